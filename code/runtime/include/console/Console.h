@@ -1,0 +1,85 @@
+#pragma once
+
+// The print system: every text goes out on a channel, through the filter
+// event, the operator's channel filters and every print listener. The
+// console listener hands text to the console thread, which adds the coloured
+// channel column.
+
+#include "KyExport.h"
+#include "fwEvent.h"
+
+#include <fmt/printf.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace console
+{
+KY_EXPORT void Printfv(std::string_view channel, std::string_view format, fmt::printf_args args);
+KY_EXPORT void DPrintfv(std::string_view channel, std::string_view format, fmt::printf_args args);
+KY_EXPORT void PrintWarningv(std::string_view channel, std::string_view format, fmt::printf_args args);
+KY_EXPORT void PrintErrorv(std::string_view channel, std::string_view format, fmt::printf_args args);
+
+template<typename... Args>
+void Printf(std::string_view channel, std::string_view format, const Args&... args)
+{
+	Printfv(channel, format, fmt::make_printf_args(args...));
+}
+
+template<typename... Args>
+void DPrintf(std::string_view channel, std::string_view format, const Args&... args)
+{
+	DPrintfv(channel, format, fmt::make_printf_args(args...));
+}
+
+template<typename... Args>
+void PrintWarning(std::string_view channel, std::string_view format, const Args&... args)
+{
+	PrintWarningv(channel, format, fmt::make_printf_args(args...));
+}
+
+template<typename... Args>
+void PrintError(std::string_view channel, std::string_view format, const Args&... args)
+{
+	PrintErrorv(channel, format, fmt::make_printf_args(args...));
+}
+
+// Channel-filter actions (bit values).
+enum PrintFilterAction : int
+{
+	kFilterNone = 0,
+	kFilterNoPrint = 1,
+	kFilterDevOnly = 2,
+	kFilterDrop = 4,
+};
+
+using PrintListener = std::function<void(std::string_view channel, const char* text)>;
+using PrintFilterEvent = fwEvent<const std::string&, const char*>;
+using ConsoleWriter = std::function<void(std::string_view text)>;
+
+KY_EXPORT void AddChannelFilter(const std::string& pattern, int action);
+KY_EXPORT void RemoveChannelFilter(const std::string& pattern, int action);
+KY_EXPORT void ForEachChannelFilter(const std::function<void(const std::string& pattern, int action)>& visit);
+
+// True while the console queue holds text or the console thread is writing.
+KY_EXPORT bool HasPendingConsoleOutput();
+
+// The developer level behind `developer`.
+KY_EXPORT int GetDeveloperLevel();
+KY_EXPORT void SetDeveloperLevel(int level);
+
+// The channel the console thread is writing now (empty elsewhere).
+KY_EXPORT std::string GetCurrentConsoleChannel();
+
+// Flags the print system computed for the text now being printed on this thread.
+KY_EXPORT int GetThreadPrintFlags();
+}
+
+extern "C++" KY_EXPORT void CoreAddPrintListener(console::PrintListener listener);
+extern "C++" KY_EXPORT console::PrintFilterEvent* CoreGetPrintFilterEvent();
+extern "C++" KY_EXPORT void CoreSetPrintFunction(console::ConsoleWriter writer);
+
+// Waits a bounded time for queued console text to be written; used before
+// the process ends at once.
+extern "C" KY_EXPORT void CoreFlushConsoleForExit();

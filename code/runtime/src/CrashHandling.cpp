@@ -1,0 +1,116 @@
+// Crash hooks of the runtime. Linux has no structured exceptions: the
+// exception override becomes fatal-signal handlers on an alternate stack plus
+// a terminate handler, both handing the crash to the executable's callback;
+// the exception-table service has no Linux counterpart and is absent.
+
+#include "CrashHandling.h"
+
+#include "ComponentLoader.h"
+#include "LifeCycle.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+
+namespace
+{
+CrashCallback g_crashCallback;
+std::atomic<bool> g_callbackRunning{false};
+CrashLogHandler g_crashLogHandler;
+std::atomic<int32_t> g_hardening{0};
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+void RunCallback(const CrashInfo& info)
+{
+	bool expected = false;
+	if (g_crashCallback && g_callbackRunning.compare_exchange_strong(expected, true))
+	{
+		g_crashCallback(info);
+		g_callbackRunning = false;
+	}
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void* context)
+{
+	RunCallback({signal, info, static_cast<ucontext_t*>(context)});
+	// Fall back to the default action so the process still dies of the signal.
+	std::signal(signal, SIG_DFL);
+	raise(signal);
+}
+
+void OnTerminate()
+{
+	RunCallback({SIGABRT, nullptr, nullptr});
+	std::abort();
+}
+}
+
+void CoreInstallAlternateSignalStack()
+{
+	constexpr size_t kStackSize = 64 * 1024;
+	stack_t stack{};
+	stack.ss_sp = std::malloc(kStackSize);
+	stack.ss_size = kStackSize;
+	if (stack.ss_sp)
+	{
+		sigaltstack(&stack, nullptr);
+	}
+}
+
+int CoreSetExceptionOverride(CrashCallback callback)
+{
+	g_crashCallback = callback;
+	CoreInstallAlternateSignalStack();
+	struct sigaction action{};
+	action.sa_sigaction = OnFatalSignal;
+	action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+	sigemptyset(&action.sa_mask);
+	for (int signal : kFatalSignals)
+	{
+		if (sigaction(signal, &action, nullptr) != 0)
+		{
+			return 0;
+		}
+	}
+	std::set_terminate(OnTerminate);
+	return 1;
+}
+
+extern "C" KY_EXPORT void CoreOnProcessAbnormalTermination(void* context)
+{
+	ComponentLoader::GetInstance()->ForAllComponents([context](const fwRefContainer<ComponentData>& component) {
+		const auto& instances = component->GetInstances();
+		if (instances.empty())
+		{
+			return;
+		}
+		if (auto* lifeCycle = QueryComponentInterface<LifeCycleComponent>(instances.front().GetRef()))
+		{
+			lifeCycle->OnAbnormalTermination(context);
+		}
+	});
+}
+
+void SetCrashLogHandler(CrashLogHandler handler)
+{
+	g_crashLogHandler = handler;
+}
+
+intptr_t CoreCollectCrashLog(void* argument)
+{
+	return g_crashLogHandler ? g_crashLogHandler(argument) : 0;
+}
+
+extern "C" KY_EXPORT void runtime_SetHardening(bool enable)
+{
+	if (enable)
+	{
+		++g_hardening;
+	}
+	else
+	{
+		--g_hardening;
+	}
+}

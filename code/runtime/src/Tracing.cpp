@@ -1,0 +1,133 @@
+// Plain traces print through the console; structured traces are JSON records
+// for a supervising process on file descriptor 3. The descriptor is checked
+// when the runtime loads, before anything else can reuse the number, and is
+// then kept on a high close-on-exec descriptor. Records are queued by any
+// thread and written by the one writer thread, so they never interleave.
+
+#include "Tracing.h"
+
+#include "InitFunction.h"
+#include "Utils.h"
+#include "console/Console.h"
+
+#include <tbb/concurrent_queue.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+thread_local bool g_inTrace;
+
+// -1 when no supervisor opened descriptor 3.
+int TakeTraceDescriptor()
+{
+	if (fcntl(3, F_GETFD) == -1)
+	{
+		return -1;
+	}
+	int high = fcntl(3, F_DUPFD_CLOEXEC, 100);
+	if (high < 0)
+	{
+		return -1;
+	}
+	close(3);
+	return high;
+}
+
+struct StructuredTraceState
+{
+	int descriptor = TakeTraceDescriptor();
+	tbb::concurrent_queue<std::string> queue;
+	// Owned by the writer thread: guards only the wake-up.
+	std::mutex mutex;
+	std::condition_variable wake;
+};
+
+// Never destroyed: the writer thread waits on its condition variable until
+// the process ends.
+StructuredTraceState& State()
+{
+	static auto* state = new StructuredTraceState();
+	return *state;
+}
+
+// Taken at load time, so the descriptor is ours before any library opens files.
+[[maybe_unused]] StructuredTraceState& g_stateAtLoad = State();
+
+bool WriteAll(int fd, const std::string& text)
+{
+	size_t done = 0;
+	while (done < text.size())
+	{
+		ssize_t n = write(fd, text.data() + done, text.size() - done);
+		if (n <= 0)
+		{
+			return false;
+		}
+		done += static_cast<size_t>(n);
+	}
+	return true;
+}
+
+void WriterThread()
+{
+	SetThreadName(-1, "[Kez] StConThread");
+	auto& state = State();
+	std::unique_lock lock(state.mutex);
+	for (;;)
+	{
+		state.wake.wait(lock, [&] { return !state.queue.empty(); });
+		lock.unlock();
+		std::string record;
+		while (state.queue.try_pop(record))
+		{
+			if (state.descriptor >= 0)
+			{
+				WriteAll(state.descriptor, record);
+			}
+		}
+		lock.lock();
+	}
+}
+
+InitFunction g_startWriter([] {
+	static std::once_flag once;
+	std::call_once(once, [] { std::thread(WriterThread).detach(); });
+}, InitFunction::kFirst);
+}
+
+extern "C" KY_EXPORT void CoreTrace(const char* channel, const char* func, const char* file, unsigned line,
+                                    const char* text)
+{
+	g_inTrace = true;
+	console::Printf(channel, "%s", text);
+	g_inTrace = false;
+}
+
+bool CoreIsInTrace()
+{
+	return g_inTrace;
+}
+
+bool StructuredTraceEnabled()
+{
+	static const bool enabled = [] {
+		auto& state = State();
+		return state.descriptor >= 0 && WriteAll(state.descriptor, R"({"test":"test"})");
+	}();
+	return enabled;
+}
+
+void StructuredTraceReal(const char* channel, const char* func, const char* file, int line, const nlohmann::json& data)
+{
+	nlohmann::json record = {{"channel", channel}, {"data", data}, {"file", file}, {"func", func}, {"line", line}};
+	auto& state = State();
+	state.queue.push(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+	std::lock_guard lock(state.mutex);
+	state.wake.notify_all();
+}

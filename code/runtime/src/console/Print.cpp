@@ -1,0 +1,411 @@
+// The print system. Formatting, filtering and listener calls run on the
+// printing thread; only console output moves to the console thread, which
+// alone owns the line-start and colour state. The channel-filter table is
+// edited by console commands while others print, so it sits behind a
+// reader-writer lock taken shared on the print path.
+
+#include "console/Console.h"
+
+#include "Hashing.h"
+#include "Utils.h"
+
+#include <tbb/concurrent_queue.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace console
+{
+namespace
+{
+struct ConsoleEntry
+{
+	std::string text;
+	std::string channel;
+};
+
+struct FilterKey
+{
+	std::string pattern;
+	int action;
+
+	bool operator<(const FilterKey& other) const
+	{
+		if (pattern != other.pattern)
+		{
+			return pattern < other.pattern;
+		}
+		return action < other.action;
+	}
+};
+
+struct PrintState
+{
+	// The console thread's start guard and wake-up; the mutex guards only the
+	// condition variable.
+	std::once_flag consoleStarted;
+	std::mutex mutex;
+	std::condition_variable wake;
+	tbb::concurrent_queue<ConsoleEntry> queue;
+	std::atomic<bool> consolePrinting{false};
+
+	PrintFilterEvent filterEvent;
+	// Listeners are added while the system starts, before other threads print.
+	std::vector<PrintListener> listeners;
+
+	std::atomic<int> developerLevel{0};
+
+	std::shared_mutex filtersMutex;
+	std::map<FilterKey, std::regex> filters;
+
+	// Set once by the console set-up.
+	bool colorsEnabled = false;
+	std::mutex writerMutex;
+	ConsoleWriter writer = [](std::string_view text) {
+		size_t done = 0;
+		while (done < text.size())
+		{
+			ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+			if (n <= 0)
+			{
+				break;
+			}
+			done += static_cast<size_t>(n);
+		}
+	};
+};
+
+PrintState& State();
+
+thread_local int g_printFlags;
+thread_local std::string g_currentChannel;
+
+constexpr int kColorCodes[10] = {97, 91, 32, 93, 94, 36, 35, 0, 31, 34};
+
+void WriteEntry(const ConsoleEntry& entry, bool& lineStart, int& currentColor)
+{
+	auto& state = State();
+	std::string out;
+	out.reserve(entry.text.size() + 48);
+
+	auto writePrefix = [&] {
+		if (state.colorsEnabled)
+		{
+			int color = static_cast<int>(HashRageString(entry.channel) % 214) + 17;
+			out += fmt::sprintf("\033[38;5;%dm", color);
+		}
+		std::string name = entry.channel;
+		if (name.size() > 20 && name.starts_with("ostra-"))
+		{
+			name = "o-" + name.substr(6);
+		}
+		if (name.size() > 20)
+		{
+			name.resize(20);
+		}
+		out += fmt::sprintf("[%20s] ", name);
+		if (state.colorsEnabled)
+		{
+			out += "\033[0m";
+		}
+	};
+
+	const std::string& text = entry.text;
+	for (size_t i = 0; i < text.size(); ++i)
+	{
+		if (lineStart)
+		{
+			writePrefix();
+			if (state.colorsEnabled)
+			{
+				out += fmt::sprintf("\033[%dm", kColorCodes[currentColor]);
+			}
+			lineStart = false;
+		}
+
+		char ch = text[i];
+		if (ch == '^' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')
+		{
+			if (state.colorsEnabled)
+			{
+				currentColor = text[i + 1] - '0';
+				out += fmt::sprintf("\033[%dm", kColorCodes[currentColor]);
+			}
+			++i;
+			continue;
+		}
+
+		out += ch;
+		if (ch == '\n')
+		{
+			lineStart = true;
+		}
+	}
+
+	std::lock_guard lock(state.writerMutex);
+	state.writer(out);
+}
+
+void ConsoleThread()
+{
+	SetThreadName(-1, "[Kez] Console Thread");
+	auto& state = State();
+	bool lineStart = true;
+	int currentColor = 7;
+
+	std::unique_lock lock(state.mutex);
+	for (;;)
+	{
+		state.wake.wait(lock, [&] { return !state.queue.empty(); });
+		lock.unlock();
+		ConsoleEntry entry;
+		while (state.queue.try_pop(entry))
+		{
+			state.consolePrinting = true;
+			g_currentChannel = entry.channel;
+			WriteEntry(entry, lineStart, currentColor);
+			g_currentChannel.clear();
+			state.consolePrinting = false;
+		}
+		lock.lock();
+	}
+}
+
+void ConsoleListener(std::string_view channel, const char* text)
+{
+	auto& state = State();
+	std::call_once(state.consoleStarted, [&state] {
+		// Terminals here process colour sequences natively, and piped output
+		// keeps them as well, so colours are always on.
+		state.colorsEnabled = true;
+		std::thread(ConsoleThread).detach();
+	});
+
+	if (g_printFlags & kFilterNoPrint)
+	{
+		return;
+	}
+	state.queue.push({text, std::string(channel)});
+	std::lock_guard lock(state.mutex);
+	state.wake.notify_all();
+}
+
+PrintState& State()
+{
+	static PrintState* state = [] {
+		auto* created = new PrintState();
+		created->listeners.emplace_back(ConsoleListener);
+		return created;
+	}();
+	return *state;
+}
+
+[[maybe_unused]] PrintState& g_stateAtLoad = State();
+
+std::regex CompilePattern(const std::string& pattern)
+{
+	std::string expression;
+	for (char ch : pattern)
+	{
+		switch (ch)
+		{
+			case '.': case '^': case '$': case '|': case '(': case ')': case '[': case ']':
+			case '{': case '}': case '?': case '\\':
+				expression += '\\';
+				expression += ch;
+				break;
+			case ' ':
+			case '+':
+				expression += '|';
+				break;
+			case '*':
+				expression += ".*";
+				break;
+			default:
+				expression += ch;
+		}
+	}
+	return std::regex("^(?:" + expression + ")$", std::regex::ECMAScript | std::regex::icase);
+}
+
+int ComputeFlags(std::string_view channel)
+{
+	auto& state = State();
+	int flags = 0;
+	{
+		std::shared_lock lock(state.filtersMutex);
+		for (const auto& [key, matcher] : state.filters)
+		{
+			if (std::regex_match(channel.begin(), channel.end(), matcher))
+			{
+				flags |= key.action;
+			}
+		}
+	}
+	if ((flags & kFilterDevOnly) && state.developerLevel == 0)
+	{
+		flags = kFilterDrop;
+	}
+	return flags;
+}
+
+std::string Decorate(const char* prefix, std::string text)
+{
+	size_t end = text.find_last_not_of('\n');
+	size_t insertAt = (end == std::string::npos) ? 0 : end + 1;
+	text.insert(insertAt, "^7");
+	return prefix + text;
+}
+}
+
+void Printfv(std::string_view channel, std::string_view format, fmt::printf_args args)
+{
+	std::string text = fmt::vsprintf(format, args);
+
+	if (text.find('\0') != std::string::npos)
+	{
+		std::string marked;
+		for (char ch : text)
+		{
+			if (ch == '\0')
+			{
+				marked += "^5<\\0>^7";
+			}
+			else
+			{
+				marked += ch;
+			}
+		}
+		text = std::move(marked);
+	}
+
+	auto& state = State();
+	std::string channelText(channel);
+	if (!state.filterEvent(channelText, text.c_str()))
+	{
+		return;
+	}
+
+	g_printFlags = ComputeFlags(channel);
+	if (g_printFlags & kFilterDrop)
+	{
+		return;
+	}
+	for (const auto& listener : state.listeners)
+	{
+		listener(channel, text.c_str());
+	}
+}
+
+void DPrintfv(std::string_view channel, std::string_view format, fmt::printf_args args)
+{
+	if (State().developerLevel > 0)
+	{
+		Printfv(channel, format, args);
+	}
+}
+
+void PrintWarningv(std::string_view channel, std::string_view format, fmt::printf_args args)
+{
+	Printf(channel, "%s", Decorate("^3Warning: ", fmt::vsprintf(format, args)));
+}
+
+void PrintErrorv(std::string_view channel, std::string_view format, fmt::printf_args args)
+{
+	Printf(channel, "%s", Decorate("^1Error: ", fmt::vsprintf(format, args)));
+}
+
+void AddChannelFilter(const std::string& pattern, int action)
+{
+	auto matcher = CompilePattern(pattern);
+	auto& state = State();
+	std::unique_lock lock(state.filtersMutex);
+	state.filters.insert_or_assign(FilterKey{pattern, action}, std::move(matcher));
+}
+
+void RemoveChannelFilter(const std::string& pattern, int action)
+{
+	auto& state = State();
+	std::unique_lock lock(state.filtersMutex);
+	state.filters.erase(FilterKey{pattern, action});
+}
+
+void ForEachChannelFilter(const std::function<void(const std::string& pattern, int action)>& visit)
+{
+	auto& state = State();
+	std::vector<FilterKey> keys;
+	{
+		std::shared_lock lock(state.filtersMutex);
+		for (const auto& [key, matcher] : state.filters)
+		{
+			keys.push_back(key);
+		}
+	}
+	for (const auto& key : keys)
+	{
+		visit(key.pattern, key.action);
+	}
+}
+
+bool HasPendingConsoleOutput()
+{
+	auto& state = State();
+	return !state.queue.empty() || state.consolePrinting;
+}
+
+int GetDeveloperLevel()
+{
+	return State().developerLevel;
+}
+
+void SetDeveloperLevel(int level)
+{
+	State().developerLevel = level;
+}
+
+std::string GetCurrentConsoleChannel()
+{
+	return g_currentChannel;
+}
+
+int GetThreadPrintFlags()
+{
+	return g_printFlags;
+}
+}
+
+void CoreAddPrintListener(console::PrintListener listener)
+{
+	console::State().listeners.push_back(std::move(listener));
+}
+
+console::PrintFilterEvent* CoreGetPrintFilterEvent()
+{
+	return &console::State().filterEvent;
+}
+
+void CoreSetPrintFunction(console::ConsoleWriter writer)
+{
+	auto& state = console::State();
+	std::lock_guard lock(state.writerMutex);
+	state.writer = std::move(writer);
+}
+
+extern "C" KY_EXPORT void CoreFlushConsoleForExit()
+{
+	using namespace std::chrono;
+	auto deadline = steady_clock::now() + milliseconds(500);
+	while (console::HasPendingConsoleOutput() && steady_clock::now() < deadline)
+	{
+		std::this_thread::sleep_for(milliseconds(5));
+	}
+}

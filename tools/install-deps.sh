@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks use,
+# and makes Debian source packages reachable for the patched Lua dialects.
+# Idempotent: it asks apt only for what is missing, and refreshes the package
+# lists only when something is.
+set -euo pipefail
+
+packages=(
+  # toolchain and build
+  build-essential cmake ninja-build pkg-config dpkg-dev clang libclang-rt-14-dev
+  # libraries
+  libuv1-dev libbotan-2-dev libfmt-dev nlohmann-json3-dev rapidjson-dev
+  libmsgpack-cxx-dev libmsgpack-dev libboost-dev libboost-program-options-dev
+  libtbb-dev libconcurrentqueue-dev libxenium-dev liblz4-dev zlib1g-dev
+  libminizip-dev libnghttp2-dev libcurl4-openssl-dev libnng-dev libcpprest-dev
+  libutfcpp-dev libglm-dev libcpu-features-dev libmimalloc-dev libedit-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # test peers and load tools
+  curl openssl nghttp2-client wrk lua5.4 libenet-dev netcat-openbsd zip unzip
+  procps python3 nodejs
+)
+
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# `apt-get source` needs a deb-src entry for bookworm.
+need_src=0
+if ! grep -rqs -E '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  need_src=1
+  sudo_if_needed tee /etc/apt/sources.list.d/quovan-deb-src.sources >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+fi
+
+if [ "${#missing[@]}" -gt 0 ] || [ "$need_src" -eq 1 ]; then
+  sudo_if_needed apt-get update -qq
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
