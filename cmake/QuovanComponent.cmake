@@ -11,12 +11,14 @@ const char* QuovanLibraryChannel() { return \"${channel}\"; }
   target_link_libraries(${target} PRIVATE quovan_shared)
 endfunction()
 
-# quovan_component(name SOURCES ... [LINK ...] [PRIVATE_LINK ...])
+# quovan_component(name SOURCES ... [LINK ...] [PRIVATE_LINK ...]
+#                  [MANIFEST file] [FIXTURE_DIR dir])
 #   A plug-in component: <name>.so beside the executable, with the JSON
 #   manifest from component.json embedded in the ELF section ".kycomponent",
-#   the component entry glue, and an entry in components.json.
+#   the component entry glue, and an entry in components.json. A test
+#   fixture (FIXTURE_DIR) is built into that folder and not listed.
 function(quovan_component name)
-  cmake_parse_arguments(C "" "MANIFEST" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(C "" "MANIFEST;FIXTURE_DIR" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
   if(NOT C_MANIFEST)
     set(C_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/component.json)
   endif()
@@ -36,7 +38,11 @@ function(quovan_component name)
   target_link_libraries(${name} PUBLIC runtime ${C_LINK} PRIVATE quovan_component_glue ${C_PRIVATE_LINK})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   quovan_library_identity(${name} ${name})
-  set_property(GLOBAL APPEND PROPERTY QUOVAN_COMPONENTS ${name})
+  if(C_FIXTURE_DIR)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${C_FIXTURE_DIR})
+  else()
+    set_property(GLOBAL APPEND PROPERTY QUOVAN_COMPONENTS ${name})
+  endif()
 endfunction()
 
 # quovan_test(name SOURCES ... [LINK ...])

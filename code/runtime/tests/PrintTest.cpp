@@ -1,0 +1,208 @@
+// The print system: formatting, filters, listeners and the console column.
+// The console writer is replaced so the console thread's output can be read.
+
+#include "Tracing.h"
+#include "Utils.h"
+#include "console/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Owned by the test thread; the console thread appends under the mutex.
+std::mutex g_mutex;
+std::string g_consoleText;
+std::vector<std::pair<std::string, std::string>> g_listened;
+
+void WaitForConsole()
+{
+	for (int i = 0; i < 200 && console::HasPendingConsoleOutput(); ++i)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+class PrintTest : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		CoreSetPrintFunction([](std::string_view text) {
+			std::lock_guard lock(g_mutex);
+			g_consoleText += text;
+		});
+		CoreAddPrintListener([](std::string_view channel, const char* text) {
+			std::lock_guard lock(g_mutex);
+			g_listened.emplace_back(std::string(channel), text);
+		});
+	}
+
+	void SetUp() override
+	{
+		// Start every case at a line start.
+		console::Printf("reset", "\n");
+		WaitForConsole();
+		std::lock_guard lock(g_mutex);
+		g_consoleText.clear();
+		g_listened.clear();
+	}
+
+	std::string Console()
+	{
+		WaitForConsole();
+		std::lock_guard lock(g_mutex);
+		return g_consoleText;
+	}
+
+	std::vector<std::pair<std::string, std::string>> Listened()
+	{
+		std::lock_guard lock(g_mutex);
+		return g_listened;
+	}
+};
+
+std::string Prefix(const std::string& channel, const std::string& shown)
+{
+	int color = static_cast<int>(HashRageString(channel) % 214) + 17;
+	return fmt::sprintf("\033[38;5;%dm[%20s] \033[0m", color, shown);
+}
+}
+
+TEST_F(PrintTest, ChannelColumnAndColours)
+{
+	console::Printf("net", "^2ok^7 done\n");
+	EXPECT_EQ(Console(), Prefix("net", "net") + "\033[0m\033[32mok\033[0m done\n");
+}
+
+TEST_F(PrintTest, LongChannelNamesAreShortened)
+{
+	console::Printf("ostra-abcdefghijklmnopqrstu", "x\n");
+	console::Printf("exactlytwentycharsxx", "y\n");
+	auto text = Console();
+	EXPECT_NE(text.find("[o-abcdefghijklmnopqr] "), std::string::npos) << text;
+	EXPECT_NE(text.find("[exactlytwentycharsxx] "), std::string::npos) << text;
+}
+
+TEST_F(PrintTest, TextWithoutLineBreakContinuesTheLine)
+{
+	console::Printf("first", "a");
+	console::Printf("second", "b\n");
+	auto text = Console();
+	EXPECT_EQ(text.find("second"), std::string::npos) << text;
+	EXPECT_NE(text.find("ab\n"), std::string::npos) << text;
+}
+
+TEST_F(PrintTest, CaretWithoutDigitIsKept)
+{
+	console::Printf("c", "a^b^\n");
+	EXPECT_NE(Console().find("a^b^\n"), std::string::npos);
+}
+
+TEST_F(PrintTest, NulBytesAreMarked)
+{
+	std::string withNul("a\0b", 3);
+	console::Printf("c", "%s", withNul);
+	auto listened = Listened();
+	ASSERT_FALSE(listened.empty());
+	EXPECT_EQ(listened.back().second, "a^5<\\0>^7b");
+}
+
+TEST_F(PrintTest, WarningsAndErrorsAreDecorated)
+{
+	console::PrintWarning("w", "careful\n\n");
+	console::PrintError("e", "broken");
+	auto listened = Listened();
+	ASSERT_EQ(listened.size(), 2u);
+	EXPECT_EQ(listened[0].second, "^3Warning: careful^7\n\n");
+	EXPECT_EQ(listened[1].second, "^1Error: broken^7");
+}
+
+TEST_F(PrintTest, ChannelFilters)
+{
+	console::AddChannelFilter("server* net", console::kFilterDrop);
+	for (auto channel : {"server-main", "Server", "net", "network"})
+	{
+		console::Printf(channel, "text\n");
+	}
+	console::RemoveChannelFilter("server* net", console::kFilterDrop);
+	auto listened = Listened();
+	ASSERT_EQ(listened.size(), 1u);
+	EXPECT_EQ(listened[0].first, "network");
+}
+
+TEST_F(PrintTest, NoPrintKeepsTextOffTheConsoleOnly)
+{
+	console::AddChannelFilter("quiet", console::kFilterNoPrint);
+	console::Printf("quiet", "hidden\n");
+	console::RemoveChannelFilter("quiet", console::kFilterNoPrint);
+	EXPECT_EQ(Console().find("hidden"), std::string::npos);
+	ASSERT_EQ(Listened().size(), 1u);
+}
+
+TEST_F(PrintTest, DevOnlyFollowsTheDeveloperLevel)
+{
+	console::AddChannelFilter("dev", console::kFilterDevOnly);
+	console::Printf("dev", "at zero\n");
+	console::SetDeveloperLevel(-1);
+	console::Printf("dev", "at minus one\n");
+	console::DPrintf("other", "dprintf at minus one\n");
+	console::SetDeveloperLevel(0);
+	console::RemoveChannelFilter("dev", console::kFilterDevOnly);
+
+	auto listened = Listened();
+	ASSERT_EQ(listened.size(), 1u);
+	EXPECT_EQ(listened[0].second, "at minus one\n");
+}
+
+TEST_F(PrintTest, FilterTableOrdersByPatternThenAction)
+{
+	console::AddChannelFilter("same", console::kFilterDrop);
+	console::AddChannelFilter("same", console::kFilterNoPrint);
+	console::AddChannelFilter("same", console::kFilterNoPrint);
+	std::vector<int> actions;
+	console::ForEachChannelFilter([&](const std::string& pattern, int action) {
+		if (pattern == "same")
+		{
+			actions.push_back(action);
+		}
+	});
+	console::RemoveChannelFilter("same", console::kFilterDrop);
+	console::RemoveChannelFilter("same", console::kFilterNoPrint);
+	EXPECT_EQ(actions, (std::vector<int>{console::kFilterNoPrint, console::kFilterDrop}));
+}
+
+TEST_F(PrintTest, FilterEventCanVeto)
+{
+	static bool veto = false;
+	static bool connected = [] {
+		CoreGetPrintFilterEvent()->Connect([](const std::string& channel, const char*) { return !(veto && channel == "vetoed"); });
+		return true;
+	}();
+	ASSERT_TRUE(connected);
+	veto = true;
+	console::Printf("vetoed", "gone\n");
+	veto = false;
+	EXPECT_TRUE(Listened().empty());
+}
+
+TEST_F(PrintTest, TraceReachesTheChannelAsPlainText)
+{
+	CoreTrace("tracer", "func", "file", 12, "traced line\n");
+	auto listened = Listened();
+	ASSERT_EQ(listened.size(), 1u);
+	EXPECT_EQ(listened[0], (std::pair<std::string, std::string>{"tracer", "traced line\n"}));
+}
+
+TEST_F(PrintTest, MalformedTraceFormatIsReportedNotFatal)
+{
+	trace("%d", "text");
+	auto listened = Listened();
+	ASSERT_EQ(listened.size(), 1u);
+	EXPECT_TRUE(listened[0].second.starts_with("fmt::format_error while formatting %d: ")) << listened[0].second;
+}
