@@ -1,0 +1,37 @@
+#pragma once
+
+// The 64-bit key under which natives are registered and called: the
+// one-at-a-time hash of the name with ASCII upper case folded to lower, every
+// byte added as a signed 8-bit value, zero-extended. Scripts and runtimes
+// carry these values, so they must come out bit for bit; the signed widening
+// is what sets this apart from the component-name hash for bytes >= 0x80.
+
+#include <cstdint>
+#include <string_view>
+
+namespace ky
+{
+constexpr uint64_t HashNativeName(std::string_view name)
+{
+	uint32_t hash = 0;
+	for (char ch : name)
+	{
+		// The name is a C string to its users: it ends at the first NUL.
+		if (ch == '\0')
+		{
+			break;
+		}
+		if (ch >= 'A' && ch <= 'Z')
+		{
+			ch = static_cast<char>(ch + 0x20);
+		}
+		hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(ch)));
+		hash += hash << 10;
+		hash ^= hash >> 6;
+	}
+	hash += hash << 3;
+	hash ^= hash >> 11;
+	hash += hash << 15;
+	return hash;
+}
+}
