@@ -7,6 +7,7 @@
 #include "Tracing.h"
 
 #include "InitFunction.h"
+#include "CrashHandling.h"
 #include "Utils.h"
 #include "console/Console.h"
 
@@ -77,6 +78,7 @@ bool WriteAll(int fd, const std::string& text)
 void WriterThread()
 {
 	SetThreadName(-1, "[Kez] StConThread");
+	CoreInstallAlternateSignalStack();
 	auto& state = State();
 	std::unique_lock lock(state.mutex);
 	for (;;)

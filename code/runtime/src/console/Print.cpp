@@ -7,6 +7,7 @@
 #include "console/Console.h"
 
 #include "Hashing.h"
+#include "CrashHandling.h"
 #include "Utils.h"
 
 #include <tbb/concurrent_queue.h>
@@ -158,6 +159,7 @@ void WriteEntry(const ConsoleEntry& entry, bool& lineStart, int& currentColor)
 void ConsoleThread()
 {
 	SetThreadName(-1, "[Kez] Console Thread");
+	CoreInstallAlternateSignalStack();
 	auto& state = State();
 	bool lineStart = true;
 	int currentColor = 7;

@@ -2,6 +2,7 @@
 // initialises them in load order.
 
 #include "ComponentLoader.h"
+#include "crash/CrashCapture.h"
 #include "Utils.h"
 #include "console/Console.h"
 
@@ -12,7 +13,13 @@
 
 int main(int argc, char** argv)
 {
+	if (crash::SetupCrashCapture(argc, argv))
+	{
+		return 0;
+	}
+
 	auto* loader = ComponentLoader::GetInstance();
+	CoreSetExceptionOverride(crash::CrashExceptionFilter);
 	loader->Initialize();
 
 	loader->ForAllComponents([argc, argv](const fwRefContainer<ComponentData>& component) {

@@ -1,0 +1,49 @@
+#pragma once
+
+// What a crashed server and its dump server say to each other over the
+// dump socket (an abstract Unix socket; seqpacket keeps each message whole).
+//
+// client -> server  CrashRequest   on a fatal signal, from the crashing thread
+// server -> client  kRunHook       the dump is written: run the abnormal-termination hook
+// client -> server  kHookDone      the hook returned
+// server -> client  kTerminate     end the process now
+
+#include <csignal>
+#include <cstdint>
+
+namespace crash
+{
+// The abstract socket's name: the leading NUL keeps it off the file system.
+inline constexpr char kSocketName[] = "\0Halvard_Server_Dump";
+
+inline constexpr uint32_t kRequestMagic = 0x51444D50; // "PMDQ"
+
+// Filled in by an assertion failure before it aborts; type 0 means none.
+struct AssertionRecord
+{
+	char16_t expression[128];
+	char16_t function[128];
+	char16_t file[128];
+	uint32_t line;
+	uint32_t type;
+};
+static_assert(sizeof(AssertionRecord) == 776);
+
+struct CrashRequest
+{
+	uint32_t magic;
+	int32_t threadId;
+	siginfo_t signal;
+	AssertionRecord assertion;
+};
+
+enum Reply : uint8_t
+{
+	kRunHook = 'H',
+	kHookDone = 'h',
+	kTerminate = 'T',
+};
+
+// Linux cannot carry the exit code -2; the crashed process ends with 254.
+inline constexpr int kCrashedExitCode = 254;
+}

@@ -1,0 +1,201 @@
+// The out-of-process crash-dump server: a copy of the executable started
+// with -dumpserver. One thread does everything: it accepts clients on the
+// dump socket, handles one crash at a time and ends when its parent does.
+
+#include "DumpServer.h"
+
+#include "CrashProtocol.h"
+#include "CrashUpload.h"
+#include "MinidumpWriter.h"
+
+#include "Utils.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace crash
+{
+namespace
+{
+const char* kRule = "=================================================================\n";
+
+sockaddr_un SocketAddress(socklen_t& length)
+{
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	std::memcpy(address.sun_path, kSocketName, sizeof(kSocketName) - 1);
+	length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sizeof(kSocketName) - 1);
+	return address;
+}
+
+bool WaitReadable(int fd, int timeoutMs)
+{
+	pollfd entry{fd, POLLIN, 0};
+	return poll(&entry, 1, timeoutMs) == 1 && (entry.revents & POLLIN);
+}
+
+bool ReceiveReply(int fd, Reply expected, int timeoutMs)
+{
+	uint8_t reply = 0;
+	return WaitReadable(fd, timeoutMs) && recv(fd, &reply, 1, 0) == 1 && reply == expected;
+}
+
+void SendReply(int fd, Reply reply)
+{
+	uint8_t byte = reply;
+	send(fd, &byte, 1, MSG_NOSIGNAL);
+}
+
+std::string DumpPath(pid_t pid, const char* suffix)
+{
+	char stamp[32];
+	std::time_t now = std::time(nullptr);
+	std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", std::localtime(&now));
+	return GetExecutableDirectory() + "crashes/" + stamp + "-" + std::to_string(pid) + suffix + ".dmp";
+}
+
+void HandleCrash(int client, pid_t pid, const CrashRequest& request)
+{
+	DumpTarget target{pid, request.threadId, request.signal};
+	std::string dumpPath = DumpPath(pid, "");
+	std::string fullPath = DumpPath(pid, "-full");
+	// The requested dump type always includes full memory.
+	if (!WriteMinidump(target, dumpPath, false) || !WriteMinidump(target, fullPath, true))
+	{
+		return;
+	}
+
+	// The crashing thread runs the abnormal-termination hook itself: there
+	// is no way to start a thread inside another process here.
+	SendReply(client, kRunHook);
+	ReceiveReply(client, kHookDone, 15000);
+
+	// Freeze the process while the report is made.
+	kill(pid, SIGSTOP);
+
+	std::printf("\n\n%s\33[31mQuovanServer crashed.\33[0m\nA dump can be found at %s.\n", kRule, dumpPath.c_str());
+	std::printf("In addition to this, a full dump file has been generated at %s.\n\n", fullPath.c_str());
+
+	const char* uploadUrl = std::getenv("QUOVAN_CRASH_UPLOAD_URL");
+	auto uploaded = (uploadUrl && *uploadUrl) ? UploadDump(uploadUrl, dumpPath)
+	                                          : std::expected<std::string, std::string>(std::unexpected("no upload address"));
+	if (uploaded)
+	{
+		std::printf("Crash report ID: %s\n", uploaded->c_str());
+	}
+	else
+	{
+		std::printf("Failed to automatically report the crash. Please submit the crash dump to the project developers.\n");
+	}
+	std::printf("%s", kRule);
+	std::fflush(stdout);
+
+	SendReply(client, kTerminate);
+	kill(pid, SIGCONT);
+	// The client ends itself with the crash exit code; make sure it does.
+	if (!WaitReadable(client, 5000))
+	{
+		kill(pid, SIGKILL);
+	}
+}
+
+struct Client
+{
+	int fd;
+	pid_t pid;
+};
+}
+
+void RunDumpServer(int readyFd, pid_t parentPid)
+{
+	SetThreadName(-1, "DumpServer");
+	int parent = static_cast<int>(syscall(SYS_pidfd_open, parentPid, 0));
+	if (parent < 0)
+	{
+		close(readyFd);
+		return;
+	}
+
+	int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+	socklen_t length = 0;
+	sockaddr_un address = SocketAddress(length);
+	if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 16) != 0)
+	{
+		// Another dump server already listens: the parent registers with it.
+		close(readyFd);
+		return;
+	}
+
+	char ready = 1;
+	[[maybe_unused]] ssize_t written = write(readyFd, &ready, 1);
+	close(readyFd);
+
+	std::vector<Client> clients;
+	for (;;)
+	{
+		std::vector<pollfd> entries{{parent, POLLIN, 0}, {listener, POLLIN, 0}};
+		for (const auto& client : clients)
+		{
+			entries.push_back({client.fd, POLLIN, 0});
+		}
+		if (poll(entries.data(), entries.size(), -1) < 0)
+		{
+			if (errno == EINTR)
+			{
+				continue;
+			}
+			break;
+		}
+		if (entries[0].revents)
+		{
+			break; // the parent ended
+		}
+		if (entries[1].revents & POLLIN)
+		{
+			int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+			ucred peer{};
+			socklen_t peerLength = sizeof(peer);
+			if (fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) == 0 && peer.uid == getuid())
+			{
+				clients.push_back({fd, peer.pid});
+			}
+			else if (fd >= 0)
+			{
+				close(fd); // only processes of our own user may ask for dumps
+			}
+		}
+		for (size_t i = 2; i < entries.size(); ++i)
+		{
+			if (!entries[i].revents)
+			{
+				continue;
+			}
+			auto& client = clients[i - 2];
+			CrashRequest request{};
+			ssize_t got = recv(client.fd, &request, sizeof(request), 0);
+			if (got == sizeof(request) && request.magic == kRequestMagic)
+			{
+				HandleCrash(client.fd, client.pid, request);
+			}
+			if (got <= 0 || got == sizeof(request))
+			{
+				close(client.fd);
+				client.fd = -1;
+			}
+		}
+		std::erase_if(clients, [](const Client& client) { return client.fd < 0; });
+	}
+	close(listener);
+}
+}

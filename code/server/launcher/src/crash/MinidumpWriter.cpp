@@ -1,0 +1,523 @@
+// The minidump file format, written from outside the crashed process. Every
+// thread is seized and interrupted so its registers can be read; memory is
+// copied with process_vm_readv. Layouts follow the minidump format's own
+// packed structures, so any minidump reader can open the result.
+
+#include "MinidumpWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/ptrace.h>
+#include <sys/uio.h>
+#include <sys/user.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace crash
+{
+namespace
+{
+#pragma pack(push, 4)
+struct LocationDescriptor
+{
+	uint32_t dataSize;
+	uint32_t rva;
+};
+
+struct MemoryDescriptor
+{
+	uint64_t start;
+	LocationDescriptor memory;
+};
+
+struct Header
+{
+	uint32_t signature;
+	uint32_t version;
+	uint32_t numberOfStreams;
+	uint32_t streamDirectoryRva;
+	uint32_t checkSum;
+	uint32_t timeDateStamp;
+	uint64_t flags;
+};
+
+struct Directory
+{
+	uint32_t streamType;
+	LocationDescriptor location;
+};
+
+struct Thread
+{
+	uint32_t threadId;
+	uint32_t suspendCount;
+	uint32_t priorityClass;
+	uint32_t priority;
+	uint64_t teb;
+	MemoryDescriptor stack;
+	LocationDescriptor context;
+};
+
+struct FixedFileInfo
+{
+	uint32_t fields[13];
+};
+
+struct Module
+{
+	uint64_t baseOfImage;
+	uint32_t sizeOfImage;
+	uint32_t checkSum;
+	uint32_t timeDateStamp;
+	uint32_t moduleNameRva;
+	FixedFileInfo versionInfo;
+	LocationDescriptor cvRecord;
+	LocationDescriptor miscRecord;
+	uint64_t reserved0;
+	uint64_t reserved1;
+};
+
+struct ExceptionRecord
+{
+	uint32_t exceptionCode;
+	uint32_t exceptionFlags;
+	uint64_t exceptionRecord;
+	uint64_t exceptionAddress;
+	uint32_t numberParameters;
+	uint32_t unusedAlignment;
+	uint64_t exceptionInformation[15];
+};
+
+struct ExceptionStream
+{
+	uint32_t threadId;
+	uint32_t alignment;
+	ExceptionRecord record;
+	LocationDescriptor threadContext;
+};
+
+struct SystemInfo
+{
+	uint16_t processorArchitecture;
+	uint16_t processorLevel;
+	uint16_t processorRevision;
+	uint8_t numberOfProcessors;
+	uint8_t productType;
+	uint32_t majorVersion;
+	uint32_t minorVersion;
+	uint32_t buildNumber;
+	uint32_t platformId;
+	uint32_t csdVersionRva;
+	uint16_t suiteMask;
+	uint16_t reserved2;
+	uint32_t vendorId[3];
+	uint32_t versionInformation;
+	uint32_t featureInformation;
+	uint32_t amdExtendedCpuFeatures;
+};
+
+// The x86-64 register context as minidump readers expect it.
+struct Context
+{
+	uint64_t home[6];
+	uint32_t contextFlags;
+	uint32_t mxCsr;
+	uint16_t segCs, segDs, segEs, segFs, segGs, segSs;
+	uint32_t eflags;
+	uint64_t dr0, dr1, dr2, dr3, dr6, dr7;
+	uint64_t rax, rcx, rdx, rbx, rsp, rbp, rsi, rdi;
+	uint64_t r8, r9, r10, r11, r12, r13, r14, r15;
+	uint64_t rip;
+	uint8_t fltSave[512];
+	uint8_t vectorRegister[26 * 16];
+	uint64_t vectorControl;
+	uint64_t debugControl;
+	uint64_t lastBranchToRip, lastBranchFromRip, lastExceptionToRip, lastExceptionFromRip;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(Header) == 32);
+static_assert(sizeof(Thread) == 48);
+static_assert(sizeof(Module) == 108);
+static_assert(sizeof(ExceptionStream) == 168);
+static_assert(sizeof(SystemInfo) == 56);
+static_assert(sizeof(Context) == 1232);
+
+constexpr uint32_t kSignature = 0x504D444D; // "MDMP"
+constexpr uint32_t kVersion = 0xA793;
+constexpr uint32_t kThreadListStream = 3;
+constexpr uint32_t kModuleListStream = 4;
+constexpr uint32_t kMemoryListStream = 5;
+constexpr uint32_t kExceptionStream = 6;
+constexpr uint32_t kSystemInfoStream = 7;
+constexpr uint32_t kMemory64ListStream = 9;
+constexpr uint16_t kArchitectureAmd64 = 9;
+constexpr uint32_t kPlatformLinux = 0x8201;
+constexpr uint32_t kContextAmd64Full = 0x0010000B | 0x00100004; // control, integer, segments, floating point
+constexpr uint64_t kStackBytes = 32 * 1024;
+constexpr uint64_t kMaxFullDumpBytes = 0xF0000000;
+
+// The file grows by appending; locations are offsets into it.
+class DumpFile
+{
+public:
+	uint32_t Append(const void* data, size_t size)
+	{
+		uint32_t rva = static_cast<uint32_t>(m_bytes.size());
+		const auto* bytes = static_cast<const uint8_t*>(data);
+		m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+		return rva;
+	}
+
+	template<typename T>
+	uint32_t Append(const T& value)
+	{
+		return Append(&value, sizeof(T));
+	}
+
+	template<typename T>
+	void Patch(uint32_t rva, const T& value)
+	{
+		std::memcpy(&m_bytes[rva], &value, sizeof(T));
+	}
+
+	uint32_t AppendString(const std::string& text)
+	{
+		std::u16string wide(text.begin(), text.end());
+		uint32_t length = static_cast<uint32_t>(wide.size() * 2);
+		uint32_t rva = Append(length);
+		Append(wide.data(), wide.size() * 2 + 0);
+		uint16_t terminator = 0;
+		Append(terminator);
+		return rva;
+	}
+
+	size_t Size() const { return m_bytes.size(); }
+	const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+	std::vector<uint8_t> m_bytes;
+};
+
+struct Mapping
+{
+	uint64_t start;
+	uint64_t end;
+	bool readable;
+	uint64_t offset;
+	std::string path;
+};
+
+std::vector<Mapping> ReadMappings(pid_t pid)
+{
+	std::vector<Mapping> mappings;
+	std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+	std::string line;
+	while (std::getline(maps, line))
+	{
+		std::istringstream fields(line);
+		std::string range, perms, offset, device, inode, path;
+		fields >> range >> perms >> offset >> device >> inode;
+		std::getline(fields >> std::ws, path);
+		auto dash = range.find('-');
+		if (dash == std::string::npos || perms.size() < 1)
+		{
+			continue;
+		}
+		mappings.push_back({std::stoull(range.substr(0, dash), nullptr, 16), std::stoull(range.substr(dash + 1), nullptr, 16),
+		                    perms[0] == 'r', std::stoull(offset, nullptr, 16), path});
+	}
+	return mappings;
+}
+
+std::vector<pid_t> ListThreads(pid_t pid)
+{
+	std::vector<pid_t> threads;
+	std::string folder = "/proc/" + std::to_string(pid) + "/task";
+	if (DIR* dir = opendir(folder.c_str()))
+	{
+		while (dirent* entry = readdir(dir))
+		{
+			if (entry->d_name[0] != '.')
+			{
+				threads.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
+			}
+		}
+		closedir(dir);
+	}
+	std::sort(threads.begin(), threads.end());
+	return threads;
+}
+
+std::vector<uint8_t> ReadMemory(pid_t pid, uint64_t address, size_t size)
+{
+	std::vector<uint8_t> buffer(size);
+	iovec local{buffer.data(), size};
+	iovec remote{reinterpret_cast<void*>(address), size};
+	ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+	buffer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+	return buffer;
+}
+
+Context ReadContext(pid_t tid)
+{
+	Context context{};
+	context.contextFlags = kContextAmd64Full;
+	user_regs_struct regs{};
+	if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0)
+	{
+		context.rax = regs.rax, context.rcx = regs.rcx, context.rdx = regs.rdx, context.rbx = regs.rbx;
+		context.rsp = regs.rsp, context.rbp = regs.rbp, context.rsi = regs.rsi, context.rdi = regs.rdi;
+		context.r8 = regs.r8, context.r9 = regs.r9, context.r10 = regs.r10, context.r11 = regs.r11;
+		context.r12 = regs.r12, context.r13 = regs.r13, context.r14 = regs.r14, context.r15 = regs.r15;
+		context.rip = regs.rip;
+		context.eflags = static_cast<uint32_t>(regs.eflags);
+		context.segCs = static_cast<uint16_t>(regs.cs), context.segDs = static_cast<uint16_t>(regs.ds);
+		context.segEs = static_cast<uint16_t>(regs.es), context.segFs = static_cast<uint16_t>(regs.fs);
+		context.segGs = static_cast<uint16_t>(regs.gs), context.segSs = static_cast<uint16_t>(regs.ss);
+	}
+	user_fpregs_struct fpregs{};
+	if (ptrace(PTRACE_GETFPREGS, tid, nullptr, &fpregs) == 0)
+	{
+		static_assert(sizeof(fpregs) == 512);
+		std::memcpy(context.fltSave, &fpregs, sizeof(fpregs));
+		context.mxCsr = fpregs.mxcsr;
+	}
+	return context;
+}
+
+// Seizes and stops every thread; detaches on destruction.
+class ThreadSeizure
+{
+public:
+	explicit ThreadSeizure(pid_t pid)
+	{
+		for (pid_t tid : ListThreads(pid))
+		{
+			if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
+			{
+				continue;
+			}
+			ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
+			int status = 0;
+			waitpid(tid, &status, __WALL);
+			m_threads.push_back(tid);
+		}
+	}
+
+	~ThreadSeizure()
+	{
+		for (pid_t tid : m_threads)
+		{
+			ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+		}
+	}
+
+	const std::vector<pid_t>& Threads() const { return m_threads; }
+
+private:
+	std::vector<pid_t> m_threads;
+};
+
+SystemInfo ReadSystemInfo()
+{
+	SystemInfo info{};
+	info.processorArchitecture = kArchitectureAmd64;
+	info.numberOfProcessors = static_cast<uint8_t>(std::min<long>(sysconf(_SC_NPROCESSORS_ONLN), 255));
+	info.platformId = kPlatformLinux;
+	utsname name{};
+	if (uname(&name) == 0)
+	{
+		std::sscanf(name.release, "%u.%u.%u", &info.majorVersion, &info.minorVersion, &info.buildNumber);
+	}
+	return info;
+}
+}
+
+std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const std::string& path, bool fullMemory)
+{
+	ThreadSeizure seizure(target.pid);
+	if (seizure.Threads().empty())
+	{
+		return std::unexpected("could not attach to process " + std::to_string(target.pid) + ": " + std::strerror(errno));
+	}
+	auto mappings = ReadMappings(target.pid);
+
+	DumpFile file;
+	const uint32_t streamCount = fullMemory ? 6 : 5;
+	file.Append(Header{kSignature, kVersion, streamCount, sizeof(Header), 0, static_cast<uint32_t>(std::time(nullptr)), 0});
+	uint32_t directoryRva = static_cast<uint32_t>(file.Size());
+	for (uint32_t i = 0; i < streamCount; ++i)
+	{
+		file.Append(Directory{});
+	}
+	uint32_t nextDirectory = directoryRva;
+	auto addStream = [&](uint32_t type, uint32_t rva, size_t size) {
+		file.Patch(nextDirectory, Directory{type, {static_cast<uint32_t>(size), rva}});
+		nextDirectory += sizeof(Directory);
+	};
+
+	// System information.
+	{
+		SystemInfo info = ReadSystemInfo();
+		uint32_t rva = file.Append(info);
+		addStream(kSystemInfoStream, rva, sizeof(info));
+	}
+
+	// Threads: contexts and stacks first, then the list that points at them.
+	std::vector<Thread> threads;
+	std::vector<MemoryDescriptor> stacks;
+	LocationDescriptor crashingContext{};
+	for (pid_t tid : seizure.Threads())
+	{
+		Context context = ReadContext(tid);
+		Thread thread{};
+		thread.threadId = static_cast<uint32_t>(tid);
+		thread.context = {sizeof(Context), file.Append(context)};
+		if (tid == target.crashingThread)
+		{
+			crashingContext = thread.context;
+		}
+		uint64_t stackStart = context.rsp & ~uint64_t(15);
+		auto stack = ReadMemory(target.pid, stackStart, kStackBytes);
+		if (stack.empty())
+		{
+			// The stack's end is nearer than 32 KiB: read up to the mapping's end.
+			for (const auto& mapping : mappings)
+			{
+				if (stackStart >= mapping.start && stackStart < mapping.end)
+				{
+					stack = ReadMemory(target.pid, stackStart, mapping.end - stackStart);
+				}
+			}
+		}
+		thread.stack = {stackStart, {static_cast<uint32_t>(stack.size()), file.Append(stack.data(), stack.size())}};
+		stacks.push_back(thread.stack);
+		threads.push_back(thread);
+	}
+	{
+		uint32_t count = static_cast<uint32_t>(threads.size());
+		uint32_t rva = file.Append(count);
+		file.Append(threads.data(), threads.size() * sizeof(Thread));
+		addStream(kThreadListStream, rva, sizeof(count) + threads.size() * sizeof(Thread));
+	}
+	{
+		uint32_t count = static_cast<uint32_t>(stacks.size());
+		uint32_t rva = file.Append(count);
+		file.Append(stacks.data(), stacks.size() * sizeof(MemoryDescriptor));
+		addStream(kMemoryListStream, rva, sizeof(count) + stacks.size() * sizeof(MemoryDescriptor));
+	}
+
+	// Modules: one per mapped file, from its first mapping to its last.
+	{
+		std::vector<Module> modules;
+		for (size_t i = 0; i < mappings.size(); ++i)
+		{
+			const auto& first = mappings[i];
+			if (first.path.empty() || first.path[0] != '/' || first.offset != 0)
+			{
+				continue;
+			}
+			uint64_t end = first.end;
+			for (size_t j = i + 1; j < mappings.size() && mappings[j].path == first.path; ++j)
+			{
+				end = mappings[j].end;
+			}
+			Module module{};
+			module.baseOfImage = first.start;
+			module.sizeOfImage = static_cast<uint32_t>(end - first.start);
+			module.moduleNameRva = file.AppendString(first.path);
+			modules.push_back(module);
+		}
+		uint32_t count = static_cast<uint32_t>(modules.size());
+		uint32_t rva = file.Append(count);
+		file.Append(modules.data(), modules.size() * sizeof(Module));
+		addStream(kModuleListStream, rva, sizeof(count) + modules.size() * sizeof(Module));
+	}
+
+	// The exception: signal number, code and faulting address.
+	{
+		ExceptionStream exception{};
+		exception.threadId = static_cast<uint32_t>(target.crashingThread);
+		exception.record.exceptionCode = static_cast<uint32_t>(target.signal.si_signo);
+		exception.record.exceptionFlags = static_cast<uint32_t>(target.signal.si_code);
+		exception.record.exceptionAddress = reinterpret_cast<uint64_t>(target.signal.si_addr);
+		exception.threadContext = crashingContext;
+		uint32_t rva = file.Append(exception);
+		addStream(kExceptionStream, rva, sizeof(exception));
+	}
+
+	if (fullMemory)
+	{
+		struct Range
+		{
+			uint64_t start;
+			uint64_t size;
+		};
+		std::vector<Range> ranges;
+		std::vector<std::vector<uint8_t>> contents;
+		uint64_t totalBytes = 0;
+		for (const auto& mapping : mappings)
+		{
+			if (!mapping.readable)
+			{
+				continue;
+			}
+			// Locations in the file are 32-bit; a larger image is cut short.
+			if (file.Size() + totalBytes + (mapping.end - mapping.start) > kMaxFullDumpBytes)
+			{
+				break;
+			}
+			auto bytes = ReadMemory(target.pid, mapping.start, mapping.end - mapping.start);
+			if (bytes.empty())
+			{
+				continue;
+			}
+			totalBytes += bytes.size();
+			ranges.push_back({mapping.start, bytes.size()});
+			contents.push_back(std::move(bytes));
+		}
+		uint64_t count = ranges.size();
+		uint32_t rva = file.Append(count);
+		uint64_t baseRva = file.Size() + sizeof(uint64_t) + ranges.size() * sizeof(Range);
+		file.Append(baseRva);
+		file.Append(ranges.data(), ranges.size() * sizeof(Range));
+		addStream(kMemory64ListStream, rva, 16 + ranges.size() * sizeof(Range));
+		for (const auto& bytes : contents)
+		{
+			file.Append(bytes.data(), bytes.size());
+		}
+	}
+
+	// 0700 on the folder already keeps others out; the file is the owner's too.
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+	if (fd < 0)
+	{
+		return std::unexpected("could not create " + path + ": " + std::strerror(errno));
+	}
+	const auto& bytes = file.Bytes();
+	size_t done = 0;
+	while (done < bytes.size())
+	{
+		ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+		if (n <= 0)
+		{
+			close(fd);
+			return std::unexpected("could not write " + path + ": " + std::strerror(errno));
+		}
+		done += static_cast<size_t>(n);
+	}
+	close(fd);
+	return {};
+}
+}

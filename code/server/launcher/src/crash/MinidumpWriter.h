@@ -1,0 +1,24 @@
+#pragma once
+
+// Writes a minidump of a stopped process: system information, the thread
+// list with each thread's registers and stack, the module list from
+// /proc/<pid>/maps, the exception stream of the crashing thread and, for a
+// full dump, every readable memory range.
+
+#include <csignal>
+#include <expected>
+#include <string>
+
+namespace crash
+{
+struct DumpTarget
+{
+	pid_t pid;
+	pid_t crashingThread;
+	siginfo_t signal;
+};
+
+// Attaches to every thread with PTRACE_SEIZE for the duration of the write
+// and detaches again before returning.
+std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const std::string& path, bool fullMemory);
+}
