@@ -11,6 +11,8 @@ find_package(benchmark REQUIRED)
 find_package(utf8cpp REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS program_options)
 find_package(ZLIB REQUIRED)
+# pplx tasks for asynchronous resource loading.
+find_package(cpprestsdk REQUIRED)
 
 pkg_check_modules(LIBUV REQUIRED IMPORTED_TARGET libuv)
 pkg_check_modules(BOTAN REQUIRED IMPORTED_TARGET botan-2)

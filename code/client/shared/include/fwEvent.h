@@ -3,7 +3,13 @@
 // An ordered multicast event. Handlers run in ascending order; equal orders
 // run in connection order; a handler returning false stops the chain.
 // Handlers are connected during start-up, before the event is raised from
-// other threads, so only the cookie counter is atomic.
+// other threads, so only the cookie counter and the firing depth are atomic.
+//
+// Reset may run from inside a handler of the same list (a resource that
+// stops while one of its own handlers runs). The handlers it removes are
+// marked retired at once, so the firing skips them, and are freed only when
+// the outermost firing of the list ends: the running handler and the next
+// link the firing already holds stay valid.
 
 #include <atomic>
 #include <cstdint>
@@ -24,14 +30,8 @@ public:
 	fwEvent(const fwEvent&) = delete;
 	fwEvent& operator=(const fwEvent&) = delete;
 
-	~fwEvent()
-	{
-		// Unlink iteratively: a long chain must not recurse through unique_ptr.
-		while (m_head)
-		{
-			m_head = std::move(m_head->next);
-		}
-	}
+	// Unlinks iteratively: a long chain must not recurse through unique_ptr.
+	~fwEvent() { FreeChain(std::move(m_head)); }
 
 	template<typename T>
 	uint64_t Connect(T&& callable, int order = 0)
@@ -73,12 +73,28 @@ public:
 		return cookie;
 	}
 
+	// Releases every handler; inside a firing of this list, see above.
+	void Reset()
+	{
+		if (m_firing.load() == 0)
+		{
+			FreeChain(std::move(m_head));
+			return;
+		}
+		for (Handler* h = m_head.get(); h; h = h->next.get())
+		{
+			h->retired = true;
+		}
+		m_hasRetired = true;
+	}
+
 	bool operator()(Args... args) const
 	{
+		FiringScope scope(*this);
 		for (Handler* h = m_head.get(); h;)
 		{
 			Handler* next = h->next.get();
-			if (!h->callable(args...))
+			if (!h->retired && !h->callable(args...))
 			{
 				return false;
 			}
@@ -94,8 +110,52 @@ private:
 		std::unique_ptr<Handler> next;
 		int32_t order = 0;
 		uint64_t cookie = 0;
+		bool retired = false;
 	};
+
+	struct FiringScope
+	{
+		explicit FiringScope(const fwEvent& event) : event(const_cast<fwEvent&>(event)) { this->event.m_firing.fetch_add(1); }
+		~FiringScope()
+		{
+			if (event.m_firing.fetch_sub(1) == 1 && event.m_hasRetired)
+			{
+				event.SweepRetired();
+			}
+		}
+		fwEvent& event;
+	};
+
+	static void FreeChain(std::unique_ptr<Handler> head)
+	{
+		while (head)
+		{
+			head = std::move(head->next);
+		}
+	}
+
+	void SweepRetired()
+	{
+		m_hasRetired = false;
+		std::unique_ptr<Handler>* link = &m_head;
+		while (*link)
+		{
+			if ((*link)->retired)
+			{
+				std::unique_ptr<Handler> dead = std::move(*link);
+				*link = std::move(dead->next);
+			}
+			else
+			{
+				link = &(*link)->next;
+			}
+		}
+	}
 
 	std::unique_ptr<Handler> m_head;
 	std::atomic<uint64_t> m_connectCounter{0};
+	// Nested and concurrent firings; the owner of Reset is the thread that
+	// fires the list, as for Connect.
+	std::atomic<int> m_firing{0};
+	bool m_hasRetired = false;
 };

@@ -1,0 +1,133 @@
+#include "TestSupport.h"
+
+#include "Component.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include <dlfcn.h>
+
+namespace ky::test
+{
+namespace
+{
+// Runs the library's init functions the way the component loader would.
+class ResourcesLibrary : public ::testing::Environment
+{
+public:
+	void SetUp() override
+	{
+		void* library = dlopen("resources.so", RTLD_NOW | RTLD_NOLOAD);
+		ASSERT_NE(library, nullptr) << dlerror();
+		auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
+		ASSERT_NE(create, nullptr);
+		m_component = create();
+		ASSERT_TRUE(m_component->Initialize());
+
+		Resource::OnInitializeInstance.Connect([](Resource* resource) {
+			fwRefContainer<ResourceMetaDataComponent> metaData(new ResourceMetaDataComponent(resource));
+			metaData->SetMetaDataLoader(fwRefContainer<ResourceMetaDataLoader>(new TableLoader()));
+			resource->SetComponent(metaData);
+			return true;
+		}, -1);
+	}
+
+private:
+	class TableLoader : public ResourceMetaDataLoader
+	{
+	public:
+		std::optional<std::string> LoadMetaData(ResourceMetaDataComponent* component, const std::string&) override
+		{
+			const std::string& name = component->GetResource()->GetName();
+			auto it = Manifests().find(name);
+			if (it == Manifests().end())
+			{
+				return std::nullopt;
+			}
+			int line = 1;
+			for (const auto& [key, value] : it->second)
+			{
+				if (key == "!error")
+				{
+					return value;
+				}
+				component->AddMetaData(key, value, {name + "/kymanifest.lua", line++});
+			}
+			return std::nullopt;
+		}
+	};
+
+	fwRefContainer<Component> m_component;
+};
+
+[[maybe_unused]] auto* g_environment = ::testing::AddGlobalTestEnvironment(new ResourcesLibrary());
+}
+
+ManifestTable& Manifests()
+{
+	static ManifestTable table;
+	return table;
+}
+
+fwRefContainer<ResourceManager> MakeManager()
+{
+	return fwRefContainer<ResourceManager>(CreateResourceManager());
+}
+
+fwRefContainer<Resource> AddLoadedResource(ResourceManager* manager, const std::string& name,
+                                           std::vector<std::pair<std::string, std::string>> manifest,
+                                           const std::string& path)
+{
+	Manifests()[name] = std::move(manifest);
+	fwRefContainer<Resource> resource = manager->CreateResource(name, {});
+	std::string error;
+	EXPECT_TRUE(resource->LoadFrom(path, &error)) << error;
+	return resource;
+}
+
+TemporaryFolder::TemporaryFolder()
+{
+	std::random_device random;
+	m_path = std::filesystem::temp_directory_path() / ("resources-test-" + std::to_string(random()));
+	std::filesystem::create_directories(m_path);
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+	std::error_code ignored;
+	std::filesystem::remove_all(m_path, ignored);
+}
+
+void TemporaryFolder::WriteFile(const std::string& relative, const std::string& content) const
+{
+	std::filesystem::path file = m_path / relative;
+	std::filesystem::create_directories(file.parent_path());
+	std::ofstream(file) << content;
+}
+
+void TemporaryFolder::MakeFolder(const std::string& relative) const
+{
+	std::filesystem::create_directories(m_path / relative);
+}
+
+pplx::task<fwRefContainer<Resource>> FolderMounter::LoadResource(const std::string& uri)
+{
+	return pplx::create_task([this, uri] {
+		std::string folder = uri.substr(m_scheme.size() + 1);
+		std::string name = std::filesystem::path(folder).filename().string();
+		if (name.empty() || name == "null")
+		{
+			return fwRefContainer<Resource>();
+		}
+		if (name == "throws")
+		{
+			throw std::runtime_error("disk on fire");
+		}
+		fwRefContainer<Resource> resource = m_manager->CreateResource(name, this);
+		resource->LoadFrom(folder, nullptr);
+		return resource;
+	});
+}
+}
