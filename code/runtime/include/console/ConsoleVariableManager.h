@@ -1,0 +1,349 @@
+#pragma once
+
+// The table of one console context's variables. A variable's value lives in
+// a shared entry (internal::ConsoleVariableEntry<T>), which also registers
+// two commands under the variable's name: the bare name prints a
+// description, the name and one value sets it. Values cross between types
+// as text, with the conversions of ConsoleArgumentType.
+
+#include "KyExport.h"
+#include "Registry.h"
+#include "console/Console.h"
+#include "console/ConsoleArgumentType.h"
+#include "console/ConsoleCommand.h"
+#include "console/IgnoreCase.h"
+#include "fwEvent.h"
+
+#include <atomic>
+#include <concepts>
+#include <functional>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+enum ConsoleVariableFlags : int
+{
+	ConVar_None = 0,
+	ConVar_Archive = 0x1,
+	ConVar_Modified = 0x2,
+	ConVar_ServerInfo = 0x4,
+	ConVar_Replicated = 0x8,
+	ConVar_ReadOnly = 0x10,
+	// Carried by `developer`; no word and no behaviour of its own.
+	ConVar_UserPref = 0x20,
+	ConVar_Internal = 0x40,
+	ConVar_ScriptRestricted = 0x80,
+};
+
+// The words of the set bits, each followed by one blank ("Archive Modified ").
+KY_EXPORT std::string ConsoleVariableFlagsText(int flags);
+
+namespace internal
+{
+// Entries are owned through shared references that know the concrete type.
+class ConsoleVariableEntryBase
+{
+public:
+	virtual std::string GetValueString() = 0;
+	virtual bool SetValueString(const std::string& value) = 0;
+	// The value kept by KeepCurrentValue (saved for replicated variables).
+	virtual std::string GetKeptValue() = 0;
+	virtual void KeepCurrentValue() = 0;
+	virtual void SyncFromBoundVariable() = 0;
+
+protected:
+	~ConsoleVariableEntryBase() = default;
+};
+
+template<typename T>
+class ConsoleVariableEntry;
+}
+
+namespace console::internal
+{
+struct BuiltinVariableCommands;
+}
+
+class KY_EXPORT ConsoleVariableManager
+{
+public:
+	using EntryPtr = std::shared_ptr<internal::ConsoleVariableEntryBase>;
+	using VariableCallback = std::function<void(const std::string& name, int flags, const EntryPtr& entry)>;
+
+	explicit ConsoleVariableManager(console::Context* context);
+	virtual ~ConsoleVariableManager();
+
+	ConsoleVariableManager(const ConsoleVariableManager&) = delete;
+	ConsoleVariableManager& operator=(const ConsoleVariableManager&) = delete;
+
+	// Replaces any variable of that name, whatever its type.
+	virtual int Register(const std::string& name, int flags, const EntryPtr& entry);
+
+	// By name: exact spelling only. By token: an unknown token does nothing.
+	virtual void Unregister(const std::string& name);
+	virtual void Unregister(int token);
+
+	virtual EntryPtr FindEntryRaw(const std::string& name);
+
+	// Reports the resulting flags to the owning context.
+	virtual void AddEntryFlags(const std::string& name, int flags);
+	virtual void RemoveEntryFlags(const std::string& name, int flags);
+	virtual int GetEntryFlags(const std::string& name);
+	virtual int GetEntryDefaultFlags(const std::string& name);
+
+	// Visits variables sharing a bit with the mask (-1: every variable), in
+	// name order, after the lock is released: callbacks may use the manager.
+	virtual void ForAllVariables(const VariableCallback& callback, int mask = -1);
+
+	virtual void RemoveVariablesWithFlag(int mask);
+
+	// Hands one `seta` line per archived variable to the writer.
+	virtual void SaveConfiguration(const std::function<void(const std::string& line)>& writer);
+
+	// An existing entry of type T is returned as it is; an entry of another
+	// type hands its value as text to a new typed entry. Registers nothing.
+	template<typename T>
+	std::shared_ptr<internal::ConsoleVariableEntry<T>> CreateEntry(const std::string& name, const T& defaultValue);
+
+	// Marks the variable Modified and runs OnConVarModified.
+	void NotifyChanged(const std::string& name);
+
+	console::Context* GetParentContext() const { return m_context; }
+
+	// While true, refusals because of ReadOnly are silent; the server's start
+	// sets it while it runs the command-line commands.
+	std::atomic<bool> silentReadOnly{false};
+
+	// A handler returning false stops the chain.
+	fwEvent<const std::string&> OnConVarModified;
+
+private:
+	friend struct console::internal::BuiltinVariableCommands;
+
+	// The `set` family adds its flags without reporting them to the context.
+	void AddEntryFlagsUnreported(const std::string& name, int flags);
+
+	struct Record
+	{
+		std::string name;
+		int defaultFlags;
+		int flags;
+		EntryPtr entry;
+		int token;
+	};
+
+	console::Context* m_context;
+
+	// Guards m_entries. Entries themselves are not locked: whoever holds one
+	// reads and writes its value.
+	std::shared_mutex m_mutex;
+	std::map<std::string, Record, IgnoreCaseLess> m_entries;
+	std::atomic<int> m_nextToken{0};
+
+	std::unique_ptr<console::internal::BuiltinVariableCommands> m_builtinCommands;
+};
+
+DECLARE_INSTANCE_TYPE(ConsoleVariableManager);
+
+namespace internal
+{
+template<typename T>
+class ConsoleVariableEntry final : public ConsoleVariableEntryBase
+{
+public:
+	using ChangeCallback = void (*)(ConsoleVariableEntry<T>* entry);
+
+	ConsoleVariableEntry(ConsoleVariableManager* manager, const std::string& name, const T& defaultValue)
+		: m_name(name), m_currentValue(defaultValue), m_keptValue(defaultValue), m_minValue(defaultValue),
+		  m_maxValue(defaultValue), m_defaultValue(defaultValue), m_manager(manager)
+	{
+		// The commands hold the command manager itself, so an entry released
+		// while its context is being torn down still unregisters cleanly.
+		auto* commands = manager->GetParentContext()->GetCommandManager();
+		m_getCommand = std::make_unique<ConsoleCommand>(commands, name, [this]() { PrintDescription(); });
+		m_setCommand =
+			std::make_unique<ConsoleCommand>(commands, name, [this](const T& value) { SetFromCommand(value); });
+	}
+
+	std::string GetValueString() override { return ConsoleArgumentType<T>::Unparse(GetValue()); }
+
+	bool SetValueString(const std::string& value) override
+	{
+		if (!MayChange("'%s' is read only. Try using `+set` in the command line.\n"))
+		{
+			return false;
+		}
+		T parsed;
+		if (!ConsoleArgumentType<T>::Parse(value, &parsed))
+		{
+			return false;
+		}
+		return SetValue(parsed);
+	}
+
+	std::string GetKeptValue() override { return ConsoleArgumentType<T>::Unparse(m_keptValue); }
+
+	void KeepCurrentValue() override { m_keptValue = m_currentValue; }
+
+	void SyncFromBoundVariable() override
+	{
+		if (m_boundVariable && !Same(*m_boundVariable, m_currentValue))
+		{
+			SetValue(*m_boundVariable);
+		}
+	}
+
+	// The typed store: range check, bound variable, callback, notification.
+	bool SetValue(const T& value)
+	{
+		if constexpr (std::totally_ordered<T> && !std::is_same_v<T, std::string>)
+		{
+			if (m_hasConstraints)
+			{
+				if (m_maxValue < value)
+				{
+					console::Printf("cmd", "Value out of range (%s) - should be at most %s\n",
+					                ConsoleArgumentType<T>::Unparse(value), ConsoleArgumentType<T>::Unparse(m_maxValue));
+					return false;
+				}
+				if (value < m_minValue)
+				{
+					console::Printf("cmd", "Value out of range (%s) - should be at least %s\n",
+					                ConsoleArgumentType<T>::Unparse(value), ConsoleArgumentType<T>::Unparse(m_minValue));
+					return false;
+				}
+			}
+		}
+
+		T oldValue = m_currentValue;
+		m_currentValue = value;
+		if (m_boundVariable)
+		{
+			*m_boundVariable = value;
+		}
+		if (m_changeCallback)
+		{
+			m_changeCallback(this);
+		}
+		if (!Same(oldValue, value))
+		{
+			m_manager->NotifyChanged(m_name);
+		}
+		return true;
+	}
+
+	// A program write to the bound variable shows in the value.
+	T GetValue()
+	{
+		if (m_boundVariable && !Same(*m_boundVariable, m_currentValue))
+		{
+			m_currentValue = *m_boundVariable;
+		}
+		return m_currentValue;
+	}
+
+	const T& GetDefaultValue() const { return m_defaultValue; }
+	const std::string& GetName() const { return m_name; }
+
+	void SetConstraints(const T& minValue, const T& maxValue)
+	{
+		m_minValue = minValue;
+		m_maxValue = maxValue;
+		m_hasConstraints = true;
+	}
+
+	// The variable receives the current value at once.
+	void SetBoundVariable(T* variable)
+	{
+		m_boundVariable = variable;
+		if (m_boundVariable)
+		{
+			*m_boundVariable = m_currentValue;
+		}
+	}
+
+	void SetChangeCallback(ChangeCallback callback) { m_changeCallback = callback; }
+
+private:
+	static bool Same(const T& left, const T& right)
+	{
+		if constexpr (std::equality_comparable<T>)
+		{
+			return left == right;
+		}
+		else
+		{
+			return false;
+		}
+	}
+
+	bool MayChange(const char* readOnlyWarning)
+	{
+		int flags = m_manager->GetEntryFlags(m_name);
+		if (flags & ConVar_Internal)
+		{
+			console::PrintWarning("cmd", "'%s' is an internal ConVar and cannot be changed.\n", m_name);
+			return false;
+		}
+		if (flags & ConVar_ReadOnly)
+		{
+			if (!m_manager->silentReadOnly)
+			{
+				console::PrintWarning("cmd", readOnlyWarning, m_name);
+			}
+			return false;
+		}
+		return true;
+	}
+
+	void SetFromCommand(const T& value)
+	{
+		if (MayChange("'%s' is read only. Try using `+set` in the command line, or prefixing the command with "
+		              "`set` in the server startup script.\n"))
+		{
+			SetValue(value);
+		}
+	}
+
+	void PrintDescription()
+	{
+		console::Printf("cmd", " \"%s\" is \"%s\"\n default: \"%s\" - flags( %s)\n type: %s\n", m_name,
+		                GetValueString(), ConsoleArgumentType<T>::Unparse(m_defaultValue),
+		                ConsoleVariableFlagsText(m_manager->GetEntryFlags(m_name)), ConsoleTypeName<T>());
+	}
+
+	std::string m_name;
+	T m_currentValue;
+	T m_keptValue;
+	T m_minValue;
+	T m_maxValue;
+	T m_defaultValue;
+	T* m_boundVariable = nullptr;
+	ChangeCallback m_changeCallback = nullptr;
+	bool m_hasConstraints = false;
+	std::unique_ptr<ConsoleCommand> m_getCommand;
+	std::unique_ptr<ConsoleCommand> m_setCommand;
+	ConsoleVariableManager* m_manager;
+};
+}
+
+template<typename T>
+std::shared_ptr<internal::ConsoleVariableEntry<T>> ConsoleVariableManager::CreateEntry(const std::string& name,
+                                                                                        const T& defaultValue)
+{
+	EntryPtr existing = FindEntryRaw(name);
+	if (auto same = std::dynamic_pointer_cast<internal::ConsoleVariableEntry<T>>(existing))
+	{
+		return same;
+	}
+
+	auto entry = std::make_shared<internal::ConsoleVariableEntry<T>>(this, name, defaultValue);
+	if (existing)
+	{
+		// A value set as text before the variable was declared survives the
+		// change of type; a refusal leaves the default.
+		entry->SetValueString(existing->GetValueString());
+	}
+	return entry;
+}

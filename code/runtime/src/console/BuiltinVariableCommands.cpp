@@ -1,0 +1,117 @@
+#include "BuiltinVariableCommands.h"
+
+#include "SavedSettingLine.h"
+
+#include "console/ConsoleContext.h"
+#include "console/ConsoleVariableManager.h"
+
+namespace console::internal
+{
+void BuiltinVariableCommands::SetOrCreate(const std::string& name, const std::string& value, int flags)
+{
+	if (auto entry = manager->FindEntryRaw(name))
+	{
+		if (entry->SetValueString(value) && flags != 0)
+		{
+			manager->AddEntryFlagsUnreported(name, flags);
+		}
+		return;
+	}
+
+	// A new text variable; a non-empty value changes it and so reports its
+	// flags, which is what makes a `seta` of a new name mark the context for
+	// saving.
+	auto entry = manager->CreateEntry<std::string>(name, "");
+	manager->Register(name, flags | ConVar_Modified, entry);
+	entry->SetValueString(value);
+}
+
+namespace
+{
+void Toggle(ConsoleVariableManager* manager, const std::string& name, const std::string& first,
+            const std::string& second)
+{
+	auto entry = manager->FindEntryRaw(name);
+	if (!entry)
+	{
+		return;
+	}
+	std::string value = entry->GetValueString();
+	if (value == "true")
+	{
+		value = "1";
+	}
+	else if (value == "false")
+	{
+		value = "0";
+	}
+	entry->SetValueString(value == first ? second : first);
+}
+
+void QueueValue(ConsoleVariableManager* manager, const std::string& name)
+{
+	if (auto entry = manager->FindEntryRaw(name))
+	{
+		manager->GetParentContext()->AddToBuffer(entry->GetValueString() + "\n");
+	}
+}
+}
+
+BuiltinVariableCommands::BuiltinVariableCommands(ConsoleVariableManager* variables)
+	: manager(variables), commandManager(variables->GetParentContext()->GetCommandManager())
+{
+	auto setCommand = [this](const char* name, int flags) {
+		commands.push_back(std::make_unique<ConsoleCommand>(
+			commandManager, name,
+			[this, flags](const std::string& variable, const std::string& value) {
+				SetOrCreate(variable, value, flags);
+			}));
+	};
+
+	// Registered before the two-argument form so that a wrong argument count
+	// still reports the two-argument form's refusal.
+	savedPairToken = commandManager->Register(
+		"seta",
+		[this](ConsoleExecutionContext& context) {
+			if (context.arguments.Count() != 1)
+			{
+				return false;
+			}
+			auto pair = ParseSavedSettingPair(context.arguments.Get(0));
+			if (!pair)
+			{
+				return false;
+			}
+			SetOrCreate(pair->first, pair->second, ConVar_Archive);
+			return true;
+		},
+		1);
+
+	setCommand("set", ConVar_None);
+	setCommand("seta", ConVar_Archive);
+	setCommand("sets", ConVar_ServerInfo);
+	setCommand("setr", ConVar_Replicated);
+
+	commands.push_back(std::make_unique<ConsoleCommand>(
+		commandManager, "toggle", [this](const std::string& name) { Toggle(manager, name, "1", "0"); }));
+	commands.push_back(std::make_unique<ConsoleCommand>(
+		commandManager, "toggle",
+		[this](const std::string& name, const std::string& first, const std::string& second) {
+			Toggle(manager, name, first, second);
+		}));
+
+	commands.push_back(std::make_unique<ConsoleCommand>(
+		commandManager, "vstr", [this](const std::string& name) { QueueValue(manager, name); }));
+	commands.push_back(std::make_unique<ConsoleCommand>(
+		commandManager, "+vstr",
+		[this](const std::string& name, const std::string&) { QueueValue(manager, name); }));
+	commands.push_back(std::make_unique<ConsoleCommand>(
+		commandManager, "-vstr",
+		[this](const std::string&, const std::string& other) { QueueValue(manager, other); }));
+}
+
+BuiltinVariableCommands::~BuiltinVariableCommands()
+{
+	commandManager->Unregister(savedPairToken);
+}
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// `set`, `seta`, `sets`, `setr`, `toggle` and `vstr` with its two-variable
+// forms: the commands every variable manager registers in its context. They
+// can create variables no component has declared yet, which is how values
+// given before a component starts reach its variables.
+
+#include "console/ConsoleCommand.h"
+
+#include <memory>
+#include <vector>
+
+class ConsoleVariableManager;
+
+namespace console::internal
+{
+struct BuiltinVariableCommands
+{
+	explicit BuiltinVariableCommands(ConsoleVariableManager* manager);
+	~BuiltinVariableCommands();
+
+	// The body of `set`, `seta`, `sets` and `setr`.
+	void SetOrCreate(const std::string& name, const std::string& value, int flags);
+
+	ConsoleVariableManager* manager;
+	ConsoleCommandManager* commandManager;
+	std::vector<std::unique_ptr<ConsoleCommand>> commands;
+	// The one-argument `seta` that reads escaped saved lines.
+	int savedPairToken;
+};
+}

@@ -1,0 +1,75 @@
+// At this level a backslash does not protect a double quote: only the
+// tokenizer knows that escape. Commands are cut in one pass and the buffer
+// is shortened once, so a long script costs one scan.
+
+#include "CommandBuffer.h"
+
+#include "JsonExtent.h"
+
+#include <string_view>
+
+namespace console::internal
+{
+namespace
+{
+bool IsWait(std::string_view command)
+{
+	size_t start = 0;
+	while (start < command.size() && static_cast<unsigned char>(command[start]) <= 0x20)
+	{
+		++start;
+	}
+	// Case-sensitive, and `waiting` counts too.
+	return command.substr(start).starts_with("wait");
+}
+}
+
+std::vector<std::string> CutCommands(std::string& buffer)
+{
+	std::string_view text = buffer;
+	std::vector<std::string> commands;
+	size_t start = 0;
+
+	while (start < text.size())
+	{
+		size_t pos = start;
+		bool inQuotes = false;
+		size_t end = text.size();
+		size_t next = text.size();
+
+		while (pos < text.size())
+		{
+			char ch = text[pos];
+			if (!inQuotes && (ch == '{' || ch == '['))
+			{
+				if (size_t length = MeasureJsonValue(text.substr(pos)); length > 0)
+				{
+					pos += length;
+					continue;
+				}
+			}
+			if (ch == '"')
+			{
+				inQuotes = !inQuotes;
+			}
+			else if ((ch == ';' && !inQuotes) || ch == '\r' || ch == '\n')
+			{
+				end = pos;
+				next = pos + 1;
+				break;
+			}
+			++pos;
+		}
+
+		commands.emplace_back(text.substr(start, end - start));
+		start = next;
+		if (IsWait(commands.back()))
+		{
+			break;
+		}
+	}
+
+	buffer.erase(0, start);
+	return commands;
+}
+}
