@@ -1,0 +1,116 @@
+// How a context's buffer is cut into commands, and `wait`.
+
+#include "ConsoleTestSupport.h"
+
+#include "console/ConsoleCommand.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using console_test::ConsoleTest;
+
+// Unknown commands land in the fallback event, which records the line the
+// buffer cut (the raw command) and marks the command handled.
+class CommandBuffer : public ConsoleTest
+{
+protected:
+	void SetUp() override
+	{
+		ConsoleTest::SetUp();
+		auto* commands = context->GetCommandManager();
+		commands->FallbackEvent.Connect(
+			[this, commands](const std::string&, const ProgramArguments&, const std::string&) {
+				ran.push_back(commands->GetRawCommand());
+				return false;
+			});
+	}
+
+	std::vector<std::string> RunBuffer(const std::string& text)
+	{
+		ran.clear();
+		context->AddToBuffer(text);
+		context->ExecuteBuffer();
+		return ran;
+	}
+
+	std::vector<std::string> ran;
+};
+
+struct BufferCase
+{
+	std::string buffer;
+	std::vector<std::string> commands;
+};
+
+void PrintTo(const BufferCase& testCase, std::ostream* out)
+{
+	*out << ::testing::PrintToString(testCase.buffer);
+}
+
+class BufferCases : public CommandBuffer, public ::testing::WithParamInterface<BufferCase>
+{
+};
+
+TEST_P(BufferCases, CutsBufferIntoCommands)
+{
+	const auto& [buffer, commands] = GetParam();
+	EXPECT_EQ(RunBuffer(buffer), commands) << "buffer: " << buffer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Buffers, BufferCases,
+	::testing::Values(BufferCase{"a;b\n", {"a", "b"}}, BufferCase{"say \"x;y\"\n", {"say \"x;y\""}},
+	                  BufferCase{"say \"x\\\";y\"\n", {"say \"x\\\"", "y\""}},
+	                  BufferCase{"put j [1,\n2]\n", {"put j [1,\n2]"}},
+	                  BufferCase{"cmd {\"a\":\"b;c\"};d\n", {"cmd {\"a\":\"b;c\"}", "d"}},
+	                  BufferCase{"cmd [\"q\\\"\"] x;y", {"cmd [\"q\\\"\"] x", "y"}},
+	                  BufferCase{"cmd [1, 2;x\n", {"cmd [1, 2", "x"}},
+	                  BufferCase{"a\r\nb\n", {"a", "b"}},
+	                  BufferCase{"say \"open;still\nnext\n", {"say \"open;still", "next"}},
+	                  BufferCase{"  a ; ;b", {"  a ", "b"}},
+	                  BufferCase{"// note;a\n", {"a"}}),
+	[](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(CommandBuffer, WaitDefersTheRestUntilItsDeadlinePasses)
+{
+	EXPECT_TRUE(RunBuffer("wait 100;later\n").empty());
+	EXPECT_TRUE(RunBuffer("").empty()) << "the deadline has not passed";
+	std::this_thread::sleep_for(std::chrono::milliseconds(120));
+	EXPECT_EQ(RunBuffer(""), std::vector<std::string>{"later"});
+}
+
+TEST_F(CommandBuffer, SecondWaitStartsFromTheCallThatRunsIt)
+{
+	using namespace std::chrono;
+	RunBuffer("wait 50;wait 50;x\n");
+	std::this_thread::sleep_for(milliseconds(60));
+	auto secondWaitRan = steady_clock::now();
+	EXPECT_TRUE(RunBuffer("").empty()) << "the second wait runs now and defers x";
+	while (RunBuffer("").empty())
+	{
+		ASSERT_LT(steady_clock::now() - secondWaitRan, seconds(2));
+		std::this_thread::sleep_for(milliseconds(5));
+	}
+	EXPECT_GE(steady_clock::now() - secondWaitRan, milliseconds(50));
+}
+
+TEST_F(CommandBuffer, WaitAfterLeadingBlanksStillStopsTheCut)
+{
+	EXPECT_TRUE(RunBuffer("   wait 10000;x\n").empty());
+}
+
+TEST_F(CommandBuffer, UpperCaseWaitRunsTheRestInTheSameCallButDelaysTheNext)
+{
+	EXPECT_EQ(RunBuffer("WAIT 10000;x\n"), std::vector<std::string>{"x"});
+	EXPECT_TRUE(RunBuffer("y\n").empty());
+}
+
+TEST_F(CommandBuffer, CommandsMayAppendToTheBufferWhileItRuns)
+{
+	ConsoleCommand again(context, "again", [this] { context->AddToBuffer("appended\n"); });
+	EXPECT_TRUE(RunBuffer("again\n").empty());
+	EXPECT_EQ(RunBuffer(""), std::vector<std::string>{"appended"});
+}
+}
