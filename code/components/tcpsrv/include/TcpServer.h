@@ -1,0 +1,106 @@
+#pragma once
+
+// The two abstract types all TCP code is written against: net::TcpServer, a
+// source of new connections, and net::TcpServerStream, one connection. The
+// libuv listener, the port multiplexer and the TLS server implement them and
+// nest freely (TLS on a multiplexer child on a libuv listener).
+//
+// Stream contract kept by every implementation:
+// - the read callback runs on the stream's loop thread, once per received
+//   chunk, in arrival order, never concurrently for one stream;
+// - the close callback runs once, after the connection ended for any reason;
+// - Write, Close and ScheduleCallback may be called from any thread; writes
+//   from one thread reach the peer in call order;
+// - a write completion is called exactly once: true when every byte of that
+//   write was handed to the socket, false when the write failed or was
+//   dropped because the connection is gone;
+// - StartConnectionTimeout and GetPeerAddress are called on the loop thread.
+
+#include "KyExport.h"
+#include "PeerAddress.h"
+#include "fwRefCountable.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace net
+{
+class TcpServerStream;
+
+using TcpConnectionCallback = std::function<void(fwRefContainer<TcpServerStream>)>;
+using TcpReadCallback = std::function<void(const std::vector<uint8_t>&)>;
+using TcpCloseCallback = std::function<void()>;
+using TcpWriteCompletion = std::move_only_function<void(bool)>;
+using TcpScheduledCallback = std::move_only_function<void()>;
+
+class KY_EXPORT TcpServer : public fwRefCountable
+{
+public:
+	// Not locked: set it before the server can deliver a connection.
+	void SetConnectionCallback(const TcpConnectionCallback& callback) { m_connectionCallback = callback; }
+	const TcpConnectionCallback& GetConnectionCallback() const { return m_connectionCallback; }
+
+protected:
+	TcpServer() = default;
+
+private:
+	TcpConnectionCallback m_connectionCallback;
+};
+
+class KY_EXPORT TcpServerStream : public fwRefCountable
+{
+public:
+	~TcpServerStream() override;
+
+	virtual PeerAddress GetPeerAddress() = 0;
+
+	// The forms differ only in how the bytes arrive; the base chains them
+	// down to the vector form, so an implementation needs only that one.
+	virtual void Write(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete = {});
+	virtual void Write(std::vector<uint8_t>&& data, TcpWriteCompletion&& onComplete = {});
+	virtual void Write(const std::vector<uint8_t>& data, TcpWriteCompletion&& onComplete = {}) = 0;
+	virtual void Write(std::string&& data, TcpWriteCompletion&& onComplete = {});
+	virtual void Write(const std::string& data, TcpWriteCompletion&& onComplete = {});
+
+	virtual void Close() = 0;
+
+	// Runs the callback on the stream's loop thread: at once when
+	// `performInline` and already there, otherwise queued. The base runs it
+	// at once on the calling thread.
+	virtual void ScheduleCallback(TcpScheduledCallback&& callback, bool performInline = false);
+
+	// Restarts the idle timer once with `milliseconds`.
+	virtual void StartConnectionTimeout(uint64_t milliseconds) = 0;
+
+	// Runs OnFirstSetReadCallback when the stream had no read callback before.
+	void SetReadCallback(const TcpReadCallback& callback);
+	void SetCloseCallback(const TcpCloseCallback& callback);
+
+protected:
+	virtual void OnFirstSetReadCallback() {}
+
+	TcpReadCallback GetReadCallback();
+	TcpCloseCallback GetCloseCallback();
+
+	// Runs the close callback at most once: takes it out, then calls it.
+	void RunCloseCallbackOnce();
+
+private:
+	TcpReadCallback m_readCallback;
+	TcpCloseCallback m_closeCallback;
+	// Guards both callbacks; owned by the stream, taken by any thread that
+	// sets or copies a callback. Callbacks are never called under it.
+	std::shared_mutex m_callbackLock;
+};
+
+class KY_EXPORT TcpServerFactory : public fwRefCountable
+{
+public:
+	// Empty when no server could be made.
+	virtual fwRefContainer<TcpServer> CreateServer(const PeerAddress& address) = 0;
+};
+}

@@ -1,0 +1,211 @@
+#include "MultiplexTcpChildServer.h"
+
+#include "WriteCompletionGuard.h"
+
+#include <mutex>
+
+namespace net
+{
+void MultiplexTcpChildServer::HandOver(const fwRefContainer<TcpServerStream>& stream,
+                                       const std::vector<uint8_t>& firstBytes)
+{
+	auto wrapper = MakeRef<MultiplexTcpChildServerStream>(this, stream);
+	wrapper->SetFirstBytes(firstBytes);
+	{
+		std::lock_guard lock(m_streamsMutex);
+		m_streams.insert(wrapper);
+	}
+	wrapper->Attach();
+
+	// Without a callback the wrapper stays in the set until the connection closes.
+	TcpConnectionCallback callback = GetConnectionCallback();
+	if (callback)
+	{
+		callback(fwRefContainer<TcpServerStream>(wrapper.GetRef()));
+	}
+}
+
+void MultiplexTcpChildServer::RemoveStream(MultiplexTcpChildServerStream* stream)
+{
+	fwRefContainer<MultiplexTcpChildServerStream> removed;
+	{
+		std::lock_guard lock(m_streamsMutex);
+		auto it = m_streams.find(fwRefContainer<MultiplexTcpChildServerStream>(stream));
+		if (it == m_streams.end())
+		{
+			return;
+		}
+		removed = *it;
+		m_streams.erase(it);
+	}
+	// Released outside the lock: it may be the wrapper's last reference.
+}
+
+MultiplexTcpChildServerStream::MultiplexTcpChildServerStream(MultiplexTcpChildServer* server,
+                                                             const fwRefContainer<TcpServerStream>& stream)
+    : m_wrapped(stream), m_server(server)
+{
+}
+
+void MultiplexTcpChildServerStream::Attach()
+{
+	m_firstBytesPending = true;
+	// Both callbacks hold the wrapper: the forwarder may be running on the
+	// loop thread while another thread closes the wrapper. The references
+	// go when the wrapped stream closes or the wrapper lets go of it.
+	fwRefContainer<MultiplexTcpChildServerStream> self(this);
+	m_wrapped->SetReadCallback([self](const std::vector<uint8_t>& bytes) { self->OnWrappedRead(bytes); });
+	m_wrapped->SetCloseCallback([self] { self->HandleClose(); });
+}
+
+void MultiplexTcpChildServerStream::OnFirstSetReadCallback()
+{
+	auto callback = GetReadCallback();
+	if (callback)
+	{
+		DeliverFirstBytes(callback);
+	}
+}
+
+void MultiplexTcpChildServerStream::DeliverFirstBytes(const TcpReadCallback& callback)
+{
+	if (!m_firstBytesPending)
+	{
+		return;
+	}
+	m_firstBytesPending = false;
+	std::vector<uint8_t> bytes = std::move(m_firstBytes);
+	m_firstBytes.clear();
+	callback(bytes);
+}
+
+void MultiplexTcpChildServerStream::OnWrappedRead(const std::vector<uint8_t>& bytes)
+{
+	auto callback = GetReadCallback();
+	if (!callback)
+	{
+		return;
+	}
+	DeliverFirstBytes(callback);
+	callback(bytes);
+}
+
+fwRefContainer<TcpServerStream> MultiplexTcpChildServerStream::GetWrapped()
+{
+	std::shared_lock lock(m_wrappedLock);
+	return m_wrapped;
+}
+
+PeerAddress MultiplexTcpChildServerStream::GetPeerAddress()
+{
+	auto wrapped = GetWrapped();
+	return wrapped ? wrapped->GetPeerAddress() : PeerAddress();
+}
+
+void MultiplexTcpChildServerStream::Write(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete)
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->Write(std::move(data), size, std::move(onComplete));
+	}
+	else if (onComplete)
+	{
+		onComplete(false);
+	}
+}
+
+void MultiplexTcpChildServerStream::Write(std::vector<uint8_t>&& data, TcpWriteCompletion&& onComplete)
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->Write(std::move(data), std::move(onComplete));
+	}
+	else if (onComplete)
+	{
+		onComplete(false);
+	}
+}
+
+void MultiplexTcpChildServerStream::Write(const std::vector<uint8_t>& data, TcpWriteCompletion&& onComplete)
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->Write(data, std::move(onComplete));
+	}
+	else if (onComplete)
+	{
+		onComplete(false);
+	}
+}
+
+void MultiplexTcpChildServerStream::Write(std::string&& data, TcpWriteCompletion&& onComplete)
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->Write(std::move(data), std::move(onComplete));
+	}
+	else if (onComplete)
+	{
+		onComplete(false);
+	}
+}
+
+void MultiplexTcpChildServerStream::Write(const std::string& data, TcpWriteCompletion&& onComplete)
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->Write(data, std::move(onComplete));
+	}
+	else if (onComplete)
+	{
+		onComplete(false);
+	}
+}
+
+void MultiplexTcpChildServerStream::ScheduleCallback(TcpScheduledCallback&& callback, bool performInline)
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->ScheduleCallback(std::move(callback), performInline);
+	}
+}
+
+void MultiplexTcpChildServerStream::StartConnectionTimeout(uint64_t milliseconds)
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->StartConnectionTimeout(milliseconds);
+	}
+}
+
+void MultiplexTcpChildServerStream::Close()
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->Close();
+	}
+	HandleClose();
+}
+
+void MultiplexTcpChildServerStream::HandleClose()
+{
+	fwRefContainer<MultiplexTcpChildServerStream> self(this);
+	RunCloseCallbackOnce();
+	SetReadCallback({});
+	m_server->RemoveStream(this);
+
+	fwRefContainer<TcpServerStream> wrapped;
+	{
+		std::unique_lock lock(m_wrappedLock);
+		wrapped = std::move(m_wrapped);
+		m_wrapped.reset();
+	}
+	// The wrapped stream's callbacks hold this wrapper: let them go so the
+	// two can be freed once the connection has ended.
+	if (wrapped)
+	{
+		wrapped->SetReadCallback({});
+		wrapped->SetCloseCallback({});
+	}
+}
+}

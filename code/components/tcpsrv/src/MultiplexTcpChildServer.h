@@ -1,0 +1,75 @@
+#pragma once
+
+// A multiplexer child and the stream it hands to its user. The wrapper
+// stream forwards everything to the accepted connection it wraps and replays
+// the bytes the multiplexer matched on as its first read.
+
+#include "MultiplexTcpServer.h"
+#include "TcpServer.h"
+
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <vector>
+
+namespace net
+{
+class MultiplexTcpChildServerStream;
+
+class MultiplexTcpChildServer final : public TcpServer
+{
+public:
+	explicit MultiplexTcpChildServer(const MultiplexPatternFunction& pattern) : m_pattern(pattern) {}
+
+	MultiplexPatternMatchResult Match(const std::vector<uint8_t>& bytes) const { return m_pattern(bytes); }
+
+	void HandOver(const fwRefContainer<TcpServerStream>& stream, const std::vector<uint8_t>& firstBytes);
+	void RemoveStream(MultiplexTcpChildServerStream* stream);
+
+private:
+	MultiplexPatternFunction m_pattern;
+	// Guards m_streams; taken on worker loop threads and by closing threads.
+	std::mutex m_streamsMutex;
+	// Each wrapper from hand-over until it closes.
+	std::set<fwRefContainer<MultiplexTcpChildServerStream>> m_streams;
+};
+
+class MultiplexTcpChildServerStream final : public TcpServerStream
+{
+public:
+	MultiplexTcpChildServerStream(MultiplexTcpChildServer* server, const fwRefContainer<TcpServerStream>& stream);
+
+	void SetFirstBytes(const std::vector<uint8_t>& bytes) { m_firstBytes = bytes; }
+	// Sets the wrapped stream's callbacks to this wrapper; after construction,
+	// since those callbacks hold references to it.
+	void Attach();
+
+	PeerAddress GetPeerAddress() override;
+	void Write(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete = {}) override;
+	void Write(std::vector<uint8_t>&& data, TcpWriteCompletion&& onComplete = {}) override;
+	void Write(const std::vector<uint8_t>& data, TcpWriteCompletion&& onComplete = {}) override;
+	void Write(std::string&& data, TcpWriteCompletion&& onComplete = {}) override;
+	void Write(const std::string& data, TcpWriteCompletion&& onComplete = {}) override;
+	void Close() override;
+	void ScheduleCallback(TcpScheduledCallback&& callback, bool performInline = false) override;
+	void StartConnectionTimeout(uint64_t milliseconds) override;
+
+protected:
+	void OnFirstSetReadCallback() override;
+
+private:
+	fwRefContainer<TcpServerStream> GetWrapped();
+	void DeliverFirstBytes(const TcpReadCallback& callback);
+	void OnWrappedRead(const std::vector<uint8_t>& bytes);
+	void HandleClose();
+
+	// Guards m_wrapped; owned by the wrapper, taken by any calling thread.
+	std::shared_mutex m_wrappedLock;
+	fwRefContainer<TcpServerStream> m_wrapped;
+	// Connection loop thread only: set and read there (the user sets the read
+	// callback from the child's connection callback).
+	std::vector<uint8_t> m_firstBytes;
+	bool m_firstBytesPending = false;
+	MultiplexTcpChildServer* m_server;
+};
+}

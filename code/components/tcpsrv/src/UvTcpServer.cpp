@@ -1,0 +1,292 @@
+#include "UvTcpServer.h"
+
+#include "LoopSync.h"
+#include "TcpServerManager.h"
+#include "UvTcpServerStream.h"
+
+#include "Utils.h"
+
+#include <botan/auto_rng.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace net
+{
+namespace
+{
+// The hand-over message; the receiver ignores it and takes the attached socket.
+constexpr uint8_t kHandOverMessage[4] = {0x01, 0x02, 0x03, 0x04};
+}
+
+UvTcpServer::UvTcpServer(TcpServerManager* manager) : m_manager(manager)
+{
+	// Made fresh for every server; it lives only in memory.
+	Botan::AutoSeeded_RNG rng(1024);
+	rng.randomize(m_key.data(), m_key.size());
+}
+
+UvTcpServer::~UvTcpServer() = default;
+
+int UvTcpServer::GetWorkerCount(unsigned hardwareThreads)
+{
+	return static_cast<int>(std::clamp(hardwareThreads / 2, 1u, 8u));
+}
+
+bool UvTcpServer::Listen(std::shared_ptr<uvw::TcpHandle>&& socket)
+{
+	m_listenSocket = std::move(socket);
+
+	m_listenSocket->On<uvw::ListenEvent>([this](uvw::ListenEvent&, uvw::TcpHandle&) { OnConnection(0); });
+	m_listenSocket->On<uvw::ErrorEvent>([this](uvw::ErrorEvent& error, uvw::TcpHandle&) {
+		trace("Listening on socket failed - libuv error %s.\n", error.Name());
+		OnConnection(error.code);
+	});
+
+	m_listenSocket->Listen(kBacklog);
+
+	int count = GetWorkerCount(std::thread::hardware_concurrency());
+	for (int index = 0; index < count; ++index)
+	{
+		int fds[2];
+		if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+		{
+			// This worker stays out of the rotation, like one whose pipe failed.
+			continue;
+		}
+
+		AddWorkerPipe(fds[0]);
+
+		auto worker = std::make_shared<UvTcpChildServer>(this, fds[1], m_key, index);
+		worker->GetLoop()->EnqueueCallback([worker = worker.get()] { worker->Initialize(); });
+		m_workers.push_back(std::move(worker));
+	}
+	return true;
+}
+
+void UvTcpServer::AddWorkerPipe(int fd)
+{
+	auto pipe = m_listenSocket->GetLoop()->Resource<uvw::PipeHandle>(true);
+	if (!pipe || pipe->Open(fd) != 0)
+	{
+		close(fd);
+		if (pipe)
+		{
+			pipe->Close();
+		}
+		return;
+	}
+
+	// The key may arrive in pieces; it is checked as soon as 16 bytes are in.
+	auto received = std::make_shared<std::vector<uint8_t>>();
+	pipe->On<uvw::DataEvent>([this, received](uvw::DataEvent& data, uvw::PipeHandle& handle) {
+		auto self = std::static_pointer_cast<uvw::PipeHandle>(handle.shared_from_this());
+		if (!m_pendingPipes.contains(self))
+		{
+			return;
+		}
+		received->insert(received->end(), data.data, data.data + data.length);
+
+		size_t compared = std::min(received->size(), m_key.size());
+		if (received->size() > m_key.size() || std::memcmp(received->data(), m_key.data(), compared) != 0)
+		{
+			m_pendingPipes.erase(self);
+			handle.Clear();
+			handle.Close();
+			return;
+		}
+		if (received->size() == m_key.size())
+		{
+			received->clear();
+			m_registeredPipes.push_back(self);
+			while (!m_waitingClients.empty())
+			{
+				auto client = std::move(m_waitingClients.front());
+				m_waitingClients.pop_front();
+				Dispatch(std::move(client));
+			}
+		}
+	});
+	pipe->On<uvw::EndEvent>([this](uvw::EndEvent&, uvw::PipeHandle& handle) {
+		m_pendingPipes.erase(std::static_pointer_cast<uvw::PipeHandle>(handle.shared_from_this()));
+	});
+
+	pipe->ReadStart();
+	m_pendingPipes.insert(pipe);
+}
+
+void UvTcpServer::OnConnection(int status)
+{
+	if (status < 0)
+	{
+		trace("error on connection: %s\n", uv_strerror(status));
+		return;
+	}
+
+	auto client = m_listenSocket->GetLoop()->Resource<uvw::TcpHandle>();
+	if (!client)
+	{
+		return;
+	}
+	// A failed accept is published on the listening socket and traced there.
+	if (m_listenSocket->Accept(*client) != 0)
+	{
+		client->Close();
+		return;
+	}
+
+	Dispatch(std::move(client));
+}
+
+void UvTcpServer::Dispatch(std::shared_ptr<uvw::TcpHandle>&& client)
+{
+	if (m_registeredPipes.empty())
+	{
+		if (m_waitingClients.size() < kBacklog)
+		{
+			m_waitingClients.push_back(std::move(client));
+		}
+		else
+		{
+			client->Close();
+		}
+		return;
+	}
+
+	size_t index = static_cast<uint64_t>(static_cast<int64_t>(m_rotation)) % m_registeredPipes.size();
+	m_rotation = static_cast<int32_t>(static_cast<uint32_t>(m_rotation) + 1);
+
+	std::unique_ptr<char[]> message(new char[sizeof(kHandOverMessage)]);
+	std::memcpy(message.get(), kHandOverMessage, sizeof(kHandOverMessage));
+
+	// The socket is closed on our side only once the write has passed it on:
+	// closing it before a queued write ran would send a closed descriptor.
+	auto& pipe = m_registeredPipes[index];
+	pipe->Write2(std::move(message), sizeof(kHandOverMessage), *client, [client](int) { client->Close(); });
+}
+
+void UvTcpServer::Teardown()
+{
+	RunOnLoopAndWait(m_manager->GetLoopHolder(), [this] {
+		m_tornDown = true;
+		if (m_listenSocket)
+		{
+			m_listenSocket->Clear();
+			m_listenSocket->Close();
+		}
+		for (auto& pipe : m_pendingPipes)
+		{
+			pipe->Clear();
+			pipe->Close();
+		}
+		m_pendingPipes.clear();
+		m_registeredPipes.clear();
+		for (auto& client : m_waitingClients)
+		{
+			client->Close();
+		}
+		m_waitingClients.clear();
+	});
+
+	for (auto& worker : m_workers)
+	{
+		RunOnLoopAndWait(worker->GetLoop(), [&worker] { worker->Teardown(); });
+	}
+	// A second turn of each worker loop runs after the socket closes that
+	// teardown started, so OnConnectionClosed has fired for all of them.
+	for (auto& worker : m_workers)
+	{
+		RunOnLoopAndWait(worker->GetLoop(), [] {});
+	}
+}
+
+UvTcpChildServer::UvTcpChildServer(UvTcpServer* server, int workerFd, const PipeKey& key, int index)
+    : m_workerFd(workerFd), m_key(key), m_server(server)
+{
+	m_loopName = fmt::sprintf("tcp%d", index);
+	m_loop = Instance<UvLoopManager>::Get()->GetOrCreate(m_loopName);
+}
+
+void UvTcpChildServer::Initialize()
+{
+	m_workerPipe = m_loop->Get()->Resource<uvw::PipeHandle>(true);
+	if (!m_workerPipe || m_workerPipe->Open(m_workerFd) != 0)
+	{
+		close(m_workerFd);
+		m_workerFd = -1;
+		if (m_workerPipe)
+		{
+			m_workerPipe->Close();
+			m_workerPipe.reset();
+		}
+		return;
+	}
+	m_workerFd = -1;
+
+	m_workerPipe->On<uvw::DataEvent>([this](uvw::DataEvent&, uvw::PipeHandle&) { OnConnection(); });
+	m_workerPipe->ReadStart();
+
+	std::unique_ptr<char[]> key(new char[m_key.size()]);
+	std::memcpy(key.get(), m_key.data(), m_key.size());
+	m_workerPipe->Write(std::move(key), static_cast<unsigned int>(m_key.size()));
+}
+
+void UvTcpChildServer::OnConnection()
+{
+	TcpServerManager* manager = m_server->GetManager();
+	while (m_workerPipe->PendingCount() > 0)
+	{
+		auto client = m_loop->Get()->Resource<uvw::TcpHandle>();
+		if (!client)
+		{
+			return;
+		}
+
+		uint64_t timeoutMs = uint64_t(manager->ReadTcpConnectionTimeoutSeconds()) * 1000;
+		fwRefContainer<UvTcpServerStream> stream = MakeRef<UvTcpServerStream>(this, timeoutMs);
+		if (!stream->Accept(*m_workerPipe, std::move(client)))
+		{
+			continue;
+		}
+
+		m_streams.insert(stream);
+
+		const auto& callback = m_server->GetConnectionCallback();
+		if (callback)
+		{
+			callback(fwRefContainer<TcpServerStream>(stream.GetRef()));
+		}
+	}
+}
+
+void UvTcpChildServer::RemoveStream(UvTcpServerStream* stream)
+{
+	m_streams.erase(fwRefContainer<UvTcpServerStream>(stream));
+}
+
+void UvTcpChildServer::Teardown()
+{
+	if (m_workerFd >= 0)
+	{
+		close(m_workerFd);
+		m_workerFd = -1;
+	}
+	if (m_workerPipe)
+	{
+		m_workerPipe->Clear();
+		m_workerPipe->Close();
+		m_workerPipe.reset();
+	}
+
+	auto streams = std::move(m_streams);
+	m_streams.clear();
+	for (auto& stream : streams)
+	{
+		stream->CloseForTeardown();
+	}
+}
+}

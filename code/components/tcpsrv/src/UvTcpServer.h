@@ -1,0 +1,106 @@
+#pragma once
+
+// The listening side of the libuv TCP server. A UvTcpServer owns the
+// listening socket on the manager's accept loop and only accepts: each
+// accepted socket is passed through a socketpair opened as an IPC pipe to one
+// of the worker endpoints (UvTcpChildServer), one per worker loop "tcp%d",
+// which wraps it in a UvTcpServerStream. All of a connection's I/O therefore
+// runs on one worker loop thread.
+//
+// Each worker proves itself by sending the server's random 16-byte key over
+// its pipe before it is put into the dispatch rotation; connections accepted
+// before any worker registered wait (up to the listen backlog) instead of
+// being dropped.
+
+#include "TcpServer.h"
+#include "UvLoopManager.h"
+#include "uvw/Handles.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace net
+{
+class TcpServerManager;
+class UvTcpServer;
+class UvTcpServerStream;
+
+using PipeKey = std::array<uint8_t, 16>;
+
+class UvTcpChildServer
+{
+public:
+	UvTcpChildServer(UvTcpServer* server, int workerFd, const PipeKey& key, int index);
+
+	// On the worker loop: opens the worker pipe and sends the key.
+	void Initialize();
+	// On the worker loop: closes the pipe and every stream at once.
+	void Teardown();
+
+	void RemoveStream(UvTcpServerStream* stream);
+	UvTcpServer* GetServer() const { return m_server; }
+	const fwRefContainer<UvLoopHolder>& GetLoop() const { return m_loop; }
+
+private:
+	// A hand-over message arrived: accept every socket it carries.
+	void OnConnection();
+
+	// Worker loop only.
+	std::shared_ptr<uvw::PipeHandle> m_workerPipe;
+	// Our end of the socketpair until Initialize adopts it.
+	int m_workerFd;
+	PipeKey m_key;
+	std::string m_loopName;
+	fwRefContainer<UvLoopHolder> m_loop;
+	// Open streams of this endpoint; worker loop only.
+	std::set<fwRefContainer<UvTcpServerStream>> m_streams;
+	UvTcpServer* m_server;
+};
+
+class UvTcpServer final : public TcpServer
+{
+public:
+	explicit UvTcpServer(TcpServerManager* manager);
+	~UvTcpServer() override;
+
+	// On the accept loop, with a socket already bound. Always true; failures
+	// show as error events traced on the listening socket.
+	bool Listen(std::shared_ptr<uvw::TcpHandle>&& socket);
+
+	// Stops listening and closes every worker pipe and connection, waiting
+	// for the loops; not on one of those loop threads.
+	void Teardown();
+
+	TcpServerManager* GetManager() const { return m_manager; }
+
+	// Worker count for a machine: half the hardware threads, 1 to 8.
+	static int GetWorkerCount(unsigned hardwareThreads);
+
+private:
+	static constexpr int kBacklog = 128;
+
+	void OnConnection(int status);
+	void Dispatch(std::shared_ptr<uvw::TcpHandle>&& client);
+	void AddWorkerPipe(int fd);
+
+	TcpServerManager* m_manager;
+	// Accept loop only.
+	std::shared_ptr<uvw::TcpHandle> m_listenSocket;
+	// One per worker loop; owned here, created by Listen on the accept loop.
+	std::vector<std::shared_ptr<UvTcpChildServer>> m_workers;
+	// Accept loop only: the dispatch rotation, in order of registration.
+	std::vector<std::shared_ptr<uvw::PipeHandle>> m_registeredPipes;
+	// Accept loop only: every listener-side pipe not yet dropped.
+	std::set<std::shared_ptr<uvw::PipeHandle>> m_pendingPipes;
+	// Accept loop only: connections accepted before any worker registered.
+	std::deque<std::shared_ptr<uvw::TcpHandle>> m_waitingClients;
+	int32_t m_rotation = 0;
+	PipeKey m_key;
+	bool m_tornDown = false;
+};
+}

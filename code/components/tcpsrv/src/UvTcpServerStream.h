@@ -1,0 +1,87 @@
+#pragma once
+
+// One accepted TCP connection of the libuv server. All socket work runs on
+// the worker loop thread that accepted it ("the loop thread"); writes,
+// closes and scheduled callbacks from other threads go through the pending
+// queue and the wake-up handle. An idle timer closes the connection after the
+// connection time-out without reads or writes; a write timer closes it when
+// the peer takes no written data for 30 seconds.
+
+#include "TcpServer.h"
+#include "uvw/Handles.h"
+
+#include <tbb/concurrent_queue.h>
+
+#include <atomic>
+#include <memory>
+#include <shared_mutex>
+#include <thread>
+
+namespace net
+{
+class UvTcpChildServer;
+
+class UvTcpServerStream final : public TcpServerStream
+{
+public:
+	UvTcpServerStream(UvTcpChildServer* server, uint64_t connectionTimeoutMs);
+	~UvTcpServerStream() override;
+
+	// Takes the pending socket from the worker pipe, asks the manager's
+	// OnConnectionAttempt and sets the stream up. False: refused or failed.
+	bool Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHandle>&& client);
+
+	PeerAddress GetPeerAddress() override;
+
+	void Write(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete = {}) override;
+	void Write(std::vector<uint8_t>&& data, TcpWriteCompletion&& onComplete = {}) override;
+	void Write(const std::vector<uint8_t>& data, TcpWriteCompletion&& onComplete = {}) override;
+	void Write(std::string&& data, TcpWriteCompletion&& onComplete = {}) override;
+	void Write(const std::string& data, TcpWriteCompletion&& onComplete = {}) override;
+
+	void Close() override;
+	void ScheduleCallback(TcpScheduledCallback&& callback, bool performInline = false) override;
+	void StartConnectionTimeout(uint64_t milliseconds) override;
+
+	// Teardown of the whole server, on the loop thread: closes the socket at
+	// once (no orderly shutdown) and forgets the worker endpoint.
+	void CloseForTeardown();
+
+private:
+	static constexpr uint64_t kWriteTimeoutMs = 30000;
+
+	bool IsLoopThread() const { return std::this_thread::get_id() == m_loopThread; }
+
+	void WriteInternal(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete);
+	void DoWrite(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete);
+	void HandleRead(const uvw::DataEvent& event);
+	void HandleWriteCompleted();
+	void ProcessPendingCallbacks();
+	// Pushes work for the loop thread; false when the wake-up handle is gone.
+	bool Enqueue(TcpScheduledCallback&& callback);
+	void CloseBody(bool immediate);
+	void CloseClient(bool immediate);
+	void RestartIdleTimer();
+
+	// The worker endpoint; cleared by teardown. Loop thread only.
+	UvTcpChildServer* m_server;
+	// Loop thread only; empty before Accept and from the close sequence on.
+	std::shared_ptr<uvw::TcpHandle> m_client;
+	// Guarded by m_wakeLock: other threads copy it to send a wake-up; the
+	// close sequence takes it out exclusively.
+	std::shared_ptr<uvw::AsyncHandle> m_async;
+	std::shared_mutex m_wakeLock;
+	// Loop thread only.
+	std::shared_ptr<uvw::TimerHandle> m_writeTimer;
+	std::shared_ptr<uvw::TimerHandle> m_idleTimer;
+	// Writes issued whose completion has not been seen; changed on the loop.
+	std::atomic<int64_t> m_pendingWrites{0};
+	// Filled by any thread, drained on the loop thread.
+	tbb::concurrent_queue<TcpScheduledCallback> m_pendingCallbacks;
+	std::thread::id m_loopThread;
+	// Loop thread only.
+	bool m_closing = false;
+	uint64_t m_connectionTimeoutMs;
+	PeerAddress m_peer;
+};
+}
