@@ -67,8 +67,9 @@ bool UvLoopHolder::IsCurrentThread() const
 
 void UvLoopHolder::ProcessCallbacks()
 {
+	// Once the holder is being destroyed nothing more runs.
 	UvLoopCallback callback;
-	while (m_callbacks.try_pop(callback))
+	while (!m_shouldExit && m_callbacks.try_pop(callback))
 	{
 		callback();
 		callback = nullptr;

@@ -32,11 +32,6 @@ UvTcpServer::UvTcpServer(TcpServerManager* manager) : m_manager(manager)
 
 UvTcpServer::~UvTcpServer() = default;
 
-int UvTcpServer::GetWorkerCount(unsigned hardwareThreads)
-{
-	return static_cast<int>(std::clamp(hardwareThreads / 2, 1u, 8u));
-}
-
 bool UvTcpServer::Listen(std::shared_ptr<uvw::TcpHandle>&& socket)
 {
 	m_listenSocket = std::move(socket);

@@ -16,6 +16,7 @@
 #include "UvLoopManager.h"
 #include "uvw/Handles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -79,7 +80,10 @@ public:
 	TcpServerManager* GetManager() const { return m_manager; }
 
 	// Worker count for a machine: half the hardware threads, 1 to 8.
-	static int GetWorkerCount(unsigned hardwareThreads);
+	static int GetWorkerCount(unsigned hardwareThreads)
+	{
+		return static_cast<int>(std::clamp(hardwareThreads / 2, 1u, 8u));
+	}
 
 private:
 	static constexpr int kBacklog = 128;

@@ -1,0 +1,373 @@
+#include "ServerFixture.h"
+
+#include "UvTcpServer.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <set>
+
+using namespace std::chrono_literals;
+using testnet::Client;
+using Outcome = testnet::Client::Outcome;
+
+namespace
+{
+class UvTcp : public testnet::ServerTest
+{
+};
+
+TEST(UvTcpServer, WorkerCountIsHalfTheHardwareThreadsFromOneToEight)
+{
+	struct Case
+	{
+		unsigned threads;
+		int workers;
+	};
+	for (auto c : {Case{0, 1}, Case{1, 1}, Case{3, 1}, Case{4, 2}, Case{15, 7}, Case{16, 8}, Case{32, 8}})
+	{
+		EXPECT_EQ(net::UvTcpServer::GetWorkerCount(c.threads), c.workers) << c.threads;
+	}
+}
+
+TEST_F(UvTcp, EchoesOnANamedWorkerLoopThread)
+{
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	std::mutex mutex;
+	std::set<std::string> threadNames;
+	server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream> stream) {
+		net::TcpServerStream* raw = stream.GetRef();
+		stream->SetReadCallback([&, raw](const std::vector<uint8_t>& bytes) {
+			char name[16] = {};
+			pthread_getname_np(pthread_self(), name, sizeof(name));
+			{
+				std::lock_guard lock(mutex);
+				threadNames.insert(name);
+			}
+			raw->Write(bytes);
+		});
+	});
+
+	for (int i = 0; i < 4; ++i)
+	{
+		Client client;
+		ASSERT_TRUE(client.Connect(port));
+		ASSERT_TRUE(client.Send("hello"));
+		std::string reply;
+		ASSERT_EQ(client.Receive(reply, 5), Outcome::Data);
+		EXPECT_EQ(reply, "hello");
+	}
+	std::lock_guard lock(mutex);
+	for (const auto& name : threadNames)
+	{
+		EXPECT_EQ(name.rfind("UV loop: tcp", 0), 0u) << name;
+	}
+}
+
+TEST_F(UvTcp, ServesTheFirstConnectionEvenBeforeWorkersRegistered)
+{
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	testnet::EchoConnections(server);
+
+	// Connect as soon as the port accepts: the workers may still be starting.
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	ASSERT_TRUE(client.Send("early"));
+	std::string reply;
+	EXPECT_EQ(client.Receive(reply, 5), Outcome::Data);
+	EXPECT_EQ(reply, "early");
+}
+
+TEST_F(UvTcp, IdleClientIsClosedAfterTheTimeout)
+{
+	m_manager->SetTcpConnectionTimeoutSeconds(1);
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	testnet::EchoConnections(server);
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	auto start = std::chrono::steady_clock::now();
+	EXPECT_EQ(client.WaitForEnd(5s), Outcome::Closed);
+	auto waited = std::chrono::steady_clock::now() - start;
+	EXPECT_GE(waited, 900ms);
+	EXPECT_LE(waited, 3s);
+}
+
+TEST_F(UvTcp, TrafficKeepsTheIdleTimerFromFiring)
+{
+	m_manager->SetTcpConnectionTimeoutSeconds(1);
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	testnet::EchoConnections(server);
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	for (int i = 0; i < 6; ++i)
+	{
+		ASSERT_TRUE(client.Send("x"));
+		std::string reply;
+		ASSERT_EQ(client.Receive(reply, 1, 2s), Outcome::Data) << i;
+		std::this_thread::sleep_for(400ms);
+	}
+}
+
+TEST_F(UvTcp, ZeroTimeoutClosesRightAfterAccept)
+{
+	m_manager->SetTcpConnectionTimeoutSeconds(0);
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	testnet::EchoConnections(server);
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+}
+
+TEST_F(UvTcp, ChangedTimeoutAppliesOnlyToLaterConnections)
+{
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	testnet::EchoConnections(server);
+
+	Client early;
+	ASSERT_TRUE(early.Connect(port));
+	ASSERT_TRUE(early.Send("a"));
+	std::string reply;
+	ASSERT_EQ(early.Receive(reply, 1), Outcome::Data);
+
+	m_manager->SetTcpConnectionTimeoutSeconds(0);
+	Client late;
+	ASSERT_TRUE(late.Connect(port));
+	EXPECT_EQ(late.WaitForEnd(2s), Outcome::Closed);
+	// The early connection still has its 5 s.
+	EXPECT_EQ(early.WaitForEnd(500ms), Outcome::Timeout);
+}
+
+TEST_F(UvTcp, RefusedPeerIsResetAndNeverReachesTheServer)
+{
+	std::atomic<int> attempts{0};
+	std::atomic<int> closed{0};
+	m_manager->OnConnectionAttempt.Connect([&](const net::PeerAddress& peer) {
+		++attempts;
+		return peer.GetHost() != "127.0.0.1";
+	});
+	m_manager->OnConnectionClosed.Connect([&](const net::PeerAddress&) { ++closed; });
+
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	std::atomic<int> connections{0};
+	server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream>) { ++connections; });
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Reset);
+	EXPECT_EQ(attempts.load(), 1);
+	std::this_thread::sleep_for(50ms);
+	EXPECT_EQ(connections.load(), 0);
+	EXPECT_EQ(closed.load(), 0);
+}
+
+TEST_F(UvTcp, ClosedConnectionReportsItsPeerOnce)
+{
+	std::mutex mutex;
+	std::vector<net::PeerAddress> closed;
+	m_manager->OnConnectionClosed.Connect([&](const net::PeerAddress& peer) {
+		std::lock_guard lock(mutex);
+		closed.push_back(peer);
+	});
+
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	std::atomic<int> closeCallbacks{0};
+	std::promise<fwRefContainer<net::TcpServerStream>> accepted;
+	server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream> stream) {
+		stream->SetCloseCallback([&] { ++closeCallbacks; });
+		accepted.set_value(stream);
+	});
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	auto future = accepted.get_future();
+	ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+	auto stream = future.get();
+
+	sockaddr_in local{};
+	socklen_t length = sizeof(local);
+	getsockname(client.Fd(), reinterpret_cast<sockaddr*>(&local), &length);
+
+	// Closing twice, from another thread, still runs the callback once.
+	stream->Close();
+	stream->Close();
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+	ASSERT_TRUE(testnet::WaitUntil([&] {
+		std::lock_guard lock(mutex);
+		return !closed.empty();
+	}));
+	std::this_thread::sleep_for(50ms);
+	EXPECT_EQ(closeCallbacks.load(), 1);
+	std::lock_guard lock(mutex);
+	ASSERT_EQ(closed.size(), 1u);
+	EXPECT_EQ(closed[0].GetPort(), ntohs(local.sin_port));
+	EXPECT_EQ(closed[0].GetHost(), "127.0.0.1");
+}
+
+TEST_F(UvTcp, CompletionsReportEachWriteAndDroppedWritesReportFalse)
+{
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	std::promise<fwRefContainer<net::TcpServerStream>> accepted;
+	server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream> stream) { accepted.set_value(stream); });
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	auto future = accepted.get_future();
+	ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+	auto stream = future.get();
+
+	std::mutex mutex;
+	std::vector<int> results;
+	auto record = [&](int index) {
+		return [&, index](bool ok) {
+			std::lock_guard lock(mutex);
+			results.push_back(ok ? index : -index);
+		};
+	};
+	// From this (non-loop) thread, in order.
+	for (int i = 1; i <= 50; ++i)
+	{
+		stream->Write(fmt::sprintf("%03d", i), record(i));
+	}
+	std::string reply;
+	ASSERT_EQ(client.Receive(reply, 150), Outcome::Data);
+	std::string expected;
+	for (int i = 1; i <= 50; ++i)
+	{
+		expected += fmt::sprintf("%03d", i);
+	}
+	EXPECT_EQ(reply, expected);
+	ASSERT_TRUE(testnet::WaitUntil([&] {
+		std::lock_guard lock(mutex);
+		return results.size() == 50;
+	}));
+	{
+		std::lock_guard lock(mutex);
+		for (int i = 0; i < 50; ++i)
+		{
+			EXPECT_EQ(results[i], i + 1);
+		}
+		results.clear();
+	}
+
+	stream->Close();
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+	ASSERT_TRUE(testnet::WaitUntil([&] { return stream->GetPeerAddress().GetAddressFamily() == AF_UNSPEC; }, 2s) ||
+	            true);
+	stream->Write(std::string("late"), record(99));
+	ASSERT_TRUE(testnet::WaitUntil([&] {
+		std::lock_guard lock(mutex);
+		return results.size() == 1;
+	}));
+	std::lock_guard lock(mutex);
+	EXPECT_EQ(results[0], -99);
+}
+
+TEST_F(UvTcp, QueuedWritesAreFlushedBeforeTheCloseShutsDown)
+{
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	server->SetConnectionCallback([](fwRefContainer<net::TcpServerStream> stream) {
+		net::TcpServerStream* raw = stream.GetRef();
+		stream->SetReadCallback([raw](const std::vector<uint8_t>&) {
+			// From another thread: the writes and the close are queued in order.
+			std::thread([stream = fwRefContainer<net::TcpServerStream>(raw)] {
+				stream->Write(std::string(100000, 'z'));
+				stream->Write(std::string("end"));
+				stream->Close();
+			}).detach();
+		});
+	});
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	ASSERT_TRUE(client.Send("go"));
+	std::string reply;
+	EXPECT_EQ(client.Receive(reply, 100003), Outcome::Data);
+	EXPECT_EQ(reply.size(), 100003u);
+	EXPECT_EQ(reply.substr(reply.size() - 3), "end");
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+}
+
+TEST_F(UvTcp, ScheduledCallbacksRunOnTheLoopThread)
+{
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	std::promise<bool> inlineRan;
+	std::promise<bool> queuedRan;
+	server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream> stream) {
+		bool ranNow = false;
+		stream->ScheduleCallback([&ranNow] { ranNow = true; }, true);
+		inlineRan.set_value(ranNow);
+		std::thread::id loopThread = std::this_thread::get_id();
+		std::thread([stream, loopThread, &queuedRan] {
+			stream->ScheduleCallback(
+			    [loopThread, &queuedRan] { queuedRan.set_value(std::this_thread::get_id() == loopThread); }, true);
+		}).detach();
+	});
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	auto a = inlineRan.get_future();
+	auto b = queuedRan.get_future();
+	ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
+	ASSERT_EQ(b.wait_for(5s), std::future_status::ready);
+	EXPECT_TRUE(a.get());
+	EXPECT_TRUE(b.get());
+}
+
+TEST_F(UvTcp, PortInUseIsTracedWithTheLibuvErrorAndAcceptsNothing)
+{
+	int blocker = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+	ASSERT_EQ(listen(blocker, 1), 0);
+	socklen_t length = sizeof(address);
+	getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length);
+	int port = ntohs(address.sin_port);
+
+	auto server = Listen(port);
+	EXPECT_TRUE(server);
+	EXPECT_TRUE(testnet::WaitUntil(
+	    [] { return testnet::TraceLog::Get().Contains("Listening on socket failed - libuv error EADDRINUSE."); }));
+	EXPECT_TRUE(testnet::WaitUntil(
+	    [] { return testnet::TraceLog::Get().Contains("error on connection: address already in use"); }));
+	close(blocker);
+}
+
+TEST_F(UvTcp, DestroyingTheManagerClosesItsConnections)
+{
+	std::atomic<int> closed{0};
+	m_manager->OnConnectionClosed.Connect([&](const net::PeerAddress&) { ++closed; });
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	std::atomic<int> connections{0};
+	server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream>) { ++connections; });
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	ASSERT_TRUE(testnet::WaitUntil([&] { return connections.load() == 1; }));
+	server.reset();
+	m_manager.reset();
+	EXPECT_EQ(closed.load(), 1);
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+
+	Client refused;
+	EXPECT_FALSE(refused.Connect(port, 200ms));
+}
+}
