@@ -6,6 +6,8 @@
 
 #include "TcpServerManager.h"
 
+#include <csignal>
+
 namespace net
 {
 namespace
@@ -17,6 +19,15 @@ struct RegisterAtLoad
 {
 	RegisterAtLoad()
 	{
+		// libuv writes sockets with write(2): a peer that reset its
+		// connection would otherwise end the whole process with SIGPIPE
+		// instead of failing that one write with EPIPE.
+		struct sigaction current = {};
+		if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+		{
+			signal(SIGPIPE, SIG_IGN);
+		}
+
 		// Register both type names now, so other libraries can find the loop
 		// registry and attach or look up a TcpServerManager by type.
 		Instance<TcpServerManager>::GetId();
