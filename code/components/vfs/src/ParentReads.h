@@ -1,0 +1,31 @@
+#pragma once
+
+// Archive tables are read from the parent device in one piece; a short read
+// means the archive is cut off and is treated as a failure.
+
+#include "VFSDevice.h"
+
+#include <vector>
+
+namespace vfs
+{
+inline bool ReadExactly(Device& parent, Device::THandle handle, uint64_t offset, void* buffer, size_t length)
+{
+	auto* out = static_cast<uint8_t*>(buffer);
+	size_t done = 0;
+	while (done < length)
+	{
+		size_t count = parent.ReadBulk(handle, offset + done, out + done, length - done);
+		if (count == 0 || count == Device::InvalidSize)
+		{
+			return false;
+		}
+		done += count;
+	}
+	return true;
+}
+
+// Tables may claim any size; without a known archive length they are
+// capped, so a crafted header cannot make the server allocate gigabytes.
+constexpr uint64_t kMaxTableBytes = 64ull << 20;
+}

@@ -1,0 +1,379 @@
+// RPF2, little-endian: a 20-byte header at 0, the table of contents at 2048
+// (entryCount 16-byte entries, then the name table). A directory entry has
+// bit 31 of its third word set, the index of its first child in the other
+// bits and its child count as its size; a file entry has its data offset
+// there. Traces print on the "vfs" channel.
+
+#include "VFSRagePackfile.h"
+
+#include "HandleTable.h"
+#include "PackfileTree.h"
+#include "ParentReads.h"
+#include "VFSManager.h"
+
+#include "Utils.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vfs
+{
+namespace
+{
+constexpr uint32_t kMagic = 0x32465052; // "RPF2"
+constexpr uint64_t kTocOffset = 2048;
+constexpr uint32_t kResourceMagic = 0x37435352; // "RSC7"
+
+std::string LastErrorOf(Device& device)
+{
+	std::string text = "Unsupported GetLastError call";
+	device.ExtensionCtl(LastErrorCtl, &text, sizeof(text));
+	return text;
+}
+
+void SetError(std::string* errorText, const std::string& text)
+{
+	if (errorText)
+	{
+		*errorText = text;
+	}
+}
+}
+
+RagePackfile::RagePackfile() : m_handles(std::make_unique<HandleTable<HandleData>>())
+{
+}
+
+RagePackfile::~RagePackfile()
+{
+	if (m_parentDevice && m_parentHandle != InvalidHandle)
+	{
+		m_parentDevice->CloseBulk(m_parentHandle);
+	}
+}
+
+bool RagePackfile::OpenArchive(const std::string& path)
+{
+	return OpenArchive(path, nullptr);
+}
+
+bool RagePackfile::OpenArchive(const std::string& path, std::string* errorText)
+{
+	fwRefContainer<Device> device = vfs::GetDevice(path);
+	if (!device)
+	{
+		SetError(errorText, "Couldn't get vfs::Device");
+		return false;
+	}
+
+	uint64_t base = 0;
+	THandle handle = device->OpenBulk(path, &base);
+	if (handle == InvalidHandle)
+	{
+		std::string reason = LastErrorOf(*device);
+		trace("%s(%s): Opening file failed: %s\n", "OpenArchive", path, reason);
+		SetError(errorText, fmt::sprintf("Couldn't open file: %s", path));
+		return false;
+	}
+
+	if (m_parentDevice && m_parentHandle != InvalidHandle)
+	{
+		m_parentDevice->CloseBulk(m_parentHandle);
+	}
+	m_parentDevice = device;
+	m_parentHandle = handle;
+	m_parentBase = base;
+	m_entries.clear();
+	m_names.clear();
+
+	if (!ReadExactly(*device, handle, base, &m_header, sizeof(m_header)))
+	{
+		std::string reason = LastErrorOf(*device);
+		trace("%s(%s): ReadBulk of header failed: %s\n", "OpenArchive", path, reason);
+		SetError(errorText, fmt::sprintf("ReadBulk of header failed: %s", reason));
+		return false;
+	}
+	if (m_header.magic != kMagic)
+	{
+		trace("%s(%s): invalid magic (not RPF2)\n", "OpenArchive", path);
+		SetError(errorText, "Invalid magic");
+		return false;
+	}
+	if (m_header.encrypted != 0)
+	{
+		trace("%s(%s): only non-encrypted RPF2 is supported\n", "OpenArchive", path);
+		SetError(errorText, "Found encrypted RPF2");
+		return false;
+	}
+
+	uint64_t archiveLength = device->GetLength(path);
+	uint64_t tableLimit = archiveLength == InvalidSize ? kMaxTableBytes
+	                                                   : (archiveLength > kTocOffset ? archiveLength - kTocOffset : 0);
+	std::string reason;
+	if (m_header.entryCount == 0)
+	{
+		reason = "no root entry";
+	}
+	else if (static_cast<uint64_t>(m_header.entryCount) * sizeof(Entry) > m_header.tocSize)
+	{
+		reason = "entries exceed the table size";
+	}
+	else if (m_header.tocSize > tableLimit)
+	{
+		reason = "table of contents exceeds the archive";
+	}
+
+	if (reason.empty())
+	{
+		std::vector<char> toc(m_header.tocSize);
+		if (!ReadExactly(*device, handle, base + kTocOffset, toc.data(), toc.size()))
+		{
+			reason = "table of contents is cut off";
+		}
+		else
+		{
+			m_entries.resize(m_header.entryCount);
+			std::memcpy(m_entries.data(), toc.data(), m_entries.size() * sizeof(Entry));
+			m_names.assign(toc.begin() + m_entries.size() * sizeof(Entry), toc.end());
+			ValidateTable(archiveLength, &reason);
+		}
+	}
+
+	if (!reason.empty())
+	{
+		trace("%s(%s): invalid table of contents: %s\n", "OpenArchive", path, reason);
+		SetError(errorText, fmt::sprintf("Invalid table of contents: %s", reason));
+		m_entries.clear();
+		m_names.clear();
+		return false;
+	}
+	return true;
+}
+
+bool RagePackfile::ValidateTable(uint64_t archiveLength, std::string* reason) const
+{
+	if (!m_entries[0].IsDirectory())
+	{
+		*reason = "the root is not a directory";
+		return false;
+	}
+	for (size_t i = 0; i < m_entries.size(); ++i)
+	{
+		const Entry& entry = m_entries[i];
+		if (entry.nameOffset >= m_names.size() ||
+		    !std::memchr(m_names.data() + entry.nameOffset, '\0', m_names.size() - entry.nameOffset))
+		{
+			*reason = fmt::sprintf("entry %d has its name outside the name table", i);
+			return false;
+		}
+		if (entry.IsDirectory())
+		{
+			if (static_cast<uint64_t>(entry.OffsetOrIndex()) + entry.size > m_entries.size())
+			{
+				*reason = fmt::sprintf("directory %d has children outside the table", i);
+				return false;
+			}
+		}
+		else if (archiveLength != InvalidSize &&
+		         static_cast<uint64_t>(entry.OffsetOrIndex()) + entry.size > archiveLength)
+		{
+			*reason = fmt::sprintf("file %d has data outside the archive", i);
+			return false;
+		}
+	}
+	return true;
+}
+
+const RagePackfile::Entry* RagePackfile::FindEntry(const std::string& path) const
+{
+	if (m_entries.empty())
+	{
+		return nullptr;
+	}
+	std::optional<uint32_t> index = FindPackfileEntry(*this, m_pathPrefix, path);
+	return index ? &m_entries[*index] : nullptr;
+}
+
+Device::THandle RagePackfile::Open(const std::string& path, bool readOnly)
+{
+	const Entry* entry = readOnly ? FindEntry(path) : nullptr;
+	if (!entry)
+	{
+		return InvalidHandle;
+	}
+	std::optional<uint64_t> handle = m_handles->Allocate();
+	if (!handle)
+	{
+		return InvalidHandle;
+	}
+	HandleData* slot = m_handles->Get(*handle);
+	slot->entry = *entry;
+	slot->position = 0;
+	return *handle;
+}
+
+Device::THandle RagePackfile::OpenBulk(const std::string& path, uint64_t* baseOffset)
+{
+	const Entry* entry = FindEntry(path);
+	if (!entry || entry->IsDirectory())
+	{
+		return InvalidHandle;
+	}
+	*baseOffset = entry->OffsetOrIndex();
+	return static_cast<THandle>(entry - m_entries.data());
+}
+
+size_t RagePackfile::Read(THandle handle, void* buffer, size_t length)
+{
+	HandleData* slot = m_handles->Get(handle);
+	if (!slot)
+	{
+		return InvalidSize;
+	}
+	if (slot->entry.IsDirectory() || slot->position >= slot->entry.size)
+	{
+		return 0;
+	}
+	size_t count = std::min<uint64_t>(length, slot->entry.size - slot->position);
+	size_t read = m_parentDevice->ReadBulk(m_parentHandle, m_parentBase + slot->entry.OffsetOrIndex() + slot->position,
+	                                       buffer, count);
+	if (read == InvalidSize)
+	{
+		return InvalidSize;
+	}
+	slot->position += read;
+	return read;
+}
+
+size_t RagePackfile::ReadBulk(THandle, uint64_t offset, void* buffer, size_t length)
+{
+	if (!m_parentDevice)
+	{
+		return InvalidSize;
+	}
+	return m_parentDevice->ReadBulk(m_parentHandle, m_parentBase + offset, buffer, length);
+}
+
+size_t RagePackfile::Seek(THandle handle, int64_t offset, int origin)
+{
+	HandleData* slot = m_handles->Get(handle);
+	if (!slot)
+	{
+		return InvalidSize;
+	}
+	uint64_t size = slot->entry.size;
+	switch (origin)
+	{
+		case kSeekBegin:
+			slot->position = static_cast<uint64_t>(offset);
+			break;
+		case kSeekCurrent:
+			// Positions are unsigned: a move before the start also ends at the size.
+			slot->position = std::min<uint64_t>(slot->position + static_cast<uint64_t>(offset), size);
+			break;
+		case kSeekEnd:
+			slot->position = offset < 0 ? size : size - std::min<uint64_t>(static_cast<uint64_t>(offset), size);
+			break;
+		default:
+			return InvalidSize;
+	}
+	return slot->position;
+}
+
+bool RagePackfile::Close(THandle handle)
+{
+	return m_handles->Free(handle);
+}
+
+bool RagePackfile::CloseBulk(THandle)
+{
+	return true;
+}
+
+size_t RagePackfile::GetLength(const std::string& path)
+{
+	const Entry* entry = FindEntry(path);
+	return entry ? entry->size : InvalidSize;
+}
+
+size_t RagePackfile::GetLength(THandle handle)
+{
+	HandleData* slot = m_handles->Get(handle);
+	return slot ? slot->entry.size : InvalidSize;
+}
+
+void RagePackfile::FillFindData(const Entry& entry, FindData* data) const
+{
+	data->name = m_names.data() + entry.nameOffset;
+	data->attributes = entry.IsDirectory() ? kAttributeDirectory : 0;
+	data->length = entry.size;
+}
+
+Device::THandle RagePackfile::FindFirst(const std::string& directory, FindData* data)
+{
+	const Entry* entry = FindEntry(directory);
+	if (!entry || !entry->IsDirectory() || entry->size == 0)
+	{
+		return InvalidHandle;
+	}
+	std::optional<uint64_t> handle = m_handles->Allocate();
+	if (!handle)
+	{
+		return InvalidHandle;
+	}
+	HandleData* slot = m_handles->Get(*handle);
+	slot->entry = *entry;
+	slot->position = 0;
+	FillFindData(m_entries[entry->OffsetOrIndex()], data);
+	return *handle;
+}
+
+bool RagePackfile::FindNext(THandle handle, FindData* data)
+{
+	HandleData* slot = m_handles->Get(handle);
+	if (!slot || !slot->entry.IsDirectory() || ++slot->position >= slot->entry.size)
+	{
+		return false;
+	}
+	FillFindData(m_entries[slot->entry.OffsetOrIndex() + slot->position], data);
+	return true;
+}
+
+void RagePackfile::FindClose(THandle handle)
+{
+	m_handles->Free(handle);
+}
+
+void RagePackfile::SetPathPrefix(const std::string& prefix)
+{
+	m_pathPrefix = TrimTrailingSlashes(prefix);
+}
+
+bool RagePackfile::ExtensionCtl(int32_t code, void* record, size_t)
+{
+	if (code != ResourceFlagsCtl || !record)
+	{
+		return false;
+	}
+	auto* flags = static_cast<ResourceFlagsData*>(record);
+	THandle handle = flags->name ? Open(flags->name, true) : InvalidHandle;
+	if (handle == InvalidHandle)
+	{
+		return false;
+	}
+	uint32_t header[4] = {};
+	size_t count = Read(handle, header, sizeof(header));
+	Close(handle);
+
+	flags->version = 0;
+	flags->systemFlags = 0;
+	flags->graphicsFlags = 0;
+	if (count == sizeof(header) && header[0] == kResourceMagic)
+	{
+		flags->version = header[1];
+		flags->systemFlags = header[2];
+		flags->graphicsFlags = header[3];
+	}
+	return true;
+}
+}
