@@ -8,6 +8,7 @@
 #include "UriScheme.h"
 #include "Utils.h"
 
+#include <deque>
 #include <utility>
 
 namespace ky
@@ -25,7 +26,8 @@ ResourceManager::CallRefCallback g_callRefCallback;
 // enumeration neither allocates nor touches reference counts.
 struct EnumerationScratch
 {
-	std::vector<std::vector<fwRefContainer<Resource>>> lists;
+	// A deque: growing it for a nested call keeps the outer lists in place.
+	std::deque<std::vector<fwRefContainer<Resource>>> lists;
 	size_t depth = 0;
 };
 

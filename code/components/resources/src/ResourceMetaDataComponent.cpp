@@ -2,7 +2,8 @@
 
 #include "GlobExpansion.h"
 #include "Resource.h"
-#include "platform/HostGlobSource.h"
+#include "VFSManager.h"
+#include "VfsGlobSource.h"
 
 #include <memory>
 
@@ -71,7 +72,14 @@ ValueGlob GlobOneValue(Resource* resource, const std::string& value)
 	}
 
 	const std::string root = resource->GetPath() + "/";
-	HostGlobSource source;
+	fwRefContainer<vfs::Device> device = vfs::GetDevice(root);
+	if (!device)
+	{
+		result.ok = false;
+		return result;
+	}
+
+	// Names a file outside this resource, taken as written.
 	if (value[0] == '@')
 	{
 		result.matches.insert(value);
@@ -79,6 +87,7 @@ ValueGlob GlobOneValue(Resource* resource, const std::string& value)
 		return result;
 	}
 
+	VfsGlobSource source(device);
 	GlobExpansion expansion(source, root);
 	expansion.Expand(root + value);
 	result.matches = expansion.GetMatches();

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
 #include "Component.h"
+#include "console/Console.h"
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,9 @@
 
 namespace ky::test
 {
+std::mutex& OutputLock();
+std::string& Output();
+
 namespace
 {
 // Runs the library's init functions the way the component loader would.
@@ -19,12 +25,17 @@ class ResourcesLibrary : public ::testing::Environment
 public:
 	void SetUp() override
 	{
-		void* library = dlopen("resources.so", RTLD_NOW | RTLD_NOLOAD);
-		ASSERT_NE(library, nullptr) << dlerror();
-		auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
-		ASSERT_NE(create, nullptr);
-		m_component = create();
-		ASSERT_TRUE(m_component->Initialize());
+		// The mount table first, as the loader orders the two libraries.
+		InitializeLibrary("vfslocal.so");
+		InitializeLibrary("resources.so");
+
+		CoreAddPrintListener([](std::string_view channel, const char* text) {
+			if (channel == "resources")
+			{
+				std::lock_guard lock(OutputLock());
+				Output() += text;
+			}
+		});
 
 		Resource::OnInitializeInstance.Connect([](Resource* resource) {
 			fwRefContainer<ResourceMetaDataComponent> metaData(new ResourceMetaDataComponent(resource));
@@ -35,6 +46,17 @@ public:
 	}
 
 private:
+	void InitializeLibrary(const char* name)
+	{
+		void* library = dlopen(name, RTLD_NOW);
+		ASSERT_NE(library, nullptr) << dlerror();
+		auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
+		ASSERT_NE(create, nullptr);
+		fwRefContainer<Component> component(create());
+		ASSERT_TRUE(component->Initialize());
+		m_components.push_back(component);
+	}
+
 	class TableLoader : public ResourceMetaDataLoader
 	{
 	public:
@@ -59,10 +81,28 @@ private:
 		}
 	};
 
-	fwRefContainer<Component> m_component;
+	std::vector<fwRefContainer<Component>> m_components;
 };
 
 [[maybe_unused]] auto* g_environment = ::testing::AddGlobalTestEnvironment(new ResourcesLibrary());
+}
+
+std::mutex& OutputLock()
+{
+	static std::mutex lock;
+	return lock;
+}
+
+std::string& Output()
+{
+	static std::string output;
+	return output;
+}
+
+std::string TakeResourcesOutput()
+{
+	std::lock_guard lock(OutputLock());
+	return std::exchange(Output(), {});
 }
 
 ManifestTable& Manifests()

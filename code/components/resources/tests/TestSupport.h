@@ -22,6 +22,9 @@ using ManifestTable = std::map<std::string, std::vector<std::pair<std::string, s
 
 ManifestTable& Manifests();
 
+// Everything printed on the "resources" channel since the last call, joined.
+std::string TakeResourcesOutput();
+
 // Makes the manager with a table loader on every resource it creates.
 fwRefContainer<ResourceManager> MakeManager();
 
