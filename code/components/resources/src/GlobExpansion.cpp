@@ -111,7 +111,7 @@ void GlobExpansion::Report(const std::string& fullPath)
 	m_matches.insert(fullPath.substr(m_rootPrefix.size()));
 }
 
-void GlobExpansion::Expand(const std::string& pattern)
+void GlobExpansion::Expand(const std::string& pattern, bool underRecursion)
 {
 	const std::string p = CleanGlobPath(pattern);
 	if (!StaysBelowRoot(p))
@@ -130,14 +130,14 @@ void GlobExpansion::Expand(const std::string& pattern)
 	const bool recursive = s != std::string::npos && s + 1 < p.size() && p[s + 1] == '*' && (s == 0 || p[s - 1] == '/');
 	if (recursive)
 	{
-		Expand(p.substr(0, s) + "*" + p.substr(s + 2));
-		Expand(p.substr(0, s) + p.substr(s + 2));
+		Expand(p.substr(0, s) + "*" + p.substr(s + 2), true);
+		Expand(p.substr(0, s) + p.substr(s + 2), true);
 		for (const GlobListEntry& entry : ListMatching(dir, "*"))
 		{
 			const std::string folder = dir + "/" + entry.name;
 			if (entry.isFolder && !m_guard.IsLink(folder))
 			{
-				Expand(folder + "/" + p.substr(s));
+				Expand(folder + "/" + p.substr(s), true);
 			}
 		}
 		return;
@@ -152,9 +152,9 @@ void GlobExpansion::Expand(const std::string& pattern)
 		const std::string full = dir + "/" + entry.name;
 		if (k != std::string::npos)
 		{
-			if (entry.isFolder && !rest.empty())
+			if (entry.isFolder && !rest.empty() && !(underRecursion && m_guard.IsLink(full)))
 			{
-				Expand(full + "/" + rest);
+				Expand(full + "/" + rest, underRecursion);
 			}
 		}
 		else if (!entry.isFolder)

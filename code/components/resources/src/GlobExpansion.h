@@ -19,7 +19,7 @@ public:
 	// root: the resource's path followed by "/".
 	GlobExpansion(GlobFileSource& source, const std::string& root);
 
-	void Expand(const std::string& pattern);
+	void Expand(const std::string& pattern) { Expand(pattern, false); }
 
 	// Relative to the root, each once, in byte order.
 	const std::set<std::string>& GetMatches() const { return m_matches; }
@@ -34,6 +34,9 @@ public:
 	void SetOk(bool ok) { m_ok = ok; }
 
 private:
+	// underRecursion: the pattern came from a "**", whose expansion never
+	// enters a folder through a link.
+	void Expand(const std::string& pattern, bool underRecursion);
 	bool StaysBelowRoot(const std::string& path) const;
 	std::vector<GlobListEntry> ListMatching(const std::string& folder, const std::string& namePattern);
 	void Report(const std::string& fullPath);
