@@ -85,6 +85,17 @@ private:
 };
 
 [[maybe_unused]] auto* g_environment = ::testing::AddGlobalTestEnvironment(new ResourcesLibrary());
+
+// Every test starts from an empty manifest table.
+class ManifestReset : public ::testing::EmptyTestEventListener
+{
+	void OnTestStart(const ::testing::TestInfo&) override { Manifests().clear(); }
+};
+
+[[maybe_unused]] const bool g_listening = [] {
+	::testing::UnitTest::GetInstance()->listeners().Append(new ManifestReset());
+	return true;
+}();
 }
 
 std::mutex& OutputLock()
