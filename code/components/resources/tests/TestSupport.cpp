@@ -46,9 +46,13 @@ public:
 	}
 
 private:
+	// Found beside resources.so, the way the loader finds every component.
 	void InitializeLibrary(const char* name)
 	{
-		void* library = dlopen(name, RTLD_NOW);
+		Dl_info info{};
+		ASSERT_NE(dladdr(reinterpret_cast<void*>(&CreateResourceManager), &info), 0);
+		std::string path = std::filesystem::path(info.dli_fname).parent_path() / name;
+		void* library = dlopen(path.c_str(), RTLD_NOW);
 		ASSERT_NE(library, nullptr) << dlerror();
 		auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
 		ASSERT_NE(create, nullptr);
