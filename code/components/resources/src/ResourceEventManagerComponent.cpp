@@ -93,19 +93,15 @@ bool ResourceEventManagerComponent::TriggerEvent(const std::string& eventName, c
 			return;
 		}
 
-		for (const std::string& key : {std::string("*"), eventName})
+		static const std::string kEveryEvent = "*";
+		for (const std::string* key : {&kEveryEvent, &eventName})
 		{
-			// Copied first: a handler may register further resources for this
-			// very name while the event is delivered.
-			std::vector<std::string> resourceNames;
-			auto [begin, end] = m_handledEvents.equal_range(key);
+			// The registry's iterators stay valid while handlers register
+			// further resources, so delivery walks it in place.
+			auto [begin, end] = m_handledEvents.equal_range(*key);
 			for (auto it = begin; it != end; ++it)
 			{
-				resourceNames.push_back(it->second);
-			}
-
-			for (const std::string& resourceName : resourceNames)
-			{
+				const std::string& resourceName = it->second;
 				fwRefContainer<Resource> resource = m_manager->GetResource(resourceName, false);
 				if (!resource)
 				{
