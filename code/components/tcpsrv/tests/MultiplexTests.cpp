@@ -1,0 +1,178 @@
+#include "MultiplexTcpServer.h"
+
+#include "ServerFixture.h"
+
+#include <atomic>
+#include <future>
+#include <mutex>
+
+using namespace std::chrono_literals;
+using net::MultiplexPatternMatchResult;
+using testnet::Client;
+using Outcome = testnet::Client::Outcome;
+
+namespace
+{
+MultiplexPatternMatchResult StartsWith(const std::vector<uint8_t>& bytes, const std::string& prefix)
+{
+	size_t n = std::min(bytes.size(), prefix.size());
+	if (std::memcmp(bytes.data(), prefix.data(), n) != 0)
+	{
+		return MultiplexPatternMatchResult::NoMatch;
+	}
+	return bytes.size() >= prefix.size() ? MultiplexPatternMatchResult::Match : MultiplexPatternMatchResult::NeedMoreData;
+}
+
+// Each child answers with its tag and the first read it was given.
+void TagConnections(const fwRefContainer<net::TcpServer>& child, const std::string& tag)
+{
+	child->SetConnectionCallback([tag](fwRefContainer<net::TcpServerStream> stream) {
+		net::TcpServerStream* raw = stream.GetRef();
+		stream->SetReadCallback([raw, tag](const std::vector<uint8_t>& bytes) {
+			raw->Write(tag + ":" + std::string(bytes.begin(), bytes.end()) + ";");
+		});
+	});
+}
+
+class Multiplex : public testnet::ServerTest
+{
+protected:
+	int Bind()
+	{
+		int port = testnet::FreePort();
+		m_multiplexer = MakeRef<net::MultiplexTcpBindServer>(fwRefContainer<net::TcpServerFactory>(m_manager.GetRef()));
+		m_multiplexer->Bind(testnet::Loopback(port));
+		return port;
+	}
+
+	void TearDown() override
+	{
+		ServerTest::TearDown();
+		m_multiplexer.reset();
+	}
+
+	std::string Exchange(int port, const std::vector<std::string>& pieces, size_t replyLength)
+	{
+		Client client;
+		EXPECT_TRUE(client.Connect(port));
+		for (const auto& piece : pieces)
+		{
+			client.Send(piece);
+			std::this_thread::sleep_for(20ms);
+		}
+		std::string reply;
+		client.Receive(reply, replyLength, 3s);
+		return reply;
+	}
+
+	fwRefContainer<net::MultiplexTcpBindServer> m_multiplexer;
+};
+
+TEST_F(Multiplex, FirstCreatedChildWinsWhenBothMatch)
+{
+	int port = Bind();
+	TagConnections(m_multiplexer->CreateServer([](const auto& b) { return StartsWith(b, "AB"); }), "first");
+	TagConnections(m_multiplexer->CreateServer([](const auto& b) { return StartsWith(b, "A"); }), "second");
+	TagConnections(m_multiplexer->CreateServer([](const auto& b) { return StartsWith(b, "X"); }), "third");
+
+	EXPECT_EQ(Exchange(port, {"ABC"}, 10), "first:ABC;");
+	EXPECT_EQ(Exchange(port, {"XY"}, 9), "third:XY;");
+}
+
+TEST_F(Multiplex, BytesArrivingOneAtATimeAreReplayedAsOneFirstRead)
+{
+	int port = Bind();
+	std::mutex mutex;
+	std::vector<size_t> asked;
+	TagConnections(m_multiplexer->CreateServer([&](const std::vector<uint8_t>& bytes) {
+		std::lock_guard lock(mutex);
+		asked.push_back(bytes.size());
+		return bytes.size() < 5 ? MultiplexPatternMatchResult::NeedMoreData : MultiplexPatternMatchResult::Match;
+	}),
+	               "child");
+
+	EXPECT_EQ(Exchange(port, {"a", "bc", "de"}, 12), "child:abcde;");
+	std::lock_guard lock(mutex);
+	EXPECT_EQ(asked, (std::vector<size_t>{1, 3, 5}));
+}
+
+TEST_F(Multiplex, WaitsWhileAnyChildNeedsMoreAndClosesWhenNoneMatches)
+{
+	int port = Bind();
+	TagConnections(m_multiplexer->CreateServer([](const auto& b) { return StartsWith(b, "Q"); }), "q");
+	TagConnections(m_multiplexer->CreateServer([](const auto& b) { return StartsWith(b, "ABCD"); }), "abcd");
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	client.Send("AB");
+	EXPECT_EQ(client.WaitForEnd(300ms), Outcome::Timeout);
+	client.Send("X");
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+}
+
+TEST_F(Multiplex, WithoutChildrenEveryConnectionClosesAtItsFirstBytes)
+{
+	int port = Bind();
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	EXPECT_EQ(client.WaitForEnd(300ms), Outcome::Timeout);
+	client.Send("hi");
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+}
+
+TEST_F(Multiplex, UndecidedPrefixIsCappedAt16KiB)
+{
+	int port = Bind();
+	TagConnections(m_multiplexer->CreateServer([](const auto&) { return MultiplexPatternMatchResult::NeedMoreData; }),
+	               "never");
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	client.Send(std::string(net::MultiplexTcpServer::kMaxUndecidedBytes, 'a'));
+	EXPECT_EQ(client.WaitForEnd(300ms), Outcome::Timeout);
+	client.Send("b");
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+}
+
+TEST_F(Multiplex, ClosingTheWrapperRunsItsCloseCallbackOnceAndDropsLaterWrites)
+{
+	int port = Bind();
+	auto child = m_multiplexer->CreateServer([](const auto& b) { return StartsWith(b, "HI"); });
+	std::promise<fwRefContainer<net::TcpServerStream>> accepted;
+	std::atomic<int> closes{0};
+	child->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream> stream) {
+		stream->SetCloseCallback([&] { ++closes; });
+		stream->SetReadCallback([](const std::vector<uint8_t>&) {});
+		accepted.set_value(stream);
+	});
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	client.Send("HI");
+	auto future = accepted.get_future();
+	ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+	auto stream = future.get();
+	EXPECT_EQ(stream->GetPeerAddress().GetHost(), "127.0.0.1");
+
+	stream->Close();
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+	std::this_thread::sleep_for(100ms);
+	EXPECT_EQ(closes.load(), 1);
+
+	std::promise<bool> result;
+	stream->Write(std::string("late"), [&result](bool ok) { result.set_value(ok); });
+	auto written = result.get_future();
+	ASSERT_EQ(written.wait_for(1s), std::future_status::ready);
+	EXPECT_FALSE(written.get());
+	EXPECT_EQ(stream->GetPeerAddress().GetAddressFamily(), AF_UNSPEC);
+}
+
+TEST_F(Multiplex, BindingTwiceKeepsTheFirstBinding)
+{
+	int port = Bind();
+	TagConnections(m_multiplexer->CreateServer([](const auto& b) { return StartsWith(b, "Z"); }), "z");
+	m_multiplexer->Bind(testnet::Loopback(testnet::FreePort()));
+	EXPECT_TRUE(testnet::TraceLog::Get().Contains("MultiplexTcpServer is already bound - not binding to 127.0.0.1:"));
+	EXPECT_EQ(Exchange(port, {"Z"}, 4), "z:Z;");
+}
+}
