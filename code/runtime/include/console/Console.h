@@ -56,7 +56,7 @@ enum PrintFilterAction : int
 
 using PrintListener = std::function<void(std::string_view channel, const char* text)>;
 using PrintFilterEvent = fwEvent<const std::string&, const char*>;
-using ConsoleWriter = std::function<void(std::string_view text)>;
+using PrintFunction = std::function<void(std::string_view text)>;
 
 KY_EXPORT void AddChannelFilter(const std::string& pattern, int action);
 KY_EXPORT void RemoveChannelFilter(const std::string& pattern, int action);
@@ -78,7 +78,7 @@ KY_EXPORT int GetThreadPrintFlags();
 
 extern "C++" KY_EXPORT void CoreAddPrintListener(console::PrintListener listener);
 extern "C++" KY_EXPORT console::PrintFilterEvent* CoreGetPrintFilterEvent();
-extern "C++" KY_EXPORT void CoreSetPrintFunction(console::ConsoleWriter writer);
+extern "C++" KY_EXPORT void CoreSetPrintFunction(console::PrintFunction writer);
 
 // Waits a bounded time for queued console text to be written; used before
 // the process ends at once.

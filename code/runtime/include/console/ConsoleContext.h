@@ -83,7 +83,7 @@ KY_EXPORT void CreateContext(Context* parent, fwRefContainer<Context>* out);
 KY_EXPORT Context* GetDefaultContext();
 
 // Installs the settings file writer (null removes it). Not owned.
-KY_EXPORT void SetConsoleWriter(ConsoleWriter* writer);
+KY_EXPORT void SetConsoleWriter(::ConsoleWriter* writer);
 
 // Reads a configuration file whole, appends a line break, adds it to the
 // context's buffer and runs the buffer. False when the file cannot be read.

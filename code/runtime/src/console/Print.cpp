@@ -71,7 +71,7 @@ struct PrintState
 	// Set once by the console set-up.
 	bool colorsEnabled = false;
 	std::mutex writerMutex;
-	ConsoleWriter writer = [](std::string_view text) {
+	PrintFunction writer = [](std::string_view text) {
 		size_t done = 0;
 		while (done < text.size())
 		{
@@ -395,7 +395,7 @@ console::PrintFilterEvent* CoreGetPrintFilterEvent()
 	return &console::State().filterEvent;
 }
 
-void CoreSetPrintFunction(console::ConsoleWriter writer)
+void CoreSetPrintFunction(console::PrintFunction writer)
 {
 	auto& state = console::State();
 	std::lock_guard lock(state.writerMutex);
