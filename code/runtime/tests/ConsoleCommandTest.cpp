@@ -208,3 +208,15 @@ TEST_F(ConsoleCommands, EnumeratesNamesWithArity)
 	EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<std::string, uint64_t>{"wait", 1}), seen.end());
 }
 }
+
+namespace
+{
+TEST(ProgramArgumentsDeath, IndexOutsideTheListEndsTheProcess)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	ProgramArguments arguments{"one"};
+	EXPECT_EQ(arguments.Get(0), "one");
+	EXPECT_DEATH(arguments.Get(1), "i >= 0 && i < m_arguments.size\\(\\)");
+	EXPECT_DEATH(arguments[5], "i < m_arguments.size\\(\\)");
+}
+}
