@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -47,11 +49,37 @@ void OnTerminate()
 }
 }
 
+namespace
+{
+// Owned by its thread: switched off and freed when the thread ends, and
+// reachable from the thread's storage while it runs.
+struct AlternateSignalStack
+{
+	std::unique_ptr<char[]> memory;
+
+	~AlternateSignalStack()
+	{
+		if (memory)
+		{
+			stack_t off{};
+			off.ss_flags = SS_DISABLE;
+			sigaltstack(&off, nullptr);
+		}
+	}
+};
+}
+
 void CoreInstallAlternateSignalStack()
 {
 	constexpr size_t kStackSize = 64 * 1024;
+	thread_local AlternateSignalStack owned;
+	if (owned.memory)
+	{
+		return;
+	}
+	owned.memory.reset(new (std::nothrow) char[kStackSize]);
 	stack_t stack{};
-	stack.ss_sp = std::malloc(kStackSize);
+	stack.ss_sp = owned.memory.get();
 	stack.ss_size = kStackSize;
 	if (stack.ss_sp)
 	{

@@ -51,9 +51,12 @@ class LibraryObjectModel final : public OMComponent
 public:
 	result_t CreateObjectInstance(const guid_t& classId, const guid_t& interfaceId, void** outObject) override
 	{
+		// An all-zero class id asks for the class registered under the
+		// interface's own id.
+		const guid_t& wanted = classId == guid_t{} ? interfaceId : classId;
 		for (const auto& entry : Factories())
 		{
-			if (!(entry.classId == classId))
+			if (!(entry.classId == wanted))
 			{
 				continue;
 			}

@@ -1,0 +1,78 @@
+// The natives through which scripts take part in resource events: trigger
+// one now, cancel the one being delivered, ask whether the last one was
+// cancelled, and declare that the calling resource handles an event name.
+// The cancel state is the event manager component's, per thread.
+
+#include "InitFunction.h"
+#include "Resource.h"
+#include "ResourceEventComponent.h"
+#include "ResourceManager.h"
+#include "ResourceScriptingComponent.h"
+#include "ScriptEngine.h"
+#include "ScriptRuntimeHandler.h"
+
+namespace ky
+{
+namespace
+{
+// Each native binds, on its first call, the event component of the manager
+// current on the calling thread, and keeps it. A first call without a
+// current manager throws; the binding is tried again on the next call.
+template<int Native>
+ResourceEventManagerComponent* EventManagerBinding()
+{
+	static fwRefContainer<ResourceEventManagerComponent> binding =
+		ResourceManager::GetCurrent(false)->GetComponent<ResourceEventManagerComponent>();
+	return binding.GetRef();
+}
+
+enum BoundNative
+{
+	kTriggerEvent,
+	kCancelEvent,
+	kWasEventCanceled,
+};
+
+void TriggerEventInternal(ScriptContext& context)
+{
+	auto* events = EventManagerBinding<kTriggerEvent>();
+	const char* payload = context.CheckArgument<const char*>(1);
+	std::string eventPayload(payload, context.GetArgument<uint32_t>(2));
+	std::string eventName = context.CheckArgument<const char*>(0);
+	context.SetResult(events->TriggerEvent(eventName, eventPayload, "", nullptr));
+}
+
+void CancelEvent(ScriptContext&)
+{
+	EventManagerBinding<kCancelEvent>()->CancelEvent();
+}
+
+void WasEventCanceled(ScriptContext& context)
+{
+	context.SetResult(EventManagerBinding<kWasEventCanceled>()->WasLastEventCanceled());
+}
+
+void RegisterResourceAsEventHandler(ScriptContext& context)
+{
+	// Outside any script there is no resource to register.
+	IScriptRuntime* runtime = scripting::PeekCurrentRuntime();
+	auto* resource = runtime ? static_cast<Resource*>(runtime->GetParentObject()) : nullptr;
+	if (!resource || !resource->GetManager())
+	{
+		return;
+	}
+
+	std::string eventName = context.CheckArgument<const char*>(0);
+	resource->GetComponent<ResourceScriptingComponent>()->AddHandledEvent(eventName);
+	resource->GetManager()->GetComponent<ResourceEventManagerComponent>()->AddResourceHandledEvent(resource->GetName(),
+	                                                                                               eventName);
+}
+}
+
+static InitFunction initFunction([] {
+	ScriptEngine::RegisterNativeHandler("TRIGGER_EVENT_INTERNAL", &TriggerEventInternal);
+	ScriptEngine::RegisterNativeHandler("CANCEL_EVENT", &CancelEvent);
+	ScriptEngine::RegisterNativeHandler("WAS_EVENT_CANCELED", &WasEventCanceled);
+	ScriptEngine::RegisterNativeHandler("REGISTER_RESOURCE_AS_EVENT_HANDLER", &RegisterResourceAsEventHandler);
+});
+}

@@ -1,0 +1,152 @@
+#include "ScriptingTestSupport.h"
+
+#include "ComponentLoader.h"
+#include "NativeHash.h"
+#include "ResourceScriptingComponent.h"
+#include "ScriptEngine.h"
+#include "fixtures/FakeScriptRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace ky::test
+{
+namespace
+{
+std::mutex g_reportsMutex;
+
+class LoaderEnvironment : public testing::Environment
+{
+public:
+	void SetUp() override
+	{
+		auto* loader = ComponentLoader::GetInstance();
+		loader->Initialize();
+		loader->ForAllComponents([](const fwRefContainer<ComponentData>& component) {
+			for (const auto& instance : component->GetInstances())
+			{
+				instance->Initialize();
+			}
+		});
+
+		// The manifest loader component attaches the metadata store in the
+		// server; these tests attach it themselves.
+		Resource::OnInitializeInstance.Connect([](Resource* resource) {
+			resource->SetComponent(fwRefContainer<ResourceMetaDataComponent>(new ResourceMetaDataComponent(resource)));
+			return true;
+		});
+
+		ScriptEngine::RegisterNativeHandler(kReportNative, [](ScriptContext& context) {
+			std::lock_guard lock(g_reportsMutex);
+			Reports().emplace_back(context.CheckArgument<const char*>(0));
+		});
+	}
+};
+
+[[maybe_unused]] auto* g_environment = testing::AddGlobalTestEnvironment(new LoaderEnvironment());
+
+class TableLoader : public ResourceMetaDataLoader
+{
+public:
+	explicit TableLoader(Manifest manifest) : m_manifest(std::move(manifest)) {}
+
+	std::optional<std::string> LoadMetaData(ResourceMetaDataComponent* component, const std::string&) override
+	{
+		for (const auto& [key, value] : m_manifest)
+		{
+			component->AddMetaData(key, value, {});
+		}
+		return std::nullopt;
+	}
+
+private:
+	Manifest m_manifest;
+};
+}
+
+std::vector<std::string>& Reports()
+{
+	static std::vector<std::string> reports;
+	return reports;
+}
+
+std::vector<std::string> ReportsContaining(const std::string& fragment)
+{
+	std::vector<std::string> found;
+	for (const auto& report : Reports())
+	{
+		if (report.find(fragment) != std::string::npos)
+		{
+			found.push_back(report);
+		}
+	}
+	return found;
+}
+
+TemporaryFolder::TemporaryFolder()
+{
+	std::string pattern = (std::filesystem::temp_directory_path() / "scripting-test-XXXXXX").string();
+	EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+	m_path = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+	std::error_code ignored;
+	std::filesystem::remove_all(m_path, ignored);
+}
+
+void TemporaryFolder::Write(const std::string& relative, const std::string& content) const
+{
+	auto path = std::filesystem::path(m_path) / relative;
+	std::filesystem::create_directories(path.parent_path());
+	std::ofstream(path, std::ios::binary) << content;
+}
+
+fwRefContainer<ResourceManager> MakeManager()
+{
+	fwRefContainer<ResourceManager> manager(CreateResourceManager());
+	manager->MakeCurrent();
+	return manager;
+}
+
+fwRefContainer<Resource> AddResource(ResourceManager* manager, const std::string& name, const std::string& folder,
+                                     Manifest manifest)
+{
+	auto resource = manager->CreateResource(name, {});
+	resource->GetComponent<ResourceMetaDataComponent>()->SetMetaDataLoader(
+		fwRefContainer<ResourceMetaDataLoader>(new TableLoader(std::move(manifest))));
+	std::string error;
+	EXPECT_TRUE(resource->LoadFrom(folder, &error)) << error;
+	return resource;
+}
+}
+
+namespace ky::test
+{
+OMPtr<IScriptHost> GetScriptHost(Resource* resource)
+{
+	return resource->GetComponent<ResourceScriptingComponent>()->GetScriptHost();
+}
+
+NativeCallContext CallNative(const std::string& name, const std::vector<uint64_t>& arguments)
+{
+	NativeCallContext call{};
+	std::copy(arguments.begin(), arguments.end(), call.slots);
+	call.numArguments = static_cast<int32_t>(arguments.size());
+	auto handler = ScriptEngine::GetNativeHandler(HashNativeName(name));
+	EXPECT_TRUE(handler.has_value()) << name;
+	if (handler)
+	{
+		ScriptContext context(call.slots, call.numArguments);
+		(*handler)(context);
+		call.numResults = context.GetResultCount();
+		call.numArguments = context.GetArgumentCount();
+	}
+	return call;
+}
+}
