@@ -13,6 +13,7 @@ find_package(Boost 1.74 REQUIRED COMPONENTS program_options)
 find_package(ZLIB REQUIRED)
 # pplx tasks for asynchronous resource loading.
 find_package(cpprestsdk REQUIRED)
+find_package(CpuFeatures REQUIRED)
 
 pkg_check_modules(LIBUV REQUIRED IMPORTED_TARGET libuv)
 pkg_check_modules(BOTAN REQUIRED IMPORTED_TARGET botan-2)

@@ -1,48 +1,74 @@
-// The executable's entry: loads the component runtime's components and
-// initialises them in load order.
+// The executable's entry. The process ends without tearing the components
+// down: their loop threads may still be running, so no destructor may run
+// under them. Output still queued for the console is flushed first.
 
-#include "ComponentLoader.h"
-#include "crash/CrashCapture.h"
+#include "ProcessorCheck.h"
+#include "Server.h"
 #include "Utils.h"
+#include "crash/CrashCapture.h"
+
 #include "console/Console.h"
 
-#include <iostream>
+#include <clocale>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+namespace
+{
+// The arguments for the whole life of the process: components keep the
+// pointers they are handed.
+struct ArgumentStore
+{
+	std::vector<std::string> texts;
+	std::vector<char*> pointers;
+};
+
+ArgumentStore& StoreArguments(int argc, char** argv)
+{
+	static ArgumentStore store;
+	store.texts.assign(argv, argv + argc);
+	for (auto& text : store.texts)
+	{
+		store.pointers.push_back(text.data());
+	}
+	store.pointers.push_back(nullptr);
+	return store;
+}
+
+void CheckProcessor()
+{
+	if (auto shortfall = FindProcessorShortfall(ReadProcessorInfo()))
+	{
+		FatalErrorAt("Main", 68, "%s", *shortfall);
+	}
+}
+
+[[noreturn]] void EndProcess(int code)
+{
+	CoreFlushConsoleForExit();
+	std::fflush(stdout);
+	std::fflush(stderr);
+	_exit(code);
+}
+}
+
 int main(int argc, char** argv)
 {
-	if (crash::SetupCrashCapture(argc, argv))
+	// Linux hands the arguments over as bytes already; they are taken as UTF-8.
+	ArgumentStore& arguments = StoreArguments(argc, argv);
+	std::setlocale(LC_CTYPE, "C.UTF-8");
+
+	CheckProcessor();
+
+	// A process started as the crash-dump server has done its work here.
+	if (crash::SetupCrashCapture(argc, arguments.pointers.data()))
 	{
-		return 0;
+		EndProcess(0);
 	}
 
-	auto* loader = ComponentLoader::GetInstance();
-	CoreSetExceptionOverride(crash::CrashExceptionFilter);
-	loader->Initialize();
-
-	loader->ForAllComponents([argc, argv](const fwRefContainer<ComponentData>& component) {
-		for (const auto& instance : component->GetInstances())
-		{
-			instance->SetCommandLine(argc, argv);
-			instance->Initialize();
-		}
-	});
-
-	console::Printf("server", "QuovanServer started with %d components. Type quit to stop.\n",
-	                static_cast<int>(loader->GetKnownComponents().size()));
-
-	std::string line;
-	while (std::getline(std::cin, line))
-	{
-		if (line == "quit")
-		{
-			break;
-		}
-	}
-	// Components are never torn down: loop threads may still run, so the
-	// process ends without running destructors.
-	CoreFlushConsoleForExit();
-	_exit(0);
+	Start(argc, arguments.pointers.data());
+	EndProcess(1);
 }
