@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Starts the built server on the bundled sample configuration.
+# Starts the built server in the main mode on the bundled configuration, from
+# data/ so that its relative paths resolve there. Lines typed here run as
+# console commands; `quit` or Ctrl-C stops it.
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)

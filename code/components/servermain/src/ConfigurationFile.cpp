@@ -1,0 +1,19 @@
+#include "ConfigurationFile.h"
+
+#include "VFSManager.h"
+
+namespace ky
+{
+std::optional<std::string> ReadConfigurationFile(const std::string& fileName)
+{
+	auto stream = vfs::OpenRead(fileName);
+	if (!stream)
+	{
+		return std::nullopt;
+	}
+	auto bytes = stream->ReadToEnd();
+	std::string text(bytes.begin(), bytes.end());
+	text += '\n';
+	return text;
+}
+}

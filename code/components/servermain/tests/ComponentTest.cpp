@@ -1,0 +1,24 @@
+#include "Component.h"
+
+#include <gtest/gtest.h>
+
+extern "C" Component* CreateComponent();
+
+namespace
+{
+TEST(ServerComponentInstance, AnswersRunnableWhateverTheCaseOfTheName)
+{
+	fwRefContainer<Component> component(CreateComponent());
+	EXPECT_TRUE(component->IsA(HashRageString("RunnableComponent")));
+	EXPECT_TRUE(component->IsA(HashRageString("runnablecomponent")));
+	EXPECT_NE(QueryComponentInterface<RunnableComponent>(component.GetRef()), nullptr);
+	EXPECT_FALSE(component->IsA(HashRageString("LifeCycleComponent")));
+}
+
+TEST(ServerComponentInstanceDeathTest, RefusesToLoadIntoAGame)
+{
+	fwRefContainer<Component> component(CreateComponent());
+	EXPECT_EXIT(component->DoGameLoad(nullptr), testing::ExitedWithCode(1),
+	            "ServerComponentInstance should not be loaded into a game instance.");
+}
+}

@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""Server bootstrap end to end.
+
+Runs the real QuovanServer from a scratch folder that holds hard links to the
+built binaries plus a probe component, which prints the instance's settings
+when the instance is created and after the full configuration pass. Every
+server gets its own working folder with the configuration files of its test.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+BIN_DIR = sys.argv[1]
+PROBE = sys.argv[2]
+CONFIGURED = "configured done"
+
+
+def link_or_copy(source, target):
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy2(source, target)
+
+
+def make_server_folder(parent):
+    folder = os.path.join(parent, "bin")
+    os.mkdir(folder)
+    for name in os.listdir(BIN_DIR):
+        path = os.path.join(BIN_DIR, name)
+        if os.path.isfile(path) and name != "components.json":
+            link_or_copy(path, os.path.join(folder, name))
+    link_or_copy(PROBE, os.path.join(folder, "bootprobe.so"))
+    with open(os.path.join(BIN_DIR, "components.json")) as f:
+        components = json.load(f)
+    with open(os.path.join(folder, "components.json"), "w") as f:
+        json.dump(components + ["bootprobe"], f)
+    return folder
+
+
+class Server:
+    """A running server whose output is collected by a reader thread."""
+
+    def __init__(self, binary, args, cwd, stdin, variables):
+        env = dict(os.environ, QUOVAN_PROBE_VARIABLES=",".join(variables))
+        self.process = subprocess.Popen([binary] + args, cwd=cwd, stdin=stdin, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, env=env)
+        self.lock = threading.Lock()
+        self.chunks = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for chunk in iter(lambda: self.process.stdout.read1(4096), b""):
+            with self.lock:
+                self.chunks.append(chunk)
+
+    @property
+    def output(self):
+        with self.lock:
+            return b"".join(self.chunks).decode(errors="replace")
+
+    def wait_for_output(self, text, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.output:
+                return True
+            if self.process.poll() is not None:
+                self.reader.join(5)
+                return text in self.output
+            time.sleep(0.02)
+        return False
+
+    def finish(self, timeout=20.0):
+        code = self.process.wait(timeout=timeout)
+        self.reader.join(5)
+        self.close()
+        return code, self.output
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(5)
+        self.close()
+
+    def close(self):
+        for stream in (self.process.stdin, self.process.stdout):
+            if stream:
+                stream.close()
+
+
+class BootstrapTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="quovan-bootstrap-", dir=os.path.dirname(os.path.abspath(PROBE)))
+        cls.binary = os.path.join(make_server_folder(cls.root), "QuovanServer")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.cwd = tempfile.mkdtemp(dir=self.root)
+        self.servers = []
+
+    def tearDown(self):
+        for server in self.servers:
+            server.kill()
+
+    def start(self, args, files=None, stdin=subprocess.DEVNULL, variables=()):
+        for name, text in (files or {}).items():
+            with open(os.path.join(self.cwd, name), "w") as f:
+                f.write(text)
+        server = Server(self.binary, args, self.cwd, stdin, variables)
+        self.servers.append(server)
+        return server
+
+    def run_server(self, args, files=None, variables=()):
+        return self.start(args, files, variables=variables).finish()
+
+    def run_until_configured(self, args, files=None, variables=()):
+        """Runs a server through its full pass, then stops it with SIGINT."""
+        server = self.start(args, files, variables=variables)
+        self.assertTrue(server.wait_for_output(CONFIGURED), server.output)
+        server.process.send_signal(signal.SIGINT)
+        return server.finish()
+
+    def probe(self, output, stage, name):
+        """The probe's view of a variable: (instance value, default value)."""
+        prefix = f"{stage} {name} instance="
+        for line in output.splitlines():
+            at = line.find(prefix)
+            if at >= 0:
+                instance, default = line[at + len(prefix):].split(" default=")
+                return instance, default.strip()
+        self.fail(f"the probe did not report {name} at {stage}:\n{output}")
+
+    # --- launcher ---------------------------------------------------------
+
+    def test_version_switches_print_the_banner_and_exit_1(self):
+        for switch in ("--version", "-V"):
+            with self.subTest(switch=switch):
+                code, output = self.run_server([switch])
+                self.assertEqual(code, 1)
+                self.assertTrue(output.startswith(
+                    "Quovan Platform Server (QuovanServer) master SERVER v1.0.0.650 linux64\nBuild date: "), output)
+                self.assertNotIn("Usage:", output)
+
+    def test_help_switches_print_the_usage_and_exit_1(self):
+        for switch in ("--help", "-?"):
+            with self.subTest(switch=switch):
+                code, output = self.run_server([switch])
+                self.assertEqual(code, 1)
+                self.assertTrue(output.startswith(f"Usage:\n\n\t{self.binary} <+startupargs>\n\n"), output)
+                self.assertTrue(output.endswith("Now... go make something great.\n"), output)
+
+    def test_version_with_start_node_goes_on_to_the_mode_choice(self):
+        code, output = self.run_server(["--version", "--start-node"])
+        self.assertEqual(code, 1)
+        self.assertNotIn("Quovan Platform Server", output)
+        self.assertIn("Unknown component ostra:server:monitor.", output)
+
+    def test_mode_choice(self):
+        # Only the main mode exists so far: the loader names the mode it was asked for.
+        cases = [
+            (["+EXEC", "t.cfg"], "ostra:server:monitor"),
+            ([], "ostra:server:monitor"),
+            (["+exec", "t.cfg", "-kydk"], "ostra:server:kydk"),
+            (["+set", "name", "a-kydk-b", "+exec", "t.cfg"], "ostra:server:kydk"),
+        ]
+        for args, mode in cases:
+            with self.subTest(args=args):
+                code, output = self.run_server(args)
+                self.assertEqual(code, 1)
+                self.assertIn(f"Unknown component {mode}.", output)
+
+    # --- configuration and quit -------------------------------------------
+
+    def test_quit_in_configuration_stops_with_its_reason(self):
+        code, output = self.run_server(["+set", "sv_hostname", "x", "+exec", "t.cfg"],
+                                       {"t.cfg": 'set a 1\nquit "done"\n'}, variables=["sv_hostname"])
+        self.assertEqual(code, 1, output)
+        self.assertIn("-> Quitting: done", output)
+        self.assertIn("quit requested: done", output)
+        self.assertEqual(self.probe(output, "create", "sv_hostname"), ('"x"', "-"))
+
+    def test_quit_without_reason_names_the_command(self):
+        code, output = self.run_server(["+exec", "t.cfg"], {"t.cfg": "quit\n"})
+        self.assertEqual(code, 1, output)
+        self.assertIn("-> Quitting: Quit command executed.", output)
+
+    def test_missing_configuration_file_is_reported_once_per_pass(self):
+        code, output = self.run_server(["+exec", "missing.cfg", "+exec", "q.cfg"], {"q.cfg": "quit\n"})
+        self.assertEqual(code, 1, output)
+        self.assertEqual(output.count("No such config file: missing.cfg"), 2, output)
+
+    def test_missing_at_file_is_reported_only_by_the_full_pass(self):
+        code, output = self.run_server(["+exec", "@missing.cfg", "+exec", "q.cfg"], {"q.cfg": "quit\n"})
+        self.assertEqual(code, 1, output)
+        self.assertEqual(output.count("No such config file: @missing.cfg"), 1, output)
+
+    def test_injected_quote_cannot_add_a_command(self):
+        code, output = self.run_server(["+set", "sv_hostname", 'x" "+quit', "+exec", "q.cfg"],
+                                       {"q.cfg": 'quit "from file"\n'}, variables=["sv_hostname"])
+        self.assertEqual(code, 1, output)
+        self.assertIn("-> Quitting: from file", output)
+        self.assertNotIn("Quit command executed.", output)
+        self.assertEqual(self.probe(output, "create", "sv_hostname")[0], '"x" "+quit"')
+
+    # --- the first pass ---------------------------------------------------
+
+    def test_game_name_reaches_the_default_context_before_subsystems_attach(self):
+        code, output = self.run_server(["+set", "gamename", "rdr3", "+set", "sv_hostname", "h", "+exec", "q.cfg"],
+                                       {"q.cfg": "quit\n"}, variables=["gamename", "sv_hostname"])
+        self.assertEqual(code, 1, output)
+        self.assertEqual(self.probe(output, "create", "gamename"), ('"rdr3"', '"rdr3"'))
+        self.assertEqual(self.probe(output, "create", "sv_hostname"), ('"h"', "-"))
+
+    def test_first_pass_applies_settings_from_files(self):
+        files = {
+            "a.cfg": "set fromfile yes\ntandem on\nnetlib\nsets announced 1\nexec b.cfg\nset order a\n",
+            "b.cfg": "set order b\n",
+        }
+        code, output = self.run_until_configured(["+exec", "a.cfg"], files,
+                                                 variables=["fromfile", "tandem", "netlib", "announced", "order"])
+        self.assertEqual(code, 1, output)
+        self.assertEqual(self.probe(output, "create", "fromfile"), ('"yes"', '"yes"'))
+        # A start-up setting with an argument is applied before any variable exists; without one it is not.
+        self.assertEqual(self.probe(output, "create", "tandem"), ('"on"', '"on"'))
+        self.assertEqual(self.probe(output, "create", "netlib"), ("-", "-"))
+        # Server-information settings wait for the full pass.
+        self.assertEqual(self.probe(output, "create", "announced"), ("-", "-"))
+        self.assertEqual(self.probe(output, "configured", "announced")[0], '"1"')
+        # The first pass runs a nested file after the file that named it; the full pass runs it in place.
+        self.assertEqual(self.probe(output, "create", "order")[0], '"b"')
+        self.assertEqual(self.probe(output, "configured", "order")[0], '"a"')
+
+    def test_root_path_is_the_working_folder(self):
+        code, output = self.run_server(["+exec", "q.cfg"], {"q.cfg": "quit\n"})
+        self.assertEqual(code, 1, output)
+        self.assertIn(f"root {os.path.realpath(self.cwd)}\n", output)
+
+    def test_administration_mode_setting_starts_the_monitor_resource_whatever_its_value(self):
+        code, output = self.run_server(["+set", "CastellanServerMode", "0", "+exec", "q.cfg"], {"q.cfg": "quit\n"})
+        self.assertEqual(code, 1, output)
+        # No resource manager exists yet, so the start is refused by name.
+        self.assertIn("No such command start.", output)
+
+    # --- stopping ---------------------------------------------------------
+
+    def test_signals_quit_with_their_reasons(self):
+        for sig, reason in ((signal.SIGINT, "SIGINT received"), (signal.SIGHUP, "SIGHUP received")):
+            with self.subTest(signal=sig):
+                server = self.start(["+exec", "t.cfg"], {"t.cfg": "set a 1\n"})
+                self.assertTrue(server.wait_for_output(CONFIGURED), server.output)
+                server.process.send_signal(sig)
+                code, output = server.finish()
+                self.assertEqual(code, 1, output)
+                self.assertIn(f"-> Quitting: {reason}", output)
+
+    def test_closed_standard_input_does_not_stop_the_server(self):
+        server = self.start(["+exec", "t.cfg"], {"t.cfg": "set a 1\n"}, stdin=subprocess.DEVNULL)
+        self.assertTrue(server.wait_for_output(CONFIGURED), server.output)
+        time.sleep(1.0)
+        self.assertIsNone(server.process.poll(), server.output)
+        server.process.send_signal(signal.SIGINT)
+        self.assertEqual(server.finish()[0], 1)
+
+    def test_typed_quit_stops_the_server(self):
+        server = self.start(["+exec", "t.cfg"], {"t.cfg": "set a 1\n"}, stdin=subprocess.PIPE)
+        self.assertTrue(server.wait_for_output(CONFIGURED), server.output)
+        server.process.stdin.write(b'quit "typed by the operator"\n')
+        server.process.stdin.flush()
+        code, output = server.finish()
+        self.assertEqual(code, 1, output)
+        self.assertIn("-> Quitting: typed by the operator", output)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
