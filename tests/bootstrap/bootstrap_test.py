@@ -243,6 +243,13 @@ class BootstrapTest(unittest.TestCase):
         self.assertEqual(self.probe(output, "create", "order")[0], '"b"')
         self.assertEqual(self.probe(output, "configured", "order")[0], '"a"')
 
+    def test_first_pass_sets_a_known_variable_by_its_own_name(self):
+        code, output = self.run_server(["+set", "sv_hostname", "h", "+exec", "v.cfg"],
+                                       {"v.cfg": 'sv_hostname "x"\nquit\n'}, variables=["sv_hostname"])
+        self.assertEqual(code, 1, output)
+        self.assertEqual(self.probe(output, "create", "sv_hostname"), ('"x"', "-"))
+        self.assertNotIn("No such command", output)
+
     def test_root_path_is_the_working_folder(self):
         code, output = self.run_server(["+exec", "q.cfg"], {"q.cfg": "quit\n"})
         self.assertEqual(code, 1, output)

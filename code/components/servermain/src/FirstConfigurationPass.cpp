@@ -61,7 +61,14 @@ void RunFirstConfigurationPass(const OptionParser& parser, console::Context* ins
 				{
 					command.push_back(arguments.Get(static_cast<int>(i)));
 				}
-				RunInBoth(instanceContext, defaultContext, ProgramArguments(std::move(command)));
+				ProgramArguments whole(std::move(command));
+				instanceContext->ExecuteSingleCommandDirect(whole);
+				// The default context gets it only where it has the variable too;
+				// elsewhere it would only report an unknown command.
+				if (defaultContext->GetVariableManager()->FindEntryRaw(name))
+				{
+					defaultContext->ExecuteSingleCommandDirect(whole);
+				}
 			}
 			else if (IsStartupSetting(name) && arguments.Count() >= 1)
 			{

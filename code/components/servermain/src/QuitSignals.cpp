@@ -9,6 +9,8 @@
 #include <uv.h>
 
 #include <csignal>
+#include <cstring>
+#include <utility>
 
 namespace ky
 {
