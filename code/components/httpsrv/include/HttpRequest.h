@@ -1,0 +1,77 @@
+#pragma once
+
+// net::HttpRequest: one parsed request of either protocol. The protocol
+// servers build it on the connection's network thread and hand it to the
+// handlers; a handler may set its body and cancel handlers from any thread.
+//
+// The body is handed over exactly once: to the data handler that is set
+// when the body completes, or, when none is set yet, kept and handed to
+// the first data handler set afterwards. Each handler field has a lock of
+// its own, and no callback is ever called with a lock held.
+
+#include "HttpHeaders.h"
+#include "KyExport.h"
+#include "PeerAddress.h"
+#include "fwRefCountable.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace net
+{
+class KY_EXPORT HttpRequest : public fwRefCountable
+{
+public:
+	using DataHandler = std::function<void(const std::vector<uint8_t>& body)>;
+	using CancelHandler = std::function<void()>;
+
+	HttpRequest(int versionMajor, int versionMinor, HeaderString method, HeaderString path, HeaderMap headers,
+	            const PeerAddress& remoteAddress);
+	~HttpRequest() override;
+
+	std::pair<int, int> GetVersion() const { return {m_versionMajor, m_versionMinor}; }
+	const HeaderString& GetMethod() const { return m_method; }
+	const HeaderString& GetPath() const { return m_path; }
+	const PeerAddress& GetRemoteAddress() const { return m_remoteAddress; }
+	const HeaderMap& GetHeaders() const { return m_headers; }
+
+	// A copy of the first value stored under `name` (any case), or of the default.
+	HeaderString GetHeader(std::string_view name, std::string_view defaultValue = {}) const;
+
+	// Any thread. An empty handler counts as none.
+	void SetDataHandler(const DataHandler& handler);
+	void SetCancelHandler(const CancelHandler& handler);
+
+	// Protocol servers only, on the connection's network thread.
+	void DeliverBody(std::vector<uint8_t>&& body);
+	void RunCancelHandler();
+
+	// Called by HttpResponse::End: closing the connection afterwards no
+	// longer counts as a cancel.
+	void ClearCancelHandler();
+
+private:
+	int m_versionMajor;
+	int m_versionMinor;
+	HeaderString m_method;
+	HeaderString m_path;
+	PeerAddress m_remoteAddress;
+	HeaderMap m_headers;
+
+	// Guarded by m_dataLock: the handler waiting for the body, or the body
+	// that completed before any handler was set.
+	std::shared_ptr<DataHandler> m_dataHandler;
+	std::optional<std::vector<uint8_t>> m_keptBody;
+	std::shared_mutex m_dataLock;
+
+	// Guarded by m_cancelLock.
+	std::shared_ptr<CancelHandler> m_cancelHandler;
+	std::shared_mutex m_cancelLock;
+};
+}

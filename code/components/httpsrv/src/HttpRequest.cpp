@@ -1,0 +1,86 @@
+#include "HttpRequest.h"
+
+#include <mutex>
+
+namespace net
+{
+HttpRequest::HttpRequest(int versionMajor, int versionMinor, HeaderString method, HeaderString path,
+                         HeaderMap headers, const PeerAddress& remoteAddress)
+    : m_versionMajor(versionMajor), m_versionMinor(versionMinor), m_method(std::move(method)),
+      m_path(std::move(path)), m_remoteAddress(remoteAddress), m_headers(std::move(headers))
+{
+}
+
+HttpRequest::~HttpRequest() = default;
+
+HeaderString HttpRequest::GetHeader(std::string_view name, std::string_view defaultValue) const
+{
+	auto it = m_headers.find(name);
+	return it != m_headers.end() ? it->second : HeaderString(defaultValue);
+}
+
+void HttpRequest::SetDataHandler(const DataHandler& handler)
+{
+	std::optional<std::vector<uint8_t>> body;
+	{
+		std::unique_lock lock(m_dataLock);
+		if (m_keptBody)
+		{
+			body = std::move(m_keptBody);
+			m_keptBody.reset();
+		}
+		else
+		{
+			m_dataHandler = handler ? std::make_shared<DataHandler>(handler) : nullptr;
+			return;
+		}
+	}
+	if (handler)
+	{
+		handler(*body);
+	}
+}
+
+void HttpRequest::SetCancelHandler(const CancelHandler& handler)
+{
+	std::unique_lock lock(m_cancelLock);
+	m_cancelHandler = handler ? std::make_shared<CancelHandler>(handler) : nullptr;
+}
+
+void HttpRequest::DeliverBody(std::vector<uint8_t>&& body)
+{
+	std::shared_ptr<DataHandler> handler;
+	{
+		std::unique_lock lock(m_dataLock);
+		if (!m_dataHandler)
+		{
+			m_keptBody = std::move(body);
+			return;
+		}
+		handler = std::move(m_dataHandler);
+		m_dataHandler.reset();
+	}
+	(*handler)(body);
+}
+
+void HttpRequest::RunCancelHandler()
+{
+	std::shared_ptr<CancelHandler> handler;
+	{
+		std::shared_lock lock(m_cancelLock);
+		handler = m_cancelHandler;
+	}
+	if (handler)
+	{
+		(*handler)();
+	}
+	std::unique_lock lock(m_cancelLock);
+	m_cancelHandler.reset();
+}
+
+void HttpRequest::ClearCancelHandler()
+{
+	std::unique_lock lock(m_cancelLock);
+	m_cancelHandler.reset();
+}
+}

@@ -1,0 +1,170 @@
+#include "http1/Http1Connection.h"
+
+#include "http1/BodyFraming.h"
+
+namespace net::http1
+{
+Http1Connection::Http1Connection(const HttpServer* server, fwRefContainer<TcpServerStream> stream,
+                                 std::shared_ptr<HttpState> state)
+    : m_server(server), m_stream(std::move(stream)), m_state(std::move(state))
+{
+}
+
+void Http1Connection::OnBytes(const std::vector<uint8_t>& bytes)
+{
+	if (m_closed)
+	{
+		return;
+	}
+	m_buffer.Append(bytes.data(), bytes.size());
+	if (m_buffer.size() + m_chunkedRawBytes > kMaxBufferedBytes)
+	{
+		Abort();
+		return;
+	}
+
+	for (bool more = true; more && !m_closed;)
+	{
+		switch (m_readState)
+		{
+			case State::Head:
+				more = ReadHead();
+				break;
+			case State::FixedBody:
+				more = ReadFixedBody();
+				break;
+			case State::ChunkedBody:
+				more = ReadChunkedBody();
+				break;
+		}
+	}
+}
+
+void Http1Connection::OnClose()
+{
+	// A handler's CloseConnection may close the stream while OnBytes runs.
+	m_closed = true;
+	if (m_currentRequest)
+	{
+		m_currentRequest->RunCancelHandler();
+		m_currentRequest.reset();
+	}
+	m_currentResponse.reset();
+	std::lock_guard lock(m_state->mutex);
+	m_state->reparse = nullptr;
+}
+
+void Http1Connection::Abort()
+{
+	m_closed = true;
+	m_stream->Close();
+}
+
+bool Http1Connection::ReadHead()
+{
+	if (m_state->outstanding.load())
+	{
+		return false;
+	}
+	++m_parseCounter;
+	if (m_buffer.empty())
+	{
+		m_previousLength = 0;
+		return false;
+	}
+
+	RequestHead head;
+	auto text = reinterpret_cast<const char*>(m_buffer.data());
+	int result = ParseRequestHead(text, m_buffer.size(), m_previousLength, head, m_slots);
+	if (result == kMalformed)
+	{
+		Abort();
+		return false;
+	}
+	if (result == kIncomplete)
+	{
+		m_previousLength = m_buffer.size();
+		return false;
+	}
+
+	HeaderMap headers;
+	for (size_t i = 0; i < head.headerCount; ++i)
+	{
+		headers.emplace(HeaderString(m_slots[i].name), HeaderString(m_slots[i].value));
+	}
+	BodyFraming framing = DecideBodyFraming(headers, kMaxBufferedBytes);
+	if (framing.kind == BodyFraming::Kind::Refused)
+	{
+		Abort();
+		return false;
+	}
+
+	auto request = MakeRef<HttpRequest>(1, head.minorVersion, HeaderString(head.method), HeaderString(head.path),
+	                                    std::move(headers), m_stream->GetPeerAddress());
+	m_buffer.Consume(static_cast<size_t>(result));
+	m_previousLength = 0;
+
+	auto response = MakeRef<Http1Response>(m_stream, request, m_state, m_parseCounter > kRequestsBeforeClose);
+	m_state->outstanding = true;
+	m_currentRequest = request;
+	m_currentResponse = response;
+	m_server->OfferRequest(request, response);
+
+	switch (framing.kind)
+	{
+		case BodyFraming::Kind::Length:
+			m_contentLength = framing.length;
+			m_readState = State::FixedBody;
+			break;
+		case BodyFraming::Kind::Chunked:
+			m_decoder.Reset(true);
+			m_chunkedBody.clear();
+			m_chunkedRawBytes = 0;
+			m_readState = State::ChunkedBody;
+			break;
+		default:
+			break;
+	}
+	return !m_buffer.empty();
+}
+
+bool Http1Connection::ReadFixedBody()
+{
+	if (m_buffer.size() < m_contentLength)
+	{
+		return false;
+	}
+	FinishBody(m_buffer.Take(static_cast<size_t>(m_contentLength)));
+	return !m_buffer.empty();
+}
+
+bool Http1Connection::ReadChunkedBody()
+{
+	auto result = m_decoder.Decode(m_buffer.data(), m_buffer.size(), m_chunkedBody);
+	m_buffer.Consume(result.consumed);
+	m_chunkedRawBytes += result.consumed;
+	switch (result.status)
+	{
+		case ChunkedDecoder::Status::NeedMore:
+			return false;
+		case ChunkedDecoder::Status::Malformed:
+			Abort();
+			return false;
+		case ChunkedDecoder::Status::Done:
+			break;
+	}
+	m_chunkedRawBytes = 0;
+	FinishBody(std::move(m_chunkedBody));
+	m_chunkedBody = {};
+	return !m_buffer.empty();
+}
+
+void Http1Connection::FinishBody(std::vector<uint8_t>&& body)
+{
+	// The request may wait in its own kept body for a later data handler.
+	fwRefContainer<HttpRequest> request = m_currentRequest;
+	m_currentResponse.reset();
+	m_readState = State::Head;
+	request->DeliverBody(std::move(body));
+}
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// One HTTP/1.1 connection: its receive buffer and the state machine that
+// turns the bytes into requests and bodies. Touched only on the stream's
+// network thread (the read step, the re-parse and the close step).
+//
+//   Head         parse a head in place; dispatch it; go on to its body
+//   FixedBody    wait for Content-Length bytes
+//   ChunkedBody  decode the chunked coding as it arrives
+//
+// While a request is outstanding (dispatched, not yet ended) no further
+// head is parsed; bytes keep arriving into the buffer up to the limit.
+
+#include "HttpServer.h"
+#include "http1/ChunkedDecoder.h"
+#include "http1/HeadParser.h"
+#include "http1/Http1Response.h"
+#include "http1/HttpState.h"
+#include "http1/ReceiveBuffer.h"
+
+#include <array>
+#include <memory>
+
+namespace net::http1
+{
+// Pipelined requests, an unfinished body and any head count together.
+inline constexpr size_t kMaxBufferedBytes = 5 * 1024 * 1024;
+
+// After this many passes through the head state the next answer asks the
+// client to close, so one connection cannot hold a worker for ever.
+inline constexpr int kRequestsBeforeClose = 10;
+
+inline constexpr size_t kMaxHeaderLines = 50;
+
+class Http1Connection
+{
+public:
+	Http1Connection(const HttpServer* server, fwRefContainer<TcpServerStream> stream,
+	                std::shared_ptr<HttpState> state);
+
+	// The read callback: new bytes, or none when run as a re-parse.
+	void OnBytes(const std::vector<uint8_t>& bytes);
+
+	// The close callback.
+	void OnClose();
+
+private:
+	enum class State
+	{
+		Head,
+		FixedBody,
+		ChunkedBody,
+	};
+
+	// Each returns true to go on with the loop.
+	bool ReadHead();
+	bool ReadFixedBody();
+	bool ReadChunkedBody();
+
+	void Abort();
+	void FinishBody(std::vector<uint8_t>&& body);
+
+	const HttpServer* m_server;
+	fwRefContainer<TcpServerStream> m_stream;
+	std::shared_ptr<HttpState> m_state;
+
+	State m_readState = State::Head;
+	ReceiveBuffer m_buffer;
+	// Head: the buffered length at the last incomplete parse.
+	size_t m_previousLength = 0;
+	std::array<HeaderField, kMaxHeaderLines> m_slots{};
+
+	ChunkedDecoder m_decoder;
+	std::vector<uint8_t> m_chunkedBody;
+	// Raw bytes of the chunked body already decoded and dropped from the
+	// buffer; they still count towards the buffered-bytes limit.
+	size_t m_chunkedRawBytes = 0;
+	uint64_t m_contentLength = 0;
+
+	fwRefContainer<HttpRequest> m_currentRequest;
+	fwRefContainer<Http1Response> m_currentResponse;
+	int m_parseCounter = 0;
+	bool m_closed = false;
+};
+}

@@ -1,0 +1,273 @@
+#include "http1/Http1Response.h"
+
+#include "http1/HttpDate.h"
+
+#include <fmt/format.h>
+
+namespace net
+{
+namespace
+{
+// Requests whose Host contains this domain are answered with Content-Length
+// framing; empty, as here, turns the rule off.
+constexpr std::string_view kContentLengthHostDomain = "";
+
+bool IsKeepAlive(std::string_view requestValue)
+{
+	constexpr std::string_view keepAlive = "keep-alive";
+	return requestValue.size() <= keepAlive.size() &&
+	       HeaderComparator::Equal(requestValue, keepAlive.substr(0, requestValue.size()));
+}
+
+bool ForbidsBody(int statusCode)
+{
+	return (statusCode >= 100 && statusCode < 200) || statusCode == 204 || statusCode == 304;
+}
+}
+
+Http1Response::Http1Response(fwRefContainer<TcpServerStream> stream, fwRefContainer<HttpRequest> request,
+                             std::shared_ptr<http1::HttpState> state, bool closeRequested)
+    : HttpResponse(std::move(request)), m_stream(std::move(stream)), m_state(std::move(state)),
+      m_closeRequested(closeRequested)
+{
+}
+
+Http1Response::~Http1Response() = default;
+
+void Http1Response::BeforeWriteHead(size_t length)
+{
+	if (m_framingDecided)
+	{
+		return;
+	}
+	m_framingDecided = true;
+	m_framingLength = length;
+
+	auto [major, minor] = m_request->GetVersion();
+	bool contentLength = (major == 1 && minor == 0) ||
+	                     GetHeader("transfer-encoding").find("identity") != std::string_view::npos;
+	if (!kContentLengthHostDomain.empty() &&
+	    m_request->GetHeader("host").view().find(kContentLengthHostDomain) != std::string_view::npos)
+	{
+		contentLength = true;
+	}
+	m_chunked = !contentLength;
+	ApplyFraming(m_headers);
+}
+
+void Http1Response::ApplyFraming(HeaderMap& headers) const
+{
+	if (m_chunked)
+	{
+		headers.erase(std::string_view("content-length"));
+		headers.erase(std::string_view("transfer-encoding"));
+		headers.emplace("Transfer-Encoding", "chunked");
+		return;
+	}
+	headers.erase(std::string_view("transfer-encoding"));
+	if (headers.find(std::string_view("content-length")) == headers.end())
+	{
+		headers.emplace("Content-Length", HeaderString(fmt::format_int(m_framingLength).c_str()));
+	}
+}
+
+void Http1Response::ApplyBodyless(HeaderMap& headers, int statusCode) const
+{
+	if (m_request->GetMethod() == "HEAD" && !ForbidsBody(statusCode))
+	{
+		// A HEAD answer carries the framing the GET would have had.
+		return;
+	}
+	headers.erase(std::string_view("transfer-encoding"));
+	headers.erase(std::string_view("content-length"));
+}
+
+void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers)
+{
+	if (m_headSent.load())
+	{
+		return;
+	}
+	BeforeWriteHead(0);
+
+	m_bodyless = ForbidsBody(statusCode) || m_request->GetMethod() == "HEAD";
+
+	// The given list replaces the response's own; the framing chosen for
+	// the body goes into whichever list is sent.
+	HeaderMap given;
+	const HeaderMap* set = &m_headers;
+	if (!headers.empty())
+	{
+		given = headers;
+		ApplyFraming(given);
+		set = &given;
+	}
+	if (m_bodyless)
+	{
+		if (set == &m_headers)
+		{
+			given = m_headers;
+			set = &given;
+		}
+		ApplyBodyless(given, statusCode);
+	}
+
+	std::string head;
+	head.reserve(256);
+	head += "HTTP/1.1 ";
+	head += fmt::format_int(statusCode).c_str();
+	head += ' ';
+	head += statusMessage.empty() ? GetStatusMessage(statusCode) : statusMessage;
+	head += "\r\n";
+
+	if (set->find(std::string_view("date")) == set->end())
+	{
+		head += "Date: ";
+		head += http1::CurrentHttpDate();
+		head += "\r\n";
+	}
+
+	if (IsKeepAlive(m_request->GetHeader("connection", "keep-alive").view()) && !m_closeRequested)
+	{
+		head += "Connection: keep-alive\r\n";
+	}
+	else
+	{
+		head += "Connection: close\r\n";
+		m_closeAfterEnd = true;
+	}
+
+	for (const auto& [name, value] : *set)
+	{
+		head += name.view();
+		head += ": ";
+		head += value.view();
+		head += "\r\n";
+	}
+	head += "\r\n";
+
+	m_stream->Write(std::move(head), {});
+	m_headSent = true;
+}
+
+bool Http1Response::BeginChunk(size_t length, CompletionCallback& onComplete)
+{
+	if (m_bodyless)
+	{
+		if (onComplete)
+		{
+			onComplete(true);
+		}
+		return false;
+	}
+	if (!m_chunked)
+	{
+		return true;
+	}
+	if (length == 0)
+	{
+		return false;
+	}
+	m_stream->Write(fmt::format("{:x}\r\n", length), {});
+	return true;
+}
+
+void Http1Response::EndChunk()
+{
+	if (m_chunked)
+	{
+		m_stream->Write(std::string("\r\n"), {});
+	}
+}
+
+void Http1Response::WriteOut(std::string&& data, CompletionCallback&& onComplete)
+{
+	if (BeginChunk(data.size(), onComplete))
+	{
+		m_stream->Write(std::move(data), std::move(onComplete));
+		EndChunk();
+	}
+}
+
+void Http1Response::WriteOut(const std::string& data, CompletionCallback&& onComplete)
+{
+	if (BeginChunk(data.size(), onComplete))
+	{
+		m_stream->Write(data, std::move(onComplete));
+		EndChunk();
+	}
+}
+
+void Http1Response::WriteOut(std::vector<uint8_t>&& data, CompletionCallback&& onComplete)
+{
+	if (BeginChunk(data.size(), onComplete))
+	{
+		m_stream->Write(std::move(data), std::move(onComplete));
+		EndChunk();
+	}
+}
+
+void Http1Response::WriteOut(std::unique_ptr<char[]> data, size_t length, CompletionCallback&& onComplete)
+{
+	if (BeginChunk(length, onComplete))
+	{
+		m_stream->Write(std::move(data), length, std::move(onComplete));
+		EndChunk();
+	}
+}
+
+void Http1Response::WriteOut(const std::vector<uint8_t>& data, CompletionCallback&& onComplete)
+{
+	if (BeginChunk(data.size(), onComplete))
+	{
+		m_stream->Write(data, std::move(onComplete));
+		EndChunk();
+	}
+}
+
+void Http1Response::End()
+{
+	if (m_endCalled.exchange(true))
+	{
+		return;
+	}
+	HttpResponse::End();
+
+	std::string last = (m_chunked && !m_bodyless) ? std::string("0\r\n\r\n") : std::string();
+	if (m_closeAfterEnd.load())
+	{
+		// The close waits for every byte written before it.
+		m_stream->Write(std::move(last), [self = fwRefContainer<Http1Response>(this)](bool) {
+			self->m_stream->Close();
+		});
+	}
+	else if (!last.empty())
+	{
+		m_stream->Write(std::move(last), {});
+	}
+
+	if (m_state->outstanding.exchange(false))
+	{
+		std::function<void()> reparse;
+		{
+			std::lock_guard lock(m_state->mutex);
+			reparse = m_state->reparse;
+		}
+		if (reparse)
+		{
+			m_stream->ScheduleCallback(std::move(reparse), false);
+		}
+	}
+}
+
+void Http1Response::CloseConnection()
+{
+	fwRefContainer<TcpServerStream> stream = m_stream;
+	stream->Close();
+}
+
+void Http1Response::SetConnectionTimeout(uint64_t milliseconds)
+{
+	m_stream->StartConnectionTimeout(milliseconds);
+}
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// net::Http1Response: writes one HTTP/1.1 answer on the connection's
+// stream. The framing of the body is decided once, from the length of the
+// first data write (or 0 when the head is written first): Content-Length
+// for HTTP/1.0 peers and answers marked identity, chunked otherwise.
+// Answers that carry no body by definition (to HEAD, 1xx, 204 and 304)
+// send their head and nothing else, so the connection stays in step.
+//
+// Any thread may write; the stream orders the writes of one thread.
+
+#include "HttpResponse.h"
+#include "TcpServer.h"
+#include "http1/HttpState.h"
+
+#include <memory>
+
+namespace net
+{
+class Http1Response final : public HttpResponse
+{
+public:
+	Http1Response(fwRefContainer<TcpServerStream> stream, fwRefContainer<HttpRequest> request,
+	              std::shared_ptr<http1::HttpState> state, bool closeRequested);
+	~Http1Response() override;
+
+	using HttpResponse::End;
+	using HttpResponse::WriteHead;
+	using HttpResponse::WriteOut;
+
+	void WriteHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers) override;
+	void End() override;
+	void BeforeWriteHead(size_t length) override;
+
+	void WriteOut(std::string&& data, CompletionCallback&& onComplete) override;
+	void WriteOut(const std::string& data, CompletionCallback&& onComplete) override;
+	void WriteOut(std::vector<uint8_t>&& data, CompletionCallback&& onComplete) override;
+	void WriteOut(std::unique_ptr<char[]> data, size_t length, CompletionCallback&& onComplete) override;
+	void WriteOut(const std::vector<uint8_t>& data, CompletionCallback&& onComplete) override;
+
+	void CloseConnection() override;
+	void SetConnectionTimeout(uint64_t milliseconds) override;
+
+private:
+	// Puts the chosen framing's entries into a header set.
+	void ApplyFraming(HeaderMap& headers) const;
+
+	// Drops the framing entries an answer without a body must not carry.
+	void ApplyBodyless(HeaderMap& headers, int statusCode) const;
+
+	// Common path of every WriteOut form: false when the bytes are to be
+	// dropped (bodyless answer or empty chunk), after completing the write.
+	bool BeginChunk(size_t length, CompletionCallback& onComplete);
+	void EndChunk();
+
+	fwRefContainer<TcpServerStream> m_stream;
+	std::shared_ptr<http1::HttpState> m_state;
+
+	// Written by the first BeforeWriteHead and the head writer, before any
+	// body write of the same handler; read by the writes and End.
+	bool m_chunked = false;
+	bool m_framingDecided = false;
+	bool m_bodyless = false;
+	size_t m_framingLength = 0;
+
+	bool m_closeRequested;
+
+	// A second End must not end the next pipelined request.
+	std::atomic<bool> m_endCalled{false};
+};
+}

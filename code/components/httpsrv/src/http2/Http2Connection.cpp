@@ -1,0 +1,258 @@
+#include "http2/Http2Connection.h"
+
+#include <mutex>
+
+namespace net::http2
+{
+namespace
+{
+Http2Connection* Self(void* userData)
+{
+	return static_cast<Http2Connection*>(userData);
+}
+}
+
+Http2Connection::Http2Connection(const HttpServer* server, fwRefContainer<TcpServerStream> stream)
+    : m_stream(std::move(stream)), m_server(server)
+{
+}
+
+Http2Connection::~Http2Connection()
+{
+	m_responses.clear();
+	m_requests.clear();
+	m_stream.reset();
+	m_session.reset();
+}
+
+nghttp2_session_callbacks* Http2Connection::MakeCallbacks()
+{
+	nghttp2_session_callbacks* callbacks = nullptr;
+	nghttp2_session_callbacks_new(&callbacks);
+
+	nghttp2_session_callbacks_set_send_callback(
+	    callbacks, [](nghttp2_session*, const uint8_t* data, size_t length, int, void* user) -> ssize_t {
+		    Self(user)->m_session->Gather(data, length);
+		    return static_cast<ssize_t>(length);
+	    });
+	nghttp2_session_callbacks_set_send_data_callback(
+	    callbacks, [](nghttp2_session*, nghttp2_frame*, const uint8_t* header, size_t length,
+	                  nghttp2_data_source* source, void*) -> int {
+		    return static_cast<Http2Response*>(source->ptr)->SendData(header, length);
+	    });
+	nghttp2_session_callbacks_set_on_begin_headers_callback(
+	    callbacks, [](nghttp2_session*, const nghttp2_frame* frame, void* user) {
+		    return Self(user)->OnBeginHeaders(frame);
+	    });
+	nghttp2_session_callbacks_set_on_header_callback(
+	    callbacks, [](nghttp2_session*, const nghttp2_frame* frame, const uint8_t* name, size_t nameLength,
+	                  const uint8_t* value, size_t valueLength, uint8_t, void* user) {
+		    return Self(user)->OnHeader(frame, {reinterpret_cast<const char*>(name), nameLength},
+		                                {reinterpret_cast<const char*>(value), valueLength});
+	    });
+	nghttp2_session_callbacks_set_on_data_chunk_recv_callback(
+	    callbacks, [](nghttp2_session*, uint8_t, int32_t streamId, const uint8_t* data, size_t length, void* user) {
+		    return Self(user)->OnDataChunk(streamId, data, length);
+	    });
+	nghttp2_session_callbacks_set_on_frame_recv_callback(
+	    callbacks, [](nghttp2_session*, const nghttp2_frame* frame, void* user) { return Self(user)->OnFrame(frame); });
+	nghttp2_session_callbacks_set_on_stream_close_callback(
+	    callbacks, [](nghttp2_session*, int32_t streamId, uint32_t, void* user) {
+		    return Self(user)->OnStreamClose(streamId);
+	    });
+	return callbacks;
+}
+
+void Http2Connection::Start()
+{
+	static nghttp2_session_callbacks* const callbacks = MakeCallbacks();
+
+	nghttp2_session* session = nullptr;
+	nghttp2_session_server_new(&session, callbacks, this);
+	m_session = std::make_shared<Http2Session>(session, m_stream);
+
+	nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxConcurrentStreams}};
+	nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, settings, 1);
+}
+
+void Http2Connection::OnBytes(const std::vector<uint8_t>& bytes)
+{
+	if (m_closed)
+	{
+		return;
+	}
+	// A handler may drop the last outside reference while nghttp2 runs.
+	auto self = shared_from_this();
+	if (!m_session->Receive(bytes.data(), bytes.size()) || !m_session->Send())
+	{
+		m_closed = true;
+		m_stream->Close();
+	}
+}
+
+void Http2Connection::OnClose()
+{
+	m_closed = true;
+	std::set<fwRefContainer<Http2Response>> responses;
+	{
+		std::shared_lock lock(m_responsesLock);
+		responses = m_responses;
+	}
+	for (const auto& response : responses)
+	{
+		response->Cancel();
+	}
+	{
+		std::unique_lock lock(m_responsesLock);
+		m_responses.clear();
+	}
+	responses.clear();
+	m_requests.clear();
+}
+
+RequestData* Http2Connection::GetRequestData(int32_t streamId) const
+{
+	return static_cast<RequestData*>(nghttp2_session_get_stream_user_data(m_session->Get(), streamId));
+}
+
+int Http2Connection::OnBeginHeaders(const nghttp2_frame* frame)
+{
+	if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST)
+	{
+		return 0;
+	}
+	auto data = MakeRef<RequestData>();
+	m_requests.insert(data);
+	nghttp2_session_set_stream_user_data(m_session->Get(), frame->hd.stream_id, data.GetRef());
+	return 0;
+}
+
+int Http2Connection::OnHeader(const nghttp2_frame* frame, std::string_view name, std::string_view value)
+{
+	if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST)
+	{
+		return 0;
+	}
+	if (RequestData* data = GetRequestData(frame->hd.stream_id))
+	{
+		data->headers.emplace(HeaderString(name), HeaderString(value));
+	}
+	return 0;
+}
+
+int Http2Connection::OnDataChunk(int32_t streamId, const uint8_t* bytes, size_t length)
+{
+	RequestData* data = GetRequestData(streamId);
+	if (!data || data->refused)
+	{
+		return 0;
+	}
+	if (data->body.size() + length > kMaxRequestBody)
+	{
+		data->refused = true;
+		data->body = {};
+		nghttp2_submit_rst_stream(m_session->Get(), NGHTTP2_FLAG_NONE, streamId, NGHTTP2_CANCEL);
+		return 0;
+	}
+	data->body.insert(data->body.end(), bytes, bytes + length);
+	return 0;
+}
+
+int Http2Connection::OnFrame(const nghttp2_frame* frame)
+{
+	if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA)
+	{
+		return 0;
+	}
+	RequestData* data = GetRequestData(frame->hd.stream_id);
+	if (!data)
+	{
+		return 0;
+	}
+	if (frame->hd.type == NGHTTP2_HEADERS && !data->dispatched)
+	{
+		Dispatch(frame->hd.stream_id, *data);
+		return 0;
+	}
+	// END_STREAM on the last DATA frame, or on a trailer block.
+	if ((frame->hd.flags & NGHTTP2_FLAG_END_STREAM) && !data->refused)
+	{
+		CompleteBody(*data);
+	}
+	return 0;
+}
+
+void Http2Connection::Dispatch(int32_t streamId, RequestData& data)
+{
+	data.dispatched = true;
+
+	HeaderString method;
+	HeaderString path;
+	HeaderMap headers;
+	for (const auto& [name, value] : data.headers)
+	{
+		if (name.empty() || name[0] != ':')
+		{
+			headers.emplace(name, value);
+		}
+		else if (name == ":authority")
+		{
+			headers.emplace("host", value);
+		}
+		else if (name == ":method")
+		{
+			method = value;
+		}
+		else if (name == ":path")
+		{
+			path = value;
+		}
+	}
+
+	auto request = MakeRef<HttpRequest>(2, 0, std::move(method), std::move(path), std::move(headers),
+	                                    m_stream->GetPeerAddress());
+	auto response = MakeRef<Http2Response>(request, m_session, streamId, m_stream);
+	{
+		std::unique_lock lock(m_responsesLock);
+		m_responses.insert(response);
+	}
+	data.response = response;
+
+	m_server->OfferRequest(request, response);
+
+	if (!response->HasEnded())
+	{
+		data.request = request;
+	}
+}
+
+void Http2Connection::CompleteBody(RequestData& data)
+{
+	if (!data.request)
+	{
+		return;
+	}
+	fwRefContainer<HttpRequest> request = data.request;
+	request->DeliverBody(std::move(data.body));
+	data.body = {};
+}
+
+int Http2Connection::OnStreamClose(int32_t streamId)
+{
+	RequestData* raw = GetRequestData(streamId);
+	if (!raw)
+	{
+		return 0;
+	}
+	fwRefContainer<RequestData> data(raw);
+	nghttp2_session_set_stream_user_data(m_session->Get(), streamId, nullptr);
+	if (data->response)
+	{
+		data->response->Cancel();
+		std::unique_lock lock(m_responsesLock);
+		m_responses.erase(data->response);
+	}
+	m_requests.erase(data);
+	return 0;
+}
+}

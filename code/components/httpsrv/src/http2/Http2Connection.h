@@ -1,0 +1,79 @@
+#pragma once
+
+// One HTTP/2 connection: the nghttp2 server session's callbacks, which
+// assemble requests from HEADERS and DATA frames and hand them to the
+// server's handlers, and the set of live responses. Everything here runs
+// on the stream's network thread; the responses set alone is also read by
+// the close step under `m_responsesLock`.
+//
+// Inside nghttp2's callbacks the connection only records and submits;
+// the read step sends once nghttp2_session_mem_recv has returned.
+
+#include "HttpServer.h"
+#include "http2/Http2Response.h"
+#include "http2/Http2Session.h"
+
+#include <memory>
+#include <set>
+#include <shared_mutex>
+
+namespace net::http2
+{
+// The largest request body accepted on one stream, as for HTTP/1.1.
+inline constexpr size_t kMaxRequestBody = 5 * 1024 * 1024;
+
+inline constexpr uint32_t kMaxConcurrentStreams = 100;
+
+// One request stream.
+struct RequestData : fwRefCountable
+{
+	HeaderMap headers;
+	std::vector<uint8_t> body;
+	// Set after the handlers ran while the response had not ended: the
+	// request waits for its body.
+	fwRefContainer<HttpRequest> request;
+	fwRefContainer<Http2Response> response;
+	// The request went to the handlers; a later header block (trailers)
+	// only completes the body.
+	bool dispatched = false;
+	// The body outgrew the limit and the stream was reset.
+	bool refused = false;
+};
+
+class Http2Connection : public std::enable_shared_from_this<Http2Connection>
+{
+public:
+	Http2Connection(const HttpServer* server, fwRefContainer<TcpServerStream> stream);
+	~Http2Connection();
+
+	// Creates the session and queues the server's SETTINGS frame.
+	void Start();
+
+	void OnBytes(const std::vector<uint8_t>& bytes);
+	void OnClose();
+
+private:
+	static nghttp2_session_callbacks* MakeCallbacks();
+
+	int OnBeginHeaders(const nghttp2_frame* frame);
+	int OnHeader(const nghttp2_frame* frame, std::string_view name, std::string_view value);
+	int OnDataChunk(int32_t streamId, const uint8_t* data, size_t length);
+	int OnFrame(const nghttp2_frame* frame);
+	int OnStreamClose(int32_t streamId);
+
+	RequestData* GetRequestData(int32_t streamId) const;
+	void Dispatch(int32_t streamId, RequestData& data);
+	void CompleteBody(RequestData& data);
+
+	std::shared_ptr<Http2Session> m_session;
+	fwRefContainer<TcpServerStream> m_stream;
+	const HttpServer* m_server;
+
+	std::set<fwRefContainer<RequestData>> m_requests;
+
+	std::set<fwRefContainer<Http2Response>> m_responses;
+	std::shared_mutex m_responsesLock;
+
+	bool m_closed = false;
+};
+}

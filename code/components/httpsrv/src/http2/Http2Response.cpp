@@ -1,0 +1,296 @@
+#include "http2/Http2Response.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+namespace net
+{
+Http2Response::Http2Response(fwRefContainer<HttpRequest> request, std::shared_ptr<http2::Http2Session> session,
+                             int32_t streamId, fwRefContainer<TcpServerStream> stream)
+    : HttpResponse(std::move(request)), m_session(std::move(session)), m_stream(std::move(stream)),
+      m_streamId(streamId)
+{
+}
+
+Http2Response::~Http2Response() = default;
+
+const uint8_t* Http2Response::WriteItem::Bytes() const
+{
+	switch (data.index())
+	{
+		case 0:
+			return reinterpret_cast<const uint8_t*>(std::get<0>(data).data());
+		case 1:
+			return std::get<1>(data).data();
+		default:
+			return reinterpret_cast<const uint8_t*>(std::get<2>(data).first.get());
+	}
+}
+
+size_t Http2Response::WriteItem::Length() const
+{
+	switch (data.index())
+	{
+		case 0:
+			return std::get<0>(data).size();
+		case 1:
+			return std::get<1>(data).size();
+		default:
+			return std::get<2>(data).second;
+	}
+}
+
+std::shared_ptr<http2::Http2Session> Http2Response::TakeSession()
+{
+	std::shared_lock lock(m_lock);
+	return m_session;
+}
+
+fwRefContainer<TcpServerStream> Http2Response::TakeStream()
+{
+	std::shared_lock lock(m_lock);
+	return m_stream;
+}
+
+void Http2Response::Post(std::move_only_function<void()>&& task)
+{
+	if (auto stream = TakeStream())
+	{
+		stream->ScheduleCallback(std::move(task), true);
+	}
+}
+
+void Http2Response::WriteHead(int statusCode, std::string_view, const HeaderMap& headers)
+{
+	bool expected = false;
+	if (!m_headSent.compare_exchange_strong(expected, true))
+	{
+		return;
+	}
+	auto session = TakeSession();
+	if (!session || !TakeStream())
+	{
+		return;
+	}
+	Post([self = fwRefContainer<Http2Response>(this), statusCode, headers, session]() {
+		auto skip = [](const HeaderString& name) { return HeaderComparator::Equal(name, "transfer-encoding"); };
+		auto append = [&](const HeaderMap& list) {
+			for (const auto& [name, value] : list)
+			{
+				if (!skip(name))
+				{
+					self->m_headFields.emplace_back(name, value);
+				}
+			}
+		};
+		self->m_headFields.emplace_back(":status", HeaderString(fmt::format_int(statusCode).c_str()));
+		append(headers);
+		append(self->m_headers);
+
+		boost::container::small_vector<nghttp2_nv, 16> nva;
+		for (auto& [name, value] : self->m_headFields)
+		{
+			nva.push_back({reinterpret_cast<uint8_t*>(const_cast<char*>(name.data())),
+			               reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), name.size(), value.size(),
+			               NGHTTP2_NV_FLAG_NONE});
+		}
+
+		nghttp2_data_provider provider{};
+		provider.source.ptr = self.GetRef();
+		provider.read_callback = [](nghttp2_session*, int32_t, uint8_t*, size_t length, uint32_t* flags,
+		                            nghttp2_data_source* source, void*) -> ssize_t {
+			return static_cast<Http2Response*>(source->ptr)->ReadData(length, flags);
+		};
+		nghttp2_submit_response(session->Get(), self->m_streamId, nva.data(), nva.size(), &provider);
+		session->Send();
+	});
+}
+
+template<typename TData>
+void Http2Response::PostWrite(TData&& data, CompletionCallback&& onComplete)
+{
+	if (!TakeStream())
+	{
+		return;
+	}
+	Post([self = fwRefContainer<Http2Response>(this), data = std::forward<TData>(data),
+	      onComplete = std::move(onComplete)]() mutable {
+		auto session = self->TakeSession();
+		if (!session)
+		{
+			return;
+		}
+		self->m_writeQueue.push_back(WriteItem{std::move(data), 0, std::move(onComplete)});
+		nghttp2_session_resume_data(session->Get(), self->m_streamId);
+		session->Send();
+	});
+}
+
+void Http2Response::WriteOut(std::string&& data, CompletionCallback&& onComplete)
+{
+	PostWrite(std::move(data), std::move(onComplete));
+}
+
+void Http2Response::WriteOut(const std::string& data, CompletionCallback&& onComplete)
+{
+	PostWrite(std::string(data), std::move(onComplete));
+}
+
+void Http2Response::WriteOut(std::vector<uint8_t>&& data, CompletionCallback&& onComplete)
+{
+	PostWrite(std::move(data), std::move(onComplete));
+}
+
+void Http2Response::WriteOut(std::unique_ptr<char[]> data, size_t length, CompletionCallback&& onComplete)
+{
+	PostWrite(std::pair<std::unique_ptr<char[]>, size_t>(std::move(data), length), std::move(onComplete));
+}
+
+void Http2Response::WriteOut(const std::vector<uint8_t>& data, CompletionCallback&& onComplete)
+{
+	PostWrite(std::vector<uint8_t>(data), std::move(onComplete));
+}
+
+void Http2Response::End()
+{
+	HttpResponse::End();
+	if (!TakeStream())
+	{
+		m_ended = true;
+		return;
+	}
+	Post([self = fwRefContainer<Http2Response>(this)]() {
+		{
+			std::unique_lock lock(self->m_lock);
+			self->m_stream.reset();
+		}
+		self->m_ended = true;
+		if (auto session = self->TakeSession())
+		{
+			nghttp2_session_resume_data(session->Get(), self->m_streamId);
+			session->Send();
+		}
+	});
+}
+
+void Http2Response::CloseConnection()
+{
+	m_ended = true;
+	if (auto stream = TakeStream())
+	{
+		stream->Close();
+	}
+}
+
+void Http2Response::SetConnectionTimeout(uint64_t milliseconds)
+{
+	if (auto stream = TakeStream())
+	{
+		stream->StartConnectionTimeout(milliseconds);
+	}
+}
+
+void Http2Response::Cancel()
+{
+	if (m_request && !m_ended.load())
+	{
+		m_request->RunCancelHandler();
+	}
+	{
+		std::unique_lock lock(m_lock);
+		m_stream.reset();
+	}
+	std::unique_lock lock(m_lock);
+	m_session.reset();
+}
+
+ssize_t Http2Response::ReadData(size_t length, uint32_t* dataFlags)
+{
+	bool ended = m_ended.load();
+	if (m_writeQueue.empty())
+	{
+		if (ended)
+		{
+			*dataFlags |= NGHTTP2_DATA_FLAG_EOF;
+			return 0;
+		}
+		return NGHTTP2_ERR_DEFERRED;
+	}
+	*dataFlags |= NGHTTP2_DATA_FLAG_NO_COPY;
+	const WriteItem& front = m_writeQueue.front();
+	size_t n = std::min(length, front.Remaining());
+	if (ended && m_writeQueue.size() == 1 && n == front.Remaining())
+	{
+		*dataFlags |= NGHTTP2_DATA_FLAG_EOF;
+	}
+	return static_cast<ssize_t>(n);
+}
+
+int Http2Response::SendData(const uint8_t* frameHeader, size_t length)
+{
+	size_t queued = 0;
+	for (const auto& item : m_writeQueue)
+	{
+		queued += item.Remaining();
+		if (queued >= length)
+		{
+			break;
+		}
+	}
+	if (queued < length)
+	{
+		return NGHTTP2_ERR_WOULDBLOCK;
+	}
+
+	auto session = TakeSession();
+	if (!session)
+	{
+		return NGHTTP2_ERR_CALLBACK_FAILURE;
+	}
+	session->Gather(frameHeader, 9);
+	if (length == 0)
+	{
+		return 0;
+	}
+
+	// Small pieces travel with the frames gathered around them; a large
+	// item that goes out whole is handed to the stream without a copy.
+	constexpr size_t kGatherLimit = 4096;
+	WriteItem& front = m_writeQueue.front();
+	if (length < front.Remaining())
+	{
+		session->Gather(front.Bytes() + front.handedOut, length);
+		front.handedOut += length;
+		return 0;
+	}
+
+	WriteItem item = std::move(front);
+	m_writeQueue.pop_front();
+	if (item.handedOut != 0 || length <= kGatherLimit)
+	{
+		session->Gather(item.Bytes() + item.handedOut, length);
+		session->GatherCompletion(std::move(item.onComplete));
+		return 0;
+	}
+
+	session->Flush();
+	TcpServerStream* stream = session->GetStream();
+	switch (item.data.index())
+	{
+		case 0:
+			stream->Write(std::move(std::get<0>(item.data)), std::move(item.onComplete));
+			break;
+		case 1:
+			stream->Write(std::move(std::get<1>(item.data)), std::move(item.onComplete));
+			break;
+		default:
+		{
+			auto& [buffer, size] = std::get<2>(item.data);
+			stream->Write(std::move(buffer), size, std::move(item.onComplete));
+			break;
+		}
+	}
+	return 0;
+}
+}

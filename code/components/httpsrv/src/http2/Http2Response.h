@@ -1,0 +1,91 @@
+#pragma once
+
+// net::Http2Response: the answer on one HTTP/2 stream. Handlers may call
+// it from any thread; every operation is carried to the connection's
+// network thread as a task (run at once when already there), where the
+// head is submitted as a HEADERS frame and body data waits in the write
+// queue until nghttp2's flow control takes it. Body bytes are never copied
+// into nghttp2: DATA frames are written straight from the queued items.
+//
+// Locks: the response lock guards the session and stream fields (shared
+// to read them, exclusive to clear them). The write queue belongs to the
+// network thread. No lock is held while a callback or the stream runs.
+
+#include "HttpResponse.h"
+#include "TcpServer.h"
+#include "http2/Http2Session.h"
+
+#include <boost/container/small_vector.hpp>
+#include <nghttp2/nghttp2.h>
+
+#include <deque>
+#include <memory>
+#include <shared_mutex>
+#include <variant>
+
+namespace net
+{
+class Http2Response final : public HttpResponse
+{
+public:
+	Http2Response(fwRefContainer<HttpRequest> request, std::shared_ptr<http2::Http2Session> session,
+	              int32_t streamId, fwRefContainer<TcpServerStream> stream);
+	~Http2Response() override;
+
+	using HttpResponse::End;
+	using HttpResponse::WriteHead;
+	using HttpResponse::WriteOut;
+
+	void WriteHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers) override;
+	void End() override;
+
+	void WriteOut(std::string&& data, CompletionCallback&& onComplete) override;
+	void WriteOut(const std::string& data, CompletionCallback&& onComplete) override;
+	void WriteOut(std::vector<uint8_t>&& data, CompletionCallback&& onComplete) override;
+	void WriteOut(std::unique_ptr<char[]> data, size_t length, CompletionCallback&& onComplete) override;
+	void WriteOut(const std::vector<uint8_t>& data, CompletionCallback&& onComplete) override;
+
+	void CloseConnection() override;
+	void SetConnectionTimeout(uint64_t milliseconds) override;
+
+	// Network thread: the stream or the connection closed. Runs the cancel
+	// handler when the response had not ended; afterwards the response
+	// does nothing on the wire.
+	void Cancel();
+
+	// nghttp2's data-source read and send-data steps for this stream.
+	ssize_t ReadData(size_t length, uint32_t* dataFlags);
+	int SendData(const uint8_t* frameHeader, size_t length);
+
+private:
+	struct WriteItem
+	{
+		std::variant<std::string, std::vector<uint8_t>, std::pair<std::unique_ptr<char[]>, size_t>> data;
+		size_t handedOut = 0;
+		CompletionCallback onComplete;
+
+		const uint8_t* Bytes() const;
+		size_t Length() const;
+		size_t Remaining() const { return Length() - handedOut; }
+	};
+
+	template<typename TData>
+	void PostWrite(TData&& data, CompletionCallback&& onComplete);
+
+	// Runs `task` on the network thread; dropped when the stream is gone.
+	void Post(std::move_only_function<void()>&& task);
+
+	std::shared_ptr<http2::Http2Session> TakeSession();
+	fwRefContainer<TcpServerStream> TakeStream();
+
+	std::shared_ptr<http2::Http2Session> m_session;
+	fwRefContainer<TcpServerStream> m_stream;
+	std::shared_mutex m_lock;
+
+	int32_t m_streamId;
+
+	// Network thread only.
+	boost::container::small_vector<std::pair<HeaderString, HeaderString>, 16> m_headFields;
+	std::deque<WriteItem> m_writeQueue;
+};
+}

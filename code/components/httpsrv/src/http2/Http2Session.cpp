@@ -1,0 +1,77 @@
+#include "http2/Http2Session.h"
+
+namespace net::http2
+{
+Http2Session::Http2Session(nghttp2_session* session, fwRefContainer<TcpServerStream> stream)
+    : m_session(session), m_stream(std::move(stream))
+{
+}
+
+Http2Session::~Http2Session()
+{
+	nghttp2_session_del(m_session);
+}
+
+bool Http2Session::Receive(const uint8_t* data, size_t length)
+{
+	m_inside = true;
+	ssize_t result = nghttp2_session_mem_recv(m_session, data, length);
+	m_inside = false;
+	return result >= 0;
+}
+
+bool Http2Session::Send()
+{
+	if (m_inside)
+	{
+		m_sendPending = true;
+		return true;
+	}
+	int result = 0;
+	do
+	{
+		m_sendPending = false;
+		m_inside = true;
+		result = nghttp2_session_send(m_session);
+		m_inside = false;
+		Flush();
+	} while (result == 0 && m_sendPending);
+
+	return result == 0 && (nghttp2_session_want_read(m_session) || nghttp2_session_want_write(m_session));
+}
+
+void Http2Session::Gather(const uint8_t* data, size_t length)
+{
+	m_output.insert(m_output.end(), data, data + length);
+}
+
+void Http2Session::GatherCompletion(CompletionCallback&& onComplete)
+{
+	if (onComplete)
+	{
+		m_outputCompletions.push_back(std::move(onComplete));
+	}
+}
+
+void Http2Session::Flush()
+{
+	if (m_output.empty())
+	{
+		return;
+	}
+	CompletionCallback done;
+	if (!m_outputCompletions.empty())
+	{
+		done = [completions = std::move(m_outputCompletions)](bool ok) mutable {
+			for (auto& completion : completions)
+			{
+				completion(ok);
+			}
+		};
+		m_outputCompletions.clear();
+	}
+	std::vector<uint8_t> output;
+	output.swap(m_output);
+	m_stream->Write(std::move(output), std::move(done));
+}
+}

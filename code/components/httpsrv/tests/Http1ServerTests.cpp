@@ -1,0 +1,437 @@
+// The HTTP/1.1 server on a stream that runs on the test thread: exact
+// response bytes, framing by version, keep-alive and the request limit,
+// pipelining, bodies, and the requests that must close the connection.
+
+#include "HttpServer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace testhttp;
+
+namespace
+{
+using Request = fwRefContainer<net::HttpRequest>;
+using Response = fwRefContainer<net::HttpResponse>;
+
+class Http1 : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		m_server = MakeRef<net::HttpServerImpl>();
+		m_stand = MakeRef<StandInServer>();
+		m_server->AttachToServer(m_stand);
+		m_server->RegisterHandler(Handler([this](Request request, Response response) {
+			requests.push_back(request);
+			responses.push_back(response);
+			if (onRequest)
+			{
+				onRequest(request, response);
+			}
+			return true;
+		}));
+		stream = MakeRef<FakeStream>();
+		m_stand->Connect(stream);
+	}
+
+	// The output with the Date line taken out, after checking its form.
+	std::string Output()
+	{
+		std::string out = stream->TakeOutput();
+		static const std::regex date("Date: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT\r\n");
+		return std::regex_replace(out, date, "");
+	}
+
+	std::function<void(Request, Response)> onRequest;
+	std::vector<Request> requests;
+	std::vector<Response> responses;
+	fwRefContainer<FakeStream> stream;
+
+private:
+	fwRefContainer<net::HttpServerImpl> m_server;
+	fwRefContainer<StandInServer> m_stand;
+};
+}
+
+TEST_F(Http1, Http10EndIsFramedWithContentLength)
+{
+	onRequest = [](Request, Response response) { response->End("0123456789"); };
+	stream->Receive("GET / HTTP/1.0\r\n\r\n");
+	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 10\r\n\r\n0123456789");
+	EXPECT_FALSE(stream->closed);
+}
+
+TEST_F(Http1, Http11EndIsChunked)
+{
+	onRequest = [](Request, Response response) { response->End(std::string(18, 'z')); };
+	stream->Receive("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n12\r\n" +
+	                        std::string(18, 'z') + "\r\n0\r\n\r\n");
+}
+
+TEST_F(Http1, HeadIsWrittenInOneStreamWriteWithHeadersInNameOrder)
+{
+	onRequest = [](Request, Response response) {
+		response->SetHeader("X-B", "2");
+		response->SetHeader("Content-Type", "text/plain");
+		response->SetHeader("content-type", "text/html");
+		response->SetHeader("X-A", std::vector<std::string>{"1", "one"});
+		response->SetStatusCode(404);
+		response->End("gone");
+	};
+	stream->Receive("GET / HTTP/1.1\r\n\r\n");
+	ASSERT_FALSE(stream->writes.empty());
+	EXPECT_TRUE(stream->writes[0].starts_with("HTTP/1.1 404 Not Found\r\nDate: "));
+	EXPECT_TRUE(stream->writes[0].ends_with("\r\n\r\n"));
+	EXPECT_EQ(Output(), "HTTP/1.1 404 Not Found\r\nConnection: keep-alive\r\ncontent-type: text/html\r\n"
+	                    "Transfer-Encoding: chunked\r\nX-A: 1\r\nX-A: one\r\nX-B: 2\r\n\r\n4\r\ngone\r\n0\r\n\r\n");
+}
+
+TEST_F(Http1, StatusWithoutPhraseEndsAfterTheSpace)
+{
+	onRequest = [](Request, Response response) {
+		response->SetStatusCode(299);
+		response->End("");
+	};
+	stream->Receive("GET / HTTP/1.0\r\n\r\n");
+	EXPECT_TRUE(Output().starts_with("HTTP/1.1 299 \r\n"));
+}
+
+TEST_F(Http1, IdentityAndHandlerLengthChooseContentLength)
+{
+	onRequest = [](Request request, Response response) {
+		if (request->GetPath() == "/identity")
+		{
+			response->SetHeader("Transfer-Encoding", "identity");
+		}
+		else
+		{
+			response->SetHeader("Content-Length", "3");
+			response->SetHeader("Transfer-Encoding", "identity");
+		}
+		response->End("abc");
+	};
+	stream->Receive("GET /identity HTTP/1.1\r\n\r\n");
+	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nabc");
+	stream->Receive("GET /own HTTP/1.1\r\n\r\n");
+	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nabc");
+}
+
+TEST_F(Http1, FirstWriteFixesTheLengthAndLaterWritesGoOutUnframed)
+{
+	onRequest = [](Request, Response response) {
+		response->Write(std::string("12345"));
+		response->Write(std::string("6789abc"));
+		response->End();
+	};
+	stream->Receive("GET / HTTP/1.0\r\n\r\n");
+	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n123456789abc");
+}
+
+TEST_F(Http1, WriteHeadFirstFixesFramingByVersion)
+{
+	onRequest = [](Request, Response response) {
+		response->WriteHead(200);
+		response->End();
+	};
+	stream->Receive("GET / HTTP/1.0\r\n\r\n");
+	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n");
+	stream->Receive("GET / HTTP/1.1\r\n\r\n");
+	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+}
+
+TEST_F(Http1, WriteHeadWithListSendsThatListWithTheBodyFraming)
+{
+	onRequest = [](Request, Response response) {
+		response->SetHeader("X-Own", "not sent");
+		HeaderMap given;
+		given.emplace("X-Given", "1");
+		response->WriteHead(201, given);
+		EXPECT_EQ(response->GetStatusCode(), 200);
+		response->Write(std::string("ab"));
+		response->End();
+	};
+	stream->Receive("GET / HTTP/1.1\r\n\r\n");
+	EXPECT_EQ(Output(), "HTTP/1.1 201 Created\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n"
+	                    "X-Given: 1\r\n\r\n2\r\nab\r\n0\r\n\r\n");
+}
+
+TEST_F(Http1, GivenDateLineReplacesTheServerDate)
+{
+	onRequest = [](Request, Response response) {
+		response->SetHeader("Date", "then");
+		response->End("");
+	};
+	stream->Receive("GET / HTTP/1.0\r\n\r\n");
+	EXPECT_EQ(stream->TakeOutput(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 0\r\nDate: then\r\n\r\n");
+}
+
+TEST_F(Http1, AnswersWithoutBodyCarryNoBodyBytesAndKeepTheConnection)
+{
+	struct Case
+	{
+		const char* request;
+		int status;
+		std::string expected;
+	};
+	const Case cases[] = {
+	    {"HEAD / HTTP/1.1\r\n\r\n", 200, "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n"},
+	    {"HEAD / HTTP/1.0\r\n\r\n", 200, "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n"},
+	    {"GET / HTTP/1.1\r\n\r\n", 204, "HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\n\r\n"},
+	    {"GET / HTTP/1.0\r\n\r\n", 304, "HTTP/1.1 304 Not Modified\r\nConnection: keep-alive\r\n\r\n"},
+	    {"GET / HTTP/1.1\r\n\r\n", 304, "HTTP/1.1 304 Not Modified\r\nConnection: keep-alive\r\n\r\n"},
+	};
+	for (const auto& c : cases)
+	{
+		SetUp();
+		int status = c.status;
+		onRequest = [status](Request request, Response response) {
+			if (request->GetPath() == "/next")
+			{
+				response->End("ok");
+				return;
+			}
+			response->SetStatusCode(status);
+			response->End("hello");
+		};
+		stream->Receive(c.request);
+		EXPECT_EQ(Output(), c.expected) << c.request << status;
+		// The connection is still in step: the next request is answered.
+		stream->Receive("GET /next HTTP/1.0\r\n\r\n");
+		EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok");
+		EXPECT_FALSE(stream->closed);
+	}
+}
+
+TEST_F(Http1, ConnectionHeaderDecidesKeepAlive)
+{
+	struct Case
+	{
+		const char* connection;
+		bool keepAlive;
+	};
+	const Case cases[] = {{"Keep-Alive", true}, {"keep", true}, {"", true}, {"close", false},
+	                      {"keep-alive, Upgrade", false}};
+	for (const auto& c : cases)
+	{
+		SetUp();
+		onRequest = [](Request, Response response) { response->End("x"); };
+		stream->Receive(fmt::format("GET / HTTP/1.1\r\nConnection: {}\r\n\r\n", c.connection));
+		std::string out = Output();
+		EXPECT_NE(out.find(c.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n"), std::string::npos)
+		    << c.connection;
+		EXPECT_EQ(stream->closed, !c.keepAlive) << c.connection;
+	}
+}
+
+TEST_F(Http1, SixthSequentialRequestIsAnsweredWithClose)
+{
+	onRequest = [](Request, Response response) { response->End("x"); };
+	for (int i = 1; i <= 6; ++i)
+	{
+		stream->Receive("GET / HTTP/1.1\r\n\r\n");
+		std::string out = Output();
+		bool close = out.find("Connection: close\r\n") != std::string::npos;
+		EXPECT_EQ(close, i == 6) << i;
+	}
+	EXPECT_TRUE(stream->closed);
+}
+
+TEST_F(Http1, HeadInThreeSegmentsIsOneRequest)
+{
+	stream->Receive("GET /split HT");
+	stream->Receive("TP/1.1\r\nHost: a");
+	EXPECT_TRUE(requests.empty());
+	stream->Receive("\r\n\r\n");
+	ASSERT_EQ(requests.size(), 1u);
+	EXPECT_EQ(requests[0]->GetPath(), "/split");
+	EXPECT_EQ(requests[0]->GetHeader("host"), "a");
+	EXPECT_EQ(requests[0]->GetVersion(), (std::pair<int, int>{1, 1}));
+	EXPECT_EQ(requests[0]->GetRemoteAddress().GetPort(), 40000);
+}
+
+TEST_F(Http1, PipelinedRequestsAreAnsweredOneAfterAnother)
+{
+	stream->Receive("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\n");
+	ASSERT_EQ(requests.size(), 1u);
+	responses[0]->End("first");
+	stream->Drain();
+	ASSERT_EQ(requests.size(), 2u);
+	EXPECT_EQ(requests[1]->GetPath(), "/2");
+	responses[1]->End("second");
+	std::string out = Output();
+	EXPECT_LT(out.find("first"), out.find("second"));
+}
+
+TEST_F(Http1, SecondEndDoesNotReleaseTheNextPipelinedRequest)
+{
+	stream->Receive("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\nGET /3 HTTP/1.1\r\n\r\n");
+	responses[0]->End("a");
+	stream->Drain();
+	ASSERT_EQ(requests.size(), 2u);
+	responses[0]->End();
+	stream->Drain();
+	EXPECT_EQ(requests.size(), 2u);
+}
+
+TEST_F(Http1, NoHandlerTakingTheRequestStopsTheConnection)
+{
+	auto server = MakeRef<net::HttpServerImpl>();
+	auto stand = MakeRef<StandInServer>();
+	server->AttachToServer(stand);
+	int asked = 0;
+	server->RegisterHandler(Handler([&](Request, Response) {
+		++asked;
+		return false;
+	}));
+	auto quiet = MakeRef<FakeStream>();
+	stand->Connect(quiet);
+	quiet->Receive("GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n");
+	EXPECT_EQ(asked, 1);
+	EXPECT_EQ(quiet->TakeOutput(), "");
+}
+
+TEST_F(Http1, FixedLengthBodyIsDeliveredToTheDataHandler)
+{
+	std::string body;
+	onRequest = [&](Request request, Response response) {
+		request->SetDataHandler([&body, response](const std::vector<uint8_t>& bytes) {
+			body.assign(bytes.begin(), bytes.end());
+			response->End("done");
+		});
+	};
+	stream->Receive("POST / HTTP/1.1\r\nContent-Length: 11\r\nExpect: 100-continue\r\n\r\nhello");
+	EXPECT_EQ(stream->output, "");
+	stream->Receive(" world");
+	EXPECT_EQ(body, "hello world");
+	EXPECT_NE(Output().find("done"), std::string::npos);
+}
+
+TEST_F(Http1, ChunkedBodyInOneSegmentThenTheNextRequest)
+{
+	std::vector<std::string> bodies;
+	onRequest = [&](Request request, Response response) {
+		request->SetDataHandler([&bodies](const std::vector<uint8_t>& bytes) { bodies.emplace_back(bytes.begin(), bytes.end()); });
+		response->End("");
+	};
+	stream->Receive("POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"
+	                "POST /b HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n1\r\nz\r\n0\r\n\r\n");
+	ASSERT_EQ(requests.size(), 2u);
+	EXPECT_EQ(bodies, (std::vector<std::string>{"abcde", "z"}));
+}
+
+TEST_F(Http1, ChunkedBodyCompletedBeforeTheDataHandlerWaitsInTheRequest)
+{
+	stream->Receive("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nearly\r\n0\r\n\r\n");
+	ASSERT_EQ(requests.size(), 1u);
+	std::string body;
+	requests[0]->SetDataHandler([&](const std::vector<uint8_t>& bytes) { body.assign(bytes.begin(), bytes.end()); });
+	EXPECT_EQ(body, "early");
+}
+
+TEST_F(Http1, AmbiguousOrMalformedFramingClosesWithoutAnAnswer)
+{
+	const char* cases[] = {
+	    "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+	    "POST / HTTP/1.1\r\nContent-Length: 3x\r\n\r\nabc",
+	    "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+	    "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
+	    "POST / HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc",
+	    "POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n",
+	    "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
+	    "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+	    "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+	    "GET / HTTP/2.0\r\n\r\n",
+	    "GET /\x01 HTTP/1.1\r\n\r\n",
+	};
+	for (const char* raw : cases)
+	{
+		requests.clear();
+		SetUp();
+		onRequest = [](Request, Response response) { response->End("x"); };
+		stream->Receive(raw);
+		EXPECT_TRUE(stream->closed) << raw;
+		EXPECT_EQ(requests.size(), std::string_view(raw).find("zz") != std::string_view::npos ? 1u : 0u) << raw;
+	}
+}
+
+TEST_F(Http1, RepeatedEqualContentLengthIsOneLength)
+{
+	std::string body;
+	onRequest = [&](Request request, Response) {
+		request->SetDataHandler([&](const std::vector<uint8_t>& bytes) { body.assign(bytes.begin(), bytes.end()); });
+	};
+	stream->Receive("POST / HTTP/1.1\r\nContent-Length: 2\r\ncontent-length: 2\r\n\r\nok");
+	EXPECT_EQ(body, "ok");
+	EXPECT_FALSE(stream->closed);
+}
+
+TEST_F(Http1, BufferedBytesLimitIsFiveMebibytes)
+{
+	stream->Receive("GET / HTTP/1.1\r\n\r\n");
+	ASSERT_EQ(requests.size(), 1u);
+	// The request is not answered: what follows waits in the buffer.
+	stream->Receive(std::string(5 * 1024 * 1024, 'a'));
+	EXPECT_FALSE(stream->closed);
+	stream->Receive("a");
+	EXPECT_TRUE(stream->closed);
+}
+
+TEST_F(Http1, ChunkedBodyCountsItsEncodedBytesAgainstTheLimit)
+{
+	stream->Receive("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+	std::string chunk = fmt::format("{:x}\r\n{}\r\n", 1024 * 1024, std::string(1024 * 1024, 'b'));
+	for (int i = 0; i < 4; ++i)
+	{
+		stream->Receive(chunk);
+	}
+	EXPECT_FALSE(stream->closed);
+	stream->Receive(chunk);
+	EXPECT_TRUE(stream->closed);
+}
+
+TEST_F(Http1, CloseBeforeEndRunsTheCancelHandlerOnce)
+{
+	int cancels = 0;
+	onRequest = [&](Request request, Response) { request->SetCancelHandler([&] { ++cancels; }); };
+	stream->Receive("GET / HTTP/1.1\r\n\r\n");
+	responses[0]->CloseConnection();
+	EXPECT_TRUE(stream->closed);
+	EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(Http1, CloseAfterEndRunsNoCancelHandler)
+{
+	int cancels = 0;
+	onRequest = [&](Request request, Response response) {
+		request->SetCancelHandler([&] { ++cancels; });
+		response->End("x");
+	};
+	stream->Receive("GET / HTTP/1.1\r\n\r\n");
+	stream->Close();
+	EXPECT_EQ(cancels, 0);
+}
+
+TEST_F(Http1, ConnectionTimeoutGoesToTheStream)
+{
+	onRequest = [](Request, Response response) { response->SetConnectionTimeout(30000); };
+	stream->Receive("GET / HTTP/1.1\r\n\r\n");
+	EXPECT_EQ(stream->timeouts, (std::vector<uint64_t>{30000}));
+}
+
+TEST_F(Http1, EndFromAnotherThreadPostsTheReparse)
+{
+	std::thread worker;
+	onRequest = [&](Request, Response response) {
+		worker = std::thread([response] { response->End("late"); });
+	};
+	stream->Receive("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\n");
+	worker.join();
+	EXPECT_EQ(requests.size(), 1u);
+	stream->Drain();
+	EXPECT_EQ(requests.size(), 2u);
+	worker.join();
+}
