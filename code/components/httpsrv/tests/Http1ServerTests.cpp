@@ -21,6 +21,8 @@ class Http1 : public testing::Test
 protected:
 	void SetUp() override
 	{
+		// A connection lives until its stream closes.
+		TearDown();
 		m_server = MakeRef<net::HttpServerImpl>();
 		m_stand = MakeRef<StandInServer>();
 		m_server->AttachToServer(m_stand);
@@ -35,6 +37,16 @@ protected:
 		}));
 		stream = MakeRef<FakeStream>();
 		m_stand->Connect(stream);
+	}
+
+	void TearDown() override
+	{
+		if (stream)
+		{
+			// Queued work runs, as a loop would run it after the close.
+			stream->Close();
+			stream->Drain();
+		}
 	}
 
 	// The output with the Date line taken out, after checking its form.
@@ -292,6 +304,7 @@ TEST_F(Http1, NoHandlerTakingTheRequestStopsTheConnection)
 	quiet->Receive("GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n");
 	EXPECT_EQ(asked, 1);
 	EXPECT_EQ(quiet->TakeOutput(), "");
+	quiet->Close();
 }
 
 TEST_F(Http1, FixedLengthBodyIsDeliveredToTheDataHandler)

@@ -167,4 +167,6 @@ TEST(HttpServer, HandlerRegisteredLastIsAskedFirstAndCanStopTheChain)
 	stand->Connect(second);
 	second->Receive("GET / HTTP/1.1\r\n\r\n");
 	EXPECT_EQ(asked, (std::vector<char>{'B', 'A', 'C'}));
+	stream->Close();
+	second->Close();
 }

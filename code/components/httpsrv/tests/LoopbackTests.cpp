@@ -1,0 +1,171 @@
+// Both servers over real loopback sockets with the clients people use:
+// curl for HTTP/1.0, keep-alive and chunked uploads, raw pipelined
+// requests, nghttp with prior knowledge and h2load for HTTP/2.
+
+#include "LoopbackSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace testhttp;
+
+namespace
+{
+using Request = fwRefContainer<net::HttpRequest>;
+using Response = fwRefContainer<net::HttpResponse>;
+
+// Answers "<method> <path> HTTP/<major>.<minor> body=<length>:<first bytes>"
+// once the body is in; requests without a declared body answer at once.
+fwRefContainer<net::HttpHandler> EchoHandler()
+{
+	return Handler([](Request request, Response response) {
+		auto answer = [request, response](const std::vector<uint8_t>& body) {
+			auto [major, minor] = request->GetVersion();
+			response->SetHeader("Content-Type", "text/plain");
+			response->End(fmt::format("{} {} HTTP/{}.{} body={}:{}", request->GetMethod().view(),
+			                          request->GetPath().view(), major, minor, body.size(),
+			                          std::string(body.begin(), body.begin() + std::min<size_t>(body.size(), 16))));
+		};
+		const auto& headers = request->GetHeaders();
+		bool hasBody = headers.find(std::string_view("content-length")) != headers.end() ||
+		               headers.find(std::string_view("transfer-encoding")) != headers.end() ||
+		               request->GetMethod() == "POST";
+		if (hasBody)
+		{
+			request->SetDataHandler(answer);
+		}
+		else
+		{
+			answer({});
+		}
+		return true;
+	});
+}
+
+std::string WriteTempFile(size_t size)
+{
+	std::string path = fmt::format("/tmp/httpsrv-upload-{}-{}.bin", getpid(), size);
+	std::ofstream file(path, std::ios::binary);
+	for (size_t i = 0; i < size; ++i)
+	{
+		file.put(static_cast<char>('A' + i % 26));
+	}
+	return path;
+}
+
+class Http1Loopback : public testing::Test
+{
+protected:
+	void SetUp() override { server.http->RegisterHandler(EchoHandler()); }
+	LoopbackServer<net::HttpServerImpl> server;
+};
+
+class Http2Loopback : public testing::Test
+{
+protected:
+	void SetUp() override { server.http->RegisterHandler(EchoHandler()); }
+	LoopbackServer<net::Http2ServerImpl> server;
+};
+}
+
+TEST_F(Http1Loopback, CurlHttp10GetsContentLength)
+{
+	auto result = RunCommand("curl -s -0 -i " + server.Url("/ten"));
+	ASSERT_EQ(result.exitCode, 0) << result.output;
+	EXPECT_TRUE(result.output.starts_with("HTTP/1.1 200 OK\r\n")) << result.output;
+	EXPECT_NE(result.output.find("Content-Length: 25\r\n"), std::string::npos) << result.output;
+	EXPECT_TRUE(result.output.ends_with("GET /ten HTTP/1.0 body=0:")) << result.output;
+}
+
+TEST_F(Http1Loopback, CurlHttp11ReusesTheConnection)
+{
+	auto result = RunCommand("curl -s -v " + server.Url("/a") + " " + server.Url("/b"));
+	ASSERT_EQ(result.exitCode, 0) << result.output;
+	EXPECT_NE(result.output.find("Transfer-Encoding: chunked"), std::string::npos) << result.output;
+	EXPECT_NE(result.output.find("GET /a HTTP/1.1 body=0:"), std::string::npos);
+	EXPECT_NE(result.output.find("GET /b HTTP/1.1 body=0:"), std::string::npos);
+	EXPECT_NE(result.output.find("Re-using existing connection"), std::string::npos) << result.output;
+}
+
+TEST_F(Http1Loopback, CurlChunkedUploadArrivesWhole)
+{
+	std::string file = WriteTempFile(300000);
+	auto result = RunCommand("curl -s -H 'Transfer-Encoding: chunked' --data-binary @" + file + " " + server.Url("/up"));
+	std::remove(file.c_str());
+	ASSERT_EQ(result.exitCode, 0) << result.output;
+	EXPECT_EQ(result.output, "POST /up HTTP/1.1 body=300000:ABCDEFGHIJKLMNOP");
+}
+
+TEST_F(Http1Loopback, CurlFixedLengthUpload)
+{
+	auto result = RunCommand("curl -s --data-binary 'a=1&b=2' " + server.Url("/form"));
+	ASSERT_EQ(result.exitCode, 0) << result.output;
+	EXPECT_EQ(result.output, "POST /form HTTP/1.1 body=7:a=1&b=2");
+}
+
+TEST_F(Http1Loopback, CurlHeadGetsNoBody)
+{
+	auto result = RunCommand("curl -s -I " + server.Url("/h") + " " + server.Url("/after"));
+	ASSERT_EQ(result.exitCode, 0) << result.output;
+	EXPECT_NE(result.output.find("HTTP/1.1 200 OK"), std::string::npos) << result.output;
+	EXPECT_EQ(result.output.find("body="), std::string::npos) << result.output;
+}
+
+TEST_F(Http1Loopback, PipelinedRequestsOnOneSocketAnswerInOrder)
+{
+	Socket socket;
+	ASSERT_TRUE(socket.Connect(server.port));
+	ASSERT_TRUE(socket.Send("GET /1 HTTP/1.1\r\nHost: x\r\n\r\n"
+	                        "POST /2 HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
+	                        "GET /3 HTTP/1.1\r\nConnection: close\r\n\r\n"));
+	std::string out = socket.ReceiveUntil([](const std::string&) { return false; });
+	EXPECT_TRUE(socket.peerClosed);
+	size_t first = out.find("GET /1 HTTP/1.1 body=0:");
+	size_t second = out.find("POST /2 HTTP/1.1 body=3:abc");
+	size_t third = out.find("GET /3 HTTP/1.1 body=0:");
+	ASSERT_NE(first, std::string::npos) << out;
+	ASSERT_NE(second, std::string::npos) << out;
+	ASSERT_NE(third, std::string::npos) << out;
+	EXPECT_LT(first, second);
+	EXPECT_LT(second, third);
+	EXPECT_NE(out.find("Connection: close\r\n"), std::string::npos);
+}
+
+TEST_F(Http1Loopback, SmugglingAttemptClosesTheSocket)
+{
+	Socket socket;
+	ASSERT_TRUE(socket.Connect(server.port));
+	ASSERT_TRUE(socket.Send("POST / HTTP/1.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n"
+	                        "0\r\n\r\nGET /hidden HTTP/1.1\r\n\r\n"));
+	std::string out = socket.ReceiveUntil([](const std::string&) { return false; });
+	EXPECT_TRUE(socket.peerClosed);
+	EXPECT_EQ(out, "");
+}
+
+TEST_F(Http2Loopback, NghttpWithPriorKnowledge)
+{
+	auto result = RunCommand("nghttp -nv " + server.Url("/h2?x=1"));
+	ASSERT_EQ(result.exitCode, 0) << result.output;
+	EXPECT_NE(result.output.find(":status: 200"), std::string::npos) << result.output;
+	EXPECT_NE(result.output.find("content-type: text/plain"), std::string::npos) << result.output;
+	EXPECT_NE(result.output.find("SETTINGS_MAX_CONCURRENT_STREAMS(0x03):100"), std::string::npos) << result.output;
+}
+
+TEST_F(Http2Loopback, NghttpUploadsABody)
+{
+	std::string file = WriteTempFile(200000);
+	auto result = RunCommand("nghttp -d " + file + " " + server.Url("/post"));
+	std::remove(file.c_str());
+	ASSERT_EQ(result.exitCode, 0) << result.output;
+	EXPECT_EQ(result.output, "POST /post HTTP/2.0 body=200000:ABCDEFGHIJKLMNOP");
+}
+
+TEST_F(Http2Loopback, H2loadCompletesEveryRequest)
+{
+	auto result = RunCommand("h2load -n 2000 -c 8 -m 20 " + server.Url("/load"), 60);
+	ASSERT_EQ(result.exitCode, 0) << result.output;
+	EXPECT_NE(result.output.find("2000 total, 2000 started, 2000 done, 2000 succeeded, 0 failed, 0 errored"),
+	          std::string::npos)
+	    << result.output;
+}
