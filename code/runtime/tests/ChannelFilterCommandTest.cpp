@@ -9,6 +9,18 @@ using console_test::PrintCapture;
 class ChannelFilters : public ::testing::Test
 {
 protected:
+	// The table is process-wide: leave it empty for the next case.
+	void TearDown() override
+	{
+		std::vector<std::pair<std::string, int>> entries;
+		console::ForEachChannelFilter(
+			[&](const std::string& pattern, int action) { entries.emplace_back(pattern, action); });
+		for (const auto& [pattern, action] : entries)
+		{
+			console::RemoveChannelFilter(pattern, action);
+		}
+	}
+
 	void Run(const std::string& line)
 	{
 		se::ScopedPrincipal operatorConsole(se::Principal{"system.console"});

@@ -101,7 +101,7 @@ TEST(ProcessConsole, DefaultContextAndManagersArePublished)
 TEST(ProcessConsole, DeveloperVariableDrivesTheDeveloperLevel)
 {
 	console::Context* console = console::GetDefaultContext();
-	EXPECT_EQ(console->GetVariableManager()->GetEntryFlags("developer"), ConVar_Archive | ConVar_UserPref);
+	EXPECT_EQ(console->GetVariableManager()->GetEntryDefaultFlags("developer"), ConVar_Archive | ConVar_UserPref);
 	se::ScopedPrincipal operatorConsole(se::Principal{"system.console"});
 	console->ExecuteSingleCommand("developer 2");
 	EXPECT_EQ(console::GetDeveloperLevel(), 2);

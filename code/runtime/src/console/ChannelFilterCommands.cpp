@@ -59,10 +59,13 @@ void AddFilter(const std::string& pattern, const std::string& action)
 }
 }
 
+// Process-wide, like the manager they live in: never released.
+std::vector<std::unique_ptr<ConsoleCommand>>* g_channelFilterCommands;
+
 void RegisterChannelFilterCommands(ConsoleCommandManager* manager)
 {
-	// Process-wide, like the manager they live in: never released.
-	auto* commands = new std::vector<std::unique_ptr<ConsoleCommand>>();
+	g_channelFilterCommands = new std::vector<std::unique_ptr<ConsoleCommand>>();
+	auto* commands = g_channelFilterCommands;
 	commands->push_back(std::make_unique<ConsoleCommand>(manager, "con_addChannelFilter", AddFilter));
 	commands->push_back(std::make_unique<ConsoleCommand>(
 		manager, "con_removeChannelFilter", [](const std::string& pattern, const std::string& action) {

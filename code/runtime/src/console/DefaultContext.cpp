@@ -12,6 +12,10 @@
 
 namespace console
 {
+// Lives as long as the default context: never released. Kept where a leak
+// checker can see it.
+ConVar<int>* g_developer;
+
 namespace
 {
 void SetDeveloperFromVariable(::internal::ConsoleVariableEntry<int>* entry)
@@ -25,8 +29,7 @@ void RegisterRuntimeConsole(Context* context)
 	Instance<ConsoleVariableManager>::Set(context->GetVariableManager());
 	Instance<console::Context>::Set(context);
 
-	// Lives as long as the default context: never released.
-	new ConVar<int>(context, "developer", ConVar_Archive | ConVar_UserPref, 0, nullptr, SetDeveloperFromVariable);
+	g_developer = new ConVar<int>(context, "developer", ConVar_Archive | ConVar_UserPref, 0, nullptr, SetDeveloperFromVariable);
 
 	internal::RegisterChannelFilterCommands(context->GetCommandManager());
 }

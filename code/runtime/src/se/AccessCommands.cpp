@@ -129,12 +129,16 @@ void ListAces()
 			                type == AccessType::Allow ? "ALLOW" : "DENY");
 		});
 }
+
 }
+
+// Process-wide, like the manager they live in: never released.
+std::vector<std::unique_ptr<ConsoleCommand>>* g_accessCommands;
 
 void RegisterAccessCommands(ConsoleCommandManager* manager)
 {
-	// Process-wide, like the manager they live in: never released.
-	auto* commands = new std::vector<std::unique_ptr<ConsoleCommand>>();
+	g_accessCommands = new std::vector<std::unique_ptr<ConsoleCommand>>();
+	auto* commands = g_accessCommands;
 	commands->push_back(std::make_unique<ConsoleCommand>(manager, "add_ace", AddAce));
 	commands->push_back(std::make_unique<ConsoleCommand>(manager, "add_principal", AddPrincipal));
 	commands->push_back(std::make_unique<ConsoleCommand>(manager, "remove_ace", RemoveAce));

@@ -18,6 +18,10 @@
 
 namespace se
 {
+// Registered once into the process-wide console; like the default context
+// it lives until the process exits, so it is never released.
+ConVar<bool>* g_debugVariable;
+
 namespace
 {
 // Mirrors `se_debug`; read by every check on any thread.
@@ -144,12 +148,10 @@ void SetTraceFromVariable(::internal::ConsoleVariableEntry<bool>* entry)
 	g_traceChecks = entry->GetValue();
 }
 
-// Registered once into the process-wide console; like the default context
-// they live until the process exits, so they are never released.
 void RegisterProcessWideSecurity()
 {
 	console::Context* console = console::GetDefaultContext();
-	new ConVar<bool>(console, "se_debug", ConVar_None, false, nullptr, SetTraceFromVariable);
+	g_debugVariable = new ConVar<bool>(console, "se_debug", ConVar_None, false, nullptr, SetTraceFromVariable);
 	internal::RegisterAccessCommands(console->GetCommandManager());
 }
 
