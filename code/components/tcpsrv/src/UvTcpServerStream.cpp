@@ -121,7 +121,8 @@ PeerAddress UvTcpServerStream::GetPeerAddress()
 
 void UvTcpServerStream::HandleRead(const uvw::DataEvent& event)
 {
-	std::vector<uint8_t> bytes(event.data, event.data + event.length);
+	const auto* data = reinterpret_cast<const uint8_t*>(event.data);
+	std::vector<uint8_t> bytes(data, data + event.length);
 	RestartIdleTimer();
 
 	auto callback = GetReadCallback();
