@@ -70,6 +70,7 @@ private:
 	// callback from the child's connection callback).
 	std::vector<uint8_t> m_firstBytes;
 	bool m_firstBytesPending = false;
-	MultiplexTcpChildServer* m_server;
+	// Held until the wrapper closes, so the child outlives its open streams.
+	fwRefContainer<MultiplexTcpChildServer> m_server;
 };
 }

@@ -20,8 +20,9 @@ void TLSServerStream::Initialize()
 {
 	m_policy = std::make_unique<ServerTLSPolicy>();
 	m_sessionManager = std::make_unique<Botan::TLS::Session_Manager_In_Memory>(m_rng, 1000, std::chrono::seconds(7200));
-	m_channel = std::make_unique<Botan::TLS::Server>(*this, *m_sessionManager, *m_parent->GetCredentials(), *m_policy,
-	                                                 m_rng, false);
+	// The credentials are shared; hold them for the channel's lifetime.
+	m_credentials = m_parent->GetCredentials();
+	m_channel = std::make_unique<Botan::TLS::Server>(*this, *m_sessionManager, *m_credentials, *m_policy, m_rng, false);
 
 	fwRefContainer<TLSServerStream> self(this);
 	m_underlying->SetCloseCallback([self] { self->HandleClose(); });

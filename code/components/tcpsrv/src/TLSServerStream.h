@@ -67,9 +67,12 @@ private:
 	fwRefContainer<TcpServerStream> m_underlying;
 	// Loop thread only, from here down.
 	std::unique_ptr<Botan::TLS::Server> m_channel;
-	TLSServer* m_parent;
+	// Held so the server outlives every connection it still has open; the
+	// cycle with the server's set ends when the stream closes.
+	fwRefContainer<TLSServer> m_parent;
 	Botan::AutoSeeded_RNG m_rng;
 	std::unique_ptr<Botan::TLS::Session_Manager_In_Memory> m_sessionManager;
+	std::shared_ptr<Botan::Credentials_Manager> m_credentials;
 	std::unique_ptr<ServerTLSPolicy> m_policy;
 	std::string m_protocol;
 	// While a write is being encrypted, its records are collected here and
