@@ -366,6 +366,36 @@ public:
 		return uv_tcp_getsockname(Raw(), reinterpret_cast<sockaddr*>(&address), &length) == 0;
 	}
 
+	// Connects to `address`; the callback runs once with the libuv status
+	// (0: connected). A connect that cannot start reports through the
+	// callback too, on a later turn of the loop.
+	int Connect(const sockaddr* address, std::move_only_function<void(int status)> callback)
+	{
+		struct ConnectRequest
+		{
+			uv_connect_t request;
+			std::shared_ptr<TcpHandle> handle;
+			std::move_only_function<void(int)> callback;
+		};
+		auto* request = new ConnectRequest{{}, Shared(), std::move(callback)};
+		request->request.data = request;
+		int status = uv_tcp_connect(&request->request, Raw(), address, [](uv_connect_t* raw, int result) {
+			std::unique_ptr<ConnectRequest> owned(static_cast<ConnectRequest*>(raw->data));
+			owned->callback(result);
+		});
+		if (status < 0)
+		{
+			std::unique_ptr<ConnectRequest> owned(request);
+			owned->callback(status);
+		}
+		return status;
+	}
+
+	int KeepAlive(bool enable, unsigned int delaySeconds)
+	{
+		return Check(uv_tcp_keepalive(Raw(), enable ? 1 : 0, delaySeconds));
+	}
+
 	// Closes with a reset (RST) instead of an orderly FIN.
 	void CloseReset()
 	{
