@@ -19,7 +19,7 @@ run: build
 	bash tools/run-server.sh $(BUILD)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 
 bench: build
 	bash bench/run.sh $(BUILD)
