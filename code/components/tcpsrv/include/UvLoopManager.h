@@ -73,8 +73,8 @@ public:
 	void SetCurrent(UvLoopHolder* holder);
 
 private:
-	// Guards the map: loops are created from the main thread and from the
-	// accept loop at once.
+	// Owned by the manager; guards the map, since loops are created from the
+	// main thread and from the accept loop at once.
 	std::mutex m_mutex;
 	std::unordered_map<std::string, fwRefContainer<UvLoopHolder>> m_loops;
 };

@@ -44,6 +44,12 @@ UvLoopHolder::UvLoopHolder(const std::string& name) : m_name(name)
 
 UvLoopHolder::~UvLoopHolder()
 {
+	if (IsCurrentThread())
+	{
+		// The thread cannot join itself; whoever drops the last reference
+		// must do so off the loop.
+		FatalError("Event loop %s was released on its own thread.", m_name);
+	}
 	m_shouldExit = true;
 	m_async->Send();
 	if (m_thread.joinable())

@@ -70,6 +70,8 @@ private:
 	// Guarded by m_wakeLock: other threads copy it to send a wake-up; the
 	// close sequence takes it out exclusively.
 	std::shared_ptr<uvw::AsyncHandle> m_async;
+	// Owned by the stream: shared by writers on any thread, exclusive only
+	// for the close sequence on the loop thread.
 	std::shared_mutex m_wakeLock;
 	// Loop thread only.
 	std::shared_ptr<uvw::TimerHandle> m_writeTimer;
