@@ -191,4 +191,20 @@ TEST_F(ConsoleVariables, ReleasedVariableTakesItsCommandsAlong)
 	}
 	EXPECT_FALSE(context->GetCommandManager()->HasCommand("sv_gone"));
 }
+
+TEST_F(ConsoleVariables, ChangeHandlerMayReleaseTheVariableItsCommandIsSetting)
+{
+	auto variable = std::make_unique<ConVar<int>>(context, "sv_doomed", ConVar_None, 1);
+	Variables()->OnConVarModified.Connect([&](const std::string& name) {
+		if (name == "sv_doomed")
+		{
+			variable.reset();
+		}
+		return true;
+	});
+	Run("sv_doomed 2");
+	EXPECT_FALSE(variable);
+	EXPECT_FALSE(Variables()->FindEntryRaw("sv_doomed"));
+	EXPECT_FALSE(context->GetCommandManager()->HasCommand("sv_doomed"));
+}
 }

@@ -149,21 +149,21 @@ DECLARE_INSTANCE_TYPE(ConsoleVariableManager);
 namespace internal
 {
 template<typename T>
-class ConsoleVariableEntry final : public ConsoleVariableEntryBase
+class ConsoleVariableEntry final : public ConsoleVariableEntryBase,
+                                   public std::enable_shared_from_this<ConsoleVariableEntry<T>>
 {
 public:
 	using ChangeCallback = void (*)(ConsoleVariableEntry<T>* entry);
 
-	ConsoleVariableEntry(ConsoleVariableManager* manager, const std::string& name, const T& defaultValue)
-		: m_name(name), m_currentValue(defaultValue), m_keptValue(defaultValue), m_minValue(defaultValue),
-		  m_maxValue(defaultValue), m_defaultValue(defaultValue), m_manager(manager)
+	// Entries are always shared: their commands hold them while they run, so
+	// a handler that releases the last holder cannot pull the entry away
+	// from under its own command.
+	static std::shared_ptr<ConsoleVariableEntry> Create(ConsoleVariableManager* manager, const std::string& name,
+	                                                    const T& defaultValue)
 	{
-		// The commands hold the command manager itself, so an entry released
-		// while its context is being torn down still unregisters cleanly.
-		auto* commands = manager->GetParentContext()->GetCommandManager();
-		m_getCommand = std::make_unique<ConsoleCommand>(commands, name, [this]() { PrintDescription(); });
-		m_setCommand =
-			std::make_unique<ConsoleCommand>(commands, name, [this](const T& value) { SetFromCommand(value); });
+		auto entry = std::shared_ptr<ConsoleVariableEntry>(new ConsoleVariableEntry(manager, name, defaultValue));
+		entry->RegisterCommands();
+		return entry;
 	}
 
 	std::string GetValueString() override { return ConsoleArgumentType<T>::Unparse(GetValue()); }
@@ -266,6 +266,33 @@ public:
 	void SetChangeCallback(ChangeCallback callback) { m_changeCallback = callback; }
 
 private:
+	ConsoleVariableEntry(ConsoleVariableManager* manager, const std::string& name, const T& defaultValue)
+		: m_name(name), m_currentValue(defaultValue), m_keptValue(defaultValue), m_minValue(defaultValue),
+		  m_maxValue(defaultValue), m_defaultValue(defaultValue), m_manager(manager)
+	{
+	}
+
+	// The bare name describes the variable, the name and one value sets it.
+	// The commands hold the command manager itself, so an entry released
+	// while its context is being torn down still unregisters cleanly.
+	void RegisterCommands()
+	{
+		auto* commands = m_manager->GetParentContext()->GetCommandManager();
+		std::weak_ptr<ConsoleVariableEntry> weak = this->weak_from_this();
+		m_getCommand = std::make_unique<ConsoleCommand>(commands, m_name, [weak]() {
+			if (auto self = weak.lock())
+			{
+				self->PrintDescription();
+			}
+		});
+		m_setCommand = std::make_unique<ConsoleCommand>(commands, m_name, [weak](const T& value) {
+			if (auto self = weak.lock())
+			{
+				self->SetFromCommand(value);
+			}
+		});
+	}
+
 	static bool Same(const T& left, const T& right)
 	{
 		if constexpr (std::equality_comparable<T>)
@@ -338,7 +365,7 @@ std::shared_ptr<internal::ConsoleVariableEntry<T>> ConsoleVariableManager::Creat
 		return same;
 	}
 
-	auto entry = std::make_shared<internal::ConsoleVariableEntry<T>>(this, name, defaultValue);
+	auto entry = internal::ConsoleVariableEntry<T>::Create(this, name, defaultValue);
 	if (existing)
 	{
 		// A value set as text before the variable was declared survives the
