@@ -5,6 +5,10 @@
 // object factory finds them as it would in the server. This file gives the
 // tests a resource manager, resources with a manifest taken from a table, a
 // temporary folder for their files and the reports of the fake runtimes.
+//
+// ctest runs every case in a process of its own, which the event natives
+// rely on: each binds the event component of the first manager it meets and
+// keeps it for the process, as in the server, where there is one manager.
 
 #include "Resource.h"
 #include "ResourceManager.h"
