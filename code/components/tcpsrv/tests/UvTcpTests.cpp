@@ -2,6 +2,7 @@
 
 #include "UvTcpServer.h"
 
+#include <dirent.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -369,5 +370,52 @@ TEST_F(UvTcp, DestroyingTheManagerClosesItsConnections)
 
 	Client refused;
 	EXPECT_FALSE(refused.Connect(port, 200ms));
+}
+}
+
+namespace
+{
+size_t OpenDescriptors()
+{
+	size_t count = 0;
+	for (DIR* dir = opendir("/proc/self/fd"); dir;)
+	{
+		dirent* entry = readdir(dir);
+		if (!entry)
+		{
+			closedir(dir);
+			break;
+		}
+		count += entry->d_name[0] != '.';
+	}
+	return count;
+}
+
+void ServeOneConnection()
+{
+	auto manager = MakeRef<net::TcpServerManager>();
+	int port = testnet::FreePort();
+	auto server = manager->CreateServer(testnet::Loopback(port));
+	testnet::EchoConnections(server);
+	testnet::Client client;
+	ASSERT_TRUE(client.Connect(port));
+	ASSERT_TRUE(client.Send("x"));
+	std::string reply;
+	ASSERT_EQ(client.Receive(reply, 1), Outcome::Data);
+	server.reset();
+	manager.reset();
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+}
+
+TEST(UvTcpTeardown, ReleasesEverySocketAndPipeOfItsServers)
+{
+	// The first round creates the process-wide loops, which stay.
+	ServeOneConnection();
+	size_t before = OpenDescriptors();
+	for (int i = 0; i < 3; ++i)
+	{
+		ServeOneConnection();
+	}
+	EXPECT_EQ(OpenDescriptors(), before);
 }
 }
