@@ -34,16 +34,6 @@ Matrix *luaMat_new (lua_State *L) {
 }
 
 
-void mat_column (const Matrix *m, int k, TValue *res) {
-  const float *c = m->m + vecglm::columnoffset(m->rows, k - 1);
-  switch (m->rows) {
-    case 2: setvvalue(res, LUA_VVECTOR2, c[0], c[1], 0.0f, 0.0f); break;
-    case 3: setvvalue(res, LUA_VVECTOR3, c[0], c[1], c[2], 0.0f); break;
-    default: setvvalue(res, LUA_VVECTOR4, c[0], c[1], c[2], c[3]); break;
-  }
-}
-
-
 int mat_tryget (const TValue *m, const TValue *key, TValue *res) {
   lua_Integer k;
   if (luaV_veckeyindex(key, &k))

@@ -67,9 +67,17 @@ l_sinline int luaV_vecfastint (const TValue *v, lua_Integer k, TValue *res) {
 }
 
 
-/* inline read of column 'k' of a matrix, when it exists */
-LUAI_FUNC void mat_column (const Matrix *m, int k, TValue *res);
+/* column 'k' (from 1) of a matrix, as a vector of its row count */
+l_sinline void mat_column (const Matrix *m, int k, TValue *res) {
+  const float *c = m->m + (m->rows == 2 ? 2 * (k - 1) : 4 * (k - 1));
+  switch (m->rows) {
+    case 2: setvvalue(res, LUA_VVECTOR2, c[0], c[1], 0.0f, 0.0f); break;
+    case 3: setvvalue(res, LUA_VVECTOR3, c[0], c[1], c[2], 0.0f); break;
+    default: setvvalue(res, LUA_VVECTOR4, c[0], c[1], c[2], c[3]); break;
+  }
+}
 
+/* inline read of column 'k' of a matrix, when it exists */
 l_sinline int luaV_matfastint (const TValue *m, lua_Integer k, TValue *res) {
   const Matrix *mat = matvalue(m);
   if (l_castS2U(k) - 1u < cast(lua_Unsigned, mat->columns)) {
