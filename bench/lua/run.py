@@ -3,6 +3,8 @@
 
     run.py <qlua54> <pristine lua 5.4.4> [repeats] [--instructions]
 
+(build/bench/lua54_dialect calls it with the built interpreters.)
+
 Each plain script runs with the dialect and with pristine Lua 5.4.4 (the
 same Debian source and the same compiler flags, without the project's
 patches), alternating, and the best CPU time of the repeats counts. The vector
