@@ -52,6 +52,11 @@ public:
 	void DeliverBody(std::vector<uint8_t>&& body);
 	void RunCancelHandler();
 
+	// The protocol server is done with the request: no body can arrive any
+	// more, so a waiting data handler is released (a kept body stays). A
+	// handler that holds its own request would otherwise keep both alive.
+	void ReleaseDataHandler();
+
 	// Called by HttpResponse::End: closing the connection afterwards no
 	// longer counts as a cancel.
 	void ClearCancelHandler();
@@ -68,6 +73,8 @@ private:
 	// that completed before any handler was set.
 	std::shared_ptr<DataHandler> m_dataHandler;
 	std::optional<std::vector<uint8_t>> m_keptBody;
+	// Set by ReleaseDataHandler: later handlers are not kept either.
+	bool m_dataReleased = false;
 	std::shared_mutex m_dataLock;
 
 	// Guarded by m_cancelLock.

@@ -31,7 +31,7 @@ void HttpRequest::SetDataHandler(const DataHandler& handler)
 		}
 		else
 		{
-			m_dataHandler = handler ? std::make_shared<DataHandler>(handler) : nullptr;
+			m_dataHandler = (handler && !m_dataReleased) ? std::make_shared<DataHandler>(handler) : nullptr;
 			return;
 		}
 	}
@@ -61,6 +61,18 @@ void HttpRequest::DeliverBody(std::vector<uint8_t>&& body)
 		m_dataHandler.reset();
 	}
 	(*handler)(body);
+}
+
+void HttpRequest::ReleaseDataHandler()
+{
+	std::shared_ptr<DataHandler> handler;
+	{
+		std::unique_lock lock(m_dataLock);
+		handler = std::move(m_dataHandler);
+		m_dataHandler.reset();
+		m_dataReleased = true;
+	}
+	// Destroyed outside the lock: it may hold the last reference to this request.
 }
 
 void HttpRequest::RunCancelHandler()

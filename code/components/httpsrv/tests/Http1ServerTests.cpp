@@ -448,3 +448,24 @@ TEST_F(Http1, EndFromAnotherThreadPostsTheReparse)
 	EXPECT_EQ(requests.size(), 2u);
 	worker.join();
 }
+
+TEST_F(Http1, DataHandlerOfABodylessRequestIsReleasedByTheNextRequestAndByTheClose)
+{
+	std::vector<std::weak_ptr<int>> watches;
+	onRequest = [&](Request request, Response response) {
+		auto held = std::make_shared<int>(0);
+		watches.push_back(held);
+		// Holds its own request and response, as handlers often do.
+		request->SetDataHandler([held, request, response](const std::vector<uint8_t>&) {});
+		response->End("x");
+	};
+	stream->Receive("POST /1 HTTP/1.1\r\n\r\n");
+	stream->Receive("POST /2 HTTP/1.1\r\n\r\n");
+	ASSERT_EQ(watches.size(), 2u);
+	EXPECT_TRUE(watches[0].expired());
+	EXPECT_FALSE(watches[1].expired());
+	requests.clear();
+	responses.clear();
+	stream->Close();
+	EXPECT_TRUE(watches[1].expired());
+}

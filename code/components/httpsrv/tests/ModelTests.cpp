@@ -116,6 +116,30 @@ TEST(HttpRequest, EmptyDataHandlerDiscardsAKeptBody)
 	EXPECT_EQ(calls, 0);
 }
 
+TEST(HttpRequest, ReleasedRequestKeepsNoHandlerButKeepsItsBody)
+{
+	auto request = MakeRequest();
+	auto held = std::make_shared<int>(0);
+	std::weak_ptr<int> watch = held;
+	request->SetDataHandler([held](const std::vector<uint8_t>&) {});
+	held.reset();
+	request->ReleaseDataHandler();
+	EXPECT_TRUE(watch.expired());
+
+	auto late = std::make_shared<int>(0);
+	watch = late;
+	request->SetDataHandler([late](const std::vector<uint8_t>&) {});
+	late.reset();
+	EXPECT_TRUE(watch.expired());
+
+	auto withBody = MakeRequest();
+	withBody->DeliverBody({'k'});
+	withBody->ReleaseDataHandler();
+	std::string body;
+	withBody->SetDataHandler([&](const std::vector<uint8_t>& bytes) { body.assign(bytes.begin(), bytes.end()); });
+	EXPECT_EQ(body, "k");
+}
+
 TEST(HttpRequest, CancelHandlerRunsOnceAndNotAfterClear)
 {
 	auto request = MakeRequest();

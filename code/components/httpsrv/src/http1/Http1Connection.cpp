@@ -10,13 +10,38 @@ Http1Connection::Http1Connection(const HttpServer* server, fwRefContainer<TcpSer
 {
 }
 
+void Http1Connection::Start()
+{
+	{
+		std::lock_guard lock(m_state->mutex);
+		m_state->reparse = shared_from_this();
+	}
+	// Close first: a multiplexer's stream hands over the bytes it already
+	// read from inside SetReadCallback, and a handler may close at once.
+	m_stream->SetCloseCallback([self = shared_from_this()] { self->OnClose(); });
+	m_stream->SetReadCallback([this](const std::vector<uint8_t>& bytes) { OnBytes(bytes); });
+}
+
 void Http1Connection::OnBytes(const std::vector<uint8_t>& bytes)
+{
+	Read(bytes.data(), bytes.size());
+}
+
+void Http1Connection::Reparse()
+{
+	Read(nullptr, 0);
+}
+
+void Http1Connection::Read(const uint8_t* bytes, size_t length)
 {
 	if (m_closed)
 	{
 		return;
 	}
-	m_buffer.Append(bytes.data(), bytes.size());
+	// A handler may close the stream, and the close drops the callback that
+	// owns this connection, while the read step still runs.
+	auto self = shared_from_this();
+	m_buffer.Append(bytes, length);
 	if (m_buffer.size() + m_chunkedRawBytes > kMaxBufferedBytes)
 	{
 		Abort();
@@ -46,8 +71,9 @@ void Http1Connection::OnClose()
 	m_closed = true;
 	if (m_currentRequest)
 	{
-		m_currentRequest->RunCancelHandler();
-		m_currentRequest.reset();
+		fwRefContainer<HttpRequest> request = std::move(m_currentRequest);
+		request->RunCancelHandler();
+		request->ReleaseDataHandler();
 	}
 	m_currentResponse.reset();
 	std::lock_guard lock(m_state->mutex);
@@ -106,6 +132,11 @@ bool Http1Connection::ReadHead()
 
 	auto response = MakeRef<Http1Response>(m_stream, request, m_state, m_parseCounter > kRequestsBeforeClose);
 	m_state->outstanding = true;
+	if (m_currentRequest)
+	{
+		// Its body, if it had one, was delivered before this head was parsed.
+		m_currentRequest->ReleaseDataHandler();
+	}
 	m_currentRequest = request;
 	m_currentResponse = response;
 	m_server->OfferRequest(request, response);

@@ -32,19 +32,30 @@ inline constexpr int kRequestsBeforeClose = 10;
 
 inline constexpr size_t kMaxHeaderLines = 50;
 
-class Http1Connection
+class Http1Connection : public std::enable_shared_from_this<Http1Connection>
 {
 public:
 	Http1Connection(const HttpServer* server, fwRefContainer<TcpServerStream> stream,
 	                std::shared_ptr<HttpState> state);
 
-	// The read callback: new bytes, or none when run as a re-parse.
+	// Sets the stream's callbacks. The close callback owns the connection;
+	// the read callback only points at it, so the stream copies it without
+	// an allocation per read.
+	void Start();
+
+	// The read callback: new bytes.
 	void OnBytes(const std::vector<uint8_t>& bytes);
+
+	// Runs the read step with no new bytes, once the outstanding request
+	// has ended.
+	void Reparse();
 
 	// The close callback.
 	void OnClose();
 
 private:
+	void Read(const uint8_t* bytes, size_t length);
+
 	enum class State
 	{
 		Head,

@@ -1,5 +1,6 @@
 #include "http1/Http1Response.h"
 
+#include "http1/Http1Connection.h"
 #include "http1/HttpDate.h"
 
 #include <fmt/format.h>
@@ -248,14 +249,16 @@ void Http1Response::End()
 
 	if (m_state->outstanding.exchange(false))
 	{
-		std::function<void()> reparse;
+		std::shared_ptr<http1::Http1Connection> connection;
 		{
 			std::lock_guard lock(m_state->mutex);
-			reparse = m_state->reparse;
+			connection = m_state->reparse;
 		}
-		if (reparse)
+		// Queued, not run here: End may be called from inside the read step,
+		// or on another thread.
+		if (connection)
 		{
-			m_stream->ScheduleCallback(std::move(reparse), false);
+			m_stream->ScheduleCallback([connection = std::move(connection)] { connection->Reparse(); }, false);
 		}
 	}
 }

@@ -2,25 +2,29 @@
 
 // What a connection shares with every response made on it: whether a
 // request is being answered (while it is, no further head is parsed, so
-// pipelined requests are answered strictly in order), and how the response
-// that ends asks the connection to parse what waits in its buffer.
+// pipelined requests are answered strictly in order), and the connection
+// itself, through which the response that ends has the bytes waiting in
+// the buffer parsed.
 
 #include <atomic>
-#include <functional>
+#include <memory>
 #include <mutex>
 
 namespace net::http1
 {
+class Http1Connection;
+
 struct HttpState
 {
 	// Set by the network thread when a request is dispatched; cleared by
 	// that request's End, on whatever thread the handler ends it.
 	std::atomic<bool> outstanding{false};
 
-	// Runs the connection's read step again with no new bytes. Emptied when
-	// the connection closes. Guarded by `mutex`, which is held only to copy,
-	// set or clear it, never while it runs.
-	std::function<void()> reparse;
+	// The connection to re-parse once the outstanding request ends; emptied
+	// when the connection closes, which breaks the loop connection -> state
+	// -> connection. Guarded by `mutex`, which is held only to copy, set or
+	// clear it, never while the connection runs.
+	std::shared_ptr<Http1Connection> reparse;
 	std::mutex mutex;
 };
 }

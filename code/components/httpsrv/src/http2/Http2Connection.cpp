@@ -101,6 +101,7 @@ void Http2Connection::OnClose()
 	for (const auto& response : responses)
 	{
 		response->Cancel();
+		response->GetRequest()->ReleaseDataHandler();
 	}
 	{
 		std::unique_lock lock(m_responsesLock);
@@ -248,6 +249,7 @@ int Http2Connection::OnStreamClose(int32_t streamId)
 	nghttp2_session_set_stream_user_data(m_session->Get(), streamId, nullptr);
 	if (data->response)
 	{
+		data->response->GetRequest()->ReleaseDataHandler();
 		data->response->Cancel();
 		std::unique_lock lock(m_responsesLock);
 		m_responses.erase(data->response);
