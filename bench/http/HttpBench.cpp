@@ -3,8 +3,8 @@
 //   - HTTP/1.1 keep-alive requests per second and latency, with wrk;
 //   - HTTP/2 requests per second with h2load -c64 -m100;
 //   - heap allocations per request: of the whole server process during the
-//     wrk run, and of httpsrv alone (parse, dispatch, answer) on an
-//     in-memory stream.
+//     wrk and h2load runs, and of httpsrv alone (parse, dispatch, answer)
+//     on an in-memory stream.
 // The load tools run as child processes; the server runs in this process.
 //
 //   http_bench [SECONDS_PER_RUN]
@@ -257,8 +257,11 @@ int main(int argc, char** argv)
 	uint64_t wrkAllocations = g_allocations.load() - before;
 	std::string wrkTotal = Find(wrk, R"((\d+) requests in)");
 
+	before = g_allocations.load();
 	std::string h2load =
 	    Run(fmt::format("h2load -c64 -m100 -t4 -D {} http://127.0.0.1:{}/plaintext", seconds, http2Port));
+	uint64_t h2Allocations = g_allocations.load() - before;
+	std::string h2Total = Find(h2load, R"(requests: \d+ total, \d+ started, (\d+) done)");
 
 	double inMemory = AllocationsPerRequestInMemory();
 
@@ -279,6 +282,11 @@ int main(int argc, char** argv)
 		fmt::print("{:<44} {:>14.1f}\n", "allocations/request, server process (wrk)",
 		           static_cast<double>(wrkAllocations) / static_cast<double>(std::stoull(wrkTotal)));
 	}
-	fmt::print("{:<44} {:>14.1f}\n", "allocations/request, httpsrv alone", inMemory);
+	if (h2Total != "?" && std::stoull(h2Total) > 0)
+	{
+		fmt::print("{:<44} {:>14.1f}\n", "allocations/request, server process (h2load)",
+		           static_cast<double>(h2Allocations) / static_cast<double>(std::stoull(h2Total)));
+	}
+	fmt::print("{:<44} {:>14.1f}\n", "allocations/request, httpsrv alone (HTTP/1.1)", inMemory);
 	return 0;
 }

@@ -84,6 +84,14 @@ TEST_F(Http1, Http11EndIsChunked)
 	                        std::string(18, 'z') + "\r\n0\r\n\r\n");
 }
 
+TEST_F(Http1, LargeChunkKeepsItsFraming)
+{
+	onRequest = [](Request, Response response) { response->End(std::string(20000, 'z')); };
+	stream->Receive("GET / HTTP/1.1\r\n\r\n");
+	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n4e20\r\n" +
+	                        std::string(20000, 'z') + "\r\n0\r\n\r\n");
+}
+
 TEST_F(Http1, HeadIsWrittenInOneStreamWriteWithHeadersInNameOrder)
 {
 	onRequest = [](Request, Response response) {

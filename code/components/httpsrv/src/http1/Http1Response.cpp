@@ -151,7 +151,7 @@ void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, co
 	m_headSent = true;
 }
 
-bool Http1Response::BeginChunk(size_t length, CompletionCallback& onComplete)
+bool Http1Response::BeginChunk(const void* data, size_t length, CompletionCallback& onComplete)
 {
 	if (m_bodyless)
 	{
@@ -169,7 +169,21 @@ bool Http1Response::BeginChunk(size_t length, CompletionCallback& onComplete)
 	{
 		return false;
 	}
-	m_stream->Write(fmt::format("{:x}\r\n", length), {});
+	// A small chunk is copied once and leaves with its framing in one write
+	// (one system call); a large one goes out as it is, between its lines.
+	constexpr size_t kFramedCopyLimit = 16 * 1024;
+	std::string sizeLine = fmt::format("{:x}\r\n", length);
+	if (length <= kFramedCopyLimit)
+	{
+		std::string framed;
+		framed.reserve(sizeLine.size() + length + 2);
+		framed += sizeLine;
+		framed.append(static_cast<const char*>(data), length);
+		framed += "\r\n";
+		m_stream->Write(std::move(framed), std::move(onComplete));
+		return false;
+	}
+	m_stream->Write(std::move(sizeLine), {});
 	return true;
 }
 
@@ -183,7 +197,7 @@ void Http1Response::EndChunk()
 
 void Http1Response::WriteOut(std::string&& data, CompletionCallback&& onComplete)
 {
-	if (BeginChunk(data.size(), onComplete))
+	if (BeginChunk(data.data(), data.size(), onComplete))
 	{
 		m_stream->Write(std::move(data), std::move(onComplete));
 		EndChunk();
@@ -192,7 +206,7 @@ void Http1Response::WriteOut(std::string&& data, CompletionCallback&& onComplete
 
 void Http1Response::WriteOut(const std::string& data, CompletionCallback&& onComplete)
 {
-	if (BeginChunk(data.size(), onComplete))
+	if (BeginChunk(data.data(), data.size(), onComplete))
 	{
 		m_stream->Write(data, std::move(onComplete));
 		EndChunk();
@@ -201,7 +215,7 @@ void Http1Response::WriteOut(const std::string& data, CompletionCallback&& onCom
 
 void Http1Response::WriteOut(std::vector<uint8_t>&& data, CompletionCallback&& onComplete)
 {
-	if (BeginChunk(data.size(), onComplete))
+	if (BeginChunk(data.data(), data.size(), onComplete))
 	{
 		m_stream->Write(std::move(data), std::move(onComplete));
 		EndChunk();
@@ -210,7 +224,7 @@ void Http1Response::WriteOut(std::vector<uint8_t>&& data, CompletionCallback&& o
 
 void Http1Response::WriteOut(std::unique_ptr<char[]> data, size_t length, CompletionCallback&& onComplete)
 {
-	if (BeginChunk(length, onComplete))
+	if (BeginChunk(data.get(), length, onComplete))
 	{
 		m_stream->Write(std::move(data), length, std::move(onComplete));
 		EndChunk();
@@ -219,7 +233,7 @@ void Http1Response::WriteOut(std::unique_ptr<char[]> data, size_t length, Comple
 
 void Http1Response::WriteOut(const std::vector<uint8_t>& data, CompletionCallback&& onComplete)
 {
-	if (BeginChunk(data.size(), onComplete))
+	if (BeginChunk(data.data(), data.size(), onComplete))
 	{
 		m_stream->Write(data, std::move(onComplete));
 		EndChunk();

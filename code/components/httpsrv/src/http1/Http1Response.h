@@ -49,8 +49,9 @@ private:
 	void ApplyBodyless(HeaderMap& headers, int statusCode) const;
 
 	// Common path of every WriteOut form: false when the bytes are to be
-	// dropped (bodyless answer or empty chunk), after completing the write.
-	bool BeginChunk(size_t length, CompletionCallback& onComplete);
+	// dropped (bodyless answer or empty chunk), after completing the write,
+	// or when a small chunk went out framed in one stream write.
+	bool BeginChunk(const void* data, size_t length, CompletionCallback& onComplete);
 	void EndChunk();
 
 	fwRefContainer<TcpServerStream> m_stream;
