@@ -1,0 +1,95 @@
+-- The resource manifest vocabulary.
+--
+-- The server runs this file before every manifest it reads (kymanifest.lua,
+-- or the older __resource.lua) and calls the function it returns with the
+-- compiled manifest. A manifest is a list of directives, each a call of a
+-- global function with a string or a list of strings:
+--
+--     ky_version 'bodacious'
+--     game 'gta5'
+--     lua54 'yes'
+--     server_scripts { 'config.lua', 'server/*.lua' }
+--     dependency 'chat'
+--
+-- A string records one entry under the directive's key; a list records one
+-- entry per element, in order. A directive whose name ends in "s" records
+-- under the name without it: server_scripts gives server_script entries,
+-- files gives file entries, and dependencies gives dependencie entries, which
+-- the dependency check reads beside dependency. Every other name that is not
+-- a Lua global is a directive as well and records plain entries under its
+-- own name, so a new key needs no change here.
+--
+-- Entries go to the global AddMetaData(key, value), called straight from the
+-- directive function: the loader takes the declaring line from the caller of
+-- that function, which is the manifest line. The manifest runs without
+-- dofile, load and loadfile, and with only traceback left in debug.
+
+local AddMetaData = AddMetaData
+local error, ipairs, setmetatable, type = error, ipairs, setmetatable, type
+
+local function key_of(name)
+	if #name > 1 and name:sub(-1) == 's' then
+		return name:sub(1, -2)
+	end
+	return name
+end
+
+local function check_value(directive, value, level)
+	local kind = type(value)
+	if kind ~= 'string' and kind ~= 'number' then
+		error(("%s expects a string or a list of strings, got %s"):format(directive, kind), level + 1)
+	end
+end
+
+local function directive(name)
+	local key = key_of(name)
+	return function(value)
+		if type(value) == 'table' then
+			for _, item in ipairs(value) do
+				check_value(name, item, 2)
+				AddMetaData(key, item)
+			end
+		else
+			check_value(name, value, 2)
+			AddMetaData(key, value)
+		end
+	end
+end
+
+-- The keys the server itself reads.
+local known = {
+	'ky_version',                -- manifest version by name: adamant, bodacious, cerulean
+	'resource_manifest_version', -- manifest version by GUID, in older manifests
+	'game', 'games',             -- the games the resource is written for
+	'lua54',                     -- run the resource's Lua files on Lua 5.4
+	'use_experimental_kyv2_oal', -- with kymanifest.lua: typed native bindings in Lua
+	'shared_script', 'shared_scripts', -- files run on the server and on clients
+	'server_script', 'server_scripts', -- files run on the server
+	'client_script', 'client_scripts', -- files run on clients
+	'file', 'files',             -- other files sent to clients
+	'dependency', 'dependencies', -- resources started first, and /name:detail constraints
+	'provide',                   -- other names this resource answers to
+	'author', 'description', 'version',
+}
+
+for _, name in ipairs(known) do
+	_G[name] = directive(name)
+end
+
+-- Names that are neither globals nor known directives are plain directives;
+-- the loaders that the manifest must not have stay missing.
+local withheld = { dofile = true, load = true, loadfile = true }
+
+setmetatable(_G, {
+	__metatable = false,
+	__index = function(_, name)
+		if type(name) == 'string' and not withheld[name] then
+			return directive(name)
+		end
+		return nil
+	end,
+})
+
+return function(manifest)
+	manifest()
+end
