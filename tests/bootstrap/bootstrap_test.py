@@ -258,8 +258,8 @@ class BootstrapTest(unittest.TestCase):
     def test_administration_mode_setting_starts_the_monitor_resource_whatever_its_value(self):
         code, output = self.run_server(["+set", "CastellanServerMode", "0", "+exec", "q.cfg"], {"q.cfg": "quit\n"})
         self.assertEqual(code, 1, output)
-        # No resource manager exists yet, so the start is refused by name.
-        self.assertIn("No such command start.", output)
+        # No resource of that name was found in the (absent) resources folder.
+        self.assertIn("Couldn't find resource monitor.", output)
 
     # --- stopping ---------------------------------------------------------
 

@@ -1,0 +1,122 @@
+// "file" URIs of resource folders: file://<absolute path>#<name>, with every
+// byte outside the unreserved set (and "/" in the path) percent-encoded, so
+// that any folder name survives the manager's URI parsing.
+
+#include "ServerResourceMounter.h"
+
+namespace ky
+{
+namespace
+{
+constexpr std::string_view kPrefix = "file://";
+
+bool IsUnreserved(unsigned char ch)
+{
+	return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' ||
+	       ch == '_' || ch == '~';
+}
+
+void Encode(std::string_view text, bool keepSlash, std::string& out)
+{
+	constexpr char kHex[] = "0123456789ABCDEF";
+	for (unsigned char ch : text)
+	{
+		if (IsUnreserved(ch) || (keepSlash && ch == '/'))
+		{
+			out += static_cast<char>(ch);
+		}
+		else
+		{
+			out += '%';
+			out += kHex[ch >> 4];
+			out += kHex[ch & 0xF];
+		}
+	}
+}
+
+int HexValue(char ch)
+{
+	if (ch >= '0' && ch <= '9')
+	{
+		return ch - '0';
+	}
+	if (ch >= 'a' && ch <= 'f')
+	{
+		return ch - 'a' + 10;
+	}
+	if (ch >= 'A' && ch <= 'F')
+	{
+		return ch - 'A' + 10;
+	}
+	return -1;
+}
+
+// Nothing for a broken escape or an encoded NUL, which no path may hold.
+std::optional<std::string> Decode(std::string_view text)
+{
+	std::string out;
+	out.reserve(text.size());
+	for (size_t i = 0; i < text.size(); ++i)
+	{
+		if (text[i] != '%')
+		{
+			out += text[i];
+			continue;
+		}
+		if (i + 2 >= text.size())
+		{
+			return std::nullopt;
+		}
+		int high = HexValue(text[i + 1]);
+		int low = HexValue(text[i + 2]);
+		if (high < 0 || low < 0 || (high == 0 && low == 0))
+		{
+			return std::nullopt;
+		}
+		out += static_cast<char>(high << 4 | low);
+		i += 2;
+	}
+	return out;
+}
+}
+
+std::string MakeFileResourceUri(const std::string& path, const std::string& name)
+{
+	std::string uri(kPrefix);
+	Encode(path, true, uri);
+	uri += '#';
+	Encode(name, false, uri);
+	return uri;
+}
+
+std::optional<FileResourceLocation> ParseFileResourceUri(const std::string& uri)
+{
+	if (!std::string_view(uri).starts_with(kPrefix))
+	{
+		return std::nullopt;
+	}
+	std::string_view rest = std::string_view(uri).substr(kPrefix.size());
+	size_t hash = rest.find('#');
+
+	std::optional<std::string> path = Decode(rest.substr(0, hash));
+	std::optional<std::string> name = hash == std::string_view::npos ? std::string() : Decode(rest.substr(hash + 1));
+	if (!path || !name || !path->starts_with('/'))
+	{
+		return std::nullopt;
+	}
+
+	while (path->size() > 1 && path->ends_with('/'))
+	{
+		path->pop_back();
+	}
+	if (name->empty())
+	{
+		*name = path->substr(path->rfind('/') + 1);
+	}
+	if (name->empty())
+	{
+		return std::nullopt;
+	}
+	return FileResourceLocation{std::move(*path), std::move(*name)};
+}
+}

@@ -1,0 +1,45 @@
+// What the game server attaches to each server instance, in the instance's
+// creation order: the system folder first, the resource manager at 0 (with
+// the game server's other per-instance objects), the first scan of the
+// resource folders at 50. The manager ticks on svMain once the scan is done.
+
+#include "ServerResources.h"
+
+#include "InitFunction.h"
+#include "RelativeDevice.h"
+#include "UvLoopManager.h"
+#include "Utils.h"
+#include "VFSManager.h"
+
+#include <limits>
+
+namespace
+{
+InitFunction attachToInstances([] {
+	ky::ServerInstanceBase::OnServerCreate.Connect(
+	    [](ky::ServerInstanceBase*) {
+		    // ostra:/ holds the server's own script files, installed beside
+		    // the executable.
+		    vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(GetExecutableDirectory() + "ostra/")),
+		               "ostra:/");
+	    },
+	    std::numeric_limits<int>::min());
+
+	ky::ServerInstanceBase::OnServerCreate.Connect(
+	    [](ky::ServerInstanceBase* instance) {
+		    auto resources = MakeRef<ky::ServerResources>(instance);
+		    instance->SetComponent(resources->GetManager());
+		    instance->SetComponent(resources);
+	    },
+	    0);
+
+	ky::ServerInstanceBase::OnServerCreate.Connect(
+	    [](ky::ServerInstanceBase* instance) {
+		    auto resources = instance->GetComponent<ky::ServerResources>();
+		    resources->Scan();
+		    Instance<net::UvLoopManager>::Get()->GetOrCreate("svMain")->EnqueueCallback(
+		        [resources] { resources->StartTicking(); });
+	    },
+	    50);
+});
+}

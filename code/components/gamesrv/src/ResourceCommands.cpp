@@ -1,0 +1,110 @@
+#include "ResourceCommands.h"
+
+#include "console/Console.h"
+
+namespace ky
+{
+namespace
+{
+constexpr const char* kChannel = "resources";
+}
+
+ResourceCommands::ResourceCommands(console::Context* context, ResourceManager* manager, std::function<void()> refresh)
+    : m_manager(manager), m_refresh(std::move(refresh))
+{
+	m_start = std::make_unique<ConsoleCommand>(context, "start", [this](const std::string& name) { Start(name); });
+	m_stop = std::make_unique<ConsoleCommand>(context, "stop", [this](const std::string& name) { Stop(name); });
+	m_restart = std::make_unique<ConsoleCommand>(context, "restart", [this](const std::string& name) { Restart(name); });
+	m_ensure = std::make_unique<ConsoleCommand>(context, "ensure", [this](const std::string& name) { Ensure(name); });
+	m_refreshCommand = std::make_unique<ConsoleCommand>(context, "refresh", [this]() { m_refresh(); });
+}
+
+fwRefContainer<Resource> ResourceCommands::Find(const std::string& name)
+{
+	fwRefContainer<Resource> resource = m_manager->GetResource(name, false);
+	if (!resource)
+	{
+		console::PrintWarning(kChannel, "Couldn't find resource %s.\n", name);
+	}
+	return resource;
+}
+
+void ResourceCommands::StartFound(Resource* resource)
+{
+	if (resource->GetState() == ResourceState::Started)
+	{
+		return;
+	}
+	if (resource->Start())
+	{
+		console::Printf(kChannel, "Started resource %s\n", resource->GetName());
+	}
+	else
+	{
+		console::PrintError(kChannel, "Couldn't start resource %s.\n", resource->GetName());
+	}
+}
+
+bool ResourceCommands::StopFound(Resource* resource)
+{
+	if (resource->GetState() == ResourceState::Stopped)
+	{
+		return true;
+	}
+	console::Printf(kChannel, "Stopping resource %s\n", resource->GetName());
+	if (!resource->Stop())
+	{
+		console::PrintError(kChannel, "Couldn't stop resource %s.\n", resource->GetName());
+		return false;
+	}
+	return true;
+}
+
+void ResourceCommands::Start(const std::string& name)
+{
+	if (fwRefContainer<Resource> resource = Find(name))
+	{
+		StartFound(resource.GetRef());
+	}
+}
+
+void ResourceCommands::Stop(const std::string& name)
+{
+	if (fwRefContainer<Resource> resource = Find(name))
+	{
+		StopFound(resource.GetRef());
+	}
+}
+
+void ResourceCommands::Restart(const std::string& name)
+{
+	fwRefContainer<Resource> resource = Find(name);
+	if (!resource)
+	{
+		return;
+	}
+	if (resource->GetState() != ResourceState::Started)
+	{
+		console::PrintWarning(kChannel, "Can't restart %s: it is not started.\n", name);
+		return;
+	}
+	if (StopFound(resource.GetRef()))
+	{
+		StartFound(resource.GetRef());
+	}
+}
+
+void ResourceCommands::Ensure(const std::string& name)
+{
+	fwRefContainer<Resource> resource = Find(name);
+	if (!resource)
+	{
+		return;
+	}
+	if (resource->GetState() == ResourceState::Started && !StopFound(resource.GetRef()))
+	{
+		return;
+	}
+	StartFound(resource.GetRef());
+}
+}

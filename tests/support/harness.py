@@ -1,0 +1,103 @@
+"""Helpers for end-to-end tests that run the real QuovanServer.
+
+A test runs the server from a scratch folder that holds hard links to the
+built binaries (and a link to the system folder `ostra`), plus the test's own
+probe components, so that components.json can list them without touching the
+build folder.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import threading
+import time
+
+ANSI_ESCAPE = re.compile(r"\x1b\[[0-9;]*m")
+
+
+def link_or_copy(source, target):
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy2(source, target)
+
+
+def make_server_folder(bin_dir, parent, probes):
+    """A bin folder under parent with the build's files and the probe libraries.
+
+    probes maps a component name to its built library."""
+    folder = os.path.join(parent, "bin")
+    os.mkdir(folder)
+    for name in os.listdir(bin_dir):
+        path = os.path.join(bin_dir, name)
+        if os.path.isfile(path) and name != "components.json":
+            link_or_copy(path, os.path.join(folder, name))
+        elif os.path.isdir(path) and name == "ostra":
+            os.symlink(os.path.abspath(path), os.path.join(folder, name))
+    for name, library in probes.items():
+        link_or_copy(library, os.path.join(folder, name + ".so"))
+    with open(os.path.join(bin_dir, "components.json")) as f:
+        components = json.load(f)
+    with open(os.path.join(folder, "components.json"), "w") as f:
+        json.dump(components + list(probes), f)
+    return os.path.join(folder, "QuovanServer")
+
+
+class Server:
+    """A running server whose output is collected by a reader thread.
+
+    `output` has the terminal colour sequences removed."""
+
+    def __init__(self, binary, args, cwd, stdin=subprocess.DEVNULL, env=None):
+        self.process = subprocess.Popen([binary] + args, cwd=cwd, stdin=stdin, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, env=env)
+        self.lock = threading.Lock()
+        self.chunks = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for chunk in iter(lambda: self.process.stdout.read1(4096), b""):
+            with self.lock:
+                self.chunks.append(chunk)
+
+    @property
+    def output(self):
+        with self.lock:
+            text = b"".join(self.chunks).decode(errors="replace")
+        return ANSI_ESCAPE.sub("", text)
+
+    def wait_for_output(self, text, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.output:
+                return True
+            if self.process.poll() is not None:
+                self.reader.join(5)
+                return text in self.output
+            time.sleep(0.02)
+        return False
+
+    def send(self, line):
+        self.process.stdin.write(line.encode() + b"\n")
+        self.process.stdin.flush()
+
+    def finish(self, timeout=20.0):
+        code = self.process.wait(timeout=timeout)
+        self.reader.join(5)
+        self.close()
+        return code, self.output
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(5)
+        self.close()
+
+    def close(self):
+        for stream in (self.process.stdin, self.process.stdout):
+            if stream:
+                stream.close()
