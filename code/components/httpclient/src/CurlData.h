@@ -40,7 +40,6 @@ struct CurlData
 		}
 	}
 
-	std::string url;
 	// CURLOPT_POSTFIELDS points into it, so it lives as long as the transfer.
 	std::string requestBody;
 	ManualHttpRequestHandle::CompletionHandler completion;

@@ -25,8 +25,6 @@ public:
 	void Submit() override;
 	void SetCompletionHandler(CompletionHandler&& handler) override;
 
-	const std::shared_ptr<CurlData>& GetData() const { return m_data; }
-
 private:
 	std::shared_ptr<CurlData> m_data;
 	bool m_started = false;

@@ -19,7 +19,6 @@ std::shared_ptr<CurlData> PrepareTransfer(HttpClientState* state, const std::str
 {
 	CURL* easy = curl_easy_init();
 	auto data = std::make_shared<CurlData>();
-	data->url = url;
 	data->progress = options.onProgress;
 	data->easy = easy;
 	data->state = state;

@@ -79,14 +79,6 @@ public:
 	std::string_view view() const noexcept { return {m_data, m_size}; }
 	std::string str() const { return std::string(m_data, m_size); }
 
-	void append(std::string_view text)
-	{
-		Reserve(m_size + text.size());
-		std::memcpy(m_data + m_size, text.data(), text.size());
-		m_size += text.size();
-		m_data[m_size] = '\0';
-	}
-
 	friend bool operator==(const HeaderString& left, const HeaderString& right) noexcept
 	{
 		return left.view() == right.view();
@@ -112,20 +104,6 @@ private:
 		}
 		m_size = length;
 		m_data[m_size] = '\0';
-	}
-
-	void Reserve(size_t length)
-	{
-		if (length <= m_capacity)
-		{
-			return;
-		}
-		size_t capacity = std::max(length, m_capacity * 2);
-		char* grown = new char[capacity + 1];
-		std::memcpy(grown, m_data, m_size + 1);
-		FreeHeap();
-		m_data = grown;
-		m_capacity = capacity;
 	}
 
 	void Steal(HeaderString& other) noexcept
