@@ -11,17 +11,16 @@
 
 namespace ky
 {
-constexpr uint64_t HashNativeName(std::string_view name)
+// The one-at-a-time hash over every byte of 'text', each added as a signed
+// 8-bit value, with ASCII upper case folded to lower unless 'exact'. The Lua
+// dialect's hash literals and 'joaat' use it too, so a script's hash of a
+// name is the registry's.
+constexpr uint32_t HashNativeBytes(std::string_view text, bool exact = false)
 {
 	uint32_t hash = 0;
-	for (char ch : name)
+	for (char ch : text)
 	{
-		// The name is a C string to its users: it ends at the first NUL.
-		if (ch == '\0')
-		{
-			break;
-		}
-		if (ch >= 'A' && ch <= 'Z')
+		if (!exact && ch >= 'A' && ch <= 'Z')
 		{
 			ch = static_cast<char>(ch + 0x20);
 		}
@@ -33,5 +32,11 @@ constexpr uint64_t HashNativeName(std::string_view name)
 	hash ^= hash >> 11;
 	hash += hash << 15;
 	return hash;
+}
+
+constexpr uint64_t HashNativeName(std::string_view name)
+{
+	// The name is a C string to its users: it ends at the first NUL.
+	return HashNativeBytes(name.substr(0, name.find('\0')));
 }
 }

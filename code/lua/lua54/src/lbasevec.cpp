@@ -139,4 +139,5 @@ const luaL_Reg vector_funcs[] = {
 
 void luaB_setvectorfuncs (lua_State *L) {
   luaL_setfuncs(L, vector_funcs, 0);
+  luaB_setvectorops(L);
 }

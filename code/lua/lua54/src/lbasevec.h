@@ -1,5 +1,6 @@
 /*
-** The base library's vector, quaternion and matrix globals.
+** The vector, quaternion and matrix functions of the base and math
+** libraries.
 */
 
 #ifndef lbasevec_h
@@ -7,7 +8,12 @@
 
 #include "lua.h"
 
-/* registers the constructors into the table on top of the stack */
+/* register into the table on top of the stack: the constructors, and
+   dot, cross, inv, norm and slerp */
 LUAI_FUNC void luaB_setvectorfuncs (lua_State *L);
+LUAI_FUNC void luaB_setvectorops (lua_State *L);
+
+/* math.clamp of numbers and vectors */
+LUAI_FUNC int luaB_vecclamp (lua_State *L);
 
 #endif

@@ -22,7 +22,9 @@
 #include "orbicle.h"
 
 
-TString *luaS_newblob (lua_State *L, size_t len) {
+TString *luaS_createblob (lua_State *L, size_t len) {
+  if (len < LUA_MINBLOB)
+    len = LUA_MINBLOB;
   if (l_unlikely(len >= (MAX_SIZE - sizeof(TString)) / sizeof(char)))
     luaM_toobig(L);
   GCObject *o = luaC_newobj(L, LUA_VBLOBSTR, sizelstring(len));
@@ -46,7 +48,7 @@ LUA_API char *lua_toblob (lua_State *L, int idx, size_t *len) {
   if (!ttisblob(o)) {
     TString *s = tsvalue(o);
     size_t slen = tsslen(s);
-    TString *blob = luaS_newblob(L, slen < LUA_MINBLOB ? LUA_MINBLOB : slen);
+    TString *blob = luaS_createblob(L, slen);
     std::memcpy(getstr(blob), getstr(s), slen);
     setsvalue(L, o, blob);
     luaC_checkGC(L);

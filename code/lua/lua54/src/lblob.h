@@ -9,8 +9,8 @@
 
 #include "lobject.h"
 
-/* a blob of 'len' zero bytes (plus the terminating zero) */
-LUAI_FUNC TString *luaS_newblob (lua_State *L, size_t len);
+/* a blob of 'len' zero bytes, at least LUA_MINBLOB (plus the terminator) */
+LUAI_FUNC TString *luaS_createblob (lua_State *L, size_t len);
 
 /* the smallest blob: never within the short-string length */
 #define LUA_MINBLOB	(LUAI_MAXSHORTLEN + 1)

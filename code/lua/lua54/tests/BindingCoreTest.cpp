@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "lauxlib.h"
@@ -81,7 +82,9 @@ TEST_F(BindingCore, ScalarReadersConvertAsTheirTablesSay) {
 }
 
 TEST_F(BindingCore, BlobsReadAsNumeralsLikeStrings) {
-  TString *blob = luaS_newblob(L, 1);
+  // Blobs hold at least 41 bytes; a numeral may end in blanks.
+  TString *blob = luaS_createblob(L, 41);
+  std::memset(getstr(blob), ' ', 41);
   getstr(blob)[0] = '2';
   setsvalue2s(L, L->top, blob);
   L->top++;
