@@ -1,0 +1,82 @@
+// qlua54mod: the dialect's interpreter with the msgpack and json modules
+// opened the way the Lua runtime opens them (globals and `require`), for the
+// module tests.
+//
+//   qlua54mod script.lua [args...]
+// The script sees its arguments in `arg` (arg[0] is the script). An error
+// prints its traceback and exits with status 1.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lauxlib.h"
+#include "lualib.h"
+
+#include "LuaJson.h"
+#include "LuaMsgpack.h"
+
+namespace
+{
+int Traceback(lua_State* L)
+{
+	const char* message = lua_tostring(L, 1);
+	luaL_traceback(L, L, message ? message : luaL_tolstring(L, 1, nullptr), 1);
+	return 1;
+}
+
+int RunScript(lua_State* L)
+{
+	int argc = static_cast<int>(lua_tointeger(L, 1));
+	auto** argv = static_cast<char**>(lua_touserdata(L, 2));
+	luaL_openlibs(L);
+	luaL_requiref(L, "msgpack", luaopen_msgpack, 1);
+	luaL_requiref(L, "json", luaopen_json, 1);
+	lua_pop(L, 2);
+
+	lua_createtable(L, argc, 0);
+	for (int i = 1; i < argc; ++i)
+	{
+		lua_pushstring(L, argv[i]);
+		lua_rawseti(L, -2, i - 1);
+	}
+	lua_setglobal(L, "arg");
+
+	if (luaL_loadfile(L, argv[1]) != LUA_OK)
+	{
+		return lua_error(L);
+	}
+	for (int i = 2; i < argc; ++i)
+	{
+		lua_pushstring(L, argv[i]);
+	}
+	lua_call(L, argc - 2, 0);
+	return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+	if (argc < 2)
+	{
+		std::fprintf(stderr, "usage: %s script.lua [args...]\n", argv[0]);
+		return 2;
+	}
+	lua_State* L = luaL_newstate();
+	if (L == nullptr)
+	{
+		std::fprintf(stderr, "%s: cannot create a Lua state\n", argv[0]);
+		return 1;
+	}
+	lua_pushcfunction(L, Traceback);
+	lua_pushcfunction(L, RunScript);
+	lua_pushinteger(L, argc);
+	lua_pushlightuserdata(L, argv);
+	int status = lua_pcall(L, 2, 0, 1);
+	if (status != LUA_OK)
+	{
+		std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	}
+	std::fflush(stdout);
+	lua_close(L);
+	return status == LUA_OK ? 0 : 1;
+}
