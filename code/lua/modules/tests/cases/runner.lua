@@ -7,8 +7,8 @@
 -- expression list, or else a chunk (which may return values itself). The
 -- results are shown one by one and joined with ", "; an error shows as
 -- "error: " and its message without a leading "file:line: " position.
--- Every case runs in a fresh environment after the modules' options are
--- reset, with these helpers:
+-- Every case runs in a fresh environment after the modules' options and
+-- extensions are reset, with these helpers:
 --   hex(s)    the bytes of s as lower-case hex pairs separated by spaces
 --   bytes(h)  the string of the hex pairs in h ("c7 0c 15")
 
@@ -81,10 +81,7 @@ for i = 1, #arg do
   local cases = dofile(arg[i])
   for n, case in ipairs(cases) do
     total = total + 1
-    local registry = debug.getregistry()
-    registry.lua_msgpack_meta = nil
-    registry.lua_rapidjson = nil
-    registry.lua_msgpack_flags = nil
+    resetmodules()
     debug.setmetatable(vector2(0, 0), nil)
     debug.setmetatable(mat2(), nil)
     local got = run(case[1])

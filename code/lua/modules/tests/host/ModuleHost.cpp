@@ -1,13 +1,16 @@
 // qlua54mod: the dialect's interpreter with the msgpack and json modules
 // opened the way the Lua runtime opens them (globals and `require`), for the
-// module tests.
+// module tests. Both are in package.preload too, so a test can open one
+// again.
 //
 //   qlua54mod script.lua [args...]
-// The script sees its arguments in `arg` (arg[0] is the script). An error
-// prints its traceback and exits with status 1.
+// The script sees its arguments in `arg` (arg[0] is the script), and a
+// global resetmodules() that puts the modules' per-state settings back to a
+// fresh state's. An error prints its traceback and exits with status 1.
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "lauxlib.h"
 #include "lualib.h"
@@ -24,6 +27,19 @@ int Traceback(lua_State* L)
 	return 1;
 }
 
+// resetmodules(): forgets every option and extension the modules keep in
+// the registry, as in a fresh state (the debug library does not hand the
+// registry to scripts).
+int ResetModules(lua_State* L)
+{
+	for (const char* key : {"lua_msgpack_flags", "lua_msgpack_meta", "lua_rapidjson"})
+	{
+		lua_pushnil(L);
+		lua_setfield(L, LUA_REGISTRYINDEX, key);
+	}
+	return 0;
+}
+
 int RunScript(lua_State* L)
 {
 	int argc = static_cast<int>(lua_tointeger(L, 1));
@@ -32,6 +48,15 @@ int RunScript(lua_State* L)
 	luaL_requiref(L, "msgpack", luaopen_msgpack, 1);
 	luaL_requiref(L, "json", luaopen_json, 1);
 	lua_pop(L, 2);
+	// Also preloaded, so a test can open a module again after clearing
+	// package.loaded.
+	luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
+	lua_pushcfunction(L, luaopen_msgpack);
+	lua_setfield(L, -2, "msgpack");
+	lua_pushcfunction(L, luaopen_json);
+	lua_setfield(L, -2, "json");
+	lua_pop(L, 1);
+	lua_register(L, "resetmodules", ResetModules);
 
 	lua_createtable(L, argc, 0);
 	for (int i = 1; i < argc; ++i)
