@@ -11,6 +11,7 @@
 -- extensions are reset, with these helpers:
 --   hex(s)    the bytes of s as lower-case hex pairs separated by spaces
 --   bytes(h)  the string of the hex pairs in h ("c7 0c 15")
+--   flat(s)   s with each line feed shown as "|" and each tab as ">"
 
 local function hex(s)
   return (s:gsub(".", function(c) return string.format("%02x ", c:byte()) end):gsub(" $", ""))
@@ -18,6 +19,10 @@ end
 
 local function bytes(h)
   return (h:gsub("%s", ""):gsub("%x%x", function(x) return string.char(tonumber(x, 16)) end))
+end
+
+local function flat(s)
+  return (s:gsub("\n", "|"):gsub("\t", ">"))
 end
 
 local function showfloat(x)
@@ -51,7 +56,7 @@ local function showall(n, ...)
 end
 
 local function environment()
-  local env = setmetatable({ hex = hex, bytes = bytes }, { __index = _G })
+  local env = setmetatable({ hex = hex, bytes = bytes, flat = flat }, { __index = _G })
   return env
 end
 

@@ -1,0 +1,61 @@
+-- json.decode: numbers, strings, containers with their markers, null in its
+-- three forms, the presets, positions, and syntax errors with their offsets
+-- and messages.
+return {
+  { "json.decode(nil)", 'nil, 0, "The document is empty. (0)"' },
+  { "json.decode('')", 'nil, 0, "The document is empty. (0)"' },
+  { "json.decode('   ')", 'nil, 3, "The document is empty. (3)"' },
+  { "json.decode()", "error: bad argument #1 to 'decode' (string expected, got no value)" },
+  { "json.decode({})", "error: bad argument #1 to 'decode' (string expected, got table)" },
+  -- numbers
+  { "json.decode('1')", "1, 2" },
+  { "math.type((json.decode('1.0'))), json.decode('-0')", '"float", 0, 3' },
+  { "math.type(json.decode('-0')), 1 / json.decode('-0.0')", '"integer", -inf' },
+  { "json.decode('9223372036854775807') == math.maxinteger, math.type(json.decode('9223372036854775808')), json.decode('-9223372036854775808') == math.mininteger", 'true, "float", true' },
+  { "json.decode('18446744073709551615') == 2^64, json.decode('1e400')", 'true, nil, 0, "Number too big to be stored in double. (0)"' },
+  { "(json.decode('1.5e3')), (json.decode('4294967295')), json.decode('-2147483649')", "1500.0, 4294967295, -2147483649, 12" },
+  { "json.decode('NaN') ~= json.decode('NaN'), (json.decode('-Infinity')), json.decode('Infinity')", "true, -inf, inf, 9" },
+  -- strings
+  { "local s, pos = json.decode('\"a\\\\u00e9\\\\n\\\\\"\\\\/\"') return hex(s), pos", '"61 c3 a9 0a 22 2f", 16' },
+  { "json.decode('\"\\\\ud83d\\\\ude00\"') == '\\u{1F600}', #json.decode('\"\\\\u0000x\"')", "true, 2" },
+  { "json.decode('\"\\\\x\"')", 'nil, 1, "Invalid escape character in string. (1)"' },
+  { "json.decode('\"abc')", 'nil, 4, "Missing a closing quotation mark in string. (4)"' },
+  -- containers
+  { "local t = json.decode('[1,null,3]') return t[1], t[2], t[3], json.isarray(t)", "1, nil, 3, true" },
+  { "json.setoption('null', false) local t = json.decode('[1,null,3]') return t[2] == json.null", "true" },
+  { "local t = json.decode('[1,null,3]', 1, false) return t[2]", "false" },
+  { "local t = json.decode('[1,null,3]', 1, nil) return t[2], #t == 3 or #t == 1", "nil, true" },
+  { "json.decode('null')", "nil, 5" },
+  { "json.decode('null', 1, 'N')", '"N", 5' },
+  { "local t = json.decode('{\"a\":null,\"b\":1}') return t.a, t.b, json.isobject(t)", "nil, 1, true" },
+  { "local t = json.decode('{\"a\":1,\"a\":2}') return t.a", "2" },
+  { "json.encode((json.decode('{}'))), json.encode((json.decode('[]'))), json.encode((json.decode('{\"a\":[]}')))", '"{}", "[]", "{\\"a\\":[]}"' },
+  { "local mt = {} local t = json.decode('{\"a\":{}}', 1, nil, mt) return getmetatable(t) == mt, getmetatable(t.a) == mt", "true, true" },
+  { "local amt = {} local t = json.decode('[[1]]', 1, nil, 5, amt) return getmetatable(t) == amt, json.isobject(json.decode('{}', 1, nil, 5))", "true, true" },
+  { "local t = json.decode('{\"1\":\"a\",\"x\":[true,false]}') return t['1'], t.x[1], t.x[2]", '"a", true, false' },
+  { "local t = json.decode(setmetatable({}, {}) and '[1,2]') return #t", "2" },
+  -- grammar and presets
+  { "#json.decode('[1,2,]'), json.decode('{\"a\":1,}').a", "2, 1" },
+  { "json.decode('/* c */ 1')", 'nil, 0, "Invalid value. (0)"' },
+  { "json.setoption('decoder_preset', 'extended') return json.decode('/* c */ 1 // end')", "1, 17" },
+  { "json.setoption('decoder_preset', 'extended') return json.decode('[1 /* open')", 'nil, 10, "Unspecific syntax error. (10)"' },
+  { "json.decode('[1] 2')", 'nil, 4, "The document root must not be followed by other values. (4)"' },
+  { "json.decode('[1]\\0garbage')", "table, 4" },
+  { "json.decode('[1\\0]')", 'nil, 2, "Missing a comma or \']\' after an array element. (2)"' },
+  { "json.decode('[1 2]')", 'nil, 3, "Missing a comma or \']\' after an array element. (3)"' },
+  { "json.decode('{\"a\" 1}')", 'nil, 5, "Missing a colon after a name of object member. (5)"' },
+  { "json.decode('{1:2}')", 'nil, 1, "Missing a name for object member. (1)"' },
+  { "json.decode('tru')", 'nil, 3, "Invalid value. (3)"' },
+  -- positions
+  { "json.decode('xx[5]', 3)", "table, 6" },
+  { "json.decode('xx[5', 3)", 'nil, 4, "Missing a comma or \']\' after an array element. (4)"' },
+  { "json.decode('[5]', 0)", "error: invalid position" },
+  { "json.decode('[5]', 4)", "error: invalid position" },
+  { "json.decode('[5]', 2.0)", "error: bad argument #2 to 'decode' (integer expected)" },
+  { "json.decode('[5]', -1)", "error: bad argument #2 to 'decode' (invalid integer argument)" },
+  { "json.decode(12)", "12, 3" },
+  -- nesting stays bounded
+  { "local t = json.decode(('['):rep(1000) .. (']'):rep(1000)) for i = 1, 999 do t = t[1] end return #t", "0" },
+  { "json.decode(('['):rep(1001) .. (']'):rep(1001))", 'nil, 1001, "Maximum nesting depth exceeded. (1001)"' },
+  { "json.decode(('[{\"a\":'):rep(100000))", 'nil, 3001, "Maximum nesting depth exceeded. (3001)"' },
+}

@@ -1,0 +1,61 @@
+-- json.encode of values: numbers in both subtypes and their options,
+-- strings, vectors, the null sentinel, __tojson, the exception function and
+-- the per-call options.
+return {
+  { "json.encode(), json.encode(nil), json.encode(json.null), json.encode({json.null})", '"null", "null", "null", "[null]"' },
+  { "json.encode(true), json.encode(false)", '"true", "false"' },
+  -- integers
+  { "json.encode(9007199254740993), json.encode(math.mininteger)", '"9007199254740993", "-9223372036854775808"' },
+  { "json.encode(4294967296, {bit32 = true}), json.encode(-1, {bit32 = true, unsigned = true}), json.encode(-1, {unsigned = true})", '"0", "4294967295", "18446744073709551615"' },
+  { "json.encode(2147483648, {bit32 = true})", '"-2147483648"' },
+  -- floats
+  { "json.encode(1.0), json.encode(-0.0), json.encode(0.1), json.encode(1.5e300), json.encode(2^53)", '"1.0", "-0.0", "0.1", "1.5e300", "9007199254740992.0"' },
+  { "json.encode(1/0), json.encode(-1/0), json.encode(0/0):match('NaN')", '"Infinity", "-Infinity", "NaN"' },
+  { "json.encode(1/0, {nan = false})", "error: error encoding: kWriteNanAndInfFlag" },
+  { "json.setoption('inf', false) return json.encode({1, 0/0})", "error: error encoding: kWriteNanAndInfFlag" },
+  { "json.encode({1, 0/0, 3}, {nan = false, exception = function(reason, v) if reason == 'error encoding number' then return 0 end end})", '"[1,0,3]"' },
+  { "json.encode({1, 1/0}, {nan = false, exception = function(reason, v) return nil, 'no ' .. reason end})", "error: no error encoding number" },
+  { "json.encode(1/3), json.encode(1/3, {decimal_count = 17}), json.encode(1/3, {decimal_count = 3}), json.encode(2/3, {decimal_count = 1})", '"0.33333333333333", "0.3333333333333333", "0.333", "0.6"' },
+  { "json.encode(1.5, {decimal_count = 0})", "error: invalid decimal count" },
+  { "json.encode(100.0, {lua_format_float = true}), json.encode(1e20, {lua_format_float = true}), json.encode(0.1, {lua_format_float = true})", '"100.0", "1e+20", "0.1"' },
+  { "json.encode(1/0, {lua_format_float = true}), json.encode(-2.5, {lua_format_float = true})", '"Infinity", "-2.5"' },
+  { "json.encode(0.1 + 0.2, {decimal_count = 17}), json.encode(0.1 + 0.2, {lua_round_float = true, decimal_count = 17}), json.encode(-1e300, {lua_round_float = true})", '"0.30000000000000007", "0.3", "-1e300"' },
+  -- strings
+  { "json.encode('a\"b\\\\c/d')", [["\"a\\\"b\\\\c/d\""]] },
+  { "json.encode('\\b\\t\\n\\f\\r\\1\\31')", [["\"\\b\\t\\n\\f\\r\\u0001\\u001F\""]] },
+  { "hex(json.encode('caf\\xc3\\xa9 \\xff'))", '"22 63 61 66 c3 a9 20 ff 22"' },
+  -- vectors
+  { "json.encode(vector3(1, 2, 3)), json.encode(vector3(1, 2, 3), {vectorarray = true})", '"{\\"x\\":1.0,\\"y\\":2.0,\\"z\\":3.0}", "[1.0,2.0,3.0]"' },
+  { "json.encode(vector2(0.1, 0)), json.encode(quat(4, 1, 2, 3), {vectorarray = true})", '"{\\"x\\":0.10000000149011,\\"y\\":0.0}", "[1.0,2.0,3.0,4.0]"' },
+  { "json.encode(vector4(1, 2, 3, 4), {vectorarray = true, decimal_count = 2}), json.encode(vector2(1/0, 0), {vectorarray = true})", '"[1.0,2.0,3.0,4.0]", "[Infinity,0.0]"' },
+  { "json.encode(vector2(1/0, 0), {nan = false})", "error: error encoding: kWriteNanAndInfFlag" },
+  { "debug.setmetatable(vector2(0, 0), {__tojson = function() return '\"v\"' end}) return json.encode(vector2(1, 2), {vectorarray = true})", '"[1.0,2.0]"' },
+  -- values JSON cannot hold
+  { "json.encode(print)", "error: type 'function' is not supported by JSON\n" },
+  { "json.encode({co = coroutine.create(print)})", "error: type 'thread' is not supported by JSON\n" },
+  { "json.encode(mat2())", "error: type 'matrix' is not supported by JSON\n" },
+  { "json.encode({print}, {exception = function(reason, v) return reason end})", '"[\\"unsupported type\\"]"' },
+  { "json.encode(print, {exception = function(reason, v) return nil, 42 end})", "error: 42" },
+  { "json.encode(print, {exception = function(reason, v) return nil, {} end})", "error: string expected, got table" },
+  { "json.encode(print, {exception = function(reason, v) error('handler failed') end})", "error: handler failed" },
+  { "local ok, e = pcall(json.encode, print, {exception = function() error({code = 7}) end}) return e.code", "7" },
+  -- __tojson
+  { "json.encode(setmetatable({}, {__tojson = function() return '[1, 2]' end}))", '"[1, 2]"' },
+  { "json.encode({a = setmetatable({}, {__tojson = function(t) return '\"raw\"' end})})", '"{\\"a\\":\\"raw\\"}"' },
+  { "json.encode(setmetatable({}, {__tojson = function() return 5 end}))", "error: Invalid __tojson result" },
+  { "json.encode(setmetatable({}, {__tojson = 'text'}))", "error: Invalid __tojson function" },
+  { "json.encode(setmetatable({}, {__tojson = function() error('inside tojson') end}))", "error: inside tojson" },
+  { "local u = io.stdout local mt = getmetatable(u) mt.__tojson = function() return '\"file\"' end local r = json.encode(u) mt.__tojson = nil return r", [["\"file\""]] },
+  -- per-call options
+  { "json.encode(1, 5)", "error: Argument 2: table or nothing expected" },
+  { "json.encode(1, {[1] = true})", "error: bad option name (string expected, got number)" },
+  { "json.encode(1, {unknown = true, nesting = true, decoder_preset = 'x'})", '"1"' },
+  { "json.encode(1, {indent_char = 4})", "error: invalid indentation index" },
+  { "json.encode(1, {indent_char = -1})", "error: invalid indentation index" },
+  { "json.encode(1, {max_depth = 0})", "error: invalid encoder depth" },
+  { "json.encode(1, {indent_count = -1})", "error: invalid indentation amount" },
+  { "flat(json.encode({1, {2}}, {pretty = true, indent_char = 1, indent_count = 1}))", '"[|>1,|>[|>>2|>]|]"' },
+  { "flat(json.encode({a = {1, 2}}, {pretty = true, single_line = true})), flat(json.encode({a = {1, 2}}, {pretty = true}))", '"{|    \\"a\\": [1, 2]|}", "{|    \\"a\\": [|        1,|        2|    ]|}"' },
+  { "json.setoption('pretty', true) return json.encode({1}, {pretty = false})", '"[1]"' },
+  { "json.encode({1.5}, {decimal_count = '1'})", '"[1.5]"' },
+}
