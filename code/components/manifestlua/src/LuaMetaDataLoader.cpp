@@ -3,6 +3,7 @@
 #include "ManifestSandbox.h"
 
 #include "Error.h"
+#include "LuaJson.h"
 #include "VFSManager.h"
 
 #include "lauxlib.h"
@@ -120,7 +121,7 @@ int LuaMetaDataLoader::OpenLibraries(lua_State* L)
 	static const luaL_Reg libraries[] = {
 		{LUA_GNAME, luaopen_base},          {LUA_TABLIBNAME, luaopen_table}, {LUA_STRLIBNAME, luaopen_string},
 		{LUA_MATHLIBNAME, luaopen_math},    {LUA_DBLIBNAME, luaopen_debug},  {LUA_COLIBNAME, luaopen_coroutine},
-		{LUA_UTF8LIBNAME, luaopen_utf8},
+		{LUA_UTF8LIBNAME, luaopen_utf8},    {"json", luaopen_json},
 	};
 	for (const luaL_Reg& library : libraries)
 	{

@@ -229,11 +229,13 @@ version(2)
 my_own_key 'value'
 my_own_keys { 'one' }
 print_nothing = true
+files(json.decode('["x.json", "y.json"]'))
 )"}});
 	ASSERT_TRUE(loaded.succeeded) << loaded.error;
 	EXPECT_EQ(loaded.Entries(), (Entries{
 		{"dependencie", {"chat", "/server:650"}},
 		{"dependency", {"spawn"}},
+		{"file", {"x.json", "y.json"}},
 		{"game", {"gta5", "rdr3"}},
 		{"is_kezv2", {"true"}},
 		{"ky_version", {"cerulean"}},
