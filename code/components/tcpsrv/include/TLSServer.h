@@ -38,6 +38,8 @@ public:
 	// otherwise, or unreadable ones, are a fatal error.
 	TLSServer(const fwRefContainer<TcpServer>& baseServer, const std::string& certificatePath,
 	          const std::string& keyPath, bool autoGenerate);
+	// Presents credentials loaded elsewhere, so several servers share one pair.
+	TLSServer(const fwRefContainer<TcpServer>& baseServer, std::shared_ptr<Botan::Credentials_Manager> credentials);
 	~TLSServer() override;
 
 	// Server order of preference; set before connections arrive.

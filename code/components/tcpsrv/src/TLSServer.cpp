@@ -14,6 +14,12 @@ TLSServer::TLSServer(const fwRefContainer<TcpServer>& baseServer, const std::str
 	Initialize(baseServer, LoadOrCreateCredentials(rng, certificatePath, keyPath, autoGenerate));
 }
 
+TLSServer::TLSServer(const fwRefContainer<TcpServer>& baseServer,
+                     std::shared_ptr<Botan::Credentials_Manager> credentials)
+{
+	Initialize(baseServer, credentials);
+}
+
 TLSServer::~TLSServer() = default;
 
 void TLSServer::Initialize(const fwRefContainer<TcpServer>& baseServer,

@@ -43,7 +43,10 @@ fwRefContainer<TcpServer> TcpServerManager::CreateServer(const PeerAddress& addr
 			return;
 		}
 
-		int status = uv_tcp_bind(socket->Raw(), address.GetSocketAddress(), 0);
+		// An IPv6 listener takes IPv6 peers only: IPv4 peers arriving as
+		// mapped addresses would escape every rule written for IPv4.
+		unsigned int flags = address.GetAddressFamily() == AF_INET6 ? UV_TCP_IPV6ONLY : 0;
+		int status = uv_tcp_bind(socket->Raw(), address.GetSocketAddress(), flags);
 		if (status < 0)
 		{
 			// An unbound socket would listen on a random port.
