@@ -1,0 +1,48 @@
+#pragma once
+
+// Handlers by path prefix. A prefix covers every request target that starts
+// with it, in any letter case; a prefix ending in "/" also covers the target
+// without that slash (exactly as written); "/" alone covers only "/". When
+// several prefixes cover a target, the longest match wins, so "/info.json"
+// is served by its own handler even when "/info" is registered too; between
+// matches of equal length the prefix that sorts first byte by byte wins.
+//
+// Lookups hand out a shared reference to the handler, which stays callable
+// after the entry is removed. The table is locked: exclusive for changes,
+// shared for lookups, never held while a handler runs.
+
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+namespace ky
+{
+using HttpHandlerFunction =
+    std::function<void(const fwRefContainer<net::HttpRequest>& request, fwRefContainer<net::HttpResponse> response)>;
+
+class HttpRouteTable
+{
+public:
+	// The first registration of a prefix wins; false when it was already there.
+	bool Add(const std::string& prefix, const HttpHandlerFunction& handler);
+	// Exact spelling, case included.
+	void Remove(const std::string& prefix);
+
+	std::shared_ptr<const HttpHandlerFunction> Find(std::string_view target);
+
+	// The length of the target's part that `prefix` covers, or -1.
+	static int MatchLength(std::string_view prefix, std::string_view target);
+
+private:
+	// Guards m_routes; owned by the table, taken by any thread that registers
+	// and by the TCP stack's loop threads that route requests.
+	std::shared_mutex m_lock;
+	std::map<std::string, std::shared_ptr<const HttpHandlerFunction>> m_routes;
+};
+}

@@ -1,0 +1,143 @@
+#include "TcpListenManager.h"
+
+#include "PeerConnectionLimiter.h"
+#include "ProxyAddressRanges.h"
+#include "VariableWatch.h"
+#include "platform/LocalDiscovery.h"
+
+#include "InitFunction.h"
+
+#include "console/ConVar.h"
+#include "console/ConsoleCommand.h"
+#include "console/ConsoleContext.h"
+
+namespace ky
+{
+namespace
+{
+constexpr int32_t kDefaultPort = 30120;
+constexpr uint16_t kDefaultTimeoutSeconds = 5;
+
+// A numeric address needs no lookup; asking DNS for a service record of
+// "127.0.0.1" would only delay the start and send the query off the machine.
+std::optional<net::PeerAddress> ResolveEndpoint(const std::string& text)
+{
+	if (auto numeric = net::PeerAddress::FromString(text, kDefaultPort, net::PeerAddress::LookupType::NumericOnly))
+	{
+		return numeric;
+	}
+	return net::PeerAddress::FromString(text, kDefaultPort, net::PeerAddress::LookupType::ResolveService);
+}
+}
+
+TcpListenManager::TcpListenManager(const std::string& loopName) : m_limiter(std::make_shared<PeerConnectionLimiter>())
+{
+	Initialize(loopName);
+}
+
+TcpListenManager::~TcpListenManager() = default;
+
+void TcpListenManager::Initialize(const std::string& loopName)
+{
+	m_tcpStack = MakeRef<net::TcpServerManager>(loopName);
+	m_tcpStack->OnConnectionAttempt.Connect(
+	    [limiter = m_limiter](const net::PeerAddress& peer) { return limiter->OnConnectionAttempt(peer); });
+	m_tcpStack->OnConnectionClosed.Connect([limiter = m_limiter](const net::PeerAddress& peer) {
+		limiter->OnConnectionClosed(peer);
+		return true;
+	});
+}
+
+void TcpListenManager::AttachToObject(ServerInstanceBase* instance)
+{
+	instance->SetComponent(m_tcpStack);
+
+	auto context = instance->GetComponent<console::Context>();
+	auto* variables = context->GetVariableManager();
+
+	m_addEndpointCommand = std::make_unique<ConsoleCommand>(context, "endpoint_add_tcp",
+	                                                        [this](const std::string& address) { AddEndpoint(address); });
+
+	m_portVariable = std::make_unique<ConVar<int32_t>>(context, "netPort", ConVar_None, m_primaryPort);
+	m_limitVariable =
+	    std::make_unique<ConVar<int32_t>>(context, "net_tcpConnLimit", ConVar_None, PeerConnectionLimiter::kDefaultLimit);
+	m_registerDnsVariable = std::make_unique<ConVar<bool>>(context, "sv_registerMulticastDns", ConVar_None, true);
+	m_timeoutVariable = std::make_unique<ConVar<uint16_t>>(context, "sv_tcpConnectionTimeoutSeconds", ConVar_None,
+	                                                       kDefaultTimeoutSeconds);
+
+	m_limitWatch = std::make_unique<VariableWatch>(
+	    variables, *m_limitVariable, std::function<void(const int32_t&)>([limiter = m_limiter](const int32_t& limit) {
+		    limiter->SetLimit(limit);
+	    }));
+	m_timeoutWatch = std::make_unique<VariableWatch>(
+	    variables, *m_timeoutVariable,
+	    std::function<void(const uint16_t&)>(
+	        [stack = m_tcpStack](const uint16_t& seconds) { stack->SetTcpConnectionTimeoutSeconds(seconds); }));
+
+	ShareProxyRangesVariable(context.GetRef());
+}
+
+void TcpListenManager::AddEndpoint(const std::string& text)
+{
+	auto address = ResolveEndpoint(text);
+	if (!address)
+	{
+		return;
+	}
+
+	if (m_primaryPort == 0)
+	{
+		m_primaryPort = address->GetPort();
+		if (m_portVariable)
+		{
+			m_portVariable->GetHelper()->SetValue(m_primaryPort);
+		}
+		RegisterDns();
+	}
+
+	auto multiplexer = MakeRef<net::MultiplexTcpBindServer>(fwRefContainer<net::TcpServerFactory>(m_tcpStack.GetRef()));
+	m_multiplexServers.push_back(fwRefContainer<net::MultiplexTcpServer>(multiplexer.GetRef()));
+
+	// Patterns first: the listen starts on the stack's loop as soon as Bind
+	// queues it, and a connection must never meet a multiplexer whose
+	// children are still being added.
+	OnCreateListenMultiplex(fwRefContainer<net::MultiplexTcpServer>(multiplexer.GetRef()));
+	multiplexer->Bind(*address);
+}
+
+void TcpListenManager::AddExternalServer(const fwRefContainer<net::TcpServer>& server)
+{
+	auto multiplexer = MakeRef<net::MultiplexTcpServer>();
+	m_externalServers.push_back(server);
+	m_multiplexServers.push_back(multiplexer);
+
+	OnCreateListenMultiplex(multiplexer);
+	multiplexer->AttachToServer(server);
+}
+
+void TcpListenManager::BlockPeer(const net::PeerAddress& address)
+{
+	m_limiter->BlockPeer(address);
+}
+
+void TcpListenManager::RegisterDns()
+{
+	if (m_registerDnsVariable && !m_registerDnsVariable->GetValue())
+	{
+		return;
+	}
+	platform::RegisterLocalDiscovery(static_cast<uint16_t>(m_primaryPort));
+}
+
+static InitFunction g_listenManagerHook([] {
+	RegisterProxyRangesVariable();
+
+	ServerInstanceBase::OnServerCreate.Connect(
+	    [](ServerInstanceBase* instance) {
+		    // SetComponent attaches the manager to the instance.
+		    instance->SetComponent(MakeRef<TcpListenManager>("default"));
+		    return true;
+	    },
+	    -1000);
+});
+}
