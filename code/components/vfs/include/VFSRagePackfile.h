@@ -40,6 +40,10 @@ public:
 
 		bool IsDirectory() const { return (offsetOrIndex & 0x80000000) != 0; }
 		uint32_t OffsetOrIndex() const { return offsetOrIndex & 0x7FFFFFFF; }
+		uint32_t NameOffset() const { return nameOffset; }
+		// Directories only.
+		uint32_t FirstChild() const { return OffsetOrIndex(); }
+		uint32_t ChildCount() const { return size; }
 	};
 
 	struct HandleData
@@ -76,14 +80,13 @@ public:
 
 	// The tree view the shared path lookup walks.
 	bool IsDirectory(uint32_t index) const { return m_entries[index].IsDirectory(); }
-	uint32_t FirstChild(uint32_t index) const { return m_entries[index].OffsetOrIndex(); }
-	uint32_t ChildCount(uint32_t index) const { return m_entries[index].size; }
-	const char* Name(uint32_t index) const { return m_names.data() + m_entries[index].nameOffset; }
+	uint32_t FirstChild(uint32_t index) const { return m_entries[index].FirstChild(); }
+	uint32_t ChildCount(uint32_t index) const { return m_entries[index].ChildCount(); }
+	const char* Name(uint32_t index) const { return m_names.data() + m_entries[index].NameOffset(); }
 
 private:
 	const Entry* FindEntry(const std::string& path) const;
 	void FillFindData(const Entry& entry, FindData* data) const;
-	bool ValidateTable(uint64_t archiveLength, std::string* reason) const;
 
 	fwRefContainer<Device> m_parentDevice;
 	THandle m_parentHandle = InvalidHandle;

@@ -47,6 +47,9 @@ public:
 		// Resources are delivered as stored; plain files at their read size.
 		uint64_t ReadSize() const { return IsResource() ? StoredSize() : word8; }
 		uint64_t DataOffset() const { return static_cast<uint64_t>(BlockOffset()) * 512; }
+		// Directories only.
+		uint32_t FirstChild() const { return word8; }
+		uint32_t ChildCount() const { return word12; }
 	};
 
 	// Gets the 256-byte signature block and a copy of the entry table.
@@ -83,14 +86,13 @@ public:
 
 	// The tree view the shared path lookup walks.
 	bool IsDirectory(uint32_t index) const { return m_entries[index].IsDirectory(); }
-	uint32_t FirstChild(uint32_t index) const { return m_entries[index].word8; }
-	uint32_t ChildCount(uint32_t index) const { return m_entries[index].word12; }
+	uint32_t FirstChild(uint32_t index) const { return m_entries[index].FirstChild(); }
+	uint32_t ChildCount(uint32_t index) const { return m_entries[index].ChildCount(); }
 	const char* Name(uint32_t index) const { return m_names.data() + m_entries[index].NameOffset(); }
 
 private:
 	const Entry* FindEntry(const std::string& path) const;
 	void FillFindData(const Entry& entry, FindData* data) const;
-	bool ValidateTable(uint64_t archiveLength, std::string* reason) const;
 	size_t ReadStored(HandleData& slot, void* buffer, size_t length);
 	size_t Inflate(HandleData& slot, uint8_t* buffer, size_t length);
 

@@ -5,7 +5,8 @@
 // each open file then gets its own zip reader over the archive's shared
 // handles, so files of one archive can be read at the same time on different
 // handles. Names are matched by their exact bytes. No listings, no bulk
-// access.
+// access (the base device's refusals stand for bulk opens and reads, and for
+// every extension code).
 
 #include "VFSDevice.h"
 
@@ -39,10 +40,8 @@ public:
 	bool OpenArchive(const std::string& path);
 
 	THandle Open(const std::string& path, bool readOnly) override;
-	THandle OpenBulk(const std::string& path, uint64_t* baseOffset) override;
 
 	size_t Read(THandle handle, void* buffer, size_t length) override;
-	size_t ReadBulk(THandle handle, uint64_t offset, void* buffer, size_t length) override;
 	size_t Seek(THandle handle, int64_t offset, int origin) override;
 	bool Close(THandle handle) override;
 	bool CloseBulk(THandle handle) override;
@@ -55,7 +54,6 @@ public:
 	void FindClose(THandle handle) override;
 
 	void SetPathPrefix(const std::string& prefix) override;
-	bool ExtensionCtl(int32_t code, void* record, size_t recordSize) override;
 
 private:
 	const Entry* FindEntry(const std::string& path) const;

@@ -8,13 +8,19 @@
 // range lies inside the entry table and every name is NUL-terminated.
 //
 // TTree offers: bool IsDirectory(uint32_t), uint32_t FirstChild(uint32_t),
-// uint32_t ChildCount(uint32_t), const char* Name(uint32_t).
+// uint32_t ChildCount(uint32_t), const char* Name(uint32_t). An entry type
+// offers IsDirectory(), FirstChild(), ChildCount() and NameOffset().
+
+#include "VFSDevice.h"
+
+#include <fmt/printf.h>
 
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <strings.h>
 
@@ -118,5 +124,58 @@ std::optional<uint32_t> FindPackfileEntry(const TTree& tree, const std::string& 
 		}
 	}
 	return current;
+}
+
+// The entry a full path names in a table; nullptr before an archive is open.
+template<typename TTree, typename TEntry>
+const TEntry* FindTreeEntry(const TTree& tree, const std::vector<TEntry>& entries, const std::string& prefix,
+                            const std::string& path)
+{
+	if (entries.empty())
+	{
+		return nullptr;
+	}
+	std::optional<uint32_t> index = FindPackfileEntry(tree, prefix, path);
+	return index ? &entries[*index] : nullptr;
+}
+
+// What every table must hold before a path is looked up in it: a directory
+// at the root, each name NUL-terminated inside the name table, each
+// directory's children inside the entry table and, when the archive's length
+// is known, each file's data (ending where dataEnd says) inside the archive.
+// On failure the reason names the first bad entry.
+template<typename TEntry, typename TDataEnd>
+bool ValidatePackfileTable(const std::vector<TEntry>& entries, const std::vector<char>& names, uint64_t archiveLength,
+                           TDataEnd dataEnd, std::string* reason)
+{
+	if (!entries[0].IsDirectory())
+	{
+		*reason = "the root is not a directory";
+		return false;
+	}
+	for (size_t i = 0; i < entries.size(); ++i)
+	{
+		const TEntry& entry = entries[i];
+		if (entry.NameOffset() >= names.size() ||
+		    !std::memchr(names.data() + entry.NameOffset(), '\0', names.size() - entry.NameOffset()))
+		{
+			*reason = fmt::sprintf("entry %d has its name outside the name table", i);
+			return false;
+		}
+		if (entry.IsDirectory())
+		{
+			if (static_cast<uint64_t>(entry.FirstChild()) + entry.ChildCount() > entries.size())
+			{
+				*reason = fmt::sprintf("directory %d has children outside the table", i);
+				return false;
+			}
+		}
+		else if (archiveLength != Device::InvalidSize && dataEnd(entry) > archiveLength)
+		{
+			*reason = fmt::sprintf("file %d has data outside the archive", i);
+			return false;
+		}
+	}
+	return true;
 }
 }

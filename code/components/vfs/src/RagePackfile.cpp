@@ -6,6 +6,7 @@
 
 #include "VFSRagePackfile.h"
 
+#include "EntryHandles.h"
 #include "HandleTable.h"
 #include "PackfileTree.h"
 #include "ParentReads.h"
@@ -46,10 +47,7 @@ RagePackfile::RagePackfile() : m_handles(std::make_unique<HandleTable<HandleData
 
 RagePackfile::~RagePackfile()
 {
-	if (m_parentDevice && m_parentHandle != InvalidHandle)
-	{
-		m_parentDevice->CloseBulk(m_parentHandle);
-	}
+	CloseParent(m_parentDevice, m_parentHandle);
 }
 
 bool RagePackfile::OpenArchive(const std::string& path)
@@ -76,10 +74,7 @@ bool RagePackfile::OpenArchive(const std::string& path, std::string* errorText)
 		return false;
 	}
 
-	if (m_parentDevice && m_parentHandle != InvalidHandle)
-	{
-		m_parentDevice->CloseBulk(m_parentHandle);
-	}
+	CloseParent(m_parentDevice, m_parentHandle);
 	m_parentDevice = device;
 	m_parentHandle = handle;
 	m_parentBase = base;
@@ -135,7 +130,9 @@ bool RagePackfile::OpenArchive(const std::string& path, std::string* errorText)
 			m_entries.resize(m_header.entryCount);
 			std::memcpy(m_entries.data(), toc.data(), m_entries.size() * sizeof(Entry));
 			m_names.assign(toc.begin() + m_entries.size() * sizeof(Entry), toc.end());
-			ValidateTable(archiveLength, &reason);
+			ValidatePackfileTable(
+				m_entries, m_names, archiveLength,
+				[](const Entry& entry) { return static_cast<uint64_t>(entry.OffsetOrIndex()) + entry.size; }, &reason);
 		}
 	}
 
@@ -150,48 +147,9 @@ bool RagePackfile::OpenArchive(const std::string& path, std::string* errorText)
 	return true;
 }
 
-bool RagePackfile::ValidateTable(uint64_t archiveLength, std::string* reason) const
-{
-	if (!m_entries[0].IsDirectory())
-	{
-		*reason = "the root is not a directory";
-		return false;
-	}
-	for (size_t i = 0; i < m_entries.size(); ++i)
-	{
-		const Entry& entry = m_entries[i];
-		if (entry.nameOffset >= m_names.size() ||
-		    !std::memchr(m_names.data() + entry.nameOffset, '\0', m_names.size() - entry.nameOffset))
-		{
-			*reason = fmt::sprintf("entry %d has its name outside the name table", i);
-			return false;
-		}
-		if (entry.IsDirectory())
-		{
-			if (static_cast<uint64_t>(entry.OffsetOrIndex()) + entry.size > m_entries.size())
-			{
-				*reason = fmt::sprintf("directory %d has children outside the table", i);
-				return false;
-			}
-		}
-		else if (archiveLength != InvalidSize &&
-		         static_cast<uint64_t>(entry.OffsetOrIndex()) + entry.size > archiveLength)
-		{
-			*reason = fmt::sprintf("file %d has data outside the archive", i);
-			return false;
-		}
-	}
-	return true;
-}
-
 const RagePackfile::Entry* RagePackfile::FindEntry(const std::string& path) const
 {
-	if (m_entries.empty())
-	{
-		return nullptr;
-	}
-	std::optional<uint32_t> index = FindPackfileEntry(*this, m_pathPrefix, path);
-	return index ? &m_entries[*index] : nullptr;
+	return FindTreeEntry(*this, m_entries, m_pathPrefix, path);
 }
 
 Device::THandle RagePackfile::Open(const std::string& path, bool readOnly)
@@ -201,15 +159,7 @@ Device::THandle RagePackfile::Open(const std::string& path, bool readOnly)
 	{
 		return InvalidHandle;
 	}
-	std::optional<uint64_t> handle = m_handles->Allocate();
-	if (!handle)
-	{
-		return InvalidHandle;
-	}
-	HandleData* slot = m_handles->Get(*handle);
-	slot->entry = *entry;
-	slot->position = 0;
-	return *handle;
+	return OpenEntrySlot(*m_handles, *entry).value_or(InvalidHandle);
 }
 
 Device::THandle RagePackfile::OpenBulk(const std::string& path, uint64_t* baseOffset)
@@ -230,28 +180,17 @@ size_t RagePackfile::Read(THandle handle, void* buffer, size_t length)
 	{
 		return InvalidSize;
 	}
-	if (slot->entry.IsDirectory() || slot->position >= slot->entry.size)
+	if (slot->entry.IsDirectory())
 	{
 		return 0;
 	}
-	size_t count = std::min<uint64_t>(length, slot->entry.size - slot->position);
-	size_t read = m_parentDevice->ReadBulk(m_parentHandle, m_parentBase + slot->entry.OffsetOrIndex() + slot->position,
-	                                       buffer, count);
-	if (read == InvalidSize)
-	{
-		return InvalidSize;
-	}
-	slot->position += read;
-	return read;
+	return ReadStoredRange(*m_parentDevice, m_parentHandle, m_parentBase + slot->entry.OffsetOrIndex(),
+	                       slot->entry.size, slot->position, buffer, length);
 }
 
 size_t RagePackfile::ReadBulk(THandle, uint64_t offset, void* buffer, size_t length)
 {
-	if (!m_parentDevice)
-	{
-		return InvalidSize;
-	}
-	return m_parentDevice->ReadBulk(m_parentHandle, m_parentBase + offset, buffer, length);
+	return ReadParentBulk(m_parentDevice, m_parentHandle, m_parentBase, offset, buffer, length);
 }
 
 size_t RagePackfile::Seek(THandle handle, int64_t offset, int origin)
@@ -261,23 +200,7 @@ size_t RagePackfile::Seek(THandle handle, int64_t offset, int origin)
 	{
 		return InvalidSize;
 	}
-	uint64_t size = slot->entry.size;
-	switch (origin)
-	{
-		case kSeekBegin:
-			slot->position = static_cast<uint64_t>(offset);
-			break;
-		case kSeekCurrent:
-			// Positions are unsigned: a move before the start also ends at the size.
-			slot->position = std::min<uint64_t>(slot->position + static_cast<uint64_t>(offset), size);
-			break;
-		case kSeekEnd:
-			slot->position = offset < 0 ? size : size - std::min<uint64_t>(static_cast<uint64_t>(offset), size);
-			break;
-		default:
-			return InvalidSize;
-	}
-	return slot->position;
+	return SeekInside(slot->position, slot->entry.size, offset, origin);
 }
 
 bool RagePackfile::Close(THandle handle)
@@ -316,26 +239,23 @@ Device::THandle RagePackfile::FindFirst(const std::string& directory, FindData* 
 	{
 		return InvalidHandle;
 	}
-	std::optional<uint64_t> handle = m_handles->Allocate();
+	std::optional<uint64_t> handle = OpenEntrySlot(*m_handles, *entry);
 	if (!handle)
 	{
 		return InvalidHandle;
 	}
-	HandleData* slot = m_handles->Get(*handle);
-	slot->entry = *entry;
-	slot->position = 0;
-	FillFindData(m_entries[entry->OffsetOrIndex()], data);
+	FillFindData(m_entries[entry->FirstChild()], data);
 	return *handle;
 }
 
 bool RagePackfile::FindNext(THandle handle, FindData* data)
 {
-	HandleData* slot = m_handles->Get(handle);
-	if (!slot || !slot->entry.IsDirectory() || ++slot->position >= slot->entry.size)
+	std::optional<uint64_t> child = NextListedChild(m_handles->Get(handle));
+	if (!child)
 	{
 		return false;
 	}
-	FillFindData(m_entries[slot->entry.OffsetOrIndex() + slot->position], data);
+	FillFindData(m_entries[*child], data);
 	return true;
 }
 

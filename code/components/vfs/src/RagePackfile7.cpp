@@ -8,6 +8,7 @@
 
 #include "VFSRagePackfile7.h"
 
+#include "EntryHandles.h"
 #include "HandleTable.h"
 #include "PackfileTree.h"
 #include "ParentReads.h"
@@ -86,10 +87,7 @@ RagePackfile7::RagePackfile7() : m_handles(std::make_unique<HandleTable<HandleDa
 
 RagePackfile7::~RagePackfile7()
 {
-	if (m_parentDevice && m_parentHandle != InvalidHandle)
-	{
-		m_parentDevice->CloseBulk(m_parentHandle);
-	}
+	CloseParent(m_parentDevice, m_parentHandle);
 }
 
 void RagePackfile7::SetValidationCallback(ValidationCallback callback)
@@ -112,10 +110,7 @@ bool RagePackfile7::OpenArchive(const std::string& path, bool requireSigned)
 		return false;
 	}
 
-	if (m_parentDevice && m_parentHandle != InvalidHandle)
-	{
-		m_parentDevice->CloseBulk(m_parentHandle);
-	}
+	CloseParent(m_parentDevice, m_parentHandle);
 	m_parentDevice = device;
 	m_parentHandle = handle;
 	m_parentBase = base;
@@ -159,7 +154,13 @@ bool RagePackfile7::OpenArchive(const std::string& path, bool requireSigned)
 		}
 		else
 		{
-			ValidateTable(archiveLength, &reason);
+			// A compressed file's data is its stored bytes, a plain one's its read size.
+			ValidatePackfileTable(
+				m_entries, m_names, archiveLength,
+				[](const Entry& entry) {
+					return entry.DataOffset() + (entry.StoredSize() != 0 ? entry.StoredSize() : entry.word8);
+				},
+				&reason);
 		}
 	}
 	if (!reason.empty())
@@ -204,49 +205,9 @@ bool RagePackfile7::OpenArchive(const std::string& path, bool requireSigned)
 	return true;
 }
 
-bool RagePackfile7::ValidateTable(uint64_t archiveLength, std::string* reason) const
-{
-	if (!m_entries[0].IsDirectory())
-	{
-		*reason = "the root is not a directory";
-		return false;
-	}
-	for (size_t i = 0; i < m_entries.size(); ++i)
-	{
-		const Entry& entry = m_entries[i];
-		if (entry.NameOffset() >= m_names.size() ||
-		    !std::memchr(m_names.data() + entry.NameOffset(), '\0', m_names.size() - entry.NameOffset()))
-		{
-			*reason = fmt::sprintf("entry %d has its name outside the name table", i);
-			return false;
-		}
-		if (entry.IsDirectory())
-		{
-			if (static_cast<uint64_t>(entry.word8) + entry.word12 > m_entries.size())
-			{
-				*reason = fmt::sprintf("directory %d has children outside the table", i);
-				return false;
-			}
-			continue;
-		}
-		uint64_t storedBytes = entry.StoredSize() != 0 ? entry.StoredSize() : entry.word8;
-		if (archiveLength != InvalidSize && entry.DataOffset() + storedBytes > archiveLength)
-		{
-			*reason = fmt::sprintf("file %d has data outside the archive", i);
-			return false;
-		}
-	}
-	return true;
-}
-
 const RagePackfile7::Entry* RagePackfile7::FindEntry(const std::string& path) const
 {
-	if (m_entries.empty())
-	{
-		return nullptr;
-	}
-	std::optional<uint32_t> index = FindPackfileEntry(*this, m_pathPrefix, path);
-	return index ? &m_entries[*index] : nullptr;
+	return FindTreeEntry(*this, m_entries, m_pathPrefix, path);
 }
 
 Device::THandle RagePackfile7::Open(const std::string& path, bool readOnly)
@@ -256,13 +217,12 @@ Device::THandle RagePackfile7::Open(const std::string& path, bool readOnly)
 	{
 		return InvalidHandle;
 	}
-	std::optional<uint64_t> handle = m_handles->Allocate();
+	std::optional<uint64_t> handle = OpenEntrySlot(*m_handles, *entry);
 	if (!handle)
 	{
 		return InvalidHandle;
 	}
 	HandleData* slot = m_handles->Get(*handle);
-	slot->entry = *entry;
 	slot->compressed = !entry->IsDirectory() && !entry->IsResource() && entry->StoredSize() != 0;
 	if (slot->compressed && !StartInflater(*slot))
 	{
@@ -285,20 +245,8 @@ Device::THandle RagePackfile7::OpenBulk(const std::string& path, uint64_t* baseO
 
 size_t RagePackfile7::ReadStored(HandleData& slot, void* buffer, size_t length)
 {
-	uint64_t size = slot.entry.ReadSize();
-	if (slot.position >= size)
-	{
-		return 0;
-	}
-	size_t count = std::min<uint64_t>(length, size - slot.position);
-	size_t read =
-		m_parentDevice->ReadBulk(m_parentHandle, m_parentBase + slot.entry.DataOffset() + slot.position, buffer, count);
-	if (read == InvalidSize)
-	{
-		return InvalidSize;
-	}
-	slot.position += read;
-	return read;
+	return ReadStoredRange(*m_parentDevice, m_parentHandle, m_parentBase + slot.entry.DataOffset(),
+	                       slot.entry.ReadSize(), slot.position, buffer, length);
 }
 
 // Inflates up to length bytes; fewer only at the end of the stream. A stream
@@ -379,11 +327,7 @@ size_t RagePackfile7::Read(THandle handle, void* buffer, size_t length)
 
 size_t RagePackfile7::ReadBulk(THandle, uint64_t offset, void* buffer, size_t length)
 {
-	if (!m_parentDevice)
-	{
-		return InvalidSize;
-	}
-	return m_parentDevice->ReadBulk(m_parentHandle, m_parentBase + offset, buffer, length);
+	return ReadParentBulk(m_parentDevice, m_parentHandle, m_parentBase, offset, buffer, length);
 }
 
 size_t RagePackfile7::Seek(THandle handle, int64_t offset, int origin)
@@ -397,19 +341,7 @@ size_t RagePackfile7::Seek(THandle handle, int64_t offset, int origin)
 
 	if (!slot->compressed)
 	{
-		switch (origin)
-		{
-			case kSeekBegin:
-				slot->position = static_cast<uint64_t>(offset);
-				break;
-			case kSeekCurrent:
-				slot->position = std::min<uint64_t>(slot->position + static_cast<uint64_t>(offset), size);
-				break;
-			default:
-				slot->position = offset < 0 ? size : size - std::min<uint64_t>(static_cast<uint64_t>(offset), size);
-				break;
-		}
-		return slot->position;
+		return SeekInside(slot->position, size, offset, origin);
 	}
 
 	int64_t target = origin == kSeekBegin ? offset
@@ -474,16 +406,14 @@ Device::THandle RagePackfile7::FindFirst(const std::string& directory, FindData*
 	{
 		return InvalidHandle;
 	}
-	std::optional<uint64_t> handle = m_handles->Allocate();
+	std::optional<uint64_t> handle = OpenEntrySlot(*m_handles, *entry);
 	if (!handle)
 	{
 		return InvalidHandle;
 	}
-	HandleData* slot = m_handles->Get(*handle);
-	slot->entry = *entry;
-	if (entry->IsDirectory() && entry->word12 > 0)
+	if (entry->IsDirectory() && entry->ChildCount() > 0)
 	{
-		FillFindData(m_entries[entry->word8], data);
+		FillFindData(m_entries[entry->FirstChild()], data);
 	}
 	else
 	{
@@ -494,12 +424,12 @@ Device::THandle RagePackfile7::FindFirst(const std::string& directory, FindData*
 
 bool RagePackfile7::FindNext(THandle handle, FindData* data)
 {
-	HandleData* slot = m_handles->Get(handle);
-	if (!slot || !slot->entry.IsDirectory() || ++slot->position >= slot->entry.word12)
+	std::optional<uint64_t> child = NextListedChild(m_handles->Get(handle));
+	if (!child)
 	{
 		return false;
 	}
-	FillFindData(m_entries[slot->entry.word8 + slot->position], data);
+	FillFindData(m_entries[*child], data);
 	return true;
 }
 

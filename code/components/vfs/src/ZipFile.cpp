@@ -185,11 +185,6 @@ Device::THandle ZipFile::Open(const std::string& path, bool readOnly)
 	return *handle;
 }
 
-Device::THandle ZipFile::OpenBulk(const std::string&, uint64_t*)
-{
-	return InvalidHandle;
-}
-
 size_t ZipFile::Read(THandle handle, void* buffer, size_t length)
 {
 	HandleData* slot = m_handles->Get(handle);
@@ -205,11 +200,6 @@ size_t ZipFile::Read(THandle handle, void* buffer, size_t length)
 	}
 	slot->position += count;
 	return static_cast<size_t>(count);
-}
-
-size_t ZipFile::ReadBulk(THandle, uint64_t, void*, size_t)
-{
-	return InvalidSize;
 }
 
 bool ZipFile::Skip(HandleData& slot, uint64_t count)
@@ -299,10 +289,5 @@ void ZipFile::FindClose(THandle)
 void ZipFile::SetPathPrefix(const std::string& prefix)
 {
 	m_pathPrefix = TrimTrailingSlashes(prefix);
-}
-
-bool ZipFile::ExtensionCtl(int32_t, void*, size_t)
-{
-	return false;
 }
 }

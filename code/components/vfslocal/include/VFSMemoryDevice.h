@@ -5,6 +5,7 @@
 // is ignored). Only bytes inside a region registered with MemoryRegionCtl
 // (see VFSMemoryRegion.h) can be opened. A handle is the address of a record
 // holding the region and a position; it belongs to one thread at a time.
+// Paths are parsed whole, so a mount prefix changes nothing.
 
 #include "VFSDevice.h"
 #include "VFSMemoryRegion.h"
@@ -44,7 +45,6 @@ public:
 	THandle FindFirst(const std::string& directory, FindData* data) override;
 	bool FindNext(THandle handle, FindData* data) override;
 	void FindClose(THandle handle) override;
-	void SetPathPrefix(const std::string& prefix) override;
 
 	bool ExtensionCtl(int32_t code, void* record, size_t recordSize) override;
 

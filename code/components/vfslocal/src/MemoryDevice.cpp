@@ -137,10 +137,6 @@ void MemoryDevice::FindClose(THandle)
 {
 }
 
-void MemoryDevice::SetPathPrefix(const std::string&)
-{
-}
-
 bool MemoryDevice::ExtensionCtl(int32_t code, void* record, size_t recordSize)
 {
 	if (code != MemoryRegionCtl || recordSize != sizeof(MemoryRegionData))
