@@ -7,101 +7,28 @@ when the instance is created and after the full configuration pass. Every
 server gets its own working folder with the configuration files of its test.
 """
 
-import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, make_server_folder  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
 CONFIGURED = "configured done"
 
 
-def link_or_copy(source, target):
-    try:
-        os.link(source, target)
-    except OSError:
-        shutil.copy2(source, target)
-
-
-def make_server_folder(parent):
-    folder = os.path.join(parent, "bin")
-    os.mkdir(folder)
-    for name in os.listdir(BIN_DIR):
-        path = os.path.join(BIN_DIR, name)
-        if os.path.isfile(path) and name != "components.json":
-            link_or_copy(path, os.path.join(folder, name))
-    link_or_copy(PROBE, os.path.join(folder, "bootprobe.so"))
-    with open(os.path.join(BIN_DIR, "components.json")) as f:
-        components = json.load(f)
-    with open(os.path.join(folder, "components.json"), "w") as f:
-        json.dump(components + ["bootprobe"], f)
-    return folder
-
-
-class Server:
-    """A running server whose output is collected by a reader thread."""
-
-    def __init__(self, binary, args, cwd, stdin, variables):
-        env = dict(os.environ, QUOVAN_PROBE_VARIABLES=",".join(variables))
-        self.process = subprocess.Popen([binary] + args, cwd=cwd, stdin=stdin, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, env=env)
-        self.lock = threading.Lock()
-        self.chunks = []
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for chunk in iter(lambda: self.process.stdout.read1(4096), b""):
-            with self.lock:
-                self.chunks.append(chunk)
-
-    @property
-    def output(self):
-        with self.lock:
-            return b"".join(self.chunks).decode(errors="replace")
-
-    def wait_for_output(self, text, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if text in self.output:
-                return True
-            if self.process.poll() is not None:
-                self.reader.join(5)
-                return text in self.output
-            time.sleep(0.02)
-        return False
-
-    def finish(self, timeout=20.0):
-        code = self.process.wait(timeout=timeout)
-        self.reader.join(5)
-        self.close()
-        return code, self.output
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.reader.join(5)
-        self.close()
-
-    def close(self):
-        for stream in (self.process.stdin, self.process.stdout):
-            if stream:
-                stream.close()
-
-
 class BootstrapTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="quovan-bootstrap-", dir=os.path.dirname(os.path.abspath(PROBE)))
-        cls.binary = os.path.join(make_server_folder(cls.root), "QuovanServer")
+        cls.binary = make_server_folder(BIN_DIR, cls.root, {"bootprobe": PROBE})
 
     @classmethod
     def tearDownClass(cls):
@@ -119,7 +46,8 @@ class BootstrapTest(unittest.TestCase):
         for name, text in (files or {}).items():
             with open(os.path.join(self.cwd, name), "w") as f:
                 f.write(text)
-        server = Server(self.binary, args, self.cwd, stdin, variables)
+        env = dict(os.environ, QUOVAN_PROBE_VARIABLES=",".join(variables))
+        server = Server(self.binary, args, self.cwd, stdin=stdin, env=env)
         self.servers.append(server)
         return server
 
@@ -284,8 +212,7 @@ class BootstrapTest(unittest.TestCase):
     def test_typed_quit_stops_the_server(self):
         server = self.start(["+exec", "t.cfg"], {"t.cfg": "set a 1\n"}, stdin=subprocess.PIPE)
         self.assertTrue(server.wait_for_output(CONFIGURED), server.output)
-        server.process.stdin.write(b'quit "typed by the operator"\n')
-        server.process.stdin.flush()
+        server.send('quit "typed by the operator"')
         code, output = server.finish()
         self.assertEqual(code, 1, output)
         self.assertIn("-> Quitting: typed by the operator", output)
