@@ -11,13 +11,9 @@
 
 #include "HttpServer.h"
 #include "TcpServerManager.h"
+#include "TestSockets.h"
 
 #include <fmt/format.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -104,38 +100,6 @@ public:
 		return true;
 	}
 };
-
-int FreePort()
-{
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-	socklen_t length = sizeof(address);
-	getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-	close(fd);
-	return ntohs(address.sin_port);
-}
-
-void WaitForListen(int port)
-{
-	for (int attempt = 0; attempt < 300; ++attempt)
-	{
-		int fd = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in address{};
-		address.sin_family = AF_INET;
-		address.sin_port = htons(static_cast<uint16_t>(port));
-		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-		close(fd);
-		if (ok)
-		{
-			return;
-		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
-}
 
 std::string Run(const std::string& command)
 {
@@ -237,8 +201,8 @@ int main(int argc, char** argv)
 	int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
 
 	auto manager = MakeRef<net::TcpServerManager>();
-	int http1Port = FreePort();
-	int http2Port = FreePort();
+	int http1Port = testnet::FreePort();
+	int http2Port = testnet::FreePort();
 	auto tcp1 = manager->CreateServer(*net::PeerAddress::FromString(fmt::format("127.0.0.1:{}", http1Port), 0,
 	                                                                net::PeerAddress::LookupType::NumericOnly));
 	auto tcp2 = manager->CreateServer(*net::PeerAddress::FromString(fmt::format("127.0.0.1:{}", http2Port), 0,
@@ -249,8 +213,8 @@ int main(int argc, char** argv)
 	http2->RegisterHandler(MakeRef<HelloHandler>());
 	http1->AttachToServer(tcp1);
 	http2->AttachToServer(tcp2);
-	WaitForListen(http1Port);
-	WaitForListen(http2Port);
+	testnet::WaitForListen(http1Port, std::chrono::seconds(3));
+	testnet::WaitForListen(http2Port, std::chrono::seconds(3));
 
 	uint64_t before = g_allocations.load();
 	std::string wrk = Run(fmt::format("wrk -t4 -c64 -d{}s --latency http://127.0.0.1:{}/plaintext", seconds, http1Port));

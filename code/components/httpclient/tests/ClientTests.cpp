@@ -5,14 +5,10 @@
 #include "HttpClient.h"
 #include "HttpServer.h"
 #include "TcpServerManager.h"
+#include "TestSockets.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -27,38 +23,7 @@ using Response = fwRefContainer<net::HttpResponse>;
 
 namespace
 {
-int FreePort()
-{
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-	socklen_t length = sizeof(address);
-	getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-	close(fd);
-	return ntohs(address.sin_port);
-}
-
-bool WaitForListen(int port)
-{
-	for (int attempt = 0; attempt < 300; ++attempt)
-	{
-		int fd = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in address{};
-		address.sin_family = AF_INET;
-		address.sin_port = htons(static_cast<uint16_t>(port));
-		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-		close(fd);
-		if (ok)
-		{
-			return true;
-		}
-		std::this_thread::sleep_for(10ms);
-	}
-	return false;
-}
+using testnet::FreePort;
 
 class Handler : public net::HttpHandler
 {
@@ -180,7 +145,7 @@ protected:
 		m_http = MakeRef<net::HttpServerImpl>();
 		m_http->AttachToServer(m_tcp);
 		m_http->RegisterHandler(MakeRef<Handler>([this](Request request, Response response) { Route(request, response); }));
-		ASSERT_TRUE(WaitForListen(port));
+		ASSERT_TRUE(testnet::WaitForListen(port, 3s));
 		client = std::make_unique<HttpClient>(u"Halvard/1", "httpClientTest");
 	}
 

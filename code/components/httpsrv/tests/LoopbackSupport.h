@@ -6,13 +6,11 @@
 #include "HttpServer.h"
 #include "TcpServerManager.h"
 #include "TestSupport.h"
+#include "TestSockets.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,18 +19,7 @@
 
 namespace testhttp
 {
-inline int FreePort()
-{
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in address{};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-	socklen_t length = sizeof(address);
-	getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-	close(fd);
-	return ntohs(address.sin_port);
-}
+using testnet::FreePort;
 
 struct CommandResult
 {
@@ -60,50 +47,12 @@ inline CommandResult RunCommand(const std::string& command, int seconds = 20)
 	return result;
 }
 
-class Socket
+// A plain client whose reads stop where the caller says a text is complete.
+class Socket : public testnet::Client
 {
 public:
-	~Socket()
-	{
-		if (m_fd >= 0)
-		{
-			close(m_fd);
-		}
-	}
-
-	bool Connect(int port)
-	{
-		for (int attempt = 0; attempt < 200; ++attempt)
-		{
-			m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-			sockaddr_in address{};
-			address.sin_family = AF_INET;
-			address.sin_port = htons(static_cast<uint16_t>(port));
-			address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-			if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
-			{
-				return true;
-			}
-			close(m_fd);
-			m_fd = -1;
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
-		return false;
-	}
-
-	bool Send(std::string_view bytes)
-	{
-		while (!bytes.empty())
-		{
-			ssize_t n = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-			if (n <= 0)
-			{
-				return false;
-			}
-			bytes.remove_prefix(static_cast<size_t>(n));
-		}
-		return true;
-	}
+	// Gives a server that is still starting about two seconds to listen.
+	bool Connect(int port) { return Client::Connect(port, std::chrono::seconds(2)); }
 
 	// Reads until `done` says the text is complete, the peer closes or
 	// five seconds pass; returns what arrived.
@@ -113,13 +62,13 @@ public:
 		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
 		while (!done(out) && std::chrono::steady_clock::now() < end)
 		{
-			pollfd p{m_fd, POLLIN, 0};
+			pollfd p{Fd(), POLLIN, 0};
 			if (poll(&p, 1, 100) != 1)
 			{
 				continue;
 			}
 			char buffer[65536];
-			ssize_t n = recv(m_fd, buffer, sizeof(buffer), 0);
+			ssize_t n = recv(Fd(), buffer, sizeof(buffer), 0);
 			if (n <= 0)
 			{
 				peerClosed = true;
@@ -131,9 +80,6 @@ public:
 	}
 
 	bool peerClosed = false;
-
-private:
-	int m_fd = -1;
 };
 
 // A TCP server on a free loopback port carrying one HTTP server.

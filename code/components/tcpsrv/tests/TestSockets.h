@@ -150,4 +150,10 @@ public:
 private:
 	int m_fd = -1;
 };
+
+// True once a connection to the port succeeds within the limit.
+inline bool WaitForListen(int port, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+	return Client().Connect(port, limit);
+}
 }
