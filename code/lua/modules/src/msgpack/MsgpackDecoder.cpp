@@ -8,6 +8,7 @@
 #include "lauxlib.h"
 #include "orbicle.h"
 
+#include "ClaimedCounts.h"
 #include "LuaMsgpack.h"
 #include "MsgpackExtensions.h"
 #include "MsgpackOptions.h"
@@ -201,6 +202,12 @@ int DecodeString(lua_State* L, lua_Integer defaultLimit, bool returnsPosition)
 	Stop stop = Stop::Done;
 	for (;;)
 	{
+		if (offset < windowEnd && ClaimsMoreThanItHolds(data, offset, windowEnd))
+		{
+			offset = windowEnd;
+			stop = Stop::Incomplete;
+			break;
+		}
 		msgpack_object object;
 		msgpack_unpack_return status = msgpack_unpack(data, windowEnd, &offset, &unpacker->zone, &object);
 		if (status == MSGPACK_UNPACK_SUCCESS || status == MSGPACK_UNPACK_EXTRA_BYTES)

@@ -23,7 +23,14 @@ return {
   { "msgpack.unpack(bytes('92 01 02 93'))", "error: msgpack format data is incomplete" },
   { "msgpack.unpack(bytes('a5 61 62'))", "error: msgpack format data is incomplete" },
   { "msgpack.unpack('abc', 4)", "error: msgpack format data is incomplete" },
-  { "msgpack.unpack(bytes('dd ff ff ff ff'))", "error: msgpack memory allocation failed" },
+  -- claims that the remaining bytes cannot hold never reach the parser's allocator
+  { "msgpack.unpack(bytes('dd ff ff ff ff'))", "error: msgpack format data is incomplete" },
+  { "msgpack.next(bytes('dd ff ff ff ff'))", "-6, nil" },
+  { "msgpack.unpack(bytes('92 01 df 7f ff ff ff 01 02'))", "error: msgpack format data is incomplete" },
+  { "msgpack.unpack(bytes('93 01 02'))", "error: msgpack format data is incomplete" },
+  { "msgpack.next(bytes('01 dc 00 03 01 02 03'), 2)", "0, table" },
+  { "msgpack.unpack(bytes('c7 05'))", "error: msgpack format data is incomplete" },
+  { "msgpack.unpack(bytes('92 c1 01'))", "error: msgpack format data is invalid" },
   -- argument checks
   { "msgpack.unpack('abc', 5)", "error: start offset greater than input length" },
   { "msgpack.unpack('abc', 2.0)", "error: bad argument #2 to 'unpack' (integer expected)" },
