@@ -179,7 +179,7 @@ size_t blobposition (lua_State *L, size_t len, int *fmtarg) {
   }
   lua_Integer p = luaL_checkinteger(L, 2);
   if (p < 0)
-    p = (static_cast<size_t>(-p) > len) ? 1 : static_cast<lua_Integer>(len) + p + 1;
+    p = (0u - static_cast<lua_Unsigned>(p) > len) ? 1 : static_cast<lua_Integer>(len) + p + 1;
   else if (p == 0)
     p = 1;
   size_t offset = static_cast<size_t>(p) - 1;

@@ -30,6 +30,10 @@ return {
   { "local d = setmetatable({1, 2, 3}, {tag = 1}) table.clone({}, d) return next(d), getmetatable(d).tag", "nil, 1" },
   { "local n = {1} local c = table.clone({n}) return c[1] == n", "true" },
   { "table.clone(1)", "error: bad argument #1 to 'clone' (table expected, got number)" },
+  { "table.unpack(vector3(1, 2, 3))", "1.0, 2.0, 3.0" },
+  { "table.unpack(quat())", "1.0, 0.0, 0.0, 0.0" },
+  { "table.unpack(mat2x3())", "vec3(1.000000, 0.000000, 0.000000), vec3(0.000000, 1.000000, 0.000000)" },
+  { "table.unpack({1, 2, 3}, 2)", "2, 3" },
   { "table.concat({vector2(1, 2), 3}, ', ')", '"vec2(1.000000, 2.000000), 3"' },
   { "table.concat({1, {}}, ',')", "error: invalid value (table) at index 2 in table for 'concat'" },
   -- utf8

@@ -39,6 +39,9 @@ return {
   -- concatenation runs
   { "local a, b, c = vector2(1, 2), 3, 'x' return a .. b .. c", '"vec2(1.000000, 2.000000)3x"' },
   { "local v = vector2(1, 2) return v .. nil", "error: attempt to concatenate a nil value" },
+  { "local v = vector2(1, 2) return v .. {}", "error: attempt to concatenate a table value" },
+  { "local v = vector2(1, 2) return {} .. v", "error: attempt to concatenate a table value" },
+  { "vector2(1, 2) < vector3(1, 2, 3)", "error: attempt to compare two vector values" },
   { [=[debug.setmetatable(vector2(0, 0), {__concat = function(a, b) return "cat" end})
       return vector2(1, 2) .. true, vector4(1, 2, 3, 4) .. false]=], '"cat", "cat"' },
   -- the call of a vector or matrix, unless __call says otherwise

@@ -1,5 +1,6 @@
--- Random operations on every kind of value, each in a protected call: the
--- interpreter must answer each with a value or a Lua error, never crash.
+-- Random operations on every kind of value and random sources, each in a
+-- protected call: the interpreter must answer each with a value or a Lua
+-- error, never crash.
 --
 --   qlua54 operations.lua [rounds of 1000] [seed]
 
@@ -64,7 +65,24 @@ local unary = {
   function(a) return string.format("%s", a) end,
 }
 
-local constructors = {vec, vec2, vec3, vec4, ivec, ivec3, bvec, bvec2, mat, mat2, mat3x2, mat4x3, mat4, quat}
+local constructors = {vec, vec2, vec3, vec4, ivec, ivec3, bvec, bvec2, mat, mat2, mat3x2, mat4x3, mat4, quat,
+  dot, cross, inv, norm, slerp, math.clamp, joaat, scrub, each, ipairs, next, rawlen, table.unpack,
+  string.strtrim, string.strsplit, string.strjoin, string.strconcat, string.tostringall, string.blob,
+  string.blob_pack, string.blob_unpack, string.pack, string.unpack, table.clone, table.wipe, table.type,
+  table.create, table.concat, utf8.len16, utf8.strcmputf8i, os.deltatime, math.scalbn, math.nextafter}
+
+-- Random sources built from the dialect's tokens: the compiler must
+-- answer each with a function or a syntax error.
+local tokens = {"local", "x", "y", "t", "in", "=", "+=", "-=", "*=", "/=", "<<=", ">>=", "&=", "|=",
+  "^=", "?", ".", "[", "]", "(", ")", "{", "}", ",", "`h`", "/* c */", "/*", "*/", "1", "2.5",
+  "'s'", "..", "+", "-", "*", "/", "//", "^", "~", "<<", ">>", "==", "~=", "<", "<=", "return",
+  "function", "end", "do", "if", "then", "else", "for", "while", "<const>", "<close>", ":", ";", "\n"}
+
+local function source()
+  local parts = {}
+  for i = 1, R(1, 25) do parts[i] = tokens[R(#tokens)] end
+  return table.concat(parts, " ")
+end
 
 local count, start = 0, os.clock()
 for _ = 1, rounds do
@@ -75,11 +93,17 @@ for _ = 1, rounds do
     local args = {}
     for i = 1, R(0, 5) do args[i] = value() end
     pcall(constructors[R(#constructors)], table.unpack(args, 1, 5))
+    local f = load(source(), "=fuzz")
+    if f then  -- a random loop may not end: give it an instruction budget
+      debug.sethook(function() error("instruction budget spent") end, "", 10000)
+      pcall(f)
+      debug.sethook()
+    end
     if R(200) == 1 then
       local mt = R(2) == 1 and {} or {__index = value(), __newindex = value(), __add = value(), __eq = value(), __call = value()}
       pcall(debug.setmetatable, R(2) == 1 and vector2(0, 0) or mat2(), mt)
     end
-    count = count + 3
+    count = count + 4
   end
   if R(10) == 1 then collectgarbage() end
 end
