@@ -7,7 +7,7 @@
 // every count, offset and name of the table is checked when the archive is
 // opened, so a crafted archive is refused rather than read out of bounds.
 
-#include "VFSDevice.h"
+#include "VFSPackfileDevice.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +19,7 @@ namespace vfs
 template<typename TSlot>
 class HandleTable;
 
-class KY_EXPORT RagePackfile : public Device
+class KY_EXPORT RagePackfile : public PackfileDevice
 {
 public:
 	struct Header
@@ -63,10 +63,8 @@ public:
 	THandle OpenBulk(const std::string& path, uint64_t* baseOffset) override;
 
 	size_t Read(THandle handle, void* buffer, size_t length) override;
-	size_t ReadBulk(THandle handle, uint64_t offset, void* buffer, size_t length) override;
 	size_t Seek(THandle handle, int64_t offset, int origin) override;
 	bool Close(THandle handle) override;
-	bool CloseBulk(THandle handle) override;
 
 	size_t GetLength(const std::string& path) override;
 	size_t GetLength(THandle handle) override;
@@ -75,7 +73,6 @@ public:
 	bool FindNext(THandle handle, FindData* data) override;
 	void FindClose(THandle handle) override;
 
-	void SetPathPrefix(const std::string& prefix) override;
 	bool ExtensionCtl(int32_t code, void* record, size_t recordSize) override;
 
 	// The tree view the shared path lookup walks.
@@ -88,10 +85,6 @@ private:
 	const Entry* FindEntry(const std::string& path) const;
 	void FillFindData(const Entry& entry, FindData* data) const;
 
-	fwRefContainer<Device> m_parentDevice;
-	THandle m_parentHandle = InvalidHandle;
-	uint64_t m_parentBase = 0;
-	std::string m_pathPrefix;
 	Header m_header{};
 	std::vector<Entry> m_entries;
 	std::vector<char> m_names;

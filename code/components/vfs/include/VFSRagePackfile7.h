@@ -9,7 +9,7 @@
 // the end of the process. Signed archives can be checked by a process-wide
 // callback, set before archives are opened.
 
-#include "VFSDevice.h"
+#include "VFSPackfileDevice.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +22,7 @@ namespace vfs
 template<typename TSlot>
 class HandleTable;
 
-class KY_EXPORT RagePackfile7 : public Device
+class KY_EXPORT RagePackfile7 : public PackfileDevice
 {
 public:
 	struct Header
@@ -69,10 +69,8 @@ public:
 	THandle OpenBulk(const std::string& path, uint64_t* baseOffset) override;
 
 	size_t Read(THandle handle, void* buffer, size_t length) override;
-	size_t ReadBulk(THandle handle, uint64_t offset, void* buffer, size_t length) override;
 	size_t Seek(THandle handle, int64_t offset, int origin) override;
 	bool Close(THandle handle) override;
-	bool CloseBulk(THandle handle) override;
 
 	size_t GetLength(const std::string& path) override;
 	size_t GetLength(THandle handle) override;
@@ -81,7 +79,6 @@ public:
 	bool FindNext(THandle handle, FindData* data) override;
 	void FindClose(THandle handle) override;
 
-	void SetPathPrefix(const std::string& prefix) override;
 	bool ExtensionCtl(int32_t code, void* record, size_t recordSize) override;
 
 	// The tree view the shared path lookup walks.
@@ -96,10 +93,6 @@ private:
 	size_t ReadStored(HandleData& slot, void* buffer, size_t length);
 	size_t Inflate(HandleData& slot, uint8_t* buffer, size_t length);
 
-	fwRefContainer<Device> m_parentDevice;
-	THandle m_parentHandle = InvalidHandle;
-	uint64_t m_parentBase = 0;
-	std::string m_pathPrefix;
 	Header m_header{};
 	std::unique_ptr<HandleTable<HandleData>> m_handles;
 	std::vector<Entry> m_entries;

@@ -30,27 +30,6 @@ inline bool ReadExactly(Device& parent, Device::THandle handle, uint64_t offset,
 // capped, so a crafted header cannot make the server allocate gigabytes.
 constexpr uint64_t kMaxTableBytes = 64ull << 20;
 
-// Closes the bulk handle an archive device holds on its parent, if any.
-inline void CloseParent(const fwRefContainer<Device>& parent, Device::THandle handle)
-{
-	if (parent && handle != Device::InvalidHandle)
-	{
-		parent->CloseBulk(handle);
-	}
-}
-
-// A bulk read at an offset inside the archive; all bits set before an
-// archive is open.
-inline size_t ReadParentBulk(const fwRefContainer<Device>& parent, Device::THandle handle, uint64_t base,
-                             uint64_t offset, void* buffer, size_t length)
-{
-	if (!parent)
-	{
-		return Device::InvalidSize;
-	}
-	return parent->ReadBulk(handle, base + offset, buffer, length);
-}
-
 // Reads on from position in a file stored plain at dataStart of the parent's
 // bulk handle, size bytes long; 0 at its end.
 inline size_t ReadStoredRange(Device& parent, Device::THandle handle, uint64_t dataStart, uint64_t size,

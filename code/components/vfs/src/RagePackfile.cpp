@@ -45,10 +45,7 @@ RagePackfile::RagePackfile() : m_handles(std::make_unique<HandleTable<HandleData
 {
 }
 
-RagePackfile::~RagePackfile()
-{
-	CloseParent(m_parentDevice, m_parentHandle);
-}
+RagePackfile::~RagePackfile() = default;
 
 bool RagePackfile::OpenArchive(const std::string& path)
 {
@@ -74,10 +71,7 @@ bool RagePackfile::OpenArchive(const std::string& path, std::string* errorText)
 		return false;
 	}
 
-	CloseParent(m_parentDevice, m_parentHandle);
-	m_parentDevice = device;
-	m_parentHandle = handle;
-	m_parentBase = base;
+	AttachParent(device, handle, base);
 	m_entries.clear();
 	m_names.clear();
 
@@ -188,11 +182,6 @@ size_t RagePackfile::Read(THandle handle, void* buffer, size_t length)
 	                       slot->entry.size, slot->position, buffer, length);
 }
 
-size_t RagePackfile::ReadBulk(THandle, uint64_t offset, void* buffer, size_t length)
-{
-	return ReadParentBulk(m_parentDevice, m_parentHandle, m_parentBase, offset, buffer, length);
-}
-
 size_t RagePackfile::Seek(THandle handle, int64_t offset, int origin)
 {
 	HandleData* slot = m_handles->Get(handle);
@@ -206,11 +195,6 @@ size_t RagePackfile::Seek(THandle handle, int64_t offset, int origin)
 bool RagePackfile::Close(THandle handle)
 {
 	return m_handles->Free(handle);
-}
-
-bool RagePackfile::CloseBulk(THandle)
-{
-	return true;
 }
 
 size_t RagePackfile::GetLength(const std::string& path)
@@ -262,11 +246,6 @@ bool RagePackfile::FindNext(THandle handle, FindData* data)
 void RagePackfile::FindClose(THandle handle)
 {
 	m_handles->Free(handle);
-}
-
-void RagePackfile::SetPathPrefix(const std::string& prefix)
-{
-	m_pathPrefix = TrimTrailingSlashes(prefix);
 }
 
 bool RagePackfile::ExtensionCtl(int32_t code, void* record, size_t)

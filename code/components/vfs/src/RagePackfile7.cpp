@@ -85,10 +85,7 @@ RagePackfile7::RagePackfile7() : m_handles(std::make_unique<HandleTable<HandleDa
 {
 }
 
-RagePackfile7::~RagePackfile7()
-{
-	CloseParent(m_parentDevice, m_parentHandle);
-}
+RagePackfile7::~RagePackfile7() = default;
 
 void RagePackfile7::SetValidationCallback(ValidationCallback callback)
 {
@@ -110,10 +107,7 @@ bool RagePackfile7::OpenArchive(const std::string& path, bool requireSigned)
 		return false;
 	}
 
-	CloseParent(m_parentDevice, m_parentHandle);
-	m_parentDevice = device;
-	m_parentHandle = handle;
-	m_parentBase = base;
+	AttachParent(device, handle, base);
 	m_entries.clear();
 	m_names.clear();
 
@@ -325,11 +319,6 @@ size_t RagePackfile7::Read(THandle handle, void* buffer, size_t length)
 	return Inflate(*slot, static_cast<uint8_t*>(buffer), std::min<uint64_t>(length, size - slot->outPosition));
 }
 
-size_t RagePackfile7::ReadBulk(THandle, uint64_t offset, void* buffer, size_t length)
-{
-	return ReadParentBulk(m_parentDevice, m_parentHandle, m_parentBase, offset, buffer, length);
-}
-
 size_t RagePackfile7::Seek(THandle handle, int64_t offset, int origin)
 {
 	HandleData* slot = m_handles->Get(handle);
@@ -373,11 +362,6 @@ size_t RagePackfile7::Seek(THandle handle, int64_t offset, int origin)
 bool RagePackfile7::Close(THandle handle)
 {
 	return m_handles->Free(handle);
-}
-
-bool RagePackfile7::CloseBulk(THandle)
-{
-	return true;
 }
 
 size_t RagePackfile7::GetLength(const std::string& path)
@@ -436,11 +420,6 @@ bool RagePackfile7::FindNext(THandle handle, FindData* data)
 void RagePackfile7::FindClose(THandle handle)
 {
 	m_handles->Free(handle);
-}
-
-void RagePackfile7::SetPathPrefix(const std::string& prefix)
-{
-	m_pathPrefix = TrimTrailingSlashes(prefix);
 }
 
 bool RagePackfile7::ExtensionCtl(int32_t code, void* record, size_t)
