@@ -8,39 +8,24 @@ server gets its own working folder with the configuration files of its test.
 """
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, make_server_folder  # noqa: E402
+from harness import Server, ServerTestCase  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
 CONFIGURED = "configured done"
 
 
-class BootstrapTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="quovan-bootstrap-", dir=os.path.dirname(os.path.abspath(PROBE)))
-        cls.binary = make_server_folder(BIN_DIR, cls.root, {"bootprobe": PROBE})
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def setUp(self):
-        self.cwd = tempfile.mkdtemp(dir=self.root)
-        self.servers = []
-
-    def tearDown(self):
-        for server in self.servers:
-            server.kill()
+class BootstrapTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    probes = {"bootprobe": PROBE}
+    scratch_prefix = "quovan-bootstrap-"
 
     def start(self, args, files=None, stdin=subprocess.DEVNULL, variables=()):
         for name, text in (files or {}).items():

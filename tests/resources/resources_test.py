@@ -11,11 +11,10 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, make_server_folder  # noqa: E402
+from harness import Server, ServerTestCase  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
@@ -58,23 +57,10 @@ def write_tree(root, files):
             f.write(text)
 
 
-class ServerResourcesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="quovan-resources-", dir=os.path.dirname(os.path.abspath(PROBE)))
-        cls.binary = make_server_folder(BIN_DIR, cls.root, {"resourceprobe": PROBE})
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def setUp(self):
-        self.cwd = tempfile.mkdtemp(dir=self.root)
-        self.servers = []
-
-    def tearDown(self):
-        for server in self.servers:
-            server.kill()
+class ServerResourcesTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    probes = {"resourceprobe": PROBE}
+    scratch_prefix = "quovan-resources-"
 
     def start(self, config, tree):
         write_tree(self.cwd, tree)

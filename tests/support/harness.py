@@ -11,8 +11,10 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 import threading
 import time
+import unittest
 
 ANSI_ESCAPE = re.compile(r"\x1b\[[0-9;]*m")
 
@@ -101,3 +103,34 @@ class Server:
         for stream in (self.process.stdin, self.process.stdout):
             if stream:
                 stream.close()
+
+
+class ServerTestCase(unittest.TestCase):
+    """Tests whose servers run from one scratch server folder per class.
+
+    A subclass sets bin_dir, probes (component name to built library) and
+    scratch_prefix. The scratch folder sits beside the first probe; each test
+    gets a working folder of its own (`cwd`), and every server it appends to
+    `servers` is killed when the test ends."""
+
+    bin_dir = None
+    probes = {}
+    scratch_prefix = "quovan-"
+
+    @classmethod
+    def setUpClass(cls):
+        probe_folder = os.path.dirname(os.path.abspath(next(iter(cls.probes.values()))))
+        cls.root = tempfile.mkdtemp(prefix=cls.scratch_prefix, dir=probe_folder)
+        cls.binary = make_server_folder(cls.bin_dir, cls.root, cls.probes)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.cwd = tempfile.mkdtemp(dir=self.root)
+        self.servers = []
+
+    def tearDown(self):
+        for server in self.servers:
+            server.kill()
