@@ -112,9 +112,10 @@ public:
 	// Seconds since 1970-01-01 UTC, 0 when unknown.
 	virtual int64_t GetModifiedTime(const std::string& path);
 
-	virtual THandle FindFirst(const std::string& directory, FindData* data) = 0;
-	virtual bool FindNext(THandle handle, FindData* data) = 0;
-	virtual void FindClose(THandle handle) = 0;
+	// Listings are optional too: a device without them finds nothing.
+	virtual THandle FindFirst(const std::string& directory, FindData* data);
+	virtual bool FindNext(THandle handle, FindData* data);
+	virtual void FindClose(THandle handle);
 
 	virtual void SetPathPrefix(const std::string& prefix);
 

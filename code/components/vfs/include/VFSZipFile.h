@@ -5,8 +5,8 @@
 // each open file then gets its own zip reader over the archive's shared
 // handles, so files of one archive can be read at the same time on different
 // handles. Names are matched by their exact bytes. No listings, no bulk
-// access (the base device's refusals stand for bulk opens and reads, and for
-// every extension code).
+// access (the base device's refusals stand for listings, bulk opens and reads,
+// and every extension code).
 
 #include "VFSDevice.h"
 
@@ -48,10 +48,6 @@ public:
 
 	size_t GetLength(const std::string& path) override;
 	size_t GetLength(THandle handle) override;
-
-	THandle FindFirst(const std::string& directory, FindData* data) override;
-	bool FindNext(THandle handle, FindData* data) override;
-	void FindClose(THandle handle) override;
 
 	void SetPathPrefix(const std::string& prefix) override;
 

@@ -91,6 +91,20 @@ int64_t Device::GetModifiedTime(const std::string&)
 	return 0;
 }
 
+Device::THandle Device::FindFirst(const std::string&, FindData*)
+{
+	return InvalidHandle;
+}
+
+bool Device::FindNext(THandle, FindData*)
+{
+	return false;
+}
+
+void Device::FindClose(THandle)
+{
+}
+
 void Device::SetPathPrefix(const std::string&)
 {
 }

@@ -272,20 +272,6 @@ size_t ZipFile::GetLength(THandle handle)
 	return slot ? slot->entry.size : InvalidSize;
 }
 
-Device::THandle ZipFile::FindFirst(const std::string&, FindData*)
-{
-	return InvalidHandle;
-}
-
-bool ZipFile::FindNext(THandle, FindData*)
-{
-	return false;
-}
-
-void ZipFile::FindClose(THandle)
-{
-}
-
 void ZipFile::SetPathPrefix(const std::string& prefix)
 {
 	m_pathPrefix = TrimTrailingSlashes(prefix);

@@ -5,7 +5,8 @@
 // is ignored). Only bytes inside a region registered with MemoryRegionCtl
 // (see VFSMemoryRegion.h) can be opened. A handle is the address of a record
 // holding the region and a position; it belongs to one thread at a time.
-// Paths are parsed whole, so a mount prefix changes nothing.
+// Paths are parsed whole, so a mount prefix changes nothing; there are no
+// listings.
 
 #include "VFSDevice.h"
 #include "VFSMemoryRegion.h"
@@ -41,10 +42,6 @@ public:
 
 	size_t GetLength(const std::string& path) override;
 	size_t GetLength(THandle handle) override;
-
-	THandle FindFirst(const std::string& directory, FindData* data) override;
-	bool FindNext(THandle handle, FindData* data) override;
-	void FindClose(THandle handle) override;
 
 	bool ExtensionCtl(int32_t code, void* record, size_t recordSize) override;
 

@@ -123,20 +123,6 @@ size_t MemoryDevice::GetLength(THandle handle)
 	return RecordOf(handle)->length;
 }
 
-Device::THandle MemoryDevice::FindFirst(const std::string&, FindData*)
-{
-	return InvalidHandle;
-}
-
-bool MemoryDevice::FindNext(THandle, FindData*)
-{
-	return false;
-}
-
-void MemoryDevice::FindClose(THandle)
-{
-}
-
 bool MemoryDevice::ExtensionCtl(int32_t code, void* record, size_t recordSize)
 {
 	if (code != MemoryRegionCtl || recordSize != sizeof(MemoryRegionData))
