@@ -14,6 +14,8 @@ find_package(ZLIB REQUIRED)
 # pplx tasks for asynchronous resource loading.
 find_package(cpprestsdk REQUIRED)
 find_package(CpuFeatures REQUIRED)
+# The Lua runtime's allocator (its global functions; its heaps are thread-bound).
+find_package(mimalloc REQUIRED)
 
 pkg_check_modules(LIBUV REQUIRED IMPORTED_TARGET libuv)
 pkg_check_modules(BOTAN REQUIRED IMPORTED_TARGET botan-2)

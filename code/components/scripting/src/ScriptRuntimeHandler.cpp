@@ -73,6 +73,10 @@ result_t ScriptRuntimeHandler::PopRuntime(IScriptRuntime* runtime)
 	}
 	stack.boundaries.pop_back();
 	stack.runtimes.pop_back();
+	if (stack.runtimes.empty())
+	{
+		scripting::OnRuntimeStackEmptied();
+	}
 	stack.lock.unlock();
 	return KY_S_OK;
 }
@@ -120,6 +124,15 @@ IScriptRuntime* PeekCurrentRuntime()
 {
 	auto& stack = Stack();
 	return stack.runtimes.empty() ? nullptr : stack.runtimes.back();
+}
+
+void ForEachPushedRuntime(const std::function<void(IScriptRuntime*, const RuntimeBoundary&)>& visit)
+{
+	auto& stack = Stack();
+	for (size_t i = stack.runtimes.size(); i-- > 0;)
+	{
+		visit(stack.runtimes[i], stack.boundaries[i]);
+	}
 }
 }
 }

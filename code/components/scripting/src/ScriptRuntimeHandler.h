@@ -11,6 +11,7 @@
 
 #include "ScriptInterfaces.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,5 +43,11 @@ RuntimeBoundary* GetInnermostBoundary();
 
 // The innermost runtime without a reference, or null.
 IScriptRuntime* PeekCurrentRuntime();
+
+// Every pushed runtime with its boundary entry, innermost first.
+void ForEachPushedRuntime(const std::function<void(IScriptRuntime*, const RuntimeBoundary&)>& visit);
+
+// Run when the last pushed runtime is popped (StackTraceNative.cpp).
+void OnRuntimeStackEmptied();
 }
 }

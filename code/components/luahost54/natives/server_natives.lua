@@ -1,0 +1,23 @@
+-- The natives a resource's Lua scripts call by name. The build turns this
+-- list into the natives files (one global function per native, named in
+-- upper camel case: GET_GAME_TIMER becomes GetGameTimer) and into the
+-- runtime's table of natives whose result is text or an object.
+--
+-- Each entry is the native's registered name and the kind of its result:
+--   void     nothing to read (the call gives false or a number)
+--   bool     true or false
+--   integer  a signed 32-bit number
+--   long     a 64-bit number
+--   float    a number
+--   string   text (nil when the native gives none)
+--   vector   a vector3
+--   object   a msgpack value the script receives decoded
+return {
+	{ "GET_GAME_TIMER", "long" },
+	{ "TRIGGER_EVENT_INTERNAL", "bool" },
+	{ "CANCEL_EVENT", "void" },
+	{ "WAS_EVENT_CANCELED", "bool" },
+	{ "REGISTER_RESOURCE_AS_EVENT_HANDLER", "void" },
+	{ "DUPLICATE_FUNCTION_REFERENCE", "string" },
+	{ "DELETE_FUNCTION_REFERENCE", "void" },
+}

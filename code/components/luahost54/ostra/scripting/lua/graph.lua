@@ -1,0 +1,228 @@
+-- How values cross between resources: events and function references.
+--
+-- Events. AddEventHandler(name, handler) lets the resource receive the
+-- event; every handler runs in a script thread of its own (it may wait),
+-- with the event's arguments decoded from msgpack and the global `source`
+-- set to the event's source. TriggerEvent(name, ...) sends one to every
+-- resource that handles it, this one included.
+--
+-- Function references. A function passed in event arguments or to another
+-- resource's function travels as a canonical reference "resource:id:index"
+-- (msgpack extension type 10). The receiver gets a callable table; calling
+-- it calls the function in its own resource, synchronously, and returns
+-- its results. Each received reference holds a count on the function,
+-- released when the table is collected; the count a packing takes is
+-- released at the next tick, by when every synchronous receiver holds its
+-- own.
+
+local InvokeFunctionReference = Ostra.InvokeFunctionReference
+local CanonicalizeRef = Ostra.CanonicalizeRef
+local CreateThreadNow = Ostra.CreateThreadNow
+local SetTimeout = Ostra.SetTimeout
+local packArgs = msgpack.pack_args
+local unpack = msgpack.unpack
+local TriggerEventInternal = TriggerEventInternal
+local RegisterResourceAsEventHandler = RegisterResourceAsEventHandler
+local DuplicateFunctionReference = DuplicateFunctionReference
+local DeleteFunctionReference = DeleteFunctionReference
+
+-- The element count of a msgpack array, from its header: decoding into a
+-- table loses trailing nils.
+local function arrayCount(bytes)
+	local first = bytes:byte(1)
+	if not first then
+		return 0
+	elseif first >= 0x90 and first <= 0x9f then
+		return first - 0x90
+	elseif first == 0xdc then
+		return (">I2"):unpack(bytes, 2)
+	elseif first == 0xdd then
+		return (">I4"):unpack(bytes, 2)
+	end
+	return 0
+end
+
+local function decodeArguments(bytes)
+	if not bytes or #bytes == 0 then
+		return {}, 0
+	end
+	local values = unpack(bytes)
+	if type(values) ~= "table" then
+		return {}, 0
+	end
+	return values, arrayCount(bytes)
+end
+
+---------------------------------------------------------------------------
+-- Events
+
+local handlers = {}   -- event name -> { [key] = handler }, in no order
+local registered = {} -- event names the host already knows we handle
+local lastHandlerKey = 0
+
+function AddEventHandler(eventName, handler)
+	assert(type(eventName) == "string", "AddEventHandler: the event name must be a string")
+	assert(type(handler) == "function" or type(handler) == "table", "AddEventHandler: the handler must be callable")
+	local list = handlers[eventName]
+	if not list then
+		list = {}
+		handlers[eventName] = list
+	end
+	lastHandlerKey = lastHandlerKey + 1
+	list[lastHandlerKey] = handler
+	if not registered[eventName] then
+		registered[eventName] = true
+		RegisterResourceAsEventHandler(eventName)
+	end
+	return { name = eventName, key = lastHandlerKey }
+end
+
+function RemoveEventHandler(handle)
+	local list = handle and handlers[handle.name]
+	if list then
+		list[handle.key] = nil
+	end
+end
+
+function TriggerEvent(eventName, ...)
+	local payload = packArgs(...)
+	return TriggerEventInternal(eventName, payload, #payload)
+end
+
+Ostra.SetEventRoutine(function(eventName, payload, eventSource)
+	local list = handlers[eventName]
+	if not list or next(list) == nil then
+		return
+	end
+	local arguments, count = decodeArguments(payload)
+	local keys = {}
+	for key in pairs(list) do
+		keys[#keys + 1] = key
+	end
+	table.sort(keys)
+	for _, key in ipairs(keys) do
+		local handler = list[key]
+		if handler then
+			CreateThreadNow(function()
+				source = eventSource
+				handler(table.unpack(arguments, 1, count))
+			end, eventName)
+		end
+	end
+end)
+
+---------------------------------------------------------------------------
+-- Function references
+
+local references = {}  -- index -> { fn = function, count = holders }
+local indexOf = {}     -- function -> index
+local lastIndex = 0
+
+local function takeReference(fn)
+	local index = indexOf[fn]
+	if index then
+		references[index].count = references[index].count + 1
+		return index
+	end
+	lastIndex = lastIndex + 1
+	references[lastIndex] = { fn = fn, count = 1 }
+	indexOf[fn] = lastIndex
+	return lastIndex
+end
+
+local function releaseReference(index)
+	local reference = references[index]
+	if not reference then
+		return
+	end
+	reference.count = reference.count - 1
+	if reference.count <= 0 then
+		references[index] = nil
+		indexOf[reference.fn] = nil
+	end
+end
+
+-- Counts taken by packing, released together at the next tick.
+local packedCounts = {}
+local function releasePackedCounts()
+	local counts = packedCounts
+	packedCounts = {}
+	for _, index in ipairs(counts) do
+		releaseReference(index)
+	end
+end
+
+local function packFunction(fn)
+	local index = takeReference(fn)
+	if #packedCounts == 0 then
+		SetTimeout(0, releasePackedCounts)
+	end
+	packedCounts[#packedCounts + 1] = index
+	return CanonicalizeRef(index)
+end
+
+local function decodeResults(bytes)
+	local values, count = decodeArguments(bytes)
+	return table.unpack(values, 1, count)
+end
+
+local ReferenceProxy = {}
+
+local function makeProxy(reference)
+	-- The proxy's own count; without one (the function is gone) the proxy
+	-- still names it, and calling it fails in the host.
+	local owned = DuplicateFunctionReference(reference)
+	local proxy = { __kez_functionReference = owned or reference, owned = owned ~= nil }
+	return setmetatable(proxy, ReferenceProxy)
+end
+
+ReferenceProxy.__call = function(proxy, ...)
+	local result = InvokeFunctionReference(proxy.__kez_functionReference, packArgs(...))
+	if result then
+		return decodeResults(result)
+	end
+end
+
+ReferenceProxy.__gc = function(proxy)
+	if proxy.owned then
+		DeleteFunctionReference(proxy.__kez_functionReference)
+	end
+end
+
+local functionReference = {
+	__ext = 10,
+	__pack = function(value)
+		if type(value) == "function" then
+			return packFunction(value)
+		end
+		return value.__kez_functionReference
+	end,
+	__unpack = function(reference)
+		return makeProxy(reference)
+	end,
+}
+msgpack.extend(functionReference)
+msgpack.settype("function", functionReference)
+
+Ostra.SetCallRefRoutine(function(index, argumentBytes)
+	local reference = references[index]
+	if not reference then
+		error(("no function reference %d in this resource"):format(index))
+	end
+	local arguments, count = decodeArguments(argumentBytes)
+	return packArgs(reference.fn(table.unpack(arguments, 1, count)))
+end)
+
+Ostra.SetDuplicateRefRoutine(function(index)
+	local reference = references[index]
+	if not reference then
+		return -1
+	end
+	reference.count = reference.count + 1
+	return index
+end)
+
+Ostra.SetDeleteRefRoutine(releaseReference)
+
+-- Natives that hand out an object give its msgpack bytes, decoded here.
+Ostra.ResultAsObject2(unpack)

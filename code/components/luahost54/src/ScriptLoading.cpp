@@ -1,0 +1,354 @@
+// Which files the runtime takes, and how a file is read, passed through the
+// resources' load-script hooks, compiled and run: resource files start as
+// script threads, system files (natives, boot scripts) run directly in the
+// main state. Also the natives loader, `Ostra.LoadNative` and the debugger
+// hooks that depend on loading.
+
+#include "LuaScriptRuntime.h"
+#include "NativesArchive.h"
+#include "OstraEntries.h"
+#include "RuntimeEntryScope.h"
+#include "ScriptDebugListener.h"
+#include "ScriptPrint.h"
+#include "ScriptThreads.h"
+
+#include "Resource.h"
+#include "ResourceManager.h"
+
+#include "lauxlib.h"
+#include "lobject.h"
+#include "orbicle.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace ky
+{
+namespace
+{
+constexpr const char* kSystemScriptFolder = "ostra:/scripting/lua/";
+
+struct ChunkReader
+{
+	const char* bytes;
+	size_t length;
+	bool done = false;
+};
+
+const char* ReadWholeChunk(lua_State*, void* data, size_t* size)
+{
+	auto* reader = static_cast<ChunkReader*>(data);
+	if (reader->done)
+	{
+		*size = 0;
+		return nullptr;
+	}
+	reader->done = true;
+	*size = reader->length;
+	return reader->bytes;
+}
+
+// Reads the whole stream; short reads are retried until the length is met
+// or the stream gives nothing more.
+result_t ReadStream(kyIStream* stream, std::vector<char>* bytes)
+{
+	uint64_t length = 0;
+	result_t result = stream->GetLength(&length);
+	if (KY_FAILED(result))
+	{
+		return result;
+	}
+	if (length > std::numeric_limits<uint32_t>::max())
+	{
+		return KY_E_INVALIDARG;
+	}
+	bytes->resize(length);
+	size_t filled = 0;
+	while (filled < length)
+	{
+		uint32_t read = 0;
+		result = stream->Read(bytes->data() + filled, static_cast<uint32_t>(length - filled), &read);
+		if (KY_FAILED(result))
+		{
+			return result;
+		}
+		if (read == 0 || read > length - filled)
+		{
+			break;
+		}
+		filled += read;
+	}
+	bytes->resize(filled);
+	return KY_S_OK;
+}
+
+// The main chunk of a resource file runs as a script thread started at once.
+int StartChunkAsThread(lua_State* L)
+{
+	lua_settop(L, 0);
+	lua_pushvalue(L, lua_upvalueindex(1));
+	ostra::CreateThreadNow(L);
+	return 0;
+}
+
+// The one-at-a-time hash of the name's bytes as signed characters, without
+// case folding: the stubs of the natives archive are named by it.
+uint32_t HashStubName(const char* name, size_t length)
+{
+	uint32_t hash = 0;
+	for (size_t i = 0; i < length; ++i)
+	{
+		hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(name[i])));
+		hash += hash << 10;
+		hash ^= hash >> 6;
+	}
+	hash += hash << 3;
+	hash ^= hash >> 11;
+	hash += hash << 15;
+	return hash;
+}
+
+// Pushes the stub text of a native; false when it cannot be read.
+bool PushNativeStub(lua_State* L, LuaScriptRuntime* runtime, uint32_t hash)
+{
+	std::string path = fmt::sprintf("%s0x%08x.lua", runtime->GetNativesDirectory(), hash);
+	OMPtr<kyIStream> stream;
+	if (KY_FAILED(runtime->GetScriptHost()->OpenSystemFile(path.data(), stream.GetAddressOf())))
+	{
+		return false;
+	}
+	std::vector<char> bytes;
+	if (KY_FAILED(ReadStream(stream.GetRef(), &bytes)))
+	{
+		return false;
+	}
+	lua_pushlstring(L, bytes.data(), bytes.size());
+	return true;
+}
+}
+
+int32_t LuaScriptRuntime::HandlesFile(char* scriptFile, IScriptHostWithResourceData* metadata)
+{
+	if (!scriptFile || !metadata || !std::strstr(scriptFile, ".lua"))
+	{
+		return 0;
+	}
+	int32_t entries = 0;
+	char key[] = "lua54";
+	metadata->GetNumResourceMetaData(key, &entries);
+	return entries > 0 ? 1 : 0;
+}
+
+result_t LuaScriptRuntime::LoadFile(char* scriptFile)
+{
+	return RunScriptFile(scriptFile ? scriptFile : "", Loader::Host);
+}
+
+result_t LuaScriptRuntime::RunScriptFile(const std::string& name, Loader loader)
+{
+	if (!m_state)
+	{
+		return KY_E_INVALIDARG;
+	}
+	RuntimeEntryScope scope(this);
+	lua_State* L = m_state;
+	int top = lua_gettop(L);
+
+	int handler = 0;
+	if (m_tracebackFunction)
+	{
+		lua_pushcfunction(L, m_tracebackFunction);
+		handler = lua_gettop(L);
+	}
+
+	result_t loaded = loader == Loader::Host ? LoadHostScript(name) : LoadSystemScript(name);
+	if (KY_FAILED(loaded))
+	{
+		lua_settop(L, top);
+		return loaded;
+	}
+
+	if (lua_pcall(L, 0, 0, handler) != LUA_OK)
+	{
+		ScriptPrint("Error loading script %s in resource %s: %s\n", name, GetResourceName(), ErrorValueText(L, L));
+		lua_settop(L, top);
+		return KY_E_INVALIDARG;
+	}
+	lua_settop(L, top);
+	return KY_S_OK;
+}
+
+result_t LuaScriptRuntime::LoadHostScript(const std::string& name)
+{
+	OMPtr<kyIStream> stream;
+	std::string fileName = name;
+	result_t opened = m_scriptHost->OpenHostFile(fileName.data(), stream.GetAddressOf());
+	if (KY_FAILED(opened))
+	{
+		return opened;
+	}
+
+	std::string scriptName = !name.empty() && name[0] == '@' ? name : "@" + GetResourceName() + "/" + name;
+	result_t parsed = ParseScript(stream.GetRef(), scriptName);
+	if (KY_FAILED(parsed))
+	{
+		return parsed;
+	}
+	lua_pushcclosure(m_state, &StartChunkAsThread, 1);
+	return KY_S_OK;
+}
+
+result_t LuaScriptRuntime::LoadSystemScript(const std::string& name)
+{
+	OMPtr<kyIStream> stream;
+	std::string fileName = name;
+	result_t opened = m_scriptHost->OpenSystemFile(fileName.data(), stream.GetAddressOf());
+	if (KY_FAILED(opened))
+	{
+		return opened;
+	}
+	return ParseScript(stream.GetRef(), name);
+}
+
+result_t LuaScriptRuntime::ParseScript(kyIStream* stream, const std::string& name)
+{
+	std::vector<char> bytes;
+	result_t read = ReadStream(stream, &bytes);
+	if (KY_FAILED(read))
+	{
+		return read;
+	}
+
+	// "@resource/file" names the resource whose hooks see the bytes first.
+	size_t slash = name.find('/');
+	if (name.size() > 1 && name[0] == '@' && slash != std::string::npos)
+	{
+		ResourceManager* manager = ResourceManager::GetCurrent(true);
+		auto named = manager ? manager->GetResource(name.substr(1, slash - 1), true) : fwRefContainer<Resource>();
+		if (named.GetRef())
+		{
+			named->OnScriptSourceLoading(&bytes);
+		}
+	}
+	if (Resource* own = GetResource())
+	{
+		own->OnScriptSourceLoading(&bytes);
+	}
+
+	size_t length = bytes.size();
+	bytes.push_back('\0');
+	ChunkReader reader{bytes.data(), length};
+	std::string chunkName = "@" + name;
+	if (lua_load(m_state, &ReadWholeChunk, &reader, chunkName.c_str(), nullptr) != LUA_OK)
+	{
+		ScriptPrint("Error parsing script %s in resource %s: %s\n", name, GetResourceName(),
+		            ErrorValueText(m_state, m_state));
+		lua_pop(m_state, 1);
+		return KY_E_INVALIDARG;
+	}
+
+	if (m_debugListener)
+	{
+		ReportActiveLines(name);
+	}
+	return 1;
+}
+
+void LuaScriptRuntime::ReportActiveLines(const std::string& scriptName)
+{
+	auto it = m_scriptIdentifiers.find(scriptName);
+	if (it == m_scriptIdentifiers.end())
+	{
+		return;
+	}
+
+	lua_State* L = m_state;
+	int count = 0;
+	if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1))
+	{
+		const auto* closure = static_cast<const LClosure*>(lua_topointer(L, -1));
+		count = lua_pushprotos(L, closure->p);
+	}
+
+	nlohmann::json lines = nlohmann::json::array();
+	for (int i = 0; i < count; ++i)
+	{
+		lua_Debug info;
+		lua_getinfo(L, ">L", &info);
+		lua_pushnil(L);
+		while (lua_next(L, -2) != 0)
+		{
+			lua_pop(L, 1);
+			lines.push_back(static_cast<int32_t>(lua_tointeger(L, -1) - 1));
+		}
+		lua_pop(L, 1);
+	}
+
+	std::string text = lines.dump();
+	static_cast<IScriptDebugEventListener*>(m_debugListener.GetRef())->OnScriptLoaded(it->second, text.c_str());
+}
+
+result_t LuaScriptRuntime::RunNativesLoader(const std::string& nativesFile)
+{
+	std::string file = nativesFile;
+	if (NativesArchiveAvailable())
+	{
+		m_nativesDirectory = "nativesLua:/" + nativesFile.substr(0, nativesFile.size() - 4) + "/";
+		file = "natives_loader.lua";
+	}
+	result_t result = RunScriptFile(kSystemScriptFolder + file, Loader::System);
+	return KY_FAILED(result) ? result : KY_S_OK;
+}
+
+result_t LuaScriptRuntime::SetDebugEventListener(kyIBase* listener)
+{
+	m_debugListener = OMPtr<kyIBase>(listener);
+	return KY_S_OK;
+}
+
+result_t LuaScriptRuntime::SetScriptIdentifier(char* fileName, int32_t scriptId)
+{
+	m_scriptIdentifiers[fileName ? fileName : ""] = scriptId;
+	return KY_S_OK;
+}
+
+namespace ostra
+{
+int LoadNative(lua_State* L)
+{
+	size_t length = 0;
+	const char* name = luaL_checklstring(L, 1, &length);
+	LuaScriptRuntime* runtime = CheckCurrentLuaRuntime(L);
+
+	uint32_t hash = HashStubName(name, length);
+	auto& missing = runtime->GetMissingNatives();
+	if (missing.count(hash) != 0)
+	{
+		lua_pushnil(L);
+		return 1;
+	}
+
+	bool found = false;
+	try
+	{
+		found = PushNativeStub(L, runtime, hash);
+		if (!found)
+		{
+			missing.insert(hash);
+		}
+	}
+	catch (const std::exception& error)
+	{
+		return luaL_error(L, "%s", error.what());
+	}
+	if (!found)
+	{
+		lua_pushnil(L);
+	}
+	return 1;
+}
+}
+}

@@ -1,0 +1,399 @@
+#include "ScriptThreads.h"
+
+#include "LuaScriptRuntime.h"
+#include "NativeInvocation.h"
+#include "OstraEntries.h"
+#include "RuntimeEntryScope.h"
+#include "ScriptPrint.h"
+
+#include "NativeHash.h"
+#include "ScriptEngine.h"
+
+#include "lauxlib.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace ky
+{
+namespace
+{
+// Lua numbers as script-given delays: truncated toward zero and held in
+// range, so a huge or NaN value cannot reach an undefined conversion.
+int64_t TruncateToInt64(lua_Number value)
+{
+	if (std::isnan(value))
+	{
+		return 0;
+	}
+	constexpr auto kLimit = static_cast<lua_Number>(std::numeric_limits<int64_t>::max());
+	if (value >= kLimit)
+	{
+		return std::numeric_limits<int64_t>::max();
+	}
+	if (value <= -kLimit)
+	{
+		return -std::numeric_limits<int64_t>::max();
+	}
+	return static_cast<int64_t>(value);
+}
+
+int32_t TruncateToInt32(lua_Number value)
+{
+	int64_t wide = TruncateToInt64(value);
+	if (wide > std::numeric_limits<int32_t>::max())
+	{
+		return std::numeric_limits<int32_t>::max();
+	}
+	if (wide < -std::numeric_limits<int32_t>::max())
+	{
+		return -std::numeric_limits<int32_t>::max();
+	}
+	return static_cast<int32_t>(wide);
+}
+
+void ReleaseBookmark(lua_State* main, int64_t bookmark)
+{
+	if (bookmark >= 0)
+	{
+		luaL_unref(main, LUA_REGISTRYINDEX, static_cast<int>(bookmark));
+	}
+}
+
+void ScheduleBookmark(LuaScriptRuntime* runtime, int64_t bookmark, int64_t deadline)
+{
+	runtime->GetBookmarkHost()->ScheduleBookmark(static_cast<IScriptTickRuntimeWithBookmarks*>(runtime),
+	                                             static_cast<uint64_t>(bookmark), deadline);
+}
+
+enum class ThreadState
+{
+	Resumable,
+	// Running, or waiting on a coroutine it resumed: its stack is live.
+	Active,
+	Finished,
+};
+
+// A fresh coroutine has its function on the stack and no call in progress;
+// a suspended one has yielded. One with a call in progress and an ok status
+// is running or has resumed another, and resuming it would tear its live
+// stack down.
+ThreadState StateOf(lua_State* thread)
+{
+	int status = lua_status(thread);
+	if (status == LUA_YIELD)
+	{
+		return ThreadState::Resumable;
+	}
+	if (status != LUA_OK)
+	{
+		return ThreadState::Finished;
+	}
+	lua_Debug frame;
+	if (lua_getstack(thread, 0, &frame) != 0)
+	{
+		return ThreadState::Active;
+	}
+	return lua_gettop(thread) > 0 ? ThreadState::Resumable : ThreadState::Finished;
+}
+
+std::string StackTraceText()
+{
+	// Registered by the script host at start-up, before any script runs.
+	static NativeHandler* formatStackTrace = nullptr;
+	if (!formatStackTrace)
+	{
+		formatStackTrace = ScriptEngine::GetNativeHandlerPtr(HashNativeName("FORMAT_STACK_TRACE"));
+	}
+	if (!formatStackTrace)
+	{
+		return "(nil stack trace)";
+	}
+
+	uint64_t slots[kMaxNativeSlots] = {};
+	ScriptContext context(slots, 2);
+	try
+	{
+		(*formatStackTrace)(context);
+	}
+	catch (const std::exception&)
+	{
+		return "(nil stack trace)";
+	}
+	const char* text = context.GetResult<const char*>();
+	return text ? std::string(text) : std::string("(nil stack trace)");
+}
+
+// Resets a failed thread, closing its pending to-be-closed variables, and
+// reports a different outcome of the closing.
+void CloseFailedThread(lua_State* thread, lua_State* main, int status, const std::string& message)
+{
+	int closed = lua_resetthread(thread);
+	std::string closedText = ErrorValueText(thread, main);
+	if (closed != status || closedText != message)
+	{
+		ScriptPrint("^1Error while closing to-be-closed variables: %s^7\n", closedText);
+	}
+}
+
+int AwaitContinuation(lua_State* L)
+{
+	// An await continuation resumes its thread at most once: a second call
+	// could find the bookmark's registry slot reused by another thread.
+	if (lua_isnil(L, lua_upvalueindex(2)))
+	{
+		return 0;
+	}
+	auto* runtime = static_cast<LuaScriptRuntime*>(lua_touserdata(L, lua_upvalueindex(1)));
+	int64_t bookmark = lua_tointeger(L, lua_upvalueindex(2));
+	lua_pushnil(L);
+	lua_replace(L, lua_upvalueindex(2));
+	ResumeBookmark(runtime, bookmark, L);
+	return 0;
+}
+
+// The common body of the three creating entries; the function to run is at
+// `index` of L.
+int CreateScriptThread(lua_State* L, bool now, int32_t delay, int index, std::string name)
+{
+	LuaScriptRuntime* runtime = CheckCurrentLuaRuntime(L);
+	luaL_checktype(L, index, LUA_TFUNCTION);
+
+	lua_pushvalue(L, index);
+	lua_Debug info;
+	lua_getinfo(L, ">S", &info);
+	if (name.empty())
+	{
+		name = fmt::sprintf("thread %s[%d..%d]", info.short_src, info.linedefined, info.lastlinedefined);
+	}
+
+	lua_State* thread = lua_newthread(L);
+	int threadIndex = lua_gettop(L);
+
+	lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->GetBoundaryRoutine());
+	lua_pushvalue(L, index);
+	lua_call(L, 1, 2);
+	lua_xmove(L, thread, 1);
+	int64_t boundaryId = lua_tointeger(L, -1);
+	lua_pop(L, 1);
+
+	lua_createtable(L, 3, 0);
+	lua_pushvalue(L, threadIndex);
+	lua_rawseti(L, -2, 1);
+	lua_pushlstring(L, name.data(), name.size());
+	lua_rawseti(L, -2, 2);
+	lua_pushinteger(L, boundaryId);
+	lua_rawseti(L, -2, 3);
+	int64_t bookmark = luaL_ref(L, LUA_REGISTRYINDEX);
+	lua_pop(L, 1);
+
+	if (now)
+	{
+		lua_pushboolean(L, ResumeBookmark(runtime, bookmark, L));
+		return 1;
+	}
+	runtime->GetPendingThreadStarts().push_back({-delay, bookmark});
+	return 0;
+}
+}
+
+std::string ErrorValueText(lua_State* L, lua_State* main)
+{
+	if (lua_type(L, -1) == LUA_TSTRING)
+	{
+		size_t length = 0;
+		const char* text = lua_tolstring(L, -1, &length);
+		return std::string(text, length);
+	}
+
+	// __tostring runs on the main state: L may be a dead coroutine.
+	int top = lua_gettop(main);
+	lua_pushvalue(L, -1);
+	lua_xmove(L, main, 1);
+	std::string text = "error object is not a string";
+	if (luaL_getmetafield(main, -1, "__tostring") != LUA_TNIL)
+	{
+		lua_insert(main, -2);
+		if (lua_pcall(main, 1, 1, 0) == LUA_OK && lua_type(main, -1) == LUA_TSTRING)
+		{
+			size_t length = 0;
+			const char* converted = lua_tolstring(main, -1, &length);
+			text.assign(converted, length);
+		}
+	}
+	lua_settop(main, top);
+	return text;
+}
+
+bool ResumeBookmark(LuaScriptRuntime* runtime, int64_t bookmark, lua_State* from)
+{
+	lua_State* main = runtime->GetState();
+	if (!main)
+	{
+		return false;
+	}
+
+	int top = lua_gettop(main);
+	lua_rawgeti(main, LUA_REGISTRYINDEX, bookmark);
+	lua_State* thread = nullptr;
+	int64_t boundaryId = 0;
+	if (lua_istable(main, -1))
+	{
+		lua_rawgeti(main, -1, 1);
+		thread = lua_tothread(main, -1);
+		lua_pop(main, 1);
+		lua_rawgeti(main, -1, 3);
+		boundaryId = lua_tointeger(main, -1);
+		lua_pop(main, 1);
+	}
+	lua_settop(main, top);
+
+	// A slot that holds no thread record is free or reused: not ours to
+	// release. An active thread keeps its record; it resumes on its own.
+	if (!thread)
+	{
+		return false;
+	}
+	switch (StateOf(thread))
+	{
+		case ThreadState::Active:
+			return false;
+		case ThreadState::Finished:
+			ReleaseBookmark(main, bookmark);
+			return false;
+		case ThreadState::Resumable:
+			break;
+	}
+
+	auto& running = runtime->GetRunningCoroutines();
+	running.push_front(thread);
+
+	char boundary[16];
+	std::memcpy(boundary, &boundaryId, sizeof(boundaryId));
+	std::memcpy(boundary + 8, &thread, sizeof(thread));
+	runtime->GetScriptHost()->SubmitBoundaryStart(boundary, sizeof(boundary));
+
+	int results = 0;
+	int status = lua_resume(thread, from, 0, &results);
+	if (status == LUA_YIELD)
+	{
+		if (results > 0 && lua_type(thread, -1) == LUA_TNUMBER)
+		{
+			int64_t delay = TruncateToInt64(lua_tonumber(thread, -1));
+			lua_pop(thread, results);
+			ScheduleBookmark(runtime, bookmark, -delay);
+		}
+		else if (results > 0 && lua_isnil(thread, -1))
+		{
+			lua_pop(thread, results);
+			ScheduleBookmark(runtime, bookmark, 0);
+		}
+		else if (results > 0 && lua_touserdata(thread, -1) == NativeSentinelAddress(kSentinelAwait) &&
+		         lua_islightuserdata(thread, -1))
+		{
+			lua_pop(thread, results);
+			lua_pushlightuserdata(thread, runtime);
+			lua_pushinteger(thread, bookmark);
+			lua_pushcclosure(thread, &AwaitContinuation, 2);
+			status = lua_resume(thread, from, 1, &results);
+			if (status == LUA_YIELD)
+			{
+				lua_pop(thread, results);
+			}
+		}
+		else
+		{
+			lua_pop(thread, results);
+		}
+	}
+
+	if (status == LUA_OK)
+	{
+		ReleaseBookmark(main, bookmark);
+	}
+	else if (status != LUA_YIELD)
+	{
+		std::string message = ErrorValueText(thread, main);
+		std::string traceText = StackTraceText();
+		ScriptPrint("^1SCRIPT ERROR: %s^7\n", message);
+		ScriptPrint("%s", traceText);
+		CloseFailedThread(thread, main, status, message);
+		ReleaseBookmark(main, bookmark);
+	}
+
+	running.pop_front();
+	return status == LUA_YIELD;
+}
+
+void LuaScriptRuntime::FlushPendingThreads()
+{
+	if (m_pendingThreadStarts.empty())
+	{
+		return;
+	}
+	// Starts asked for while the state closes have nothing left to run.
+	if (!m_state || !m_bookmarkHost)
+	{
+		m_pendingThreadStarts.clear();
+		return;
+	}
+	// Scheduling may run no script, but take the list first all the same.
+	auto starts = std::move(m_pendingThreadStarts);
+	m_pendingThreadStarts.clear();
+	for (const auto& start : starts)
+	{
+		ScheduleBookmark(this, start.bookmark, start.negatedDelayMs);
+	}
+}
+
+result_t LuaScriptRuntime::TickBookmarks(const uint64_t* bookmarks, int32_t numBookmarks)
+{
+	if (numBookmarks <= 0 || !m_state)
+	{
+		return KY_S_OK;
+	}
+	RuntimeEntryScope scope(this);
+	for (int32_t i = 0; i < numBookmarks; ++i)
+	{
+		ResumeBookmark(this, static_cast<int64_t>(bookmarks[i]), m_state);
+	}
+	return KY_S_OK;
+}
+
+namespace ostra
+{
+int CreateThread(lua_State* L)
+{
+	return CreateScriptThread(L, false, 0, 1, {});
+}
+
+int CreateThreadNow(lua_State* L)
+{
+	std::string name;
+	if (lua_gettop(L) >= 2)
+	{
+		int type = lua_type(L, 2);
+		if (type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TVECTOR)
+		{
+			size_t length = 0;
+			const char* text = lua_tolstring(L, 2, &length);
+			name.assign(text, length);
+		}
+	}
+	return CreateScriptThread(L, true, 0, 1, std::move(name));
+}
+
+int SetTimeout(lua_State* L)
+{
+	int32_t delay = TruncateToInt32(luaL_checknumber(L, 1));
+	return CreateScriptThread(L, false, delay, 2, {});
+}
+
+int Wait(lua_State* L)
+{
+	lua_settop(L, 1);
+	return lua_yield(L, 1);
+}
+}
+}

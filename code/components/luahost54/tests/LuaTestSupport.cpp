@@ -1,0 +1,197 @@
+#include "LuaTestSupport.h"
+
+#include "ComponentLoader.h"
+#include "RelativeDevice.h"
+#include "ResourceEventComponent.h"
+#include "ResourceMetaDataComponent.h"
+#include "ResourceScriptingComponent.h"
+#include "VFSManager.h"
+#include "console/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+namespace ky::test
+{
+namespace
+{
+std::mutex g_printedMutex;
+std::vector<PrintedText> g_printed;
+
+class LoaderEnvironment : public testing::Environment
+{
+public:
+	void SetUp() override
+	{
+		auto* loader = ComponentLoader::GetInstance();
+		loader->Initialize();
+		loader->ForAllComponents([](const fwRefContainer<ComponentData>& component) {
+			for (const auto& instance : component->GetInstances())
+			{
+				instance->Initialize();
+			}
+		});
+
+		// The manifest loader attaches the metadata store in the server;
+		// these tests attach it themselves and fill it from a table.
+		Resource::OnInitializeInstance.Connect([](Resource* resource) {
+			resource->SetComponent(fwRefContainer<ResourceMetaDataComponent>(new ResourceMetaDataComponent(resource)));
+			return true;
+		});
+
+		const char* bin = std::getenv("QUOVAN_BIN_DIR");
+		ASSERT_NE(bin, nullptr);
+		vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(std::string(bin) + "/ostra/")), "ostra:/");
+
+		CoreAddPrintListener([](std::string_view channel, const char* text) {
+			std::lock_guard lock(g_printedMutex);
+			g_printed.push_back({std::string(channel), text});
+		});
+	}
+};
+
+[[maybe_unused]] auto* g_environment = testing::AddGlobalTestEnvironment(new LoaderEnvironment());
+
+class TableLoader : public ResourceMetaDataLoader
+{
+public:
+	explicit TableLoader(Manifest manifest) : m_manifest(std::move(manifest)) {}
+
+	std::optional<std::string> LoadMetaData(ResourceMetaDataComponent* component, const std::string&) override
+	{
+		for (const auto& [key, value] : m_manifest)
+		{
+			component->AddMetaData(key, value, {});
+		}
+		return std::nullopt;
+	}
+
+private:
+	Manifest m_manifest;
+};
+}
+
+std::vector<PrintedText> Printed()
+{
+	std::lock_guard lock(g_printedMutex);
+	return g_printed;
+}
+
+void ClearPrinted()
+{
+	std::lock_guard lock(g_printedMutex);
+	g_printed.clear();
+}
+
+std::string PrintedOn(const std::string& channel)
+{
+	std::string joined;
+	for (const auto& piece : Printed())
+	{
+		if (piece.channel == channel)
+		{
+			joined += piece.text;
+		}
+	}
+	return joined;
+}
+
+TemporaryFolder::TemporaryFolder()
+{
+	std::string pattern = (std::filesystem::temp_directory_path() / "luahost54-test-XXXXXX").string();
+	EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+	m_path = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+	std::error_code ignored;
+	std::filesystem::remove_all(m_path, ignored);
+}
+
+void TemporaryFolder::Write(const std::string& relative, const std::string& content) const
+{
+	auto path = std::filesystem::path(m_path) / relative;
+	std::filesystem::create_directories(path.parent_path());
+	std::ofstream(path, std::ios::binary) << content;
+}
+
+LuaTestWorld::LuaTestWorld() : m_manager(CreateResourceManager())
+{
+	m_manager->MakeCurrent();
+}
+
+LuaTestWorld::~LuaTestWorld()
+{
+	m_manager->ForAllResources([](const fwRefContainer<Resource>& resource) {
+		if (resource->GetState() == ResourceState::Started)
+		{
+			resource->Stop();
+		}
+	});
+}
+
+fwRefContainer<Resource> LuaTestWorld::AddLuaResource(const std::string& name, const std::string& mainSource,
+                                                      Manifest extra)
+{
+	Manifest manifest = {{"lua54", "yes"}, {"server_script", "main.lua"}};
+	manifest.insert(manifest.end(), extra.begin(), extra.end());
+	return AddResource(name, manifest, {{"main.lua", mainSource}});
+}
+
+fwRefContainer<Resource> LuaTestWorld::AddResource(const std::string& name, const Manifest& manifest,
+                                                   const std::vector<std::pair<std::string, std::string>>& files)
+{
+	for (const auto& [file, content] : files)
+	{
+		m_folder.Write(name + "/" + file, content);
+	}
+	auto resource = m_manager->CreateResource(name, {});
+	resource->GetComponent<ResourceMetaDataComponent>()->SetMetaDataLoader(
+		fwRefContainer<ResourceMetaDataLoader>(new TableLoader(manifest)));
+	std::string error;
+	EXPECT_TRUE(resource->LoadFrom(m_folder.Path() + "/" + name, &error)) << error;
+	return resource;
+}
+
+void LuaTestWorld::Tick()
+{
+	m_manager->Tick();
+}
+
+bool LuaTestWorld::TickUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+	auto deadline = std::chrono::steady_clock::now() + timeout;
+	while (std::chrono::steady_clock::now() < deadline)
+	{
+		m_manager->Tick();
+		if (condition())
+		{
+			return true;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	return condition();
+}
+
+OMPtr<IScriptRuntime> LuaTestWorld::LuaRuntimeOf(Resource* resource)
+{
+	OMPtr<IScriptRuntime> found;
+	resource->GetComponent<ResourceScriptingComponent>()->ForAllRuntimes([&](IScriptRuntime* runtime) {
+		found = OMPtr<IScriptRuntime>(runtime);
+	});
+	return found;
+}
+
+bool LuaTestWorld::TriggerEvent(const std::string& name, const std::string& payload, const std::string& source)
+{
+	return m_manager->GetComponent<ResourceEventManagerComponent>()->TriggerEvent(name, payload, source);
+}
+}

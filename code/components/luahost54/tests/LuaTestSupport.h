@@ -1,0 +1,91 @@
+#pragma once
+
+// The Lua runtime tests run beside a components.json of their own, so the
+// real loader loads the real host libraries and luahost54, and ostra:/ is
+// the boot-script folder the build installed. Resources are folders written
+// by the test, with a manifest taken from a table; what the scripts print
+// is collected per channel.
+//
+// ctest runs every case in a process of its own: natives registered by a
+// case and the first resource manager's bindings stay with that process.
+
+#include "Resource.h"
+#include "ResourceManager.h"
+#include "ScriptInterfaces.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ky::test
+{
+using Manifest = std::vector<std::pair<std::string, std::string>>;
+
+struct PrintedText
+{
+	std::string channel;
+	std::string text;
+};
+
+// Everything printed since the last ClearPrinted, in order.
+std::vector<PrintedText> Printed();
+void ClearPrinted();
+// The pieces printed on the channel, joined.
+std::string PrintedOn(const std::string& channel);
+
+class TemporaryFolder
+{
+public:
+	TemporaryFolder();
+	~TemporaryFolder();
+
+	const std::string& Path() const { return m_path; }
+	void Write(const std::string& relative, const std::string& content) const;
+
+private:
+	std::string m_path;
+};
+
+// A resource manager made current, ticked by Tick and TickUntil.
+class LuaTestWorld
+{
+public:
+	LuaTestWorld();
+	~LuaTestWorld();
+
+	ResourceManager* Manager() const { return m_manager.GetRef(); }
+
+	// Writes main.lua with the source into a fresh folder of the resource
+	// and loads the resource with a manifest that asks for Lua 5.4.
+	fwRefContainer<Resource> AddLuaResource(const std::string& name, const std::string& mainSource,
+	                                        Manifest extra = {});
+	fwRefContainer<Resource> AddResource(const std::string& name, const Manifest& manifest,
+	                                     const std::vector<std::pair<std::string, std::string>>& files);
+
+	void Tick();
+	// Ticks until the condition holds or the time is up; whether it held.
+	bool TickUntil(const std::function<bool()>& condition,
+	               std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+
+	// The resource's Lua runtime, through its IScriptRuntime.
+	OMPtr<IScriptRuntime> LuaRuntimeOf(Resource* resource);
+
+	// Triggers a resource event with a msgpack payload.
+	bool TriggerEvent(const std::string& name, const std::string& payload, const std::string& source = {});
+
+private:
+	TemporaryFolder m_folder;
+	fwRefContainer<ResourceManager> m_manager;
+};
+
+// The runtime's interface T, or an empty pointer.
+template<typename T>
+OMPtr<T> As(const OMPtr<IScriptRuntime>& runtime)
+{
+	OMPtr<T> result;
+	runtime.As(&result);
+	return result;
+}
+}
