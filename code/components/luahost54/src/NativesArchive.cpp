@@ -3,12 +3,14 @@
 #include "InitFunction.h"
 #include "ResourceManager.h"
 #include "VFSManager.h"
+#include "VFSMemoryRegion.h"
 #include "VFSZipFile.h"
 
 #include <fmt/printf.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace ky
@@ -20,12 +22,20 @@ constexpr const char* kMarkerMount = "nativesLua:/marker/";
 
 bool g_nativesArchiveAvailable = false;
 
+// An archive's bytes, and their registration with the memory device (which
+// opens only registered memory).
+struct ArchiveCopy
+{
+	std::vector<uint8_t> bytes;
+	std::unique_ptr<vfs::MemoryRegion> region;
+};
+
 // The mounted zip devices read the bytes in place: entries stay for the
 // life of the process. Made on first use, never freed.
-std::map<std::string, std::vector<uint8_t>>& ArchiveBytes()
+std::map<std::string, ArchiveCopy>& ArchiveCopies()
 {
-	static auto* bytes = new std::map<std::string, std::vector<uint8_t>>();
-	return *bytes;
+	static auto* copies = new std::map<std::string, ArchiveCopy>();
+	return *copies;
 }
 }
 
@@ -36,14 +46,20 @@ bool NativesArchiveAvailable()
 
 bool MountNativeArchive(const std::string& name)
 {
-	auto& bytes = ArchiveBytes()[name];
+	auto& copy = ArchiveCopies()[name];
+	auto& bytes = copy.bytes;
 	if (auto stream = vfs::OpenRead(fmt::sprintf("ostra:/scripting/lua/%s.zip", name)))
 	{
+		copy.region.reset();
 		bytes = stream->ReadToEnd();
 	}
 	if (bytes.empty())
 	{
 		return false;
+	}
+	if (!copy.region)
+	{
+		copy.region = std::make_unique<vfs::MemoryRegion>(bytes.data(), bytes.size());
 	}
 
 	fwRefContainer<vfs::ZipFile> archive(new vfs::ZipFile());

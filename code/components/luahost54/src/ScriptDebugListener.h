@@ -14,3 +14,5 @@ class IScriptDebugEventListener : public kyIBase
 public:
 	virtual void OnScriptLoaded(int32_t scriptId, const char* activeLinesJson) = 0;
 };
+
+KY_INTERFACE_ID(IScriptDebugEventListener, "50bd9b09-c4e0-4344-9b2a-333f2a1068e2")

@@ -61,9 +61,16 @@ void ReleaseBookmark(lua_State* main, int64_t bookmark)
 	}
 }
 
+// After Destroy the host knows the runtime no more: a thread that still
+// runs until the state closes schedules nothing.
 void ScheduleBookmark(LuaScriptRuntime* runtime, int64_t bookmark, int64_t deadline)
 {
-	runtime->GetBookmarkHost()->ScheduleBookmark(static_cast<IScriptTickRuntimeWithBookmarks*>(runtime),
+	IScriptHostWithBookmarks* host = runtime->GetBookmarkHost();
+	if (!host)
+	{
+		return;
+	}
+	host->ScheduleBookmark(static_cast<IScriptTickRuntimeWithBookmarks*>(runtime),
 	                                             static_cast<uint64_t>(bookmark), deadline);
 }
 

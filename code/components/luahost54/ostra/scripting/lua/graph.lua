@@ -89,6 +89,18 @@ function TriggerEvent(eventName, ...)
 	return TriggerEventInternal(eventName, payload, #payload)
 end
 
+-- The body of a handler's thread. The tail call leaves the thread holding
+-- the arguments only as far as the handler keeps them, so references among
+-- them are released when the handler drops them.
+local function handlerThread(handler, eventSource, arguments, count)
+	return function()
+		local values = arguments
+		arguments = nil
+		source = eventSource
+		return handler(table.unpack(values, 1, count))
+	end
+end
+
 Ostra.SetEventRoutine(function(eventName, payload, eventSource)
 	local list = handlers[eventName]
 	if not list or next(list) == nil then
@@ -103,10 +115,7 @@ Ostra.SetEventRoutine(function(eventName, payload, eventSource)
 	for _, key in ipairs(keys) do
 		local handler = list[key]
 		if handler then
-			CreateThreadNow(function()
-				source = eventSource
-				handler(table.unpack(arguments, 1, count))
-			end, eventName)
+			CreateThreadNow(handlerThread(handler, eventSource, arguments, count), eventName)
 		end
 	end
 end)
@@ -176,8 +185,12 @@ local function makeProxy(reference)
 	return setmetatable(proxy, ReferenceProxy)
 end
 
+-- A failed call is the caller's error, at the caller's line.
 ReferenceProxy.__call = function(proxy, ...)
-	local result = InvokeFunctionReference(proxy.__kez_functionReference, packArgs(...))
+	local ok, result = pcall(InvokeFunctionReference, proxy.__kez_functionReference, packArgs(...))
+	if not ok then
+		error(result, 2)
+	end
 	if result then
 		return decodeResults(result)
 	end

@@ -1,0 +1,173 @@
+// Events and function references between resources, as scripts use them
+// through the boot scripts' API: handlers receive decoded arguments and the
+// source, functions cross resources as references and come back, and the
+// lifecycle events of a stop and a start reach the resource's handlers.
+
+#include "LuaTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <msgpack.hpp>
+
+using testing::HasSubstr;
+
+namespace ky::test
+{
+namespace
+{
+TEST(LuaEvents, AHandlerReceivesTheDecodedArgumentsAndTheSource)
+{
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("listener", R"(
+		AddEventHandler("test:values", function(...)
+			local values = table.pack(...)
+			print(values.n, values[1], values[2], values[3], values[4], source)
+		end)
+	)");
+	ASSERT_TRUE(resource->Start());
+
+	msgpack::sbuffer payload;
+	msgpack::packer<msgpack::sbuffer> packer(payload);
+	packer.pack_array(4);
+	packer.pack(1);
+	packer.pack("two");
+	packer.pack_nil();
+	packer.pack_nil();
+	world.TriggerEvent("test:values", std::string(payload.data(), payload.size()), "net:7");
+	EXPECT_EQ(PrintedOn("script:listener"), "4\t1\ttwo\tnil\tnil\tnet:7\n");
+}
+
+TEST(LuaEvents, AnEventTriggeredByOneResourceReachesTheOthers)
+{
+	LuaTestWorld world;
+	auto receiver = world.AddLuaResource("receiver", R"(
+		AddEventHandler("chat:say", function(who, text, count, position)
+			print(who, text, count, position.x, position.z)
+		end)
+	)");
+	auto sender = world.AddLuaResource("sender", R"(
+		Ostra.CreateThread(function() TriggerEvent("chat:say", "ann", "hello", 3, vector3(1, 2, 3)) end)
+	)");
+	ASSERT_TRUE(receiver->Start());
+	ASSERT_TRUE(sender->Start());
+	world.Tick();
+	EXPECT_EQ(PrintedOn("script:receiver"), "ann\thello\t3\t1.0\t3.0\n");
+}
+
+TEST(LuaEvents, RemovedHandlersAndOtherEventsAreNotCalled)
+{
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("picky", R"(
+		local first = AddEventHandler("test:ping", function() print("first") end)
+		AddEventHandler("test:ping", function() print("second") end)
+		RemoveEventHandler(first)
+	)");
+	ASSERT_TRUE(resource->Start());
+	world.TriggerEvent("test:ping", "\x90");
+	world.TriggerEvent("test:other", "\x90");
+	EXPECT_EQ(PrintedOn("script:picky"), "second\n");
+}
+
+TEST(LuaEvents, HandlersMayWaitAndAFailingHandlerIsReportedAlone)
+{
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("patient", R"(
+		AddEventHandler("test:ping", function() error("handler broke") end)
+		AddEventHandler("test:ping", function() Ostra.Wait(20) print("after wait") end)
+	)");
+	ASSERT_TRUE(resource->Start());
+	world.TriggerEvent("test:ping", "\x90");
+	EXPECT_THAT(PrintedOn("script:patient"), HasSubstr("SCRIPT ERROR: @patient/main.lua:2: handler broke"));
+	EXPECT_TRUE(world.TickUntil([] { return PrintedOn("script:patient").find("after wait") != std::string::npos; }));
+}
+
+TEST(LuaEvents, AFunctionReferenceCrossesTwoResourcesAndBack)
+{
+	LuaTestWorld world;
+	auto server = world.AddLuaResource("adder", R"(
+		AddEventHandler("math:serve", function(reply)
+			-- The caller's function, called from here; it answers with a
+			-- function of its own, which this resource calls in turn.
+			local sum, doubler = reply(2, 3)
+			print("sum", sum, "doubled", doubler(sum))
+		end)
+	)");
+	auto client = world.AddLuaResource("asker", R"(
+		Ostra.CreateThread(function()
+			TriggerEvent("math:serve", function(a, b)
+				return a + b, function(x) return x * 2 end
+			end)
+		end)
+	)");
+	ASSERT_TRUE(server->Start());
+	ASSERT_TRUE(client->Start());
+	world.Tick();
+	EXPECT_EQ(PrintedOn("script:adder"), "sum\t5\tdoubled\t10\n");
+}
+
+TEST(LuaEvents, AReferenceToAStoppedResourceFailsWithTheHostsError)
+{
+	LuaTestWorld world;
+	auto keeper = world.AddLuaResource("keeper", R"(
+		AddEventHandler("ref:keep", function(fn) kept = fn end)
+		AddEventHandler("ref:call", function() print(pcall(function() local answer = kept() return answer end)) end)
+	)");
+	auto owner = world.AddLuaResource("owner", R"(
+		Ostra.CreateThread(function() TriggerEvent("ref:keep", function() return "alive" end) end)
+	)");
+	ASSERT_TRUE(keeper->Start());
+	ASSERT_TRUE(owner->Start());
+	world.Tick();
+	world.TriggerEvent("ref:call", "\x90");
+	EXPECT_EQ(PrintedOn("script:keeper"), "true\talive\n");
+
+	ASSERT_TRUE(owner->Stop());
+	world.TriggerEvent("ref:call", "\x90");
+	EXPECT_THAT(PrintedOn("script:keeper"),
+	            HasSubstr("false\t@keeper/main.lua:3: Execution of function reference in script host failed: "));
+}
+
+TEST(LuaEvents, AReceivedReferenceReleasesTheFunctionWhenCollected)
+{
+	LuaTestWorld world;
+	auto owner = world.AddLuaResource("lender", R"(
+		Ostra.CreateThread(function() TriggerEvent("ref:lend", function() return "here" end) end)
+	)");
+	auto holder = world.AddLuaResource("borrower", R"(
+		AddEventHandler("ref:lend", function(fn)
+			local name = fn.__kez_functionReference
+			print("held", fn())
+			-- Past the tick that drops the count the lending took.
+			Ostra.Wait(0)
+			Ostra.Wait(0)
+			print("still", fn())
+			fn = nil
+			collectgarbage()
+			collectgarbage()
+			print("released", Ostra.InvokeFunctionReference(name, msgpack.pack_args()))
+		end)
+	)");
+	ASSERT_TRUE(holder->Start());
+	ASSERT_TRUE(owner->Start());
+	ASSERT_TRUE(world.TickUntil([] { return PrintedOn("script:borrower").find("released") != std::string::npos; }));
+	EXPECT_EQ(PrintedOn("script:borrower"), "held\there\nstill\there\nreleased\tnil\n");
+	EXPECT_THAT(PrintedOn("script:lender"), HasSubstr("no function reference"));
+}
+
+TEST(LuaEvents, StopAndStartRunTheLifecycleEvents)
+{
+	LuaTestWorld world;
+	auto watched = world.AddLuaResource("watched", R"(
+		AddEventHandler("onResourceStart", function(name) print("start", name) end)
+		AddEventHandler("onResourceStop", function(name) print("stop", name) end)
+	)");
+	ASSERT_TRUE(watched->Start());
+	ASSERT_TRUE(watched->Stop());
+	EXPECT_EQ(PrintedOn("script:watched"), "start\twatched\nstop\twatched\n");
+	ClearPrinted();
+	ASSERT_TRUE(watched->Start());
+	EXPECT_EQ(PrintedOn("script:watched"), "start\twatched\n");
+}
+}
+}

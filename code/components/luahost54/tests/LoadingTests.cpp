@@ -1,0 +1,274 @@
+// Which files the runtime takes and how they load: compile and run errors,
+// the resources' load-script hooks, files of other resources, the
+// debugger's report of active lines, and natives loaded from the archive.
+
+#include "LuaTestSupport.h"
+
+#include "LuaRuntimeClass.h"
+#include "RelativeDevice.h"
+#include "ResourceScriptingComponent.h"
+#include "ScriptDebugListener.h"
+#include "ScriptEngine.h"
+#include "VFSManager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+namespace ky::test
+{
+namespace
+{
+result_t LoadFile(const OMPtr<IScriptRuntime>& runtime, const std::string& name)
+{
+	std::string file = name;
+	return As<IScriptFileHandlingRuntime>(runtime)->LoadFile(file.data());
+}
+
+class FixedMetaData : public OMClass<FixedMetaData, IScriptHostWithResourceData>
+{
+public:
+	explicit FixedMetaData(int32_t lua54Entries) : m_lua54Entries(lua54Entries) {}
+
+	result_t GetResourceName(char** name) override
+	{
+		*name = const_cast<char*>("fixed");
+		return KY_S_OK;
+	}
+	result_t GetNumResourceMetaData(char* field, int32_t* count) override
+	{
+		*count = std::string(field) == "lua54" ? m_lua54Entries : 0;
+		return KY_S_OK;
+	}
+	result_t GetResourceMetaData(char*, int32_t, char**) override { return KY_E_NOT_FOUND; }
+
+private:
+	int32_t m_lua54Entries;
+};
+
+TEST(LuaLoading, TakesFilesNamingLuaAnywhereInResourcesThatAskForLua54)
+{
+	OMPtr<IScriptFileHandlingRuntime> runtime;
+	ASSERT_EQ(MakeInterface(&runtime, CLSID_LuaScriptRuntime), KY_S_OK);
+	auto withLua = MakeNew<FixedMetaData, IScriptHostWithResourceData>(1);
+	auto withoutLua = MakeNew<FixedMetaData, IScriptHostWithResourceData>(0);
+	struct Case
+	{
+		std::string file;
+		IScriptHostWithResourceData* metadata;
+		int32_t handled;
+	};
+	for (const auto& [file, metadata, handled] : std::vector<Case>{{"client.lua.txt", withLua.GetRef(), 1},
+	                                                               {"main.lua", withLua.GetRef(), 1},
+	                                                               {"main.lua", withoutLua.GetRef(), 0},
+	                                                               {"main.js", withLua.GetRef(), 0}})
+	{
+		std::string name = file;
+		EXPECT_EQ(runtime->HandlesFile(name.data(), metadata), handled) << file;
+	}
+}
+
+TEST(LuaLoading, ASyntaxErrorIsReportedAndFailsTheLoad)
+{
+	LuaTestWorld world;
+	auto resource = world.AddResource("parse", {{"lua54", "yes"}, {"server_script", "main.lua"}},
+	                                  {{"main.lua", "print('fine')\n"}, {"bad.lua", "local = 1\n"}});
+	ASSERT_TRUE(resource->Start());
+	EXPECT_EQ(LoadFile(world.LuaRuntimeOf(resource.GetRef()), "bad.lua"), KY_E_INVALIDARG);
+	EXPECT_THAT(PrintedOn("script:parse"),
+	            HasSubstr("Error parsing script @parse/bad.lua in resource parse: @parse/bad.lua:1:"));
+}
+
+TEST(LuaLoading, ARunTimeErrorOfTheMainChunkIsAFailedThreadNotAFailedLoad)
+{
+	LuaTestWorld world;
+	auto resource = world.AddResource("run", {{"lua54", "yes"}, {"server_script", "main.lua"}},
+	                                  {{"main.lua", ""}, {"fails.lua", "error('at load')\n"}});
+	ASSERT_TRUE(resource->Start());
+	EXPECT_EQ(LoadFile(world.LuaRuntimeOf(resource.GetRef()), "fails.lua"), KY_S_OK);
+	EXPECT_THAT(PrintedOn("script:run"), HasSubstr("^1SCRIPT ERROR: @run/fails.lua:1: at load^7\n"));
+	EXPECT_EQ(LoadFile(world.LuaRuntimeOf(resource.GetRef()), "missing.lua"), KY_E_FILE_NOT_FOUND);
+}
+
+TEST(LuaLoading, LoadHooksChangeTheSourceAndAFalseHookEndsItsList)
+{
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("hooked", "print('original')\n");
+	// Every file the runtime loads passes the resource's hooks, the boot
+	// scripts too; the resource's own file passes them twice.
+	resource->OnScriptSourceLoading.Connect([](std::vector<char>* bytes) {
+		std::string text(bytes->begin(), bytes->end());
+		if (size_t at = text.find("'original'"); at != std::string::npos)
+		{
+			text.replace(at, 10, "'rewritten'");
+			bytes->assign(text.begin(), text.end());
+			return false;
+		}
+		return true;
+	}, 0);
+	int laterHookSawTheFile = 0;
+	resource->OnScriptSourceLoading.Connect([&](std::vector<char>* bytes) {
+		if (std::string(bytes->begin(), bytes->end()).find("'rewritten'") != std::string::npos)
+		{
+			++laterHookSawTheFile;
+		}
+		return true;
+	}, 1);
+	ASSERT_TRUE(resource->Start());
+	EXPECT_EQ(laterHookSawTheFile, 1);
+	EXPECT_EQ(PrintedOn("script:hooked"), "rewritten\n");
+}
+
+TEST(LuaLoading, AFileOfAnotherResourcePassesThatResourcesHooksFirst)
+{
+	LuaTestWorld world;
+	auto library = world.AddResource("library", {}, {{"shared.lua", "print('from', 'library')\n"}});
+	std::vector<std::string> order;
+	auto record = [&](const char* who) {
+		return [&order, who](std::vector<char>* bytes) {
+			if (std::string(bytes->begin(), bytes->end()).find("'library'") != std::string::npos)
+			{
+				order.push_back(who);
+			}
+			return true;
+		};
+	};
+	library->OnScriptSourceLoading.Connect(record("library"));
+	auto user = world.AddResource("user", {{"lua54", "yes"}, {"server_script", "@library/shared.lua"}}, {});
+	user->OnScriptSourceLoading.Connect(record("user"));
+	ASSERT_TRUE(user->Start());
+	EXPECT_EQ(PrintedOn("script:user"), "from\tlibrary\n");
+	EXPECT_THAT(order, ElementsAre("library", "user"));
+}
+
+class LineListener : public OMClass<LineListener, IScriptDebugEventListener>
+{
+public:
+	void OnScriptLoaded(int32_t scriptId, const char* activeLinesJson) override
+	{
+		reports.emplace_back(scriptId, activeLinesJson);
+	}
+
+	std::vector<std::pair<int32_t, std::string>> reports;
+};
+
+TEST(LuaLoading, ANamedScriptReportsItsActiveLinesToTheDebugger)
+{
+	LuaTestWorld world;
+	auto resource = world.AddResource("debugged", {{"lua54", "yes"}, {"server_script", "main.lua"}},
+	                                  {{"main.lua", ""}, {"lines.lua", "local a = 1\n\nlocal function f()\n\treturn a\nend\n"}});
+	ASSERT_TRUE(resource->Start());
+	auto runtime = world.LuaRuntimeOf(resource.GetRef());
+	auto listener = MakeNew<LineListener, IScriptDebugEventListener>();
+	auto debug = As<IScriptDebugRuntime>(runtime);
+	char name[] = "@debugged/lines.lua";
+	debug->SetScriptIdentifier(name, 7);
+	debug->SetDebugEventListener(listener.GetRef());
+	ASSERT_EQ(LoadFile(runtime, "lines.lua"), KY_S_OK);
+	auto* lines = static_cast<LineListener*>(listener.GetRef());
+	ASSERT_EQ(lines->reports.size(), 1u);
+	EXPECT_EQ(lines->reports[0].first, 7);
+	auto active = nlohmann::json::parse(lines->reports[0].second).get<std::vector<int>>();
+	// Lines 1 and 5 of the chunk, 4 and 5 of the function.
+	EXPECT_THAT(active, UnorderedElementsAre(0, 4, 3, 4));
+	debug->SetDebugEventListener(nullptr);
+}
+
+// ostra:/ on a copy of the installed folder with a natives archive added.
+class NativesArchiveFolder
+{
+public:
+	explicit NativesArchiveFolder(const std::vector<std::pair<std::string, std::string>>& stubs)
+	{
+		std::filesystem::path installed = std::string(std::getenv("QUOVAN_BIN_DIR")) + "/ostra";
+		std::filesystem::copy(installed, m_folder.Path(), std::filesystem::copy_options::recursive);
+		std::string archive = m_folder.Path() + "/scripting/lua/natives_server.zip";
+		zipFile zip = zipOpen(archive.c_str(), APPEND_STATUS_CREATE);
+		for (const auto& [name, text] : stubs)
+		{
+			zip_fileinfo info{};
+			zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+			zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size()));
+			zipCloseFileInZip(zip);
+		}
+		zipClose(zip, nullptr);
+		vfs::Unmount("ostra:/");
+		vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(m_folder.Path() + "/")), "ostra:/");
+	}
+
+private:
+	TemporaryFolder m_folder;
+};
+
+// The stub name: the one-at-a-time hash of the name, case kept.
+std::string StubName(const std::string& name)
+{
+	uint32_t hash = 0;
+	for (char ch : name)
+	{
+		hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(ch)));
+		hash += hash << 10;
+		hash ^= hash >> 6;
+	}
+	hash += hash << 3;
+	hash ^= hash >> 11;
+	hash += hash << 15;
+	return fmt::sprintf("0x%08x.lua", hash);
+}
+
+bool MarkerMounted()
+{
+	auto device = vfs::GetDevice("nativesLua:/marker/");
+	return device && device->Open("n:m:a:r:k:e:r", true) == 1;
+}
+
+TEST(LuaNativesArchive, NativesComeFromTheArchiveOnFirstUse)
+{
+	NativesArchiveFolder folder({{StubName("GetTestAnswer"), "return function() return _in(0, _ri) end"},
+	                             {StubName("TriggerEventInternal"), "return function() end"},
+	                             {StubName("RegisterResourceAsEventHandler"), "return function() end"},
+	                             {StubName("DuplicateFunctionReference"), "return function() end"},
+	                             {StubName("DeleteFunctionReference"), "return function() end"}});
+	LuaTestWorld world;
+	EXPECT_TRUE(MarkerMounted());
+	auto device = vfs::GetDevice("nativesLua:/marker/");
+	EXPECT_EQ(device->Open("n:m:a:r:k:e:r", false), vfs::Device::InvalidHandle);
+	EXPECT_EQ(device->Open("other", true), vfs::Device::InvalidHandle);
+
+	ScriptEngine::RegisterNativeHandler(uint64_t{0}, [](ScriptContext& context) { context.SetResult<int32_t>(42); });
+	auto resource = world.AddLuaResource("lazy", R"(
+		print(GetTestAnswer(), getTestAnswer, GetGameTimer)
+		print(Ostra.LoadNative("Missing"), Ostra.LoadNative("Missing"))
+	)", {{"ky_version", "cerulean"}});
+	std::vector<std::string> opened;
+	resource->GetComponent<ResourceScriptingComponent>()->OnOpenScript.Connect(
+		[&](std::string& path, const std::string&) {
+			opened.push_back(path);
+			return true;
+		});
+	ASSERT_TRUE(resource->Start());
+	EXPECT_EQ(PrintedOn("script:lazy"), "42\tnil\tnil\nnil\tnil\n");
+	std::string missing = "nativesLua:/natives_server/" + StubName("Missing");
+	EXPECT_EQ(std::count(opened.begin(), opened.end(), missing), 1);
+}
+
+TEST(LuaNativesArchive, WithoutTheArchiveTheNativesFileIsLoaded)
+{
+	LuaTestWorld world;
+	EXPECT_FALSE(MarkerMounted());
+	auto resource = world.AddLuaResource("eager", "print(type(GetGameTimer), Ostra.LoadNative('GetGameTimer'))");
+	ASSERT_TRUE(resource->Start());
+	EXPECT_EQ(PrintedOn("script:eager"), "function\tnil\n");
+}
+}
+}
