@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Lua resources end to end.
+
+Runs the real QuovanServer on a resource tree written by the test: scripts
+print on their resource's channel, wait in threads, trigger events for each
+other, pass function references back and forth, fail to compile or to run,
+and see their lifecycle events when the operator stops and starts them.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, make_server_folder  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+DATA_DIR = sys.argv[3]
+
+MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
+
+ALPHA = """
+print('alpha says hello')
+local started = GetGameTimer()
+Ostra.CreateThread(function()
+	Ostra.Wait(200)
+	print(('alpha waited %d ms'):format(GetGameTimer() - started))
+end)
+AddEventHandler('beta:hello', function(text, number, flag, list, position)
+	print('alpha got', text, number, flag, #list, list[2], position.y)
+end)
+AddEventHandler('alpha:ask', function(question, answer)
+	-- answer is beta's function; alpha hands it a function of its own.
+	local reply = answer(question .. '?', function(x) return x * 10 end)
+	print('alpha heard', reply)
+end)
+AddEventHandler('onResourceStart', function(name) print('alpha saw start of', name) end)
+AddEventHandler('onResourceStop', function(name) print('alpha saw stop of', name) end)
+"""
+
+BETA = """
+Ostra.CreateThread(function()
+	TriggerEvent('beta:hello', 'hi', 42, true, { 'a', 'b', 'c' }, vector3(1, 2, 3))
+	TriggerEvent('alpha:ask', 'ready', function(question, multiply)
+		return question .. ' ' .. multiply(4)
+	end)
+end)
+"""
+
+TREE = {
+    "resources/[test]/alpha/kymanifest.lua": MANIFEST,
+    "resources/[test]/alpha/server.lua": ALPHA,
+    "resources/[test]/beta/kymanifest.lua": MANIFEST,
+    "resources/[test]/beta/server.lua": BETA,
+    "resources/[test]/badsyntax/kymanifest.lua": MANIFEST,
+    "resources/[test]/badsyntax/server.lua": "local = 1\n",
+    "resources/[test]/badrun/kymanifest.lua": MANIFEST,
+    "resources/[test]/badrun/server.lua": "local function fail()\n\terror('runtime failure')\nend\nfail()\n",
+}
+
+CONFIG = "ensure alpha\nensure beta\nensure badsyntax\nensure badrun\n"
+
+
+def lines_on(output, channel):
+    """The text of the console lines printed on the channel."""
+    prefix = re.compile(r"^\[\s*" + re.escape(channel) + r"\] (.*)$")
+    return [m.group(1) for m in map(prefix.match, output.splitlines()) if m]
+
+
+class LuaResourcesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="quovan-lua-", dir=SCRATCH_DIR)
+        cls.binary = make_server_folder(BIN_DIR, cls.root, {})
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.cwd = tempfile.mkdtemp(dir=self.root)
+        self.server = None
+
+    def tearDown(self):
+        if self.server:
+            self.server.kill()
+
+    def start_server(self, folder):
+        self.server = Server(self.binary, ["+exec", "server.cfg"], folder, stdin=subprocess.PIPE)
+
+    def wait_for(self, text):
+        self.assertTrue(self.server.wait_for_output(text), self.server.output)
+
+    def run_command(self, command, printed):
+        """Types the command and waits until the text is printed after it."""
+        before = self.server.output.count(printed)
+        self.server.send(command)
+        deadline = time.monotonic() + 20
+        while self.server.output.count(printed) == before and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertGreater(self.server.output.count(printed), before, self.server.output)
+
+    def test_scripts_print_wait_exchange_events_and_references_and_see_their_lifecycle(self):
+        for relative, text in TREE.items():
+            path = os.path.join(self.cwd, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
+            f.write(CONFIG)
+        self.start_server(self.cwd)
+        self.wait_for("alpha waited")
+        self.wait_for("alpha heard")
+        output = self.server.output
+        alpha = lines_on(output, "script:alpha")
+
+        self.assertIn("alpha says hello", alpha)
+        waited = int(re.search(r"alpha waited (\d+) ms", output).group(1))
+        self.assertGreaterEqual(waited, 200)
+        self.assertIn("alpha got\thi\t42\ttrue\t3\tb\t2.0", alpha)
+        # beta's function, called by alpha, calls alpha's function back.
+        self.assertIn("alpha heard\tready? 40", alpha)
+        self.assertIn("alpha saw start of\tbeta", alpha)
+
+        self.assertIn("Error parsing script @badsyntax/server.lua in resource badsyntax: "
+                      "@badsyntax/server.lua:1: <name> expected near '='", lines_on(output, "script:badsyntax"))
+        badrun = lines_on(output, "script:badrun")
+        self.assertIn("SCRIPT ERROR: @badrun/server.lua:2: runtime failure", badrun)
+        self.assertIn("> fail (@badrun/server.lua:2)", badrun)
+        self.assertIn("> main chunk (@badrun/server.lua:4)", badrun)
+
+        self.run_command("stop alpha", "alpha saw stop of\talpha")
+        self.run_command("start alpha", "alpha saw start of\talpha")
+        self.assertEqual(self.server.output.count("alpha says hello"), 2)
+
+        self.server.process.send_signal(signal.SIGINT)
+        code, output = self.server.finish()
+        self.assertEqual(code, 1, output)
+        self.assertNotIn("PANIC", output)
+
+    def test_sample_configuration_runs_the_greeter(self):
+        data = os.path.join(self.cwd, "data")
+        shutil.copytree(DATA_DIR, data)
+        self.start_server(data)
+        self.wait_for("Hello, operator!")
+        greeter = lines_on(self.server.output, "script:greeter")
+        self.assertIn("Hello from greeter, running on Orbicle 5.4", greeter)
+        self.assertIn("greeter has started", greeter)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
