@@ -1,0 +1,195 @@
+// The Lua runtime's hot paths, measured on real resources: a native called
+// from Lua with three arguments, a tick that resumes 1,000 waiting threads,
+// and an event with five arguments from the host and from another
+// resource to a Lua handler.
+
+#include "ComponentLoader.h"
+#include "NativeHash.h"
+#include "RelativeDevice.h"
+#include "Resource.h"
+#include "ResourceEventComponent.h"
+#include "ResourceManager.h"
+#include "ResourceMetaDataComponent.h"
+#include "ScriptEngine.h"
+#include "VFSManager.h"
+#include "console/Console.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/printf.h>
+#include <msgpack.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace
+{
+class LuaManifest : public ky::ResourceMetaDataLoader
+{
+public:
+	std::optional<std::string> LoadMetaData(ky::ResourceMetaDataComponent* component, const std::string&) override
+	{
+		component->AddMetaData("lua54", "yes", {});
+		component->AddMetaData("server_script", "main.lua", {});
+		return std::nullopt;
+	}
+};
+
+constexpr const char* kNoopNative = "BENCH_NOOP";
+
+struct World
+{
+	fwRefContainer<ky::ResourceManager> manager;
+	std::string folder;
+
+	World()
+	{
+		std::string pattern = (std::filesystem::temp_directory_path() / "luahost54-bench-XXXXXX").string();
+		folder = mkdtemp(pattern.data());
+		manager = fwRefContainer<ky::ResourceManager>(ky::CreateResourceManager());
+		manager->MakeCurrent();
+	}
+
+	~World() { std::filesystem::remove_all(folder); }
+
+	fwRefContainer<ky::Resource> Start(const std::string& name, const std::string& source)
+	{
+		std::filesystem::create_directories(folder + "/" + name);
+		std::ofstream(folder + "/" + name + "/main.lua") << source;
+		auto resource = manager->CreateResource(name, {});
+		resource->GetComponent<ky::ResourceMetaDataComponent>()->SetMetaDataLoader(
+			fwRefContainer<ky::ResourceMetaDataLoader>(new LuaManifest()));
+		resource->LoadFrom(folder + "/" + name);
+		resource->Start();
+		return resource;
+	}
+
+	bool Trigger(const std::string& name, const std::string& payload)
+	{
+		return manager->GetComponent<ky::ResourceEventManagerComponent>()->TriggerEvent(name, payload);
+	}
+};
+
+World& GetWorld()
+{
+	static World* world = new World();
+	return *world;
+}
+
+template<typename... Args>
+std::string Pack(const Args&... args)
+{
+	msgpack::sbuffer buffer;
+	msgpack::pack(buffer, std::make_tuple(args...));
+	return std::string(buffer.data(), buffer.size());
+}
+
+// Each iteration runs a batch of calls in Lua; items are native calls.
+void InvokeNativeThreeArguments(benchmark::State& state)
+{
+	constexpr int kBatch = 10000;
+	static auto resource = GetWorld().Start("natives", fmt::sprintf(R"(
+		local invoke, hash = Ostra.InvokeNative, 0x%x
+		AddEventHandler("bench:natives", function(count)
+			for i = 1, count do
+				invoke(hash, 1, 2.5, "three")
+			end
+		end)
+	)", ky::HashNativeName(kNoopNative)));
+	std::string payload = Pack(kBatch);
+	for (auto _ : state)
+	{
+		GetWorld().Trigger("bench:natives", payload);
+	}
+	state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(InvokeNativeThreeArguments)->Unit(benchmark::kMicrosecond);
+
+// Each iteration is one manager tick; items are thread resumes.
+void ResumeWaitingThreadsPerTick(benchmark::State& state)
+{
+	static auto resource = GetWorld().Start("waiters", R"(
+		for i = 1, 1000 do
+			Ostra.CreateThread(function()
+				while true do Ostra.Wait(0) end
+			end)
+		end
+	)");
+	GetWorld().manager->Tick();
+	for (auto _ : state)
+	{
+		GetWorld().manager->Tick();
+	}
+	state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(ResumeWaitingThreadsPerTick)->Unit(benchmark::kMicrosecond);
+
+// From the host (a component triggering an event) to a Lua handler.
+void HostEventFiveArgumentsToLua(benchmark::State& state)
+{
+	static auto resource = GetWorld().Start("listener", R"(
+		local sum = 0
+		AddEventHandler("bench:five", function(a, b, c, d, e) sum = sum + a + c + #e end)
+	)");
+	std::string payload = Pack(1, "two", 3.5, true, std::vector<int>{1, 2, 3});
+	for (auto _ : state)
+	{
+		GetWorld().Trigger("bench:five", payload);
+	}
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(HostEventFiveArgumentsToLua)->Unit(benchmark::kMicrosecond);
+
+// From one Lua resource to another's handler: packing, delivery, decoding.
+void LuaEventFiveArgumentsToLua(benchmark::State& state)
+{
+	constexpr int kBatch = 1000;
+	static auto listener = GetWorld().Start("listener2", R"(
+		local sum = 0
+		AddEventHandler("bench:five2", function(a, b, c, d, e) sum = sum + a + c + #e end)
+	)");
+	static auto sender = GetWorld().Start("sender", R"(
+		AddEventHandler("bench:send", function(count)
+			local list = { 1, 2, 3 }
+			for i = 1, count do
+				TriggerEvent("bench:five2", 1, "two", 3.5, true, list)
+			end
+		end)
+	)");
+	std::string payload = Pack(kBatch);
+	for (auto _ : state)
+	{
+		GetWorld().Trigger("bench:send", payload);
+	}
+	state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(LuaEventFiveArgumentsToLua)->Unit(benchmark::kMicrosecond);
+}
+
+int main(int argc, char** argv)
+{
+	console::AddChannelFilter("scripting", console::kFilterDrop);
+	auto* loader = ComponentLoader::GetInstance();
+	loader->Initialize();
+	loader->ForAllComponents([](const fwRefContainer<ComponentData>& component) {
+		for (const auto& instance : component->GetInstances())
+		{
+			instance->Initialize();
+		}
+	});
+	// The manifest loader attaches the metadata store in the server.
+	ky::Resource::OnInitializeInstance.Connect([](ky::Resource* resource) {
+		resource->SetComponent(fwRefContainer<ky::ResourceMetaDataComponent>(new ky::ResourceMetaDataComponent(resource)));
+		return true;
+	});
+	vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(std::string(QUOVAN_BIN_DIR) + "/ostra/")), "ostra:/");
+	ky::ScriptEngine::RegisterNativeHandler(kNoopNative, [](ky::ScriptContext&) {});
+
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	// Loaded components are never torn down.
+	std::fflush(stdout);
+	_exit(0);
+}
