@@ -3,6 +3,12 @@
 
 #include "LuaTestSupport.h"
 
+#include "RelativeDevice.h"
+#include "VFSManager.h"
+
+#include <cstdlib>
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,6 +39,27 @@ TEST(LuaBoot, ReplacesFileLoadersAndKeepsLoadAndTheNamedLibraries)
 	EXPECT_THAT(printed, HasSubstr("nil\tnil\tfunction\tnil\ttable\n"));
 	// The 32 host entries and the two the boot scripts add (Deferred, Await).
 	EXPECT_THAT(printed, HasSubstr("entries\t34\n"));
+}
+
+TEST(LuaBoot, ABootScriptThatFailsFailsTheResourceStartOnly)
+{
+	// ostra:/ on a copy of the installed folder whose last boot script
+	// raises.
+	TemporaryFolder folder;
+	std::filesystem::copy(std::string(std::getenv("QUOVAN_BIN_DIR")) + "/ostra", folder.Path(),
+	                      std::filesystem::copy_options::recursive);
+	folder.Write("scripting/lua/graph.lua", "error('graph is broken')\n");
+	vfs::Unmount("ostra:/");
+	vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(folder.Path() + "/")), "ostra:/");
+
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("unbooted", "print('never')\n");
+	EXPECT_FALSE(resource->Start());
+	EXPECT_EQ(resource->GetState(), ResourceState::Stopped);
+	EXPECT_THAT(PrintedOn("script:unbooted"),
+	            HasSubstr("Error loading script ostra:/scripting/lua/graph.lua in resource unbooted: "
+	                      "ostra:/scripting/lua/graph.lua:1: graph is broken"));
+	EXPECT_THAT(PrintedOn("scripting"), HasSubstr("Failed to create environment for unbooted, hresult 80070057"));
 }
 }
 }

@@ -65,7 +65,9 @@ public:
 private:
 	bool HandleStart();
 	bool HandleStop();
-	void CreateEnvironments();
+	// False when a runtime could not be created; the resource then does not
+	// start.
+	bool CreateEnvironments();
 	void LoadScripts(const std::vector<std::string>& sharedScripts, const std::vector<std::string>& serverScripts);
 
 	// Not referenced: the resource owns this component.

@@ -12,6 +12,7 @@
 #include "ScriptMetaDataComponent.h"
 #include "TestScriptHost.h"
 #include "Utils.h"
+#include "console/Console.h"
 
 #include <climits>
 #include <vector>
@@ -146,7 +147,12 @@ bool ResourceScriptingComponent::HandleStart()
 	if (!m_scriptRuntimes.empty())
 	{
 		m_scriptHost = MakeNew<TestScriptHost, IScriptHost>(m_resource);
-		CreateEnvironments();
+		if (!CreateEnvironments())
+		{
+			HandleStop();
+			m_scriptHost.reset();
+			return false;
+		}
 	}
 	else
 	{
@@ -160,16 +166,20 @@ bool ResourceScriptingComponent::HandleStart()
 	return true;
 }
 
-void ResourceScriptingComponent::CreateEnvironments()
+bool ResourceScriptingComponent::CreateEnvironments()
 {
 	trace("Creating script environments for %s\n", m_resource->GetName());
 
+	// A runtime that cannot boot (its state ran out of memory, its boot
+	// scripts are missing) fails this resource's start, not the server.
 	for (auto& [id, runtime] : m_scriptRuntimes)
 	{
 		result_t result = runtime->Create(m_scriptHost.GetRef());
 		if (KY_FAILED(result))
 		{
-			FatalError("Failed to create environment, hresult %x", static_cast<uint32_t>(result));
+			console::PrintError("scripting", "Failed to create environment for %s, hresult %x\n", m_resource->GetName(),
+			                    static_cast<uint32_t>(result));
+			return false;
 		}
 	}
 
@@ -234,6 +244,7 @@ void ResourceScriptingComponent::CreateEnvironments()
 			return true;
 		}, 0);
 	}
+	return true;
 }
 
 void ResourceScriptingComponent::LoadScripts(const std::vector<std::string>& sharedScripts,
