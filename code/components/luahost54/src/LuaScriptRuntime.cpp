@@ -81,17 +81,6 @@ std::string LuaScriptRuntime::GetResourceName() const
 	return name;
 }
 
-int32_t LuaScriptRuntime::CountMetaData(const char* key) const
-{
-	int32_t count = 0;
-	if (m_resourceData)
-	{
-		std::string field = key;
-		m_resourceData->GetNumResourceMetaData(field.data(), &count);
-	}
-	return count;
-}
-
 result_t LuaScriptRuntime::Create(IScriptHost* scriptHost)
 {
 	m_scriptHost = scriptHost;

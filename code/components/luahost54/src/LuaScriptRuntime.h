@@ -112,15 +112,12 @@ public:
 
 	lua_State* GetState() const { return m_state; }
 	IScriptHost* GetScriptHost() const { return m_scriptHost; }
-	IScriptHostWithResourceData* GetResourceData() const { return m_resourceData; }
 	IScriptHostWithBookmarks* GetBookmarkHost() const { return m_bookmarkHost; }
 	Resource* GetResource() const { return static_cast<Resource*>(m_parentObject); }
 	lua_CFunction GetTracebackFunction() const { return m_tracebackFunction; }
 
 	// The resource's name as the host reports it; empty without a host.
 	std::string GetResourceName() const;
-	// Manifest entries under the key (0 when the host gives no answer).
-	int32_t CountMetaData(const char* key) const;
 
 	// Script loading (ScriptLoading.cpp).
 	enum class Loader
@@ -130,7 +127,6 @@ public:
 	};
 	result_t RunScriptFile(const std::string& name, Loader loader);
 	result_t RunNativesLoader(const std::string& nativesFile);
-	void SetNativesDirectory(std::string directory) { m_nativesDirectory = std::move(directory); }
 	const std::string& GetNativesDirectory() const { return m_nativesDirectory; }
 	std::unordered_set<uint32_t>& GetMissingNatives() { return m_missingNatives; }
 
@@ -160,9 +156,6 @@ public:
 	void DecodeObjectResult(lua_State* L, const char* bytes, size_t length);
 
 	PointerValueCell* GetPointerValueCells() { return &m_pointerValueCells[0][0]; }
-
-	// Set once boot has replaced the warning function: EmitWarning calls it.
-	bool HasWarningFunction() const { return m_warningFunctionInstalled; }
 
 	// Entry scopes of this runtime nest; a Destroy that comes while one is
 	// open closes the state when the outermost one ends.
@@ -200,6 +193,7 @@ private:
 	std::deque<lua_State*> m_runningCoroutines;
 	std::unordered_set<uint32_t> m_missingNatives;
 	std::vector<PendingThreadStart> m_pendingThreadStarts;
+	// Set once boot has replaced the warning function: EmitWarning calls it.
 	bool m_warningFunctionInstalled = false;
 	int m_entryDepth = 0;
 	bool m_closePending = false;
