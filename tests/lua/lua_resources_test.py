@@ -13,12 +13,11 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, make_server_folder  # noqa: E402
+from harness import Server, ServerTestCase  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -74,26 +73,14 @@ def lines_on(output, channel):
     return [m.group(1) for m in map(prefix.match, output.splitlines()) if m]
 
 
-class LuaResourcesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="quovan-lua-", dir=SCRATCH_DIR)
-        cls.binary = make_server_folder(BIN_DIR, cls.root, {})
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def setUp(self):
-        self.cwd = tempfile.mkdtemp(dir=self.root)
-        self.server = None
-
-    def tearDown(self):
-        if self.server:
-            self.server.kill()
+class LuaResourcesTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-lua-"
+    scratch_dir = SCRATCH_DIR
 
     def start_server(self, folder):
         self.server = Server(self.binary, ["+exec", "server.cfg"], folder, stdin=subprocess.PIPE)
+        self.servers.append(self.server)
 
     def wait_for(self, text):
         self.assertTrue(self.server.wait_for_output(text), self.server.output)

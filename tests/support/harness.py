@@ -109,18 +109,20 @@ class ServerTestCase(unittest.TestCase):
     """Tests whose servers run from one scratch server folder per class.
 
     A subclass sets bin_dir, probes (component name to built library) and
-    scratch_prefix. The scratch folder sits beside the first probe; each test
-    gets a working folder of its own (`cwd`), and every server it appends to
-    `servers` is killed when the test ends."""
+    scratch_prefix. The scratch folder sits in scratch_dir, or beside the
+    first probe when that is not set; each test gets a working folder of its
+    own (`cwd`), and every server it appends to `servers` is killed when the
+    test ends."""
 
     bin_dir = None
     probes = {}
     scratch_prefix = "quovan-"
+    scratch_dir = None
 
     @classmethod
     def setUpClass(cls):
-        probe_folder = os.path.dirname(os.path.abspath(next(iter(cls.probes.values()))))
-        cls.root = tempfile.mkdtemp(prefix=cls.scratch_prefix, dir=probe_folder)
+        folder = cls.scratch_dir or os.path.dirname(os.path.abspath(next(iter(cls.probes.values()))))
+        cls.root = tempfile.mkdtemp(prefix=cls.scratch_prefix, dir=folder)
         cls.binary = make_server_folder(cls.bin_dir, cls.root, cls.probes)
 
     @classmethod
