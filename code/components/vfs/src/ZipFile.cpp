@@ -102,7 +102,7 @@ bool ZipFile::OpenArchive(const std::string& path)
 	m_parentBase = base;
 	m_entries.clear();
 
-	ZipStream stream{0, base, device, bulkHandle, streamHandle};
+	ZipStream stream{0, base, device, bulkHandle, streamHandle, {}, 0, 0};
 	ZipReader zip = OpenZipReader(stream);
 	if (!zip)
 	{
@@ -175,8 +175,8 @@ Device::THandle ZipFile::Open(const std::string& path, bool readOnly)
 	}
 	HandleData* slot = m_handles->Get(*handle);
 	slot->entry = *entry;
-	slot->stream = std::make_unique<ZipStream>(ZipStream{0, m_parentBase, m_parentDevice, m_parentHandle,
-	                                                     m_parentStreamHandle});
+	slot->stream = std::make_unique<ZipStream>(
+		ZipStream{0, m_parentBase, m_parentDevice, m_parentHandle, m_parentStreamHandle, {}, 0, 0});
 	if (!Rewind(*slot))
 	{
 		m_handles->Free(*handle);

@@ -1,6 +1,7 @@
 #include "ZipStream.h"
 
-#include <climits>
+#include <algorithm>
+#include <cstring>
 
 namespace vfs
 {
@@ -25,11 +26,45 @@ voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int mode)
 uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size)
 {
 	ZipStream& zip = StreamOf(stream);
-	size_t count = zip.device->ReadBulk(zip.bulkHandle, zip.base + zip.position, buffer, size);
-	if (count == Device::InvalidSize)
+	if (size >= ZipStream::kDirectReadSize)
 	{
-		return 0;
+		size_t count = zip.device->ReadBulk(zip.bulkHandle, zip.base + zip.position, buffer, size);
+		if (count == Device::InvalidSize)
+		{
+			return 0;
+		}
+		zip.position += count;
+		return static_cast<uLong>(count);
 	}
+
+	bool inWindow = zip.window && zip.position >= zip.windowStart &&
+	                zip.position + size <= zip.windowStart + zip.windowLength;
+	if (!inWindow)
+	{
+		if (!zip.window)
+		{
+			zip.window = std::make_unique<uint8_t[]>(ZipStream::kWindowSize);
+		}
+		// A read just before the window continues a backward scan.
+		bool backwards = zip.windowLength > 0 && zip.position < zip.windowStart &&
+		                 zip.position + size >= zip.windowStart;
+		uint64_t start = zip.position;
+		if (backwards)
+		{
+			uint64_t end = zip.position + size;
+			start = end > ZipStream::kWindowSize ? end - ZipStream::kWindowSize : 0;
+		}
+		size_t count = zip.device->ReadBulk(zip.bulkHandle, zip.base + start, zip.window.get(), ZipStream::kWindowSize);
+		zip.windowStart = start;
+		zip.windowLength = count == Device::InvalidSize ? 0 : count;
+		if (zip.position < zip.windowStart || zip.position > zip.windowStart + zip.windowLength)
+		{
+			return 0;
+		}
+	}
+	size_t available = static_cast<size_t>(zip.windowStart + zip.windowLength - zip.position);
+	size_t count = std::min<size_t>(size, available);
+	std::memcpy(buffer, zip.window.get() + (zip.position - zip.windowStart), count);
 	zip.position += count;
 	return static_cast<uLong>(count);
 }
