@@ -247,3 +247,25 @@ TEST(LocalDevice, RelativeDeviceOverItCannotEscapeTheResourceFolder)
 	EXPECT_FALSE(vfs::OpenRead("@res/" + dir.Path() + "/secret"));
 	vfs::Unmount("@res/");
 }
+
+TEST(LocalDevice, RefusesHandlesOfOtherDevices)
+{
+	TempFolder dir;
+	dir.Write("f", "x");
+	vfs::LocalDevice device;
+	char byte;
+	// A small slot index, as an archive device hands out.
+	EXPECT_EQ(device.Read(3, &byte, 1), Device::InvalidSize);
+	EXPECT_EQ(device.Seek(3, 0, Device::kSeekBegin), Device::InvalidSize);
+	EXPECT_EQ(device.GetLength(Device::THandle{3}), Device::InvalidSize);
+	EXPECT_FALSE(device.Close(3));
+	EXPECT_FALSE(vfs::LocalDevice::IsLocalHandle(Device::InvalidHandle));
+}
+
+TEST(LocalDeviceDeathTest, ProgrammingErrorsAreFatal)
+{
+	vfs::LocalDevice device;
+	char byte = 0;
+	EXPECT_DEATH(device.Read(Device::InvalidHandle, &byte, 1), "handle != Device::InvalidHandle");
+	EXPECT_DEATH(device.WriteBulk(0, 0, &byte, 1), "Not implemented!");
+}

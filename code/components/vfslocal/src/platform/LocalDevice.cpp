@@ -5,7 +5,8 @@
 // A descriptor is handed out with kLocalTag in bits 48-62: descriptors are
 // small, archive handles are small slot indices and memory handles are user
 // addresses (bits 48 and up clear), so the tag tells a descriptor apart from
-// any other device's handle, which hard-linking relies on.
+// any other device's handle: hard-linking relies on that, and a foreign
+// handle is refused instead of reaching some unrelated descriptor.
 
 #include "VFSLocalDevice.h"
 
@@ -176,6 +177,10 @@ Device::THandle LocalDevice::Create(const std::string& path)
 size_t LocalDevice::Read(THandle handle, void* buffer, size_t length)
 {
 	KY_ASSERT(handle != Device::InvalidHandle);
+	if (!IsLocalHandle(handle))
+	{
+		return InvalidSize;
+	}
 	ssize_t count = RetryInterrupted([&] { return ::read(DescriptorOf(handle), buffer, length); });
 	return count < 0 ? InvalidSize : static_cast<size_t>(count);
 }
@@ -183,7 +188,7 @@ size_t LocalDevice::Read(THandle handle, void* buffer, size_t length)
 size_t LocalDevice::ReadBulk(THandle handle, uint64_t offset, void* buffer, size_t length)
 {
 	KY_ASSERT(handle != Device::InvalidHandle);
-	if (offset > static_cast<uint64_t>(INT64_MAX))
+	if (!IsLocalHandle(handle) || offset > static_cast<uint64_t>(INT64_MAX))
 	{
 		return InvalidSize;
 	}
@@ -195,6 +200,10 @@ size_t LocalDevice::ReadBulk(THandle handle, uint64_t offset, void* buffer, size
 size_t LocalDevice::Write(THandle handle, const void* buffer, size_t length)
 {
 	KY_ASSERT(handle != Device::InvalidHandle);
+	if (!IsLocalHandle(handle))
+	{
+		return InvalidSize;
+	}
 	ssize_t count = RetryInterrupted([&] { return ::write(DescriptorOf(handle), buffer, length); });
 	return count < 0 ? InvalidSize : static_cast<size_t>(count);
 }
@@ -208,6 +217,10 @@ size_t LocalDevice::WriteBulk(THandle, uint64_t, const void*, size_t)
 size_t LocalDevice::Seek(THandle handle, int64_t offset, int origin)
 {
 	KY_ASSERT(handle != Device::InvalidHandle);
+	if (!IsLocalHandle(handle))
+	{
+		return InvalidSize;
+	}
 	int whence;
 	switch (origin)
 	{
