@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <regex>
 
 using namespace testhttp;
@@ -445,16 +447,32 @@ TEST_F(Http1, ConnectionTimeoutGoesToTheStream)
 
 TEST_F(Http1, EndFromAnotherThreadPostsTheReparse)
 {
+	// The fake stream belongs to the test thread, so the other thread ends
+	// the first response only once Receive has returned; the second request
+	// is answered on the test thread.
+	std::promise<void> received;
+	std::shared_future<void> ready = received.get_future().share();
 	std::thread worker;
+	int calls = 0;
 	onRequest = [&](Request, Response response) {
-		worker = std::thread([response] { response->End("late"); });
+		if (calls++ == 0)
+		{
+			worker = std::thread([response, ready] {
+				ready.wait();
+				response->End("late");
+			});
+		}
+		else
+		{
+			response->End("second");
+		}
 	};
 	stream->Receive("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\n");
+	received.set_value();
 	worker.join();
 	EXPECT_EQ(requests.size(), 1u);
 	stream->Drain();
 	EXPECT_EQ(requests.size(), 2u);
-	worker.join();
 }
 
 TEST_F(Http1, DataHandlerOfABodylessRequestIsReleasedByTheNextRequestAndByTheClose)
