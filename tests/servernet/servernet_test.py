@@ -8,43 +8,20 @@ server gets its own working folder, configuration and free port, and is
 driven with curl, openssl and plain sockets on loopback.
 """
 
-import json
 import os
-import shutil
 import signal
 import socket
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
 CONFIGURED_TEXT = "Made a self-signed TLS certificate"
-
-
-def link_or_copy(source, target):
-    try:
-        os.link(source, target)
-    except OSError:
-        shutil.copy2(source, target)
-
-
-def make_server_folder(parent):
-    folder = os.path.join(parent, "bin")
-    os.mkdir(folder)
-    for name in os.listdir(BIN_DIR):
-        path = os.path.join(BIN_DIR, name)
-        if os.path.isfile(path) and name != "components.json":
-            link_or_copy(path, os.path.join(folder, name))
-    link_or_copy(PROBE, os.path.join(folder, "routeprobe.so"))
-    with open(os.path.join(BIN_DIR, "components.json")) as f:
-        components = json.load(f)
-    with open(os.path.join(folder, "components.json"), "w") as f:
-        json.dump(components + ["routeprobe"], f)
-    return folder
 
 
 def free_port():
@@ -73,41 +50,13 @@ def run(command, timeout=20, stdin=subprocess.DEVNULL):
     return result.returncode, result.stdout.decode(errors="replace")
 
 
-class Server:
-    """A running server whose output is collected by a reader thread."""
+class Server(harness.Server):
+    """A server on server.cfg in its folder, driven through standard input."""
 
     def __init__(self, binary, cwd):
-        self.process = subprocess.Popen([binary, "+exec", "server.cfg"], cwd=cwd, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.lock = threading.Lock()
-        self.chunks = []
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        super().__init__(binary, ["+exec", "server.cfg"], cwd, stdin=subprocess.PIPE)
 
-    def _read(self):
-        for chunk in iter(lambda: self.process.stdout.read1(4096), b""):
-            with self.lock:
-                self.chunks.append(chunk)
-
-    @property
-    def output(self):
-        with self.lock:
-            return b"".join(self.chunks).decode(errors="replace")
-
-    def wait_for_output(self, text, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if text in self.output:
-                return True
-            if self.process.poll() is not None:
-                self.reader.join(5)
-                return text in self.output
-            time.sleep(0.02)
-        return False
-
-    def type(self, line):
-        self.process.stdin.write(line.encode() + b"\n")
-        self.process.stdin.flush()
+    type = harness.Server.send
 
     def stop(self):
         """Stops the server as an operator would (SIGINT); returns its exit code."""
@@ -119,9 +68,7 @@ class Server:
                 self.process.kill()
                 self.process.wait()
         self.reader.join(5)
-        for stream in (self.process.stdin, self.process.stdout):
-            if not stream.closed:
-                stream.close()
+        self.close()
         return self.process.returncode
 
 
@@ -166,19 +113,10 @@ def http_get(port, path, host="127.0.0.1"):
         return exchange(s, f"GET {path} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
 
 
-class ListenStackTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="quovan-servernet-", dir=os.path.dirname(os.path.abspath(PROBE)))
-        cls.binary = os.path.join(make_server_folder(cls.root), "QuovanServer")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def setUp(self):
-        self.cwd = tempfile.mkdtemp(dir=self.root)
-        self.servers = []
+class ListenStackTest(harness.ServerTestCase):
+    bin_dir = BIN_DIR
+    probes = {"routeprobe": PROBE}
+    scratch_prefix = "quovan-servernet-"
 
     def tearDown(self):
         for server in self.servers:
