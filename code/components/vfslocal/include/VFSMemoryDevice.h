@@ -3,8 +3,9 @@
 // A read-only device over regions of this process's memory, reached through
 // "memory:$<hex address>,<decimal length>" paths (anything after the length
 // is ignored). Only bytes inside a region registered with MemoryRegionCtl
-// (see VFSMemoryRegion.h) can be opened. A handle is the address of a record
-// holding the region and a position; it belongs to one thread at a time.
+// (see VFSMemoryRegion.h) can be opened. A handle names a record holding the
+// region and a position, looked up on each call so that a closed or foreign
+// handle is refused; it belongs to one thread at a time.
 // Paths are parsed whole, so a mount prefix changes nothing; there are no
 // listings.
 

@@ -1,5 +1,7 @@
 #include "VFSMemoryDevice.h"
 
+#include "TaggedRecords.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -15,9 +17,17 @@ struct HandleRecord
 	uint32_t length;
 };
 
+// Handles of every memory device; never destroyed, as handles may be
+// closed while the process ends.
+TaggedRecords<HandleRecord>& Records()
+{
+	static auto* records = new TaggedRecords<HandleRecord>(0x4D45);
+	return *records;
+}
+
 HandleRecord* RecordOf(Device::THandle handle)
 {
-	return reinterpret_cast<HandleRecord*>(static_cast<uintptr_t>(handle));
+	return Records().Find(handle);
 }
 }
 
@@ -48,8 +58,7 @@ Device::THandle MemoryDevice::Open(const std::string& path, bool readOnly)
 	{
 		return InvalidHandle;
 	}
-	auto* record = new HandleRecord{reinterpret_cast<const uint8_t*>(resolved->address), 0, resolved->length};
-	return reinterpret_cast<uintptr_t>(record);
+	return Records().Add(HandleRecord{reinterpret_cast<const uint8_t*>(resolved->address), 0, resolved->length});
 }
 
 Device::THandle MemoryDevice::OpenBulk(const std::string& path, uint64_t* baseOffset)
@@ -61,6 +70,10 @@ Device::THandle MemoryDevice::OpenBulk(const std::string& path, uint64_t* baseOf
 size_t MemoryDevice::Read(THandle handle, void* buffer, size_t length)
 {
 	HandleRecord* record = RecordOf(handle);
+	if (!record)
+	{
+		return InvalidSize;
+	}
 	size_t count = std::min<uint64_t>(length, record->length - record->position);
 	std::memcpy(buffer, record->base + record->position, count);
 	record->position += count;
@@ -70,6 +83,10 @@ size_t MemoryDevice::Read(THandle handle, void* buffer, size_t length)
 size_t MemoryDevice::ReadBulk(THandle handle, uint64_t offset, void* buffer, size_t length)
 {
 	HandleRecord* record = RecordOf(handle);
+	if (!record)
+	{
+		return InvalidSize;
+	}
 	if (offset >= record->length)
 	{
 		return 0;
@@ -82,6 +99,10 @@ size_t MemoryDevice::ReadBulk(THandle handle, uint64_t offset, void* buffer, siz
 size_t MemoryDevice::Seek(THandle handle, int64_t offset, int origin)
 {
 	HandleRecord* record = RecordOf(handle);
+	if (!record)
+	{
+		return InvalidSize;
+	}
 	int64_t target;
 	switch (origin)
 	{
@@ -103,8 +124,7 @@ size_t MemoryDevice::Seek(THandle handle, int64_t offset, int origin)
 
 bool MemoryDevice::Close(THandle handle)
 {
-	delete RecordOf(handle);
-	return true;
+	return Records().Remove(handle).has_value();
 }
 
 bool MemoryDevice::CloseBulk(THandle handle)
@@ -120,7 +140,8 @@ size_t MemoryDevice::GetLength(const std::string& path)
 
 size_t MemoryDevice::GetLength(THandle handle)
 {
-	return RecordOf(handle)->length;
+	HandleRecord* record = RecordOf(handle);
+	return record ? record->length : InvalidSize;
 }
 
 bool MemoryDevice::ExtensionCtl(int32_t code, void* record, size_t recordSize)

@@ -262,6 +262,33 @@ TEST(LocalDevice, RefusesHandlesOfOtherDevices)
 	EXPECT_FALSE(vfs::LocalDevice::IsLocalHandle(Device::InvalidHandle));
 }
 
+TEST(LocalDevice, ListingsRefuseClosedMadeUpAndForeignHandles)
+{
+	TempFolder dir;
+	dir.Write("f", "x");
+	vfs::LocalDevice device;
+	vfs::FindData data;
+	auto closed = device.FindFirst(dir.Path(), &data);
+	ASSERT_NE(closed, Device::InvalidHandle);
+	device.FindClose(closed);
+	auto file = device.Open(dir / "f", true);
+	auto open = device.FindFirst(dir.Path(), &data);
+
+	const Device::THandle refused[] = {closed, 0, 3, reinterpret_cast<uintptr_t>(&data), file, open + 1,
+	                                   Device::InvalidHandle};
+	for (auto handle : refused)
+	{
+		EXPECT_FALSE(device.FindNext(handle, &data)) << std::hex << handle;
+		device.FindClose(handle);
+	}
+	// The open listing and file were left alone by all of that.
+	EXPECT_TRUE(device.FindNext(open, &data));
+	char byte;
+	EXPECT_EQ(device.Read(file, &byte, 1), 1u);
+	device.FindClose(open);
+	device.Close(file);
+}
+
 TEST(LocalDeviceDeathTest, ProgrammingErrorsAreFatal)
 {
 	vfs::LocalDevice device;

@@ -1,3 +1,5 @@
+#include "TempFolder.h"
+#include "VFSLocalDevice.h"
 #include "VFSManager.h"
 #include "VFSMemoryDevice.h"
 #include "VFSMemoryRegion.h"
@@ -123,4 +125,39 @@ TEST(MemoryDevice, HasNoListingsWritesOrDirectories)
 	EXPECT_EQ(device->Create(region.GetPath()), Device::InvalidHandle);
 	EXPECT_FALSE(device->RemoveFile(region.GetPath()));
 	EXPECT_EQ(device->GetModifiedTime(region.GetPath()), 0);
+}
+
+TEST(MemoryDevice, RefusesClosedMadeUpAndForeignHandles)
+{
+	vfs::MemoryRegion region(kTen, 10);
+	auto device = vfs::GetDevice(region.GetPath());
+	auto closed = device->Open(region.GetPath(), true);
+	ASSERT_TRUE(device->Close(closed));
+
+	TempFolder dir;
+	dir.Write("f", "x");
+	vfs::LocalDevice local;
+	auto localFile = local.Open(dir / "f", true);
+	vfs::FindData data;
+	auto localListing = local.FindFirst(dir.Path(), &data);
+
+	// A handle still open keeps working while others are refused.
+	auto open = device->Open(region.GetPath(), true);
+	const Device::THandle refused[] = {
+		closed, 0, 3, reinterpret_cast<uintptr_t>(kTen), localFile, localListing, open + 1, Device::InvalidHandle,
+	};
+	char buffer[4];
+	for (auto handle : refused)
+	{
+		EXPECT_EQ(device->Read(handle, buffer, 4), Device::InvalidSize) << std::hex << handle;
+		EXPECT_EQ(device->ReadBulk(handle, 0, buffer, 4), Device::InvalidSize) << std::hex << handle;
+		EXPECT_EQ(device->Seek(handle, 1, Device::kSeekBegin), Device::InvalidSize) << std::hex << handle;
+		EXPECT_EQ(device->GetLength(handle), Device::InvalidSize) << std::hex << handle;
+		EXPECT_FALSE(device->Close(handle)) << std::hex << handle;
+	}
+	EXPECT_EQ(device->Read(open, buffer, 4), 4u);
+	EXPECT_EQ(std::string(buffer, 4), "0123");
+	EXPECT_TRUE(device->Close(open));
+	local.Close(localFile);
+	local.FindClose(localListing);
 }

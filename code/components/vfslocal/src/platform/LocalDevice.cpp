@@ -2,15 +2,17 @@
 // never overwrite with renameat2(RENAME_NOREPLACE), hard links with link(2)
 // to the final path /proc/self/fd reports for the open file.
 //
-// A descriptor is handed out with kLocalTag in bits 48-62: descriptors are
-// small, archive handles are small slot indices and memory handles are user
-// addresses (bits 48 and up clear), so the tag tells a descriptor apart from
-// any other device's handle: hard-linking relies on that, and a foreign
-// handle is refused instead of reaching some unrelated descriptor.
+// A descriptor is handed out with kLocalTag in bits 48-62: archive handles
+// are small slot indices and listing and memory handles carry tags of their
+// own, so the tag tells a descriptor apart from any other device's handle:
+// hard-linking relies on that, and a foreign handle is refused instead of
+// reaching some unrelated descriptor. Listings are records looked up by
+// their handle, so a closed or foreign one is refused too.
 
 #include "VFSLocalDevice.h"
 
 #include "FileAttributes.h"
+#include "TaggedRecords.h"
 #include "VFSManager.h"
 #include "VFSPath.h"
 
@@ -48,6 +50,14 @@ struct FindRecord
 {
 	DIR* directory;
 };
+
+// Listings of every local device; never destroyed, as listings may be
+// closed while the process ends.
+TaggedRecords<FindRecord>& Listings()
+{
+	static auto* listings = new TaggedRecords<FindRecord>(0x4C44);
+	return *listings;
+}
 
 bool FillFindData(DIR* directory, FindData* data)
 {
@@ -336,20 +346,21 @@ Device::THandle LocalDevice::FindFirst(const std::string& directory, FindData* d
 		::closedir(listing);
 		return InvalidHandle;
 	}
-	return reinterpret_cast<uintptr_t>(new FindRecord{listing});
+	return Listings().Add(FindRecord{listing});
 }
 
 bool LocalDevice::FindNext(THandle handle, FindData* data)
 {
-	auto* record = reinterpret_cast<FindRecord*>(static_cast<uintptr_t>(handle));
-	return FillFindData(record->directory, data);
+	FindRecord* record = Listings().Find(handle);
+	return record && FillFindData(record->directory, data);
 }
 
 void LocalDevice::FindClose(THandle handle)
 {
-	auto* record = reinterpret_cast<FindRecord*>(static_cast<uintptr_t>(handle));
-	::closedir(record->directory);
-	delete record;
+	if (std::optional<FindRecord> record = Listings().Remove(handle))
+	{
+		::closedir(record->directory);
+	}
 }
 
 bool LocalDevice::MakeHardLink(const HardLinkData& link)
