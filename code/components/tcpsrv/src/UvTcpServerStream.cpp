@@ -44,6 +44,11 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 		client->CloseReset();
 		return false;
 	}
+	// From here on the peer is counted: however the socket closes, on a
+	// failure below or at the end of the connection, the count is released.
+	PeerAddress peer = m_peer;
+	client->On<uvw::CloseEvent>(
+	    [manager, peer](uvw::CloseEvent&, uvw::TcpHandle&) { manager->OnConnectionClosed(peer); });
 
 	fwRefContainer<UvTcpServerStream> self(this);
 	auto loop = client->GetLoop();
@@ -96,10 +101,6 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 			self->Close();
 		}
 	});
-	PeerAddress peer = m_peer;
-	m_client->On<uvw::CloseEvent>(
-	    [manager, peer](uvw::CloseEvent&, uvw::TcpHandle&) { manager->OnConnectionClosed(peer); });
-
 	m_client->ReadStart();
 	RestartIdleTimer();
 	return true;
