@@ -33,9 +33,10 @@ class KY_EXPORT TLSProtocolFakeServer : public TcpServer
 class KY_EXPORT TLSServer : public TcpServer
 {
 public:
-	// Missing files with `autoGenerate` on: a new self-signed RSA 2048 pair
-	// valid for one year is written (the key with mode 0600). Missing files
-	// otherwise, or unreadable ones, are a fatal error.
+	// With `autoGenerate` on, a pair that cannot serve is replaced for this
+	// run by a new self-signed RSA 2048 pair valid for one year, written (the
+	// key with mode 0600) only where neither file exists; a file that cannot
+	// be read is reported by name. With it off, that is a fatal error.
 	TLSServer(const fwRefContainer<TcpServer>& baseServer, const std::string& certificatePath,
 	          const std::string& keyPath, bool autoGenerate);
 	// Presents credentials loaded elsewhere, so several servers share one pair.

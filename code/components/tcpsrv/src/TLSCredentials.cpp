@@ -1,6 +1,7 @@
 #include "TLSCredentials.h"
 
 #include "Error.h"
+#include "console/Console.h"
 
 #include <botan/data_src.h>
 #include <botan/pk_algs.h>
@@ -8,8 +9,12 @@
 #include <botan/x509self.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <cstring>
+#include <optional>
+
+#include <fmt/printf.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,35 +27,61 @@ namespace
 // Marks the generated certificate as one nobody should trust.
 constexpr const char* kGeneratedCommonName = "quovan-server.invalid";
 constexpr uint32_t kGeneratedValiditySeconds = 365 * 24 * 60 * 60;
+constexpr const char* kChannel = "tcpsrv";
 
-// Replaces the file; the key is readable by the owner only.
-bool WriteFile(const std::string& path, const std::string& text, mode_t mode)
+// Creates the file and never replaces one: an operator's file, or one that
+// appeared meanwhile, stays as it is. The key is readable by the owner only.
+bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode)
 {
-	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 	if (fd < 0)
 	{
 		return false;
 	}
-	// An existing file keeps its old mode through O_CREAT; set it anyway.
 	bool ok = fchmod(fd, mode) == 0;
-	size_t written = 0;
-	while (ok && written < text.size())
+	for (size_t written = 0; ok && written < text.size();)
 	{
 		ssize_t n = write(fd, text.data() + written, text.size() - written);
-		if (n <= 0)
-		{
-			ok = false;
-			break;
-		}
-		written += static_cast<size_t>(n);
+		ok = n > 0;
+		written += ok ? static_cast<size_t>(n) : 0;
 	}
-	return close(fd) == 0 && ok;
+	ok = close(fd) == 0 && ok;
+	if (!ok)
+	{
+		unlink(path.c_str());
+	}
+	return ok;
 }
 
-std::vector<Botan::X509_Certificate> ReadCertificates(const std::string& path)
+// The whole file, or a problem that names it.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* problem)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+	{
+		*problem = fmt::sprintf("Could not read %s: %s", path, strerror(errno));
+		return std::nullopt;
+	}
+	std::string text;
+	char buffer[4096];
+	ssize_t n;
+	while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+	{
+		text.append(buffer, static_cast<size_t>(n));
+	}
+	int error = errno;
+	close(fd);
+	if (n < 0)
+	{
+		*problem = fmt::sprintf("Could not read %s: %s", path, strerror(error));
+		return std::nullopt;
+	}
+	return text;
+}
+
+std::vector<Botan::X509_Certificate> ReadCertificates(Botan::DataSource& source)
 {
 	std::vector<Botan::X509_Certificate> certificates;
-	Botan::DataSource_Stream source(path);
 	while (!source.end_of_data())
 	{
 		size_t before = source.get_bytes_read();
@@ -71,8 +102,38 @@ std::vector<Botan::X509_Certificate> ReadCertificates(const std::string& path)
 	return certificates;
 }
 
-std::shared_ptr<CredentialManager> Generate(Botan::RandomNumberGenerator& rng, const std::string& certificatePath,
-                                            const std::string& keyPath)
+// The pair from the two files, or a problem that names the file at fault.
+std::shared_ptr<CredentialManager> ReadPair(const std::string& certificatePath, const std::string& keyPath,
+                                            std::string* problem)
+{
+	std::optional<std::string> keyText = ReadWholeFile(keyPath, problem);
+	std::optional<std::string> certificateText = keyText ? ReadWholeFile(certificatePath, problem) : std::nullopt;
+	if (!certificateText)
+	{
+		return nullptr;
+	}
+	std::unique_ptr<Botan::Private_Key> key;
+	try
+	{
+		Botan::DataSource_Memory keySource(*keyText);
+		key = Botan::PKCS8::load_key(keySource);
+	}
+	catch (const std::exception& e)
+	{
+		*problem = fmt::sprintf("%s holds no readable unencrypted private key: %s", keyPath, e.what());
+		return nullptr;
+	}
+	Botan::DataSource_Memory certificateSource(*certificateText);
+	std::vector<Botan::X509_Certificate> certificates = ReadCertificates(certificateSource);
+	if (certificates.empty())
+	{
+		*problem = fmt::sprintf("%s holds no certificate", certificatePath);
+		return nullptr;
+	}
+	return std::make_shared<CredentialManager>(std::move(certificates), std::move(key));
+}
+
+std::shared_ptr<CredentialManager> Generate(Botan::RandomNumberGenerator& rng)
 {
 	Botan::X509_Cert_Options options("", kGeneratedValiditySeconds);
 	options.country = "XX";
@@ -82,12 +143,26 @@ std::shared_ptr<CredentialManager> Generate(Botan::RandomNumberGenerator& rng, c
 
 	std::unique_ptr<Botan::Private_Key> key = Botan::create_private_key("RSA", rng, "2048");
 	Botan::X509_Certificate certificate = Botan::X509::create_self_signed_cert(options, *key, "SHA-256", rng);
-
-	// Write failures are not fatal: the new pair serves this run either way.
-	WriteFile(keyPath, Botan::PKCS8::PEM_encode(*key), 0600);
-	WriteFile(certificatePath, certificate.PEM_encode(), 0644);
-
 	return std::make_shared<CredentialManager>(std::vector<Botan::X509_Certificate>{certificate}, std::move(key));
+}
+
+// Write failures are not fatal: the new pair serves this run either way.
+void WritePair(const CredentialManager& credentials, const std::string& certificatePath, const std::string& keyPath)
+{
+	if (!WriteNewFile(keyPath, Botan::PKCS8::PEM_encode(*credentials.GetKey()), 0600))
+	{
+		console::PrintWarning(kChannel, "Could not write %s; the self-signed certificate serves this run only.\n",
+		                      keyPath);
+		return;
+	}
+	if (!WriteNewFile(certificatePath, credentials.GetCertificates().front().PEM_encode(), 0644))
+	{
+		// A key without its certificate would only stop the next run from
+		// making a pair of its own.
+		unlink(keyPath.c_str());
+		console::PrintWarning(kChannel, "Could not write %s; the self-signed certificate serves this run only.\n",
+		                      certificatePath);
+	}
 }
 }
 
@@ -126,31 +201,47 @@ std::shared_ptr<CredentialManager> LoadOrCreateCredentials(Botan::RandomNumberGe
                                                            const std::string& certificatePath,
                                                            const std::string& keyPath, bool autoGenerate)
 {
+	struct stat info{};
+	bool haveCertificate = stat(certificatePath.c_str(), &info) == 0;
+	bool haveKey = stat(keyPath.c_str(), &info) == 0;
+
+	if (haveCertificate && haveKey)
+	{
+		std::string problem;
+		if (auto credentials = ReadPair(certificatePath, keyPath, &problem))
+		{
+			return credentials;
+		}
+		if (!autoGenerate)
+		{
+			FatalError("Could not open TLS certificate pair: %s", problem);
+		}
+		console::PrintError(kChannel, "%s; a self-signed certificate serves this run, and no file is changed.\n",
+		                    problem);
+	}
+	else if (!autoGenerate)
+	{
+		FatalError("Could not open TLS certificate pair");
+	}
+	else if (haveCertificate || haveKey)
+	{
+		console::PrintWarning(kChannel, "%s is missing; a self-signed certificate serves this run, and %s is left as it is.\n",
+		                      haveCertificate ? keyPath : certificatePath, haveCertificate ? certificatePath : keyPath);
+	}
+
+	std::shared_ptr<CredentialManager> generated;
 	try
 	{
-		std::ifstream keyFile(keyPath, std::ios::binary);
-		std::ifstream certificateFile(certificatePath, std::ios::binary);
-
-		if (keyFile.is_open() && certificateFile.is_open())
-		{
-			keyFile.close();
-			certificateFile.close();
-
-			Botan::DataSource_Stream keySource(keyPath, true);
-			std::unique_ptr<Botan::Private_Key> key = Botan::PKCS8::load_key(keySource);
-			return std::make_shared<CredentialManager>(ReadCertificates(certificatePath), std::move(key));
-		}
-
-		if (autoGenerate)
-		{
-			return Generate(rng, certificatePath, keyPath);
-		}
+		generated = Generate(rng);
 	}
 	catch (const std::exception& e)
 	{
 		FatalError("%s", e.what());
 	}
-
-	FatalError("Could not open TLS certificate pair");
+	if (!haveCertificate && !haveKey)
+	{
+		WritePair(*generated, certificatePath, keyPath);
+	}
+	return generated;
 }
 }

@@ -271,6 +271,7 @@ class TlsFiles : public testing::Test
 protected:
 	void SetUp() override
 	{
+		testnet::TraceLog::Get();
 		m_folder = TempFolder();
 		m_certificate = m_folder / "server-tls.crt";
 		m_key = m_folder / "server-tls.key";
@@ -334,16 +335,79 @@ TEST_F(TlsFiles, OpenSslReadsTheGeneratedCertificate)
 	EXPECT_NE(output.find("C = XX"), std::string::npos) << output;
 }
 
-TEST_F(TlsFiles, LoneCertificateIsReplacedByANewPair)
+TEST_F(TlsFiles, LoneFileIsKeptAndANewPairServesTheRunOnly)
 {
+	for (const fs::path* lone : {&m_certificate, &m_key})
 	{
-		std::ofstream stale(m_certificate);
-		stale << "not a certificate\n";
+		const fs::path& other = lone == &m_certificate ? m_key : m_certificate;
+		{
+			std::ofstream file(*lone);
+			file << "the operator's file\n";
+		}
+		auto credentials = Load(true);
+		EXPECT_EQ(ReadText(*lone), "the operator's file\n") << *lone;
+		EXPECT_FALSE(fs::exists(other)) << other;
+		EXPECT_EQ(credentials->GetCertificates().size(), 1u);
+		EXPECT_TRUE(testnet::TraceLog::Get().Contains(other.string() + " is missing")) << other;
+		fs::remove(*lone);
 	}
-	auto credentials = Load(true);
-	EXPECT_TRUE(fs::exists(m_key));
-	EXPECT_NE(ReadText(m_certificate).find("-----BEGIN CERTIFICATE-----"), std::string::npos);
-	EXPECT_EQ(credentials->GetCertificates().size(), 1u);
+}
+
+TEST_F(TlsFiles, UnreadableFileIsNamedAndNoFileIsChanged)
+{
+	Botan::AutoSeeded_RNG rng;
+	auto key = Botan::create_private_key("RSA", rng, "2048");
+	Botan::X509_Cert_Options options("pair.invalid/XX");
+	const std::string goodKey = Botan::PKCS8::PEM_encode(*key);
+	const std::string goodCertificate = Botan::X509::create_self_signed_cert(options, *key, "SHA-256", rng).PEM_encode();
+
+	struct Case
+	{
+		const char* what;
+		std::string certificate; // empty: a folder stands in the file's place
+		std::string key;
+		bool certificateAtFault;
+	};
+	const Case cases[] = {
+		{"garbled key", goodCertificate, "-----BEGIN PRIVATE KEY-----\nAAAA\n", false},
+		{"no certificate", "not a certificate\n", goodKey, true},
+		{"key is a folder", goodCertificate, "", false},
+		{"certificate is a folder", "", goodKey, true},
+	};
+	for (const auto& c : cases)
+	{
+		fs::remove_all(m_certificate);
+		fs::remove_all(m_key);
+		for (auto [path, text] : {std::pair{&m_certificate, &c.certificate}, std::pair{&m_key, &c.key}})
+		{
+			if (text->empty())
+			{
+				fs::create_directory(*path);
+			}
+			else
+			{
+				std::ofstream(*path) << *text;
+			}
+		}
+		const fs::path& atFault = c.certificateAtFault ? m_certificate : m_key;
+
+		auto credentials = Load(true);
+		ASSERT_TRUE(credentials) << c.what;
+		EXPECT_EQ(credentials->GetCertificates().size(), 1u) << c.what;
+		EXPECT_TRUE(testnet::TraceLog::Get().Contains(atFault.string())) << c.what;
+		for (auto [path, text] : {std::pair{&m_certificate, &c.certificate}, std::pair{&m_key, &c.key}})
+		{
+			if (text->empty())
+			{
+				EXPECT_TRUE(fs::is_directory(*path)) << c.what;
+			}
+			else
+			{
+				EXPECT_EQ(ReadText(*path), *text) << c.what << ": " << *path;
+			}
+		}
+		EXPECT_DEATH(Load(false), "Could not open TLS certificate pair: .*" + atFault.filename().string()) << c.what;
+	}
 }
 
 TEST_F(TlsFiles, ChainIsReadInOrderPastTrailingText)
