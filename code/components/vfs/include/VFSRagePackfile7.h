@@ -1,8 +1,11 @@
 #pragma once
 
 // A read-only device over an RPF7 packfile whose table of contents is not
-// enciphered. Files are stored plain, or as raw deflate streams inflated on
-// reading; compiled-resource entries are delivered as stored. Like the RPF2
+// enciphered. Files, compiled resources among them, are stored plain or as
+// raw deflate streams (a stored size that is not 0) inflated on reading.
+// Reads stop at the word at offset 8 of the entry, which is a plain file's
+// size and a resource's system flags; listings report the stored size, and
+// a path's length is the stored size for a resource. Like the RPF2
 // device it reads its archive only through the parent device's bulk reads,
 // and it checks every count, offset and name of the table when the archive is
 // opened. A corrupt compressed stream is a read error (all bits set), never
@@ -44,8 +47,9 @@ public:
 		uint32_t BlockOffset() const { return static_cast<uint32_t>((packed >> 40) & 0x7FFFFF); }
 		bool IsResource() const { return (packed >> 63) != 0; }
 		bool IsDirectory() const { return BlockOffset() == 0x7FFFFF && !IsResource(); }
-		// Resources are delivered as stored; plain files at their read size.
-		uint64_t ReadSize() const { return IsResource() ? StoredSize() : word8; }
+		// Where reads stop: a plain file's size, a resource's system flags.
+		uint64_t ReadSize() const { return word8; }
+		bool IsCompressed() const { return !IsDirectory() && StoredSize() != 0; }
 		uint64_t DataOffset() const { return static_cast<uint64_t>(BlockOffset()) * 512; }
 		// Directories only.
 		uint32_t FirstChild() const { return word8; }

@@ -148,11 +148,12 @@ bool RagePackfile7::OpenArchive(const std::string& path, bool requireSigned)
 		}
 		else
 		{
-			// A compressed file's data is its stored bytes, a plain one's its read size.
+			// A compressed file's data is its stored bytes, a plain one's as
+			// many bytes as reads may reach.
 			ValidatePackfileTable(
 				m_entries, m_names, archiveLength,
 				[](const Entry& entry) {
-					return entry.DataOffset() + (entry.StoredSize() != 0 ? entry.StoredSize() : entry.word8);
+					return entry.DataOffset() + (entry.IsCompressed() ? entry.StoredSize() : entry.ReadSize());
 				},
 				&reason);
 		}
@@ -217,7 +218,7 @@ Device::THandle RagePackfile7::Open(const std::string& path, bool readOnly)
 		return InvalidHandle;
 	}
 	HandleData* slot = m_handles->Get(*handle);
-	slot->compressed = !entry->IsDirectory() && !entry->IsResource() && entry->StoredSize() != 0;
+	slot->compressed = entry->IsCompressed();
 	if (slot->compressed && !StartInflater(*slot))
 	{
 		m_handles->Free(*handle);
@@ -367,7 +368,11 @@ bool RagePackfile7::Close(THandle handle)
 size_t RagePackfile7::GetLength(const std::string& path)
 {
 	const Entry* entry = FindEntry(path);
-	return entry ? entry->ReadSize() : InvalidSize;
+	if (!entry)
+	{
+		return InvalidSize;
+	}
+	return entry->IsResource() ? entry->StoredSize() : entry->ReadSize();
 }
 
 size_t RagePackfile7::GetLength(THandle handle)
@@ -380,7 +385,8 @@ void RagePackfile7::FillFindData(const Entry& entry, FindData* data) const
 {
 	data->name = m_names.data() + entry.NameOffset();
 	data->attributes = entry.IsDirectory() ? kAttributeDirectory : 0;
-	data->length = entry.IsDirectory() ? entry.word12 : entry.ReadSize();
+	// The stored size, so 0 for a file stored plain.
+	data->length = entry.StoredSize();
 }
 
 Device::THandle RagePackfile7::FindFirst(const std::string& directory, FindData* data)

@@ -2,6 +2,8 @@
 #include "VFSMemoryRegion.h"
 #include "VFSRagePackfile7.h"
 
+#include <zlib.h>
+
 #include <vector>
 
 using vfs::Device;
@@ -15,7 +17,117 @@ fwRefContainer<vfs::RagePackfile7> OpenRpf7(const std::string& archive, bool req
 	return device;
 }
 
-const char* const kEntries[] = {"stored.txt", "compressed.txt", "random.bin", "model.ydr", "dir/sub/deep.txt"};
+const char* const kEntries[] = {"stored.txt", "compressed.txt", "random.bin", "dir/sub/deep.txt"};
+
+std::string RawDeflate(const std::string& data)
+{
+	z_stream stream{};
+	EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+	std::string out(deflateBound(&stream, data.size()), '\0');
+	stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+	stream.avail_in = static_cast<uInt>(data.size());
+	stream.next_out = reinterpret_cast<Bytef*>(out.data());
+	stream.avail_out = static_cast<uInt>(out.size());
+	EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+	out.resize(stream.total_out);
+	deflateEnd(&stream);
+	return out;
+}
+
+// An archive laid out by hand, field by field: a root directory with a
+// compressed resource, a compressed file and a file stored plain, each file's
+// data in a 512-byte block of its own.
+struct HandMadeArchive
+{
+	static constexpr uint32_t kSystemFlags = 0x50000000;
+	static constexpr uint32_t kGraphicsFlags = 0x30000000;
+
+	std::string resource = std::string(3000, 'r') + "end of the resource";
+	std::string packed = std::string(2000, 'p') + "end of the packed file";
+	std::string plain = "stored as it is";
+	std::string storedResource = RawDeflate(resource);
+	std::string storedPacked = RawDeflate(packed);
+	std::string bytes;
+
+	HandMadeArchive()
+	{
+		const std::string names("\0model.ydr\0packed.txt\0plain.txt\0", 32);
+		auto put32 = [this](uint32_t value) { bytes.append(reinterpret_cast<const char*>(&value), 4); };
+		auto entry = [&](uint64_t nameOffset, uint64_t storedSize, uint64_t block, bool isResource, uint32_t word8,
+		                 uint32_t word12) {
+			uint64_t packedWord = nameOffset | storedSize << 16 | block << 40 | uint64_t(isResource) << 63;
+			bytes.append(reinterpret_cast<const char*>(&packedWord), 8);
+			put32(word8);
+			put32(word12);
+		};
+		put32(0x52504637);
+		put32(4);
+		put32(static_cast<uint32_t>(names.size()));
+		put32(0x4E45504F);
+		entry(0, 0, 0x7FFFFF, false, 1, 3);
+		entry(1, storedResource.size(), 1, true, kSystemFlags, kGraphicsFlags);
+		entry(11, storedPacked.size(), 8, false, static_cast<uint32_t>(packed.size()), 0);
+		entry(22, 0, 16, false, static_cast<uint32_t>(plain.size()), 0);
+		bytes += names;
+		for (auto [block, data] : {std::pair{1, &storedResource}, std::pair{8, &storedPacked}, std::pair{16, &plain}})
+		{
+			EXPECT_LE(bytes.size(), block * 512u);
+			bytes.resize(block * 512, '\0');
+			bytes += *data;
+		}
+	}
+};
+}
+
+TEST(RagePackfile7, ResourcesAreInflatedAndLengthsComeFromTheirFields)
+{
+	HandMadeArchive archive;
+	vfs::MemoryRegion region(archive.bytes.data(), archive.bytes.size());
+	ScopedMount mount(OpenRpf7(region.GetPath()), "hand/");
+	auto& device = *mount.device;
+
+	auto handle = device.Open("hand/model.ydr", true);
+	ASSERT_NE(handle, Device::InvalidHandle);
+	EXPECT_EQ(ReadInPieces(device, handle, 7), archive.resource);
+	// Reads of a resource stop at its system flags, not at a size.
+	EXPECT_EQ(device.GetLength(handle), HandMadeArchive::kSystemFlags);
+	EXPECT_EQ(device.Seek(handle, 10, Device::kSeekBegin), 10u);
+	char buffer[4];
+	ASSERT_EQ(device.Read(handle, buffer, 4), 4u);
+	EXPECT_EQ(std::string(buffer, 4), archive.resource.substr(10, 4));
+	device.Close(handle);
+
+	handle = device.Open("hand/packed.txt", true);
+	EXPECT_EQ(ReadInPieces(device, handle, 1000), archive.packed);
+	device.Close(handle);
+	EXPECT_EQ(ReadThroughManager("hand/plain.txt"), archive.plain);
+
+	struct Length
+	{
+		const char* name;
+		size_t ofPath;
+		uint64_t listed;
+	};
+	const Length lengths[] = {
+		{"model.ydr", archive.storedResource.size(), archive.storedResource.size()},
+		{"packed.txt", archive.packed.size(), archive.storedPacked.size()},
+		{"plain.txt", archive.plain.size(), 0},
+	};
+	vfs::FindData data;
+	auto find = device.FindFirst("hand/", &data);
+	ASSERT_NE(find, Device::InvalidHandle);
+	for (const auto& length : lengths)
+	{
+		EXPECT_EQ(data.name, length.name);
+		EXPECT_EQ(data.length, length.listed) << length.name;
+		EXPECT_EQ(device.GetLength(std::string("hand/") + length.name), length.ofPath) << length.name;
+		device.FindNext(find, &data);
+	}
+	device.FindClose(find);
+
+	vfs::ResourceFlagsData flags{"hand/model.ydr", 0, 0, 0};
+	ASSERT_TRUE(device.ExtensionCtl(vfs::ResourceFlagsCtl, &flags, 0));
+	EXPECT_EQ(flags.version, 0x53u);
 }
 
 TEST(RagePackfile7, ReadsStoredCompressedAndResourceEntriesFromDiskAndMemory)
@@ -30,6 +142,10 @@ TEST(RagePackfile7, ReadsStoredCompressedAndResourceEntriesFromDiskAndMemory)
 		{
 			EXPECT_EQ(ReadThroughManager(std::string("seven/") + path), Expected("rpf7", path)) << archive << path;
 		}
+		// A resource's reads stop at its flags word, too large to size a buffer by.
+		auto handle = mount.device->Open("seven/model.ydr", true);
+		EXPECT_EQ(ReadInPieces(*mount.device, handle, 4096), Expected("rpf7", "model.ydr")) << archive;
+		mount.device->Close(handle);
 	}
 }
 
@@ -104,7 +220,8 @@ TEST(RagePackfile7, LengthsListingsAndLookups)
 	ScopedMount mount(OpenRpf7(FixturePath("rpf7.rpf")), "seven/");
 	auto& device = *mount.device;
 	EXPECT_EQ(device.GetLength(std::string("seven/compressed.txt")), 100000u);
-	EXPECT_EQ(device.GetLength(std::string("seven/MODEL.YDR")), Expected("rpf7", "model.ydr").size());
+	EXPECT_NE(device.GetLength(std::string("seven/MODEL.YDR")), Device::InvalidSize);
+	EXPECT_EQ(device.GetLength(std::string("seven/MODEL.YDR")), device.GetLength(std::string("seven/model.ydr")));
 	EXPECT_EQ(device.GetLength(std::string("seven/missing")), Device::InvalidSize);
 	EXPECT_EQ(device.Open("seven/stored.txt", false), Device::InvalidHandle);
 
