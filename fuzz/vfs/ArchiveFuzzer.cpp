@@ -2,7 +2,8 @@
 // when one opens, reads everything it can reach: every listed entry of the
 // packfiles (all of it, in odd piece sizes, after seeks from each origin) and
 // every name the zip's central directory spells. Whatever the bytes, nothing
-// may read out of bounds, crash or end the process.
+// may read out of bounds, crash or end the process, and no read may deliver
+// more than was asked for or reach past the entry's length.
 
 #include "VFSManagerServer.h"
 #include "VFSMemoryRegion.h"
@@ -11,6 +12,8 @@
 #include "VFSZipFile.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +26,34 @@ constexpr size_t kMaxEntriesVisited = 256;
 constexpr size_t kMaxBytesPerEntry = 1 << 20;
 constexpr int kMaxDepth = 8;
 
+[[noreturn]] void Violated(const char* what, const std::string& path)
+{
+	std::fprintf(stderr, "%s: %s\n", path.c_str(), what);
+	std::abort();
+}
+
+// A read from position (as the device reported it, or unknown) of at most
+// wanted bytes, checked against the entry's length.
+size_t CheckedRead(Device& device, Device::THandle handle, uint8_t* buffer, size_t wanted, size_t length,
+                   size_t position, const std::string& path)
+{
+	size_t count = device.Read(handle, buffer, wanted);
+	if (count == Device::InvalidSize)
+	{
+		return count;
+	}
+	if (count > wanted)
+	{
+		Violated("a read delivered more bytes than were asked for", path);
+	}
+	if (length != Device::InvalidSize && position != Device::InvalidSize &&
+	    (position > length ? count > 0 : count > length - position))
+	{
+		Violated("a read reached past the entry's length", path);
+	}
+	return count;
+}
+
 void ReadEntry(Device& device, const std::string& path)
 {
 	Device::THandle handle = device.Open(path, true);
@@ -31,26 +62,26 @@ void ReadEntry(Device& device, const std::string& path)
 		return;
 	}
 	uint8_t buffer[777];
+	size_t length = device.GetLength(handle);
 	size_t total = 0;
 	for (;;)
 	{
-		size_t count = device.Read(handle, buffer, sizeof(buffer));
+		size_t count = CheckedRead(device, handle, buffer, sizeof(buffer), length, total, path);
 		if (count == 0 || count == Device::InvalidSize || (total += count) > kMaxBytesPerEntry)
 		{
 			break;
 		}
 	}
-	size_t length = device.GetLength(handle);
-	device.Seek(handle, 3, Device::kSeekBegin);
-	device.Read(handle, buffer, 5);
-	device.Seek(handle, 7, Device::kSeekEnd);
-	device.Read(handle, buffer, 9);
-	device.Seek(handle, -2, Device::kSeekCurrent);
-	device.Read(handle, buffer, 1);
+	size_t position = device.Seek(handle, 3, Device::kSeekBegin);
+	CheckedRead(device, handle, buffer, 5, length, position, path);
+	position = device.Seek(handle, 7, Device::kSeekEnd);
+	CheckedRead(device, handle, buffer, 9, length, position, path);
+	position = device.Seek(handle, -2, Device::kSeekCurrent);
+	CheckedRead(device, handle, buffer, 1, length, position, path);
 	if (length != Device::InvalidSize && length < kMaxBytesPerEntry)
 	{
-		device.Seek(handle, static_cast<int64_t>(length / 2), Device::kSeekBegin);
-		device.Read(handle, buffer, sizeof(buffer));
+		position = device.Seek(handle, static_cast<int64_t>(length / 2), Device::kSeekBegin);
+		CheckedRead(device, handle, buffer, sizeof(buffer), length, position, path);
 	}
 	device.Close(handle);
 
