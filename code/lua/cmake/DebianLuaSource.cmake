@@ -4,6 +4,11 @@
 # every patch and the series file are configure dependencies, so editing a
 # patch re-runs this on the next build.
 #
+# Without REVISION the archive's current revision of the upstream version is
+# taken: Debian's point releases replace a revision in the archive, and the
+# upstream tarball, whose checksum is what is checked, does not change
+# between revisions. The Debian revision in use is reported at configure.
+#
 # The download lives in the build tree and is reused while its checksum
 # holds, so a rebuild never fetches again. The patched tree is refreshed file
 # by file (only files whose bytes changed are rewritten), so after a patch
@@ -12,7 +17,8 @@
 # quovan_debian_lua_source(
 #   NAME <id>                 folder name under <build>/_deps
 #   PACKAGE <source package>  e.g. lua5.4
-#   VERSION <debian version>  e.g. 5.4.4-3+deb12u1
+#   VERSION <upstream>        e.g. 5.4.4
+#   [REVISION <debian>]       e.g. 3+deb12u1; default: the archive's current
 #   TARBALL <orig tarball>    e.g. lua5.4_5.4.4.orig.tar.gz
 #   SHA256 <hex>              checksum of the upstream tarball
 #   PATCHES <dir>             holds "series" and the patches it lists
@@ -20,7 +26,7 @@
 #   PATCHED_VAR <var>         set to the tree with the project's patches too
 #   INCLUDE_VAR <var>)        set to the folder of generated headers
 function(quovan_debian_lua_source)
-  cmake_parse_arguments(S "" "NAME;PACKAGE;VERSION;TARBALL;SHA256;PATCHES;PRISTINE_VAR;PATCHED_VAR;INCLUDE_VAR" "" ${ARGN})
+  cmake_parse_arguments(S "" "NAME;PACKAGE;VERSION;REVISION;TARBALL;SHA256;PATCHES;PRISTINE_VAR;PATCHED_VAR;INCLUDE_VAR" "" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/_deps/${S_NAME})
   set(download ${root}/download)
   set(pristine ${root}/pristine)
@@ -28,9 +34,20 @@ function(quovan_debian_lua_source)
   set(include ${root}/include)
   file(MAKE_DIRECTORY ${download} ${include})
 
+  # The source package's description files carry the version without epoch.
+  if(S_REVISION)
+    set(wanted ${S_PACKAGE}=${S_VERSION}-${S_REVISION})
+    set(dsc_glob ${download}/${S_PACKAGE}_${S_VERSION}-${S_REVISION}.dsc)
+  else()
+    set(wanted ${S_PACKAGE})
+    set(dsc_glob ${download}/${S_PACKAGE}_${S_VERSION}-*.dsc)
+  endif()
+
   set(tarball ${download}/${S_TARBALL})
   set(have_download FALSE)
-  if(EXISTS ${tarball})
+  file(GLOB dsc ${dsc_glob})
+  list(LENGTH dsc dsc_count)
+  if(EXISTS ${tarball} AND dsc_count EQUAL 1)
     file(SHA256 ${tarball} sum)
     if(sum STREQUAL S_SHA256)
       set(have_download TRUE)
@@ -41,14 +58,24 @@ function(quovan_debian_lua_source)
     if(stale)
       file(REMOVE ${stale})
     endif()
-    message(STATUS "Fetching Debian source ${S_PACKAGE} ${S_VERSION}")
+    message(STATUS "Fetching Debian source ${wanted}")
     execute_process(
-      COMMAND apt-get source --download-only ${S_PACKAGE}=${S_VERSION}
+      COMMAND apt-get source --download-only ${wanted}
       WORKING_DIRECTORY ${download}
       RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "apt-get source ${S_PACKAGE}=${S_VERSION} failed "
+      message(FATAL_ERROR "apt-get source ${wanted} failed "
         "(run tools/install-deps.sh to enable deb-src):\n${out}")
+    endif()
+    file(GLOB dsc ${dsc_glob})
+    list(LENGTH dsc dsc_count)
+    if(NOT dsc_count EQUAL 1)
+      file(GLOB got RELATIVE ${download} ${download}/*.dsc)
+      message(FATAL_ERROR "apt-get source ${wanted} brought ${got}, "
+        "not one ${S_PACKAGE} ${S_VERSION} source description")
+    endif()
+    if(NOT EXISTS ${tarball})
+      message(FATAL_ERROR "apt-get source ${wanted} brought no ${S_TARBALL}")
     endif()
     file(SHA256 ${tarball} sum)
     if(NOT sum STREQUAL S_SHA256)
@@ -56,11 +83,17 @@ function(quovan_debian_lua_source)
       message(FATAL_ERROR "${S_TARBALL}: SHA-256 is ${sum}, expected ${S_SHA256}")
     endif()
   endif()
+  get_filename_component(dsc_name ${dsc} NAME_WLE)
+  string(REGEX REPLACE "^[^_]+_" "" debian_version "${dsc_name}")
+  file(READ ${dsc} dsc_text)
+  string(REGEX MATCH "\nVersion: ([0-9]+:)?([^\n]*)\n" line "${dsc_text}")
+  if(NOT CMAKE_MATCH_2 STREQUAL debian_version)
+    message(FATAL_ERROR "${dsc} describes version '${CMAKE_MATCH_2}', not ${debian_version}")
+  endif()
+  message(STATUS "Lua source: ${S_PACKAGE} ${debian_version}")
 
-  string(REGEX REPLACE "^[0-9]+:" "" plain_version "${S_VERSION}")
-  set(dsc ${download}/${S_PACKAGE}_${plain_version}.dsc)
   set(pristine_stamp ${root}/pristine.stamp)
-  set(pristine_id "${S_PACKAGE} ${S_VERSION} ${S_SHA256}")
+  set(pristine_id "${S_PACKAGE} ${debian_version} ${S_SHA256}")
   set(current "")
   if(EXISTS ${pristine_stamp})
     file(READ ${pristine_stamp} current)
@@ -114,7 +147,7 @@ function(quovan_debian_lua_source)
         WORKING_DIRECTORY ${staging}
         RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
       if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${p} does not apply cleanly to ${S_PACKAGE} ${S_VERSION}:\n${out}")
+        message(FATAL_ERROR "${p} does not apply cleanly to ${S_PACKAGE} ${debian_version}:\n${out}")
       endif()
     endforeach()
     # Rewrite only what changed so unchanged sources keep their timestamps.
