@@ -1,0 +1,233 @@
+#include "BitBuffer.h"
+
+#include "GameModeFlags.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+using ky::BitBuffer;
+
+bool ReferenceBit(const std::vector<uint8_t>& bytes, int bit)
+{
+	return (bytes[bit / 8] >> (7 - bit % 8)) & 1;
+}
+
+// Restores the flag whatever a test does with it.
+class LengthHackScope
+{
+public:
+	explicit LengthHackScope(bool on)
+	{
+		ky::SetBigModeHack(on, on);
+	}
+
+	~LengthHackScope()
+	{
+		ky::SetBigModeHack(false, false);
+	}
+};
+
+TEST(BitBuffer, WritesAFieldAcrossAByteBoundary)
+{
+	BitBuffer buffer(size_t(4));
+	buffer.SetCurrentBit(6);
+	buffer.WriteBits(3, 5);
+	EXPECT_EQ(buffer.GetBytes()[0], 0x02);
+	EXPECT_EQ(buffer.GetBytes()[1], 0x80);
+	EXPECT_EQ(buffer.GetCurrentBit(), 9);
+	EXPECT_EQ(buffer.GetDataLength(), 2);
+}
+
+TEST(BitBuffer, ReadPastTheLimitFailsAndStillAdvances)
+{
+	std::vector<uint8_t> bytes{ 0xFF, 0xFF };
+	BitBuffer buffer(bytes);
+	buffer.SetCurrentBit(buffer.GetMaxBit() - 3);
+	uint32_t value = 77;
+	EXPECT_FALSE(buffer.ReadBits(&value, 5));
+	EXPECT_EQ(value, 77u);
+	EXPECT_EQ(buffer.GetCurrentBit(), buffer.GetMaxBit() + 2);
+	EXPECT_FALSE(buffer.ReadBits(&value, 1));
+
+	int reads = 0;
+	buffer.SetCurrentBit(0);
+	while (buffer.GetCurrentBit() < buffer.GetMaxBit() && reads < 100)
+	{
+		buffer.ReadBits(&value, 5);
+		++reads;
+	}
+	EXPECT_EQ(reads, 4);
+}
+
+TEST(BitBuffer, WritePastTheLimitChangesNothing)
+{
+	BitBuffer buffer(size_t(2));
+	buffer.SetCurrentBit(buffer.GetMaxBit() - 3);
+	buffer.WriteBits(5, 31);
+	buffer.WriteBits16(5, 31);
+	EXPECT_EQ(buffer.GetCurrentBit(), buffer.GetMaxBit() - 3);
+	EXPECT_EQ(buffer.GetBytes(), (std::vector<uint8_t>{ 0, 0 }));
+	buffer.SetCurrentBit(buffer.GetMaxBit() - 3);
+	buffer.WriteBits4(15);
+	EXPECT_EQ(buffer.GetCurrentBit(), buffer.GetMaxBit() - 3);
+}
+
+TEST(BitBuffer, UnalignedWordEndingInTheLastByte)
+{
+	std::vector<uint8_t> bytes{ 0x0A, 0xBC, 0xDE, 0xF1, 0x23 };
+	BitBuffer buffer(bytes);
+	buffer.SetCurrentBit(4);
+	uint32_t value = 0;
+	ASSERT_TRUE(buffer.ReadBits(&value, 32));
+	EXPECT_EQ(value, 0xABCDEF12u);
+	EXPECT_EQ(buffer.GetCurrentBit(), 36);
+}
+
+TEST(BitBuffer, SingleBitsAreBoundedByTheArrayNotTheLimit)
+{
+	std::vector<uint8_t> bytes{ 0x01 };
+	BitBuffer buffer(bytes);
+	buffer.SetCurrentBit(7);
+	EXPECT_TRUE(buffer.ReadBit());
+	EXPECT_EQ(buffer.GetCurrentBit(), 8);
+	EXPECT_FALSE(buffer.ReadBit());
+	EXPECT_EQ(buffer.GetCurrentBit(), 8);
+	buffer.WriteBit(true);
+	EXPECT_EQ(buffer.GetCurrentBit(), 8);
+	EXPECT_EQ(buffer.GetBytes(), (std::vector<uint8_t>{ 0x01 }));
+
+	buffer.SetCurrentBit(0);
+	buffer.WriteBit(true);
+	buffer.WriteBit(false);
+	EXPECT_EQ(buffer.GetBytes()[0], 0x81);
+}
+
+TEST(BitBuffer, ThirteenBitFieldsWidenOnlyInLengthHackMode)
+{
+	struct Case
+	{
+		bool lengthHack;
+		int width;
+		uint32_t stored;
+		int advance;
+	};
+	for (const Case& c : { Case{ false, 13, 0x1FFF, 13 }, Case{ true, 13, 0xFFFF, 16 }, Case{ true, 12, 0x0FFF, 12 } })
+	{
+		LengthHackScope mode(c.lengthHack);
+		BitBuffer writer(size_t(4));
+		writer.WriteBits(c.width, 0xFFFFFFFF);
+		EXPECT_EQ(writer.GetCurrentBit(), c.advance);
+
+		BitBuffer reader(writer.GetBytes());
+		uint32_t value = 0;
+		ASSERT_TRUE(reader.ReadBits(&value, c.width));
+		EXPECT_EQ(value, c.stored) << "hack " << c.lengthHack << " width " << c.width;
+		EXPECT_EQ(reader.GetCurrentBit(), c.advance);
+	}
+}
+
+TEST(BitBuffer, WideWriteKeepsOnlyTheLowBits)
+{
+	BitBuffer buffer(size_t(4));
+	buffer.WriteBits(13, 0xFFFF2345);
+	uint32_t value = 0;
+	buffer.SetCurrentBit(0);
+	buffer.ReadBits(&value, 16);
+	EXPECT_EQ(value, (0x2345u & 0x1FFF) << 3);
+}
+
+TEST(BitBuffer, ArrayFormsAtTheLimitDoNothing)
+{
+	std::vector<uint8_t> bytes{ 0xAA, 0x55 };
+	BitBuffer buffer(bytes);
+	uint8_t dest[2] = { 0x11, 0x22 };
+	buffer.SetCurrentBit(10);
+	buffer.ReadBitArray(dest, 7);
+	EXPECT_EQ(dest[0], 0x11);
+	EXPECT_EQ(dest[1], 0x22);
+	EXPECT_EQ(buffer.GetCurrentBit(), 10);
+
+	BitBuffer::CopyBits(dest, bytes.data(), 0, 3, 5);
+	EXPECT_EQ(dest[0], 0x11);
+	EXPECT_EQ(dest[1], 0x22);
+}
+
+TEST(BitBuffer, CopyBitsMatchesABitByBitCopyAtEveryOffset)
+{
+	std::mt19937 random(29);
+	std::vector<uint8_t> source(12);
+	for (auto& b : source)
+	{
+		b = uint8_t(random());
+	}
+	for (int srcOffset = 0; srcOffset < 9; ++srcOffset)
+	{
+		for (int destOffset = 0; destOffset < 9; ++destOffset)
+		{
+			for (int n : { 1, 7, 8, 9, 15, 16, 17, 40, 80 })
+			{
+				std::vector<uint8_t> dest(12, 0x5A);
+				std::vector<uint8_t> expected = dest;
+				for (int i = 0; i < n; ++i)
+				{
+					int bit = destOffset + i;
+					uint8_t mask = uint8_t(0x80 >> (bit % 8));
+					expected[bit / 8] = ReferenceBit(source, srcOffset + i) ? (expected[bit / 8] | mask) : (expected[bit / 8] & ~mask);
+				}
+				BitBuffer::CopyBits(dest.data(), source.data(), n, destOffset, srcOffset);
+				ASSERT_EQ(dest, expected) << "src " << srcOffset << " dest " << destOffset << " n " << n;
+			}
+		}
+	}
+}
+
+TEST(BitBuffer, FieldsRoundTripAtEveryWidthAndOffset)
+{
+	std::mt19937 random(7);
+	for (int width = 1; width <= 32; ++width)
+	{
+		for (int offset = 0; offset < 8; ++offset)
+		{
+			uint32_t value = uint32_t(random()) & (width == 32 ? 0xFFFFFFFFu : ((1u << width) - 1));
+			BitBuffer writer(size_t(6));
+			writer.SetCurrentBit(offset);
+			writer.WriteBits(width, value);
+			for (int bit = 0; bit < width; ++bit)
+			{
+				ASSERT_EQ(ReferenceBit(writer.GetBytes(), offset + bit), bool((value >> (width - 1 - bit)) & 1));
+			}
+			BitBuffer reader(writer.GetBytes());
+			reader.SetCurrentBit(offset);
+			uint32_t read = 0;
+			ASSERT_TRUE(reader.ReadBits(&read, width));
+			ASSERT_EQ(read, value) << "width " << width << " offset " << offset;
+		}
+	}
+}
+
+TEST(BitBuffer, SixtyFourBitReadKeepsTheLowWord)
+{
+	std::vector<uint8_t> bytes{ 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09 };
+	BitBuffer buffer(bytes);
+	buffer.SetCurrentBit(4);
+	uint32_t value = 0;
+	ASSERT_TRUE(buffer.ReadBits(&value, 64));
+	EXPECT_EQ(value, 0x50607080u);
+	EXPECT_EQ(buffer.GetCurrentBit(), 68);
+}
+
+TEST(BitBuffer, SignedFloatHasNoNegativeZero)
+{
+	std::vector<uint8_t> bytes{ 0x80, 0x00, 0xFF, 0xC0 };
+	BitBuffer buffer(bytes);
+	float zero = buffer.ReadSignedFloat(10, 4.0f);
+	EXPECT_EQ(zero, 0.0f);
+	EXPECT_FALSE(std::signbit(zero));
+	buffer.SetCurrentBit(16);
+	EXPECT_FLOAT_EQ(buffer.ReadSignedFloat(10, 4.0f), -4.0f);
+}
+}
