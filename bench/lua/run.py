@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """Times the Lua benchmarks.
 
-    run.py <qlua54> <pristine lua 5.4.4> [repeats] [--instructions]
+    run.py <qlua54> <pristine lua 5.4.4> <stock lua5.4> [repeats] [--instructions]
 
 (build/bench/lua54_dialect calls it with the built interpreters.)
 
-Each plain script runs with the dialect and with pristine Lua 5.4.4 (the
-same Debian source and the same compiler flags, without the project's
-patches), alternating, and the best CPU time of the repeats counts. The vector
-scripts run with the dialect only and report the time per operation given
-in their first line. With --instructions the plain scripts are also
-counted under valgrind (instructions executed, immune to machine noise but
-blind to cache effects).
+Each plain script and the coroutine script run with the dialect, with
+pristine Lua 5.4.4 (the same Debian source and the same compiler flags,
+without the project's patches, compiled as C++ like the dialect) and with
+Debian's stock lua5.4 binary (compiled as C), alternating, and the best CPU
+time of the repeats counts. The dialect's targets are ratios against stock
+lua5.4: each plain script within 1.10x, the coroutine script within 1.5x.
+The vector scripts run with the dialect only and report the time per
+operation given in their first line. With --instructions the plain scripts
+are also counted under valgrind (instructions executed, immune to machine
+noise but blind to cache effects).
 """
 import math
 import os
@@ -44,42 +47,51 @@ def instructions(program, script):
     return int(re.search(r"I\s+refs:\s+([\d,]+)", out).group(1).replace(",", ""))
 
 
+def compare(title, folder, peers, repeats, target):
+    """Times every script of 'folder' with each of 'peers' (the dialect
+    first, stock lua5.4 last) and says whether every script's ratio against
+    stock lua5.4 meets 'target'."""
+    names = [name for name, _ in peers]
+    print(f"{title:<16}" + "".join(f"{name + ' s':>12}" for name in names)
+          + "".join(f"{'/' + name:>12}" for name in names[1:]))
+    met = True
+    for script_name in sorted(os.listdir(os.path.join(HERE, folder))):
+        script = os.path.join(HERE, folder, script_name)
+        best = [math.inf] * len(peers)
+        for _ in range(repeats):  # alternate to spread machine noise evenly
+            for i, (_, program) in enumerate(peers):
+                best[i] = min(best[i], cpu_time(program, script))
+        ratios = [best[0] / t for t in best[1:]]
+        met = met and ratios[-1] <= target
+        print(f"{script_name[:-4]:<16}" + "".join(f"{t:>12.3f}" for t in best)
+              + "".join(f"{r:>12.3f}" for r in ratios))
+    print(f"target: qlua54 within {target:.2f}x of stock lua5.4 per script: {'met' if met else 'MISSED'}")
+    print()
+
+
 def main():
     args = [a for a in sys.argv[1:] if a != "--instructions"]
     count = "--instructions" in sys.argv
-    dialect, pristine = args[0], args[1]
-    repeats = int(args[2]) if len(args) > 2 else 5
-    plain = sorted(os.listdir(os.path.join(HERE, "plain")))
-    print(f"{'script':<16}{'pristine s':>12}{'qlua54 s':>12}{'ratio':>8}")
-    ratios = []
-    for name in plain:
-        script = os.path.join(HERE, "plain", name)
-        ours = theirs = math.inf
-        for _ in range(repeats):  # alternate to spread machine noise evenly
-            theirs = min(theirs, best_time(pristine, script, 1))
-            ours = min(ours, best_time(dialect, script, 1))
-        ratios.append(ours / theirs)
-        print(f"{name[:-4]:<16}{theirs:>12.3f}{ours:>12.3f}{ours / theirs:>8.3f}")
-    geomean = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
-    print(f"{'geometric mean':<40}{geomean:>8.3f}   worst {max(ratios):.3f}")
+    peers = [("qlua54", args[0]), ("pristine", args[1]), ("stock", args[2])]
+    repeats = int(args[3]) if len(args) > 3 else 5
+    compare("plain script", "plain", peers, repeats, 1.10)
+    compare("coroutine", "coroutine", peers, repeats, 1.5)
     if count:
-        print()
-        print(f"{'script':<16}{'pristine Ginstr':>16}{'qlua54 Ginstr':>16}{'ratio':>8}")
-        iratios = []
-        for name in plain:
+        names = [name for name, _ in peers]
+        print(f"{'script':<16}" + "".join(f"{name + ' Ginstr':>16}" for name in names)
+              + "".join(f"{'/' + name:>12}" for name in names[1:]))
+        for name in sorted(os.listdir(os.path.join(HERE, "plain"))):
             script = os.path.join(HERE, "plain", name)
-            theirs, ours = instructions(pristine, script), instructions(dialect, script)
-            iratios.append(ours / theirs)
-            print(f"{name[:-4]:<16}{theirs / 1e9:>16.3f}{ours / 1e9:>16.3f}{ours / theirs:>8.3f}")
-        geomean = math.exp(sum(math.log(r) for r in iratios) / len(iratios))
-        print(f"{'geometric mean':<48}{geomean:>8.3f}   worst {max(iratios):.3f}")
-    print()
+            counts = [instructions(program, script) for _, program in peers]
+            print(f"{name[:-4]:<16}" + "".join(f"{c / 1e9:>16.3f}" for c in counts)
+                  + "".join(f"{counts[0] / c:>12.3f}" for c in counts[1:]))
+        print()
     print(f"{'vector script':<16}{'qlua54 s':>12}{'ns/op':>10}")
     for name in sorted(os.listdir(os.path.join(HERE, "vector"))):
         script = os.path.join(HERE, "vector", name)
         with open(script) as f:
             ops = int(re.search(r"operations: (\d+)", f.readline()).group(1))
-        t = best_time(dialect, script, repeats)
+        t = best_time(peers[0][1], script, repeats)
         print(f"{name[:-4]:<16}{t:>12.3f}{t / ops * 1e9:>10.1f}")
     return 0
 

@@ -19,6 +19,7 @@
 #include "lglm_base.hpp"
 #include "lglm_construct.hpp"
 #include "lobject.h"
+#include "lplainfuncs.h"
 #include "orbicle.h"
 #include "vecglm.hpp"
 
@@ -139,5 +140,6 @@ const luaL_Reg vector_funcs[] = {
 
 void luaB_setvectorfuncs (lua_State *L) {
   luaL_setfuncs(L, vector_funcs, 0);
+  luaE_markplain(vector_funcs);
   luaB_setvectorops(L);
 }

@@ -20,6 +20,7 @@
 #include "lgc.h"
 #include "lglm_base.hpp"
 #include "lobject.h"
+#include "lplainfuncs.h"
 #include "lstate.h"
 #include "lvector.h"
 #include "lvm.h"
@@ -214,6 +215,7 @@ const luaL_Reg vector_ops[] = {
 
 void luaB_setvectorops (lua_State *L) {
   luaL_setfuncs(L, vector_ops, 0);
+  luaE_markplain(vector_ops);
 }
 
 
