@@ -56,7 +56,7 @@ end
 
 local msgpackErrors = {
   "incomplete", "invalid", "memory allocation failed", "msgpack vector", "table index is NaN",
-  "table index is nil", "stack overflow",
+  "vector index has NaN component", "table index is nil", "stack overflow",
 }
 local function expectedFailure(message, known)
   for _, text in ipairs(known) do
