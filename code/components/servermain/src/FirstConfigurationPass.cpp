@@ -1,6 +1,7 @@
 #include "FirstConfigurationPass.h"
 
 #include "ConfigurationFile.h"
+#include "SavedSettings.h"
 #include "OptionParser.h"
 
 #include "console/Console.h"
@@ -84,6 +85,7 @@ void RunFirstConfigurationPass(const OptionParser& parser, console::Context* ins
 			pendingFiles.push_back(fileName);
 		});
 
+		RunSavedSettings(scratch.GetRef());
 		for (const auto& command : parser.commands)
 		{
 			if (!command.empty())

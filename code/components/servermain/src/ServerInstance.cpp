@@ -7,6 +7,7 @@
 #include "FirstConfigurationPass.h"
 #include "OptionParser.h"
 #include "QuitSignals.h"
+#include "SavedSettings.h"
 #include "Utils.h"
 
 #include "UvLoopManager.h"
@@ -74,6 +75,7 @@ void ServerInstance::Exec(const std::string& fileName)
 void ServerInstance::Quit(const std::string& reason)
 {
 	trace("-> Quitting: %s\n", reason);
+	SaveChangedSettings(GetComponent<console::Context>().GetRef());
 	OnQuitRequested(reason);
 	m_stopRequested = true;
 	m_stopRequested.notify_all();
@@ -143,6 +145,7 @@ void ServerInstance::RunFullPass()
 	// Read-only settings keep what the first pass gave them.
 	auto* variables = context->GetVariableManager();
 	variables->silentReadOnly = true;
+	RunSavedSettings(context.GetRef());
 	for (const auto& command : parser->commands)
 	{
 		context->ExecuteSingleCommandDirect(ProgramArguments(command));
@@ -152,6 +155,8 @@ void ServerInstance::RunFullPass()
 	StartQuitSignalWatchers(context.GetRef());
 
 	OnConfigurationDone();
+
+	StartSavingSettings(context.GetRef());
 
 	StartConsoleInput(context.GetRef());
 }

@@ -84,10 +84,6 @@ KY_EXPORT Context* GetDefaultContext();
 
 // Installs the settings file writer (null removes it). Not owned.
 KY_EXPORT void SetConsoleWriter(::ConsoleWriter* writer);
-
-// Reads a configuration file whole, appends a line break, adds it to the
-// context's buffer and runs the buffer. False when the file cannot be read.
-KY_EXPORT bool ExecuteConfigurationFile(Context* context, const std::string& path);
 }
 
 DECLARE_INSTANCE_TYPE(console::Context);

@@ -1,0 +1,71 @@
+#include "SettingsFileWriter.h"
+
+#include "VFSManager.h"
+
+#include "console/Console.h"
+
+namespace ky
+{
+namespace
+{
+constexpr const char* kChannel = "servermain";
+}
+
+int64_t SettingsFileWriter::Open(const std::string& path)
+{
+	fwRefContainer<vfs::Device> device = vfs::GetDevice(path);
+	std::string partPath = path + ".new";
+	vfs::Device::THandle handle = device ? device->Create(partPath) : vfs::Device::InvalidHandle;
+	if (handle == vfs::Device::InvalidHandle)
+	{
+		console::PrintWarning(kChannel, "Could not save settings: %s cannot be created.\n", partPath);
+		return -1;
+	}
+	std::lock_guard lock(m_lock);
+	int64_t id = m_nextHandle++;
+	m_files.emplace(id, OpenFile{device, handle, path, partPath});
+	return id;
+}
+
+void SettingsFileWriter::Write(int64_t handle, const void* data, size_t length)
+{
+	std::lock_guard lock(m_lock);
+	auto it = m_files.find(handle);
+	if (it == m_files.end() || it->second.failed)
+	{
+		return;
+	}
+	OpenFile& file = it->second;
+	file.failed = file.device->Write(file.handle, data, length) != length;
+}
+
+void SettingsFileWriter::Close(int64_t handle)
+{
+	OpenFile file;
+	{
+		std::lock_guard lock(m_lock);
+		auto it = m_files.find(handle);
+		if (it == m_files.end())
+		{
+			return;
+		}
+		file = std::move(it->second);
+		m_files.erase(it);
+	}
+	bool written = file.device->Close(file.handle) && !file.failed;
+	if (!written)
+	{
+		file.device->RemoveFile(file.partPath);
+		console::PrintWarning(kChannel, "Could not save settings: writing %s failed; %s is left as it was.\n",
+		                      file.partPath, file.path);
+		return;
+	}
+	// Moves never replace a file, so the old settings go first.
+	file.device->RemoveFile(file.path);
+	if (!file.device->RenameFile(file.partPath, file.path))
+	{
+		console::PrintWarning(kChannel, "Could not save settings: %s could not be renamed to %s.\n", file.partPath,
+		                      file.path);
+	}
+}
+}
