@@ -1,10 +1,8 @@
 #pragma once
 
-// The server's certificate chain and private key for every TLS connection:
-// read from a PEM chain (server certificate first) and an unencrypted PKCS#8
-// key, or, when generation is on and the pair cannot serve, a new self-signed
-// RSA 2048 / SHA-256 pair. The new pair is written only where neither file
-// exists: no file is ever replaced.
+// The credentials a TLS server built from two file paths presents: the pair
+// of TlsCertificatePair.h, offered only to clients that name no host or one
+// the server certificate covers.
 
 #include <botan/credentials_manager.h>
 #include <botan/pk_keys.h>
@@ -37,17 +35,13 @@ public:
 	                                    const std::string& context) override;
 
 	const std::vector<Botan::X509_Certificate>& GetCertificates() const { return m_certificates; }
-	const Botan::Private_Key* GetKey() const { return m_key.get(); }
 
 private:
 	std::vector<Botan::X509_Certificate> m_certificates;
 	std::unique_ptr<Botan::Private_Key> m_key;
 };
 
-// Without generation, a missing pair is the fatal error "Could not open TLS
-// certificate pair", and a file that cannot be read or parsed a fatal error
-// that names it. With generation, such a file is reported as an error and a
-// self-signed pair serves the run.
+// See LoadOrCreateTlsCertificatePair for what happens when the files cannot serve.
 std::shared_ptr<CredentialManager> LoadOrCreateCredentials(Botan::RandomNumberGenerator& rng,
                                                            const std::string& certificatePath,
                                                            const std::string& keyPath, bool autoGenerate);
