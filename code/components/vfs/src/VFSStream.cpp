@@ -36,7 +36,33 @@ std::vector<uint8_t> Stream::ReadToEnd()
 	{
 		return {};
 	}
-	return Read(static_cast<size_t>(left));
+
+	// An archive entry's length is what its table claims (a compiled
+	// resource's is a flags word), so it only bounds the reading: the bytes
+	// are read in pieces, and memory grows with what actually arrives.
+	constexpr uint64_t kPiece = 1 << 20;
+	constexpr uint64_t kFirstReserve = 64 << 20;
+	auto remaining = static_cast<uint64_t>(left);
+	std::vector<uint8_t> data;
+	data.reserve(std::min(remaining, kFirstReserve));
+	while (remaining > 0)
+	{
+		size_t piece = std::min(remaining, kPiece);
+		size_t start = data.size();
+		data.resize(start + piece);
+		size_t count = m_device->Read(m_handle, data.data() + start, piece);
+		if (count == Device::InvalidSize)
+		{
+			return {};
+		}
+		data.resize(start + std::min(count, piece));
+		if (count == 0)
+		{
+			break;
+		}
+		remaining -= std::min(count, piece);
+	}
+	return data;
 }
 
 size_t Stream::Seek(int64_t offset, int origin)

@@ -17,7 +17,7 @@ fwRefContainer<vfs::RagePackfile7> OpenRpf7(const std::string& archive, bool req
 	return device;
 }
 
-const char* const kEntries[] = {"stored.txt", "compressed.txt", "random.bin", "dir/sub/deep.txt"};
+const char* const kEntries[] = {"stored.txt", "compressed.txt", "random.bin", "model.ydr", "dir/sub/deep.txt"};
 
 std::string RawDeflate(const std::string& data)
 {
@@ -142,10 +142,6 @@ TEST(RagePackfile7, ReadsStoredCompressedAndResourceEntriesFromDiskAndMemory)
 		{
 			EXPECT_EQ(ReadThroughManager(std::string("seven/") + path), Expected("rpf7", path)) << archive << path;
 		}
-		// A resource's reads stop at its flags word, too large to size a buffer by.
-		auto handle = mount.device->Open("seven/model.ydr", true);
-		EXPECT_EQ(ReadInPieces(*mount.device, handle, 4096), Expected("rpf7", "model.ydr")) << archive;
-		mount.device->Close(handle);
 	}
 }
 

@@ -117,3 +117,28 @@ TEST(DeviceBase, OptionalOperationsFail)
 	EXPECT_FALSE(device->RemoveDirectoryW("d"));
 	EXPECT_FALSE(device->ExtensionCtl(vfs::FileIdCtl, nullptr, 0));
 }
+
+// A length taken from an archive's table may promise far more than is there.
+class OverstatingDevice : public FakeDevice
+{
+public:
+	size_t GetLength(THandle) override { return size_t{1} << 62; }
+	using FakeDevice::GetLength;
+};
+
+TEST(Stream, ReadToEndGivesWhatArrivesWhateverLengthIsClaimed)
+{
+	auto device = MakeRef<OverstatingDevice>();
+	device->files["f"] = std::string(3 << 20, 'x') + "end";
+	auto stream = MakeRef<vfs::Stream>(fwRefContainer<vfs::Device>(device), device->Open("f", true));
+	auto data = stream->ReadToEnd();
+	EXPECT_EQ(std::string(data.begin(), data.end()), device->files["f"]);
+}
+
+TEST(Stream, ReadToEndOfAFailingDeviceIsEmpty)
+{
+	auto device = MakeRef<FailingDevice>();
+	device->files["f"] = "data";
+	auto stream = MakeRef<vfs::Stream>(fwRefContainer<vfs::Device>(device), device->Open("f", true));
+	EXPECT_TRUE(stream->ReadToEnd().empty());
+}
