@@ -6,8 +6,9 @@
 //
 // The text is split like a shell-less CSV: blank separates, double quote
 // toggles quoting, backslash escapes the next backslash, quote, blank or
-// "n" (a line feed). Empty tokens are dropped. Any other escape, or a
-// backslash at the very end, is refused.
+// "n" (a line feed). Blanks in a row and the launcher's trailing blank make
+// no token, but an empty quoted argument ("") is kept as an empty token. Any
+// other escape, or a backslash at the very end, is refused.
 
 #include "KyExport.h"
 

@@ -7,13 +7,17 @@ std::expected<std::vector<std::string>, std::string> TokenizeCommandLine(std::st
 	std::vector<std::string> tokens;
 	std::string current;
 	bool quoted = false;
+	// A pair of quotes makes a token even when nothing stands between them,
+	// so `+set name ""` keeps its empty value.
+	bool started = false;
 
 	auto finishToken = [&] {
-		if (!current.empty())
+		if (started)
 		{
 			tokens.push_back(std::move(current));
 		}
 		current.clear();
+		started = false;
 	};
 
 	for (size_t i = 0; i < text.size(); ++i)
@@ -26,6 +30,7 @@ std::expected<std::vector<std::string>, std::string> TokenizeCommandLine(std::st
 				return std::unexpected("cannot end with escape");
 			}
 			char next = text[++i];
+			started = true;
 			switch (next)
 			{
 				case 'n':
@@ -43,6 +48,7 @@ std::expected<std::vector<std::string>, std::string> TokenizeCommandLine(std::st
 		else if (c == '"')
 		{
 			quoted = !quoted;
+			started = true;
 		}
 		else if (c == ' ' && !quoted)
 		{
@@ -51,6 +57,7 @@ std::expected<std::vector<std::string>, std::string> TokenizeCommandLine(std::st
 		else
 		{
 			current.push_back(c);
+			started = true;
 		}
 	}
 	finishToken();

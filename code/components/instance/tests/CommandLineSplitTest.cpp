@@ -65,7 +65,9 @@ const SplitCase kSplitCases[] = {
 	{"LonePlusEndsArgumentsButIsNothing", {"+go", "x", "+", "y"}, {}, {{"go", "x"}}},
 	{"BackslashPathUnchanged", {"+exec", "C:\\srv\\a.cfg"}, {}, {{"exec", "C:\\srv\\a.cfg"}}},
 	{"ArgumentsBeforeFirstPlusIgnored", {"loose", "+quit"}, {}, {{"quit"}}},
-	{"EmptyArgumentDropped", {"+exec", "", "a.cfg"}, {}, {{"exec", "a.cfg"}}},
+	{"EmptyArgumentKept", {"+exec", "", "a.cfg"}, {}, {{"exec", "", "a.cfg"}}},
+	{"EmptySetValueKept", {"+set", "sv_hostname", "", "+exec", "server.cfg"}, {{"sv_hostname", ""}}, {{"exec", "server.cfg"}}},
+	{"EmptySetNameKept", {"+set", "", "v"}, {{"", "v"}}, {}},
 	{"NoArguments", {}, {}, {}},
 	// An argument cannot smuggle further commands past the launcher's quoting.
 	{"EmbeddedQuoteStaysInItsArgument", {"+set", "sv_hostname", "x\" \"+quit"}, {{"sv_hostname", "x\" \"+quit"}}, {}},
@@ -106,6 +108,9 @@ const TokenCase kTokenCases[] = {
 	{"UnbalancedQuoteRunsToEnd", "\"a b", {"a b"}},
 	{"UnquotedQuoteInsideArgumentChangesBoundaries", "\"x\" \"+quit\" ", {"x", "+quit"}},
 	{"EmptyText", "", {}},
+	{"EmptyQuotesMakeAnEmptyToken", "a \"\" b", {"a", "", "b"}},
+	{"TrailingEmptyQuotesMakeAToken", "\"\"", {""}},
+	{"TrailingBlankMakesNoToken", "a ", {"a"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TokenizesText, testing::ValuesIn(kTokenCases),
