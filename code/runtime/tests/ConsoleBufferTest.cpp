@@ -70,8 +70,29 @@ INSTANTIATE_TEST_SUITE_P(
 	                  BufferCase{"a\r\nb\n", {"a", "b"}},
 	                  BufferCase{"say \"open;still\nnext\n", {"say \"open;still", "next"}},
 	                  BufferCase{"  a ; ;b", {"  a ", "b"}},
-	                  BufferCase{"// note;a\n", {"a"}}),
+	                  BufferCase{"// note;a\n", {"a"}},
+	                  // An unfinished outer value still keeps a finished inner one whole.
+	                  BufferCase{"cmd [[\"a;b\"];c\n", {"cmd [[\"a;b\"]", "c"}},
+	                  BufferCase{"cmd {\"k\":[1;2]};c\n", {"cmd {\"k\":[1", "2]}", "c"}}),
 	[](const auto& info) { return std::to_string(info.index); });
+
+// Each bracket of a long unfinished run is read once, not once per bracket:
+// rescanning the rest of the line for every one of them took seconds at a
+// tenth of this length.
+TEST_F(CommandBuffer, LongLineOfUnfinishedBracketsIsCutInOneScan)
+{
+	for (const std::string unit : {"[", "[1,", "{\"k\":"})
+	{
+		std::string line;
+		for (int i = 0; i < 100000; ++i)
+		{
+			line += unit;
+		}
+		auto started = std::chrono::steady_clock::now();
+		EXPECT_EQ(RunBuffer(line + ";x\n"), (std::vector<std::string>{line, "x"})) << unit;
+		EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << unit;
+	}
+}
 
 TEST_F(CommandBuffer, WaitDefersTheRestUntilItsDeadlinePasses)
 {

@@ -1,6 +1,7 @@
 // At this level a backslash does not protect a double quote: only the
 // tokenizer knows that escape. Commands are cut in one pass and the buffer
-// is shortened once, so a long script costs one scan.
+// is shortened once, and each bracket's JSON extent is measured at most
+// once, so a long script costs one scan.
 
 #include "CommandBuffer.h"
 
@@ -28,6 +29,7 @@ std::vector<std::string> CutCommands(std::string& buffer)
 {
 	std::string_view text = buffer;
 	std::vector<std::string> commands;
+	JsonExtents extents(text);
 	size_t start = 0;
 
 	while (start < text.size())
@@ -42,7 +44,7 @@ std::vector<std::string> CutCommands(std::string& buffer)
 			char ch = text[pos];
 			if (!inQuotes && (ch == '{' || ch == '['))
 			{
-				if (size_t length = MeasureJsonValue(text.substr(pos)); length > 0)
+				if (size_t length = extents.LengthAt(pos); length > 0)
 				{
 					pos += length;
 					continue;

@@ -1,15 +1,17 @@
 // Where a JSON object or array argument ends is decided by the JSON reader
 // itself (standard syntax, no comments). The SAX handler stops the reader
 // deliberately when the outermost bracket closes; that stop is told apart
-// from a parse error by its own flag, and the bytes the reader consumed up
-// to then are the value's extent.
+// from a parse error by its own flag. The reader consumes its input one
+// byte at a time and reports a bracket right after consuming it, so the
+// bytes consumed at each bracket event give that bracket's offset.
 
 #include "JsonExtent.h"
 
 #include <nlohmann/json.hpp>
 
-#include <streambuf>
 #include <istream>
+#include <streambuf>
+#include <vector>
 
 namespace console::internal
 {
@@ -32,6 +34,11 @@ public:
 class ExtentHandler final : public nlohmann::json_sax<nlohmann::json>
 {
 public:
+	ExtentHandler(const ViewStreamBuffer& buffer, size_t base, std::unordered_map<size_t, size_t>& known)
+		: m_buffer(buffer), m_base(base), m_known(known)
+	{
+	}
+
 	bool null() override { return true; }
 	bool boolean(bool) override { return true; }
 	bool number_integer(number_integer_t) override { return true; }
@@ -48,45 +55,63 @@ public:
 
 	bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
 	{
-		failed = true;
 		return false;
 	}
 
-	// Set when the outermost bracket closed and the reader was stopped on
-	// purpose.
-	bool completed = false;
-	bool failed = false;
+	// Brackets still open when the reader stopped open no complete value.
+	void SettleOpenBrackets()
+	{
+		for (size_t start : m_open)
+		{
+			m_known[start] = 0;
+		}
+		m_open.clear();
+	}
 
 private:
+	size_t Offset() const { return m_base + m_buffer.Consumed(); }
+
 	bool Open()
 	{
-		++m_depth;
+		m_open.push_back(Offset() - 1);
 		return true;
 	}
 
 	bool Close()
 	{
-		if (--m_depth == 0)
-		{
-			completed = true;
-			return false;
-		}
-		return true;
+		size_t start = m_open.back();
+		m_open.pop_back();
+		m_known[start] = Offset() - start;
+		// Returning false stops the reader once the outermost value is whole.
+		return !m_open.empty();
 	}
 
-	size_t m_depth = 0;
+	const ViewStreamBuffer& m_buffer;
+	size_t m_base;
+	std::unordered_map<size_t, size_t>& m_known;
+	std::vector<size_t> m_open;
 };
 }
 
-size_t MeasureJsonValue(std::string_view text)
+size_t JsonExtents::LengthAt(size_t offset)
 {
-	if (text.empty() || (text.front() != '{' && text.front() != '['))
+	if (offset >= m_text.size() || (m_text[offset] != '{' && m_text[offset] != '['))
 	{
 		return 0;
 	}
+	auto it = m_known.find(offset);
+	if (it == m_known.end())
+	{
+		Measure(offset);
+		it = m_known.find(offset);
+	}
+	return it != m_known.end() ? it->second : 0;
+}
 
-	ViewStreamBuffer buffer(text);
-	ExtentHandler handler;
+void JsonExtents::Measure(size_t offset)
+{
+	ViewStreamBuffer buffer(m_text.substr(offset));
+	ExtentHandler handler(buffer, offset, m_known);
 	{
 		std::istream stream(&buffer);
 		try
@@ -96,14 +121,8 @@ size_t MeasureJsonValue(std::string_view text)
 		}
 		catch (const nlohmann::json::exception&)
 		{
-			return 0;
 		}
 	}
-
-	if (!handler.completed || handler.failed)
-	{
-		return 0;
-	}
-	return buffer.Consumed();
+	handler.SettleOpenBrackets();
 }
 }

@@ -71,6 +71,7 @@ ProgramArguments Tokenize(const std::string& text)
 
 	std::string_view line = text;
 	std::vector<std::string> tokens;
+	internal::JsonExtents extents(line);
 	size_t pos = 0;
 
 	while (true)
@@ -113,7 +114,7 @@ ProgramArguments Tokenize(const std::string& text)
 		char first = line[pos];
 		if (first == '{' || first == '[')
 		{
-			if (size_t length = internal::MeasureJsonValue(rest); length > 0)
+			if (size_t length = extents.LengthAt(pos); length > 0)
 			{
 				tokens.emplace_back(rest.substr(0, length));
 				pos += length;
