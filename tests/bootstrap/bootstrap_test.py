@@ -137,6 +137,19 @@ class BootstrapTest(ServerTestCase):
         self.assertEqual(self.probe(output, "create", "gamename"), ('"rdr3"', '"rdr3"'))
         self.assertEqual(self.probe(output, "create", "sv_hostname"), ('"h"', "-"))
 
+    def test_set_reaches_a_process_wide_variable(self):
+        code, output = self.run_server(["+set", "developer", "2", "+exec", "q.cfg"],
+                                       {"q.cfg": "quit\n"}, variables=["developer"])
+        self.assertEqual(code, 1, output)
+        self.assertEqual(self.probe(output, "create", "developer"), ('"2"', '"2"'))
+
+    def test_set_keeps_an_empty_value_and_the_command_after_it(self):
+        code, output = self.run_server(["+set", "sv_hostname", "", "+exec", "q.cfg"],
+                                       {"q.cfg": 'quit "from file"\n'}, variables=["sv_hostname"])
+        self.assertEqual(code, 1, output)
+        self.assertIn("-> Quitting: from file", output)
+        self.assertEqual(self.probe(output, "create", "sv_hostname"), ('""', "-"))
+
     def test_first_pass_applies_settings_from_files(self):
         files = {
             "a.cfg": "set fromfile yes\ntandem on\nnetlib\nsets announced 1\nexec b.cfg\nset order a\n",

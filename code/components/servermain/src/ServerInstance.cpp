@@ -92,8 +92,11 @@ void ServerInstance::Run()
 		for (const auto& [name, value] : parser->setPairs)
 		{
 			// The game and the administration mode decide what loads, so the
-			// process-wide settings learn them before anything attaches.
-			if (name == "CastellanServerMode" || name == "gamename")
+			// process-wide settings learn them before anything attaches; so
+			// does every variable that already lives in the process-wide
+			// context, which the instance's own `set` would only shadow.
+			if (name == "CastellanServerMode" || name == "gamename" ||
+			    defaultContext->GetVariableManager()->FindEntryRaw(name))
 			{
 				defaultContext->ExecuteSingleCommandDirect({"set", name, value});
 			}
