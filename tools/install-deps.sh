@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # test peers and load tools
   curl openssl nghttp2-client wrk lua5.4 libenet-dev netcat-openbsd zip unzip
-  procps python3 nodejs iproute2 util-linux
+  procps python3 nodejs iproute2 util-linux lldb
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -2,15 +2,17 @@
 """Crash capture end to end.
 
 Copies the built server into a scratch folder with a probe component,
-starts it, crashes it with SIGSEGV and checks what the dump server leaves:
-the banner, the abnormal-termination hook, the exit code and minidumps a
-reader can walk. A second run uploads the dump to a loopback endpoint, and a
-second server joins the first one's dump server instead of starting its own.
+starts it, crashes it and checks what the dump server leaves: the banner,
+the abnormal-termination hook, the exit code and minidumps that a debugger
+opens at the crashed function. Other runs upload the dump to a loopback
+endpoint, and let a second server join the first one's dump server instead
+of starting its own.
 """
 
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -25,6 +27,7 @@ BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
 CRASH_EXIT_CODE = 254
 MINIDUMP_SIGNATURE = 0x504D444D
+READY = b"crashprobe ready"
 
 
 def children_of(pid):
@@ -74,11 +77,56 @@ def make_server_folder():
     return folder
 
 
-def start_server(folder, env=None):
-    return subprocess.Popen(
-        [os.path.join(folder, "QuovanServer"), "+exec", "crash.cfg"],
-        cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-        env=dict(os.environ, **(env or {})))
+class Server:
+    """A server started from a folder, its raw output collected by a thread."""
+
+    def __init__(self, folder, env=None):
+        self.process = subprocess.Popen(
+            [os.path.join(folder, "QuovanServer"), "+exec", "crash.cfg"],
+            cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            env=dict(os.environ, **(env or {})))
+        self.pid = self.process.pid
+        self.lock = threading.Lock()
+        self.chunks = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for chunk in iter(lambda: self.process.stdout.read1(4096), b""):
+            with self.lock:
+                self.chunks.append(chunk)
+
+    @property
+    def output(self):
+        with self.lock:
+            return b"".join(self.chunks)
+
+    def wait_ready(self):
+        """True once the probe component has initialised (and so the crash
+        handler is installed), False when the server ended first."""
+        return bool(wait_for(lambda: READY in self.output or self.process.poll() is not None)) and \
+            READY in self.output
+
+    def send(self, line):
+        self.process.stdin.write(line.encode() + b"\n")
+        self.process.stdin.flush()
+
+    def finish(self, timeout=90):
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise
+        self.reader.join(5)
+        return self.output.decode(errors="replace")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(5)
+        for stream in (self.process.stdin, self.process.stdout):
+            stream.close()
 
 
 def dump_server_of(server):
@@ -114,42 +162,66 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+def lldb_view(dump, binary):
+    """lldb's thread list, first frames of the crashed thread and module list."""
+    result = subprocess.run(
+        ["lldb", "-b", "-c", dump, binary, "-o", "thread list", "-o", "bt 8", "-o", "image list"],
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    return result.stdout.decode(errors="replace")
+
+
 class CrashCaptureTest(unittest.TestCase):
     def setUp(self):
         self.folders = []
-        self.processes = []
+        self.servers = []
 
     def tearDown(self):
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+        for server in self.servers:
+            server.kill()
         for folder in self.folders:
             shutil.rmtree(folder, ignore_errors=True)
 
-    def crash(self, env=None):
+    def new_folder(self):
         folder = make_server_folder()
         self.folders.append(folder)
-        server = start_server(folder, env)
-        self.processes.append(server)
+        return folder
+
+    def start(self, folder, env=None):
+        server = Server(folder, env)
+        self.servers.append(server)
+        return server
+
+    def crash(self, trigger, env=None, folder=None):
+        """Starts a server, crashes it once it is ready and waits for its end.
+
+        trigger is a console command of the probe, or None for a SIGSEGV
+        sent from outside."""
+        folder = folder or self.new_folder()
+        server = self.start(folder, env)
         dump_server = wait_for(lambda: dump_server_of(server))
         self.assertIsNotNone(dump_server, "no dump server child")
         self.assertIn(f"-parentpid:{server.pid}", cmdline(dump_server))
-        time.sleep(0.5)  # let the components initialise
-        os.kill(server.pid, signal.SIGSEGV)
-        output, _ = server.communicate(timeout=90)
+        self.assertTrue(server.wait_ready(), server.output)
+        if trigger:
+            server.send(trigger)
+        else:
+            os.kill(server.pid, signal.SIGSEGV)
+        output = server.finish()
         self.assertTrue(wait_for(lambda: not process_running(dump_server), 10), "the dump server outlived its parent")
-        return folder, server, output.decode(errors="replace")
+        return folder, server, output
 
     def test_segv_leaves_dumps_banner_and_runs_the_hook(self):
-        folder, server, output = self.crash()
-        self.assertEqual(server.returncode, CRASH_EXIT_CODE, output)
+        folder = self.new_folder()
+        crashes = os.path.join(folder, "crashes")
+        os.mkdir(crashes, 0o755)
+        os.chmod(crashes, 0o755)  # wider than the dumps may be kept in
+        folder, server, output = self.crash(None, folder=folder)
+        self.assertEqual(server.process.returncode, CRASH_EXIT_CODE, output)
         self.assertIn("crashprobe abnormal termination: Server crashed.", output)
         self.assertIn("=" * 65 + "\n\x1b[31mQuovanServer crashed.\x1b[0m\nA dump can be found at ", output)
         self.assertIn("In addition to this, a full dump file has been generated at ", output)
         self.assertIn("Failed to automatically report the crash.", output)
 
-        crashes = os.path.join(folder, "crashes")
         self.assertEqual(os.stat(crashes).st_mode & 0o777, 0o700)
         dumps = sorted(os.listdir(crashes))
         self.assertEqual(len(dumps), 2, dumps)
@@ -169,17 +241,46 @@ class CrashCaptureTest(unittest.TestCase):
             self.assertIn(thread_id, thread_ids)
         self.assertIn(9, read_streams(os.path.join(crashes, [d for d in dumps if "full" in d][0]))[2])
 
+    def test_debugger_shows_the_crashed_function_and_the_modules(self):
+        self.assertIsNotNone(shutil.which("lldb"), "lldb is missing: tools/install-deps.sh installs it")
+        # Both crash on the svMain loop thread; the overflow needs that
+        # thread's own alternate signal stack to be caught at all.
+        cases = [("crashprobe_null_write", "CrashProbeNullWrite"), ("crashprobe_overflow", "CrashProbeOverflow")]
+        for trigger, function in cases:
+            with self.subTest(trigger=trigger):
+                folder, server, output = self.crash(trigger)
+                self.assertEqual(server.process.returncode, CRASH_EXIT_CODE, output)
+                crashes = os.path.join(folder, "crashes")
+                dumps = [d for d in os.listdir(crashes) if not d.endswith("-full.dmp")]
+                self.assertEqual(len(dumps), 1, dumps)
+                view = lldb_view(os.path.join(crashes, dumps[0]), os.path.join(folder, "QuovanServer"))
+
+                crashed = [line for line in view.splitlines() if line.lstrip().startswith("* thread #")]
+                self.assertTrue(crashed, view)
+                self.assertIn("SIGSEGV", crashed[0], view)
+                frames = re.findall(r"frame #(\d+): 0x[0-9a-f]+ ([^`\s]+)`(?:::)?([\w:]+)", view)
+                first = [name for number, module, name in frames if int(number) < 3]
+                self.assertIn(function, first, view)
+                if function == "CrashProbeOverflow":
+                    # The captured stack holds the frames the overflow left.
+                    self.assertEqual(first, [function] * 3, view)
+
+                for module in ("QuovanServer", "libruntime.so", "servermain.so", "tcpsrv.so", "crashprobe.so"):
+                    self.assertRegex(view, re.escape(os.path.join(folder, module)) + r"\b", module)
+
     def test_dump_is_uploaded_when_an_address_is_set(self):
         httpd = http.server.HTTPServer(("127.0.0.1", 0), UploadHandler)
         thread = threading.Thread(target=httpd.serve_forever, daemon=True)
         thread.start()
         try:
             url = f"http://127.0.0.1:{httpd.server_address[1]}"
-            _, server, output = self.crash({"QUOVAN_CRASH_UPLOAD_URL": url})
+            folder, server, output = self.crash(None, {"QUOVAN_CRASH_UPLOAD_URL": url})
         finally:
             httpd.shutdown()
-        self.assertEqual(server.returncode, CRASH_EXIT_CODE, output)
+        self.assertEqual(server.process.returncode, CRASH_EXIT_CODE, output)
         self.assertIn("Crash report ID: report-1234", output)
+        # A folder made by the server itself is the owner's alone too.
+        self.assertEqual(os.stat(os.path.join(folder, "crashes")).st_mode & 0o777, 0o700)
         path, body = UploadHandler.received[-1]
         self.assertEqual(path, "/crash/upload.php?type=3")
         self.assertIn(b'name="sentry[release]"', body)
@@ -188,16 +289,24 @@ class CrashCaptureTest(unittest.TestCase):
         self.assertIn(b"MDMP", body)
 
     def test_second_server_joins_the_running_dump_server(self):
-        first_folder = make_server_folder()
-        second_folder = make_server_folder()
-        self.folders += [first_folder, second_folder]
-        first = start_server(first_folder)
-        self.processes.append(first)
+        first_folder = self.new_folder()
+        second_folder = self.new_folder()
+        first = self.start(first_folder)
         self.assertIsNotNone(wait_for(lambda: dump_server_of(first)))
-        second = start_server(second_folder)
-        self.processes.append(second)
-        time.sleep(1.0)
+        self.assertTrue(first.wait_ready(), first.output)
+        second = self.start(second_folder)
+        self.assertTrue(second.wait_ready(), second.output)
+        self.assertIsNone(second.process.poll(), "the second server ended at start")
         self.assertIsNone(dump_server_of(second), "the second server started a dump server of its own")
+
+        # The first server's dump server handles the second one's crash and
+        # keeps the dumps in its own folder.
+        second.send("crashprobe_null_write")
+        output = second.finish()
+        self.assertEqual(second.process.returncode, CRASH_EXIT_CODE, output)
+        self.assertEqual(len(os.listdir(os.path.join(first_folder, "crashes"))), 2)
+        self.assertEqual(os.listdir(os.path.join(second_folder, "crashes")), [])
+        self.assertIsNone(first.process.poll(), "the first server ended with the second")
 
 
 if __name__ == "__main__":

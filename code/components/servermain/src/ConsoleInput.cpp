@@ -1,6 +1,7 @@
 #include "ConsoleInput.h"
 
 #include "ConsolePrincipal.h"
+#include "CrashHandling.h"
 #include "UvLoopManager.h"
 #include "Utils.h"
 
@@ -19,6 +20,7 @@ namespace
 void ReadLines(console::Context* context, fwRefContainer<net::UvLoopHolder> loop)
 {
 	SetThreadName(-1, "Console Input");
+	CoreInstallAlternateSignalStack();
 	std::string pending;
 	char buffer[4096];
 	for (;;)

@@ -4,6 +4,7 @@
 
 #include "UvLoopManager.h"
 
+#include "CrashHandling.h"
 #include "Error.h"
 #include "Utils.h"
 
@@ -86,6 +87,7 @@ void UvLoopHolder::ThreadMain()
 {
 	m_threadId = std::this_thread::get_id();
 	SetThreadName(-1, fmt::sprintf("UV loop: %s", m_name));
+	CoreInstallAlternateSignalStack();
 	Instance<UvLoopManager>::Get()->SetCurrent(this);
 
 	while (!m_shouldExit)

@@ -59,6 +59,21 @@ const char* FindArgument(int argc, char** argv, const char* prefix)
 	return nullptr;
 }
 
+void NarrowToOwner(const std::string& folder)
+{
+	int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	if (fd < 0)
+	{
+		return;
+	}
+	struct stat status{};
+	if (fstat(fd, &status) == 0 && status.st_uid == getuid() && (status.st_mode & 07777) != 0700)
+	{
+		fchmod(fd, 0700);
+	}
+	close(fd);
+}
+
 int ConnectToDumpServer()
 {
 	int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
@@ -130,6 +145,26 @@ bool StartDumpServer()
 	return true;
 }
 
+void FillInterruptedContext(const CrashInfo& info, InterruptedContext& out)
+{
+	if (!info.context)
+	{
+		return;
+	}
+	const mcontext_t& machine = info.context->uc_mcontext;
+	out.present = 1;
+	std::memcpy(out.registers, machine.gregs, sizeof(out.registers));
+	if (machine.fpregs)
+	{
+		static_assert(sizeof(*machine.fpregs) == sizeof(out.floatingPoint));
+		std::memcpy(out.floatingPoint, machine.fpregs, sizeof(out.floatingPoint));
+	}
+	// Only a signal the kernel raised for a fault has an address; one sent by
+	// another process is taken as happening where the thread stood.
+	bool fault = info.info && info.info->si_code > 0;
+	out.faultAddress = fault ? reinterpret_cast<uint64_t>(info.info->si_addr) : out.registers[REG_RIP];
+}
+
 bool SendAll(int fd, const void* data, size_t size)
 {
 	return send(fd, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
@@ -169,9 +204,11 @@ bool SetupCrashCapture(int argc, char** argv)
 		return false;
 	}
 
-	// Full dumps hold the server's secrets: the folder is the owner's alone.
+	// Full dumps hold the server's secrets: the folder is the owner's alone,
+	// also when an earlier version or an operator made it wider.
 	std::string folder = GetExecutableDirectory() + "crashes";
 	mkdir(folder.c_str(), 0700);
+	NarrowToOwner(folder);
 
 	if (const char* server = FindArgument(argc, argv, "-dumpserver:"))
 	{
@@ -210,6 +247,7 @@ void CrashExceptionFilter(const CrashInfo& info)
 	{
 		request.signal.si_signo = info.signal;
 	}
+	FillInterruptedContext(info, request.context);
 
 	// A full dump of a large process takes a while; past these limits the
 	// dump server is taken for gone and the default handling goes on.

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdint>
 
+#include <ucontext.h>
+
 namespace crash
 {
 // The abstract socket's name: the leading NUL keeps it off the file system.
@@ -29,12 +31,26 @@ struct AssertionRecord
 };
 static_assert(sizeof(AssertionRecord) == 776);
 
+// The crashing thread as the fatal signal interrupted it. The handler runs
+// on the thread's alternate stack, so the registers the dump server could
+// read itself would show the handler, not the crash.
+struct InterruptedContext
+{
+	uint32_t present; // 0 for an uncaught exception, which is dumped where it stands
+	uint32_t reserved;
+	uint64_t faultAddress;
+	uint64_t registers[NGREG];    // the signal frame's general registers (REG_* order)
+	uint8_t floatingPoint[512];   // the signal frame's FXSAVE area
+};
+static_assert(sizeof(gregset_t) == sizeof(uint64_t) * NGREG);
+
 struct CrashRequest
 {
 	uint32_t magic;
 	int32_t threadId;
 	siginfo_t signal;
 	AssertionRecord assertion;
+	InterruptedContext context;
 };
 
 enum Reply : uint8_t

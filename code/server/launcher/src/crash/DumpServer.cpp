@@ -67,7 +67,7 @@ std::string DumpPath(pid_t pid, const char* suffix)
 
 void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 {
-	DumpTarget target{pid, request.threadId, request.signal};
+	DumpTarget target{pid, request.threadId, request.signal, request.context};
 	std::string dumpPath = DumpPath(pid, "");
 	std::string fullPath = DumpPath(pid, "-full");
 	// The requested dump type always includes full memory.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/ptrace.h>
+#include <sys/ucontext.h>
 #include <sys/uio.h>
 #include <sys/user.h>
 #include <sys/utsname.h>
@@ -165,6 +166,8 @@ constexpr uint16_t kArchitectureAmd64 = 9;
 constexpr uint32_t kPlatformLinux = 0x8201;
 constexpr uint32_t kContextAmd64Full = 0x0010000B | 0x00100004; // control, integer, segments, floating point
 constexpr uint64_t kStackBytes = 32 * 1024;
+constexpr uint64_t kRedZoneBytes = 128;
+constexpr uint64_t kGuardReach = 64 * 1024;
 constexpr uint64_t kMaxFullDumpBytes = 0xF0000000;
 
 // The file grows by appending; locations are offsets into it.
@@ -296,6 +299,50 @@ Context ReadContext(pid_t tid)
 	return context;
 }
 
+// The stack bytes worth keeping for a thread: from just below its stack
+// pointer (the red zone, where a leaf function keeps its locals) upwards,
+// within the mapping that holds the stack. After a stack overflow the
+// pointer lies in the guard area below that mapping; the stack is then the
+// mapping just above it.
+std::pair<uint64_t, size_t> StackRange(const std::vector<Mapping>& mappings, uint64_t stackPointer)
+{
+	for (const auto& mapping : mappings)
+	{
+		if (!mapping.readable || mapping.end <= stackPointer)
+		{
+			continue;
+		}
+		if (mapping.start > stackPointer + kGuardReach)
+		{
+			break;
+		}
+		uint64_t start = std::max(mapping.start, (stackPointer - kRedZoneBytes) & ~uint64_t(15));
+		return {start, static_cast<size_t>(std::min(kStackBytes, mapping.end - start))};
+	}
+	return {stackPointer & ~uint64_t(15), kStackBytes};
+}
+
+Context ContextFromSignal(const InterruptedContext& interrupted)
+{
+	Context context{};
+	context.contextFlags = kContextAmd64Full;
+	const uint64_t* r = interrupted.registers;
+	context.rax = r[REG_RAX], context.rcx = r[REG_RCX], context.rdx = r[REG_RDX], context.rbx = r[REG_RBX];
+	context.rsp = r[REG_RSP], context.rbp = r[REG_RBP], context.rsi = r[REG_RSI], context.rdi = r[REG_RDI];
+	context.r8 = r[REG_R8], context.r9 = r[REG_R9], context.r10 = r[REG_R10], context.r11 = r[REG_R11];
+	context.r12 = r[REG_R12], context.r13 = r[REG_R13], context.r14 = r[REG_R14], context.r15 = r[REG_R15];
+	context.rip = r[REG_RIP];
+	context.eflags = static_cast<uint32_t>(r[REG_EFL]);
+	// cs, gs and fs share one word of the signal frame, in that order.
+	uint64_t segments = r[REG_CSGSFS];
+	context.segCs = static_cast<uint16_t>(segments);
+	context.segGs = static_cast<uint16_t>(segments >> 16);
+	context.segFs = static_cast<uint16_t>(segments >> 32);
+	std::memcpy(context.fltSave, interrupted.floatingPoint, sizeof(context.fltSave));
+	std::memcpy(&context.mxCsr, interrupted.floatingPoint + 24, sizeof(context.mxCsr));
+	return context;
+}
+
 // Seizes and stops every thread; detaches on destruction.
 class ThreadSeizure
 {
@@ -380,27 +427,17 @@ std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const s
 	LocationDescriptor crashingContext{};
 	for (pid_t tid : seizure.Threads())
 	{
-		Context context = ReadContext(tid);
+		bool crashed = tid == target.crashingThread;
+		Context context = crashed && target.interrupted.present ? ContextFromSignal(target.interrupted) : ReadContext(tid);
 		Thread thread{};
 		thread.threadId = static_cast<uint32_t>(tid);
 		thread.context = {sizeof(Context), file.Append(context)};
-		if (tid == target.crashingThread)
+		if (crashed)
 		{
 			crashingContext = thread.context;
 		}
-		uint64_t stackStart = context.rsp & ~uint64_t(15);
-		auto stack = ReadMemory(target.pid, stackStart, kStackBytes);
-		if (stack.empty())
-		{
-			// The stack's end is nearer than 32 KiB: read up to the mapping's end.
-			for (const auto& mapping : mappings)
-			{
-				if (stackStart >= mapping.start && stackStart < mapping.end)
-				{
-					stack = ReadMemory(target.pid, stackStart, mapping.end - stackStart);
-				}
-			}
-		}
+		auto [stackStart, stackBytes] = StackRange(mappings, context.rsp);
+		auto stack = ReadMemory(target.pid, stackStart, stackBytes);
 		thread.stack = {stackStart, {static_cast<uint32_t>(stack.size()), file.Append(stack.data(), stack.size())}};
 		stacks.push_back(thread.stack);
 		threads.push_back(thread);
@@ -451,7 +488,9 @@ std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const s
 		exception.threadId = static_cast<uint32_t>(target.crashingThread);
 		exception.record.exceptionCode = static_cast<uint32_t>(target.signal.si_signo);
 		exception.record.exceptionFlags = static_cast<uint32_t>(target.signal.si_code);
-		exception.record.exceptionAddress = reinterpret_cast<uint64_t>(target.signal.si_addr);
+		exception.record.exceptionAddress = target.interrupted.present
+		                                        ? target.interrupted.faultAddress
+		                                        : reinterpret_cast<uint64_t>(target.signal.si_addr);
 		exception.threadContext = crashingContext;
 		uint32_t rva = file.Append(exception);
 		addStream(kExceptionStream, rva, sizeof(exception));

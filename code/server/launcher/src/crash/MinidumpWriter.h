@@ -2,8 +2,11 @@
 
 // Writes a minidump of a stopped process: system information, the thread
 // list with each thread's registers and stack, the module list from
-// /proc/<pid>/maps, the exception stream of the crashing thread and, for a
-// full dump, every readable memory range.
+// /proc/<pid>/maps, the exception stream of the crashing thread (with the
+// registers of the interrupted code) and, for a full dump, every readable
+// memory range.
+
+#include "CrashProtocol.h"
 
 #include <csignal>
 #include <expected>
@@ -16,6 +19,9 @@ struct DumpTarget
 	pid_t pid;
 	pid_t crashingThread;
 	siginfo_t signal;
+	// When present, the crashing thread's registers and stack are taken from
+	// here rather than from where the thread waits for the dump.
+	InterruptedContext interrupted;
 };
 
 // Attaches to every thread with PTRACE_SEIZE for the duration of the write
