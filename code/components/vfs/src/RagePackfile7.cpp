@@ -56,6 +56,8 @@ struct RagePackfile7::HandleData
 	uint64_t position = 0;
 	// Compressed entries: the bytes inflated so far (the caller's position).
 	uint64_t outPosition = 0;
+	// Compressed entries: the deflate stream has ended, so reads give 0.
+	bool streamEnded = false;
 	std::unique_ptr<uint8_t[]> inputBuffer;
 	std::unique_ptr<z_stream, InflateEnd> inflater;
 };
@@ -77,6 +79,7 @@ bool StartInflater(RagePackfile7::HandleData& slot)
 	}
 	slot.position = 0;
 	slot.outPosition = 0;
+	slot.streamEnded = false;
 	return true;
 }
 }
@@ -244,11 +247,16 @@ size_t RagePackfile7::ReadStored(HandleData& slot, void* buffer, size_t length)
 	                       slot.entry.ReadSize(), slot.position, buffer, length);
 }
 
-// Inflates up to length bytes; fewer only at the end of the stream. A stream
-// that is corrupt, or ends before its stored bytes run out of input, is a
-// read error.
+// Inflates up to length bytes; fewer only at the end of the stream, which
+// may come before the word at offset 8 is reached (a resource's is no size).
+// A stream that is corrupt, or whose stored bytes run out before it ends, is
+// a read error.
 size_t RagePackfile7::Inflate(HandleData& slot, uint8_t* buffer, size_t length)
 {
+	if (slot.streamEnded)
+	{
+		return 0;
+	}
 	z_stream& stream = *slot.inflater;
 	uint64_t storedSize = slot.entry.StoredSize();
 	stream.next_out = buffer;
@@ -278,6 +286,7 @@ size_t RagePackfile7::Inflate(HandleData& slot, uint8_t* buffer, size_t length)
 		int result = inflate(&stream, Z_SYNC_FLUSH);
 		if (result == Z_STREAM_END)
 		{
+			slot.streamEnded = true;
 			break;
 		}
 		if (result != Z_OK && !(result == Z_BUF_ERROR && stream.avail_in == 0))
@@ -288,10 +297,10 @@ size_t RagePackfile7::Inflate(HandleData& slot, uint8_t* buffer, size_t length)
 
 	size_t produced = wanted - stream.avail_out;
 	slot.outPosition += produced;
-	if (produced == 0 && stream.avail_out > 0 && slot.outPosition < slot.entry.ReadSize() &&
-	    slot.position >= storedSize && stream.avail_in == 0)
+	if (produced == 0 && stream.avail_out > 0 && !slot.streamEnded && slot.position >= storedSize &&
+	    stream.avail_in == 0)
 	{
-		// Input is exhausted but the stream promised more bytes.
+		// The stored bytes ran out before the stream ended.
 		return InvalidSize;
 	}
 	return produced;

@@ -89,13 +89,16 @@ TEST(RagePackfile7, ResourcesAreInflatedAndLengthsComeFromTheirFields)
 	auto handle = device.Open("hand/model.ydr", true);
 	ASSERT_NE(handle, Device::InvalidHandle);
 	EXPECT_EQ(ReadInPieces(device, handle, 7), archive.resource);
-	// Reads of a resource stop at its system flags, not at a size.
+	// Reads of a resource stop at its system flags, not at a size: the end
+	// of its stream comes first, and reads there give 0.
+	char buffer[4];
+	EXPECT_EQ(device.Read(handle, buffer, 4), 0u);
 	EXPECT_EQ(device.GetLength(handle), HandMadeArchive::kSystemFlags);
 	EXPECT_EQ(device.Seek(handle, 10, Device::kSeekBegin), 10u);
-	char buffer[4];
 	ASSERT_EQ(device.Read(handle, buffer, 4), 4u);
 	EXPECT_EQ(std::string(buffer, 4), archive.resource.substr(10, 4));
 	device.Close(handle);
+	EXPECT_EQ(ReadThroughManager("hand/model.ydr"), archive.resource);
 
 	handle = device.Open("hand/packed.txt", true);
 	EXPECT_EQ(ReadInPieces(device, handle, 1000), archive.packed);
