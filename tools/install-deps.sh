@@ -55,3 +55,16 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# promtool checks the /perf/ text in the tests. Only that one program of
+# Debian's prometheus package is wanted, so the package is unpacked aside
+# instead of installed.
+if ! command -v promtool >/dev/null 2>&1 && [ ! -x /usr/local/bin/promtool ]; then
+  unpack=$(mktemp -d)
+  # apt downloads as its own user.
+  chmod 0755 "$unpack"
+  (cd "$unpack" && apt-get download -qq prometheus)
+  dpkg -x "$unpack"/prometheus_*.deb "$unpack/root"
+  sudo_if_needed install -m 0755 "$unpack/root/usr/bin/promtool" /usr/local/bin/promtool
+  rm -rf "$unpack"
+fi

@@ -9,7 +9,6 @@ and see their lifecycle events when the operator stops and starts them.
 
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -17,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase  # noqa: E402
+from harness import Server, ServerTestCase, copy_sample_data  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -134,7 +133,7 @@ class LuaResourcesTest(ServerTestCase):
 
     def test_sample_configuration_runs_the_greeter(self):
         data = os.path.join(self.cwd, "data")
-        shutil.copytree(DATA_DIR, data)
+        copy_sample_data(DATA_DIR, data)
         self.start_server(data)
         self.wait_for("Hello, operator!")
         greeter = lines_on(self.server.output, "script:greeter")

@@ -7,14 +7,13 @@ and, for `probe_mark <text>`, a line that says the commands before it ran.
 """
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase  # noqa: E402
+from harness import Server, ServerTestCase, copy_sample_data  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
@@ -178,7 +177,7 @@ class ServerResourcesTest(ServerTestCase):
         self.stop(server)
 
     def test_sample_configuration_ensures_its_sample_resource(self):
-        shutil.copytree(DATA_DIR, os.path.join(self.cwd, "data"))
+        copy_sample_data(DATA_DIR, os.path.join(self.cwd, "data"))
         server = Server(self.binary, ["+exec", "server.cfg"], os.path.join(self.cwd, "data"))
         self.servers.append(server)
         self.assertTrue(server.wait_for_output(CONFIGURED), server.output)

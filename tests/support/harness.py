@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
 import threading
@@ -24,6 +25,31 @@ def link_or_copy(source, target):
         os.link(source, target)
     except OSError:
         shutil.copy2(source, target)
+
+
+def free_port():
+    """A TCP port that is free on 127.0.0.1 now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+SAMPLE_ENDPOINT = '"0.0.0.0:30120"'
+
+
+def copy_sample_data(data_dir, target):
+    """Copies the sample data folder; its server.cfg serves on a free loopback
+    port instead of 30120. Returns the port."""
+    shutil.copytree(data_dir, target)
+    port = free_port()
+    config = os.path.join(target, "server.cfg")
+    with open(config) as f:
+        text = f.read()
+    if SAMPLE_ENDPOINT not in text:
+        raise RuntimeError("the sample configuration no longer opens " + SAMPLE_ENDPOINT)
+    with open(config, "w") as f:
+        f.write(text.replace(SAMPLE_ENDPOINT, '"127.0.0.1:%d"' % port))
+    return port
 
 
 def make_server_folder(bin_dir, parent, probes):

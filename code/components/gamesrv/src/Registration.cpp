@@ -1,13 +1,14 @@
 // What the game server attaches to each server instance, in the instance's
 // creation order: the system folder first, the resource manager at 0 (with
 // the game server's other per-instance objects), the first scan of the
-// resource folders at 50. The manager ticks on svMain once the scan is done.
+// resource folders at 50. The manager ticks in every main frame from then on.
 
 #include "ServerResources.h"
 
+#include "GameServer.h"
+
 #include "InitFunction.h"
 #include "RelativeDevice.h"
-#include "UvLoopManager.h"
 #include "Utils.h"
 #include "VFSManager.h"
 
@@ -37,8 +38,7 @@ InitFunction attachToInstances([] {
 	    [](ky::ServerInstanceBase* instance) {
 		    auto resources = instance->GetComponent<ky::ServerResources>();
 		    resources->Scan();
-		    Instance<net::UvLoopManager>::Get()->GetOrCreate("svMain")->EnqueueCallback(
-		        [resources] { resources->StartTicking(); });
+		    instance->GetComponent<ky::GameServer>()->OnTick.Connect([resources] { resources->Tick(); });
 	    },
 	    50);
 });

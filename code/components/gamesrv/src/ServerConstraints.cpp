@@ -1,5 +1,7 @@
 #include "ServerConstraints.h"
 
+#include "GameModeFlags.h"
+
 #include "ResourceManagerConstraintsComponent.h"
 #include "ScriptEngine.h"
 
@@ -53,8 +55,11 @@ void RegisterServerConstraints(ResourceManager* manager, console::Context* conte
 	constraints->SetEnforce(true);
 	constraints->SetConstraintInt("server", ServerBuildNumber(kServerVersion));
 
-	// No entity synchronisation runs in this server, so Tandem is never on.
 	constraints->SetConstraintCallback("tandem", [](std::string_view, std::string* reason) {
+		if (IsTandem())
+		{
+			return true;
+		}
 		*reason = "Tandem needs to be enabled";
 		return false;
 	});

@@ -2,7 +2,6 @@
 
 #include "ServerConstraints.h"
 #include "ServerResourceMounter.h"
-#include "UvLoopManager.h"
 
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
@@ -16,7 +15,6 @@ namespace ky
 {
 namespace
 {
-constexpr uint64_t kTickIntervalMs = 50;
 constexpr const char* kChannel = "resources";
 
 std::string ResourceRoot(const std::string& serverRoot)
@@ -65,20 +63,10 @@ void ServerResources::Refresh()
 	                result.updatedResources);
 }
 
-void ServerResources::StartTicking()
+void ServerResources::Tick()
 {
-	auto loop = Instance<net::UvLoopManager>::Get()->GetOrCreate("svMain");
-	m_tickTimer = loop->Get()->Resource<uvw::TimerHandle>();
-	if (!m_tickTimer)
-	{
-		console::PrintError(kChannel, "Could not create the resource tick timer.\n");
-		return;
-	}
-	m_tickTimer->On<uvw::TimerEvent>([manager = m_manager](uvw::TimerEvent&, uvw::TimerHandle&) {
-		manager->MakeCurrent();
-		manager->Tick();
-	});
-	m_tickTimer->Start(kTickIntervalMs, kTickIntervalMs);
+	m_manager->MakeCurrent();
+	m_manager->Tick();
 }
 
 void PrintScanMessages(const resources::ScanResult& result)

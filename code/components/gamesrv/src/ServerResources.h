@@ -2,7 +2,7 @@
 
 // The server instance's resources: its resource manager with the server
 // mounter, the resource list and the server's constraints, the scans of the
-// instance's resources/ folder and the 50 ms tick of the manager on svMain.
+// instance's resources/ folder and the manager's tick in every main frame.
 //
 // Threads: made and first scanned on the thread that creates the instance,
 // before the configuration runs; from then on used only on svMain (the
@@ -17,11 +17,6 @@
 
 #include <memory>
 #include <string>
-
-namespace uvw
-{
-class TimerHandle;
-}
 
 namespace ky
 {
@@ -39,15 +34,13 @@ public:
 	// Scans again and prints a summary: the `refresh` command.
 	void Refresh();
 
-	// Starts the tick timer; called on svMain.
-	void StartTicking();
+	// One tick of the manager; svMain.
+	void Tick();
 
 private:
 	std::string m_resourceRoot;
 	fwRefContainer<ResourceManager> m_manager;
 	std::unique_ptr<ResourceCommands> m_commands;
-	// svMain only.
-	std::shared_ptr<uvw::TimerHandle> m_tickTimer;
 };
 
 // Prints each message on "resources": kind 1 as a warning, 2 as an error.

@@ -6,7 +6,6 @@
 #include "ConsolePrincipal.h"
 #include "FirstConfigurationPass.h"
 #include "OptionParser.h"
-#include "QuitSignals.h"
 #include "SavedSettings.h"
 #include "Utils.h"
 
@@ -154,8 +153,6 @@ void ServerInstance::RunFullPass()
 		context->ExecuteSingleCommandDirect(ProgramArguments(command));
 	}
 	variables->silentReadOnly = false;
-
-	StartQuitSignalWatchers(context.GetRef());
 
 	OnConfigurationDone();
 

@@ -1,10 +1,8 @@
 #include "QuitSignals.h"
 
-#include "ConsolePrincipal.h"
-#include "UvLoopManager.h"
-
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
+#include "se/Security.h"
 
 #include <uv.h>
 
@@ -19,7 +17,6 @@ namespace
 struct QuitSignal
 {
 	uv_signal_t handle;
-	int signal;
 	const char* reason;
 	// The instance's context; instances live until the process ends.
 	console::Context* context;
@@ -28,12 +25,12 @@ struct QuitSignal
 void OnQuitSignal(uv_signal_t* handle, int)
 {
 	auto* watcher = static_cast<QuitSignal*>(handle->data);
-	ConsolePrincipal principal;
+	se::ScopedPrincipal principal(se::Principal{"system.console"});
 	watcher->context->ExecuteSingleCommandDirect({"quit", watcher->reason});
 }
 }
 
-void StartQuitSignalWatchers(console::Context* context)
+void StartQuitSignalWatchers(ServerInstanceBase* instance, uv_loop_s* loop)
 {
 	// Only touched on svMain, so a plain flag suffices.
 	static bool started = false;
@@ -43,16 +40,16 @@ void StartQuitSignalWatchers(console::Context* context)
 	}
 	started = true;
 
-	uv_loop_t* loop = Instance<net::UvLoopManager>::Get()->GetOrCreate("svMain")->GetLoop();
+	auto* context = instance->GetComponent<console::Context>().GetRef();
 	// Never freed: the handles stay registered until the process ends.
 	for (auto [signal, reason] : {std::pair{SIGINT, "SIGINT received"}, std::pair{SIGHUP, "SIGHUP received"}})
 	{
-		auto* watcher = new QuitSignal{{}, signal, reason, context};
+		auto* watcher = new QuitSignal{{}, reason, context};
 		watcher->handle.data = watcher;
 		uv_signal_init(loop, &watcher->handle);
 		if (int result = uv_signal_start(&watcher->handle, OnQuitSignal, signal); result != 0)
 		{
-			console::PrintWarning("servermain", "Could not watch for %s: %s\n", strsignal(signal), uv_strerror(result));
+			console::PrintWarning("gamesrv", "Could not watch for %s: %s\n", strsignal(signal), uv_strerror(result));
 		}
 	}
 }

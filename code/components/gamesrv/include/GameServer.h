@@ -1,0 +1,155 @@
+#pragma once
+
+// ky::GameServer: the per-instance heart of the game channel. It declares
+// the server's settings, holds the net backend, and runs its work on three
+// named loops, each a libuv loop on a thread of its own:
+//   svMain     the frame every 50 ms (timed callbacks, console buffer, game
+//              name guard, OnTick), and the main callback list;
+//   svNetwork  the network tick every 10 ms (OnNetworkTick, the send queue,
+//              the backend's Process) and the 25 ms send timer;
+//   svSync     the sync tick (OnSyncTick) after 12 ms, then every 8 ms.
+// Work crosses threads only through the three callback lists and the send
+// queue. svNetwork and svSync start when the server attaches to its
+// instance; svMain once the instance's configuration has run.
+//
+// Lifetime: created by the instance's creation hook and held by the
+// instance's registry for the rest of the process; never destroyed while the
+// loops run.
+
+#include "CallbackList.h"
+#include "ComponentHolder.h"
+#include "GameName.h"
+#include "GameServerComms.h"
+#include "KyExport.h"
+#include "NetBackend.h"
+#include "Registry.h"
+#include "ServerInstanceBase.h"
+#include "TimedCallbacks.h"
+#include "fwEvent.h"
+#include "fwRefCountable.h"
+
+#include "console/ConVar.h"
+#include "se/Security.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace ky
+{
+class ServerLoop;
+
+enum class LoopId : int
+{
+	Main = 0,
+	Network = 1,
+	Sync = 2,
+};
+
+class KY_EXPORT GameServer : public fwRefCountable,
+                            public IAttached<ServerInstanceBase>,
+                            public ComponentHolderImpl<GameServer>
+{
+public:
+	GameServer();
+	~GameServer() override;
+
+	// Loop-state fields are written by three threads: keep the object on its
+	// own cache lines.
+	static void* operator new(size_t size) { return ::operator new(size, std::align_val_t{128}); }
+	static void operator delete(void* pointer) { ::operator delete(pointer, std::align_val_t{128}); }
+
+	// The instance's console variable as text; empty when there is none.
+	virtual std::string GetVariable(const std::string& name);
+
+	// Declares the settings, creates the backend and starts svNetwork and
+	// svSync; svMain starts on the instance's OnConfigurationDone.
+	void AttachToObject(ServerInstanceBase* instance) override;
+
+	// svMain: one main frame of the given length.
+	void RunFrame(int64_t tickMs);
+
+	// svNetwork.
+	void RunNetworkTick();
+	void RunSendTimer();
+
+	// svSync.
+	void RunSyncTick();
+
+	// Any thread: runs the callback in the first frame whose server time
+	// reaches now + delay.
+	void ArmTimedCallback(std::function<void()>&& callback, int64_t delayMs);
+
+	// Server time in milliseconds: the clock at construction, advanced by
+	// each frame's length. Any thread.
+	int64_t GetServerTime() const { return m_serverTime.load(); }
+
+	CallbackList& GetCallbackList(LoopId loop) { return *m_callbackLists[static_cast<int>(loop)]; }
+
+	GameServerDevUved* GetNetBackend() { return m_netBackend.GetRef(); }
+
+	ServerInstanceBase* GetInstance() { return m_instance; }
+
+	// Starts svMain; connected to the instance's OnConfigurationDone.
+	void StartMainLoop();
+
+	// Any thread: a pooled copy of the packet goes on the send queue.
+	void QueuePacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType type);
+
+	// svNetwork: hands every queued packet to the backend.
+	void DrainSendQueue();
+
+	// Fired at the end of every main frame; at the start of every network
+	// tick; at every sync tick. Handlers are connected during start-up.
+	fwEvent<> OnTick;
+	fwEvent<> OnNetworkTick;
+	fwEvent<> OnSyncTick;
+
+	// Fired once while attaching, after the backend exists.
+	fwEvent<ServerInstanceBase*> OnAttached;
+
+	// The most recently constructed game server, or null; never cleared.
+	static GameServer* GetCurrent();
+
+private:
+	void StartLoop(LoopId loop);
+	void GuardGameName();
+
+	std::atomic<int64_t> m_serverTime;
+	ServerInstanceBase* m_instance = nullptr;
+
+	// Settings. gamename lives in the process-wide manager and its entry is
+	// also registered in the instance's console, so that `set gamename`
+	// typed there reaches it (and the frame can revert it). The others are
+	// the rows of one table (GameServer.cpp).
+	std::unique_ptr<ConVar<ky::GameName>> m_gameNameVar;
+	std::vector<std::unique_ptr<ConVar<std::string>>> m_textSettings;
+	std::vector<std::unique_ptr<ConVar<bool>>> m_flagSettings;
+	// Read by svNetwork at every tick.
+	ConVar<bool>* m_useAccurateSends = nullptr;
+	// svMain only: the game name the server started with.
+	std::string m_lastGameName;
+
+	// Made current on every thread that acts for the server.
+	fwRefContainer<se::Context> m_accessContext;
+
+	fwRefContainer<GameServerDevUved> m_netBackend;
+
+	TimedCallbacks m_timedCallbacks;
+
+	// Indexed by LoopId; each list is run by its loop's thread.
+	std::array<std::unique_ptr<CallbackList>, 3> m_callbackLists;
+
+	// Indexed by LoopId; each state is made and used on its loop's thread.
+	std::array<std::unique_ptr<ServerLoop>, 3> m_loops;
+
+	// Producers: any thread; consumer: svNetwork.
+	std::unique_ptr<SendQueue> m_sendQueue;
+};
+}
+
+DECLARE_INSTANCE_TYPE(ky::GameServer)

@@ -1,0 +1,94 @@
+#pragma once
+
+// ky::ServerPerfComponent: a server instance's metrics, served as
+// Prometheus text at /perf/. Components add families (a histogram with a
+// name, a help text and fixed bucket bounds) and one series per label value.
+//
+// Threads: families and series are added under the component's mutex from
+// any thread; a series is observed lock-free from the thread that owns it
+// (a loop's tick); the text is written on the HTTP thread while observations
+// go on, so a scrape may see a bucket one observation ahead of the sum.
+
+#include "KyExport.h"
+#include "Registry.h"
+#include "fwRefCountable.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ky
+{
+class KY_EXPORT HistogramSeries
+{
+public:
+	HistogramSeries(std::string labelName, std::string labelValue, const std::vector<double>& bounds);
+
+	// Any thread, no lock and no allocation.
+	void Observe(double value);
+
+	// Appends the series' bucket, sum and count lines.
+	void Write(const std::string& family, std::string* out) const;
+
+	uint64_t GetCount() const;
+	const std::string& GetLabelValue() const { return m_labelValue; }
+
+private:
+	std::string m_labelName;
+	std::string m_labelValue;
+	const std::vector<double>& m_bounds;
+	// One slot per bound plus the +Inf slot, each counting only its own
+	// range; the text accumulates them.
+	std::unique_ptr<std::atomic<uint64_t>[]> m_buckets;
+	std::atomic<double> m_sum{0.0};
+};
+
+class KY_EXPORT HistogramFamily
+{
+public:
+	HistogramFamily(std::string name, std::string help, std::vector<double> bounds);
+
+	// The series of that label value, created on first use; the reference
+	// stays valid for the component's life.
+	HistogramSeries& Add(const std::string& labelName, const std::string& labelValue);
+
+	void Write(std::string* out) const;
+
+	const std::string& GetName() const { return m_name; }
+
+private:
+	std::string m_name;
+	std::string m_help;
+	std::vector<double> m_bounds;
+	// Guards m_series; held only to add or to write, never to observe.
+	mutable std::mutex m_mutex;
+	std::deque<HistogramSeries> m_series;
+};
+
+class KY_EXPORT ServerPerfComponent : public fwRefCountable
+{
+public:
+	// The family of that name, created on first use (a later call's help and
+	// bounds are ignored).
+	HistogramFamily& AddHistogram(const std::string& name, const std::string& help, const std::vector<double>& bounds);
+
+	// The exposition text of every family, in creation order.
+	std::string Serialize() const;
+
+private:
+	// Guards m_families; families are never removed, so references stay.
+	mutable std::mutex m_mutex;
+	std::deque<HistogramFamily> m_families;
+};
+
+// The text format's escapes for a label value (backslash, quote, line feed)
+// and a help text (backslash, line feed).
+KY_EXPORT std::string EscapeLabelValue(const std::string& text);
+KY_EXPORT std::string EscapeHelpText(const std::string& text);
+}
+
+DECLARE_INSTANCE_TYPE(ky::ServerPerfComponent)

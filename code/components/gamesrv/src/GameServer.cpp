@@ -1,0 +1,152 @@
+// The game server's construction and attachment to its instance: the
+// settings, the backend, the callback lists and the start of the loops.
+
+#include "GameServer.h"
+
+#include "ServerClock.h"
+#include "ServerLoop.h"
+
+#include "console/ConsoleContext.h"
+#include "console/ConsoleVariableManager.h"
+
+#include <string_view>
+#include <variant>
+
+namespace ky
+{
+namespace
+{
+std::atomic<GameServer*> g_currentGameServer{nullptr};
+
+struct SettingRow
+{
+	const char* name;
+	int flags;
+	// A text setting's default, or a flag setting's.
+	std::variant<const char*, bool> defaultValue;
+};
+
+// The instance's settings, created in this order.
+constexpr SettingRow kSettings[] = {
+	{"rcon_password", ConVar_None, ""},
+	{"sv_hostname", ConVar_ServerInfo, "default Quovan"},
+	// The server-list ingress; a deployment names its own.
+	{"sv_master1", ConVar_None, "https://list.quovan.invalid/server/heartbeat.php?work=heartbeat"},
+	{"sv_master2", ConVar_None, ""},
+	{"sv_master3", ConVar_None, ""},
+	{"sv_listingIpOverride", ConVar_None, ""},
+	{"sv_useAccurateSends", ConVar_None, true},
+	{"sv_forceIndirectListing", ConVar_None, false},
+	{"sv_listingHostOverride", ConVar_None, ""},
+};
+}
+
+GameServer::GameServer() : m_serverTime(msec().count()), m_sendQueue(std::make_unique<SendQueue>())
+{
+	m_callbackLists[static_cast<int>(LoopId::Main)] = std::make_unique<CallbackList>(true);
+	m_callbackLists[static_cast<int>(LoopId::Network)] = std::make_unique<CallbackList>(false);
+	m_callbackLists[static_cast<int>(LoopId::Sync)] = std::make_unique<CallbackList>(false);
+
+	m_accessContext = fwRefContainer<se::Context>(seGetCurrentContext());
+	m_accessContext->MakeCurrent();
+	m_accessContext->AddAccessControlEntry(se::Principal{"system.console"}, se::Object{"command"},
+	                                       se::AccessType::Allow);
+	m_accessContext->AddAccessControlEntry(se::Principal{"builtin.everyone"}, se::Object{"command.help"},
+	                                       se::AccessType::Allow);
+
+	g_currentGameServer = this;
+}
+
+GameServer::~GameServer() = default;
+
+GameServer* GameServer::GetCurrent()
+{
+	return g_currentGameServer.load();
+}
+
+std::string GameServer::GetVariable(const std::string& name)
+{
+	auto entry = m_instance->GetComponent<console::Context>()->GetVariableManager()->FindEntryRaw(name);
+	return entry ? entry->GetValueString() : std::string();
+}
+
+void GameServer::AttachToObject(ServerInstanceBase* instance)
+{
+	m_instance = instance;
+	auto context = instance->GetComponent<console::Context>();
+
+	m_gameNameVar = std::make_unique<ConVar<ky::GameName>>(console::GetDefaultContext(), "gamename",
+	                                                         ConVar_ServerInfo, ky::GameName::GTA5);
+	context->GetVariableManager()->Register("gamename", ConVar_ServerInfo, m_gameNameVar->GetHelper());
+	m_lastGameName = m_gameNameVar->GetHelper()->GetValueString();
+
+	// The backend is always the same whatever this says.
+	static ConVar<std::string> netlib(context.GetRef(), "netlib", ConVar_None, "enet");
+
+	m_netBackend = CreateHostlessNetBackend();
+
+	OnAttached(instance);
+
+	for (const SettingRow& row : kSettings)
+	{
+		if (const bool* flag = std::get_if<bool>(&row.defaultValue))
+		{
+			m_flagSettings.push_back(std::make_unique<ConVar<bool>>(context.GetRef(), row.name, row.flags, *flag));
+			if (std::string_view(row.name) == "sv_useAccurateSends")
+			{
+				m_useAccurateSends = m_flagSettings.back().get();
+			}
+		}
+		else
+		{
+			m_textSettings.push_back(std::make_unique<ConVar<std::string>>(context.GetRef(), row.name, row.flags,
+			                                                                std::get<const char*>(row.defaultValue)));
+		}
+	}
+
+	instance->OnConfigurationDone.Connect([this] { StartMainLoop(); }, 100);
+
+	StartLoop(LoopId::Network);
+	StartLoop(LoopId::Sync);
+}
+
+void GameServer::StartLoop(LoopId loop)
+{
+	auto& slot = m_loops[static_cast<int>(loop)];
+	slot = std::make_unique<ServerLoop>(this, loop);
+	slot->Start();
+}
+
+void GameServer::StartMainLoop()
+{
+	StartLoop(LoopId::Main);
+}
+
+void GameServer::ArmTimedCallback(std::function<void()>&& callback, int64_t delayMs)
+{
+	m_timedCallbacks.Arm(std::move(callback), GetServerTime() + delayMs);
+}
+
+void GameServer::RunNetworkTick()
+{
+	OnNetworkTick();
+	if (m_useAccurateSends->GetValue())
+	{
+		DrainSendQueue();
+	}
+	m_netBackend->Process();
+}
+
+void GameServer::RunSendTimer()
+{
+	if (!m_useAccurateSends->GetValue())
+	{
+		DrainSendQueue();
+	}
+}
+
+void GameServer::RunSyncTick()
+{
+	OnSyncTick();
+}
+}

@@ -1,0 +1,138 @@
+#include "GameServerComms.h"
+
+#include "GameServer.h"
+
+#include <thread>
+
+ky::packet_pool ky::m_packetPool;
+
+namespace ky
+{
+SendQueue::SendQueue() : m_producerEnd(&m_stub), m_consumerEnd(&m_stub) {}
+
+void SendQueue::Push(GameServerPacket* packet)
+{
+	PushNode(packet);
+}
+
+void SendQueue::PushNode(SendQueueNode* node)
+{
+	node->next.store(nullptr, std::memory_order_relaxed);
+	SendQueueNode* previous = m_producerEnd.exchange(node, std::memory_order_acq_rel);
+	previous->next.store(node, std::memory_order_release);
+}
+
+GameServerPacket* SendQueue::Pop()
+{
+	for (;;)
+	{
+		SendQueueNode* tail = m_consumerEnd;
+		SendQueueNode* next = tail->next.load(std::memory_order_acquire);
+		if (tail == &m_stub)
+		{
+			if (!next)
+			{
+				return nullptr;
+			}
+			m_consumerEnd = next;
+			tail = next;
+			next = next->next.load(std::memory_order_acquire);
+		}
+		if (next)
+		{
+			m_consumerEnd = next;
+			return static_cast<GameServerPacket*>(tail);
+		}
+		if (tail != m_producerEnd.load(std::memory_order_acquire))
+		{
+			// A push has taken the producer end but not linked yet: it is
+			// a few instructions away.
+			std::this_thread::yield();
+			continue;
+		}
+		// tail is the last record: the stub goes behind it so it can leave.
+		PushNode(&m_stub);
+		next = tail->next.load(std::memory_order_acquire);
+		if (next)
+		{
+			m_consumerEnd = next;
+			return static_cast<GameServerPacket*>(tail);
+		}
+		std::this_thread::yield();
+	}
+}
+
+void GameServer::QueuePacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType type)
+{
+	void* storage = m_packetPool.Allocate();
+	m_sendQueue->Push(new (storage) GameServerPacket(peer, channel, buffer, type));
+}
+
+void GameServer::DrainSendQueue()
+{
+	while (GameServerPacket* packet = m_sendQueue->Pop())
+	{
+		m_netBackend->SendPacket(packet->peer, packet->channel, packet->data, packet->type);
+		packet->~GameServerPacket();
+		m_packetPool.Release(packet);
+	}
+}
+}
+
+using ky::GameServer;
+using ky::LoopId;
+
+namespace
+{
+void RunOn(LoopId loop, const std::function<void()>& callback, bool force)
+{
+	GameServer* server = GameServer::GetCurrent();
+	if (!server)
+	{
+		callback();
+		return;
+	}
+	server->GetCallbackList(loop).Add(std::function<void()>(callback), force);
+}
+}
+
+void gscomms_execute_callback_on_main_thread(const std::function<void()>& callback, bool force)
+{
+	RunOn(LoopId::Main, callback, force);
+}
+
+void gscomms_execute_callback_on_net_thread(const std::function<void()>& callback)
+{
+	RunOn(LoopId::Network, callback, false);
+}
+
+void gscomms_execute_callback_on_sync_thread(const std::function<void()>& callback)
+{
+	RunOn(LoopId::Sync, callback, false);
+}
+
+void gscomms_reset_peer(int peer)
+{
+	GameServer* server = GameServer::GetCurrent();
+	if (!server)
+	{
+		return;
+	}
+	server->GetCallbackList(LoopId::Network).Add([server, peer] { server->GetNetBackend()->ResetPeer(peer); });
+}
+
+void gscomms_send_packet(ky::Client*, int peer, int channel, const net::Buffer& buffer, NetPacketType type)
+{
+	if (GameServer* server = GameServer::GetCurrent())
+	{
+		server->QueuePacket(peer, channel, buffer, type);
+	}
+}
+
+void gscomms_get_peer(int peer, ky::NetPeerStorage& storage)
+{
+	if (GameServer* server = GameServer::GetCurrent())
+	{
+		server->GetNetBackend()->GetPeer(peer, storage);
+	}
+}

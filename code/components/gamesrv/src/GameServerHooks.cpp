@@ -1,0 +1,43 @@
+// What the game server core attaches to each server instance: the metrics,
+// the game server itself (at order 0, with the other per-instance objects of
+// the core) and, after every other creation handler, the start of the
+// session manager resource.
+
+#include "GameServer.h"
+#include "ServerPerfComponent.h"
+
+#include "InitFunction.h"
+
+#include "console/ConsoleContext.h"
+
+#include <limits>
+
+namespace ky
+{
+namespace
+{
+bool CreateGameServer(ServerInstanceBase* instance)
+{
+	if (!instance->HasComponent<ServerPerfComponent>())
+	{
+		instance->SetComponent(MakeRef<ServerPerfComponent>());
+	}
+	instance->SetComponent(MakeRef<GameServer>());
+	return true;
+}
+
+bool StartSessionManager(ServerInstanceBase* instance)
+{
+	auto context = instance->GetComponent<console::Context>();
+	auto gameName = context->GetVariableManager()->FindEntryRaw("gamename");
+	bool rdr3 = gameName && gameName->GetValueString() == GameNameText(GameName::RDR3);
+	context->ExecuteSingleCommandDirect({"start", rdr3 ? "sessionmanager-rdr3" : "sessionmanager"});
+	return true;
+}
+
+InitFunction g_gameServerHooks([] {
+	ServerInstanceBase::OnServerCreate.Connect(&CreateGameServer, 0);
+	ServerInstanceBase::OnServerCreate.Connect(&StartSessionManager, std::numeric_limits<int>::max());
+});
+}
+}

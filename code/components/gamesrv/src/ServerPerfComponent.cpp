@@ -1,0 +1,154 @@
+// The Prometheus text exposition format (version 0.0.4): per family a HELP
+// and a TYPE line, then for a histogram each series' cumulative buckets
+// ending with le="+Inf", its _sum and its _count. The count is the +Inf
+// bucket, so the two always agree within one scrape.
+
+#include "ServerPerfComponent.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace ky
+{
+namespace
+{
+std::string Escape(const std::string& text, bool quotes)
+{
+	std::string out;
+	out.reserve(text.size());
+	for (char c : text)
+	{
+		if (c == '\\')
+		{
+			out += "\\\\";
+		}
+		else if (c == '\n')
+		{
+			out += "\\n";
+		}
+		else if (quotes && c == '"')
+		{
+			out += "\\\"";
+		}
+		else
+		{
+			out += c;
+		}
+	}
+	return out;
+}
+}
+
+std::string EscapeLabelValue(const std::string& text)
+{
+	return Escape(text, true);
+}
+
+std::string EscapeHelpText(const std::string& text)
+{
+	return Escape(text, false);
+}
+
+HistogramSeries::HistogramSeries(std::string labelName, std::string labelValue, const std::vector<double>& bounds)
+    : m_labelName(std::move(labelName)),
+      m_labelValue(std::move(labelValue)),
+      m_bounds(bounds),
+      m_buckets(new std::atomic<uint64_t>[bounds.size() + 1])
+{
+	for (size_t i = 0; i <= bounds.size(); ++i)
+	{
+		m_buckets[i] = 0;
+	}
+}
+
+void HistogramSeries::Observe(double value)
+{
+	// Bounds are inclusive upper limits ("le").
+	auto slot = std::lower_bound(m_bounds.begin(), m_bounds.end(), value) - m_bounds.begin();
+	m_buckets[slot].fetch_add(1, std::memory_order_relaxed);
+	m_sum.fetch_add(value, std::memory_order_relaxed);
+}
+
+uint64_t HistogramSeries::GetCount() const
+{
+	uint64_t count = 0;
+	for (size_t i = 0; i <= m_bounds.size(); ++i)
+	{
+		count += m_buckets[i].load(std::memory_order_relaxed);
+	}
+	return count;
+}
+
+void HistogramSeries::Write(const std::string& family, std::string* out) const
+{
+	std::string label = fmt::format("{}=\"{}\"", m_labelName, EscapeLabelValue(m_labelValue));
+	uint64_t cumulative = 0;
+	for (size_t i = 0; i < m_bounds.size(); ++i)
+	{
+		cumulative += m_buckets[i].load(std::memory_order_relaxed);
+		fmt::format_to(std::back_inserter(*out), "{}_bucket{{{},le=\"{}\"}} {}\n", family, label, m_bounds[i],
+		               cumulative);
+	}
+	cumulative += m_buckets[m_bounds.size()].load(std::memory_order_relaxed);
+	fmt::format_to(std::back_inserter(*out), "{}_bucket{{{},le=\"+Inf\"}} {}\n", family, label, cumulative);
+	fmt::format_to(std::back_inserter(*out), "{}_sum{{{}}} {}\n", family, label,
+	               m_sum.load(std::memory_order_relaxed));
+	fmt::format_to(std::back_inserter(*out), "{}_count{{{}}} {}\n", family, label, cumulative);
+}
+
+HistogramFamily::HistogramFamily(std::string name, std::string help, std::vector<double> bounds)
+    : m_name(std::move(name)), m_help(std::move(help)), m_bounds(std::move(bounds))
+{
+	std::sort(m_bounds.begin(), m_bounds.end());
+}
+
+HistogramSeries& HistogramFamily::Add(const std::string& labelName, const std::string& labelValue)
+{
+	std::lock_guard lock(m_mutex);
+	for (HistogramSeries& series : m_series)
+	{
+		if (series.GetLabelValue() == labelValue)
+		{
+			return series;
+		}
+	}
+	return m_series.emplace_back(labelName, labelValue, m_bounds);
+}
+
+void HistogramFamily::Write(std::string* out) const
+{
+	std::lock_guard lock(m_mutex);
+	fmt::format_to(std::back_inserter(*out), "# HELP {} {}\n# TYPE {} histogram\n", m_name, EscapeHelpText(m_help),
+	               m_name);
+	for (const HistogramSeries& series : m_series)
+	{
+		series.Write(m_name, out);
+	}
+}
+
+HistogramFamily& ServerPerfComponent::AddHistogram(const std::string& name, const std::string& help,
+                                                   const std::vector<double>& bounds)
+{
+	std::lock_guard lock(m_mutex);
+	for (HistogramFamily& family : m_families)
+	{
+		if (family.GetName() == name)
+		{
+			return family;
+		}
+	}
+	return m_families.emplace_back(name, help, bounds);
+}
+
+std::string ServerPerfComponent::Serialize() const
+{
+	std::string out;
+	std::lock_guard lock(m_mutex);
+	for (const HistogramFamily& family : m_families)
+	{
+		family.Write(&out);
+	}
+	return out;
+}
+}

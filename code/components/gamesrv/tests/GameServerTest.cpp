@@ -1,0 +1,201 @@
+// One game server for the whole test process (its loops are process-wide):
+// attached to a bare instance, its main loop started by the instance's
+// configuration event as the server's start does.
+
+#include "GameServer.h"
+#include "GameServerComms.h"
+#include "ServerPerfComponent.h"
+#include "UvLoopManager.h"
+
+#include "console/ConsoleContext.h"
+#include "se/Security.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace
+{
+class BareInstance : public ky::ServerInstanceBase
+{
+public:
+	BareInstance()
+	{
+		fwRefContainer<console::Context> context;
+		console::CreateContext(console::GetDefaultContext(), &context);
+		SetComponent(context);
+		SetComponent(MakeRef<ky::ServerPerfComponent>());
+	}
+
+	const std::string& GetRootPath() override { return m_root; }
+
+private:
+	std::string m_root = ".";
+};
+
+template<typename T>
+T WaitFor(std::future<T>& future)
+{
+	EXPECT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+	return future.get();
+}
+
+std::thread::id LoopThread(const char* name)
+{
+	std::promise<std::thread::id> id;
+	auto future = id.get_future();
+	Instance<net::UvLoopManager>::Get()->GetOrCreate(name)->EnqueueCallback(
+	    [&id] { id.set_value(std::this_thread::get_id()); });
+	return WaitFor(future);
+}
+
+class GameServerLoops : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		instance = new BareInstance();
+		instance->AddRef();
+		server = MakeRef<ky::GameServer>();
+		instance->SetComponent(server);
+
+		// Before svMain runs: the attaching thread owns the main list, so its
+		// own unforced call runs at once; forced calls and other threads'
+		// calls queue.
+		gscomms_execute_callback_on_main_thread([] { earlyOrder.push_back(0); });
+		for (int i = 1; i <= 3; ++i)
+		{
+			gscomms_execute_callback_on_main_thread([i] { earlyOrder.push_back(i); }, true);
+		}
+		std::thread([] { gscomms_execute_callback_on_main_thread([] { earlyOrder.push_back(9); }); }).join();
+		earlyOrderBeforeStart = earlyOrder;
+
+		instance->OnConfigurationDone();
+
+		// Posted from another thread, this runs once svMain has taken the
+		// list over; from then on the test thread's posts queue too.
+		std::promise<void> adopted;
+		auto future = adopted.get_future();
+		std::thread([&adopted] { gscomms_execute_callback_on_main_thread([&adopted] { adopted.set_value(); }); }).join();
+		WaitFor(future);
+	}
+
+	static void RunOnMain(std::function<void()> work)
+	{
+		std::promise<void> done;
+		auto future = done.get_future();
+		gscomms_execute_callback_on_main_thread([&] {
+			work();
+			done.set_value();
+		});
+		WaitFor(future);
+	}
+
+	static inline BareInstance* instance = nullptr;
+	static inline fwRefContainer<ky::GameServer> server;
+	static inline std::vector<int> earlyOrder;
+	static inline std::vector<int> earlyOrderBeforeStart;
+};
+
+TEST_F(GameServerLoops, MainCallbacksQueuedBeforeTheMainLoopRunInOrderDuringItsSetUp)
+{
+	EXPECT_EQ(earlyOrderBeforeStart, std::vector<int>{0});
+	// Each producer's callbacks keep their order; producers are not ordered.
+	std::vector<int> ownThread;
+	std::copy_if(earlyOrder.begin(), earlyOrder.end(), std::back_inserter(ownThread), [](int i) { return i != 9; });
+	EXPECT_EQ(ownThread, (std::vector<int>{0, 1, 2, 3}));
+	EXPECT_EQ(std::count(earlyOrder.begin(), earlyOrder.end(), 9), 1);
+}
+
+TEST_F(GameServerLoops, CallbacksRunOnTheirLoopsThreads)
+{
+	struct Case
+	{
+		void (*post)(const std::function<void()>&);
+		const char* loop;
+	};
+	for (const Case& c : {Case{[](const std::function<void()>& f) { gscomms_execute_callback_on_main_thread(f); }, "svMain"},
+	                      Case{&gscomms_execute_callback_on_net_thread, "svNetwork"},
+	                      Case{&gscomms_execute_callback_on_sync_thread, "svSync"}})
+	{
+		std::promise<std::thread::id> ran;
+		auto future = ran.get_future();
+		c.post([&ran] { ran.set_value(std::this_thread::get_id()); });
+		EXPECT_EQ(WaitFor(future), LoopThread(c.loop)) << c.loop;
+	}
+}
+
+TEST_F(GameServerLoops, OwnThreadRunsAtOnceUnlessMainIsForced)
+{
+	std::promise<std::vector<int>> result;
+	auto future = result.get_future();
+	gscomms_execute_callback_on_net_thread([&result] {
+		std::vector<int> order;
+		gscomms_execute_callback_on_net_thread([&order] { order.push_back(1); });
+		order.push_back(2);
+		result.set_value(order);
+	});
+	EXPECT_EQ(WaitFor(future), (std::vector<int>{1, 2}));
+
+	std::promise<std::vector<int>> mainResult;
+	auto mainFuture = mainResult.get_future();
+	gscomms_execute_callback_on_main_thread([&mainResult] {
+		auto order = std::make_shared<std::vector<int>>();
+		gscomms_execute_callback_on_main_thread([order, &mainResult] {
+			order->push_back(1);
+			mainResult.set_value(*order);
+		}, true);
+		order->push_back(2);
+	});
+	EXPECT_EQ(WaitFor(mainFuture), (std::vector<int>{2, 1}));
+}
+
+TEST_F(GameServerLoops, TimedCallbackRunsOnceOnMainWhenTheServerTimeReachesIt)
+{
+	std::promise<int64_t> ran;
+	auto future = ran.get_future();
+	int64_t armedAt = server->GetServerTime();
+	int runs = 0;
+	server->ArmTimedCallback([&] {
+		++runs;
+		ran.set_value(server->GetServerTime());
+	}, 120);
+	EXPECT_GE(WaitFor(future), armedAt + 120);
+	RunOnMain([] {});
+	RunOnMain([&] { EXPECT_EQ(runs, 1); });
+}
+
+TEST_F(GameServerLoops, GameNameChangeIsRevertedAtTheNextFrame)
+{
+	auto context = instance->GetComponent<console::Context>();
+	RunOnMain([&] {
+		se::ScopedPrincipal console(se::Principal{"system.console"});
+		context->ExecuteSingleCommandDirect({"set", "gamename", "rdr3"});
+		EXPECT_EQ(server->GetVariable("gamename"), "rdr3");
+	});
+
+	// The next frame reverts it: wait for a frame to pass.
+	std::promise<void> frame;
+	auto future = frame.get_future();
+	server->ArmTimedCallback([&] { frame.set_value(); }, 0);
+	WaitFor(future);
+	RunOnMain([&] { EXPECT_EQ(server->GetVariable("gamename"), "gta5"); });
+}
+
+TEST_F(GameServerLoops, EachLoopRecordsItsTicksInItsSeries)
+{
+	std::this_thread::sleep_for(std::chrono::milliseconds(120));
+	std::string text = instance->GetComponent<ky::ServerPerfComponent>()->Serialize();
+	for (const char* loop : {"svMain", "svNetwork", "svSync"})
+	{
+		std::string count = std::string("tickTime_count{name=\"") + loop + "\"} ";
+		auto at = text.find(count);
+		ASSERT_NE(at, std::string::npos) << loop;
+		EXPECT_GT(std::stoi(text.substr(at + count.size())), 0) << loop;
+	}
+}
+}
