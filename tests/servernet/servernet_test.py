@@ -333,6 +333,9 @@ class ListenStackTest(harness.ServerTestCase):
         server = self.start(f'endpoint_add_tcp "127.0.0.1:{first}"\nendpoint_add_tcp "[::1]:{second}"\n')
         self.wait_until_serving(server, first)
         self.wait_until_serving(server, second, "::1")
+        # The console prints on its own thread, possibly after the endpoints
+        # answer.
+        self.assertTrue(server.wait_for_output(CONFIGURED_TEXT), server.output)
         self.assertEqual(server.output.count(CONFIGURED_TEXT), 1, server.output)
 
         def fingerprint(port, host):
