@@ -8,11 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+
 extern "C" KY_EXPORT void CoreTrace(const char* channel, const char* func, const char* file, unsigned line,
                                     const char* text);
 
 // True while CoreTrace prints on this thread, so listeners can skip traces.
 KY_EXPORT bool CoreIsInTrace();
+
+// Forwards its four words to the main program's own AsyncTrace when the
+// program exports one, returning its result; returns 0 otherwise.
+extern "C" KY_EXPORT uintptr_t AsyncTrace(uintptr_t first, uintptr_t second, uintptr_t third, uintptr_t fourth);
 
 KY_EXPORT bool StructuredTraceEnabled();
 KY_EXPORT void StructuredTraceReal(const char* channel, const char* func, const char* file, int line,

@@ -195,3 +195,85 @@ TEST_F(LoaderTest, StructuredTraceGoesToDescriptorThree)
 	                   "{\"channel\":\"c\",\"data\":{\"type\":\"t\"},\"file\":\"f\",\"func\":\"g\",\"line\":7}"
 	                   "{\"channel\":\"c\",\"data\":{\"text\":\"bad \xEF\xBF\xBD byte\"},\"file\":\"f\",\"func\":\"g\",\"line\":8}");
 }
+
+TEST_F(LoaderTest, ToolModeRunsTheNamedCommand)
+{
+	Install({"fixture_toolalpha", "fixture_toolbeta"}, R"(["fixture_toolbeta", "fixture_toolalpha"])");
+	struct Case
+	{
+		std::string arguments;
+		std::vector<std::string> present;
+		std::vector<std::string> absent;
+	};
+	const std::vector<Case> cases = {
+		{"", {"No command passed. Valid commands include: count greet shared \n"}, {"init tool"}},
+		{"nope", {"Command [nope] is unknown to this tool.\n"}, {"init tool"}},
+		// Only the command's component and what it needs are initialised.
+		{"greet --name x", {"init toolalpha\ntoolalpha runs greet name=x\n"}, {"init toolbeta"}},
+		{"count --name y", {"init toolalpha\ninit toolbeta\ntoolbeta runs count name=y\n"}, {}},
+		// The component later in the load order takes a shared name.
+		{"shared --name z", {"toolbeta runs shared name=z\n"}, {"toolalpha runs"}},
+		{"greet", {"Required option missing: "}, {"runs greet"}},
+		{"greet --name x --colour red", {"error: "}, {"runs greet"}},
+	};
+	for (const auto& c : cases)
+	{
+		auto result = Run(c.arguments, "QUOVAN_TOOL_HOST=1 Halvard_ToolMode=");
+		EXPECT_EQ(result.exitCode, 0) << c.arguments << "\n" << result.output;
+		for (const auto& text : c.present)
+		{
+			EXPECT_NE(result.output.find(text), std::string::npos) << c.arguments << "\n" << result.output;
+		}
+		for (const auto& text : c.absent)
+		{
+			EXPECT_EQ(result.output.find(text), std::string::npos) << c.arguments << "\n" << result.output;
+		}
+	}
+}
+
+TEST_F(LoaderTest, ToolModeSlotsWithNothingStored)
+{
+	Install({}, "[]");
+	auto result = Run("tool-slots");
+	EXPECT_EQ(result.exitCode, 1) << result.output;
+	EXPECT_NE(result.output.find("post-launch 0\n"), std::string::npos) << result.output;
+	EXPECT_NE(result.output.find("Fatal Error: Assertion failure: g_gameFunction"), std::string::npos) << result.output;
+}
+
+TEST_F(LoaderTest, RecursiveFatalErrorsNameTheEarlierOnes)
+{
+	Install({}, "[]");
+	auto twoThreads = Run("fatal-two-threads");
+	EXPECT_EQ(twoThreads.exitCode, 1) << twoThreads.output;
+	EXPECT_NE(twoThreads.output.find("Fatal Error: failure on A"), std::string::npos) << twoThreads.output;
+	EXPECT_NE(twoThreads.output.find("Fatal Error: Recursive error: failure on B\nOriginal error: failure on A"),
+	          std::string::npos)
+		<< twoThreads.output;
+
+	auto third = Run("fatal-third-report");
+	EXPECT_EQ(third.exitCode, 1) << third.output;
+	EXPECT_NE(third.output.find("Fatal Error: Recursive-recursive error: third\nRecursive error: second\nOriginal error: first"),
+	          std::string::npos)
+		<< third.output;
+}
+
+TEST_F(LoaderTest, PrintedTextReachesTheProgramsAsyncTraceButTracesDoNot)
+{
+	Install({}, "[]");
+	auto result = Run("async");
+	EXPECT_EQ(result.exitCode, 0) << result.output;
+	EXPECT_NE(result.output.find("async [%s] [printed 100%\n]"), std::string::npos) << result.output;
+	EXPECT_EQ(result.output.find("async [%s] [traced"), std::string::npos) << result.output;
+	EXPECT_NE(result.output.find("async [f] [direct]\nforwarded 42\n"), std::string::npos) << result.output;
+}
+
+TEST_F(LoaderTest, ProcessAccessorsStartEmptyAndKeepWhatIsStored)
+{
+	Install({}, "[]");
+	auto result = Run("accessors");
+	EXPECT_EQ(result.exitCode, 0) << result.output;
+	EXPECT_NE(result.output.find("empty 1 1 1\nstored 1 1\n"
+	                             "manifest {\"a\":1,\"b\":\"x\"}\nmanifest {}\nmanifest {}\nmanifest {}\n"),
+	          std::string::npos)
+		<< result.output;
+}
