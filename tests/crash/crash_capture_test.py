@@ -23,6 +23,9 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
 CRASH_EXIT_CODE = 254
@@ -77,39 +80,25 @@ def make_server_folder():
     return folder
 
 
-class Server:
-    """A server started from a folder, its raw output collected by a thread."""
+class Server(harness.Server):
+    """A server started from a folder; its output is kept as it was written,
+    terminal colours included."""
 
     def __init__(self, folder, env=None):
-        self.process = subprocess.Popen(
-            [os.path.join(folder, "QuovanServer"), "+exec", "crash.cfg"],
-            cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-            env=dict(os.environ, **(env or {})))
+        super().__init__(os.path.join(folder, "QuovanServer"), ["+exec", "crash.cfg"], folder,
+                         stdin=subprocess.PIPE, env=dict(os.environ, **(env or {})))
         self.pid = self.process.pid
-        self.lock = threading.Lock()
-        self.chunks = []
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for chunk in iter(lambda: self.process.stdout.read1(4096), b""):
-            with self.lock:
-                self.chunks.append(chunk)
 
     @property
-    def output(self):
+    def raw_output(self):
         with self.lock:
             return b"".join(self.chunks)
 
     def wait_ready(self):
         """True once the probe component has initialised (and so the crash
         handler is installed), False when the server ended first."""
-        return bool(wait_for(lambda: READY in self.output or self.process.poll() is not None)) and \
-            READY in self.output
-
-    def send(self, line):
-        self.process.stdin.write(line.encode() + b"\n")
-        self.process.stdin.flush()
+        wait_for(lambda: READY in self.raw_output or self.process.poll() is not None)
+        return READY in self.raw_output
 
     def finish(self, timeout=90):
         try:
@@ -118,15 +107,7 @@ class Server:
             self.kill()
             raise
         self.reader.join(5)
-        return self.output.decode(errors="replace")
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.reader.join(5)
-        for stream in (self.process.stdin, self.process.stdout):
-            stream.close()
+        return self.raw_output.decode(errors="replace")
 
 
 def dump_server_of(server):
@@ -201,7 +182,7 @@ class CrashCaptureTest(unittest.TestCase):
         dump_server = wait_for(lambda: dump_server_of(server))
         self.assertIsNotNone(dump_server, "no dump server child")
         self.assertIn(f"-parentpid:{server.pid}", cmdline(dump_server))
-        self.assertTrue(server.wait_ready(), server.output)
+        self.assertTrue(server.wait_ready(), server.raw_output)
         if trigger:
             server.send(trigger)
         else:
@@ -293,9 +274,9 @@ class CrashCaptureTest(unittest.TestCase):
         second_folder = self.new_folder()
         first = self.start(first_folder)
         self.assertIsNotNone(wait_for(lambda: dump_server_of(first)))
-        self.assertTrue(first.wait_ready(), first.output)
+        self.assertTrue(first.wait_ready(), first.raw_output)
         second = self.start(second_folder)
-        self.assertTrue(second.wait_ready(), second.output)
+        self.assertTrue(second.wait_ready(), second.raw_output)
         self.assertIsNone(second.process.poll(), "the second server ended at start")
         self.assertIsNone(dump_server_of(second), "the second server started a dump server of its own")
 
