@@ -41,6 +41,7 @@
 
 namespace ky
 {
+class ClientRegistry;
 class ServerLoop;
 
 enum class LoopId : int
@@ -92,6 +93,12 @@ public:
 
 	GameServerDevUved* GetNetBackend() { return m_netBackend.GetRef(); }
 
+	// svNetwork: the backend the UDP channel brings in place of the hostless
+	// one.
+	void SetNetBackend(const fwRefContainer<GameServerDevUved>& backend) { m_netBackend = backend; }
+
+	ClientRegistry* GetClientRegistry() { return m_clientRegistry.GetRef(); }
+
 	ServerInstanceBase* GetInstance() { return m_instance; }
 
 	// Starts svMain; connected to the instance's OnConfigurationDone.
@@ -137,6 +144,7 @@ private:
 	// Made current on every thread that acts for the server.
 	fwRefContainer<se::Context> m_accessContext;
 
+	fwRefContainer<ClientRegistry> m_clientRegistry;
 	fwRefContainer<GameServerDevUved> m_netBackend;
 
 	TimedCallbacks m_timedCallbacks;

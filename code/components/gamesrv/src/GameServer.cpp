@@ -3,6 +3,8 @@
 
 #include "GameServer.h"
 
+#include "ClientRegistry.h"
+
 #include "ServerClock.h"
 #include "ServerLoop.h"
 
@@ -105,6 +107,8 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	}
 
 	instance->OnConfigurationDone.Connect([this] { StartMainLoop(); }, 100);
+
+	m_clientRegistry = instance->GetComponent<ClientRegistry>();
 
 	StartLoop(LoopId::Network);
 	StartLoop(LoopId::Sync);

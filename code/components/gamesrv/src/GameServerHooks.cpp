@@ -1,9 +1,11 @@
 // What the game server core attaches to each server instance: the metrics,
-// the game server itself (at order 0, with the other per-instance objects of
+// the entity state's stand-in when no entity state is loaded, the game
+// server itself (at order 0, with the other per-instance objects of
 // the core) and, after every other creation handler, the start of the
 // session manager resource.
 
 #include "GameServer.h"
+#include "ServerGameStatePublic.h"
 #include "ServerPerfComponent.h"
 
 #include "InitFunction.h"
@@ -21,6 +23,11 @@ bool CreateGameServer(ServerInstanceBase* instance)
 	if (!instance->HasComponent<ServerPerfComponent>())
 	{
 		instance->SetComponent(MakeRef<ServerPerfComponent>());
+	}
+	// The entity state registers its own earlier, when it is loaded.
+	if (!instance->HasComponent<ServerGameStatePublic>())
+	{
+		instance->SetComponent(CreateEntitylessGameState());
 	}
 	instance->SetComponent(MakeRef<GameServer>());
 	return true;

@@ -2,6 +2,8 @@
 // attached to a bare instance, its main loop started by the instance's
 // configuration event as the server's start does.
 
+#include "ClientRegistry.h"
+#include "Client.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
 #include "ServerPerfComponent.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -29,12 +32,71 @@ public:
 		console::CreateContext(console::GetDefaultContext(), &context);
 		SetComponent(context);
 		SetComponent(MakeRef<ky::ServerPerfComponent>());
+		SetComponent(MakeRef<ky::ClientRegistry>());
 	}
 
 	const std::string& GetRootPath() override { return m_root; }
 
 private:
 	std::string m_root = ".";
+};
+
+// Records what svNetwork asks of it; peers 100 and above are known, with a
+// ping of 20 ms.
+class RecordingBackend final : public ky::GameServerDevUved
+{
+public:
+	struct Call
+	{
+		int32_t peer;
+		int32_t channel;
+		std::thread::id thread;
+	};
+
+	void Process() override {}
+
+	void GetPeer(int32_t id, ky::NetPeerStorage& storage) override
+	{
+		struct KnownPeer final : ky::NetPeerBase
+		{
+			explicit KnownPeer(int32_t id) : id(id) {}
+			int32_t GetId() override { return id; }
+			int32_t GetPing() override { return id >= 100 ? 20 : -1; }
+			int32_t GetPingVariance() override { return 0; }
+			net::PeerAddress GetAddress() override { return {}; }
+			void OnConnectAccepted() override {}
+			int32_t id;
+		};
+		storage.Construct<KnownPeer>(id);
+	}
+
+	void ResetPeer(int32_t id) override { Record(resets, {id, 0, std::this_thread::get_id()}); }
+
+	void SendPacket(int32_t peer, int32_t channel, const net::Buffer&, NetPacketType) override
+	{
+		Record(sends, {peer, channel, std::this_thread::get_id()});
+	}
+
+	std::vector<Call> Resets() { return Copy(resets); }
+	std::vector<Call> Sends() { return Copy(sends); }
+
+private:
+	void Record(std::vector<Call>& calls, Call call)
+	{
+		std::lock_guard lock(mutex);
+		calls.push_back(call);
+	}
+
+	std::vector<Call> Copy(const std::vector<Call>& calls)
+	{
+		std::lock_guard lock(mutex);
+		return calls;
+	}
+
+	// Guards both lists: svNetwork writes, the test thread reads.
+	std::mutex mutex;
+	std::vector<Call> resets;
+	std::vector<Call> sends;
 };
 
 template<typename T>
@@ -184,6 +246,74 @@ TEST_F(GameServerLoops, GameNameChangeIsRevertedAtTheNextFrame)
 	server->ArmTimedCallback([&] { frame.set_value(); }, 0);
 	WaitFor(future);
 	RunOnMain([&] { EXPECT_EQ(server->GetVariable("gamename"), "gta5"); });
+}
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	while (!condition())
+	{
+		if (std::chrono::steady_clock::now() > deadline)
+		{
+			return false;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	return true;
+}
+
+TEST_F(GameServerLoops, PeersAreResetAndPacketsSentOnTheNetworkThread)
+{
+	auto backend = fwRefContainer<RecordingBackend>(new RecordingBackend());
+	std::promise<void> installed;
+	auto future = installed.get_future();
+	gscomms_execute_callback_on_net_thread([&] {
+		server->SetNetBackend(backend);
+		installed.set_value();
+	});
+	WaitFor(future);
+	std::thread::id network = LoopThread("svNetwork");
+
+	ky::ClientRef client = ky::ClientRef::Make("peer-test");
+	client->SetPeer(100, net::PeerAddress());
+	client->SetPeer(101, net::PeerAddress());
+	ASSERT_TRUE(WaitUntil([&] { return backend->Resets().size() == 1; }));
+	EXPECT_EQ(backend->Resets()[0].peer, 100);
+	EXPECT_EQ(backend->Resets()[0].thread, network);
+
+	// A connected client whose peer the backend knows is alive and has its
+	// ping.
+	client->SetNetId(1);
+	client->Touch();
+	EXPECT_FALSE(client->IsDead());
+	EXPECT_EQ(client->GetPing(), 20);
+
+	// Sent from four threads: everything reaches the backend on svNetwork.
+	std::vector<std::thread> senders;
+	for (int t = 0; t < 4; ++t)
+	{
+		senders.emplace_back([&client, t] {
+			for (int i = 0; i < 250; ++i)
+			{
+				client->SendPacket(t, net::Buffer(), NetPacketType_Reliable);
+			}
+		});
+	}
+	for (auto& sender : senders)
+	{
+		sender.join();
+	}
+	ASSERT_TRUE(WaitUntil([&] { return backend->Sends().size() == 1000; })) << backend->Sends().size();
+	for (const auto& send : backend->Sends())
+	{
+		EXPECT_EQ(send.peer, 101);
+		EXPECT_EQ(send.thread, network);
+	}
+
+	// The client's end resets its last peer.
+	client.reset();
+	ASSERT_TRUE(WaitUntil([&] { return backend->Resets().size() == 2; }));
+	EXPECT_EQ(backend->Resets()[1].peer, 101);
 }
 
 TEST_F(GameServerLoops, EachLoopRecordsItsTicksInItsSeries)

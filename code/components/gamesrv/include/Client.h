@@ -1,0 +1,182 @@
+#pragma once
+
+// ky::Client: the server's record of one connecting or connected player:
+// identity, network binding, liveness times, a typed data map, the entity
+// state's sync data and the player's principals. Clients live in
+// ky::clientPool and are held through ky::ClientRef.
+//
+// Threads: the handshake and the game channel's acceptance write the plain
+// fields; the main, network and sync loops read them. The data map and the
+// sync data have locks of their own. The peer id is atomic, since the
+// network thread replaces it while every thread reads it; the last-seen time
+// is atomic for the same reason. A replaced or dropped peer is reset on the
+// network thread.
+
+#include "ClientData.h"
+#include "ComponentHolder.h"
+#include "KyExport.h"
+#include "NetBackend.h"
+#include "NetBuffer.h"
+#include "ObjectPool.h"
+#include "PeerAddress.h"
+#include "SharedReference.h"
+#include "fwEvent.h"
+
+#include "se/Security.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ky
+{
+class GameStateClientData;
+
+class KY_EXPORT Client : public ComponentHolderImpl<Client>, public se::PrincipalSource
+{
+public:
+	using SendMetricsCallback = void (*)(Client* client, int channel, const net::Buffer& buffer, NetPacketType type);
+	using RecvMetricsCallback = void (*)(Client* client, uint32_t messageType, net::Buffer& buffer);
+
+	explicit Client(const std::string& guid);
+	~Client() override;
+
+	Client(const Client&) = delete;
+	Client& operator=(const Client&) = delete;
+
+	const std::string& GetGuid() const { return m_guid; }
+
+	uint32_t GetNetId() const { return m_netId; }
+	bool HasNetId() const { return m_netId != 0xFFFF; }
+	bool HasConnected() const { return m_netId < 0xFFFF; }
+	void SetNetId(uint32_t netId);
+	uint32_t GetPreviousNetId() const { return m_previousNetId; }
+	bool HasPreviousNetId() const { return m_previousNetId != 0xFFFF; }
+
+	uint32_t GetSlotId() const { return m_slotId; }
+	void SetSlotId(uint32_t slotId) { m_slotId = slotId; }
+	bool HasSlotId() const { return m_slotId != 0xFFFFFFFF; }
+
+	uint32_t GetDevUved() const { return m_netBase; }
+	void SetDevUved(uint32_t netBase) { m_netBase = netBase; }
+
+	// 0 when the client has no peer.
+	int32_t GetPeer() const { return m_peer.load(); }
+	// The previous peer, if any, is reset on the network thread.
+	void SetPeer(int32_t peer, const net::PeerAddress& address);
+	const net::PeerAddress& GetAddress() const { return m_address; }
+
+	const std::string& GetName() const { return m_name; }
+	void SetName(const std::string& name) { m_name = name; }
+
+	const std::string& GetTcpEndPoint() const { return m_tcpEndPoint; }
+	void SetTcpEndPoint(const std::string& endPoint);
+
+	const std::string& GetConnectionToken() const { return m_connectionToken; }
+	void SetConnectionToken(const std::string& token);
+
+	std::chrono::milliseconds GetFirstSeen() const { return std::chrono::milliseconds(m_firstSeen); }
+	std::chrono::milliseconds GetLastSeen() const { return std::chrono::milliseconds(m_lastSeen.load()); }
+	void Touch();
+	uint32_t GetSecondsOnline() const;
+
+	const std::vector<std::string>& GetIdentifiers() const { return m_identifiers; }
+	void AddIdentifier(const std::string& identifier);
+	const std::vector<std::string>& GetTokens() const { return m_tokens; }
+	void AddToken(const std::string& token) { m_tokens.push_back(token); }
+
+	bool HasRouted() const { return m_routed; }
+	void SetHasRouted() { m_routed = true; }
+	bool IsDropping() const { return m_dropping; }
+	void SetDropping() { m_dropping = true; }
+
+	// Never connected: dead 120 s after the last touch, unless "canBeDead"
+	// says the backend decides. Otherwise dead when the backend no longer
+	// knows the peer, or 60 s after the last touch.
+	bool IsDead();
+
+	// The backend's ping of the peer in ms; -1 when it does not know it.
+	int GetPing();
+
+	// Nothing without a peer.
+	void SendPacket(int channel, const net::Buffer& buffer, NetPacketType type);
+
+	SendMetricsCallback GetNetworkMetricsSendCallback() const { return m_sendMetrics; }
+	void SetNetworkMetricsSendCallback(SendMetricsCallback callback) { m_sendMetrics = callback; }
+	RecvMetricsCallback GetNetworkMetricsRecvCallback() const { return m_recvMetrics; }
+	void SetNetworkMetricsRecvCallback(RecvMetricsCallback callback) { m_recvMetrics = callback; }
+
+	void SetDataRaw(const std::string& key, const std::shared_ptr<AnyBase>& value);
+	// Empty when the key is absent.
+	std::shared_ptr<AnyBase> GetData(const std::string& key);
+
+	template<typename T>
+	void SetData(const std::string& key, const T& value)
+	{
+		SetDataRaw(key, std::make_shared<AnyHolder<T>>(value));
+	}
+
+	std::shared_ptr<GameStateClientData> GetSyncData();
+	void SetSyncData(const std::shared_ptr<GameStateClientData>& data);
+	// Held while creating the sync data, so a client never gets two.
+	std::unique_lock<std::mutex> AcquireSyncDataCreationLock();
+
+	// The client's principals count for access checks on this thread until
+	// the returned scope ends.
+	std::unique_ptr<se::ScopedPrincipalSource> EnterPrincipalScope();
+	void GetPrincipals(const std::function<bool(const se::Principal&)>& visitor) override;
+
+	fwEvent<uint32_t> OnNetIdAssigned;
+	fwEvent<> OnPeerAssigned;
+	fwEvent<> OnTcpEndPointAssigned;
+	fwEvent<> OnConnectionTokenAssigned;
+	fwEvent<> OnPlayerEntityCreated;
+	fwEvent<> OnDropped;
+
+private:
+	void UpdateCachedPrincipalValues();
+
+	std::string m_connectionToken;
+	net::PeerAddress m_address;
+	int64_t m_firstSeen;
+	std::atomic<int64_t> m_lastSeen{0};
+	std::string m_guid;
+	std::vector<std::string> m_identifiers;
+	std::vector<std::string> m_tokens;
+	uint32_t m_netId = 0xFFFF;
+	uint32_t m_previousNetId = 0xFFFF;
+	uint32_t m_slotId = 0xFFFFFFFF;
+	uint32_t m_netBase = 0xFFFFFFFF;
+	std::string m_name;
+	std::string m_tcpEndPoint;
+	std::atomic<int32_t> m_peer{0};
+
+	std::shared_mutex m_syncDataLock;
+	std::shared_ptr<GameStateClientData> m_syncData;
+	std::mutex m_syncDataCreationMutex;
+
+	bool m_routed = false;
+
+	std::shared_mutex m_dataLock;
+	std::unordered_map<std::string, std::shared_ptr<AnyBase>> m_data;
+
+	std::list<se::Principal> m_principals;
+	bool m_dropping = false;
+	SendMetricsCallback m_sendMetrics = nullptr;
+	RecvMetricsCallback m_recvMetrics = nullptr;
+};
+
+using client_pool = object_pool<Client, 1049088, 5, 1>;
+
+KY_EXPORT extern client_pool clientPool;
+
+using ClientRef = shared_reference<Client, &clientPool>;
+using ClientWeakRef = weak_reference<Client, &clientPool>;
+}

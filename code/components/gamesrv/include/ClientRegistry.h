@@ -1,0 +1,103 @@
+#pragma once
+
+// ky::ClientRegistry: a server instance's clients, made from the pools and
+// indexed by GUID, net id, previous net id, backend peer, connection-token
+// hash and slot. The GUID index owns the clients; the other indices follow
+// each client's changes through its events and are checked against the
+// client on lookup, so a stale entry never answers for another client.
+//
+// Threads: the indices are guarded by the registry's shared mutex (the slot
+// table by its own mutex); lookups work from any thread. The host net id and
+// the connected count are atomics. The joining events are raised on svMain.
+
+#include "Client.h"
+#include "ComponentHolder.h"
+#include "KyExport.h"
+#include "Registry.h"
+#include "ServerInstanceBase.h"
+#include "fwEvent.h"
+#include "fwRefCountable.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ky
+{
+class KY_EXPORT ClientRegistry : public fwRefCountable, public IAttached<ServerInstanceBase>
+{
+public:
+	ClientRegistry();
+	~ClientRegistry() override;
+
+	void AttachToObject(ServerInstanceBase* instance) override;
+
+	// A new client of that GUID, made on the calling thread's pool buckets.
+	ClientRef MakeClient(const std::string& guid);
+
+	ClientRef GetClientByGuid(const std::string& guid);
+	ClientRef GetClientByNetId(uint32_t netId);
+	ClientRef GetClientByPeer(int32_t peer);
+	// The hash is the lower-case one-at-a-time hash of the token.
+	ClientRef GetClientByConnectionTokenHash(uint32_t hash);
+	ClientRef GetClientBySlotId(uint32_t slotId);
+
+	// The client of the host net id; empty when there is none.
+	ClientRef GetHost();
+	uint16_t GetHostNetId() const { return m_hostNetId.load(); }
+	void SetHostNetId(uint16_t netId) { m_hostNetId = netId; }
+
+	// Snapshot of the clients that are not dropping, taken under the lock;
+	// the function runs for each after it is released.
+	void ForAllClients(const std::function<void(const ClientRef&)>& function);
+
+	// Gives the client the next free net id and counts it as connected.
+	void HandleConnectedClient(const ClientRef& client);
+
+	// svMain: raises playerJoining and onPlayerJoining for the client, then
+	// OnClientJoined.
+	void OnClientJoining(const ClientRef& client, uint32_t oldNetId);
+
+	// Drops the client from every index; fires its OnDropped first unless it
+	// is already dropping.
+	void RemoveClient(const ClientRef& client);
+
+	uint32_t GetConnectedClientCount() const { return m_connectedCount.load(); }
+
+	// Slots a client may hold: 128, or 2048 in big mode, plus one.
+	size_t GetSlotCount() const { return m_slots.size(); }
+
+	fwEvent<const ClientRef&> OnClientMade;
+	fwEvent<const ClientRef&> OnClientJoined;
+
+private:
+	void IndexClient(const ClientRef& client);
+
+	ServerInstanceBase* m_instance = nullptr;
+
+	// Guards every index but the slot table.
+	std::shared_mutex m_mutex;
+	std::unordered_map<uint64_t, ClientRef> m_clientsByGuid;
+	std::unordered_map<uint32_t, ClientWeakRef> m_clientsByNetId;
+	std::unordered_map<uint32_t, ClientWeakRef> m_clientsByPreviousNetId;
+	std::unordered_map<int32_t, ClientWeakRef> m_clientsByPeer;
+	std::unordered_map<uint32_t, ClientWeakRef> m_clientsByTokenHash;
+	uint32_t m_nextNetId = 1;
+
+	std::mutex m_slotMutex;
+	std::vector<ClientWeakRef> m_slots;
+
+	std::atomic<uint16_t> m_hostNetId{0xFFFF};
+	std::atomic<uint32_t> m_connectedCount{0};
+};
+
+// The connection-token index's hash of a token.
+KY_EXPORT uint32_t ConnectionTokenHash(const std::string& token);
+}
+
+DECLARE_INSTANCE_TYPE(ky::ClientRegistry)

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the core asks of the entity state of a server instance. The entity
+// state component registers its implementation in the instance's registry
+// before the core attaches; without one the core registers a stand-in that
+// knows no entities.
+
+#include "Client.h"
+#include "KyExport.h"
+#include "Registry.h"
+#include "fwRefCountable.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ky
+{
+class KY_EXPORT ServerGameStatePublic : public fwRefCountable
+{
+public:
+	// Grants the client up to count free object ids and sends them.
+	virtual void SendObjectIds(const ClientRef& client, int count) = 0;
+
+	// The synchronisation style sent in each frame message.
+	virtual uint8_t GetSyncStyle() = 0;
+
+	// The lockdown mode of the client's routing bucket; 3 is strict.
+	virtual int GetEntityLockdownMode(const ClientRef& client) = 0;
+
+	// svSync: a game-state payload the client sent wrapped in a route
+	// message while Tandem is on.
+	virtual void ParseGameStatePacket(const ClientRef& client, const std::vector<uint8_t>& packet) = 0;
+
+	virtual uint32_t GetClientRoutingBucket(const ClientRef& client) = 0;
+
+	virtual bool IsSlotInClientScope(const ClientRef& client, int slotId) = 0;
+};
+
+// The stand-in: style 0, lockdown 0, bucket 0, no slot in scope, the rest
+// does nothing.
+KY_EXPORT fwRefContainer<ServerGameStatePublic> CreateEntitylessGameState();
+}
+
+DECLARE_INSTANCE_TYPE(ky::ServerGameStatePublic)

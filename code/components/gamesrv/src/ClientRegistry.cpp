@@ -1,0 +1,270 @@
+#include "ClientRegistry.h"
+
+#include "GameModeFlags.h"
+#include "ResourceEventComponent.h"
+#include "ResourceManager.h"
+
+#include "Error.h"
+#include "Hashing.h"
+#include "InitFunction.h"
+
+#include <fmt/format.h>
+#include <msgpack.hpp>
+
+namespace ky
+{
+namespace
+{
+constexpr uint32_t kNoNetId = 0xFFFF;
+
+uint64_t GuidKey(const std::string& guid)
+{
+	uint64_t hash = 14695981039346656037ull;
+	for (char c : guid)
+	{
+		hash ^= static_cast<uint8_t>(c);
+		hash *= 1099511628211ull;
+	}
+	return hash;
+}
+
+// The entry's client, when it is alive and still has that key.
+template<typename Key, typename Matches>
+ClientRef Find(const std::unordered_map<Key, ClientWeakRef>& index, Key key, Matches matches)
+{
+	auto it = index.find(key);
+	if (it == index.end())
+	{
+		return {};
+	}
+	ClientRef client = it->second.lock();
+	return client && matches(*client) ? client : ClientRef();
+}
+
+template<typename Key>
+void EraseIfClient(std::unordered_map<Key, ClientWeakRef>& index, Key key, Client* client)
+{
+	auto it = index.find(key);
+	if (it != index.end())
+	{
+		ClientRef held = it->second.lock();
+		if (!held || held.get() == client)
+		{
+			index.erase(it);
+		}
+	}
+}
+}
+
+uint32_t ConnectionTokenHash(const std::string& token)
+{
+	return HashRageString(token);
+}
+
+ClientRegistry::ClientRegistry() : m_slots(IsBigMode() ? 2049 : 129) {}
+
+ClientRegistry::~ClientRegistry() = default;
+
+void ClientRegistry::AttachToObject(ServerInstanceBase* instance)
+{
+	m_instance = instance;
+}
+
+ClientRef ClientRegistry::MakeClient(const std::string& guid)
+{
+	ClientRef client = ClientRef::Make(guid);
+	IndexClient(client);
+	{
+		std::unique_lock lock(m_mutex);
+		m_clientsByGuid[GuidKey(guid)] = client;
+	}
+	OnClientMade(client);
+	return client;
+}
+
+// The handlers hold the client weakly: the client owns its events.
+void ClientRegistry::IndexClient(const ClientRef& client)
+{
+	ClientWeakRef weak(client);
+	client->OnNetIdAssigned.Connect(
+	    [this, weak](uint32_t previous) {
+		    ClientRef self = weak.lock();
+		    if (!self)
+		    {
+			    return true;
+		    }
+		    std::unique_lock lock(m_mutex);
+		    EraseIfClient(m_clientsByNetId, previous, self.get());
+		    m_clientsByNetId[self->GetNetId()] = weak;
+		    if (previous != kNoNetId)
+		    {
+			    m_clientsByPreviousNetId[previous] = weak;
+		    }
+		    return true;
+	    },
+	    0);
+	client->OnPeerAssigned.Connect(
+	    [this, weak] {
+		    if (ClientRef self = weak.lock())
+		    {
+			    std::unique_lock lock(m_mutex);
+			    m_clientsByPeer[self->GetPeer()] = weak;
+		    }
+		    return true;
+	    },
+	    0);
+	client->OnConnectionTokenAssigned.Connect(
+	    [this, weak] {
+		    if (ClientRef self = weak.lock())
+		    {
+			    std::unique_lock lock(m_mutex);
+			    m_clientsByTokenHash[ConnectionTokenHash(self->GetConnectionToken())] = weak;
+		    }
+		    return true;
+	    },
+	    0);
+}
+
+ClientRef ClientRegistry::GetClientByGuid(const std::string& guid)
+{
+	std::shared_lock lock(m_mutex);
+	auto it = m_clientsByGuid.find(GuidKey(guid));
+	return it != m_clientsByGuid.end() && it->second->GetGuid() == guid ? it->second : ClientRef();
+}
+
+ClientRef ClientRegistry::GetClientByNetId(uint32_t netId)
+{
+	std::shared_lock lock(m_mutex);
+	return Find(m_clientsByNetId, netId, [netId](Client& client) { return client.GetNetId() == netId; });
+}
+
+ClientRef ClientRegistry::GetClientByPeer(int32_t peer)
+{
+	std::shared_lock lock(m_mutex);
+	return Find(m_clientsByPeer, peer, [peer](Client& client) { return client.GetPeer() == peer; });
+}
+
+ClientRef ClientRegistry::GetClientByConnectionTokenHash(uint32_t hash)
+{
+	std::shared_lock lock(m_mutex);
+	return Find(m_clientsByTokenHash, hash,
+	            [hash](Client& client) { return ConnectionTokenHash(client.GetConnectionToken()) == hash; });
+}
+
+ClientRef ClientRegistry::GetClientBySlotId(uint32_t slotId)
+{
+	std::lock_guard lock(m_slotMutex);
+	if (slotId >= m_slots.size())
+	{
+		FatalError("Assertion failure: %s", "slotId < m_clientsBySlotId.size()");
+	}
+	return m_slots[slotId].lock();
+}
+
+ClientRef ClientRegistry::GetHost()
+{
+	uint16_t host = m_hostNetId.load();
+	return host == kNoNetId ? ClientRef() : GetClientByNetId(host);
+}
+
+void ClientRegistry::ForAllClients(const std::function<void(const ClientRef&)>& function)
+{
+	std::vector<ClientRef> snapshot;
+	{
+		std::shared_lock lock(m_mutex);
+		snapshot.reserve(m_clientsByGuid.size());
+		for (const auto& [key, client] : m_clientsByGuid)
+		{
+			if (!client->IsDropping())
+			{
+				snapshot.push_back(client);
+			}
+		}
+	}
+	for (const ClientRef& client : snapshot)
+	{
+		function(client);
+	}
+}
+
+void ClientRegistry::HandleConnectedClient(const ClientRef& client)
+{
+	uint32_t netId;
+	{
+		std::unique_lock lock(m_mutex);
+		// Net ids run 1..0xFFFE and skip the ones still held.
+		do
+		{
+			netId = m_nextNetId;
+			m_nextNetId = m_nextNetId >= kNoNetId - 1 ? 1 : m_nextNetId + 1;
+		} while (Find(m_clientsByNetId, netId, [netId](Client& held) { return held.GetNetId() == netId; }));
+	}
+	// The index follows through the client's OnNetIdAssigned handler.
+	client->SetNetId(netId);
+	m_connectedCount.fetch_add(1);
+}
+
+void ClientRegistry::OnClientJoining(const ClientRef& client, uint32_t oldNetId)
+{
+	msgpack::sbuffer payload;
+	msgpack::packer<msgpack::sbuffer> packer(payload);
+	packer.pack_array(1);
+	packer.pack(std::to_string(oldNetId));
+	std::string source = fmt::format("internal-net:{}", client->GetNetId());
+
+	auto events = m_instance->GetComponent<ResourceManager>()->GetComponent<ResourceEventManagerComponent>();
+	for (const char* name : {"playerJoining", "onPlayerJoining"})
+	{
+		events->TriggerEvent(name, std::string(payload.data(), payload.size()), source);
+	}
+	OnClientJoined(client);
+}
+
+void ClientRegistry::RemoveClient(const ClientRef& client)
+{
+	if (!client->IsDropping())
+	{
+		client->OnDropped();
+	}
+	{
+		std::unique_lock lock(m_mutex);
+		EraseIfClient(m_clientsByPeer, client->GetPeer(), client.get());
+		EraseIfClient(m_clientsByNetId, client->GetNetId(), client.get());
+		if (client->HasPreviousNetId())
+		{
+			EraseIfClient(m_clientsByPreviousNetId, client->GetPreviousNetId(), client.get());
+		}
+		EraseIfClient(m_clientsByTokenHash, ConnectionTokenHash(client->GetConnectionToken()), client.get());
+	}
+	{
+		std::lock_guard lock(m_slotMutex);
+		if (client->GetSlotId() < m_slots.size())
+		{
+			m_slots[client->GetSlotId()] = {};
+		}
+	}
+	{
+		std::unique_lock lock(m_mutex);
+		auto it = m_clientsByGuid.find(GuidKey(client->GetGuid()));
+		if (it != m_clientsByGuid.end() && it->second == client)
+		{
+			m_clientsByGuid.erase(it);
+		}
+	}
+	client->SetSlotId(0xFFFFFFFF);
+	if (client->HasConnected())
+	{
+		m_connectedCount.fetch_sub(1);
+	}
+}
+
+namespace
+{
+InitFunction g_clientRegistry(
+    [] {
+	    ServerInstanceBase::OnServerCreate.Connect(
+	        [](ServerInstanceBase* instance) { instance->SetComponent(MakeRef<ClientRegistry>()); }, -1000);
+    },
+    150);
+}
+}

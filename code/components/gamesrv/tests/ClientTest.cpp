@@ -1,0 +1,182 @@
+#include "Client.h"
+#include "ClientRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <any>
+#include <optional>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> Principals(ky::Client& client)
+{
+	std::vector<std::string> names;
+	client.GetPrincipals([&names](const se::Principal& principal) {
+		names.push_back(principal.GetIdentifier());
+		return false;
+	});
+	return names;
+}
+
+TEST(Client, ANewClientHasNoIdsNoPeerAndNoPrincipals)
+{
+	ky::ClientRef client = ky::ClientRef::Make("guid-1");
+	EXPECT_FALSE(client->HasNetId());
+	EXPECT_FALSE(client->HasConnected());
+	EXPECT_FALSE(client->HasSlotId());
+	EXPECT_EQ(client->GetPeer(), 0);
+	EXPECT_EQ(client->GetLastSeen().count(), 0);
+	EXPECT_TRUE(Principals(*client).empty());
+	client->Touch();
+	EXPECT_EQ(client->GetSecondsOnline(), 0u);
+}
+
+TEST(Client, NetIdKeepsThePreviousOneAndMakesThePrincipals)
+{
+	ky::ClientRef client = ky::ClientRef::Make("guid-2");
+	client->AddIdentifier("license:abc");
+	client->AddIdentifier("ip:127.0.0.1");
+	std::vector<uint32_t> previous;
+	client->OnNetIdAssigned.Connect([&previous](uint32_t id) { previous.push_back(id); });
+
+	client->SetNetId(5);
+	EXPECT_EQ(client->GetPreviousNetId(), 0xFFFFu);
+	EXPECT_FALSE(client->HasPreviousNetId());
+	EXPECT_TRUE(client->HasConnected());
+	EXPECT_EQ(previous, std::vector<uint32_t>{0xFFFF});
+	EXPECT_EQ(Principals(*client),
+	          (std::vector<std::string>{"identifier.license:abc", "identifier.ip:127.0.0.1", "player.5"}));
+
+	// A principal scope lets access checks on this thread see the player.
+	se::Context* outer = seGetCurrentContext();
+	fwRefContainer<se::Context> context;
+	seCreateContext(&context);
+	context->MakeCurrent();
+	context->AddAccessControlEntry(se::Principal{"player.5"}, se::Object{"command.kick"}, se::AccessType::Allow);
+	EXPECT_FALSE(context->CheckPrivilege(se::Object{"command.kick"}));
+	{
+		auto scope = client->EnterPrincipalScope();
+		EXPECT_TRUE(context->CheckPrivilege(se::Object{"command.kick"}));
+	}
+	EXPECT_FALSE(context->CheckPrivilege(se::Object{"command.kick"}));
+	outer->MakeCurrent();
+}
+
+// Without a backend that knows the peer, only a never-connected client that
+// may not be declared dead by the backend is alive.
+TEST(Client, LivenessFollowsTheCanBeDeadFlagAndThePeer)
+{
+	struct Case
+	{
+		const char* name;
+		bool connect;
+		std::optional<bool> canBeDead;
+		bool dead;
+	};
+	for (const Case& c : {Case{"never connected", false, std::nullopt, false},
+	                      Case{"never connected, may not be dead", false, false, false},
+	                      Case{"never connected, may be dead", false, true, true},
+	                      Case{"connected", true, std::nullopt, true}})
+	{
+		ky::ClientRef client = ky::ClientRef::Make(c.name);
+		client->Touch();
+		if (c.connect)
+		{
+			client->SetNetId(1);
+		}
+		if (c.canBeDead)
+		{
+			client->SetData("canBeDead", *c.canBeDead);
+		}
+		EXPECT_EQ(client->IsDead(), c.dead) << c.name;
+	}
+
+	ky::ClientRef client = ky::ClientRef::Make("typed wrong");
+	client->SetData("canBeDead", std::string("yes"));
+	EXPECT_THROW(client->IsDead(), std::bad_any_cast);
+}
+
+TEST(Client, DataHoldsTypedValuesAndRefusesOtherTypes)
+{
+	ky::ClientRef client = ky::ClientRef::Make("guid-3");
+	EXPECT_EQ(client->GetData("playerEntity"), nullptr);
+	client->SetData<uint32_t>("playerEntity", 42);
+	EXPECT_EQ(ky::AnyCast<uint32_t>(client->GetData("playerEntity")), 42u);
+	EXPECT_THROW(ky::AnyCast<uint64_t>(client->GetData("playerEntity")), std::bad_any_cast);
+	client->SetData<uint32_t>("playerEntity", 43);
+	EXPECT_EQ(ky::AnyCast<uint32_t>(client->GetData("playerEntity")), 43u);
+}
+
+TEST(ClientRegistry, IndicesFollowTheClientAndForgetItOnRemoval)
+{
+	auto registry = MakeRef<ky::ClientRegistry>();
+	ky::ClientRef first = registry->MakeClient("first");
+	ky::ClientRef second = registry->MakeClient("second");
+	first->SetConnectionToken("Token-A");
+	first->SetPeer(7, net::PeerAddress());
+
+	registry->HandleConnectedClient(first);
+	registry->HandleConnectedClient(second);
+	EXPECT_EQ(first->GetNetId(), 1u);
+	EXPECT_EQ(second->GetNetId(), 2u);
+	EXPECT_EQ(registry->GetConnectedClientCount(), 2u);
+
+	EXPECT_EQ(registry->GetClientByGuid("first"), first);
+	EXPECT_EQ(registry->GetClientByNetId(2), second);
+	EXPECT_EQ(registry->GetClientByPeer(7), first);
+	EXPECT_EQ(registry->GetClientByConnectionTokenHash(ky::ConnectionTokenHash("token-a")), first);
+	EXPECT_FALSE(registry->GetHost());
+	registry->SetHostNetId(2);
+	EXPECT_EQ(registry->GetHost(), second);
+
+	// A net id that moves leaves nothing behind under the old one.
+	first->SetNetId(9);
+	EXPECT_FALSE(registry->GetClientByNetId(1));
+	EXPECT_EQ(registry->GetClientByNetId(9), first);
+
+	int dropped = 0;
+	first->OnDropped.Connect([&dropped] { ++dropped; });
+	registry->RemoveClient(first);
+	EXPECT_EQ(dropped, 1);
+	EXPECT_FALSE(registry->GetClientByGuid("first"));
+	EXPECT_FALSE(registry->GetClientByNetId(9));
+	EXPECT_FALSE(registry->GetClientByPeer(7));
+	EXPECT_FALSE(registry->GetClientByConnectionTokenHash(ky::ConnectionTokenHash("token-a")));
+	EXPECT_EQ(registry->GetConnectedClientCount(), 1u);
+}
+
+TEST(ClientRegistry, ForAllClientsSkipsDroppingClientsAndNetIdsSkipHeldOnes)
+{
+	auto registry = MakeRef<ky::ClientRegistry>();
+	ky::ClientRef held = registry->MakeClient("held");
+	held->SetNetId(2);
+	ky::ClientRef dropping = registry->MakeClient("dropping");
+	dropping->SetDropping();
+	ky::ClientRef next = registry->MakeClient("next");
+
+	registry->HandleConnectedClient(next);
+	EXPECT_EQ(next->GetNetId(), 1u);
+	ky::ClientRef after = registry->MakeClient("after");
+	registry->HandleConnectedClient(after);
+	EXPECT_EQ(after->GetNetId(), 3u) << "2 is held";
+
+	std::vector<std::string> seen;
+	registry->ForAllClients([&seen](const ky::ClientRef& client) { seen.push_back(client->GetGuid()); });
+	std::sort(seen.begin(), seen.end());
+	EXPECT_EQ(seen, (std::vector<std::string>{"after", "held", "next"}));
+}
+
+TEST(ClientRegistry, ALastReferenceOnAnotherThreadDestroysTheClient)
+{
+	auto registry = MakeRef<ky::ClientRegistry>();
+	ky::ClientRef client = registry->MakeClient("leaving");
+	ky::ClientWeakRef weak(client);
+	registry->RemoveClient(client);
+	std::thread([moved = std::move(client)]() mutable { moved.reset(); }).join();
+	EXPECT_TRUE(weak.expired());
+}
+}
