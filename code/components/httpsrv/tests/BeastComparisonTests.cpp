@@ -280,3 +280,40 @@ TEST(BeastComparison, ChunkedBodiesDecodeTheSameAsBeast)
 		EXPECT_EQ(parser.get().body(), body);
 	}
 }
+
+// A folded line is where two readers of one head part ways: Beast joins it
+// to the value above (or refuses that value), while a reader that takes the
+// first line alone sees another value. The head parser reports the fold as
+// an entry without a name, and the server refuses such a request.
+TEST(BeastComparison, FoldedLinesThatBeastJoinsAreReportedByTheHeadParser)
+{
+	struct Case
+	{
+		std::string text;
+		std::string name;
+		std::string firstLineValue;
+	};
+	const Case cases[] = {
+	    {"POST / HTTP/1.1\r\nContent-Length: 5\r\n 0\r\n\r\n", "Content-Length", "5"},
+	    {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\tidentity\r\n\r\n", "Transfer-Encoding", "chunked"},
+	    {"GET / HTTP/1.1\r\nX-Note: a\r\n  b\r\nHost: h\r\n\r\n", "X-Note", "a"},
+	};
+	for (const auto& [text, name, firstLineValue] : cases)
+	{
+		Head ours = ParseWithProject({text});
+		ASSERT_EQ(ours.length, text.size()) << text;
+		ASSERT_GE(ours.fields.size(), 2u) << text;
+		EXPECT_EQ(ours.fields[0], (std::pair<std::string, std::string>{name, firstLineValue})) << text;
+		EXPECT_EQ(ours.fields[1].first, "") << text;
+
+		http::request_parser<http::empty_body> parser;
+		boost::beast::error_code ec;
+		parser.put(boost::asio::buffer(text), ec);
+		if (!ec)
+		{
+			auto it = parser.get().find(name);
+			ASSERT_NE(it, parser.get().end()) << text;
+			EXPECT_NE(std::string(it->value()), firstLineValue) << text;
+		}
+	}
+}

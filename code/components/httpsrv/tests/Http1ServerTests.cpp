@@ -357,27 +357,42 @@ TEST_F(Http1, ChunkedBodyCompletedBeforeTheDataHandlerWaitsInTheRequest)
 
 TEST_F(Http1, AmbiguousOrMalformedFramingClosesWithoutAnAnswer)
 {
-	const char* cases[] = {
-	    "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
-	    "POST / HTTP/1.1\r\nContent-Length: 3x\r\n\r\nabc",
-	    "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
-	    "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
-	    "POST / HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc",
-	    "POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n",
-	    "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
-	    "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
-	    "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-	    "GET / HTTP/2.0\r\n\r\n",
-	    "GET /\x01 HTTP/1.1\r\n\r\n",
+	constexpr std::string_view kBadRequest = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+	struct Case
+	{
+		std::string_view raw;
+		// Whether the head itself was sound enough to reach the handler.
+		bool dispatched;
+		std::string_view answer;
 	};
-	for (const char* raw : cases)
+	const Case cases[] = {
+	    {"POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false, ""},
+	    {"POST / HTTP/1.1\r\nContent-Length: 3x\r\n\r\nabc", false, ""},
+	    {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", false, ""},
+	    {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false, ""},
+	    {"POST / HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc", false, ""},
+	    {"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", false, ""},
+	    {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", false, ""},
+	    {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", false, ""},
+	    {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", true, ""},
+	    {"GET / HTTP/2.0\r\n\r\n", false, ""},
+	    {"GET /\x01 HTTP/1.1\r\n\r\n", false, ""},
+	    // A folded line may carry what one reader takes as part of the value
+	    // and another drops: refused outright.
+	    {"POST / HTTP/1.1\r\nContent-Length: 5\r\n 0\r\n\r\nhello", false, kBadRequest},
+	    {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\tx\r\n\r\n0\r\n\r\n", false, kBadRequest},
+	    {"GET / HTTP/1.1\r\nX-Note: a\r\n\tb\r\nHost: h\r\n\r\n", false, kBadRequest},
+	};
+	for (const auto& [raw, dispatched, answer] : cases)
 	{
 		requests.clear();
 		SetUp();
-		onRequest = [](Request, Response response) { response->End("x"); };
+		// The handler takes the request and leaves it open, so any byte
+		// written is the server's own.
 		stream->Receive(raw);
 		EXPECT_TRUE(stream->closed) << raw;
-		EXPECT_EQ(requests.size(), std::string_view(raw).find("zz") != std::string_view::npos ? 1u : 0u) << raw;
+		EXPECT_EQ(requests.size(), dispatched ? 1u : 0u) << raw;
+		EXPECT_EQ(stream->TakeOutput(), answer) << raw;
 	}
 }
 

@@ -86,6 +86,26 @@ void Http1Connection::Abort()
 	m_stream->Close();
 }
 
+bool Http1Connection::HasFoldedLine(const RequestHead& head) const
+{
+	for (size_t i = 0; i < head.headerCount; ++i)
+	{
+		if (m_slots[i].name.empty())
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+void Http1Connection::Refuse()
+{
+	m_closed = true;
+	// The close waits for the answer's bytes.
+	m_stream->Write(std::string("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"),
+	                [stream = m_stream](bool) { stream->Close(); });
+}
+
 bool Http1Connection::ReadHead()
 {
 	if (m_state->outstanding.load())
@@ -110,6 +130,11 @@ bool Http1Connection::ReadHead()
 	if (result == kIncomplete)
 	{
 		m_previousLength = m_buffer.size();
+		return false;
+	}
+	if (HasFoldedLine(head))
+	{
+		Refuse();
 		return false;
 	}
 

@@ -69,6 +69,12 @@ private:
 	bool ReadChunkedBody();
 
 	void Abort();
+
+	// A folded (obsolete line-folding) header line lets two readers of one
+	// head disagree on a value such as Content-Length, so such a request is
+	// answered 400 and the connection closed.
+	bool HasFoldedLine(const RequestHead& head) const;
+	void Refuse();
 	void FinishBody(std::vector<uint8_t>&& body);
 
 	const HttpServer* m_server;
