@@ -127,6 +127,37 @@ TEST_F(Http2, EndWithNothingQueuedSendsAnEmptyFinalDataFrame)
 	EXPECT_EQ((*client)[id].dataFrames, (std::vector<std::pair<size_t, bool>>{{0, true}}));
 }
 
+TEST_F(Http2, EmptyWritesLeaveTheQueueAndTheStreamEnds)
+{
+	int completions = 0;
+	onRequest = [&](Request, Response response) {
+		response->Write(std::string(""), [&](bool ok) { completions += ok; });
+		response->Write(std::string("a"));
+		response->Write(std::string(""));
+		response->Write(std::string("b"));
+		response->End();
+	};
+	int32_t id = client->Request(H2TestClient::Get("/"));
+	client->Pump();
+	EXPECT_EQ((*client)[id].body, "ab");
+	EXPECT_TRUE((*client)[id].closed);
+	ASSERT_FALSE((*client)[id].dataFrames.empty());
+	EXPECT_TRUE((*client)[id].dataFrames.back().second);
+	EXPECT_EQ(completions, 1);
+}
+
+TEST_F(Http2, EmptyEndFromAnotherThreadEndsTheStream)
+{
+	int32_t id = client->Request(H2TestClient::Get("/"));
+	client->Pump();
+	ASSERT_EQ(responses.size(), 1u);
+	std::thread([response = responses[0]] { response->End(""); }).join();
+	client->Pump();
+	EXPECT_TRUE((*client)[id].closed);
+	EXPECT_EQ((*client)[id].headers[0], (std::pair<std::string, std::string>{":status", "200"}));
+	EXPECT_EQ((*client)[id].dataFrames, (std::vector<std::pair<size_t, bool>>{{0, true}}));
+}
+
 TEST_F(Http2, LargeBodyCrossesTheFlowControlWindow)
 {
 	std::string big(100000, 'q');

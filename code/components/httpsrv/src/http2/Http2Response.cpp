@@ -121,7 +121,18 @@ void Http2Response::PostWrite(TData&& data, CompletionCallback&& onComplete)
 		{
 			return;
 		}
-		self->m_writeQueue.push_back(WriteItem{std::move(data), 0, std::move(onComplete)});
+		WriteItem item{std::move(data), 0, std::move(onComplete)};
+		// An empty item would never leave the queue: the data-source read
+		// would offer nghttp2 zero bytes without the end flag for ever.
+		if (item.Length() == 0)
+		{
+			if (item.onComplete)
+			{
+				item.onComplete(true);
+			}
+			return;
+		}
+		self->m_writeQueue.push_back(std::move(item));
 		nghttp2_session_resume_data(session->Get(), self->m_streamId);
 		session->Send();
 	});
