@@ -238,6 +238,37 @@ TEST_F(Http2, BodyOverTheLimitResetsTheStreamAndCancelsTheRequest)
 	EXPECT_EQ((*client)[next].body, "still");
 }
 
+TEST_F(Http2, BodiesOfOneConnectionShareOneLimit)
+{
+	std::vector<size_t> delivered;
+	onRequest = [&](Request request, Response response) {
+		request->SetDataHandler([&delivered, response](const std::vector<uint8_t>& body) {
+			delivered.push_back(body.size());
+			response->End("ok");
+		});
+	};
+	auto fields = H2TestClient::Get("/");
+	fields[0].second = "POST";
+	// Each body is under the limit of one stream; together they are over
+	// the connection's, so the stream that crosses it is reset.
+	constexpr size_t kBody = 3 * 1024 * 1024;
+	int32_t first = client->Request(fields, std::string(kBody, 'x'));
+	int32_t second = client->Request(fields, std::string(kBody, 'y'));
+	client->Pump();
+	ASSERT_TRUE((*client)[first].closed);
+	ASSERT_TRUE((*client)[second].closed);
+	int resets = ((*client)[first].errorCode == NGHTTP2_CANCEL) + ((*client)[second].errorCode == NGHTTP2_CANCEL);
+	EXPECT_EQ(resets, 1);
+	EXPECT_EQ(delivered, (std::vector<size_t>{kBody}));
+	EXPECT_FALSE(stream->closed);
+
+	// What the reset stream held is released: a new body of the same size fits.
+	int32_t third = client->Request(fields, std::string(kBody, 'z'));
+	client->Pump();
+	EXPECT_EQ((*client)[third].body, "ok");
+	EXPECT_EQ(delivered.size(), 2u);
+}
+
 TEST_F(Http2, AnsweredInsideTheHandlerTheRequestIsNotKeptForItsBody)
 {
 	bool delivered = false;

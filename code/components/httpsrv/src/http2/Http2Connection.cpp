@@ -109,6 +109,7 @@ void Http2Connection::OnClose()
 	}
 	responses.clear();
 	m_requests.clear();
+	m_bufferedBodyBytes = 0;
 }
 
 RequestData* Http2Connection::GetRequestData(int32_t streamId) const
@@ -148,14 +149,15 @@ int Http2Connection::OnDataChunk(int32_t streamId, const uint8_t* bytes, size_t 
 	{
 		return 0;
 	}
-	if (data->body.size() + length > kMaxRequestBody)
+	if (data->body.size() + length > kMaxRequestBody || m_bufferedBodyBytes + length > kMaxConnectionBodyBytes)
 	{
 		data->refused = true;
-		data->body = {};
+		DropBody(*data);
 		nghttp2_submit_rst_stream(m_session->Get(), NGHTTP2_FLAG_NONE, streamId, NGHTTP2_CANCEL);
 		return 0;
 	}
 	data->body.insert(data->body.end(), bytes, bytes + length);
+	m_bufferedBodyBytes += length;
 	return 0;
 }
 
@@ -234,7 +236,14 @@ void Http2Connection::CompleteBody(RequestData& data)
 		return;
 	}
 	fwRefContainer<HttpRequest> request = data.request;
+	m_bufferedBodyBytes -= data.body.size();
 	request->DeliverBody(std::move(data.body));
+	data.body = {};
+}
+
+void Http2Connection::DropBody(RequestData& data)
+{
+	m_bufferedBodyBytes -= data.body.size();
 	data.body = {};
 }
 
@@ -254,6 +263,7 @@ int Http2Connection::OnStreamClose(int32_t streamId)
 		std::unique_lock lock(m_responsesLock);
 		m_responses.erase(data->response);
 	}
+	DropBody(*data);
 	m_requests.erase(data);
 	return 0;
 }

@@ -22,6 +22,10 @@ namespace net::http2
 // The largest request body accepted on one stream, as for HTTP/1.1.
 inline constexpr size_t kMaxRequestBody = 5 * 1024 * 1024;
 
+// The request-body bytes all streams of one connection may hold at once:
+// without it one connection could buffer a full body on every stream.
+inline constexpr size_t kMaxConnectionBodyBytes = 5 * 1024 * 1024;
+
 inline constexpr uint32_t kMaxConcurrentStreams = 100;
 
 // One request stream.
@@ -64,12 +68,16 @@ private:
 	RequestData* GetRequestData(int32_t streamId) const;
 	void Dispatch(int32_t streamId, RequestData& data);
 	void CompleteBody(RequestData& data);
+	// Drops a stream's buffered body and its share of the connection's count.
+	void DropBody(RequestData& data);
 
 	std::shared_ptr<Http2Session> m_session;
 	fwRefContainer<TcpServerStream> m_stream;
 	const HttpServer* m_server;
 
 	std::set<fwRefContainer<RequestData>> m_requests;
+	// Body bytes held by the streams of `m_requests`, not yet delivered.
+	size_t m_bufferedBodyBytes = 0;
 
 	std::set<fwRefContainer<Http2Response>> m_responses;
 	std::shared_mutex m_responsesLock;
