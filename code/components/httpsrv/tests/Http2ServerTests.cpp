@@ -354,6 +354,26 @@ TEST_F(Http2, EndedResponseStopsTheHandlerChain)
 	EXPECT_EQ((*client)[id].body, "front");
 }
 
+TEST_F(Http2, HeadThatCannotBeSentEndsTheStream)
+{
+	onRequest = [](Request, Response response) {
+		// Past what nghttp2 sends in one header block.
+		response->SetHeader("x-huge", std::string(100 * 1024, 'h'));
+		response->End("never");
+	};
+	int32_t id = client->Request(H2TestClient::Get("/"));
+	client->Pump();
+	EXPECT_TRUE((*client)[id].closed);
+	EXPECT_EQ((*client)[id].errorCode, static_cast<uint32_t>(NGHTTP2_INTERNAL_ERROR));
+	EXPECT_EQ((*client)[id].body, "");
+
+	// The connection goes on serving.
+	onRequest = [](Request, Response response) { response->End("fine"); };
+	int32_t next = client->Request(H2TestClient::Get("/next"));
+	client->Pump();
+	EXPECT_EQ((*client)[next].body, "fine");
+}
+
 TEST_F(Http2, UnansweredRequestLeavesItsStreamOpen)
 {
 	int32_t id = client->Request(H2TestClient::Get("/"));

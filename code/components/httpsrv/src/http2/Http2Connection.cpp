@@ -56,6 +56,10 @@ nghttp2_session_callbacks* Http2Connection::MakeCallbacks()
 	    });
 	nghttp2_session_callbacks_set_on_frame_recv_callback(
 	    callbacks, [](nghttp2_session*, const nghttp2_frame* frame, void* user) { return Self(user)->OnFrame(frame); });
+	nghttp2_session_callbacks_set_on_frame_not_send_callback(
+	    callbacks, [](nghttp2_session*, const nghttp2_frame* frame, int, void* user) {
+		    return Self(user)->OnFrameNotSent(frame);
+	    });
 	nghttp2_session_callbacks_set_on_stream_close_callback(
 	    callbacks, [](nghttp2_session*, int32_t streamId, uint32_t, void* user) {
 		    return Self(user)->OnStreamClose(streamId);
@@ -245,6 +249,17 @@ void Http2Connection::DropBody(RequestData& data)
 {
 	m_bufferedBodyBytes -= data.body.size();
 	data.body = {};
+}
+
+int Http2Connection::OnFrameNotSent(const nghttp2_frame* frame)
+{
+	// A response head nghttp2 could not send (too large, for one) leaves
+	// the stream open with no answer; the peer is told it ended instead.
+	if (frame->hd.type == NGHTTP2_HEADERS && frame->hd.stream_id != 0)
+	{
+		nghttp2_submit_rst_stream(m_session->Get(), NGHTTP2_FLAG_NONE, frame->hd.stream_id, NGHTTP2_INTERNAL_ERROR);
+	}
+	return 0;
 }
 
 int Http2Connection::OnStreamClose(int32_t streamId)

@@ -63,6 +63,7 @@ private:
 	int OnHeader(const nghttp2_frame* frame, std::string_view name, std::string_view value);
 	int OnDataChunk(int32_t streamId, const uint8_t* data, size_t length);
 	int OnFrame(const nghttp2_frame* frame);
+	int OnFrameNotSent(const nghttp2_frame* frame);
 	int OnStreamClose(int32_t streamId);
 
 	RequestData* GetRequestData(int32_t streamId) const;

@@ -102,8 +102,12 @@ void Http2Response::WriteHead(int statusCode, std::string_view, const HeaderMap&
 		                            nghttp2_data_source* source, void*) -> ssize_t {
 			return static_cast<Http2Response*>(source->ptr)->ReadData(length, flags);
 		};
-		nghttp2_submit_response(session->Get(), self->m_streamId, nva.data(), nva.size(), &provider);
-		session->Send();
+		if (nghttp2_submit_response(session->Get(), self->m_streamId, nva.data(), nva.size(), &provider) != 0)
+		{
+			// A stream whose head cannot go out would wait for ever.
+			nghttp2_submit_rst_stream(session->Get(), NGHTTP2_FLAG_NONE, self->m_streamId, NGHTTP2_INTERNAL_ERROR);
+		}
+		session->SendOrClose();
 	});
 }
 
@@ -134,7 +138,7 @@ void Http2Response::PostWrite(TData&& data, CompletionCallback&& onComplete)
 		}
 		self->m_writeQueue.push_back(std::move(item));
 		nghttp2_session_resume_data(session->Get(), self->m_streamId);
-		session->Send();
+		session->SendOrClose();
 	});
 }
 
@@ -180,7 +184,7 @@ void Http2Response::End()
 		if (auto session = self->TakeSession())
 		{
 			nghttp2_session_resume_data(session->Get(), self->m_streamId);
-			session->Send();
+			session->SendOrClose();
 		}
 	});
 }

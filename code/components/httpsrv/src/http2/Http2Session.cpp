@@ -40,6 +40,14 @@ bool Http2Session::Send()
 	return result == 0 && (nghttp2_session_want_read(m_session) || nghttp2_session_want_write(m_session));
 }
 
+void Http2Session::SendOrClose()
+{
+	if (!Send())
+	{
+		m_stream->Close();
+	}
+}
+
 void Http2Session::Gather(const uint8_t* data, size_t length)
 {
 	m_output.insert(m_output.end(), data, data + length);

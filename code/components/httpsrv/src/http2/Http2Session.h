@@ -45,6 +45,10 @@ public:
 	// the connection then.
 	bool Send();
 
+	// Send for work posted by a response: when the session can go no
+	// further, the connection is closed, as after a failed read.
+	void SendOrClose();
+
 	// For the send callbacks: bytes that go out in the next flush, and a
 	// completion that runs once they have.
 	void Gather(const uint8_t* data, size_t length);
