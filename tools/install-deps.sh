@@ -16,7 +16,7 @@ packages=(
   libutfcpp-dev libglm-dev libcpu-features-dev libmimalloc-dev libedit-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # test peers and load tools
-  curl openssl nghttp2-client wrk lua5.4 libenet-dev netcat-openbsd zip unzip
+  curl openssl nghttp2-client wrk nginx-light lua5.4 libenet-dev netcat-openbsd zip unzip
   procps python3 nodejs iproute2 util-linux lldb
 )
 

@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""HTTP/1.1 keep-alive against nginx, side by side in one run.
+
+Runs the real QuovanServer and Debian's nginx on loopback, each answering
+`GET /nope` with the 404 text "Route /nope not found.", nginx with as many
+worker processes as the server has TCP worker loops, and loads each with
+`wrk -t2 -c64` in turns. Prints requests per second of both and their
+ratio (server / nginx).
+
+    keepalive_vs_nginx.py BIN_DIR [SECONDS_PER_RUN] [ROUNDS]
+"""
+
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+PATH = "/nope"
+TEXT = f"Route {PATH} not found."
+
+
+def worker_loops():
+    # The TCP server's rule: half the hardware threads, between 1 and 8.
+    return max(1, min(8, (os.cpu_count() or 2) // 2))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_answer(port, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
+                s.sendall(f"GET {PATH} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n".encode())
+                answer = b""
+                while chunk := s.recv(4096):
+                    answer += chunk
+                if TEXT.encode() in answer:
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.05)
+    return False
+
+
+def start_server(bin_dir, folder, port):
+    with open(os.path.join(folder, "server.cfg"), "w") as f:
+        f.write(f'endpoint_add_tcp "127.0.0.1:{port}"\n')
+    return subprocess.Popen([os.path.join(bin_dir, "QuovanServer"), "+exec", "server.cfg"], cwd=folder,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def start_nginx(nginx, folder, port, workers):
+    config = os.path.join(folder, "nginx.conf")
+    with open(config, "w") as f:
+        f.write(f"""daemon off;
+worker_processes {workers};
+pid {folder}/nginx.pid;
+error_log {folder}/error.log;
+events {{ worker_connections 1024; }}
+http {{
+    access_log off;
+    client_body_temp_path {folder}/body;
+    server {{
+        listen 127.0.0.1:{port};
+        default_type text/plain;
+        location / {{ return 404 "{TEXT}"; }}
+    }}
+}}
+""")
+    return subprocess.Popen([nginx, "-p", folder, "-c", config], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def wrk(port, seconds):
+    out = subprocess.run(["wrk", "-t2", "-c64", f"-d{seconds}s", f"http://127.0.0.1:{port}{PATH}"],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+    match = re.search(r"Requests/sec:\s+([\d.]+)", out)
+    errors = re.search(r"Socket errors: ([^\n]+)", out)
+    non2xx = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
+    total = re.search(r"(\d+) requests in", out)
+    # Every answer is the 404; anything else counts as an error.
+    wrong = int(total.group(1)) - int(non2xx.group(1)) if total and non2xx else 0
+    return (float(match.group(1)) if match else 0.0), (errors.group(1) if errors else "none"), wrong
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGINT if process.args[0].endswith("QuovanServer") else signal.SIGQUIT)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def main():
+    bin_dir = sys.argv[1]
+    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    nginx = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
+    if not shutil.which("wrk") or not nginx:
+        print("skipped: needs wrk and nginx (tools/install-deps.sh installs both)")
+        return 0
+
+    workers = worker_loops()
+    with tempfile.TemporaryDirectory(prefix="quovan-bench-http-") as folder:
+        server_dir = os.path.join(folder, "server")
+        nginx_dir = os.path.join(folder, "nginx")
+        os.mkdir(server_dir)
+        os.mkdir(nginx_dir)
+        server_port = free_port()
+        nginx_port = free_port()
+        server = start_server(bin_dir, server_dir, server_port)
+        peer = start_nginx(nginx, nginx_dir, nginx_port, workers)
+        try:
+            if not wait_for_answer(server_port) or not wait_for_answer(nginx_port):
+                print("failed: a server did not answer the 404 route")
+                return 1
+            results = {"server": [], "nginx": []}
+            for _ in range(rounds):
+                for name, port in (("server", server_port), ("nginx", nginx_port)):
+                    results[name].append(wrk(port, seconds))
+        finally:
+            stop(server)
+            stop(peer)
+
+    print(f"wrk -t2 -c64 -d{seconds}s keep-alive GET {PATH}; nginx with {workers} workers; {rounds} rounds in turns")
+    print(f"{'round':<8} {'server req/s':>14} {'nginx req/s':>14} {'ratio':>8}")
+    for i, ((ours, _, _), (theirs, _, _)) in enumerate(zip(results["server"], results["nginx"])):
+        print(f"{i + 1:<8} {ours:>14.0f} {theirs:>14.0f} {ours / theirs if theirs else 0:>8.2f}")
+    ours = sorted(r[0] for r in results["server"])[rounds // 2]
+    theirs = sorted(r[0] for r in results["nginx"])[rounds // 2]
+    print(f"{'median':<8} {ours:>14.0f} {theirs:>14.0f} {ours / theirs if theirs else 0:>8.2f}")
+    for name in results:
+        print(f"{name} socket errors: {results[name][-1][1]}; non-404 answers: {sum(r[2] for r in results[name])}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
