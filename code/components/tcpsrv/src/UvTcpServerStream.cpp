@@ -17,6 +17,22 @@
 
 namespace net
 {
+namespace
+{
+std::unique_ptr<char[]> CopyBytes(const void* source, size_t size)
+{
+	std::unique_ptr<char[]> copy(new char[size > 0 ? size : 1]);
+	if (size > 0)
+	{
+		std::memcpy(copy.get(), source, size);
+	}
+	return copy;
+}
+
+// A gathered write larger than this gives its storage back once written.
+constexpr size_t kKeptGatherCapacity = 64 * 1024;
+}
+
 UvTcpServerStream::UvTcpServerStream(UvTcpChildServer* server, uint64_t connectionTimeoutMs)
     : m_server(server), m_loopThread(std::this_thread::get_id()), m_connectionTimeoutMs(connectionTimeoutMs)
 {
@@ -68,7 +84,7 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 		return false;
 	}
 	m_writeTimer->Once<uvw::TimerEvent>([self](uvw::TimerEvent&, uvw::TimerHandle&) { self->Close(); });
-	m_idleTimer->Once<uvw::TimerEvent>([self](uvw::TimerEvent&, uvw::TimerHandle&) { self->Close(); });
+	m_idleTimer->On<uvw::TimerEvent>([self](uvw::TimerEvent&, uvw::TimerHandle&) { self->OnIdleTimer(); });
 
 	m_client = std::move(client);
 	m_client->NoDelay(true);
@@ -78,15 +94,16 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 		m_async = loop->Resource<uvw::AsyncHandle>();
 		if (m_async)
 		{
-			m_async->On<uvw::AsyncEvent>(
-			    [self](uvw::AsyncEvent&, uvw::AsyncHandle&) { self->ProcessPendingCallbacks(); });
+			m_async->On<uvw::AsyncEvent>([self](uvw::AsyncEvent&, uvw::AsyncHandle&) {
+				self->RunGathered([&] { self->ProcessPendingCallbacks(); });
+			});
 		}
 	}
 
 	m_client->On<uvw::DataEvent>([self](uvw::DataEvent& data, uvw::TcpHandle&) {
 		if (!self->m_closing)
 		{
-			self->HandleRead(data);
+			self->RunGathered([&] { self->HandleRead(data); });
 		}
 	});
 	m_client->On<uvw::EndEvent>([self](uvw::EndEvent&, uvw::TcpHandle&) {
@@ -108,75 +125,92 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 
 PeerAddress UvTcpServerStream::GetPeerAddress()
 {
-	if (!m_client)
-	{
-		return {};
-	}
-	sockaddr_storage address;
-	if (!m_client->Peer(address))
-	{
-		return {};
-	}
-	return PeerAddress(reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+	// A connected socket's peer never changes: the address read at accept
+	// serves every later request without a system call.
+	return m_client ? m_peer : PeerAddress{};
 }
 
 void UvTcpServerStream::HandleRead(const uvw::DataEvent& event)
 {
 	const auto* data = reinterpret_cast<const uint8_t*>(event.data);
-	std::vector<uint8_t> bytes(data, data + event.length);
+	m_readBytes.assign(data, data + event.length);
 	RestartIdleTimer();
 
 	auto callback = GetReadCallback();
 	if (callback)
 	{
-		callback(bytes);
+		callback(m_readBytes);
 	}
 }
 
 void UvTcpServerStream::RestartIdleTimer()
 {
-	if (m_idleTimer)
+	if (!m_idleTimer)
 	{
-		m_idleTimer->Start(m_connectionTimeoutMs, 0);
+		return;
 	}
+	m_idleDeadline = uv_now(m_idleTimer->RawHandle()->loop) + m_connectionTimeoutMs;
+	if (!m_idleTimer->Active() || m_idleDeadline < m_idleTimerDue)
+	{
+		ArmIdleTimer(m_connectionTimeoutMs);
+	}
+}
+
+void UvTcpServerStream::ArmIdleTimer(uint64_t milliseconds)
+{
+	m_idleTimerDue = uv_now(m_idleTimer->RawHandle()->loop) + milliseconds;
+	m_idleTimer->Start(milliseconds, 0);
+}
+
+void UvTcpServerStream::OnIdleTimer()
+{
+	uint64_t now = uv_now(m_idleTimer->RawHandle()->loop);
+	if (now < m_idleDeadline)
+	{
+		ArmIdleTimer(m_idleDeadline - now);
+		return;
+	}
+	Close();
 }
 
 void UvTcpServerStream::Write(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete)
 {
-	WriteInternal(std::move(data), size, std::move(onComplete));
-}
-
-namespace
-{
-std::unique_ptr<char[]> CopyBytes(const void* source, size_t size)
-{
-	std::unique_ptr<char[]> copy(new char[size > 0 ? size : 1]);
-	if (size > 0)
+	if (!Gather(data.get(), size, onComplete))
 	{
-		std::memcpy(copy.get(), source, size);
+		WriteInternal(std::move(data), size, std::move(onComplete));
 	}
-	return copy;
-}
 }
 
 void UvTcpServerStream::Write(std::vector<uint8_t>&& data, TcpWriteCompletion&& onComplete)
 {
-	WriteInternal(CopyBytes(data.data(), data.size()), data.size(), std::move(onComplete));
+	if (!Gather(data.data(), data.size(), onComplete))
+	{
+		WriteInternal(CopyBytes(data.data(), data.size()), data.size(), std::move(onComplete));
+	}
 }
 
 void UvTcpServerStream::Write(const std::vector<uint8_t>& data, TcpWriteCompletion&& onComplete)
 {
-	WriteInternal(CopyBytes(data.data(), data.size()), data.size(), std::move(onComplete));
+	if (!Gather(data.data(), data.size(), onComplete))
+	{
+		WriteInternal(CopyBytes(data.data(), data.size()), data.size(), std::move(onComplete));
+	}
 }
 
 void UvTcpServerStream::Write(std::string&& data, TcpWriteCompletion&& onComplete)
 {
-	WriteInternal(CopyBytes(data.data(), data.size()), data.size(), std::move(onComplete));
+	if (!Gather(data.data(), data.size(), onComplete))
+	{
+		WriteInternal(CopyBytes(data.data(), data.size()), data.size(), std::move(onComplete));
+	}
 }
 
 void UvTcpServerStream::Write(const std::string& data, TcpWriteCompletion&& onComplete)
 {
-	WriteInternal(CopyBytes(data.data(), data.size()), data.size(), std::move(onComplete));
+	if (!Gather(data.data(), data.size(), onComplete))
+	{
+		WriteInternal(CopyBytes(data.data(), data.size()), data.size(), std::move(onComplete));
+	}
 }
 
 void UvTcpServerStream::WriteInternal(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete)
@@ -203,7 +237,128 @@ void UvTcpServerStream::WriteInternal(std::unique_ptr<char[]> data, size_t size,
 	});
 }
 
+bool UvTcpServerStream::Gather(const void* data, size_t size, TcpWriteCompletion& onComplete)
+{
+	if (!IsLoopThread() || m_gatherDepth == 0)
+	{
+		return false;
+	}
+	WriteCompletionGuard completion(std::move(onComplete));
+	if (!m_client || m_closing)
+	{
+		return true;
+	}
+	const auto* bytes = static_cast<const char*>(data);
+	m_gathered.insert(m_gathered.end(), bytes, bytes + size);
+	if (completion)
+	{
+		m_gatheredCompletions.push_back(completion.Release());
+	}
+	return true;
+}
+
+template<typename TFunction>
+void UvTcpServerStream::RunGathered(TFunction&& function)
+{
+	fwRefContainer<UvTcpServerStream> self(this);
+	++m_gatherDepth;
+	function();
+	if (m_gatherDepth == 1)
+	{
+		RunDeferredAndFlush();
+	}
+	--m_gatherDepth;
+}
+
+void UvTcpServerStream::RunDeferredAndFlush()
+{
+	// Deferred work and write completions may write and defer again; each
+	// turn only answers what the peer already sent, so this ends.
+	while (!m_deferred.empty() || !m_gathered.empty() || !m_gatheredCompletions.empty())
+	{
+		while (!m_deferred.empty())
+		{
+			TcpScheduledCallback callback = std::move(m_deferred.front());
+			m_deferred.pop_front();
+			if (m_client)
+			{
+				callback();
+			}
+		}
+		FlushGathered();
+	}
+}
+
+void UvTcpServerStream::FlushGathered()
+{
+	TcpWriteCompletion done;
+	if (m_gatheredCompletions.size() == 1)
+	{
+		done = std::move(m_gatheredCompletions.front());
+	}
+	else if (!m_gatheredCompletions.empty())
+	{
+		done = [completions = std::move(m_gatheredCompletions)](bool success) mutable {
+			for (auto& completion : completions)
+			{
+				completion(success);
+			}
+		};
+	}
+	m_gatheredCompletions.clear();
+	WriteCompletionGuard completion(std::move(done));
+
+	std::vector<char> gathered;
+	gathered.swap(m_gathered);
+	auto keepStorage = [&] {
+		if (gathered.capacity() <= kKeptGatherCapacity)
+		{
+			gathered.clear();
+			m_gathered.swap(gathered);
+		}
+	};
+	if (!m_client)
+	{
+		return;
+	}
+
+	// Most answers fit the socket's buffer: written now, they need no write
+	// request, no copy and no timer.
+	size_t written = 0;
+	if (!gathered.empty() && m_client->WriteQueueSize() == 0 && gathered.size() <= UINT_MAX)
+	{
+		int result = m_client->TryWrite(gathered.data(), static_cast<unsigned int>(gathered.size()));
+		written = result > 0 ? static_cast<size_t>(result) : 0;
+	}
+	if (written == gathered.size())
+	{
+		if (written > 0)
+		{
+			RestartIdleTimer();
+		}
+		keepStorage();
+		completion.Complete(true);
+		return;
+	}
+	size_t rest = gathered.size() - written;
+	auto data = CopyBytes(gathered.data() + written, rest);
+	keepStorage();
+	SubmitWrite(std::move(data), rest, completion.Release());
+}
+
 void UvTcpServerStream::DoWrite(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete)
+{
+	// Queued writes from other threads join what the loop thread gathered,
+	// in order.
+	if (m_gatherDepth > 0)
+	{
+		Gather(data.get(), size, onComplete);
+		return;
+	}
+	SubmitWrite(std::move(data), size, std::move(onComplete));
+}
+
+void UvTcpServerStream::SubmitWrite(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete)
 {
 	WriteCompletionGuard completion(std::move(onComplete));
 	if (size > UINT_MAX)
@@ -255,10 +410,22 @@ bool UvTcpServerStream::Enqueue(TcpScheduledCallback&& callback)
 
 void UvTcpServerStream::ScheduleCallback(TcpScheduledCallback&& callback, bool performInline)
 {
-	if (performInline && IsLoopThread())
+	if (IsLoopThread())
 	{
-		callback();
-		return;
+		if (performInline)
+		{
+			callback();
+			return;
+		}
+		// Inside the stream's own callback, "later" is when it returns.
+		if (m_gatherDepth > 0)
+		{
+			if (m_client)
+			{
+				m_deferred.push_back(std::move(callback));
+			}
+			return;
+		}
 	}
 	// Without a wake-up handle the stream is closed: the callback is dropped.
 	Enqueue(std::move(callback));
@@ -286,14 +453,15 @@ void UvTcpServerStream::Close()
 {
 	fwRefContainer<UvTcpServerStream> self(this);
 	// The close always runs later on the loop, also when called there.
-	Enqueue([self] { self->CloseBody(false); });
+	ScheduleCallback([self] { self->CloseBody(false); }, false);
 }
 
 void UvTcpServerStream::StartConnectionTimeout(uint64_t milliseconds)
 {
 	if (m_idleTimer)
 	{
-		m_idleTimer->Start(milliseconds, 0);
+		m_idleDeadline = uv_now(m_idleTimer->RawHandle()->loop) + milliseconds;
+		ArmIdleTimer(milliseconds);
 	}
 }
 
@@ -330,9 +498,10 @@ void UvTcpServerStream::CloseClient(bool immediate)
 		m_async.reset();
 	}
 
-	// Work queued before the wake-up handle went still runs, so queued
-	// writes are flushed before the shutdown.
+	// Work queued before the wake-up handle went still runs, and what was
+	// gathered and deferred, so queued writes are flushed before the shutdown.
 	ProcessPendingCallbacks();
+	RunDeferredAndFlush();
 
 	for (auto handle : {std::static_pointer_cast<uvw::HandleBase>(async),
 	                    std::static_pointer_cast<uvw::HandleBase>(m_writeTimer),

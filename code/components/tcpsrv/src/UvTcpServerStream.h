@@ -6,6 +6,13 @@
 // queue and the wake-up handle. An idle timer closes the connection after the
 // connection time-out without reads or writes; a write timer closes it when
 // the peer takes no written data for 30 seconds.
+//
+// While the stream runs one of its own callbacks (a read, the queued work),
+// writes made on the loop thread are gathered and leave in one socket write
+// once the outermost callback returns, and work scheduled for later from the
+// loop thread runs then instead of waking the loop: a request answered from
+// its read callback costs one system call for the answer, however many
+// pieces it was written in.
 
 #include "TcpServer.h"
 #include "uvw/Handles.h"
@@ -13,6 +20,7 @@
 #include <tbb/concurrent_queue.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <shared_mutex>
 #include <thread>
@@ -52,8 +60,20 @@ private:
 
 	bool IsLoopThread() const { return std::this_thread::get_id() == m_loopThread; }
 
+	// Loop thread, inside one of the stream's callbacks: appends the bytes to
+	// the gathered write. False when the write must take the direct path.
+	bool Gather(const void* data, size_t size, TcpWriteCompletion& onComplete);
+	// Runs `function` as one of the stream's callbacks, then the work it
+	// deferred, then writes what was gathered.
+	template<typename TFunction>
+	void RunGathered(TFunction&& function);
+	void RunDeferredAndFlush();
+	void FlushGathered();
+
 	void WriteInternal(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete);
 	void DoWrite(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete);
+	// The socket write itself, with the write and idle timers.
+	void SubmitWrite(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete);
 	void HandleRead(const uvw::DataEvent& event);
 	void HandleWriteCompleted();
 	void ProcessPendingCallbacks();
@@ -62,6 +82,8 @@ private:
 	void CloseBody(bool immediate);
 	void CloseClient(bool immediate);
 	void RestartIdleTimer();
+	void ArmIdleTimer(uint64_t milliseconds);
+	void OnIdleTimer();
 
 	// The worker endpoint; cleared by teardown. Loop thread only.
 	UvTcpChildServer* m_server;
@@ -81,6 +103,18 @@ private:
 	// Filled by any thread, drained on the loop thread.
 	tbb::concurrent_queue<TcpScheduledCallback> m_pendingCallbacks;
 	std::thread::id m_loopThread;
+	// Loop thread only: the gathered write (see the top of this file).
+	int m_gatherDepth = 0;
+	std::vector<char> m_gathered;
+	std::vector<TcpWriteCompletion> m_gatheredCompletions;
+	std::deque<TcpScheduledCallback> m_deferred;
+	// Loop thread only, in loop time (ms): reads and writes only move the
+	// idle deadline; the timer is restarted when it fires early or must fire
+	// sooner, not on every read and write.
+	uint64_t m_idleDeadline = 0;
+	uint64_t m_idleTimerDue = 0;
+	// Loop thread only: reused for every read.
+	std::vector<uint8_t> m_readBytes;
 	// Loop thread only.
 	bool m_closing = false;
 	uint64_t m_connectionTimeoutMs;

@@ -1,3 +1,4 @@
+#include "SegmentCount.h"
 #include "ServerFixture.h"
 
 #include "UvTcpServer.h"
@@ -418,4 +419,74 @@ TEST(UvTcpTeardown, ReleasesEverySocketAndPipeOfItsServers)
 	}
 	EXPECT_EQ(OpenDescriptors(), before);
 }
+}
+
+TEST_F(UvTcp, PiecesWrittenInTheReadCallbackLeaveInOneSegment)
+{
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	std::atomic<int> completions{0};
+	server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream> stream) {
+		net::TcpServerStream* raw = stream.GetRef();
+		stream->SetReadCallback([raw, &completions](const std::vector<uint8_t>&) {
+			raw->Write(std::string("one,"));
+			// Runs once this callback has returned: its bytes come last.
+			raw->ScheduleCallback([raw] { raw->Write(std::string("three")); }, false);
+			raw->Write(std::vector<uint8_t>{'t', 'w', 'o', ','}, [&completions](bool ok) { completions += ok; });
+		});
+	});
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	ASSERT_TRUE(client.Send("go"));
+	std::string reply;
+	ASSERT_EQ(client.Receive(reply, 13), Outcome::Data);
+	EXPECT_EQ(reply, "one,two,three");
+	EXPECT_TRUE(testnet::WaitUntil([&] { return completions == 1; }));
+	long segments = testnet::DataSegmentsReceived(client.Fd());
+	if (segments >= 0)
+	{
+		EXPECT_EQ(segments, 1);
+	}
+}
+
+TEST_F(UvTcp, AnswerAndCloseFromTheReadCallbackDeliverEveryByteInOrder)
+{
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	// Larger than the socket takes at once, so part of it waits in a write
+	// request; what is written after it must not overtake it.
+	const std::string big(8 * 1024 * 1024, 'b');
+	server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream> stream) {
+		net::TcpServerStream* raw = stream.GetRef();
+		stream->SetReadCallback([raw, &big](const std::vector<uint8_t>& bytes) {
+			for (uint8_t byte : bytes)
+			{
+				if (byte == '1')
+				{
+					raw->Write(std::string("head;"));
+					raw->Write(big);
+				}
+				else
+				{
+					raw->Write(std::string(";tail"), [raw](bool) { raw->Close(); });
+				}
+			}
+		});
+	});
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	ASSERT_TRUE(client.Send("1"));
+	std::string reply;
+	// The second request reaches the server while the first answer is still
+	// on its way: the client has read only the start of it.
+	ASSERT_EQ(client.Receive(reply, 5), Outcome::Data);
+	ASSERT_TRUE(client.Send("2"));
+	ASSERT_EQ(client.Receive(reply, 5 + big.size() + 5, 10s), Outcome::Data);
+	ASSERT_EQ(reply.size(), 5 + big.size() + 5);
+	EXPECT_EQ(reply.substr(0, 5), "head;");
+	EXPECT_EQ(reply.substr(reply.size() - 5), ";tail");
+	EXPECT_EQ(reply.find_first_not_of('b', 5), reply.size() - 5);
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
 }

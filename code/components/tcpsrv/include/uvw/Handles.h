@@ -215,6 +215,14 @@ public:
 
 	int ReadStop() { return this->Check(uv_read_stop(RawStream())); }
 
+	// Writes what the socket takes now, without queueing: the byte count,
+	// or a negative error (UV_EAGAIN while earlier writes are queued).
+	int TryWrite(const char* data, unsigned int length)
+	{
+		uv_buf_t buffer = uv_buf_init(const_cast<char*>(data), length);
+		return uv_try_write(RawStream(), &buffer, 1);
+	}
+
 	// Writes `length` bytes that the request owns until it completes; the
 	// callback (may be empty) runs then, before WriteEvent or ErrorEvent.
 	int Write(std::unique_ptr<char[]> data, unsigned int length, WriteCallback callback = {})
