@@ -4,8 +4,11 @@
 Runs the real QuovanServer and Debian's nginx on loopback, each answering
 `GET /nope` with the 404 text "Route /nope not found.", nginx with as many
 worker processes as the server has TCP worker loops, and loads each with
-`wrk -t2 -c64` in turns. Prints requests per second of both and their
-ratio (server / nginx).
+`wrk -t2 -c64` in turns. nginx runs twice: with its defaults (1000
+requests per connection), and with keepalive_requests 6, the same
+connection policy as the server, which answers the sixth request of a
+connection with "Connection: close". Prints requests per second and the
+ratios (server / nginx).
 
     keepalive_vs_nginx.py BIN_DIR [SECONDS_PER_RUN] [ROUNDS]
 """
@@ -59,8 +62,9 @@ def start_server(bin_dir, folder, port):
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def start_nginx(nginx, folder, port, workers):
+def start_nginx(nginx, folder, port, workers, requests_per_connection=None):
     config = os.path.join(folder, "nginx.conf")
+    keepalive = f"keepalive_requests {requests_per_connection};" if requests_per_connection else ""
     with open(config, "w") as f:
         f.write(f"""daemon off;
 worker_processes {workers};
@@ -69,6 +73,7 @@ error_log {folder}/error.log;
 events {{ worker_connections 1024; }}
 http {{
     access_log off;
+    {keepalive}
     client_body_temp_path {folder}/body;
     server {{
         listen 127.0.0.1:{port};
@@ -113,36 +118,43 @@ def main():
         return 0
 
     workers = worker_loops()
+    peers = [("server", None), ("nginx", None), ("nginx ka6", 6)]
     with tempfile.TemporaryDirectory(prefix="quovan-bench-http-") as folder:
-        server_dir = os.path.join(folder, "server")
-        nginx_dir = os.path.join(folder, "nginx")
-        os.mkdir(server_dir)
-        os.mkdir(nginx_dir)
-        server_port = free_port()
-        nginx_port = free_port()
-        server = start_server(bin_dir, server_dir, server_port)
-        peer = start_nginx(nginx, nginx_dir, nginx_port, workers)
+        processes = {}
+        ports = {}
         try:
-            if not wait_for_answer(server_port) or not wait_for_answer(nginx_port):
-                print("failed: a server did not answer the 404 route")
-                return 1
-            results = {"server": [], "nginx": []}
+            for name, per_connection in peers:
+                place = os.path.join(folder, name.replace(" ", "-"))
+                os.mkdir(place)
+                ports[name] = free_port()
+                processes[name] = (start_server(bin_dir, place, ports[name]) if name == "server" else
+                                   start_nginx(nginx, place, ports[name], workers, per_connection))
+            for name in ports:
+                if not wait_for_answer(ports[name]):
+                    print(f"failed: {name} did not answer the 404 route")
+                    return 1
+            results = {name: [] for name in ports}
             for _ in range(rounds):
-                for name, port in (("server", server_port), ("nginx", nginx_port)):
-                    results[name].append(wrk(port, seconds))
+                for name in ports:
+                    results[name].append(wrk(ports[name], seconds))
         finally:
-            stop(server)
-            stop(peer)
+            for process in processes.values():
+                stop(process)
 
-    print(f"wrk -t2 -c64 -d{seconds}s keep-alive GET {PATH}; nginx with {workers} workers; {rounds} rounds in turns")
-    print(f"{'round':<8} {'server req/s':>14} {'nginx req/s':>14} {'ratio':>8}")
-    for i, ((ours, _, _), (theirs, _, _)) in enumerate(zip(results["server"], results["nginx"])):
-        print(f"{i + 1:<8} {ours:>14.0f} {theirs:>14.0f} {ours / theirs if theirs else 0:>8.2f}")
-    ours = sorted(r[0] for r in results["server"])[rounds // 2]
-    theirs = sorted(r[0] for r in results["nginx"])[rounds // 2]
-    print(f"{'median':<8} {ours:>14.0f} {theirs:>14.0f} {ours / theirs if theirs else 0:>8.2f}")
+    print(f"wrk -t2 -c64 -d{seconds}s keep-alive GET {PATH}; nginx with {workers} workers "
+          f"(ka6: keepalive_requests 6); {rounds} rounds in turns")
+    print(f"{'round':<8} {'server req/s':>14} {'nginx req/s':>14} {'ratio':>7} {'nginx ka6':>12} {'ratio':>7}")
+
+    def row(label, ours, theirs, theirs6):
+        print(f"{label:<8} {ours:>14.0f} {theirs:>14.0f} {ours / theirs if theirs else 0:>7.2f} "
+              f"{theirs6:>12.0f} {ours / theirs6 if theirs6 else 0:>7.2f}")
+
+    for i in range(rounds):
+        row(str(i + 1), results["server"][i][0], results["nginx"][i][0], results["nginx ka6"][i][0])
+    medians = {name: sorted(r[0] for r in results[name])[rounds // 2] for name in results}
+    row("median", medians["server"], medians["nginx"], medians["nginx ka6"])
     for name in results:
-        print(f"{name} socket errors: {results[name][-1][1]}; non-404 answers: {sum(r[2] for r in results[name])}")
+        print(f"{name}: socket errors {results[name][-1][1]}; non-404 answers {sum(r[2] for r in results[name])}")
     return 0
 
 
