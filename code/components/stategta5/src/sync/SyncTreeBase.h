@@ -1,0 +1,131 @@
+#pragma once
+
+// What the rest of the server sees of a gta5 sync tree: the abstract tree
+// with its parse, unparse and visit operations and its typed accessors, the
+// per-message parse and unparse states, and the few engine facts a tree
+// reads (the entity that owns it, the object-id lookup).
+//
+// Locking: Parse, ParseCreate, Unparse and Visit hold the tree's own mutex
+// for their whole run; the accessors take no lock and read records in place.
+
+#include "BitBuffer.h"
+#include "DataNodes.h"
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace ky::sync
+{
+class SyncTreeBase;
+
+// The fields of the engine's entity record that the trees touch. The entity
+// registry owns these records; a tree only raises maxFrameIndex (under the
+// tree mutex) and reaches other entities' trees for positions.
+struct SyncEntityState
+{
+	int32_t type = 0;
+	std::shared_ptr<SyncTreeBase> syncTree;
+	uint64_t maxFrameIndex = 0;
+};
+
+// The engine's object-id lookup: the entity whose object id has these low 16
+// bits, or empty. Installed by the entity-state engine when it is made; while
+// none is installed the game state does not exist and the ped and player
+// trees report their own position.
+using EntityLookup = std::shared_ptr<SyncEntityState> (*)(uint32_t objectId);
+void SetEntityLookup(EntityLookup lookup);
+EntityLookup GetEntityLookup();
+
+constexpr int32_t kEntityTypePed = 6;
+constexpr int32_t kEntityTypePlayer = 11;
+
+struct SyncParseState
+{
+	BitBuffer buffer;
+	uint32_t timestamp = 0;
+	// The entity being parsed; the engine keeps it alive for the message.
+	SyncEntityState* entity = nullptr;
+	uint64_t frameIndex = 0;
+	int32_t syncType = 0;
+	int32_t scriptFlag = 0;
+};
+
+struct SyncUnparseState
+{
+	BitBuffer* buffer = nullptr;
+	int32_t syncType = 0;
+	int32_t scriptFlag = 0;
+	uint32_t timestampFilter = 0;
+	uint64_t lastFrameIndex = 0;
+	int32_t clientSlot = 0;
+	bool scriptNodesOnly = false;
+	// Set when a node's stored bits did not fit under the output's bit limit:
+	// the body is then incomplete and the clone writer skips the entity.
+	bool overflowed = false;
+};
+
+constexpr int kClientSlots = 2056;
+
+struct NodeBase
+{
+	std::bitset<kClientSlots> ackedClients;
+	uint64_t frameIndex = 0;
+	uint32_t timestamp = 0;
+};
+
+using NodeVisitor = std::function<bool(NodeBase&)>;
+
+class SyncTreeBase
+{
+public:
+	virtual ~SyncTreeBase() = default;
+
+	virtual void Parse(SyncParseState& state) = 0;
+	virtual void ParseCreate(SyncParseState& state) = 0;
+	virtual bool Unparse(SyncUnparseState& state) = 0;
+	virtual void Visit(const NodeVisitor& visitor) = 0;
+
+	virtual void GetPosition(float* position) = 0;
+	virtual const CDoorMovementDataNode* GetDoorMovement() = 0;
+	virtual const CDoorScriptInfoDataNode* GetDoorScriptInfo() = 0;
+	virtual const CDoorScriptGameStateDataNode* GetDoorScriptGameState() = 0;
+	virtual const CPlayerCameraDataNode* GetPlayerCamera() = 0;
+	virtual const CPlayerWantedAndLOSDataNode* GetPlayerWantedAndLOS() = 0;
+	virtual const CPedGameStateDataNode* GetPedGameState() = 0;
+	virtual uint64_t GetPedGameStateFrameIndex() = 0;
+	virtual const CVehicleGameStateDataNode* GetVehicleGameState() = 0;
+	virtual const CVehicleAppearanceDataNode* GetVehicleAppearance() = 0;
+	virtual const CPedTaskTreeDataNode* GetPedTaskTree() = 0;
+	virtual const CPlaneGameStateDataNode* GetPlaneGameState() = 0;
+	virtual const CPlaneControlDataNode* GetPlaneControl() = 0;
+	virtual const CTrainGameStateDataNode* GetTrainState() = 0;
+	virtual const CPlayerGameStateDataNode* GetPlayerGameState() = 0;
+	virtual const CPedHealthDataNode* GetPedHealth() = 0;
+	virtual const CVehicleHealthDataNode* GetVehicleHealth() = 0;
+	virtual const CPedOrientationDataNode* GetPedOrientation() = 0;
+	virtual const CEntityOrientationDataNode* GetEntityOrientation() = 0;
+	virtual const CObjectOrientationDataNode* GetObjectOrientation() = 0;
+	virtual const AngularVelocityRecord* GetAngVelocity() = 0;
+	virtual const CPhysicalVelocityDataNode* GetVelocity() = 0;
+	virtual const AttachRecord* GetAttachment() = 0;
+	virtual const CObjectGameStateDataNode* GetObjectGameState() = 0;
+	virtual const ObjectDummyState* GetObjectDummyState() = 0;
+	virtual const CHeliHealthDataNode* GetHeliHealth() = 0;
+	virtual const CHeliControlDataNode* GetHeliControl() = 0;
+	virtual const CVehicleSteeringDataNode* GetVehicleSteering() = 0;
+	virtual const CEntityScriptGameStateDataNode* GetEntityScriptGameState() = 0;
+	virtual const CVehicleDamageStatusDataNode* GetVehicleDamageStatus() = 0;
+	virtual const CBoatGameStateDataNode* GetBoatState() = 0;
+	virtual const CPedMovementGroupDataNode* GetPedMovementGroup() = 0;
+	virtual void OnPositionNodeParsed() = 0;
+	virtual bool GetPopulationType(uint32_t& populationType) = 0;
+	virtual bool GetModelHash(uint32_t& modelHash) = 0;
+	virtual bool GetScriptHash(uint32_t& scriptHash) = 0;
+	virtual bool IsEntityVisible(bool& visible) = 0;
+};
+
+// A fresh tree for an entity type (0 to 13), or empty for any other type.
+std::shared_ptr<SyncTreeBase> MakeSyncTree(int32_t entityType);
+}
