@@ -12,6 +12,7 @@
 
 #include "NodePrograms.h"
 #include "SyncTreeBase.h"
+#include "TreeMutex.h"
 
 #include <boost/container/small_vector.hpp>
 
@@ -160,7 +161,8 @@ struct NodeWrapper : DataNode<Data>
 		BitBuffer scratch(kMaxNodeBytes);
 		EncodeNode(kNodeProgram<Data>, &this->record, scratch);
 		uint32_t bits = uint32_t(scratch.GetCurrentBit());
-		rawBits.assign(scratch.GetData(), scratch.GetData() + std::max<size_t>(BufferBytes, bits / 8 + 1));
+		size_t bytes = std::max(rawBits.size(), size_t(bits / 8 + 1));
+		rawBits.assign(scratch.GetData(), scratch.GetData() + bytes);
 		this->length = bits;
 		return bits;
 	}
@@ -258,6 +260,29 @@ DataNode<Data>* FindNode(ParentNode<Ids, C...>& node)
 	return found;
 }
 
+// Calls fn on the first leaf of a data class; false when the shape has none.
+template<typename Data, typename Fn, typename Ids, typename D, size_t B>
+bool ApplyToNode(NodeWrapper<Ids, D, B>& node, Fn& fn)
+{
+	if constexpr (std::is_same_v<D, Data>)
+	{
+		fn(node);
+		return true;
+	}
+	else
+	{
+		return false;
+	}
+}
+
+template<typename Data, typename Fn, typename Ids, typename... C>
+bool ApplyToNode(ParentNode<Ids, C...>& node, Fn& fn)
+{
+	bool done = false;
+	std::apply([&](auto&... child) { ((done = done || ApplyToNode<Data>(child, fn)), ...); }, node.children);
+	return done;
+}
+
 template<typename Root>
 class SyncTreeBaseImpl : public SyncTreeBase
 {
@@ -322,9 +347,23 @@ public:
 		return FindNode<Data>(root);
 	}
 
+	// For server-side writers filling a fresh tree before its entity exists:
+	// stores the record and its encoding as the node's latest update.
+	template<typename Data>
+	bool WriteNode(const Data& record, uint64_t frameIndex, uint32_t timestamp)
+	{
+		auto write = [&](auto& node) {
+			node.record = record;
+			node.EncodeRecord();
+			node.frameIndex = frameIndex;
+			node.timestamp = timestamp;
+		};
+		return ApplyToNode<Data>(root, write);
+	}
+
 	Root root;
 
 	// Held by Parse, ParseCreate, Unparse and Visit for their whole run.
-	std::mutex mutex;
+	TreeMutex mutex;
 };
 }
