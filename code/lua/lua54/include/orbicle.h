@@ -7,6 +7,12 @@
 **
 ** Records exchange quaternions as x, y, z, w, although the value keeps
 ** w first; the functions reorder on the way in and out.
+**
+** Natives may hold C++ objects: an error that leaves a native unwinds it
+** as an exception, so their destructors run. A native yields as the Lua
+** manual asks, with 'return lua_yield(...)' or 'return lua_yieldk(...)':
+** the call returns, the native's objects end as it returns, and the
+** coroutine yields from there.
 */
 
 #ifndef orbicle_h
