@@ -15,9 +15,12 @@ packages=(
   libminizip-dev libnghttp2-dev libcurl4-openssl-dev libnng-dev libcpprest-dev
   libutfcpp-dev libglm-dev libcpu-features-dev libmimalloc-dev libedit-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libprotobuf-dev protobuf-compiler libmbedtls-dev
   # test peers and load tools
   curl openssl nghttp2-client wrk nginx-light lua5.4 libenet-dev netcat-openbsd zip unzip
   procps python3 nodejs iproute2 util-linux lldb
+  # voice test peer (its system service is stopped below)
+  mumble-server
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -67,4 +70,10 @@ if ! command -v promtool >/dev/null 2>&1 && [ ! -x /usr/local/bin/promtool ]; th
   dpkg -x "$unpack"/prometheus_*.deb "$unpack/root"
   sudo_if_needed install -m 0755 "$unpack/root/usr/bin/promtool" /usr/local/bin/promtool
   rm -rf "$unpack"
+fi
+
+# mumble-server is only a peer that tests start with their own settings.
+if [[ " ${missing[*]} " == *" mumble-server "* ]]; then
+  sudo_if_needed systemctl disable --now mumble-server >/dev/null 2>&1 ||
+    { sudo_if_needed service mumble-server stop; sudo_if_needed update-rc.d mumble-server disable; } >/dev/null 2>&1 || true
 fi

@@ -1,0 +1,234 @@
+#include "messages.h"
+
+#include "log.h"
+
+#include <cstring>
+
+namespace
+{
+using PayloadFactory = google::protobuf::MessageLite* (*)();
+
+template<typename T>
+google::protobuf::MessageLite* MakePayload()
+{
+	return new T();
+}
+
+struct MessageTypeRow
+{
+	int32_t type;
+	// Null: Msg_create makes no payload for the type.
+	PayloadFactory create;
+	// The type a payload of its own can be read into and freed.
+	PayloadFactory payload;
+	bool readable;
+	bool writable;
+};
+
+// One row per Mumble message type this server knows; a type without a row
+// is neither made, read nor written. BanList gets its payload from
+// Msg_createBanList only; ServerConfig is never read from a client.
+constexpr MessageTypeRow kMessageTypes[] = {
+	{kMsgVersion, &MakePayload<MumbleProto::Version>, &MakePayload<MumbleProto::Version>, true, true},
+	{kMsgUDPTunnel, &MakePayload<MumbleProto::UDPTunnel>, &MakePayload<MumbleProto::UDPTunnel>, true, true},
+	{kMsgAuthenticate, &MakePayload<MumbleProto::Authenticate>, &MakePayload<MumbleProto::Authenticate>, true, true},
+	{kMsgPing, &MakePayload<MumbleProto::Ping>, &MakePayload<MumbleProto::Ping>, true, true},
+	{kMsgReject, &MakePayload<MumbleProto::Reject>, &MakePayload<MumbleProto::Reject>, true, true},
+	{kMsgServerSync, &MakePayload<MumbleProto::ServerSync>, &MakePayload<MumbleProto::ServerSync>, true, true},
+	{kMsgChannelRemove, &MakePayload<MumbleProto::ChannelRemove>, &MakePayload<MumbleProto::ChannelRemove>, true, true},
+	{kMsgChannelState, &MakePayload<MumbleProto::ChannelState>, &MakePayload<MumbleProto::ChannelState>, true, true},
+	{kMsgUserRemove, &MakePayload<MumbleProto::UserRemove>, &MakePayload<MumbleProto::UserRemove>, true, true},
+	{kMsgUserState, &MakePayload<MumbleProto::UserState>, &MakePayload<MumbleProto::UserState>, true, true},
+	{kMsgBanList, nullptr, &MakePayload<MumbleProto::BanList>, true, true},
+	{kMsgTextMessage, &MakePayload<MumbleProto::TextMessage>, &MakePayload<MumbleProto::TextMessage>, true, true},
+	{kMsgPermissionDenied, &MakePayload<MumbleProto::PermissionDenied>, &MakePayload<MumbleProto::PermissionDenied>,
+	 true, true},
+	{kMsgCryptSetup, &MakePayload<MumbleProto::CryptSetup>, &MakePayload<MumbleProto::CryptSetup>, true, true},
+	{kMsgUserList, &MakePayload<MumbleProto::UserList>, &MakePayload<MumbleProto::UserList>, true, true},
+	{kMsgVoiceTarget, &MakePayload<MumbleProto::VoiceTarget>, &MakePayload<MumbleProto::VoiceTarget>, true, true},
+	{kMsgPermissionQuery, &MakePayload<MumbleProto::PermissionQuery>, &MakePayload<MumbleProto::PermissionQuery>,
+	 true, true},
+	{kMsgCodecVersion, &MakePayload<MumbleProto::CodecVersion>, &MakePayload<MumbleProto::CodecVersion>, true, true},
+	{kMsgUserStats, &MakePayload<MumbleProto::UserStats>, &MakePayload<MumbleProto::UserStats>, true, true},
+	{kMsgServerConfig, &MakePayload<MumbleProto::ServerConfig>, &MakePayload<MumbleProto::ServerConfig>, false, true},
+};
+
+const MessageTypeRow* FindType(int32_t type)
+{
+	for (const auto& row : kMessageTypes)
+	{
+		if (row.type == type)
+		{
+			return &row;
+		}
+	}
+	return nullptr;
+}
+
+MumbleMessage* NewRecord(int32_t type, google::protobuf::MessageLite* payload)
+{
+	auto* message = new MumbleMessage();
+	message->type = type;
+	message->payload.reset(payload);
+	return message;
+}
+}
+
+MumbleMessage* Msg_create(int32_t type)
+{
+	const auto* row = FindType(type);
+	if (!row || !row->create)
+	{
+		Log_warn("Msg_create: Unsupported message %d", type);
+		return NewRecord(type, nullptr);
+	}
+	return NewRecord(type, row->create());
+}
+
+MumbleMessage* Msg_createBanList()
+{
+	return NewRecord(kMsgBanList, new MumbleProto::BanList());
+}
+
+MumbleMessage* Msg_createTunnel(const uint8_t* bytes, size_t length)
+{
+	auto* tunnel = new MumbleProto::UDPTunnel();
+	tunnel->set_packet(reinterpret_cast<const char*>(bytes), length);
+	return NewRecord(kMsgUDPTunnel, tunnel);
+}
+
+void Msg_retain(MumbleMessage* message)
+{
+	message->refCount++;
+}
+
+void Msg_free(MumbleMessage* message)
+{
+	if (message->refCount > 1)
+	{
+		message->refCount--;
+		return;
+	}
+	const auto* row = FindType(message->type);
+	if (!row)
+	{
+		Log_warn("Msg_free: Unsupported message %d", message->type);
+	}
+	delete message;
+}
+
+uint32_t FrameBodyLength(const uint8_t* header)
+{
+	return (uint32_t(header[2]) << 24) | (uint32_t(header[3]) << 16) | (uint32_t(header[4]) << 8) | header[5];
+}
+
+size_t Msg_MessageToNetwork(MumbleMessage* message, uint8_t* buffer)
+{
+	Log_debug("To net: msg type %d", message->type);
+	const auto* row = FindType(message->type);
+	if (!row || !row->writable || !message->payload)
+	{
+		Log_warn("Msg_MessageToNetwork: Unsupported message %d", message->type);
+		return 0;
+	}
+
+	size_t bodyLength;
+	uint8_t* body = buffer + kFrameHeaderSize;
+	if (message->type == kMsgUDPTunnel)
+	{
+		const auto& packet = Msg_payload<MumbleProto::UDPTunnel>(message).packet();
+		bodyLength = packet.size();
+		if (bodyLength > kMaxBodySize)
+		{
+			Log_warn("Too big tx message. Discarding");
+			return 0;
+		}
+		std::memcpy(body, packet.data(), bodyLength);
+	}
+	else
+	{
+		bodyLength = message->payload->ByteSizeLong();
+		if (bodyLength > kMaxBodySize)
+		{
+			Log_warn("Too big tx message. Discarding");
+			return 0;
+		}
+		message->payload->SerializePartialToArray(body, int(bodyLength));
+	}
+
+	buffer[0] = uint8_t(message->type >> 8);
+	buffer[1] = uint8_t(message->type);
+	buffer[2] = uint8_t(bodyLength >> 24);
+	buffer[3] = uint8_t(bodyLength >> 16);
+	buffer[4] = uint8_t(bodyLength >> 8);
+	buffer[5] = uint8_t(bodyLength);
+	if (message->type == kMsgBanList)
+	{
+		Log_debug("Msg_MessageToNetwork: BanList size %d", int(bodyLength));
+	}
+	return bodyLength + kFrameHeaderSize;
+}
+
+MumbleMessage* Msg_networkToMessage(const uint8_t* frame, size_t length)
+{
+	int32_t type = (int32_t(frame[0]) << 8) | frame[1];
+	uint32_t bodyLength = FrameBodyLength(frame);
+	Log_debug("Message type %d size %d", type, int(bodyLength));
+	const uint8_t* body = frame + kFrameHeaderSize;
+
+	if (type == kMsgUDPTunnel)
+	{
+		return Msg_createTunnel(body, bodyLength);
+	}
+
+	const auto* row = FindType(type);
+	if (!row || !row->readable)
+	{
+		Log_warn("Msg_networkToMessage: Unsupported message %d", type);
+		return nullptr;
+	}
+	auto* message = NewRecord(type, row->payload());
+	if (!message->payload->ParseFromArray(body, int(bodyLength)))
+	{
+		Msg_free(message);
+		return nullptr;
+	}
+	return message;
+}
+
+void Msg_banList_addEntry(MumbleMessage* message, const std::array<uint8_t, 16>& address, uint32_t mask,
+                          const std::string& name, const std::string& hash, const std::string& reason,
+                          const std::string& start, uint32_t duration)
+{
+	auto* entry = Msg_payload<MumbleProto::BanList>(message).add_bans();
+	entry->set_address(address.data(), address.size());
+	entry->set_mask(mask);
+	entry->set_name(name);
+	entry->set_hash(hash);
+	entry->set_reason(reason);
+	entry->set_start(start);
+	if (duration != 0)
+	{
+		entry->set_duration(duration);
+	}
+	std::string addressHex;
+	for (uint8_t byte : address)
+	{
+		addressHex += fmt::sprintf("%02x", byte);
+	}
+	Log_debug("Msg_banList_addEntry: %s %s %s %s %s", name, hash, addressHex, reason, start);
+}
+
+BanListEntry Msg_banList_readEntry(MumbleMessage* message, int index)
+{
+	const auto& entry = Msg_payload<MumbleProto::BanList>(message).bans(index);
+	BanListEntry result;
+	std::memcpy(result.address.data(), entry.address().data(), std::min<size_t>(16, entry.address().size()));
+	result.mask = entry.mask();
+	result.name = entry.name();
+	result.hash = entry.hash();
+	result.reason = entry.reason();
+	result.start = entry.start();
+	result.duration = entry.has_duration() ? entry.duration() : 0;
+	return result;
+}
