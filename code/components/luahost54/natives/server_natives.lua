@@ -20,4 +20,7 @@ return {
 	{ "REGISTER_RESOURCE_AS_EVENT_HANDLER", "void" },
 	{ "DUPLICATE_FUNCTION_REFERENCE", "string" },
 	{ "DELETE_FUNCTION_REFERENCE", "void" },
+	{ "MUMBLE_CREATE_CHANNEL", "void" },
+	{ "MUMBLE_IS_PLAYER_MUTED", "bool" },
+	{ "MUMBLE_SET_PLAYER_MUTED", "void" },
 }

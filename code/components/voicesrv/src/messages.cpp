@@ -188,7 +188,9 @@ MumbleMessage* Msg_networkToMessage(const uint8_t* frame, size_t length)
 		return nullptr;
 	}
 	auto* message = NewRecord(type, row->payload());
-	if (!message->payload->ParseFromArray(body, int(bodyLength)))
+	// A missing required field fails the parse too; checked apart, since
+	// the library's own check reports it on standard error.
+	if (!message->payload->ParsePartialFromArray(body, int(bodyLength)) || !message->payload->IsInitialized())
 	{
 		Msg_free(message);
 		return nullptr;
