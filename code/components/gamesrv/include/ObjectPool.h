@@ -8,8 +8,8 @@
 //
 // Release works from any thread and takes no lock: an entry goes back to the
 // bucket it was carved for (the owner's own list when the owner releases it,
-// else the owner's shared list, which only the owner empties), or to the
-// pool's orphan queue once that owner thread has ended. An ended thread's
+// else, in batches, the owner's shared list, which only the owner empties),
+// or to the pool's orphan queue once that owner thread has ended. An ended thread's
 // free entries go to the orphan queue and its bucket to the spare queue, from
 // which the next new thread takes it.
 //
@@ -40,13 +40,40 @@ struct alignas(128) Bucket
 {
 	// Owner thread only.
 	FreeNode* localHead;
-	// Pushed by any other thread, emptied by the owner in one exchange.
-	std::atomic<FreeNode*> remoteHead;
-	// Owner thread only.
 	size_t blockCount;
 	std::atomic<bool> abandoned;
 	PoolShared* pool;
+	// Pushed by any other thread, emptied by the owner in one exchange; on a
+	// cache line of its own, away from the owner's fields.
+	alignas(64) std::atomic<FreeNode*> remoteHead;
 };
+
+constexpr size_t kMaxPools = 64;
+
+// Each thread's bucket of each pool, by the pool's slot; null until the
+// thread's first use of the pool.
+KY_EXPORT extern constinit thread_local Bucket* t_buckets[kMaxPools];
+
+// Entries a thread released for one other thread's bucket, handed back
+// together: one exchange on the owner's shared list per batch instead of
+// one per entry. A batch goes back when it is full, when the thread
+// releases for another owner, and when the thread ends, so at most
+// kReturnBatch - 1 entries per pool wait in a thread.
+struct ReturnBatch
+{
+	Bucket* owner;
+	FreeNode* head;
+	FreeNode* tail;
+	uint32_t count;
+};
+
+constexpr uint32_t kReturnBatch = 32;
+
+KY_EXPORT extern constinit thread_local ReturnBatch t_returns[kMaxPools];
+
+// Hands the batch to its owner (or, once the owner has ended, to the orphan
+// queue) and empties it.
+KY_EXPORT void FlushReturns(ReturnBatch& batch);
 
 struct BlockHeader
 {
@@ -104,7 +131,7 @@ public:
 	// Any thread: storage for one T; the caller constructs it in place.
 	void* Allocate()
 	{
-		pool_detail::Bucket* bucket = m_shared.ThreadBucket();
+		pool_detail::Bucket* bucket = ThreadBucket();
 		pool_detail::FreeNode* node = bucket->localHead;
 		if (!node)
 		{
@@ -130,7 +157,7 @@ public:
 		Entry* entry = reinterpret_cast<Entry*>(storage);
 		pool_detail::Bucket* owner = entry->block->owner;
 		pool_detail::FreeNode* node = &entry->link;
-		if (owner == m_shared.ThreadBucket())
+		if (owner == ThreadBucket())
 		{
 			node->next = owner->localHead;
 			owner->localHead = node;
@@ -141,18 +168,34 @@ public:
 			m_shared.PushOrphan(node);
 			return;
 		}
-		pool_detail::FreeNode* head = owner->remoteHead.load(std::memory_order_relaxed);
-		do
+		pool_detail::ReturnBatch& batch = pool_detail::t_returns[m_shared.slot];
+		if (batch.owner != owner)
 		{
-			node->next = head;
-		} while (!owner->remoteHead.compare_exchange_weak(head, node, std::memory_order_release,
-		                                                  std::memory_order_relaxed));
+			if (batch.owner)
+			{
+				pool_detail::FlushReturns(batch);
+			}
+			batch.owner = owner;
+			batch.tail = node;
+		}
+		node->next = batch.head;
+		batch.head = node;
+		if (++batch.count >= pool_detail::kReturnBatch)
+		{
+			pool_detail::FlushReturns(batch);
+		}
 	}
 
 	// The calling thread's bucket's block count (tests and benchmarks).
-	size_t ThreadBlockCount() { return m_shared.ThreadBucket()->blockCount; }
+	size_t ThreadBlockCount() { return ThreadBucket()->blockCount; }
 
 private:
+	pool_detail::Bucket* ThreadBucket()
+	{
+		pool_detail::Bucket* bucket = pool_detail::t_buckets[m_shared.slot];
+		return bucket ? bucket : m_shared.ThreadBucket();
+	}
+
 	pool_detail::FreeNode* Grow(pool_detail::Bucket* bucket)
 	{
 		size_t count = EntriesInBlock(bucket->blockCount);

@@ -14,12 +14,39 @@
 #include <xenium/ramalhete_queue.hpp>
 #include <xenium/reclamation/generic_epoch_based.hpp>
 
-#include <array>
 
 ky::control_block_pool ky::controlBlockPool;
 
 namespace ky::pool_detail
 {
+// Plain storage, so the fast path needs no guard for construction.
+constinit thread_local Bucket* t_buckets[kMaxPools] = {};
+constinit thread_local ReturnBatch t_returns[kMaxPools] = {};
+
+void FlushReturns(ReturnBatch& batch)
+{
+	Bucket* owner = batch.owner;
+	if (owner->abandoned.load(std::memory_order_acquire))
+	{
+		for (FreeNode* node = batch.head; node;)
+		{
+			FreeNode* next = node->next;
+			owner->pool->PushOrphan(node);
+			node = next;
+		}
+	}
+	else
+	{
+		FreeNode* head = owner->remoteHead.load(std::memory_order_relaxed);
+		do
+		{
+			batch.tail->next = head;
+		} while (!owner->remoteHead.compare_exchange_weak(head, batch.head, std::memory_order_release,
+		                                                  std::memory_order_relaxed));
+	}
+	batch = ReturnBatch{};
+}
+
 namespace
 {
 template<typename T>
@@ -29,12 +56,7 @@ using LockFreeQueue = xenium::ramalhete_queue<T*, xenium::policy::reclaimer<xeni
 using OrphanQueue = LockFreeQueue<FreeNode>;
 using SpareQueue = LockFreeQueue<Bucket>;
 
-constexpr size_t kMaxPools = 64;
-
 std::atomic<size_t> g_nextSlot{0};
-
-// Plain storage, so the fast path needs no guard for construction.
-thread_local std::array<Bucket*, kMaxPools> t_buckets{};
 
 void Abandon(Bucket* bucket)
 {
@@ -57,6 +79,13 @@ struct ThreadExit
 {
 	~ThreadExit()
 	{
+		for (ReturnBatch& batch : t_returns)
+		{
+			if (batch.owner)
+			{
+				FlushReturns(batch);
+			}
+		}
 		for (Bucket*& bucket : t_buckets)
 		{
 			if (bucket)
