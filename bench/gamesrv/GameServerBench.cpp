@@ -10,7 +10,7 @@
 
 #include "HeapCounter.h"
 
-#include "ClientRegistry.h"
+#include "BareInstance.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
 #include "ServerPerfComponent.h"
@@ -137,23 +137,7 @@ double CrossThread(const Allocator& allocator, int records, uint64_t* heapCalls 
 	return NsPerOp(elapsed, uint64_t(records));
 }
 
-class BareInstance : public ky::ServerInstanceBase
-{
-public:
-	BareInstance()
-	{
-		fwRefContainer<console::Context> context;
-		console::CreateContext(console::GetDefaultContext(), &context);
-		SetComponent(context);
-		SetComponent(MakeRef<ky::ServerPerfComponent>());
-		SetComponent(MakeRef<ky::ClientRegistry>());
-	}
-
-	const std::string& GetRootPath() override { return m_root; }
-
-private:
-	std::string m_root = ".";
-};
+using ky::test::BareInstance;
 
 class CountingBackend final : public ky::GameServerDevUved
 {

@@ -110,6 +110,10 @@ public:
 	// svNetwork: hands every queued packet to the backend.
 	void DrainSendQueue();
 
+	// Any thread: the buffer, reliably on channel 0, to every client that is
+	// not dropping and has a peer.
+	void SendToAllClients(const net::Buffer& buffer);
+
 	// Fired at the end of every main frame; at the start of every network
 	// tick; at every sync tick. Handlers are connected during start-up.
 	fwEvent<> OnTick;

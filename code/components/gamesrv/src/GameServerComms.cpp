@@ -1,5 +1,6 @@
 #include "GameServerComms.h"
 
+#include "ClientRegistry.h"
 #include "GameServer.h"
 
 #include <thread>
@@ -66,6 +67,13 @@ void GameServer::QueuePacket(int32_t peer, int32_t channel, const net::Buffer& b
 {
 	void* storage = m_packetPool.Allocate();
 	m_sendQueue->Push(new (storage) GameServerPacket(peer, channel, buffer, type));
+}
+
+void GameServer::SendToAllClients(const net::Buffer& buffer)
+{
+	m_clientRegistry->ForAllClients([&buffer](const ClientRef& client) {
+		client->SendPacket(0, buffer, NetPacketType_Reliable);
+	});
 }
 
 void GameServer::DrainSendQueue()

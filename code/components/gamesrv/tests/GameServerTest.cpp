@@ -2,7 +2,7 @@
 // attached to a bare instance, its main loop started by the instance's
 // configuration event as the server's start does.
 
-#include "ClientRegistry.h"
+#include "BareInstance.h"
 #include "Client.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
@@ -23,23 +23,7 @@
 
 namespace
 {
-class BareInstance : public ky::ServerInstanceBase
-{
-public:
-	BareInstance()
-	{
-		fwRefContainer<console::Context> context;
-		console::CreateContext(console::GetDefaultContext(), &context);
-		SetComponent(context);
-		SetComponent(MakeRef<ky::ServerPerfComponent>());
-		SetComponent(MakeRef<ky::ClientRegistry>());
-	}
-
-	const std::string& GetRootPath() override { return m_root; }
-
-private:
-	std::string m_root = ".";
-};
+using ky::test::BareInstance;
 
 // Records what svNetwork asks of it; peers 100 and above are known, with a
 // ping of 20 ms.
@@ -246,6 +230,8 @@ TEST_F(GameServerLoops, GameNameChangeIsRevertedAtTheNextFrame)
 	server->ArmTimedCallback([&] { frame.set_value(); }, 0);
 	WaitFor(future);
 	RunOnMain([&] { EXPECT_EQ(server->GetVariable("gamename"), "gta5"); });
+	EXPECT_EQ(server->GetVariable("no_such_variable"), "");
+	EXPECT_EQ(server->GetVariable("sv_useAccurateSends"), "true");
 }
 
 bool WaitUntil(const std::function<bool()>& condition)
@@ -314,6 +300,33 @@ TEST_F(GameServerLoops, PeersAreResetAndPacketsSentOnTheNetworkThread)
 	client.reset();
 	ASSERT_TRUE(WaitUntil([&] { return backend->Resets().size() == 2; }));
 	EXPECT_EQ(backend->Resets()[1].peer, 101);
+
+	// To all: the registry's clients with a peer that are not dropping.
+	auto* registry = server->GetClientRegistry();
+	std::vector<ky::ClientRef> clients;
+	for (int i = 0; i < 4; ++i)
+	{
+		clients.push_back(registry->MakeClient("everyone-" + std::to_string(i)));
+	}
+	clients[0]->SetPeer(200, net::PeerAddress());
+	clients[1]->SetPeer(201, net::PeerAddress());
+	clients[2]->SetPeer(202, net::PeerAddress());
+	clients[2]->SetDropping();
+	size_t before = backend->Sends().size();
+	server->SendToAllClients(net::Buffer());
+	ASSERT_TRUE(WaitUntil([&] { return backend->Sends().size() == before + 2; }));
+	std::vector<int32_t> peers;
+	for (size_t i = before; i < before + 2; ++i)
+	{
+		peers.push_back(backend->Sends()[i].peer);
+		EXPECT_EQ(backend->Sends()[i].channel, 0);
+	}
+	std::sort(peers.begin(), peers.end());
+	EXPECT_EQ(peers, (std::vector<int32_t>{200, 201}));
+	for (const auto& everyone : clients)
+	{
+		registry->RemoveClient(everyone);
+	}
 }
 
 TEST_F(GameServerLoops, EachLoopRecordsItsTicksInItsSeries)
