@@ -41,11 +41,13 @@ struct alignas(128) Bucket
 	// Owner thread only.
 	FreeNode* localHead;
 	size_t blockCount;
-	std::atomic<bool> abandoned;
 	PoolShared* pool;
-	// Pushed by any other thread, emptied by the owner in one exchange; on a
-	// cache line of its own, away from the owner's fields.
+	// What other threads touch sits on a cache line of its own, away from
+	// the owner's fields: the shared list, pushed by any other thread and
+	// emptied by the owner in one exchange, and the flag they read on every
+	// release.
 	alignas(64) std::atomic<FreeNode*> remoteHead;
+	std::atomic<bool> abandoned;
 };
 
 constexpr size_t kMaxPools = 64;
