@@ -2,6 +2,8 @@
 // 2-byte type and a 4-byte length, big-endian, then the protobuf body, read
 // and written with the npm protocol package's message types.
 
+import net from 'node:net';
+import path from 'node:path';
 import tls from 'node:tls';
 import { createRequire } from 'node:module';
 
@@ -11,7 +13,7 @@ let proto = null;
 // The package lives in the folder the test was given (installed from the
 // lock file into the build tree).
 export function loadProtocol(modulesFolder) {
-	proto = require(`${modulesFolder}/@tf2pickup-org/mumble-protocol`);
+	proto = require(path.resolve(modulesFolder, '@tf2pickup-org/mumble-protocol'));
 	return proto;
 }
 
@@ -123,5 +125,36 @@ export class MumbleClient {
 
 	close() {
 		this.socket.destroy();
+	}
+}
+
+// A loopback port nothing listens on now.
+export function freePort() {
+	return new Promise((resolve, reject) => {
+		const server = net.createServer();
+		server.once('error', reject);
+		server.listen(0, '127.0.0.1', () => {
+			const { port } = server.address();
+			server.close(() => resolve(port));
+		});
+	});
+}
+
+// Retries until a TLS connection to the port is accepted.
+export async function waitUntilListening(port, timeoutMs = 20000) {
+	const deadline = Date.now() + timeoutMs;
+	for (;;) {
+		const attempt = new MumbleClient(port);
+		try {
+			await attempt.connected;
+			attempt.close();
+			return;
+		} catch (error) {
+			attempt.close();
+			if (Date.now() > deadline) {
+				throw new Error(`nothing listens on ${port}: ${error}`);
+			}
+			await new Promise((resolve) => setTimeout(resolve, 50));
+		}
 	}
 }

@@ -7,12 +7,11 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
 
-import { MumbleClient, encodeFrame, loadProtocol } from './mumble_client.mjs';
+import { MumbleClient, encodeFrame, freePort, loadProtocol, waitUntilListening } from './mumble_client.mjs';
 
 const BIN_DIR = process.env.VOICE_BIN_DIR;
 const proto = loadProtocol(process.env.VOICE_CLIENT_MODULES);
@@ -25,17 +24,6 @@ after(() => {
 	clients.forEach((c) => c.close());
 	processes.forEach((p) => p.kill('SIGKILL'));
 });
-
-function freePort() {
-	return new Promise((resolve, reject) => {
-		const server = net.createServer();
-		server.once('error', reject);
-		server.listen(0, '127.0.0.1', () => {
-			const { port } = server.address();
-			server.close(() => resolve(port));
-		});
-	});
-}
 
 // A child process whose output the test reads.
 class Running {
@@ -68,23 +56,6 @@ function connect(port, options) {
 	const client = new MumbleClient(port, options);
 	clients.push(client);
 	return client;
-}
-
-// Retries until a TLS connection is accepted.
-async function waitUntilListening(port, timeoutMs = 20000) {
-	const deadline = Date.now() + timeoutMs;
-	for (;;) {
-		const attempt = new MumbleClient(port);
-		try {
-			await attempt.connected;
-			attempt.close();
-			return;
-		} catch (error) {
-			attempt.close();
-			assert.ok(Date.now() < deadline, `nothing listens on ${port}: ${error}`);
-			await new Promise((resolve) => setTimeout(resolve, 50));
-		}
-	}
 }
 
 function folder(name, files) {
@@ -421,7 +392,7 @@ describe('QuovanServer with limits', () => {
 		const server = await startQuovan('disabled', port, '', ['+set', 'mumble_disableServer', 'true']);
 		const client = connect(port);
 		await client.connected;
-		client.sendRaw(encodeFrame('Version', { versionV1: 0x10304 }));
+		client.sendRaw(encodeFrame('Version', { versionV1: 0x10304, release: '1.3.4', os: 'Linux' }));
 		await client.waitClosed();
 		assert.equal(client.frames.length, 0);
 		const result = spawnSync('curl', ['-sk', '--max-time', '10', `https://127.0.0.1:${port}/nope`], { encoding: 'utf8' });

@@ -282,8 +282,10 @@ int32_t BandwidthBudget()
 
 void TickClients()
 {
-	// Closing a stream may free its client at once (the close callback runs
-	// on this thread), so the streams are closed after the walk.
+	// A stream's close frees its client at once on the closing thread. The
+	// close is run on the stream's own loop thread, after the walk: a read
+	// of that stream waiting for serverLock there must not find its client
+	// freed under it.
 	std::vector<fwRefContainer<net::TcpServerStream>> timedOut;
 	for (auto* client : g_clients)
 	{
@@ -298,7 +300,7 @@ void TickClients()
 	}
 	for (auto& stream : timedOut)
 	{
-		stream->Close();
+		stream->ScheduleCallback([stream] { stream->Close(); });
 	}
 	PruneExpiredBans();
 }
