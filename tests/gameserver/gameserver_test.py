@@ -56,11 +56,13 @@ class GameServerLoopsTest(ServerTestCase):
     scratch_prefix = "quovan-gameserver-"
     scratch_dir = SCRATCH_DIR
 
-    def start(self):
+    def start(self, args=()):
         self.port = free_port()
         files = {
             "resources/stall/kymanifest.lua": MANIFEST,
             "resources/stall/server.lua": STALL,
+            "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
+            "resources/[managers]/sessionmanager-rdr3/kymanifest.lua": "ky_version 'cerulean'\ngame 'rdr3'\n",
             "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nensure stall\n' % self.port,
         }
         for relative, text in files.items():
@@ -68,7 +70,7 @@ class GameServerLoopsTest(ServerTestCase):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(text)
-        self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.server = Server(self.binary, list(args) + ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
         self.assertTrue(self.server.wait_for_output("Started resource stall"), self.server.output)
 
@@ -83,6 +85,16 @@ class GameServerLoopsTest(ServerTestCase):
     def perf(self):
         with urllib.request.urlopen("http://127.0.0.1:%d/perf/" % self.port, timeout=10) as response:
             return response.headers.get("Content-Type"), response.read().decode()
+
+    def test_the_session_manager_of_the_game_starts_last(self):
+        cases = [((), "sessionmanager", "sessionmanager-rdr3"),
+                 (("+set", "gamename", "RDR3"), "sessionmanager-rdr3", "sessionmanager")]
+        for args, started, other in cases:
+            with self.subTest(args=args):
+                self.start(args)
+                self.assertTrue(self.server.wait_for_output("Started resource " + started + "\n"), self.server.output)
+                self.assertNotIn("Started resource " + other + "\n", self.server.output)
+                self.server.kill()
 
     def test_loops_tick_report_a_stall_guard_the_game_name_show_their_times_and_quit_on_sigint(self):
         self.start()

@@ -82,8 +82,9 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	context->GetVariableManager()->Register("gamename", ConVar_ServerInfo, m_gameNameVar->GetHelper());
 	m_lastGameName = m_gameNameVar->GetHelper()->GetValueString();
 
-	// The backend is always the same whatever this says.
-	static ConVar<std::string> netlib(context.GetRef(), "netlib", ConVar_None, "enet");
+	// The backend is always the same whatever this says. Never destroyed:
+	// the loops may still run commands while the process exits.
+	[[maybe_unused]] static auto* netlib = new ConVar<std::string>(context.GetRef(), "netlib", ConVar_None, "enet");
 
 	m_netBackend = CreateHostlessNetBackend();
 
