@@ -147,7 +147,9 @@ end)
 		port = await freePort();
 		const cwd = folder('main', {
 			...resources,
+			// A short TCP idle time-out, which voice streams must outlive.
 			'server.cfg': `set mumble_adminPass "Sesame-Admin"\nset mumble_logLevel 3\nensure voicetest\n` +
+				'set sv_tcpConnectionTimeoutSeconds 2\n' +
 				`endpoint_add_tcp "127.0.0.1:${port}"\n`,
 		});
 		server = new Running(path.join(BIN_DIR, 'QuovanServer'), ['+exec', 'server.cfg'], cwd);
@@ -324,6 +326,16 @@ end)
 		}
 		client.send('Ping', { timestamp: 5n });
 		assert.equal((await client.next('Ping')).message.timestamp, 5n);
+		client.close();
+	});
+
+	test('an idle voice client outlives the TCP idle time-out', async () => {
+		const client = connect(port);
+		await client.join('quiet');
+		await new Promise((resolve) => setTimeout(resolve, 5000));
+		assert.equal(client.closed, false);
+		client.send('Ping', { timestamp: 9n });
+		assert.equal((await client.next('Ping')).message.timestamp, 9n);
 		client.close();
 	});
 

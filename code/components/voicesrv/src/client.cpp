@@ -20,6 +20,7 @@ int32_t g_bandwidthBudget = 0;
 constexpr int32_t kQueuedTunnelLimit = 25;
 constexpr int32_t kQueueLimit = 150;
 constexpr uint64_t kClientTimeoutMicroseconds = 60'000'000;
+constexpr uint64_t kIdleMarginMilliseconds = 5'000;
 
 int32_t FreeSession()
 {
@@ -296,6 +297,15 @@ void TickClients()
 		{
 			Log_info_client(client, "Timeout, closing.");
 			timedOut.push_back(client->stream);
+		}
+		else
+		{
+			// The TCP layer's own idle time-out (a few seconds, restarted by
+			// each read and write) would close a voice client between its
+			// pings; the minute above is the rule for voice streams.
+			client->stream->ScheduleCallback([stream = client->stream] {
+				stream->StartConnectionTimeout(kClientTimeoutMicroseconds / 1000 + kIdleMarginMilliseconds);
+			});
 		}
 	}
 	for (auto& stream : timedOut)
