@@ -39,9 +39,6 @@ public:
 	// signal is still sent.
 	void Add(Callback&& callback, bool force = false);
 
-	// Queues and signals, for callers that have already decided.
-	void Enqueue(Callback&& callback);
-
 	// Owner thread: runs callbacks until the queue is found empty, including
 	// those queued while it runs.
 	void Run();

@@ -69,9 +69,6 @@ public:
 
 	uint32_t GetConnectedClientCount() const { return m_connectedCount.load(); }
 
-	// Slots a client may hold: 128, or 2048 in big mode, plus one.
-	size_t GetSlotCount() const { return m_slots.size(); }
-
 	fwEvent<const ClientRef&> OnClientMade;
 	fwEvent<const ClientRef&> OnClientJoined;
 

@@ -34,7 +34,6 @@ public:
 	// Appends the series' bucket, sum and count lines.
 	void Write(const std::string& family, std::string* out) const;
 
-	uint64_t GetCount() const;
 	const std::string& GetLabelValue() const { return m_labelValue; }
 
 private:
@@ -84,11 +83,6 @@ private:
 	mutable std::mutex m_mutex;
 	std::deque<HistogramFamily> m_families;
 };
-
-// The text format's escapes for a label value (backslash, quote, line feed)
-// and a help text (backslash, line feed).
-KY_EXPORT std::string EscapeLabelValue(const std::string& text);
-KY_EXPORT std::string EscapeHelpText(const std::string& text);
 }
 
 DECLARE_INSTANCE_TYPE(ky::ServerPerfComponent)

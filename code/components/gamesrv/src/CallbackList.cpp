@@ -16,11 +16,6 @@ void CallbackList::Add(Callback&& callback, bool force)
 		callback();
 		return;
 	}
-	Enqueue(std::move(callback));
-}
-
-void CallbackList::Enqueue(Callback&& callback)
-{
 	m_queue.enqueue(std::move(callback));
 	SignalThread();
 }

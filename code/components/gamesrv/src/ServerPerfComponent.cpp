@@ -13,6 +13,8 @@ namespace ky
 {
 namespace
 {
+// The text format's escapes: backslash and line feed, and in a label value
+// the double quote too.
 std::string Escape(const std::string& text, bool quotes)
 {
 	std::string out;
@@ -38,7 +40,6 @@ std::string Escape(const std::string& text, bool quotes)
 	}
 	return out;
 }
-}
 
 std::string EscapeLabelValue(const std::string& text)
 {
@@ -48,6 +49,7 @@ std::string EscapeLabelValue(const std::string& text)
 std::string EscapeHelpText(const std::string& text)
 {
 	return Escape(text, false);
+}
 }
 
 HistogramSeries::HistogramSeries(std::string labelName, std::string labelValue, const std::vector<double>& bounds)
@@ -68,16 +70,6 @@ void HistogramSeries::Observe(double value)
 	auto slot = std::lower_bound(m_bounds.begin(), m_bounds.end(), value) - m_bounds.begin();
 	m_buckets[slot].fetch_add(1, std::memory_order_relaxed);
 	m_sum.fetch_add(value, std::memory_order_relaxed);
-}
-
-uint64_t HistogramSeries::GetCount() const
-{
-	uint64_t count = 0;
-	for (size_t i = 0; i <= m_bounds.size(); ++i)
-	{
-		count += m_buckets[i].load(std::memory_order_relaxed);
-	}
-	return count;
 }
 
 void HistogramSeries::Write(const std::string& family, std::string* out) const
