@@ -1,0 +1,78 @@
+#pragma once
+
+// The platform under the game channel's ENet: UDP sockets that are libuv
+// handles on the svNetwork loop, named by small integer handles (4, 8, 12,
+// ... never reused). libuv's callbacks queue each received datagram on its
+// socket; ENet's receive takes them from there, so waiting never blocks.
+// Sends are gathered into pooled buffers and completed by libuv.
+//
+// Threads: every operation but the clock and the drop count runs on
+// svNetwork, which owns the sockets and their queues.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ky::enet
+{
+using ENetSocket = int64_t;
+
+enum ENetSocketType
+{
+	ENET_SOCKET_TYPE_STREAM = 1,
+	ENET_SOCKET_TYPE_DATAGRAM = 2,
+};
+
+enum ENetSocketWait : uint32_t
+{
+	ENET_SOCKET_WAIT_NONE = 0,
+	ENET_SOCKET_WAIT_SEND = 1 << 0,
+	ENET_SOCKET_WAIT_RECEIVE = 1 << 1,
+	ENET_SOCKET_WAIT_INTERRUPT = 1 << 2,
+};
+
+// An IPv6 endpoint; IPv4 ones are held IPv4-mapped (::ffff:a.b.c.d).
+struct ENetAddress
+{
+	// Network byte order.
+	uint8_t host[16];
+	// Host byte order.
+	uint16_t port;
+	uint16_t scopeId;
+};
+
+bool enet_address_equal_endpoint(const ENetAddress& a, const ENetAddress& b);
+
+struct ENetBuffer
+{
+	void* data;
+	size_t dataLength;
+};
+
+// A datagram gathered to more than this is refused.
+inline constexpr size_t ENET_SOCKET_MAXIMUM_SEND = 8191;
+// Datagrams waiting on one socket beyond this are dropped and counted.
+inline constexpr size_t ENET_SOCKET_RECEIVE_QUEUE_LIMIT = 65536;
+
+ENetSocket enet_socket_create(ENetSocketType type);
+void enet_socket_destroy(ENetSocket socket);
+// Dual-stack whatever the host's bindv6only says. 0, or a negative error.
+int enet_socket_bind(ENetSocket socket, const ENetAddress* address);
+int enet_socket_get_address(ENetSocket socket, ENetAddress* address);
+int enet_socket_set_option(ENetSocket socket, int option, int value);
+int enet_socket_wait(ENetSocket socket, uint32_t* condition, uint32_t timeout);
+// Bytes handed to libuv, or -1.
+int enet_socket_send(ENetSocket socket, const ENetAddress* address, const ENetBuffer* buffers, size_t bufferCount);
+// Bytes received (cut to the buffer), 0 when nothing is queued, or -1.
+int enet_socket_receive(ENetSocket socket, ENetAddress* address, ENetBuffer* buffers, size_t bufferCount);
+
+// Datagrams waiting on the socket; 0 for an unknown handle.
+size_t enet_socket_queued(ENetSocket socket);
+// Any thread: datagrams dropped by full receive queues since the process
+// started.
+uint64_t enet_socket_dropped_total();
+
+// Any thread: milliseconds since the component was loaded, 32 bits.
+uint32_t enet_time_get();
+// Any thread: the low 32 bits of the high-resolution clock.
+uint32_t enet_random_seed();
+}

@@ -1,0 +1,329 @@
+#include "EnetTestSupport.h"
+
+#include "Internal.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace ky::enet::test
+{
+namespace
+{
+// Gates and intercepts are plain functions: their state lives here, used
+// on svNetwork only.
+bool g_gateAnswer = true;
+uint32_t g_gateData = 0;
+std::atomic<int> g_intercepted{0};
+std::chrono::microseconds g_interceptCost{0};
+
+bool Gate(ENetHost*, const ENetAddress&, uint32_t data)
+{
+	g_gateData = data;
+	return g_gateAnswer;
+}
+
+int CountAndConsume(ENetHost*, ENetEvent*)
+{
+	++g_intercepted;
+	if (g_interceptCost.count() > 0)
+	{
+		std::this_thread::sleep_for(g_interceptCost);
+	}
+	return 1;
+}
+
+size_t PeersInUse(ENetHost* host)
+{
+	size_t count = 0;
+	for (ENetListNode* node = ListBegin(host->activePeers); node != ListEnd(host->activePeers); node = node->next)
+	{
+		++count;
+	}
+	return count;
+}
+}
+
+TEST(EnetPeerTiming, RoundTripTimeUpdates)
+{
+	struct Case
+	{
+		bool heardBefore;
+		uint32_t rtt, rttRemainder, variance, varianceRemainder, sample;
+		uint32_t expectRtt, expectRttRemainder, expectVariance, expectVarianceRemainder;
+	};
+	const Case cases[] = {
+		// First sample: taken as it is, variance half of it.
+		{false, 500, 0, 0, 0, 40, 40, 0, 20, 0},
+		{false, 500, 0, 0, 0, 1, 1, 0, 1, 0},
+		// r=100, v=10, s=180: v' = (80*256 + 30*256)/4 = 27.5 ms, r' = 110 ms.
+		{true, 100, 0, 10, 0, 180, 110, 0, 27, 128},
+		// A sample just below keeps the fraction: r' = (7*256*100 + 256*99)/8.
+		{true, 100, 0, 0, 0, 99, 99, 224, 0, 64},
+		// Remainders take part: r = 10.5 ms, s = 10 ms.
+		{true, 10, 128, 0, 0, 10, 10, 112, 0, 32},
+	};
+	for (const Case& c : cases)
+	{
+		ENetHost host{};
+		host.serviceTime = 5000;
+		ENetPeer peer{};
+		peer.host = &host;
+		peer.lastReceiveTime = c.heardBefore ? 4000 : 0;
+		peer.roundTripTime = c.rtt;
+		peer.roundTripTimeRemainder = static_cast<uint8_t>(c.rttRemainder);
+		peer.roundTripTimeVariance = c.variance;
+		peer.roundTripTimeVarianceRemainder = static_cast<uint8_t>(c.varianceRemainder);
+		peer.lowestRoundTripTime = c.rtt;
+		peer.packetThrottle = 16;
+		peer.packetThrottleLimit = 32;
+		peer.packetThrottleInterval = 5000;
+		peer.packetThrottleEpoch = 4999;
+		enet_peer_update_round_trip_time(&peer, c.sample);
+		EXPECT_EQ(peer.roundTripTime, c.expectRtt) << c.sample;
+		EXPECT_EQ(peer.roundTripTimeRemainder, c.expectRttRemainder) << c.sample;
+		EXPECT_EQ(peer.roundTripTimeVariance, c.expectVariance) << c.sample;
+		EXPECT_EQ(peer.roundTripTimeVarianceRemainder, c.expectVarianceRemainder) << c.sample;
+	}
+}
+
+TEST(EnetPeerTiming, ThrottleFollowsTheReference)
+{
+	struct Case
+	{
+		uint32_t referenceRtt, referenceVariance, sample, expectThrottle;
+	};
+	// Throttle 16 of 32, acceleration 2, deceleration 3.
+	const Case cases[] = {
+		{10, 10, 500, 32},  // reference within its variance: to the limit
+		{100, 10, 100, 18}, // at or below the reference: up
+		{100, 10, 119, 16}, // within twice the variance: unchanged
+		{100, 10, 120, 13}, // beyond: down
+	};
+	for (const Case& c : cases)
+	{
+		ENetHost host{};
+		host.serviceTime = 5000;
+		ENetPeer peer{};
+		peer.host = &host;
+		peer.lastReceiveTime = 1;
+		peer.roundTripTime = 100;
+		peer.lastRoundTripTime = c.referenceRtt;
+		peer.lastRoundTripTimeVariance = c.referenceVariance;
+		peer.packetThrottle = 16;
+		peer.packetThrottleLimit = 32;
+		peer.packetThrottleAcceleration = 2;
+		peer.packetThrottleDeceleration = 3;
+		peer.packetThrottleInterval = 5000;
+		peer.packetThrottleEpoch = 4999;
+		enet_peer_update_round_trip_time(&peer, c.sample);
+		EXPECT_EQ(peer.packetThrottle, c.expectThrottle) << c.sample;
+	}
+}
+
+TEST(EnetPeerTiming, RetransmissionTimeoutHasAFloor)
+{
+	struct Case
+	{
+		uint32_t rtt, variance, expected;
+	};
+	for (Case c : {Case{1, 0, 35}, Case{20, 3, 35}, Case{20, 4, 36}, Case{100, 10, 140}})
+	{
+		ENetPeer peer{};
+		peer.roundTripTime = c.rtt;
+		peer.roundTripTimeVariance = c.variance;
+		EXPECT_EQ(enet_peer_retransmission_timeout(&peer), c.expected) << c.rtt << "/" << c.variance;
+	}
+}
+
+TEST(EnetHost, RefusesMoreThan4095Peers)
+{
+	EXPECT_EQ(OnNetwork([] { return enet_host_create(nullptr, 4096, 2, 0, 0); }), nullptr);
+}
+
+TEST(EnetHost, GateRefusalUsesNoSlotAndSendsNothing)
+{
+	TestHost host;
+	OnNetwork([&] {
+		host.Get()->connectGate = &Gate;
+		g_gateAnswer = false;
+	});
+	RawClient client(AF_INET, "127.0.0.1", host.Port());
+	client.Send(client.ConnectDatagram(0xC0FFEE));
+	EXPECT_FALSE(client.Socket().Receive(250ms));
+	OnNetwork([&] {
+		EXPECT_EQ(g_gateData, 0xC0FFEEu);
+		EXPECT_EQ(host.Get()->freeSlotCount, host.Get()->peerCount);
+		EXPECT_EQ(PeersInUse(host.Get()), 0u);
+	});
+}
+
+TEST(EnetHost, Ipv4PeerIsHeldMappedAndItsDataArrives)
+{
+	TestHost host;
+	RawClient client(AF_INET, "127.0.0.1", host.Port());
+	ASSERT_TRUE(client.Connect(77));
+	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	ASSERT_TRUE(connect);
+	EXPECT_EQ(connect->data, 77u);
+	const uint8_t mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+	EXPECT_EQ(std::memcmp(connect->peer->address.host, mapped, 16), 0);
+	EXPECT_EQ(connect->peer->address.port, client.Socket().Port());
+
+	client.Send(client.UnreliableDatagram({'h', 'i'}));
+	auto receive = host.WaitFor(ENET_EVENT_TYPE_RECEIVE);
+	ASSERT_TRUE(receive);
+	EXPECT_EQ(std::string(reinterpret_cast<char*>(receive->packet->data), receive->packet->dataLength), "hi");
+	OnNetwork([&] { enet_packet_destroy(receive->packet); });
+}
+
+TEST(EnetHost, DatagramFromAnotherPortOfThePeersHostIsIgnored)
+{
+	TestHost host;
+	RawClient client(AF_INET, "127.0.0.1", host.Port());
+	ASSERT_TRUE(client.Connect(5));
+	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	ASSERT_TRUE(connect);
+
+	// The same bytes from a second socket of the same host.
+	RawSocket intruder(AF_INET);
+	intruder.SendTo("127.0.0.1", host.Port(), client.UnreliableDatagram({'x'}));
+	EXPECT_FALSE(host.WaitFor(ENET_EVENT_TYPE_RECEIVE, 200ms));
+	OnNetwork([&] {
+		EXPECT_EQ(connect->peer->address.port, client.Socket().Port());
+		EXPECT_EQ(connect->peer->state, ENET_PEER_STATE_CONNECTED);
+	});
+
+	client.Send(client.UnreliableDatagram({'y'}));
+	auto receive = host.WaitFor(ENET_EVENT_TYPE_RECEIVE);
+	ASSERT_TRUE(receive);
+	EXPECT_EQ(receive->packet->data[0], 'y');
+	OnNetwork([&] { enet_packet_destroy(receive->packet); });
+}
+
+TEST(EnetHost, ReceiveTakesAllQueuedWithinTheBudget)
+{
+	TestHost host("::1", 16, TestHost::Service::ByTest);
+	OnNetwork([&] { host.Get()->intercept = &CountAndConsume; });
+	RawSocket peer(AF_INET6);
+	for (int burst = 0; burst < 10; ++burst)
+	{
+		for (int i = 0; i < 100; ++i)
+		{
+			peer.SendTo("::1", host.Port(), {0, 1, 2, 3});
+		}
+		auto deadline = std::chrono::steady_clock::now() + 3s;
+		while (OnNetwork([&] { return enet_socket_queued(host.Get()->socket); }) < size_t(burst + 1) * 100 &&
+		       std::chrono::steady_clock::now() < deadline)
+		{
+			std::this_thread::sleep_for(1ms);
+		}
+	}
+	auto [taken, left] = OnNetwork([&] {
+		g_intercepted = 0;
+		enet_host_service(host.Get(), nullptr, 0);
+		return std::pair{g_intercepted.load(), enet_socket_queued(host.Get()->socket)};
+	});
+	EXPECT_EQ(taken, 1000);
+	EXPECT_EQ(left, 0u);
+}
+
+TEST(EnetHost, BatchPastTheBudgetLeavesTheRestForTheNextService)
+{
+	TestHost host("::1", 16, TestHost::Service::ByTest);
+	OnNetwork([&] {
+		host.Get()->intercept = &CountAndConsume;
+		// 256 datagrams at 50 us each outlast the 10 ms budget.
+		g_interceptCost = std::chrono::microseconds(50);
+	});
+	RawSocket peer(AF_INET6);
+	for (int i = 0; i < 600; ++i)
+	{
+		peer.SendTo("::1", host.Port(), {9});
+		if (i % 100 == 99)
+		{
+			auto deadline = std::chrono::steady_clock::now() + 3s;
+			while (OnNetwork([&] { return enet_socket_queued(host.Get()->socket); }) < size_t(i + 1) &&
+			       std::chrono::steady_clock::now() < deadline)
+			{
+				std::this_thread::sleep_for(1ms);
+			}
+		}
+	}
+	auto [taken, left] = OnNetwork([&] {
+		g_intercepted = 0;
+		enet_host_service(host.Get(), nullptr, 0);
+		return std::pair{g_intercepted.load(), enet_socket_queued(host.Get()->socket)};
+	});
+	EXPECT_EQ(taken, 256);
+	EXPECT_EQ(left, 600u - 256u);
+	OnNetwork([&] {
+		g_intercepted = 0;
+		enet_host_service(host.Get(), nullptr, 0);
+		g_interceptCost = {};
+	});
+	EXPECT_EQ(g_intercepted.load(), 256);
+}
+
+TEST(EnetHost, FirstRetransmissionOfAFastPeerWaits35Ms)
+{
+	TestHost host;
+	RawClient client(AF_INET, "127.0.0.1", host.Port());
+	ASSERT_TRUE(client.Connect(1));
+	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	ASSERT_TRUE(connect);
+	uint32_t timeout = OnNetwork([&] {
+		ENetPeer* peer = connect->peer;
+		peer->roundTripTime = 1;
+		peer->roundTripTimeVariance = 0;
+		uint8_t byte = 1;
+		enet_peer_send(peer, 0, enet_packet_create(&byte, 1, ENET_PACKET_FLAG_RELIABLE));
+		enet_host_flush(host.Get());
+		auto* sent = enet_outgoing_of(ListBegin(peer->sentReliableCommands));
+		return sent->roundTripTimeout;
+	});
+	EXPECT_EQ(timeout, 35u);
+}
+
+TEST(EnetHost, StockPeerExchangesLargeReliableAndUnreliablePackets)
+{
+	TestHost host;
+	StockPeer peer;
+	ASSERT_EQ(peer.Ask("connect 127.0.0.1 " + std::to_string(host.Port()) + " 9 3000"), "connected");
+	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	ASSERT_TRUE(connect);
+	EXPECT_EQ(connect->data, 9u);
+
+	// Stock to ours: reassembled from fragments.
+	peer.Tell("send 0 reliable 1048576");
+	std::optional<ENetEvent> receive;
+	for (int i = 0; i < 100 && !receive; ++i)
+	{
+		peer.Ask("service 20");
+		receive = host.WaitFor(ENET_EVENT_TYPE_RECEIVE, 10ms);
+	}
+	ASSERT_TRUE(receive);
+	EXPECT_EQ(receive->packet->dataLength, 1048576u);
+	EXPECT_EQ(receive->packet->data[1000], static_cast<uint8_t>((1000 * 7 + 1048576) % 251));
+
+	// Ours to stock: the same bytes, echoed reliably on channel 1.
+	OnNetwork([&] {
+		ENetPacket* echo = enet_packet_create(receive->packet->data, receive->packet->dataLength,
+		                                      ENET_PACKET_FLAG_RELIABLE);
+		EXPECT_EQ(enet_peer_send(connect->peer, 1, echo), 0);
+		enet_packet_destroy(receive->packet);
+	});
+	EXPECT_EQ(peer.Ask("recv 5000"), "received 1 1048576 ok");
+
+	peer.Tell("send 0 unreliable 300");
+	auto unreliable = host.WaitFor(ENET_EVENT_TYPE_RECEIVE);
+	ASSERT_TRUE(unreliable);
+	EXPECT_EQ(unreliable->packet->dataLength, 300u);
+	EXPECT_EQ(unreliable->channelID, 0);
+	OnNetwork([&] { enet_packet_destroy(unreliable->packet); });
+}
+}

@@ -1,0 +1,186 @@
+#include "EnetTestSupport.h"
+
+#include "enet/Socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace ky::enet::test
+{
+namespace
+{
+// A socket bound on svNetwork; destroyed there.
+struct BoundSocket
+{
+	explicit BoundSocket(const char* host = "::")
+	{
+		ENetAddress address = ParseAddress(host, 0);
+		handle = OnNetwork([&] {
+			ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+			EXPECT_EQ(enet_socket_bind(socket, &address), 0);
+			return socket;
+		});
+		ENetAddress bound{};
+		EXPECT_EQ(OnNetwork([&] { return enet_socket_get_address(handle, &bound); }), 0);
+		port = bound.port;
+	}
+
+	~BoundSocket()
+	{
+		OnNetwork([this] { enet_socket_destroy(handle); });
+	}
+
+	bool WaitQueued(size_t count)
+	{
+		auto deadline = std::chrono::steady_clock::now() + 3s;
+		while (std::chrono::steady_clock::now() < deadline)
+		{
+			if (OnNetwork([&] { return enet_socket_queued(handle); }) >= count)
+			{
+				return true;
+			}
+			std::this_thread::sleep_for(1ms);
+		}
+		return false;
+	}
+
+	ENetSocket handle;
+	uint16_t port;
+};
+}
+
+TEST(SocketLayer, HandlesAreNumberedByFourAndNeverReused)
+{
+	auto [first, second, third] = OnNetwork([] {
+		ENetSocket a = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+		ENetSocket b = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+		enet_socket_destroy(a);
+		ENetSocket c = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+		enet_socket_destroy(b);
+		enet_socket_destroy(c);
+		return std::tuple{a, b, c};
+	});
+	// Each test runs in a process of its own, so this is the first socket.
+	EXPECT_EQ(first, 4);
+	EXPECT_EQ(second, 8);
+	EXPECT_EQ(third, 12);
+}
+
+TEST(SocketLayer, UnknownHandlesAreRefused)
+{
+	OnNetwork([] {
+		ENetAddress address{};
+		uint8_t byte = 0;
+		ENetBuffer buffer{&byte, 1};
+		EXPECT_EQ(enet_socket_bind(1000, &address), -1);
+		EXPECT_EQ(enet_socket_get_address(1000, &address), -1);
+		EXPECT_EQ(enet_socket_send(1000, &address, &buffer, 1), -1);
+		EXPECT_EQ(enet_socket_receive(1000, &address, &buffer, 1), -1);
+		enet_socket_destroy(1000);
+	});
+}
+
+TEST(SocketLayer, SendLimitIs8191GatheredBytes)
+{
+	BoundSocket socket;
+	RawSocket peer(AF_INET6);
+	ENetAddress to = ParseAddress("::1", peer.Port());
+	struct Case
+	{
+		size_t first;
+		size_t second;
+		int expected;
+	};
+	for (Case c : {Case{8191, 0, 8191}, Case{4000, 4191, 8191}, Case{8192, 0, -1}, Case{4096, 4097, -1}})
+	{
+		std::vector<uint8_t> a(c.first, 0xA5), b(c.second, 0x5A);
+		ENetBuffer buffers[2] = {{a.data(), a.size()}, {b.data(), b.size()}};
+		EXPECT_EQ(OnNetwork([&] { return enet_socket_send(socket.handle, &to, buffers, 2); }), c.expected)
+		    << c.first << "+" << c.second;
+		if (c.expected > 0)
+		{
+			auto received = peer.Receive();
+			ASSERT_TRUE(received);
+			EXPECT_EQ(received->size(), c.first + c.second);
+			EXPECT_EQ((*received)[c.first - 1], 0xA5);
+		}
+	}
+	EXPECT_FALSE(peer.Receive(100ms)) << "a refused datagram was sent";
+}
+
+TEST(SocketLayer, EmptyQueueReceivesNothingAtOnce)
+{
+	BoundSocket socket;
+	uint8_t bytes[16];
+	ENetBuffer buffer{bytes, sizeof(bytes)};
+	auto start = std::chrono::steady_clock::now();
+	EXPECT_EQ(OnNetwork([&] { return enet_socket_receive(socket.handle, nullptr, &buffer, 1); }), 0);
+	EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+TEST(SocketLayer, LongDatagramIsCutToTheBuffer)
+{
+	BoundSocket socket;
+	RawSocket peer(AF_INET6);
+	std::vector<uint8_t> datagram(5000);
+	for (size_t i = 0; i < datagram.size(); ++i)
+	{
+		datagram[i] = static_cast<uint8_t>(i * 13);
+	}
+	peer.SendTo("::1", socket.port, datagram);
+	ASSERT_TRUE(socket.WaitQueued(1));
+
+	std::vector<uint8_t> into(4096);
+	ENetBuffer buffer{into.data(), into.size()};
+	EXPECT_EQ(OnNetwork([&] { return enet_socket_receive(socket.handle, nullptr, &buffer, 1); }), 4096);
+	EXPECT_EQ(std::memcmp(into.data(), datagram.data(), 4096), 0);
+	EXPECT_EQ(OnNetwork([&] { return enet_socket_receive(socket.handle, nullptr, &buffer, 1); }), 0);
+}
+
+TEST(SocketLayer, Ipv4SenderIsMappedAndAnsweredThere)
+{
+	BoundSocket socket("::");
+	RawSocket peer(AF_INET);
+	peer.SendTo("127.0.0.1", socket.port, {1, 2, 3});
+	ASSERT_TRUE(socket.WaitQueued(1));
+
+	ENetAddress from{};
+	uint8_t bytes[16];
+	ENetBuffer buffer{bytes, sizeof(bytes)};
+	ASSERT_EQ(OnNetwork([&] { return enet_socket_receive(socket.handle, &from, &buffer, 1); }), 3);
+	const uint8_t mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+	EXPECT_EQ(std::memcmp(from.host, mapped, 16), 0);
+	EXPECT_EQ(from.port, peer.Port());
+
+	uint8_t answer[2] = {9, 8};
+	ENetBuffer out{answer, 2};
+	EXPECT_EQ(OnNetwork([&] { return enet_socket_send(socket.handle, &from, &out, 1); }), 2);
+	auto received = peer.Receive();
+	ASSERT_TRUE(received);
+	EXPECT_EQ(*received, (std::vector<uint8_t>{9, 8}));
+}
+
+TEST(SocketLayer, FullQueueDropsAndCounts)
+{
+	BoundSocket socket("::1");
+	RawSocket peer(AF_INET6);
+	uint64_t droppedBefore = enet_socket_dropped_total();
+	std::vector<uint8_t> datagram(8, 7);
+	// Bursts the loop keeps up with, until the queue is full and one more
+	// datagram has been turned away.
+	auto deadline = std::chrono::steady_clock::now() + 20s;
+	size_t sent = 0;
+	while (enet_socket_dropped_total() == droppedBefore && std::chrono::steady_clock::now() < deadline)
+	{
+		for (int i = 0; i < 500; ++i, ++sent)
+		{
+			peer.SendTo("::1", socket.port, datagram);
+		}
+		socket.WaitQueued(std::min(sent, ENET_SOCKET_RECEIVE_QUEUE_LIMIT));
+	}
+	EXPECT_GT(enet_socket_dropped_total(), droppedBefore);
+	EXPECT_EQ(OnNetwork([&] { return enet_socket_queued(socket.handle); }), ENET_SOCKET_RECEIVE_QUEUE_LIMIT);
+}
+}
