@@ -96,10 +96,18 @@ TEST_F(CommandBuffer, LongLineOfUnfinishedBracketsIsCutInOneScan)
 
 TEST_F(CommandBuffer, WaitDefersTheRestUntilItsDeadlinePasses)
 {
+	using namespace std::chrono;
+	auto waitRan = steady_clock::now();
 	EXPECT_TRUE(RunBuffer("wait 100;later\n").empty());
-	EXPECT_TRUE(RunBuffer("").empty()) << "the deadline has not passed";
-	std::this_thread::sleep_for(std::chrono::milliseconds(120));
-	EXPECT_EQ(RunBuffer(""), std::vector<std::string>{"later"});
+	std::vector<std::string> later;
+	while ((later = RunBuffer("")).empty())
+	{
+		ASSERT_LT(steady_clock::now() - waitRan, seconds(2));
+		std::this_thread::sleep_for(milliseconds(2));
+	}
+	// The wait counts whole milliseconds, so it may end up to 1 ms early.
+	EXPECT_GE(steady_clock::now() - waitRan, milliseconds(99));
+	EXPECT_EQ(later, std::vector<std::string>{"later"});
 }
 
 TEST_F(CommandBuffer, SecondWaitStartsFromTheCallThatRunsIt)

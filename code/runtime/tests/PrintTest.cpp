@@ -19,13 +19,16 @@ std::mutex g_mutex;
 std::string g_consoleText;
 std::vector<std::pair<std::string, std::string>> g_listened;
 
+// Every entry printed so far counts as pending until the console thread wrote
+// it, so once nothing is pending the writer saw all of it.
 void WaitForConsole()
 {
-	for (int i = 0; i < 200 && console::HasPendingConsoleOutput(); ++i)
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	while (console::HasPendingConsoleOutput())
 	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the console thread never wrote its queue";
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 class PrintTest : public ::testing::Test
@@ -52,6 +55,10 @@ protected:
 		g_consoleText.clear();
 		g_listened.clear();
 	}
+
+	// The console thread must not write into this file's globals once the
+	// program is ending and they are gone.
+	void TearDown() override { WaitForConsole(); }
 
 	std::string Console()
 	{

@@ -57,7 +57,9 @@ struct PrintState
 	std::mutex mutex;
 	std::condition_variable wake;
 	tbb::concurrent_queue<ConsoleEntry> queue;
-	std::atomic<bool> consolePrinting{false};
+	// Entries queued and not yet written: counted up before the push and down
+	// after the write, so no moment between pop and write looks idle.
+	std::atomic<size_t> unwritten{0};
 
 	PrintFilterEvent filterEvent;
 	// Listeners are added while the system starts, before other threads print.
@@ -172,11 +174,10 @@ void ConsoleThread()
 		ConsoleEntry entry;
 		while (state.queue.try_pop(entry))
 		{
-			state.consolePrinting = true;
 			g_currentChannel = entry.channel;
 			WriteEntry(entry, lineStart, currentColor);
 			g_currentChannel.clear();
-			state.consolePrinting = false;
+			state.unwritten.fetch_sub(1);
 		}
 		lock.lock();
 	}
@@ -196,6 +197,7 @@ void ConsoleListener(std::string_view channel, const char* text)
 	{
 		return;
 	}
+	state.unwritten.fetch_add(1);
 	state.queue.push({text, std::string(channel)});
 	std::lock_guard lock(state.mutex);
 	state.wake.notify_all();
@@ -361,7 +363,7 @@ void ForEachChannelFilter(const std::function<void(const std::string& pattern, i
 bool HasPendingConsoleOutput()
 {
 	auto& state = State();
-	return !state.queue.empty() || state.consolePrinting;
+	return state.unwritten.load() > 0;
 }
 
 int GetDeveloperLevel()
