@@ -86,11 +86,13 @@ TEST_F(BookmarkTest, RelativeDeadlineIsNotDeliveredEarly)
 	auto runtime = MakeRuntime("a");
 	int64_t scheduled = BookmarkClockMicros();
 	m_bookmarks->ScheduleBookmark(runtime.GetRef(), 9, -50);
-	m_manager->Tick();
-	EXPECT_TRUE(g_deliveries.empty() || BookmarkClockMicros() - scheduled >= 50000);
-
-	std::this_thread::sleep_for(std::chrono::milliseconds(55));
-	m_manager->Tick();
+	while (g_deliveries.empty())
+	{
+		ASSERT_LT(BookmarkClockMicros() - scheduled, 5000000) << "never delivered";
+		m_manager->Tick();
+		EXPECT_TRUE(g_deliveries.empty() || BookmarkClockMicros() - scheduled >= 50000) << "delivered early";
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
 	EXPECT_EQ(g_deliveries, (std::vector<Delivery>{{"a", {9}}}));
 }
 

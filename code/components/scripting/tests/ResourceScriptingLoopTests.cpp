@@ -6,6 +6,7 @@
 
 #include "ScriptingTestSupport.h"
 
+#include "BookmarkClock.h"
 #include "ResourceCallbackComponent.h"
 #include "ResourceEventComponent.h"
 
@@ -30,6 +31,21 @@ std::string Pack(const std::vector<std::string>& values)
 	msgpack::sbuffer buffer;
 	msgpack::pack(buffer, values);
 	return std::string(buffer.data(), buffer.size());
+}
+
+// zeta.fake asks for its bookmarks this far ahead.
+constexpr int64_t kBookmarkDelayMicros = 30000;
+
+// Every bookmark was scheduled before Start returned at `started`, so from
+// this point on all of them are due.
+void WaitUntilAllBookmarksAreDue(int64_t started)
+{
+	int64_t due = started + kBookmarkDelayMicros;
+	int64_t now = BookmarkClockMicros();
+	if (now < due)
+	{
+		std::this_thread::sleep_for(std::chrono::microseconds(due - now + 1000));
+	}
 }
 
 class ResourceScriptingLoop : public testing::Test
@@ -76,11 +92,16 @@ TEST_F(ResourceScriptingLoop, DeliversEventsOnlyOnceTheResourceRegisteredForThem
 
 TEST_F(ResourceScriptingLoop, DeliversDueBookmarksGroupedAndInOrder)
 {
+	int64_t beforeStart = BookmarkClockMicros();
 	ASSERT_TRUE(m_resource->Start());
+	int64_t started = BookmarkClockMicros();
 	m_manager->Tick();
-	EXPECT_THAT(ReportsContaining("bookmarks"), IsEmpty());
+	if (BookmarkClockMicros() - beforeStart < kBookmarkDelayMicros)
+	{
+		EXPECT_THAT(ReportsContaining("bookmarks"), IsEmpty()) << "delivered before the deadline";
+	}
 
-	std::this_thread::sleep_for(std::chrono::milliseconds(35));
+	WaitUntilAllBookmarksAreDue(started);
 	m_manager->Tick();
 	m_manager->Tick();
 	EXPECT_THAT(ReportsContaining("bookmarks"), ElementsAre("loop bookmarks 1 2 3"));
@@ -120,13 +141,14 @@ TEST_F(ResourceScriptingLoop, ScriptCallsANativeCallbackItReceivedInAnEvent)
 TEST_F(ResourceScriptingLoop, StopDestroysEachRuntimeOnceAndRestartMakesFreshOnes)
 {
 	ASSERT_TRUE(m_resource->Start());
+	int64_t started = BookmarkClockMicros();
 	ASSERT_TRUE(m_resource->Stop());
 	EXPECT_THAT(ReportsContaining("loop destroy"), ElementsAre("loop destroy"));
 	EXPECT_THAT(ReportsContaining("loop released"), ElementsAre("loop released"));
 
 	// Events and bookmarks of the stopped runtime go nowhere.
 	m_events->TriggerEvent("ping", Pack({"late"}));
-	std::this_thread::sleep_for(std::chrono::milliseconds(35));
+	WaitUntilAllBookmarksAreDue(started);
 	m_manager->Tick();
 	EXPECT_THAT(ReportsContaining(" event "), IsEmpty());
 	EXPECT_THAT(ReportsContaining("bookmarks"), IsEmpty());

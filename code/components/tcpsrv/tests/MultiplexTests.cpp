@@ -3,6 +3,7 @@
 #include "ServerFixture.h"
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -51,14 +52,17 @@ protected:
 		m_multiplexer.reset();
 	}
 
-	std::string Exchange(int port, const std::vector<std::string>& pieces, size_t replyLength)
+	// Sends each piece only once `read(n)` says the server read the first n,
+	// so no two pieces reach it in one read.
+	std::string Exchange(int port, const std::vector<std::string>& pieces, size_t replyLength,
+	                     const std::function<bool(size_t)>& read = [](size_t) { return true; })
 	{
 		Client client;
 		EXPECT_TRUE(client.Connect(port));
-		for (const auto& piece : pieces)
+		for (size_t i = 0; i < pieces.size(); ++i)
 		{
-			client.Send(piece);
-			std::this_thread::sleep_for(20ms);
+			client.Send(pieces[i]);
+			EXPECT_TRUE(testnet::WaitUntil([&] { return read(i + 1); })) << "piece " << i << " was never read";
 		}
 		std::string reply;
 		client.Receive(reply, replyLength, 3s);
@@ -91,7 +95,11 @@ TEST_F(Multiplex, BytesArrivingOneAtATimeAreReplayedAsOneFirstRead)
 	}),
 	               "child");
 
-	EXPECT_EQ(Exchange(port, {"a", "bc", "de"}, 12), "child:abcde;");
+	auto readPieces = [&](size_t pieces) {
+		std::lock_guard lock(mutex);
+		return asked.size() >= pieces;
+	};
+	EXPECT_EQ(Exchange(port, {"a", "bc", "de"}, 12, readPieces), "child:abcde;");
 	std::lock_guard lock(mutex);
 	EXPECT_EQ(asked, (std::vector<size_t>{1, 3, 5}));
 }
@@ -156,14 +164,16 @@ TEST_F(Multiplex, ClosingTheWrapperRunsItsCloseCallbackOnceAndDropsLaterWrites)
 
 	stream->Close();
 	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
-	std::this_thread::sleep_for(100ms);
-	EXPECT_EQ(closes.load(), 1);
+	ASSERT_TRUE(testnet::WaitUntil([&] { return closes.load() >= 1; }));
 
+	// The late write's answer comes through the stream's loop, after any
+	// second close callback.
 	std::promise<bool> result;
 	stream->Write(std::string("late"), [&result](bool ok) { result.set_value(ok); });
 	auto written = result.get_future();
-	ASSERT_EQ(written.wait_for(1s), std::future_status::ready);
+	ASSERT_EQ(written.wait_for(2s), std::future_status::ready);
 	EXPECT_FALSE(written.get());
+	EXPECT_EQ(closes.load(), 1);
 	EXPECT_EQ(stream->GetPeerAddress().GetAddressFamily(), AF_UNSPEC);
 }
 

@@ -204,8 +204,9 @@ protected:
 		m_multiplexer = MakeRef<net::MultiplexTcpBindServer>(fwRefContainer<net::TcpServerFactory>(m_manager.GetRef()));
 		m_multiplexer->Bind(testnet::Loopback(port));
 
-		TagConnections(m_multiplexer->CreateServer([](const std::vector<uint8_t>& bytes) {
+		TagConnections(m_multiplexer->CreateServer([this](const std::vector<uint8_t>& bytes) {
 			static const std::string get = "GET ";
+			m_plainMatcherSaw = bytes.size();
 			size_t n = std::min(bytes.size(), get.size());
 			if (get.compare(0, n, std::string(bytes.begin(), bytes.begin() + n)) != 0)
 			{
@@ -238,6 +239,8 @@ protected:
 	}
 
 	fwRefContainer<net::MultiplexTcpBindServer> m_multiplexer;
+	// How many bytes the plain child's matcher was last shown.
+	std::atomic<size_t> m_plainMatcherSaw{0};
 };
 
 TEST_F(SharedPort, TlsHandshakeSentByteByByteReachesTheTlsChild)
@@ -255,15 +258,22 @@ TEST_F(SharedPort, PlainTextSentByteByByteReachesThePlainChild)
 	int port = Start();
 	testnet::Client client;
 	ASSERT_TRUE(client.Connect(port));
-	for (char ch : std::string("GET /"))
+	// Each byte goes out once the matcher saw the ones before, so every one
+	// is a read of its own.
+	std::string request = "GET ";
+	for (size_t i = 0; i < request.size(); ++i)
 	{
-		client.Send(std::string(1, ch));
-		std::this_thread::sleep_for(5ms);
+		client.Send(request.substr(i, 1));
+		ASSERT_TRUE(testnet::WaitUntil([&] { return m_plainMatcherSaw.load() == i + 1; })) << "byte " << i;
 	}
 	// The matched prefix is replayed as the child's first read.
 	std::string reply;
-	client.Receive(reply, 19);
-	EXPECT_EQ(reply, "plain:GET ;plain:/;");
+	ASSERT_EQ(client.Receive(reply, 11), testnet::Client::Outcome::Data);
+	EXPECT_EQ(reply, "plain:GET ;");
+	client.Send("/");
+	reply.clear();
+	client.Receive(reply, 8);
+	EXPECT_EQ(reply, "plain:/;");
 }
 
 class TlsFiles : public testing::Test

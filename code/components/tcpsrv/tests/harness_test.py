@@ -42,6 +42,30 @@ class Harness:
                 time.sleep(0.05)
         return False
 
+    def wait_for_output(self, text, seconds=10):
+        """Reads the harness's output, unbuffered, until it holds the text."""
+        output = b""
+        end = time.monotonic() + seconds
+        while text.encode() not in output:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                return False
+            chunk = os.read(self.process.stdout.fileno(), 65536)
+            if not chunk:
+                return False
+            output += chunk
+        return True
+
+    def thread_names(self):
+        names = []
+        for path in glob.glob(f"/proc/{self.process.pid}/task/*/comm"):
+            try:
+                with open(path) as f:
+                    names.append(f.read().strip())
+            except OSError:
+                pass  # the thread ended between the listing and the read
+        return names
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -66,12 +90,13 @@ class EchoHarnessTest(unittest.TestCase):
         self.assertEqual(result.stdout, "hello harness\n")
 
     def test_worker_loops_are_named_threads(self):
-        names = []
-        for path in glob.glob(f"/proc/{self.harness.process.pid}/task/*/comm"):
-            with open(path) as f:
-                names.append(f.read().strip())
-        self.assertIn("UV loop: tcp0", names)
-        self.assertIn("UV loop: defaul", names)
+        # Each loop names its thread as it starts, which may be after the
+        # port first accepts.
+        wanted = {"UV loop: tcp0", "UV loop: defaul"}
+        end = time.monotonic() + 10
+        while not wanted <= set(self.harness.thread_names()) and time.monotonic() < end:
+            time.sleep(0.02)
+        self.assertLessEqual(wanted, set(self.harness.thread_names()))
 
     def test_idle_client_is_closed_after_the_timeout(self):
         with socket.create_connection(("127.0.0.1", self.port), timeout=6) as s:
@@ -102,9 +127,10 @@ class EchoHarnessTest(unittest.TestCase):
 
     def test_port_in_use_prints_the_libuv_error(self):
         second = Harness(self.port, 2, self.folder)
-        time.sleep(1.0)
-        output = second.stop()
-        self.assertIn("Listening on socket failed - libuv error EADDRINUSE.", output)
+        try:
+            self.assertTrue(second.wait_for_output("Listening on socket failed - libuv error EADDRINUSE."))
+        finally:
+            second.stop()
 
 
 if __name__ == "__main__":
