@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -39,6 +41,15 @@ std::multiset<std::string> ThreadNames()
 	return names;
 }
 
+// True while the thread is blocked in futex(2), as in a thread join.
+bool WaitsOnAFutex(pid_t thread)
+{
+	std::ifstream syscall("/proc/self/task/" + std::to_string(thread) + "/syscall");
+	long number = -1;
+	syscall >> number;
+	return number == SYS_futex;
+}
+
 template<typename T>
 T RunOn(const fwRefContainer<net::UvLoopHolder>& loop, std::function<T()> work)
 {
@@ -66,8 +77,17 @@ TEST(UvLoopManager, SameNameGivesOneHolderAndOneNamedThread)
 
 TEST(UvLoopManager, GetOfUnknownNameCreatesNothing)
 {
+	size_t threadsBefore = ThreadNames().size();
 	EXPECT_FALSE(Manager().Get("never-made"));
 	EXPECT_FALSE(Manager().Get("never-made"));
+	// No loop thread was started, and no empty entry now stands in for the
+	// name: creating it afterwards gives a running loop.
+	EXPECT_EQ(ThreadNames().size(), threadsBefore);
+	auto made = Manager().GetOrCreate("never-made");
+	ASSERT_TRUE(made);
+	EXPECT_TRUE(RunOn<bool>(made, [&] { return made->IsCurrentThread(); }));
+	EXPECT_EQ(ThreadNames().size(), threadsBefore + 1);
+	Manager().Disown("never-made");
 }
 
 TEST(UvLoopManager, DisownedHolderLivesOnForItsUsers)
@@ -94,6 +114,7 @@ TEST(UvLoopManager, CurrentHolderIsSetOnlyOnLoopThreads)
 
 TEST(UvLoopManager, ConcurrentCreatesOfOneNameAgree)
 {
+	size_t threadsBefore = ThreadNames().size();
 	std::vector<std::thread> threads;
 	std::vector<net::UvLoopHolder*> seen(16);
 	for (size_t i = 0; i < seen.size(); ++i)
@@ -108,10 +129,12 @@ TEST(UvLoopManager, ConcurrentCreatesOfOneNameAgree)
 	{
 		EXPECT_EQ(holder, seen.front());
 	}
-	// Linux keeps 15 bytes of a thread name.
+	// A loop's thread starts inside GetOrCreate, so once the callers' threads
+	// are gone exactly one more thread is left. Linux keeps 15 bytes of a
+	// thread name.
+	EXPECT_TRUE(testnet::WaitUntil([&] { return ThreadNames().size() == threadsBefore + 1; }))
+		<< ThreadNames().size() - threadsBefore << " threads more than before";
 	EXPECT_TRUE(testnet::WaitUntil([] { return ThreadNames().count("UV loop: conten") == 1; }));
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	EXPECT_EQ(ThreadNames().count("UV loop: conten"), 1u);
 }
 
 TEST(UvLoopHolder, CallbacksFromOneThreadRunInQueueOrderOnTheLoop)
@@ -161,8 +184,15 @@ TEST(UvLoopHolder, DestroyingAHolderStopsItsThreadAndDropsQueuedCallbacks)
 		loop->EnqueueCallback([&ran] { ++ran; });
 	}
 
-	std::thread destroyer([&loop] { loop.reset(); });
-	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	std::atomic<pid_t> destroyerId{0};
+	std::thread destroyer([&loop, &destroyerId] {
+		destroyerId = gettid();
+		loop.reset();
+	});
+	// The destroyer marks the holder as ending before it joins the loop
+	// thread, so once it waits in the join the queued callbacks must stay
+	// uncalled.
+	ASSERT_TRUE(testnet::WaitUntil([&] { return destroyerId != 0 && WaitsOnAFutex(destroyerId); }));
 	release.set_value();
 	destroyer.join();
 	EXPECT_EQ(ThreadNames().count("UV loop: short-"), 0u);

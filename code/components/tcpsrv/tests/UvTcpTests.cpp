@@ -210,7 +210,12 @@ TEST_F(UvTcp, ClosedConnectionReportsItsPeerOnce)
 		std::lock_guard lock(mutex);
 		return !closed.empty();
 	}));
-	std::this_thread::sleep_for(50ms);
+	ASSERT_TRUE(testnet::WaitUntil([&] { return closeCallbacks.load() >= 1; }));
+	// A second close callback would be queued on the stream's loop behind
+	// the first; a write queued now runs after it.
+	std::promise<bool> written;
+	stream->Write(std::string("late"), [&written](bool ok) { written.set_value(ok); });
+	ASSERT_EQ(written.get_future().wait_for(2s), std::future_status::ready);
 	EXPECT_EQ(closeCallbacks.load(), 1);
 	std::lock_guard lock(mutex);
 	ASSERT_EQ(closed.size(), 1u);
@@ -344,12 +349,29 @@ TEST_F(UvTcp, PortInUseIsTracedWithTheLibuvErrorAndAcceptsNothing)
 	int port = ntohs(address.sin_port);
 
 	auto server = Listen(port);
-	EXPECT_TRUE(server);
+	ASSERT_TRUE(server);
+	std::atomic<int> connections{0};
+	server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream>) { ++connections; });
 	EXPECT_TRUE(testnet::WaitUntil(
 	    [] { return testnet::TraceLog::Get().Contains("Listening on socket failed - libuv error EADDRINUSE."); }));
 	EXPECT_TRUE(testnet::WaitUntil(
 	    [] { return testnet::TraceLog::Get().Contains("error on connection: address already in use"); }));
+
+	// A client reaches the port's owner, not the server.
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	pollfd waiting{blocker, POLLIN, 0};
+	ASSERT_EQ(poll(&waiting, 1, 5000), 1);
+	int accepted = accept(blocker, nullptr, nullptr);
+	EXPECT_GE(accepted, 0);
+	close(accepted);
 	close(blocker);
+
+	// Once the owner is gone nothing listens there: the server did not take
+	// the port over.
+	Client late;
+	EXPECT_FALSE(late.Connect(port, 200ms));
+	EXPECT_EQ(connections.load(), 0);
 }
 
 TEST_F(UvTcp, DestroyingTheManagerClosesItsConnections)

@@ -65,6 +65,48 @@ local function expectedFailure(message, known)
   return false
 end
 
+-- Whether two values are the same: same types, integers and strings equal,
+-- floats equal (zero's sign included) or, with `close`, within the text
+-- encoder's precision, tables with the same keys holding the same values.
+local function same(a, b, close)
+  if math.type(a) == "float" and math.type(b) == "float" then
+    if a == b then return a ~= 0 or 1 / a == 1 / b end
+    local difference = math.abs(a - b)
+    return close and (difference <= 1e-14 or difference <= 1e-15 * math.abs(a)) or false
+  end
+  if type(a) ~= type(b) or math.type(a) ~= math.type(b) then return false end
+  if type(a) ~= "table" then return a == b end
+  for k, v in pairs(a) do
+    if not same(v, b[k], close) then return false end
+  end
+  for k in pairs(b) do
+    if a[k] == nil then return false end
+  end
+  return true
+end
+
+-- What json.decode gives for a value json.encode wrote: vectors become
+-- objects of their components, and a table with any key that is not a
+-- positive integer becomes an object whose integer keys are strings. Nil
+-- when two keys would share one text, which a JSON object cannot hold.
+local function jsonImage(value)
+  if type(value) == "vector3" then return { x = value.x, y = value.y, z = value.z } end
+  if type(value) == "quat" then return { x = value.x, y = value.y, z = value.z, w = value.w } end
+  if type(value) ~= "table" then return value end
+  local isArray = true
+  for k in pairs(value) do
+    if math.type(k) ~= "integer" or k < 1 then isArray = false end
+  end
+  local image = {}
+  for k, v in pairs(value) do
+    local key = isArray and k or tostring(k)
+    local element = jsonImage(v)
+    if element == nil or image[key] ~= nil then return nil end
+    image[key] = element
+  end
+  return image
+end
+
 local failures = 0
 local function fail(...)
   failures = failures + 1
@@ -77,9 +119,18 @@ for round = 1, rounds do
   local text = json.encode(value)
 
   local ok, back = pcall(msgpack.unpack, packed)
-  if not ok then fail("round %d: msgpack round trip failed: %s", round, back) end
+  if not ok then
+    fail("round %d: msgpack round trip failed: %s", round, back)
+  elseif not same(back, value) then
+    fail("round %d: msgpack round trip changed the value of %q", round, packed)
+  end
   ok, back = pcall(json.decode, text)
-  if not ok or (back == nil and value ~= nil) then fail("round %d: json round trip failed: %s", round, tostring(back)) end
+  local image = jsonImage(value)
+  if not ok or back == nil then
+    fail("round %d: json round trip failed: %s", round, tostring(back))
+  elseif image ~= nil and not same(back, image, true) then
+    fail("round %d: json round trip changed the value of %q", round, text)
+  end
 
   for _ = 1, 8 do
     local bad = damage(packed)
