@@ -32,6 +32,12 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# Debian's nodejs comes without npm; other builds of nodejs bring their own,
+# which Debian's npm package would conflict with.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
+
 # `apt-get source` needs a deb-src entry for bookworm.
 need_src=0
 if ! grep -rqs -E '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
