@@ -20,6 +20,7 @@ from harness import Server, ServerTestCase  # noqa: E402
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
 CONFIGURED = "configured done"
+MONITOR_BANNER_LINE = "The administration mode: no game server runs here."
 
 
 class BootstrapTest(ServerTestCase):
@@ -75,25 +76,34 @@ class BootstrapTest(ServerTestCase):
                 self.assertTrue(output.startswith(f"Usage:\n\n\t{self.binary} <+startupargs>\n\n"), output)
                 self.assertTrue(output.endswith("Now... go make something great.\n"), output)
 
+    def run_monitor(self, args):
+        """Starts the monitor mode, waits for the shipped `monitor` to report,
+        then ends it with SIGTERM."""
+        server = self.start(args)
+        self.assertTrue(server.wait_for_output("Resource scan:"), server.output)
+        server.process.send_signal(signal.SIGTERM)
+        return server.finish()
+
     def test_version_with_start_node_goes_on_to_the_mode_choice(self):
-        code, output = self.run_server(["--version", "--start-node"])
-        self.assertEqual(code, 1)
-        self.assertNotIn("Quovan Platform Server", output)
-        self.assertIn("Unknown component ostra:server:monitor.", output)
+        code, output = self.run_monitor(["--version", "--start-node"])
+        self.assertEqual(code, 128 + signal.SIGTERM, output)
+        self.assertNotIn("Quovan Platform Server (QuovanServer)", output)
+        self.assertIn(MONITOR_BANNER_LINE, output)
 
     def test_mode_choice(self):
-        # Only the main mode exists so far: the loader names the mode it was asked for.
-        cases = [
-            (["+EXEC", "t.cfg"], "ostra:server:monitor"),
-            ([], "ostra:server:monitor"),
-            (["+exec", "t.cfg", "-kydk"], "ostra:server:kydk"),
-            (["+set", "name", "a-kydk-b", "+exec", "t.cfg"], "ostra:server:kydk"),
-        ]
-        for args, mode in cases:
+        # Without "+exec" (in that letter case) the monitor mode starts; the
+        # development-kit mode does not exist yet.
+        for args in (["+EXEC", "t.cfg"], []):
+            with self.subTest(args=args):
+                code, output = self.run_monitor(args)
+                self.assertEqual(code, 128 + signal.SIGTERM, output)
+                self.assertIn(MONITOR_BANNER_LINE, output)
+                self.assertNotIn("Unknown component", output)
+        for args in (["+exec", "t.cfg", "-kydk"], ["+set", "name", "a-kydk-b", "+exec", "t.cfg"]):
             with self.subTest(args=args):
                 code, output = self.run_server(args)
                 self.assertEqual(code, 1)
-                self.assertIn(f"Unknown component {mode}.", output)
+                self.assertIn("Unknown component ostra:server:kydk.", output)
 
     # --- configuration and quit -------------------------------------------
 

@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ky
 {
@@ -31,4 +32,15 @@ KY_EXPORT std::string MakeFileResourceUri(const std::string& path, const std::st
 // The folder and name back; nothing for any other text, a relative path or
 // a bad escape. A URI without a name names the resource after its folder.
 KY_EXPORT std::optional<FileResourceLocation> ParseFileResourceUri(const std::string& uri);
+
+// What a "%" without two hex digits after it means.
+enum class BrokenEscape
+{
+	Refuse,
+	KeepAsItself,
+};
+
+// The bytes that "%XX" escapes stand for; nothing for an encoded NUL (no path
+// holds one) or, when refused, a broken escape.
+KY_EXPORT std::optional<std::string> DecodePercentEscapes(std::string_view text, BrokenEscape brokenEscape);
 }

@@ -50,9 +50,9 @@ int HexValue(char ch)
 	}
 	return -1;
 }
+}
 
-// Nothing for a broken escape or an encoded NUL, which no path may hold.
-std::optional<std::string> Decode(std::string_view text)
+std::optional<std::string> DecodePercentEscapes(std::string_view text, BrokenEscape brokenEscape)
 {
 	std::string out;
 	out.reserve(text.size());
@@ -63,13 +63,19 @@ std::optional<std::string> Decode(std::string_view text)
 			out += text[i];
 			continue;
 		}
-		if (i + 2 >= text.size())
+		int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+		int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+		if (high < 0 || low < 0)
 		{
-			return std::nullopt;
+			if (brokenEscape == BrokenEscape::Refuse)
+			{
+				return std::nullopt;
+			}
+			out += '%';
+			continue;
 		}
-		int high = HexValue(text[i + 1]);
-		int low = HexValue(text[i + 2]);
-		if (high < 0 || low < 0 || (high == 0 && low == 0))
+		// No path may hold a NUL.
+		if (high == 0 && low == 0)
 		{
 			return std::nullopt;
 		}
@@ -77,7 +83,6 @@ std::optional<std::string> Decode(std::string_view text)
 		i += 2;
 	}
 	return out;
-}
 }
 
 std::string MakeFileResourceUri(const std::string& path, const std::string& name)
@@ -98,8 +103,8 @@ std::optional<FileResourceLocation> ParseFileResourceUri(const std::string& uri)
 	std::string_view rest = std::string_view(uri).substr(kPrefix.size());
 	size_t hash = rest.find('#');
 
-	std::optional<std::string> path = Decode(rest.substr(0, hash));
-	std::optional<std::string> name = hash == std::string_view::npos ? std::string() : Decode(rest.substr(hash + 1));
+	std::optional<std::string> path = DecodePercentEscapes(rest.substr(0, hash), BrokenEscape::Refuse);
+	std::optional<std::string> name = hash == std::string_view::npos ? std::string() : DecodePercentEscapes(rest.substr(hash + 1), BrokenEscape::Refuse);
 	if (!path || !name || !path->starts_with('/'))
 	{
 		return std::nullopt;

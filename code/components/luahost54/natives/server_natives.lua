@@ -23,4 +23,5 @@ return {
 	{ "MUMBLE_CREATE_CHANNEL", "void" },
 	{ "MUMBLE_IS_PLAYER_MUTED", "bool" },
 	{ "MUMBLE_SET_PLAYER_MUTED", "void" },
+	{ "SCAN_RESOURCE_ROOT", "void" },
 }

@@ -1,0 +1,174 @@
+#include "MonitorInstance.h"
+
+#include "CommandLineSplit.h"
+#include "ExitHook.h"
+#include "HttpServerManager.h"
+#include "LocalResourceMounter.h"
+#include "MonitorBanner.h"
+#include "RateLimiterStore.h"
+#include "RelativeDevice.h"
+#include "ResourceFolderUri.h"
+#include "ResourceManager.h"
+#include "ServerInstanceBaseRef.h"
+#include "TcpListenManager.h"
+#include "UvLoopManager.h"
+#include "Utils.h"
+#include "VFSManager.h"
+
+#include "console/ConVar.h"
+#include "console/Console.h"
+#include "console/ConsoleCommand.h"
+#include "console/ConsoleContext.h"
+#include "se/Security.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace ky
+{
+namespace
+{
+constexpr const char* kVersionText = "Quovan Platform Server master SERVER v1.0.0.650 linux64";
+constexpr std::chrono::milliseconds kTickInterval{50};
+constexpr const char* kAdministrationResource = "monitor";
+
+// Live until the process ends, like the "ostra:/" mount they describe.
+ConVar<std::string>* g_ostraRoot = nullptr;
+ConVar<std::string>* g_ostraDir = nullptr;
+}
+
+MonitorInstance::MonitorInstance()
+{
+	fwRefContainer<console::Context> context;
+	console::CreateContext(console::GetDefaultContext(), &context);
+	SetComponent(context);
+}
+
+MonitorInstance::~MonitorInstance() = default;
+
+bool MonitorInstance::TakeCommandLine(const std::string& commandLine)
+{
+	auto split = SplitCommandLine(commandLine);
+	if (!split)
+	{
+		console::PrintError("monitor", "Could not read the command line: %s\n", split.error());
+		return false;
+	}
+	m_setList = std::move(split->setList);
+	m_commandList = std::move(split->commandList);
+	return true;
+}
+
+void MonitorInstance::Exec(const std::string& path)
+{
+	auto stream = vfs::OpenRead(path);
+	if (!stream.GetRef())
+	{
+		return;
+	}
+	auto bytes = stream->ReadToEnd();
+	std::string text(bytes.begin(), bytes.end());
+	// The last line runs even without its own line feed.
+	text += '\n';
+	auto context = GetComponent<console::Context>();
+	context->AddToBuffer(text);
+	context->ExecuteBuffer();
+}
+
+void MonitorInstance::Run()
+{
+	InstallExitHook();
+
+	auto context = GetComponent<console::Context>();
+	ConsoleCommand execCommand(context, "exec", [this](const std::string& path) { Exec(path); });
+
+	trace("^2\n%s", kMonitorBanner);
+
+	ConVar<bool> monitorMode(context, "monitorMode", ConVar_None, true);
+	ConVar<std::string> version(context, "version", ConVar_None, std::string(kVersionText));
+
+	{
+		se::ScopedPrincipal console(se::Principal{"system.console"});
+
+		for (const auto& [name, value] : m_setList)
+		{
+			context->ExecuteSingleCommandDirect(ProgramArguments{"set", name, value});
+		}
+
+		std::error_code error;
+		auto root = std::filesystem::canonical(".", error);
+		if (!error)
+		{
+			m_rootPath = root.string();
+		}
+		ConVar<std::string> serverRoot(context, "serverRoot", ConVar_None, m_rootPath);
+
+		SetUpServerPieces();
+
+		for (const auto& command : m_commandList)
+		{
+			context->ExecuteSingleCommandDirect(ProgramArguments(command));
+		}
+		context->ExecuteSingleCommandDirect(ProgramArguments{"exec", "monitor_autoexec.cfg"});
+
+		// Nothing writes the flag: the process ends by exiting, and the
+		// settings above live until then.
+		while (!m_stopRequested)
+		{
+			std::this_thread::sleep_for(std::chrono::seconds(1));
+		}
+	}
+}
+
+void MonitorInstance::SetUpServerPieces()
+{
+	auto context = GetComponent<console::Context>();
+
+	// SetComponent attaches each piece to this instance; the HTTP registry
+	// puts its patterns on the listen stack, so the stack comes first.
+	SetComponent(MakeRef<TcpListenManager>("svMain"));
+	SetComponent(MakeRef<HttpServerManager>());
+	SetComponent(MakeRef<PeerAddressRateLimiterStore>(context.GetRef()));
+
+	seGetCurrentContext()->AddAccessControlEntry(se::Principal{"resource.monitor"}, se::Object{"command"},
+	                                             se::AccessType::Allow);
+
+	const std::string executableFolder = GetExecutableDirectory();
+	g_ostraRoot = new ConVar<std::string>(context, "ostra_root", ConVar_None, executableFolder);
+	g_ostraDir = new ConVar<std::string>(context, "ostra_dir", ConVar_None, executableFolder + "ostra");
+	vfs::Mount(MakeRef<vfs::RelativeDevice>(g_ostraDir->GetValue() + "/"), "ostra:/");
+
+	fwRefContainer<ResourceManager> manager(CreateResourceManager());
+	manager->SetComponent(MakeRef<ServerInstanceBaseRef>(this));
+	manager->SetComponent(context);
+	manager->AddMounter(MakeRef<LocalResourceMounter>(manager.GetRef()));
+	SetComponent(manager);
+
+	const std::string folder = g_ostraDir->GetValue() + "/system_resources/";
+	auto resource = manager->AddResource(MakeResourceFolderUri(folder, kAdministrationResource)).get();
+	if (!resource.GetRef())
+	{
+		FatalError("Could not load the administration resource %s from %s.", kAdministrationResource, folder);
+	}
+	resource->Start();
+
+	// svMain already runs on its own thread, so its handles are made there.
+	auto loop = GetComponent<TcpListenManager>()->GetTcpStack()->GetLoopHolder();
+	loop->EnqueueCallback([this, loop, manager] {
+		auto timer = loop->Get()->Resource<uvw::TimerHandle>();
+		if (!timer)
+		{
+			console::PrintError("monitor", "Could not create the resource tick timer.\n");
+			return;
+		}
+		timer->On<uvw::TimerEvent>([manager](uvw::TimerEvent&, uvw::TimerHandle&) {
+			manager->MakeCurrent();
+			manager->Tick();
+		});
+		timer->Start(0, kTickInterval.count());
+		m_tickTimer = timer;
+		WatchExitSignals(loop->GetLoop());
+	});
+}
+}

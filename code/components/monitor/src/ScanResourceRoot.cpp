@@ -1,0 +1,210 @@
+#include "ScanResourceRoot.h"
+
+#include "FunctionReferenceHolder.h"
+#include "ResourceMetaDataComponent.h"
+#include "ScriptEngine.h"
+#include "ServerResourceMounter.h"
+
+#include "console/Console.h"
+
+#include <msgpack.hpp>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+namespace ky
+{
+namespace
+{
+struct ScanRootRequest
+{
+	// Not owned: the monitor's manager lives until the process ends.
+	ResourceManager* manager;
+	std::string rootPath;
+	FunctionReferenceHolder callback;
+};
+
+const char* MessageType(int32_t kind)
+{
+	switch (kind)
+	{
+		case 2:
+			return "error";
+		case 1:
+			return "warning";
+		default:
+			return "info";
+	}
+}
+
+ScanRootResult BuildReport(const resources::ScanResult& scan)
+{
+	ScanRootResult report;
+	report.newResources = scan.newResources;
+	report.updatedResources = scan.updatedResources;
+	report.reloadedResources = scan.reloadedResources;
+	for (const auto& message : scan.messages)
+	{
+		report.messages.push_back(ScanRootMessage{MessageType(message.kind), message.resource, message.identifier,
+		                                          message.args, message.Format()});
+	}
+	for (const auto& resource : scan.resources)
+	{
+		auto metadata = resource->GetComponent<ResourceMetaDataComponent>();
+		report.resources[resource->GetName()] =
+		    ScanRootResource{NormaliseResourcePath(resource->GetPath()), metadata->GetAllEntries()};
+	}
+	return report;
+}
+
+using Packer = msgpack::packer<msgpack::sbuffer>;
+
+void PackText(Packer& packer, const std::string& text)
+{
+	packer.pack_str(static_cast<uint32_t>(text.size()));
+	packer.pack_str_body(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+// msgpack counts sizes in 32 bits.
+uint32_t CheckedSize(size_t size)
+{
+	if (size > 0xFFFFFFFFull)
+	{
+		throw msgpack::container_size_overflow("container size overflow");
+	}
+	return static_cast<uint32_t>(size);
+}
+
+void PackTexts(Packer& packer, const std::vector<std::string>& texts)
+{
+	packer.pack_array(CheckedSize(texts.size()));
+	for (const auto& text : texts)
+	{
+		CheckedSize(text.size());
+		PackText(packer, text);
+	}
+}
+
+void RunScan(ScanRootRequest request, const ResourceRootScanner& scanner)
+{
+	// Whatever fails here is the scan's failure, not the server's: it is
+	// reported, and the callback's reference is still released once when
+	// the request goes.
+	try
+	{
+		resources::ScanResult scan;
+		scanner(request.rootPath, &scan);
+		std::string arguments = EncodeScanReport(BuildReport(scan));
+		request.manager->CallReference(request.callback.GetText(), arguments);
+	}
+	catch (const std::exception& error)
+	{
+		console::PrintError("monitor", "Scan of resource root %s failed: %s\n", request.rootPath, error.what());
+	}
+	catch (...)
+	{
+		console::PrintError("monitor", "Scan of resource root %s failed.\n", request.rootPath);
+	}
+}
+}
+
+std::string NormaliseResourcePath(const std::string& path)
+{
+	if (path.empty())
+	{
+		return path;
+	}
+	return std::filesystem::path(path).lexically_normal().string();
+}
+
+std::string EncodeScanReport(const ScanRootResult& result)
+{
+	msgpack::sbuffer buffer;
+	Packer packer(buffer);
+	packer.pack_array(1);
+	packer.pack_map(5);
+
+	PackText(packer, "newResources");
+	packer.pack_int32(result.newResources);
+	PackText(packer, "updatedResources");
+	packer.pack_int32(result.updatedResources);
+	PackText(packer, "reloadedResources");
+	packer.pack_int32(result.reloadedResources);
+
+	PackText(packer, "resources");
+	packer.pack_map(CheckedSize(result.resources.size()));
+	for (const auto& [name, resource] : result.resources)
+	{
+		PackText(packer, name);
+		packer.pack_map(2);
+		PackText(packer, "path");
+		PackText(packer, resource.path);
+		PackText(packer, "metadata");
+		packer.pack_map(CheckedSize(resource.metadata.size()));
+		for (const auto& [key, values] : resource.metadata)
+		{
+			PackText(packer, key);
+			PackTexts(packer, values);
+		}
+	}
+
+	PackText(packer, "messages");
+	packer.pack_array(CheckedSize(result.messages.size()));
+	for (const auto& message : result.messages)
+	{
+		packer.pack_map(5);
+		PackText(packer, "type");
+		PackText(packer, message.type);
+		PackText(packer, "resource");
+		PackText(packer, message.resource);
+		PackText(packer, "identifier");
+		PackText(packer, message.identifier);
+		PackText(packer, "args");
+		PackTexts(packer, message.args);
+		PackText(packer, "message");
+		PackText(packer, message.message);
+	}
+	return std::string(buffer.data(), buffer.size());
+}
+
+void ScanWithPrivateManager(const std::string& rootPath, resources::ScanResult* result)
+{
+	fwRefContainer<ResourceManager> manager(CreateResourceManager());
+	manager->AddMounter(MakeServerResourceMounter(manager));
+	manager->SetComponent(resources::ServerResourceList::Create());
+	auto list = manager->GetComponent<resources::ServerResourceList>();
+	// The server's "file" URIs name absolute folders; a relative root is
+	// taken from the working folder.
+	list->ScanResources(std::filesystem::absolute(rootPath).lexically_normal().string(), result);
+}
+
+void StartResourceRootScan(const char* rootPath, const char* callback, ResourceRootScanner scanner)
+{
+	if (!rootPath)
+	{
+		throw std::runtime_error("Argument at index 0 was null.");
+	}
+	if (!callback)
+	{
+		throw std::runtime_error("Argument at index 1 was null.");
+	}
+	FunctionReferenceHolder holder(callback);
+	ScanRootRequest request{ResourceManager::GetCurrent(true), rootPath, std::move(holder)};
+	if (!request.manager)
+	{
+		throw std::runtime_error("No current resource manager.");
+	}
+	// Detached: nothing waits for a scan; the request goes with its worker.
+	std::thread(&RunScan, std::move(request), std::move(scanner)).detach();
+}
+
+void RegisterScanResourceRootNative()
+{
+	ScriptEngine::RegisterNativeHandler("SCAN_RESOURCE_ROOT", [](ScriptContext& context) {
+		StartResourceRootScan(context.GetArgument<const char*>(0), context.GetArgument<const char*>(1),
+		                      &ScanWithPrivateManager);
+	});
+}
+}

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Monitor mode end to end.
+
+Runs the real QuovanServer without "+exec" from a scratch server folder whose
+copy of `ostra` holds a test `monitor` resource instead of the shipped one:
+it prints a line on start, counts its ticks, runs the commands that the test
+hands it through files, and prints every scan report as JSON.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, free_port  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+
+MANIFEST = "ky_version 'cerulean'\ngame 'common'\nlua54 'yes'\nserver_script 'server.lua'\n"
+
+TEST_MONITOR = r"""
+local function functionReference(fn)
+	local packed = msgpack.pack(fn)
+	local first = packed:byte(1)
+	if first == 0xC7 then
+		return packed:sub(4, 3 + packed:byte(2))
+	end
+	local fixed = { [0xD4] = 1, [0xD5] = 2, [0xD6] = 4, [0xD7] = 8, [0xD8] = 16 }
+	return packed:sub(3, 2 + fixed[first])
+end
+
+print('test monitor started')
+
+local ticks = 0
+Ostra.CreateThread(function()
+	while true do
+		ticks = ticks + 1
+		if ticks % 20 == 0 then
+			print(('ticks %d at %d'):format(ticks, GetGameTimer()))
+		end
+		-- A root named in this file is scanned once.
+		local file = io.open('scan-root.txt')
+		if file then
+			local root = file:read('l')
+			file:close()
+			os.remove('scan-root.txt')
+			ScanResourceRoot(root, functionReference(function(report)
+				print('scan report ' .. json.encode(report))
+			end))
+		end
+		Ostra.Wait(0)
+	end
+end)
+"""
+
+
+def lines_on(output, channel):
+    prefix = re.compile(r"^\[\s*" + re.escape(channel) + r"\] (.*)$")
+    return [m.group(1) for m in map(prefix.match, output.splitlines()) if m]
+
+
+class MonitorModeTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-monitor-"
+    scratch_dir = SCRATCH_DIR
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # A copy of `ostra` of its own, whose `monitor` is the test's.
+        bin_folder = os.path.dirname(cls.binary)
+        ostra = os.path.join(bin_folder, "ostra")
+        source = os.path.realpath(ostra)
+        os.unlink(ostra)
+        shutil.copytree(source, ostra)
+        monitor = os.path.join(ostra, "system_resources", "monitor")
+        shutil.rmtree(monitor, ignore_errors=True)
+        os.makedirs(monitor)
+        for name, text in (("kymanifest.lua", MANIFEST), ("server.lua", TEST_MONITOR)):
+            with open(os.path.join(monitor, name), "w") as f:
+                f.write(text)
+        with open(os.path.join(ostra, "hello.cfg"), "w") as f:
+            f.write("set from_ostra yes")
+        cls.ostra = ostra
+
+    def start(self, args=(), files=None):
+        for name, text in (files or {}).items():
+            path = os.path.join(self.cwd, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        server = Server(self.binary, list(args), self.cwd)
+        self.servers.append(server)
+        self.server = server
+        self.assertTrue(server.wait_for_output("test monitor started"), server.output)
+        return server
+
+    def wait_for(self, text, timeout=20.0):
+        self.assertTrue(self.server.wait_for_output(text, timeout), self.server.output)
+
+    def stop(self):
+        self.server.process.send_signal(signal.SIGTERM)
+        code, output = self.server.finish()
+        self.assertEqual(code, 128 + signal.SIGTERM, output)
+        return output
+
+    def variable(self, name):
+        """Reads a variable through the console's own report of it."""
+        return re.search(r"^\[\s*cmd\] .*?" + re.escape(name) + r"\b.*$", self.server.output, re.M)
+
+    # --- start-up ---------------------------------------------------------
+
+    def test_without_arguments_it_loads_monitor_and_ticks_it_20_times_a_second(self):
+        self.start()
+        self.wait_for("ticks 60 at")
+        output = self.stop()
+        self.assertIn("The administration mode: no game server runs here.", output)
+        ticks = [(int(a), int(b)) for a, b in re.findall(r"ticks (\d+) at (\d+)", output)]
+        (first_ticks, first_time), (last_ticks, last_time) = ticks[0], ticks[-1]
+        rate = (last_ticks - first_ticks) * 1000.0 / (last_time - first_time)
+        self.assertGreater(rate, 15, ticks)
+        self.assertLess(rate, 22, ticks)
+        self.assertNotIn("Exited. Press any key", output)
+
+    def test_set_pairs_come_first_commands_after_the_start_and_the_autoexec_last(self):
+        shown = ["a", "c", "order", "from_ostra", "monitorMode", "version", "serverRoot", "ostra_root", "ostra_dir"]
+        files = {
+            # The last line, without a line feed of its own, asks for a
+            # setting of the main mode only.
+            "monitor_autoexec.cfg": "set order autoexec\nexec ostra:/hello.cfg\n" + "\n".join(shown) +
+                                    "\nsv_httpHandlerConnectionTimeoutSeconds",
+        }
+        self.start(["+set", "a", "b", "+set", "c", "d", "+set", "order", "setpair", "+no_such_command", "x",
+                    "+order"], files)
+        self.wait_for("No such command sv_httpHandlerConnectionTimeoutSeconds.")
+        output = self.stop()
+
+        self.assertLess(output.index("test monitor started"), output.index("No such command no_such_command."))
+        values = re.findall(r'"(\w+)" is "(.*)"', output)
+        # The command-line command saw the pair's value; the autoexec came later.
+        self.assertEqual(values[0], ("order", "setpair"))
+        seen = dict(values[1:])
+        self.assertEqual(seen["a"], "b")
+        self.assertEqual(seen["c"], "d")
+        self.assertEqual(seen["order"], "autoexec")
+        self.assertEqual(seen["from_ostra"], "yes")
+        self.assertEqual(seen["monitorMode"], "true")
+        self.assertTrue(seen["version"])
+        self.assertEqual(seen["serverRoot"], os.path.realpath(self.cwd))
+        root = os.path.dirname(self.binary) + "/"
+        self.assertEqual(seen["ostra_root"], root)
+        self.assertEqual(seen["ostra_dir"], root + "ostra")
+
+    # --- listening --------------------------------------------------------
+
+    def listening_ports(self):
+        text = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
+        pid = "pid=%d," % self.server.process.pid
+        return [line for line in text.splitlines() if pid in line]
+
+    def test_nothing_listens_until_an_endpoint_is_added(self):
+        port = free_port()
+        self.start()
+        self.wait_for("ticks 20 at")
+        self.assertEqual(self.listening_ports(), [])
+        self.stop()
+
+        self.start(files={"monitor_autoexec.cfg": "endpoint_add_tcp 127.0.0.1:%d\n" % port})
+        deadline = time.monotonic() + 20
+        while not self.listening_ports() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(len(self.listening_ports()), 1, self.server.output)
+        try:
+            urllib.request.urlopen("http://127.0.0.1:%d/nothing-here" % port, timeout=10)
+            self.fail("a route nobody registered was answered")
+        except urllib.error.HTTPError as error:
+            self.assertEqual(error.code, 404)
+        self.stop()
+
+    # --- scans ------------------------------------------------------------
+
+    def scan(self, root):
+        before = self.server.output.count("scan report ")
+        with open(os.path.join(self.cwd, "scan-root.txt"), "w") as f:
+            f.write(root + "\n")
+        deadline = time.monotonic() + 20
+        while self.server.output.count("scan report ") == before and time.monotonic() < deadline:
+            time.sleep(0.02)
+        reports = re.findall(r"scan report (.*)", self.server.output)
+        self.assertGreater(len(reports), before, self.server.output)
+        return json.loads(reports[before])
+
+    def test_a_scan_reports_what_the_fixture_holds(self):
+        fixture = {
+            "tree/alpha/kymanifest.lua": "ky_version 'cerulean'\ngame 'common'\n",
+            "tree/[cat]/Beta/kymanifest.lua": "ky_version 'cerulean'\ngame 'common'\nauthor 'a'\nauthor 'b'\n",
+            "tree/[cat]/alpha/kymanifest.lua": "ky_version 'cerulean'\ngame 'common'\n",
+            "tree/[cat]/kymanifest.lua": "ky_version 'cerulean'\n",
+            "tree/empty/readme.txt": "no manifest here\n",
+            "tree/old/__resource.lua": "resource_manifest_version '44febabe-d386-4d18-afbe-5e627f4af937'\n",
+        }
+        self.start(files=fixture)
+        report = self.scan(os.path.join(self.cwd, "tree"))
+        self.stop()
+
+        root = os.path.join(os.path.realpath(self.cwd), "tree")
+        self.assertEqual((report["newResources"], report["updatedResources"], report["reloadedResources"]), (4, 0, 0))
+        self.assertEqual(sorted(report["resources"]), ["Beta", "alpha", "old"])
+        beta = report["resources"]["Beta"]
+        self.assertEqual(beta["path"], os.path.join(root, "[cat]", "Beta"))
+        self.assertEqual(beta["metadata"]["author"], ["a", "b"])
+        self.assertEqual(report["resources"]["old"]["metadata"]["resource_manifest_version"],
+                         ["44febabe-d386-4d18-afbe-5e627f4af937"])
+
+        messages = {m["identifier"]: m for m in report["messages"]}
+        self.assertEqual(sorted(messages),
+                         ["category_manifest", "duplicate_resource", "no_manifest", "outdated_manifest"])
+        self.assertEqual(messages["no_manifest"]["resource"], "empty")
+        self.assertEqual(messages["outdated_manifest"]["resource"], "old")
+        self.assertEqual(messages["category_manifest"]["args"], ["[cat]"])
+        used, duplicate = messages["duplicate_resource"]["args"]
+        # The report keeps the folder the scan used.
+        self.assertEqual(report["resources"]["alpha"]["path"], used)
+        self.assertNotEqual(used, duplicate)
+        for message in report["messages"]:
+            self.assertEqual(message["type"], "warning", message)
+            self.assertTrue(message["message"], message)
+
+    def test_an_empty_folder_gives_an_empty_report(self):
+        self.start(files={"void/.keep": ""})
+        os.remove(os.path.join(self.cwd, "void", ".keep"))
+        report = self.scan(os.path.join(self.cwd, "void"))
+        self.stop()
+        self.assertEqual((report["newResources"], report["updatedResources"], report["reloadedResources"]), (0, 0, 0))
+        self.assertFalse(report["resources"])
+        self.assertFalse(report["messages"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
