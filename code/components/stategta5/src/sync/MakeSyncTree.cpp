@@ -2,22 +2,6 @@
 
 namespace ky::sync
 {
-namespace
-{
-// Installed once by the entity-state engine before any tree is parsed.
-EntityLookup g_entityLookup = nullptr;
-}
-
-void SetEntityLookup(EntityLookup lookup)
-{
-	g_entityLookup = lookup;
-}
-
-EntityLookup GetEntityLookup()
-{
-	return g_entityLookup;
-}
-
 // One allocation holds the ownership counts and the whole tree, every node
 // and every raw buffer up to its inline size.
 std::shared_ptr<SyncTreeBase> MakeSyncTree(int32_t entityType)

@@ -1,0 +1,185 @@
+// Parse and unparse cost of the gta5 sync trees, per tree, beside a peer
+// that does the least any reader must: copy the body's bits once.
+//
+//   ParseCreate/<tree>, ParseSync/<tree>: ns per body; every node that takes
+//     part carries a body of its inline size.
+//   ParseSync/AutomobileMoving: the body a moving car sends every frame
+//     (sector, position, orientation, velocities, steering, control);
+//     target: 1 us or less.
+//   Unparse/<tree>/<changed>: ns per written body with 1 or all nodes
+//     changed since the client's frame; it copies stored bits only.
+//   PeerBitCopy/<bits>: one CopyBits of that many bits.
+// Counter allocs: heap allocations per iteration after the tree is made.
+
+#include "GameModeFlags.h"
+#include "SyncTrees.h"
+#include "TreeModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<uint64_t> g_allocations{ 0 };
+}
+
+// Counting replacements of the global allocation functions; they pair
+// malloc with free by design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t size)
+{
+	g_allocations.fetch_add(1, std::memory_order_relaxed);
+	if (void* block = std::malloc(size != 0 ? size : 1))
+	{
+		return block;
+	}
+	throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+	std::free(block);
+}
+
+void operator delete(void* block, size_t) noexcept
+{
+	std::free(block);
+}
+
+namespace
+{
+using namespace ky::sync;
+using sync_test::Bits;
+using sync_test::Model;
+
+struct TreeKind
+{
+	int type;
+	const char* name;
+};
+
+constexpr TreeKind kTrees[] = { { 0, "Automobile" }, { 1, "Bike" }, { 2, "Boat" }, { 3, "Door" }, { 4, "Heli" }, { 5, "Object" },
+	{ 6, "Ped" }, { 7, "Pickup" }, { 8, "PickupPlacement" }, { 9, "Plane" }, { 10, "Submarine" }, { 11, "Player" }, { 13, "Train" } };
+
+// A filler body per node: long enough to run every field program well into
+// its layout, short of the inline buffer.
+Bits Filler(int leaf)
+{
+	Bits bits;
+	for (int i = 0; i < 48 + 8 * (leaf % 5); ++i)
+	{
+		bits.b(((i * 7 + leaf) % 3) == 0);
+	}
+	return bits;
+}
+
+std::vector<uint8_t> ClientBody(int type, int syncType, bool movingOnly)
+{
+	Model model(type);
+	std::vector<Bits> fillers;
+	for (int leaf = 0; leaf < model.DataNodes(); ++leaf)
+	{
+		fillers.push_back(Filler(leaf));
+	}
+	auto payload = [&](const std::string& name, int leaf) -> const Bits* {
+		static const char* moving[] = { "CSectorDataNode", "CSectorPositionDataNode", "CEntityOrientationDataNode", "CPhysicalVelocityDataNode",
+			"CVehicleAngVelocityDataNode", "CVehicleSteeringDataNode", "CVehicleControlDataNode" };
+		if (!movingOnly)
+		{
+			return &fillers[leaf];
+		}
+		for (const char* wanted : moving)
+		{
+			if (name == wanted)
+			{
+				return &fillers[leaf];
+			}
+		}
+		return nullptr;
+	};
+	return model.ClientBody(syncType, 1, payload).bytes();
+}
+
+void Parse(benchmark::State& state, int type, int syncType, bool movingOnly)
+{
+	auto tree = MakeSyncTree(type);
+	std::vector<uint8_t> body = ClientBody(type, syncType, movingOnly);
+	SyncEntityState entity;
+	SyncParseState parse{ ky::BitBuffer(body), 1, &entity, 1, syncType };
+	// One parse first, so buffers that grow have grown.
+	syncType == 1 ? tree->ParseCreate(parse) : tree->Parse(parse);
+	uint64_t before = g_allocations.load();
+	for (auto _ : state)
+	{
+		parse.buffer.SetCurrentBit(0);
+		++parse.frameIndex;
+		syncType == 1 ? tree->ParseCreate(parse) : tree->Parse(parse);
+		benchmark::DoNotOptimize(parse.buffer.GetCurrentBit());
+	}
+	state.counters["allocs"] = double(g_allocations.load() - before) / double(state.iterations());
+	state.counters["bits"] = double(body.size() * 8);
+}
+
+void Unparse(benchmark::State& state, int type, bool allChanged)
+{
+	auto tree = MakeSyncTree(type);
+	std::vector<uint8_t> body = ClientBody(type, 2, false);
+	SyncEntityState entity;
+	SyncParseState parse{ ky::BitBuffer(body), 1, &entity, 10, 2 };
+	tree->Parse(parse);
+	if (!allChanged)
+	{
+		// A later update of the first node only.
+		std::vector<uint8_t> one = ClientBody(type, 2, true);
+		SyncParseState later{ ky::BitBuffer(one), 2, &entity, 20, 2 };
+		tree->Parse(later);
+	}
+	ky::BitBuffer out(size_t(2400));
+	SyncUnparseState unparse;
+	unparse.buffer = &out;
+	unparse.syncType = 2;
+	unparse.lastFrameIndex = allChanged ? 0 : 10;
+	uint64_t before = g_allocations.load();
+	for (auto _ : state)
+	{
+		out.SetCurrentBit(0);
+		benchmark::DoNotOptimize(tree->Unparse(unparse));
+	}
+	state.counters["allocs"] = double(g_allocations.load() - before) / double(state.iterations());
+	state.counters["bits"] = double(out.GetCurrentBit());
+}
+
+void PeerBitCopy(benchmark::State& state)
+{
+	int bits = int(state.range(0));
+	std::vector<uint8_t> source(size_t(bits / 8 + 2), 0xA5);
+	std::vector<uint8_t> dest(source.size());
+	for (auto _ : state)
+	{
+		ky::BitBuffer::CopyBits(dest.data(), source.data(), bits, 3, 5);
+		benchmark::DoNotOptimize(dest.data());
+	}
+}
+
+const bool g_registered = [] {
+	// The newest layouts, which carry the most fields.
+	ky::SetEnforcedGameBuild("3258");
+	for (const TreeKind& tree : kTrees)
+	{
+		int type = tree.type;
+		benchmark::RegisterBenchmark((std::string("ParseCreate/") + tree.name).c_str(), [type](benchmark::State& s) { Parse(s, type, 1, false); });
+		benchmark::RegisterBenchmark((std::string("ParseSync/") + tree.name).c_str(), [type](benchmark::State& s) { Parse(s, type, 2, false); });
+		benchmark::RegisterBenchmark((std::string("Unparse/") + tree.name + "/all").c_str(), [type](benchmark::State& s) { Unparse(s, type, true); });
+		benchmark::RegisterBenchmark((std::string("Unparse/") + tree.name + "/moving").c_str(), [type](benchmark::State& s) { Unparse(s, type, false); });
+	}
+	benchmark::RegisterBenchmark("ParseSync/AutomobileMoving", [](benchmark::State& s) { Parse(s, 0, 2, true); });
+	benchmark::RegisterBenchmark("PeerBitCopy", PeerBitCopy)->Arg(300)->Arg(3000);
+	return true;
+}();
+}
+
+BENCHMARK_MAIN();
