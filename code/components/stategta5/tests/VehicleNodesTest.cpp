@@ -401,4 +401,16 @@ TEST(VehicleNodes, HeliControlThrottleAndMinimalLength)
 	EXPECT_EQ(full.landingGearState, 4u);
 	EXPECT_NEAR(full.thrusterThrottle, -1.0f, 1e-6);
 }
+
+TEST(VehicleNodes, BoatAndSubmarineReencode)
+{
+	auto boat = Golden<CBoatGameStateDataNode>(Bits().b(1).u(2, 3).zeros(3).s(14, -8191).b(0));
+	EXPECT_TRUE(boat.isAnchoredAndFrozen);
+	EXPECT_EQ(boat.wreckedAction, 3u);
+	EXPECT_NEAR(boat.wreckValue, -1.0f, 1e-4);
+
+	// The submarine's three control values are read and dropped: 24 bits.
+	EXPECT_EQ(Decode<CSubmarineControlDataNode>(Bits().s(8, 5).s(8, -5).s(8, 127)).consumed, 24);
+	Golden<CSubmarineControlDataNode>(Bits().zeros(24));
+}
 }
