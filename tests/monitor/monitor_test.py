@@ -24,19 +24,10 @@ from harness import Server, ServerTestCase, free_port  # noqa: E402
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
 
-MANIFEST = "ky_version 'cerulean'\ngame 'common'\nlua54 'yes'\nserver_script 'server.lua'\n"
+MANIFEST = ("ky_version 'cerulean'\ngame 'common'\nlua54 'yes'\n"
+            "server_scripts { 'function_reference.lua', 'server.lua' }\n")
 
 TEST_MONITOR = r"""
-local function functionReference(fn)
-	local packed = msgpack.pack(fn)
-	local first = packed:byte(1)
-	if first == 0xC7 then
-		return packed:sub(4, 3 + packed:byte(2))
-	end
-	local fixed = { [0xD4] = 1, [0xD5] = 2, [0xD6] = 4, [0xD7] = 8, [0xD8] = 16 }
-	return packed:sub(3, 2 + fixed[first])
-end
-
 print('test monitor started')
 
 local ticks = 0
@@ -52,7 +43,7 @@ Ostra.CreateThread(function()
 			local root = file:read('l')
 			file:close()
 			os.remove('scan-root.txt')
-			ScanResourceRoot(root, functionReference(function(report)
+			ScanResourceRoot(root, FunctionReference(function(report)
 				print('scan report ' .. json.encode(report))
 			end))
 		end
@@ -60,11 +51,6 @@ Ostra.CreateThread(function()
 	end
 end)
 """
-
-
-def lines_on(output, channel):
-    prefix = re.compile(r"^\[\s*" + re.escape(channel) + r"\] (.*)$")
-    return [m.group(1) for m in map(prefix.match, output.splitlines()) if m]
 
 
 class MonitorModeTest(ServerTestCase):
@@ -82,8 +68,7 @@ class MonitorModeTest(ServerTestCase):
         os.unlink(ostra)
         shutil.copytree(source, ostra)
         monitor = os.path.join(ostra, "system_resources", "monitor")
-        shutil.rmtree(monitor, ignore_errors=True)
-        os.makedirs(monitor)
+        # The shipped helper stays; the manifest and script are the test's.
         for name, text in (("kymanifest.lua", MANIFEST), ("server.lua", TEST_MONITOR)):
             with open(os.path.join(monitor, name), "w") as f:
                 f.write(text)
@@ -242,6 +227,62 @@ class MonitorModeTest(ServerTestCase):
         self.assertEqual((report["newResources"], report["updatedResources"], report["reloadedResources"]), (0, 0, 0))
         self.assertFalse(report["resources"])
         self.assertFalse(report["messages"])
+
+    # --- the exit message -------------------------------------------------
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.tmux_socket] + list(args), capture_output=True, text=True)
+
+    def pane_text(self):
+        return self.tmux("capture-pane", "-p", "-t", "monitor", "-S", "-200").stdout
+
+    def wait_in_pane(self, text):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if text in self.pane_text():
+                return
+            time.sleep(0.05)
+        self.fail("%r never appeared in the pane:\n%s" % (text, self.pane_text()))
+
+    def wait_gone(self, pid):
+        deadline = time.monotonic() + 20
+        while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return not os.path.exists("/proc/%d" % pid)
+
+    def start_in_tmux(self, command):
+        self.tmux_socket = os.path.join(self.cwd, "tmux.sock")
+        self.addCleanup(lambda: self.tmux("kill-server"))
+        result = self.tmux("new-session", "-d", "-s", "monitor", "-x", "160", "-y", "50", "-c", self.cwd, command)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return int(self.tmux("list-panes", "-t", "monitor", "-F", "#{pane_pid}").stdout.split()[0])
+
+    def test_in_a_console_of_its_own_sigterm_shows_the_exit_message_and_waits_for_a_key(self):
+        pid = self.start_in_tmux("exec " + self.binary)
+        self.wait_in_pane("test monitor started")
+        os.kill(pid, signal.SIGTERM)
+        self.wait_in_pane("Exited. Press any key to continue.")
+        # It waits: still there a while later.
+        self.assertFalse(self.wait_gone_within(pid, 0.5))
+        self.tmux("send-keys", "-t", "monitor", "x")
+        self.assertTrue(self.wait_gone(pid))
+
+    def test_started_from_a_shell_it_exits_without_the_message(self):
+        shell = self.start_in_tmux("sh -c '%s; echo server-ended; sleep 30'" % self.binary)
+        self.wait_in_pane("test monitor started")
+        with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+            server = int(f.read().split()[0])
+        os.kill(server, signal.SIGTERM)
+        self.wait_in_pane("server-ended")
+        self.assertNotIn("Exited. Press any key", self.pane_text())
+
+    def wait_gone_within(self, pid, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if not os.path.exists("/proc/%d" % pid):
+                return True
+            time.sleep(0.05)
+        return False
 
 
 if __name__ == "__main__":

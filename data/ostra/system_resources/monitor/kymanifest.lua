@@ -7,4 +7,4 @@ lua54 'yes'
 
 description 'Monitor mode stand-in: reports the resource folder'
 
-server_script 'server.lua'
+server_scripts { 'function_reference.lua', 'server.lua' }
