@@ -108,6 +108,12 @@ using CSubmarineSyncTree = SyncTree<VehicleRoot<87, 87, 87, None, List<Leaf<87, 
 	List<Leaf<86, 86, 0, CSubmarineControlDataNode, 4>>>>;
 using CTrainSyncTree = SyncTree<VehicleRoot<127, 127, 127, None, List<Leaf<127, 127, 0, CTrainGameStateDataNode, 16>>, None, None>>;
 
+// The migration group of the player and object trees.
+using PhysicalMigrationGroup = Group<4, 0, 0,
+	Leaf<4, 0, 0, CMigrationDataNode, 13>,
+	Leaf<4, 0, 0, CPhysicalMigrationDataNode, 1>,
+	Leaf<4, 0, 1, CPhysicalScriptMigrationDataNode, 1>>;
+
 using PedTaskSpecific = Leaf<87, 87, 0, CPedTaskSpecificDataNode, 77>;
 
 using PedTaskGroup = Group<127, 87, 0,
@@ -179,10 +185,7 @@ using CPlayerSyncTree = SyncTree<Group<127, 0, 0,
 		Leaf<87, 87, 0, CPlayerSectorPosNode, 13>,
 		Leaf<86, 86, 0, CPlayerCameraDataNode, 24>,
 		Leaf<86, 86, 0, CPlayerWantedAndLOSDataNode, 30>>,
-	Group<4, 0, 0,
-		Leaf<4, 0, 0, CMigrationDataNode, 13>,
-		Leaf<4, 0, 0, CPhysicalMigrationDataNode, 1>,
-		Leaf<4, 0, 1, CPhysicalScriptMigrationDataNode, 1>>>>;
+	PhysicalMigrationGroup>>;
 
 using CObjectSyncTree = SyncTree<Group<127, 0, 0,
 	Group<1, 0, 0,
@@ -207,10 +210,7 @@ using CObjectSyncTree = SyncTree<Group<127, 0, 0,
 		Leaf<87, 87, 0, CObjectOrientationDataNode, 8>,
 		Leaf<87, 87, 0, CPhysicalVelocityDataNode, 5>,
 		Leaf<87, 87, 0, CPhysicalAngVelocityDataNode, 4>>,
-	Group<4, 0, 0,
-		Leaf<4, 0, 0, CMigrationDataNode, 13>,
-		Leaf<4, 0, 0, CPhysicalMigrationDataNode, 1>,
-		Leaf<4, 0, 1, CPhysicalScriptMigrationDataNode, 1>>>>;
+	PhysicalMigrationGroup>>;
 
 using CPickupSyncTree = SyncTree<Group<127, 0, 0,
 	Group<1, 0, 0,
