@@ -16,10 +16,9 @@ import subprocess
 import sys
 import time
 import unittest
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port  # noqa: E402
+from harness import Server, ServerTestCase, free_port, make_server_folder  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -144,6 +143,32 @@ class MonitorModeTest(ServerTestCase):
         self.assertEqual(seen["ostra_root"], root)
         self.assertEqual(seen["ostra_dir"], root + "ostra")
 
+    def test_an_install_folder_with_percent_hash_and_blank_in_its_name_still_loads_monitor(self):
+        parent = os.path.join(self.cwd, "quovan 100% #1")
+        os.mkdir(parent)
+        binary = make_server_folder(BIN_DIR, parent, {})
+        ostra = os.path.join(os.path.dirname(binary), "ostra")
+        os.unlink(ostra)
+        shutil.copytree(self.ostra, ostra)
+        server = Server(binary, [], self.cwd)
+        self.servers.append(server)
+        self.server = server
+        self.wait_for("test monitor started")
+        self.stop()
+
+    def test_a_missing_monitor_ends_the_start_naming_its_folder(self):
+        monitor = os.path.join(self.ostra, "system_resources", "monitor")
+        os.rename(monitor, monitor + ".away")
+        try:
+            server = Server(self.binary, [], self.cwd)
+            self.servers.append(server)
+            code, output = server.finish()
+        finally:
+            os.rename(monitor + ".away", monitor)
+        self.assertEqual(code, 1, output)
+        self.assertIn("Could not load the administration resource monitor from " +
+                      os.path.join(self.ostra, "system_resources") + "/.", output)
+
     # --- listening --------------------------------------------------------
 
     def listening_ports(self):
@@ -163,11 +188,9 @@ class MonitorModeTest(ServerTestCase):
         while not self.listening_ports() and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(len(self.listening_ports()), 1, self.server.output)
-        try:
-            urllib.request.urlopen("http://127.0.0.1:%d/nothing-here" % port, timeout=10)
-            self.fail("a route nobody registered was answered")
-        except urllib.error.HTTPError as error:
-            self.assertEqual(error.code, 404)
+        answer = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10",
+                                 "http://127.0.0.1:%d/nothing-here" % port], capture_output=True, text=True)
+        self.assertEqual(answer.stdout, "404", answer.stderr)
         self.stop()
 
     # --- scans ------------------------------------------------------------

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 namespace ky
@@ -79,6 +80,17 @@ void MonitorInstance::Exec(const std::string& path)
 void MonitorInstance::Run()
 {
 	InstallExitHook();
+	// Before anything can take long: a signal that came before the watchers
+	// would end the process past the hook.
+	{
+		auto loop = Instance<net::UvLoopManager>::Get()->GetOrCreate("svMain");
+		std::promise<void> watching;
+		loop->EnqueueCallback([&watching, loop] {
+			WatchExitSignals(loop->GetLoop());
+			watching.set_value();
+		});
+		watching.get_future().wait();
+	}
 
 	auto context = GetComponent<console::Context>();
 	ConsoleCommand execCommand(context, "exec", [this](const std::string& path) { Exec(path); });
@@ -168,7 +180,6 @@ void MonitorInstance::SetUpServerPieces()
 		});
 		timer->Start(0, kTickInterval.count());
 		m_tickTimer = timer;
-		WatchExitSignals(loop->GetLoop());
 	});
 }
 }

@@ -196,21 +196,17 @@ TEST_F(ScanNativeTest, NullArgumentsAreNamedByTheFirstNullIndex)
 
 TEST_F(ScanNativeTest, TwoScansAtOnceEachCallBackOnceWithTheirOwnReport)
 {
-	// The first scan waits until the second has started, so they overlap.
-	std::mutex gate;
-	std::condition_variable opened;
-	bool secondStarted = false;
-	auto scanner = [&](const std::string& root, ky::resources::ScanResult* result) {
-		std::unique_lock lock(gate);
+	// The first scan is still running when the second has called back and
+	// let go of its reference: they overlap, and finish in the other order.
+	auto scanner = [](const std::string& root, ky::resources::ScanResult* result) {
 		if (root == "/first")
 		{
-			opened.wait_for(lock, std::chrono::seconds(10), [&] { return secondStarted; });
+			std::unique_lock lock(Calls().mutex);
+			Calls().changed.wait_for(lock, std::chrono::seconds(10), [] { return !Calls().deleted.empty(); });
 			result->newResources = 1;
 		}
 		else
 		{
-			secondStarted = true;
-			opened.notify_all();
 			result->newResources = 2;
 		}
 	};
