@@ -16,6 +16,7 @@
 #include <tbb/concurrent_unordered_map.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace ky
@@ -41,7 +42,14 @@ public:
 		auto it = m_limiters.find(name);
 		if (it == m_limiters.end())
 		{
-			it = m_limiters.emplace(name, std::make_shared<RateLimiter>(m_context, name, defaults)).first;
+			// A limiter made and then discarded would take its settings with
+			// it, so only one thread makes limiters.
+			std::lock_guard lock(m_createMutex);
+			it = m_limiters.find(name);
+			if (it == m_limiters.end())
+			{
+				it = m_limiters.emplace(name, std::make_shared<RateLimiter>(m_context, name, defaults)).first;
+			}
 		}
 		RateLimiter& entry = *it->second;
 
@@ -78,7 +86,10 @@ private:
 		Limiter limiter;
 	};
 
+	// Lookups need no lock; m_createMutex serialises only the making of new
+	// limiters.
 	tbb::concurrent_unordered_map<std::string, std::shared_ptr<RateLimiter>> m_limiters;
+	std::mutex m_createMutex;
 	console::Context* m_context;
 };
 }

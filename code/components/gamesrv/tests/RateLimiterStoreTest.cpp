@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace
 {
 net::PeerAddress Address(const char* text)
@@ -146,5 +149,29 @@ TEST_F(RateLimiterStoreTest, ASettingThatAlreadyExistsKeepsItsValue)
 	ConVar<float> earlier(context.GetRef(), "rateLimiter_http_info_rate", ConVar_None, 9.0f);
 	fwRefContainer<ky::PeerAddressRateLimiterStore> store(new ky::PeerAddressRateLimiterStore(context.GetRef()));
 	EXPECT_FLOAT_EQ(store->GetRateLimiter("http_info", {4.0, 10.0})->GetRate(), 9.0);
+}
+}
+
+namespace
+{
+TEST_F(RateLimiterStoreTest, ThreadsAskingForANewNameAtOnceShareOneLimiterAndItsSettings)
+{
+	fwRefContainer<ky::PeerAddressRateLimiterStore> store(new ky::PeerAddressRateLimiterStore(context.GetRef()));
+	std::vector<ky::PeerAddressRateLimiterStore::Limiter*> seen(8);
+	std::vector<std::thread> threads;
+	for (size_t i = 0; i < seen.size(); ++i)
+	{
+		threads.emplace_back([&, i] { seen[i] = store->GetRateLimiter("getstatus", {1.0, 5.0}); });
+	}
+	for (auto& thread : threads)
+	{
+		thread.join();
+	}
+	for (auto* limiter : seen)
+	{
+		EXPECT_EQ(limiter, seen[0]);
+	}
+	EXPECT_NE(Setting("rateLimiter_getstatus_rate"), "<none>");
+	EXPECT_NE(Setting("rateLimiter_getstatus_burst"), "<none>");
 }
 }
