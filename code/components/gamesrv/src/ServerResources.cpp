@@ -32,7 +32,9 @@ ServerResources::ServerResources(ServerInstanceBase* instance)
 	m_manager->AddMounter(MakeServerResourceMounter(m_manager));
 	m_manager->SetComponent(resources::ServerResourceList::Create());
 
+	// Script commands reach the instance's console through the manager.
 	auto context = instance->GetComponent<console::Context>();
+	m_manager->SetComponent(context);
 	RegisterServerConstraints(m_manager.GetRef(), context.GetRef());
 	m_commands = std::make_unique<ResourceCommands>(context.GetRef(), m_manager.GetRef(), [this] { Refresh(); });
 

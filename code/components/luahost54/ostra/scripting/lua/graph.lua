@@ -239,3 +239,13 @@ Ostra.SetDeleteRefRoutine(releaseReference)
 
 -- Natives that hand out an object give its msgpack bytes, decoded here.
 Ostra.ResultAsObject2(unpack)
+
+-- A console command calls its handler for as long as the resource runs, so
+-- the handler's reference is held for good rather than until the next tick.
+local registerCommandNative = RegisterCommand
+function RegisterCommand(commandName, handler, restricted)
+	if type(handler) == "function" then
+		handler = CanonicalizeRef(takeReference(handler))
+	end
+	return registerCommandNative(commandName, handler, restricted == true)
+end
