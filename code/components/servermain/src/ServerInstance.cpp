@@ -2,7 +2,6 @@
 
 #include "CommandLineSplit.h"
 #include "ConfigurationFile.h"
-#include "ConsoleInput.h"
 #include "ConsolePrincipal.h"
 #include "FirstConfigurationPass.h"
 #include "OptionParser.h"
@@ -157,7 +156,5 @@ void ServerInstance::RunFullPass()
 	OnConfigurationDone();
 
 	StartSavingSettings(context.GetRef());
-
-	StartConsoleInput(context.GetRef());
 }
 }

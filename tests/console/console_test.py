@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""The terminal console end to end.
+
+Runs the real QuovanServer with a pseudo-terminal as its standard input and
+output, types at its prompt and reads the terminal: completion of command and
+resource names, a script's console command, the Ctrl-C texts, output printed
+while a line is typed, and the history file across a restart.
+"""
+
+import os
+import pty
+import re
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import ServerTestCase  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+
+MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
+GREETER = """
+RegisterCommand('greet', function(source, args, raw)
+	print('greeted', source, table.concat(args, ','), raw)
+end, false)
+"""
+TICKER = """
+Ostra.CreateThread(function()
+	while true do
+		Ostra.Wait(300)
+		print('tick')
+	end
+end)
+"""
+TREE = {
+    "resources/bankroll/kymanifest.lua": MANIFEST,
+    "resources/bankroll/server.lua": GREETER,
+    "resources/basics/kymanifest.lua": MANIFEST,
+    "resources/basics/server.lua": "",
+    "resources/ticker/kymanifest.lua": MANIFEST,
+    "resources/ticker/server.lua": TICKER,
+}
+PROMPT = "kez> "
+ANSI = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
+CTRL_C = b"\x03"
+UP = b"\x1b[A"
+
+
+class TerminalServer:
+    """A server whose terminal is a pseudo-terminal read by a thread."""
+
+    def __init__(self, binary, cwd):
+        master, slave = pty.openpty()
+        self.master = master
+        self.process = subprocess.Popen([binary, "+exec", "server.cfg"], cwd=cwd, stdin=slave, stdout=slave,
+                                        stderr=slave, start_new_session=True)
+        os.close(slave)
+        self.lock = threading.Lock()
+        self.chunks = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.chunks.append(chunk)
+
+    @property
+    def raw(self):
+        with self.lock:
+            return b"".join(self.chunks).decode(errors="replace")
+
+    @property
+    def output(self):
+        # The editor moves the cursor with a carriage return and a column.
+        return ANSI.sub("", self.raw).replace("\r", "")
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def wait_for(self, predicate, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate(self.output):
+                return True
+            time.sleep(0.02)
+        return predicate(self.output)
+
+    def wait_for_count(self, text, count, timeout=20.0):
+        return self.wait_for(lambda output: output.count(text) >= count, timeout)
+
+    def finish(self, timeout=20.0):
+        code = self.process.wait(timeout=timeout)
+        self.reader.join(5)
+        return code
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+        self.reader.join(5)
+
+
+class TerminalConsoleTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-console-"
+    scratch_dir = SCRATCH_DIR
+
+    def setUp(self):
+        super().setUp()
+        for relative, text in TREE.items():
+            path = os.path.join(self.cwd, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+
+    def start(self, config):
+        with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
+            f.write(config)
+        server = TerminalServer(self.binary, self.cwd)
+        self.servers.append(server)
+        self.assertTrue(server.wait_for_count(PROMPT, 1), server.output)
+        return server
+
+    def test_completion_commands_and_ctrl_c(self):
+        server = self.start("ensure bankroll\nensure basics\n")
+        self.assertTrue(server.wait_for_count("Started resource basics", 1), server.output)
+
+        prompts = server.output.count(PROMPT)
+        server.type(b"gre\t a b\r")
+        self.assertTrue(server.wait_for_count("greeted\t0\ta,b\tgreet a b", 1), server.output)
+        self.assertTrue(server.wait_for_count(PROMPT, prompts + 1), server.output)
+
+        # Two resources fit: both are listed.
+        server.type(b"ensure ba\t")
+        self.assertTrue(server.wait_for(lambda out: re.search(r"bankroll\s+basics", out)), server.output)
+        server.type(CTRL_C)
+        self.assertTrue(server.wait_for_count("^C", 1), server.output)
+
+        # One resource fits: the word is completed in the line.
+        server.type(b"ensure bankr\t")
+        self.assertTrue(server.wait_for_count("ensure bankroll", 1), server.output)
+        server.type(CTRL_C)
+        self.assertTrue(server.wait_for_count("^C", 2), server.output)
+
+        server.type(CTRL_C)
+        self.assertTrue(server.wait_for_count("Press Ctrl-C again (or type `quit`) to exit.", 1), server.output)
+        self.assertIsNone(server.process.poll())
+        server.type(CTRL_C)
+        self.assertEqual(server.finish(), 1, server.output)
+        self.assertIn("-> Quitting: Ctrl-C pressed in server console.", server.output)
+        self.assertEqual(server.output.count("Press Ctrl-C again"), 1, server.output)
+
+    def test_output_while_typing_keeps_the_line(self):
+        server = self.start("ensure ticker\n")
+        self.assertTrue(server.wait_for_count("tick", 1), server.output)
+        server.type(b"statu")
+        self.assertTrue(server.wait_for_count(PROMPT + "statu", 1), server.output)
+        ticks = server.output.count("tick")
+        self.assertTrue(server.wait_for_count("tick", ticks + 2), server.output)
+        # Every tick after the typing is followed by the prompt and the line.
+        after = server.output.split(PROMPT + "statu", 1)[1]
+        last_tick = after.rfind("tick")
+        self.assertIn(PROMPT + "statu", after[last_tick:] + server.output[-200:], server.output)
+        for line in after.splitlines():
+            if "tick" in line:
+                self.assertNotIn("statu", line.split("tick")[0], server.output)
+
+    def test_history_is_private_and_comes_back_after_a_restart(self):
+        server = self.start("ensure bankroll\n")
+        server.type(b"greet from history\r")
+        self.assertTrue(server.wait_for_count("greeted\t0\tfrom,history", 1), server.output)
+        server.type(b"quit\r")
+        self.assertEqual(server.finish(), 1, server.output)
+
+        history = os.path.join(self.cwd, ".replxx_history")
+        self.assertEqual(stat.S_IMODE(os.stat(history).st_mode), 0o600)
+
+        server = self.start("ensure bankroll\n")
+        self.assertTrue(server.wait_for_count("Started resource bankroll", 1), server.output)
+        # The newest entry is `quit`; the one before it is the greeting.
+        server.type(UP + UP + b"\r")
+        self.assertTrue(server.wait_for_count("greeted\t0\tfrom,history", 1), server.output)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
