@@ -44,7 +44,7 @@ class BootstrapTest(ServerTestCase):
         """Runs a server through its full pass, then stops it with SIGINT."""
         server = self.start(args, files, variables=variables)
         self.assertTrue(server.wait_for_output(CONFIGURED), server.output)
-        server.process.send_signal(signal.SIGINT)
+        server.signal(signal.SIGINT)
         return server.finish()
 
     def probe(self, output, stage, name):
@@ -254,7 +254,7 @@ class BootstrapTest(ServerTestCase):
             with self.subTest(signal=sig):
                 server = self.start(["+exec", "t.cfg"], {"t.cfg": "set a 1\n"})
                 self.assertTrue(server.wait_for_output(CONFIGURED), server.output)
-                server.process.send_signal(sig)
+                server.signal(sig)
                 code, output = server.finish()
                 self.assertEqual(code, 1, output)
                 self.assertIn(f"-> Quitting: {reason}", output)
@@ -264,7 +264,7 @@ class BootstrapTest(ServerTestCase):
         self.assertTrue(server.wait_for_output(CONFIGURED), server.output)
         time.sleep(1.0)
         self.assertIsNone(server.process.poll(), server.output)
-        server.process.send_signal(signal.SIGINT)
+        server.signal(signal.SIGINT)
         self.assertEqual(server.finish()[0], 1)
 
     def test_typed_quit_stops_the_server(self):

@@ -108,6 +108,18 @@ class Server:
             time.sleep(0.02)
         return False
 
+    def signal(self, sig, timeout=20.0):
+        """Sends the signal once the server handles it: its loops install the
+        handlers a moment after the configuration has run."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.process.poll() is None:
+            with open(f"/proc/{self.process.pid}/status") as f:
+                caught = next(int(line.split()[1], 16) for line in f if line.startswith("SigCgt:"))
+            if caught & (1 << (sig - 1)):
+                break
+            time.sleep(0.02)
+        self.process.send_signal(sig)
+
     def send(self, line):
         self.process.stdin.write(line.encode() + b"\n")
         self.process.stdin.flush()
