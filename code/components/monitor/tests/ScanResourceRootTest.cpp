@@ -6,6 +6,7 @@
 
 #include "console/Console.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <msgpack.h>
 
@@ -219,13 +220,14 @@ TEST_F(ScanNativeTest, TwoScansAtOnceEachCallBackOnceWithTheirOwnReport)
 	ky::ScanRootResult second;
 	second.newResources = 2;
 	std::lock_guard lock(Calls().mutex);
+	// Once the second has started, either may finish first.
 	std::vector<std::pair<std::string, std::string>> expected = {
 	    {"mon:1:2", ky::EncodeScanReport(second)},
 	    {"mon:1:1", ky::EncodeScanReport(first)},
 	};
-	EXPECT_EQ(Calls().calls, expected);
+	EXPECT_THAT(Calls().calls, testing::UnorderedElementsAreArray(expected));
 	EXPECT_EQ(Calls().duplicated, (std::vector<std::string>{"mon:1:1", "mon:1:2"}));
-	EXPECT_EQ(Calls().deleted, (std::vector<std::string>{"mon:1:2", "mon:1:1"}));
+	EXPECT_THAT(Calls().deleted, testing::UnorderedElementsAre("mon:1:2", "mon:1:1"));
 }
 
 TEST_F(ScanNativeTest, AFailingScanIsReportedAndReleasesItsReferenceOnce)
