@@ -25,4 +25,37 @@ inline void RunOnLoopAndWait(const fwRefContainer<UvLoopHolder>& loop, std::move
 	});
 	finished.wait();
 }
+
+// Waits until the loop has finished the turn it is in: libuv runs the close
+// callbacks of the handles closed in a turn at that turn's end, so they have
+// all run once a zero timer started now fires. A callback queued from here
+// would not do: the loop may take it in the same drain as the work before.
+inline void WaitForLoopTurnEnd(const fwRefContainer<UvLoopHolder>& loop)
+{
+	if (loop->IsCurrentThread())
+	{
+		return;
+	}
+	std::promise<void> done;
+	auto finished = done.get_future();
+	loop->EnqueueCallback([&loop, &done] {
+		auto timer = loop->Get()->Resource<uvw::TimerHandle>();
+		if (!timer)
+		{
+			// Without a timer the close callbacks run unawaited.
+			done.set_value();
+			return;
+		}
+		timer->Once<uvw::TimerEvent>([&done](uvw::TimerEvent&, uvw::TimerHandle& handle) {
+			handle.Close();
+			done.set_value();
+		});
+		if (timer->Start(0, 0) != 0)
+		{
+			timer->Close();
+			done.set_value();
+		}
+	});
+	finished.wait();
+}
 }

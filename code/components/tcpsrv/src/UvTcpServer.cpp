@@ -191,11 +191,11 @@ void UvTcpServer::Teardown()
 	{
 		RunOnLoopAndWait(worker->GetLoop(), [&worker] { worker->Teardown(); });
 	}
-	// A second turn of each worker loop runs after the socket closes that
-	// teardown started, so OnConnectionClosed has fired for all of them.
+	// OnConnectionClosed fires from the close callbacks, which run at the
+	// end of the turn that closed the sockets.
 	for (auto& worker : m_workers)
 	{
-		RunOnLoopAndWait(worker->GetLoop(), [] {});
+		WaitForLoopTurnEnd(worker->GetLoop());
 	}
 }
 
