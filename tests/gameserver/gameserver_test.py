@@ -142,7 +142,7 @@ class GameServerLoopsTest(ServerTestCase):
             lints = [line for line in report.splitlines() if line.strip()]
             self.assertTrue(all("camelCase" in line or "snake_case" in line for line in lints), report)
 
-        self.server.process.send_signal(signal.SIGINT)
+        self.server.signal(signal.SIGINT)
         code, output = self.server.finish()
         self.assertIn("-> Quitting: SIGINT received", output)
         self.assertNotIn("PANIC", output)

@@ -126,7 +126,7 @@ class LuaResourcesTest(ServerTestCase):
         self.run_command("start alpha", "alpha saw start of\talpha")
         self.assertEqual(self.server.output.count("alpha says hello"), 2)
 
-        self.server.process.send_signal(signal.SIGINT)
+        self.server.signal(signal.SIGINT)
         code, output = self.server.finish()
         self.assertEqual(code, 1, output)
         self.assertNotIn("PANIC", output)

@@ -80,7 +80,7 @@ class ServerResourcesTest(ServerTestCase):
         return server.output[before:]
 
     def stop(self, server):
-        server.process.send_signal(signal.SIGINT)
+        server.signal(signal.SIGINT)
         code, output = server.finish()
         self.assertEqual(code, 1, output)
         return output

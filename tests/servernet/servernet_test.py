@@ -61,7 +61,7 @@ class Server(harness.Server):
     def stop(self):
         """Stops the server as an operator would (SIGINT); returns its exit code."""
         if self.process.poll() is None:
-            self.process.send_signal(signal.SIGINT)
+            self.signal(signal.SIGINT)
             try:
                 self.process.wait(timeout=10)
             except subprocess.TimeoutExpired:
