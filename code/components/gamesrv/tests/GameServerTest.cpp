@@ -128,6 +128,15 @@ protected:
 		auto future = adopted.get_future();
 		std::thread([&adopted] { gscomms_execute_callback_on_main_thread([&adopted] { adopted.set_value(); }); }).join();
 		WaitFor(future);
+
+		// The set-up's drain takes the producers in no set order, so the
+		// early callbacks may still be running behind that one: read what
+		// they left on svMain once all five have run, or the deadline passed.
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		do
+		{
+			RunOnMain([] { earlyOrderAfterStart = earlyOrder; });
+		} while (earlyOrderAfterStart.size() < 5 && std::chrono::steady_clock::now() < deadline);
 	}
 
 	static void RunOnMain(std::function<void()> work)
@@ -145,6 +154,7 @@ protected:
 	static inline fwRefContainer<ky::GameServer> server;
 	static inline std::vector<int> earlyOrder;
 	static inline std::vector<int> earlyOrderBeforeStart;
+	static inline std::vector<int> earlyOrderAfterStart;
 };
 
 TEST_F(GameServerLoops, MainCallbacksQueuedBeforeTheMainLoopRunInOrderDuringItsSetUp)
@@ -152,9 +162,10 @@ TEST_F(GameServerLoops, MainCallbacksQueuedBeforeTheMainLoopRunInOrderDuringItsS
 	EXPECT_EQ(earlyOrderBeforeStart, std::vector<int>{0});
 	// Each producer's callbacks keep their order; producers are not ordered.
 	std::vector<int> ownThread;
-	std::copy_if(earlyOrder.begin(), earlyOrder.end(), std::back_inserter(ownThread), [](int i) { return i != 9; });
+	std::copy_if(earlyOrderAfterStart.begin(), earlyOrderAfterStart.end(), std::back_inserter(ownThread),
+	             [](int i) { return i != 9; });
 	EXPECT_EQ(ownThread, (std::vector<int>{0, 1, 2, 3}));
-	EXPECT_EQ(std::count(earlyOrder.begin(), earlyOrder.end(), 9), 1);
+	EXPECT_EQ(std::count(earlyOrderAfterStart.begin(), earlyOrderAfterStart.end(), 9), 1);
 }
 
 TEST_F(GameServerLoops, CallbacksRunOnTheirLoopsThreads)
