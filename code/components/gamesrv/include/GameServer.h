@@ -37,6 +37,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ky
@@ -104,6 +105,10 @@ public:
 	// Starts svMain; connected to the instance's OnConfigurationDone.
 	void StartMainLoop();
 
+	// Any thread: one raw datagram from every UDP endpoint, sent on
+	// svNetwork; prefixed by four 0xFF bytes unless told otherwise.
+	void SendOutOfBand(const net::PeerAddress& to, std::string_view data, bool prefix = true);
+
 	// Any thread: a pooled copy of the packet goes on the send queue.
 	void QueuePacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType type);
 
@@ -162,6 +167,13 @@ private:
 	// Producers: any thread; consumer: svNetwork.
 	std::unique_ptr<SendQueue> m_sendQueue;
 };
+}
+
+namespace ky
+{
+// Gives a new game server its handler table, and, once it attaches,
+// `endpoint_add_udp` and the shutdown announcement.
+KY_EXPORT void ConnectUdpEndpoints(GameServer* server);
 }
 
 DECLARE_INSTANCE_TYPE(ky::GameServer)

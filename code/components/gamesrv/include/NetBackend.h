@@ -11,6 +11,10 @@
 #include "fwRefCountable.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // 1 is reliable; every other value unreliable.
 enum NetPacketType : int32_t
@@ -34,6 +38,26 @@ public:
 
 using NetPeerStorage = FixedBuffer<NetPeerBase, 32, 8>;
 
+// What was still unacknowledged when a peer timed out: the largest packets
+// (at most 7) and the count of reliable commands in flight.
+struct TimeoutInfo
+{
+	struct Entry
+	{
+		uint32_t type;
+		uint32_t ageMs;
+		uint64_t size;
+		// Empty when the type has no known name.
+		std::string name;
+	};
+
+	std::vector<Entry> entries;
+	uint64_t pendingCommands = 0;
+};
+
+// Takes a datagram before ENet parses it: true consumes it.
+using RawInterceptor = std::function<bool(const uint8_t* data, size_t length, const net::PeerAddress& from)>;
+
 class GameServerDevUved : public fwRefCountable
 {
 public:
@@ -43,9 +67,22 @@ public:
 	virtual void GetPeer(int32_t id, NetPeerStorage& storage) = 0;
 	virtual void ResetPeer(int32_t id) = 0;
 	virtual void SendPacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType type) = 0;
+	// The rest have the answers of a backend without hosts.
+	// svNetwork: one raw datagram from every host, prefixed by four 0xFF
+	// bytes when asked.
+	virtual void SendOutOfBand(const net::PeerAddress&, std::string_view, bool) {}
+	// svNetwork: false when the address cannot be bound.
+	virtual bool CreateUdpHost(const net::PeerAddress&) { return false; }
+	// Start-up, before datagrams flow.
+	virtual void AddRawInterceptor(RawInterceptor&&) {}
+	virtual int32_t GetClientVersion() { return 2; }
+	// svNetwork: moves the peer's timeout summary out; empty when none.
+	virtual TimeoutInfo TakeTimeoutInfo(int32_t) { return {}; }
+	virtual bool RunsOnNetworkLoop() { return true; }
 };
 
-// A backend with no hosts yet: services nothing, knows no peer, drops what
-// it is asked to send.
-fwRefContainer<GameServerDevUved> CreateHostlessNetBackend();
+class GameServer;
+
+// The ENet backend: one host per UDP endpoint, all on svNetwork.
+fwRefContainer<GameServerDevUved> CreateEnetNetBackend(GameServer* server);
 }

@@ -86,7 +86,7 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	// the loops may still run commands while the process exits.
 	[[maybe_unused]] static auto* netlib = new ConVar<std::string>(context.GetRef(), "netlib", ConVar_None, "enet");
 
-	m_netBackend = CreateHostlessNetBackend();
+	m_netBackend = CreateEnetNetBackend(this);
 
 	OnAttached(instance);
 

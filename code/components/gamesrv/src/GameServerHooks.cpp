@@ -29,7 +29,9 @@ bool CreateGameServer(ServerInstanceBase* instance)
 	{
 		instance->SetComponent(CreateEntitylessGameState());
 	}
-	instance->SetComponent(MakeRef<GameServer>());
+	auto server = MakeRef<GameServer>();
+	ConnectUdpEndpoints(server.GetRef());
+	instance->SetComponent(server);
 	return true;
 }
 

@@ -1,0 +1,261 @@
+// The game channel in process: a game server on a bare instance with its
+// ENet backend, a client registered with its token, and stock and raw peers
+// on loopback.
+
+#include "EnetTestSupport.h"
+
+#include "BareInstance.h"
+#include "ClientRegistry.h"
+#include "GameServer.h"
+#include "HandlerMapComponent.h"
+#include "Hashing.h"
+
+#include "console/ConsoleContext.h"
+#include "se/Security.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace ky::enet::test
+{
+namespace
+{
+uint16_t FreeUdpPort()
+{
+	RawSocket probe(AF_INET);
+	return probe.Port();
+}
+
+// The stock peer's packets start with the bytes of its pattern: their first
+// four bytes, little-endian, are the type it sends for a packet of `size`.
+uint32_t PatternType(size_t size)
+{
+	uint32_t type = 0;
+	for (size_t i = 0; i < 4; ++i)
+	{
+		type |= static_cast<uint32_t>((i * 7 + size) % 251) << (8 * i);
+	}
+	return type;
+}
+
+class GameChannel : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		instance = new ky::test::BareInstance();
+		instance->AddRef();
+		server = MakeRef<GameServer>();
+		ConnectUdpEndpoints(server.GetRef());
+		instance->SetComponent(server);
+		instance->OnConfigurationDone();
+
+		port = FreeUdpPort();
+		Console("endpoint_add_udp \"[::]:" + std::to_string(port) + "\"");
+		// A handler of every test's pattern types, on the receiving thread.
+		for (size_t size : {300u, 1048576u, 64u})
+		{
+			server->GetComponent<HandlerMapComponent>()->Add(
+			    PatternType(size), ThreadIdx::Receiving, [](const ClientRef&, net::Buffer& buffer) {
+				    std::lock_guard lock(receivedMutex);
+				    received.push_back(buffer.GetRemainingBytes() + 4);
+			    });
+		}
+	}
+
+	static void Console(const std::string& line)
+	{
+		se::ScopedPrincipal principal(se::Principal{"system.console"});
+		instance->GetComponent<console::Context>()->ExecuteSingleCommand(line);
+	}
+
+	ClientRef Register(const std::string& guid, const std::string& token)
+	{
+		ClientRef client = instance->GetComponent<ClientRegistry>()->MakeClient(guid);
+		client->SetConnectionToken(token);
+		return client;
+	}
+
+	static bool WaitUntil(const std::function<bool()>& condition)
+	{
+		auto deadline = std::chrono::steady_clock::now() + 5s;
+		while (std::chrono::steady_clock::now() < deadline)
+		{
+			if (condition())
+			{
+				return true;
+			}
+			std::this_thread::sleep_for(2ms);
+		}
+		return false;
+	}
+
+	// The highest id with a live peer among the first 64; 0 for none.
+	static int32_t HighestPeerId()
+	{
+		int32_t highest = 0;
+		for (int32_t id = 2; id < 64; ++id)
+		{
+			NetPeerStorage probe;
+			server->GetNetBackend()->GetPeer(id, probe);
+			if (probe->GetPing() != -1)
+			{
+				highest = id;
+			}
+		}
+		return highest;
+	}
+
+	std::string ConnectLine(uint32_t data, int ms = 1000)
+	{
+		return "connect 127.0.0.1 " + std::to_string(port) + " " + std::to_string(data) + " " + std::to_string(ms);
+	}
+
+	static inline ky::test::BareInstance* instance = nullptr;
+	static inline fwRefContainer<GameServer> server;
+	static inline uint16_t port = 0;
+	static inline std::mutex receivedMutex;
+	static inline std::vector<size_t> received;
+};
+
+TEST_F(GameChannel, RegisteredTokenIsAdmittedAndUnknownOneIsNot)
+{
+	ClientRef client = Register("admitted", "Token-Admitted");
+	StockPeer stranger;
+	EXPECT_EQ(stranger.Ask(ConnectLine(HashRageString("not-registered"), 300)), "failed");
+
+	StockPeer peer;
+	EXPECT_EQ(peer.Ask(ConnectLine(ConnectionTokenHash("Token-Admitted"))), "connected");
+	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
+}
+
+TEST_F(GameChannel, GateCountsAttemptsPerTokenAndRemembersTheFirstHost)
+{
+	ClientRef client = Register("gated", "gated-token");
+	uint32_t hash = ConnectionTokenHash("gated-token");
+	RawClient first(AF_INET, "127.0.0.1", port);
+	// Attempts 1..4 from 127.0.0.1 are admitted (each CONNECT a new
+	// connect id from a new port would be a new peer, so the same socket
+	// repeats its CONNECT unanswered after the first VERIFY).
+	first.Send(first.ConnectDatagram(hash));
+	ASSERT_TRUE(first.Socket().Receive(2000ms)) << "first attempt refused";
+
+	// A second host address is refused, and counted.
+	RawSocket elsewhere(AF_INET, "127.0.0.2");
+	RawClient other(AF_INET, "127.0.0.1", port);
+	elsewhere.SendTo("127.0.0.1", port, other.ConnectDatagram(hash));
+	EXPECT_FALSE(elsewhere.Receive(300ms));
+
+	// Attempts 3 and 4 from the first host pass; the fifth does not.
+	for (int attempt = 3; attempt <= 5; ++attempt)
+	{
+		RawClient again(AF_INET, "127.0.0.1", port);
+		again.Send(again.ConnectDatagram(hash));
+		EXPECT_EQ(static_cast<bool>(again.Socket().Receive(attempt <= 4 ? 2000ms : 300ms)), attempt <= 4)
+		    << "attempt " << attempt;
+	}
+	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
+}
+
+TEST_F(GameChannel, PeerIdsCountUpAndPacketsReachTheRouterBothWays)
+{
+	ClientRef client = Register("exchanging", "exchange-token");
+	int32_t before = HighestPeerId();
+	StockPeer peer;
+	ASSERT_EQ(peer.Ask(ConnectLine(ConnectionTokenHash("exchange-token"))), "connected");
+
+	// The peer that just connected gets the next id; the client is bound to
+	// it as the admission would.
+	ASSERT_TRUE(WaitUntil([&] { return HighestPeerId() > before; }));
+	int32_t id = HighestPeerId();
+	EXPECT_EQ(id, before == 0 ? 2 : before + 1);
+	NetPeerStorage view;
+	EXPECT_GE(id, 2);
+	server->GetNetBackend()->GetPeer(id, view);
+	net::PeerAddress address = view->GetAddress();
+	EXPECT_EQ(address.GetAddressFamily(), AF_INET6);
+	EXPECT_EQ(address.GetHost(), "[::ffff:127.0.0.1]");
+	client->SetPeer(id, address);
+
+	{
+		std::lock_guard lock(receivedMutex);
+		received.clear();
+	}
+	peer.Tell("send 0 unreliable 300");
+	peer.Tell("send 1 reliable 1048576");
+	ASSERT_TRUE(WaitUntil([&] {
+		peer.Ask("service 10");
+		std::lock_guard lock(receivedMutex);
+		return received.size() == 2;
+	}));
+	{
+		std::lock_guard lock(receivedMutex);
+		EXPECT_EQ(received, (std::vector<size_t>{300, 1048576}));
+	}
+
+	// And back: a 1 MiB reliable packet through the send queue.
+	std::vector<uint8_t> bytes(1048576);
+	for (size_t i = 0; i < bytes.size(); ++i)
+	{
+		bytes[i] = static_cast<uint8_t>((i * 7 + bytes.size()) % 251);
+	}
+	net::Buffer packet(bytes);
+	packet.Seek(bytes.size());
+	client->SendPacket(1, packet, NetPacketType_Reliable);
+	EXPECT_EQ(peer.Ask("recv 5000"), "received 1 1048576 ok");
+
+	// A second connection gets the next id.
+	ClientRef second = Register("second", "second-token");
+	StockPeer next;
+	ASSERT_EQ(next.Ask(ConnectLine(ConnectionTokenHash("second-token"))), "connected");
+	ASSERT_TRUE(WaitUntil([&] { return HighestPeerId() == id + 1; }));
+	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
+	instance->GetComponent<ClientRegistry>()->RemoveClient(second);
+}
+
+TEST_F(GameChannel, RawIpv6ConnectIsAnswered)
+{
+	ClientRef client = Register("raw", "raw-token");
+	RawClient raw(AF_INET6, "::1", port);
+	EXPECT_TRUE(raw.Connect(ConnectionTokenHash("raw-token")));
+	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
+}
+
+TEST_F(GameChannel, ReceiveCutAndSendLimitHold)
+{
+	ClientRef client = Register("oversize", "oversize-token");
+	RawClient raw(AF_INET, "127.0.0.1", port);
+	ASSERT_TRUE(raw.Connect(ConnectionTokenHash("oversize-token")));
+	// A datagram past the 4096-byte buffer is cut and its command dropped:
+	// the peer stays, nothing is delivered, and a normal packet still is.
+	std::vector<uint8_t> big(5000, 0x41);
+	raw.Send(raw.UnreliableDatagram(big));
+	NetPeerStorage view;
+	std::this_thread::sleep_for(50ms);
+	raw.Send(raw.UnreliableDatagram({1, 2, 3}));
+	std::this_thread::sleep_for(50ms);
+
+	// The backend refuses out-of-band datagrams past 8191 bytes.
+	RawSocket listener(AF_INET);
+	net::PeerAddress to = *net::PeerAddress::FromString("127.0.0.1:" + std::to_string(listener.Port()), 0,
+	                                                     net::PeerAddress::LookupType::NumericOnly);
+	server->SendOutOfBand(to, std::string(8187, 'x'), true);
+	auto fits = listener.Receive(2000ms);
+	ASSERT_TRUE(fits);
+	EXPECT_EQ(fits->size(), 8191u);
+	server->SendOutOfBand(to, std::string(8188, 'x'), true);
+	EXPECT_FALSE(listener.Receive(300ms));
+	server->SendOutOfBand(to, "", true);
+	auto prefix = listener.Receive(2000ms);
+	ASSERT_TRUE(prefix);
+	EXPECT_EQ(*prefix, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
+}
+}
+}

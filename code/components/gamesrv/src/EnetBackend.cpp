@@ -1,0 +1,414 @@
+#include "EnetBackend.h"
+
+#include "GameServer.h"
+#include "HandlerMapComponent.h"
+#include "ObjectPool.h"
+
+#include "console/Console.h"
+#include "console/ConsoleCommand.h"
+#include "console/ConsoleContext.h"
+
+#include "enet/Commands.h"
+
+#include <netinet/in.h>
+
+#include <cstring>
+#include <future>
+#include <memory>
+
+namespace ky
+{
+using namespace enet;
+
+namespace
+{
+constexpr size_t kPeersPerHost = 2081;
+constexpr size_t kChannels = 2;
+
+// Keeps a sent packet's bytes alive until ENet is done with it.
+using SendHolder = std::shared_ptr<std::vector<uint8_t>>;
+object_pool<SendHolder, 1048576> g_sendHolders;
+
+void ReleaseSendHolder(ENetPacket* packet)
+{
+	auto* holder = static_cast<SendHolder*>(packet->userData);
+	holder->~SendHolder();
+	g_sendHolders.Release(holder);
+}
+
+// svNetwork only: lets the host hooks find their backend. Entries stay.
+std::map<ENetHost*, GameServerNetImplENet*> g_backendOfHost;
+
+GameServerNetImplENet* BackendOf(ENetHost* host)
+{
+	return g_backendOfHost.at(host);
+}
+
+bool ConnectGate(ENetHost* host, const ENetAddress& from, uint32_t data)
+{
+	return BackendOf(host)->AdmitConnect(from, data);
+}
+
+void TimeoutHook(ENetHost* host, ENetPeer* peer, ENetOutgoingCommand*, uint32_t)
+{
+	BackendOf(host)->RecordTimeout(peer);
+}
+
+int InterceptHook(ENetHost* host, ENetEvent*)
+{
+	return BackendOf(host)->Intercept(host) ? 1 : 0;
+}
+
+int32_t IdOf(const ENetPeer* peer)
+{
+	return static_cast<int32_t>(reinterpret_cast<intptr_t>(peer->data));
+}
+
+// What a backend peer id answers to the server: the snapshot svNetwork
+// keeps of it, or the defaults of a peer that is gone.
+class NetPeerImplENet final : public NetPeerBase
+{
+public:
+	NetPeerImplENet(int32_t id, GameServerNetImplENet* backend) : m_id(id), m_backend(backend) {}
+
+	int32_t GetId() override { return m_id; }
+
+	int32_t GetPing() override
+	{
+		auto snapshot = m_backend->GetSnapshot(m_id);
+		return snapshot ? snapshot->ping : -1;
+	}
+
+	int32_t GetPingVariance() override
+	{
+		auto snapshot = m_backend->GetSnapshot(m_id);
+		return snapshot ? snapshot->pingVariance : 0;
+	}
+
+	net::PeerAddress GetAddress() override
+	{
+		if (auto snapshot = m_backend->GetSnapshot(m_id))
+		{
+			return snapshot->address;
+		}
+		return net::PeerAddress::FromString("127.0.0.1", 30120, net::PeerAddress::LookupType::NumericOnly)
+		    .value_or(net::PeerAddress());
+	}
+
+	void OnConnectAccepted() override
+	{
+		GameServerNetImplENet* backend = m_backend;
+		int32_t id = m_id;
+		backend->RunOnNetwork([backend, id] { backend->OnConnectAccepted(id); });
+	}
+
+private:
+	int32_t m_id;
+	GameServerNetImplENet* m_backend;
+};
+static_assert(sizeof(NetPeerImplENet) <= 32 && alignof(NetPeerImplENet) <= 8);
+
+// Registered once per process, bound to the first backend.
+std::unique_ptr<ConsoleCommand> g_forceDisconnect;
+}
+
+ENetAddress ToEnetAddress(const net::PeerAddress& address)
+{
+	ENetAddress result{};
+	const sockaddr* raw = address.GetSocketAddress();
+	if (raw->sa_family == AF_INET)
+	{
+		auto* v4 = reinterpret_cast<const sockaddr_in*>(raw);
+		result.host[10] = 0xFF;
+		result.host[11] = 0xFF;
+		std::memcpy(result.host + 12, &v4->sin_addr, 4);
+		result.port = ntohs(v4->sin_port);
+	}
+	else if (raw->sa_family == AF_INET6)
+	{
+		auto* v6 = reinterpret_cast<const sockaddr_in6*>(raw);
+		std::memcpy(result.host, &v6->sin6_addr, 16);
+		result.port = ntohs(v6->sin6_port);
+		result.scopeId = static_cast<uint16_t>(v6->sin6_scope_id);
+	}
+	return result;
+}
+
+net::PeerAddress FromEnetAddress(const ENetAddress& address)
+{
+	sockaddr_in6 v6{};
+	v6.sin6_family = AF_INET6;
+	v6.sin6_port = htons(address.port);
+	std::memcpy(&v6.sin6_addr, address.host, 16);
+	v6.sin6_scope_id = address.scopeId;
+	return net::PeerAddress(reinterpret_cast<const sockaddr*>(&v6), sizeof(v6));
+}
+
+GameServerNetImplENet::GameServerNetImplENet(GameServer* server) : m_server(server)
+{
+	// A missing registry is the registry's own fatal assertion.
+	m_clients = server->GetInstance()->GetComponent<ClientRegistry>();
+
+	if (!g_forceDisconnect)
+	{
+		g_forceDisconnect = std::make_unique<ConsoleCommand>(
+		    server->GetInstance()->GetComponent<console::Context>().GetRef(), "force_enet_disconnect",
+		    [this](int netId) { RunOnNetwork([this, netId] { ForceDisconnect(static_cast<uint32_t>(netId)); }); });
+	}
+}
+
+GameServerNetImplENet::~GameServerNetImplENet()
+{
+	for (ENetHost* host : m_hosts)
+	{
+		enet_host_destroy(host);
+	}
+}
+
+void GameServerNetImplENet::RunOnNetwork(std::function<void()>&& work)
+{
+	// On svNetwork the list runs the work at once.
+	std::promise<void> done;
+	auto finished = done.get_future();
+	m_server->GetCallbackList(LoopId::Network).Add([&] {
+		work();
+		done.set_value();
+	});
+	finished.wait();
+}
+
+bool GameServerNetImplENet::CreateUdpHost(const net::PeerAddress& address)
+{
+	ENetAddress bind = ToEnetAddress(address);
+	ENetHost* host = enet_host_create(&bind, kPeersPerHost, kChannels, 0, 0);
+	if (!host)
+	{
+		return false;
+	}
+	g_backendOfHost[host] = this;
+	host->intercept = &InterceptHook;
+	host->timeoutHook = &TimeoutHook;
+	host->connectGate = &ConnectGate;
+	m_hosts.push_back(host);
+	return true;
+}
+
+void GameServerNetImplENet::AddRawInterceptor(RawInterceptor&& interceptor)
+{
+	m_interceptors.push_back(std::move(interceptor));
+}
+
+bool GameServerNetImplENet::Intercept(ENetHost* host)
+{
+	if (m_interceptors.empty())
+	{
+		return false;
+	}
+	net::PeerAddress from = FromEnetAddress(host->receivedAddress);
+	for (const RawInterceptor& interceptor : m_interceptors)
+	{
+		if (interceptor(host->receivedData, host->receivedDataLength, from))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool GameServerNetImplENet::AdmitConnect(const ENetAddress& from, uint32_t tokenHash)
+{
+	if (!m_clients->GetClientByConnectionTokenHash(tokenHash))
+	{
+		return false;
+	}
+
+	// A token admits its first CONNECT from anywhere and three more from the
+	// same host; none while its peer is connected.
+	GateEntry& entry = m_gate[tokenHash];
+	if (entry.attempts == 0)
+	{
+		std::memcpy(entry.firstHost, from.host, 16);
+		entry.attempts = 1;
+		return true;
+	}
+	if (entry.attempts > 3)
+	{
+		++entry.attempts;
+		return false;
+	}
+	++entry.attempts;
+	return std::memcmp(entry.firstHost, from.host, 16) == 0;
+}
+
+void GameServerNetImplENet::Process()
+{
+	for (ENetHost* host : m_hosts)
+	{
+		ENetEvent event;
+		while (enet_host_service(host, &event, 0) > 0)
+		{
+			switch (event.type)
+			{
+			case ENET_EVENT_TYPE_CONNECT:
+				OnConnect(event.peer, event.data);
+				break;
+			case ENET_EVENT_TYPE_DISCONNECT:
+				Forget(IdOf(event.peer));
+				break;
+			case ENET_EVENT_TYPE_RECEIVE:
+			{
+				NetPeerImplENet peer(IdOf(event.peer), this);
+				ReceivePeerPacket(m_server, peer, event.packet->data, event.packet->dataLength);
+				enet_packet_destroy(event.packet);
+				break;
+			}
+			default:
+				break;
+			}
+		}
+	}
+	RefreshSnapshots();
+}
+
+void GameServerNetImplENet::OnConnect(ENetPeer* peer, uint32_t tokenHash)
+{
+	int32_t id = ++m_nextPeerId;
+	console::DPrintf("enet", "Peer %s connected to ENet (id %d).\n", FromEnetAddress(peer->address).ToString(), id);
+	peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
+	m_peersById.try_emplace(id, peer);
+	m_tokenById.try_emplace(id, tokenHash);
+	m_gate[tokenHash].attempts = 9999;
+}
+
+void GameServerNetImplENet::Forget(int32_t id)
+{
+	auto peer = m_peersById.find(id);
+	if (peer == m_peersById.end())
+	{
+		return;
+	}
+	console::DPrintf("enet", "Peer %s disconnected from ENet.\n", FromEnetAddress(peer->second->address).ToString());
+	m_peersById.erase(peer);
+	if (auto token = m_tokenById.find(id); token != m_tokenById.end())
+	{
+		m_gate.erase(token->second);
+		m_tokenById.erase(token);
+	}
+	std::unique_lock lock(m_snapshotMutex);
+	m_snapshots.erase(id);
+}
+
+void GameServerNetImplENet::RefreshSnapshots()
+{
+	std::unique_lock lock(m_snapshotMutex);
+	for (auto& [id, peer] : m_peersById)
+	{
+		auto it = m_snapshots.find(id);
+		if (it == m_snapshots.end())
+		{
+			m_snapshots.emplace(id, PeerSnapshot{static_cast<int32_t>(peer->roundTripTime),
+			                                     static_cast<int32_t>(peer->roundTripTimeVariance),
+			                                     FromEnetAddress(peer->address)});
+			continue;
+		}
+		it->second.ping = static_cast<int32_t>(peer->roundTripTime);
+		it->second.pingVariance = static_cast<int32_t>(peer->roundTripTimeVariance);
+		it->second.address = FromEnetAddress(peer->address);
+	}
+}
+
+std::optional<GameServerNetImplENet::PeerSnapshot> GameServerNetImplENet::GetSnapshot(int32_t id)
+{
+	std::shared_lock lock(m_snapshotMutex);
+	auto it = m_snapshots.find(id);
+	if (it == m_snapshots.end())
+	{
+		return std::nullopt;
+	}
+	return it->second;
+}
+
+ENetPeer* GameServerNetImplENet::FindPeer(int32_t id) const
+{
+	auto it = m_peersById.find(id);
+	return it == m_peersById.end() ? nullptr : it->second;
+}
+
+void GameServerNetImplENet::GetPeer(int32_t id, NetPeerStorage& storage)
+{
+	storage.Construct<NetPeerImplENet>(id, this);
+}
+
+void GameServerNetImplENet::ResetPeer(int32_t id)
+{
+	ENetPeer* peer = FindPeer(id);
+	if (!peer)
+	{
+		return;
+	}
+	Forget(id);
+	enet_peer_reset(peer);
+}
+
+void GameServerNetImplENet::OnConnectAccepted(int32_t id)
+{
+	if (ENetPeer* peer = FindPeer(id))
+	{
+		// The throttle never falls, and only a reliable command unanswered
+		// for 30 s drops the peer.
+		enet_peer_throttle_configure(peer, 1000, 32, 0);
+		enet_peer_timeout(peer, 10000000, 10000000, 30000);
+	}
+}
+
+void GameServerNetImplENet::ForceDisconnect(uint32_t netId)
+{
+	ClientRef client = m_clients->GetClientByNetId(netId);
+	if (!client)
+	{
+		return;
+	}
+	if (ENetPeer* peer = FindPeer(client->GetPeer()))
+	{
+		enet_peer_disconnect(peer, 0);
+	}
+}
+
+void GameServerNetImplENet::SendPacket(int32_t id, int32_t channel, const net::Buffer& buffer, NetPacketType type)
+{
+	ENetPeer* peer = FindPeer(id);
+	const uint8_t* data = buffer.GetBuffer();
+	size_t length = buffer.GetCurOffset();
+	if (!peer || (!data && length != 0))
+	{
+		return;
+	}
+
+	uint32_t flags = ENET_PACKET_FLAG_NO_ALLOCATE | (type == NetPacketType_Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+	ENetPacket* packet = enet_packet_create(data, length, flags);
+	packet->userData = new (g_sendHolders.Allocate()) SendHolder(buffer.GetBytes());
+	packet->freeCallback = &ReleaseSendHolder;
+	if (enet_peer_send(peer, static_cast<uint8_t>(channel), packet) != 0)
+	{
+		// Refused (not connected, no such channel, too large): the holder
+		// and the bytes go now, not with the peer.
+		enet_packet_destroy(packet);
+	}
+}
+
+void GameServerNetImplENet::SendOutOfBand(const net::PeerAddress& to, std::string_view data, bool prefix)
+{
+	ENetAddress address = ToEnetAddress(to);
+	static const uint8_t kPrefix[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+	ENetBuffer buffers[2] = {{const_cast<uint8_t*>(kPrefix), 4}, {const_cast<char*>(data.data()), data.size()}};
+	for (ENetHost* host : m_hosts)
+	{
+		enet_socket_send(host->socket, &address, prefix ? buffers : buffers + 1, prefix ? 2 : 1);
+	}
+}
+
+fwRefContainer<GameServerDevUved> CreateEnetNetBackend(GameServer* server)
+{
+	return fwRefContainer<GameServerDevUved>(new GameServerNetImplENet(server));
+}
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// ky::GameServerNetImplENet: the game channel's backend on the server's own
+// ENet. One host per UDP endpoint; a CONNECT is admitted only when its data
+// names a registered connection token (the connect gate); peers get ids from
+// 2 up, never reused; a peer that times out leaves a summary of what it
+// still owed.
+//
+// Threads: the hosts, the peer maps, the gate and the summaries belong to
+// svNetwork. Changes asked from other threads are run there (and waited
+// for); the peer views other threads make read a snapshot of each peer's
+// ping, variance and address that svNetwork refreshes at every Process.
+
+#include "ClientRegistry.h"
+#include "NetBackend.h"
+
+#include "enet/Enet.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace ky
+{
+class GameServer;
+
+class GameServerNetImplENet final : public GameServerDevUved
+{
+public:
+	struct PeerSnapshot
+	{
+		int32_t ping;
+		int32_t pingVariance;
+		net::PeerAddress address;
+	};
+
+	explicit GameServerNetImplENet(GameServer* server);
+	~GameServerNetImplENet() override;
+
+	void Process() override;
+	void GetPeer(int32_t id, NetPeerStorage& storage) override;
+	void ResetPeer(int32_t id) override;
+	void SendPacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType type) override;
+	void SendOutOfBand(const net::PeerAddress& to, std::string_view data, bool prefix) override;
+	bool CreateUdpHost(const net::PeerAddress& address) override;
+	void AddRawInterceptor(RawInterceptor&& interceptor) override;
+	int32_t GetClientVersion() override { return 2; }
+	TimeoutInfo TakeTimeoutInfo(int32_t peer) override;
+	bool RunsOnNetworkLoop() override { return true; }
+
+	// Any thread.
+	std::optional<PeerSnapshot> GetSnapshot(int32_t id);
+	// Any thread: runs on svNetwork, at once when called there.
+	void RunOnNetwork(std::function<void()>&& work);
+
+	// svNetwork.
+	void OnConnectAccepted(int32_t id);
+	void ForceDisconnect(uint32_t netId);
+
+	// svNetwork, from the host hooks.
+	bool AdmitConnect(const enet::ENetAddress& from, uint32_t tokenHash);
+	void RecordTimeout(enet::ENetPeer* peer);
+	bool Intercept(enet::ENetHost* host);
+
+private:
+	struct GateEntry
+	{
+		uint8_t firstHost[16];
+		uint64_t attempts = 0;
+	};
+
+	enet::ENetPeer* FindPeer(int32_t id) const;
+	void OnConnect(enet::ENetPeer* peer, uint32_t tokenHash);
+	void Forget(int32_t id);
+	void RefreshSnapshots();
+
+	GameServer* m_server;
+	fwRefContainer<ClientRegistry> m_clients;
+
+	std::vector<enet::ENetHost*> m_hosts;
+	int32_t m_nextPeerId = 1;
+	std::map<int32_t, enet::ENetPeer*> m_peersById;
+	std::map<int32_t, uint32_t> m_tokenById;
+	std::unordered_map<uint32_t, GateEntry> m_gate;
+	std::unordered_map<int32_t, TimeoutInfo> m_timeouts;
+	std::vector<RawInterceptor> m_interceptors;
+
+	// Written by svNetwork, read by any thread; owned by the backend.
+	std::shared_mutex m_snapshotMutex;
+	std::unordered_map<int32_t, PeerSnapshot> m_snapshots;
+};
+
+// The address forms of the backend and its ENet: IPv4 becomes IPv4-mapped.
+enet::ENetAddress ToEnetAddress(const net::PeerAddress& address);
+net::PeerAddress FromEnetAddress(const enet::ENetAddress& address);
+}

@@ -1,0 +1,130 @@
+// Receipt and routing of game-channel packets: the packet's type picks the
+// core's own handling or a registered handler, which runs at once or on
+// svMain or svSync with its own copy of the buffer.
+
+#include "HandlerMapComponent.h"
+
+#include "ClientRegistry.h"
+#include "GameServer.h"
+#include "Hashing.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ky
+{
+namespace
+{
+// Handled by the core itself, matched before the table and never looked up
+// there: routes, host election, quits, events, commands, time sync, state
+// bags and game events. Until the handler of each lands, its messages are
+// dropped here.
+constexpr std::array<uint32_t, 10> kCoreMessageTypes = {
+	HashString("msgRoute"),          HashString("msgIHost"),     HashString("msgIQuit"),
+	HashString("msgHeHost"),         HashString("msgServerEvent"), HashString("msgServerCommand"),
+	HashString("msgTimeSyncReq"),    HashString("msgStateBag"),  HashString("msgStateBagV2"),
+	HashString("msgNetGameEventV2"),
+};
+static_assert(kCoreMessageTypes[0] == 0xE938445B && kCoreMessageTypes[5] == 0xB18D4FC4 &&
+              kCoreMessageTypes[9] == 0x2B513E19);
+
+constexpr uint32_t kConnectPacketType = 1;
+
+void RunScoped(const HandlerMapComponent::Handler& handler, const ClientRef& client, net::Buffer& buffer)
+{
+	auto scope = client->EnterPrincipalScope();
+	handler(client, buffer);
+}
+}
+
+HandlerMapComponent::HandlerMapComponent()
+{
+	m_handlers.max_load_factor(1.0f);
+	m_handlers.rehash(8);
+}
+
+void HandlerMapComponent::Add(uint32_t type, ThreadIdx thread, Handler&& handler)
+{
+	m_handlers.try_emplace(type, thread, std::move(handler));
+}
+
+const std::pair<ThreadIdx, HandlerMapComponent::Handler>* HandlerMapComponent::Find(uint32_t type) const
+{
+	auto it = m_handlers.find(type);
+	return it == m_handlers.end() ? nullptr : &it->second;
+}
+
+void RouteMessage(GameServer* server, HandlerMapComponent& handlers, uint32_t type, const ClientRef& client,
+                  net::Buffer& buffer)
+{
+	if (std::find(kCoreMessageTypes.begin(), kCoreMessageTypes.end(), type) != kCoreMessageTypes.end())
+	{
+		return;
+	}
+
+	const auto* entry = handlers.Find(type);
+	if (!entry)
+	{
+		return;
+	}
+
+	auto [thread, handler] = *entry;
+	if (thread == ThreadIdx::Receiving)
+	{
+		RunScoped(handler, client, buffer);
+		return;
+	}
+	if (thread != ThreadIdx::Main && thread != ThreadIdx::Sync)
+	{
+		return;
+	}
+
+	// The task keeps the client alive and reads its own copy of the buffer,
+	// whatever the receipt does with the original afterwards.
+	auto task = [handler = std::move(handler), client, copy = buffer]() mutable { RunScoped(handler, client, copy); };
+	if (!server)
+	{
+		task();
+		return;
+	}
+	CallbackList& list = server->GetCallbackList(thread == ThreadIdx::Main ? LoopId::Main : LoopId::Sync);
+	if (list.IsOwnerThread())
+	{
+		task();
+		return;
+	}
+	list.Add(std::move(task));
+}
+
+void ReceivePeerPacket(GameServer* server, NetPeerBase& peer, const uint8_t* data, size_t length)
+{
+	net::Buffer buffer(data, length);
+	// Shorter than a type: type 0, which nothing handles.
+	uint32_t type = 0;
+	buffer.Read(&type, sizeof(type));
+
+	ClientRef client = server->GetClientRegistry()->GetClientByPeer(peer.GetId());
+	if (type == kConnectPacketType)
+	{
+		// The connect handling of the admission path takes a packet from a
+		// peer without a client; until it lands, such packets are dropped,
+		// as are repeated connects of a bound peer.
+		return;
+	}
+	if (!client)
+	{
+		return;
+	}
+
+	auto scope = client->EnterPrincipalScope();
+	if (server->HasComponent<HandlerMapComponent>())
+	{
+		RouteMessage(server, *server->GetComponent<HandlerMapComponent>(), type, client, buffer);
+	}
+	if (auto metrics = client->GetNetworkMetricsRecvCallback())
+	{
+		metrics(client.get(), type, buffer);
+	}
+	client->Touch();
+}
+}

@@ -1,0 +1,112 @@
+// The game server's UDP side as the operator and the other threads see it:
+// `endpoint_add_udp`, out-of-band sends, and the last word to the players
+// when the process ends abnormally.
+
+#include "GameServer.h"
+
+#include "ClientRegistry.h"
+#include "HandlerMapComponent.h"
+
+#include "LifeCycle.h"
+#include "Tracing.h"
+#include "UvLoopManager.h"
+#include "console/Console.h"
+#include "console/ConsoleCommand.h"
+#include "console/ConsoleContext.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+
+namespace ky
+{
+namespace
+{
+lifecycle::LifeCycleComponentEnabler g_lifeCycle;
+
+// One process-wide slot; registering again replaces the command.
+std::unique_ptr<ConsoleCommand> g_endpointAddUdp;
+
+constexpr const char* kBindSource = "gamesrv/src/GameServerNet.ENet";
+
+void AddUdpEndpoint(GameServer* server, const std::string& text, bool startingUp)
+{
+	auto address = net::PeerAddress::FromString(text, 30120);
+	if (!address)
+	{
+		console::PrintError("gamesrv", "Could not resolve the UDP endpoint %s.\n", text);
+		return;
+	}
+
+	std::promise<bool> bound;
+	auto result = bound.get_future();
+	server->GetCallbackList(LoopId::Network).Add([server, &address, &bound] {
+		bound.set_value(server->GetNetBackend()->CreateUdpHost(*address));
+	});
+	if (result.get())
+	{
+		return;
+	}
+
+	std::string where = address->ToString();
+	if (StructuredTraceEnabled())
+	{
+		StructuredTraceReal("gamesrv", "CreateUdpHost", kBindSource, 519,
+		                    nlohmann::json::object({{"address", where}, {"type", "bind_error"}}));
+	}
+	if (startingUp)
+	{
+		ReportErrorAt(kBindSource, 520, 0x8E2A13DD,
+		              "Could not bind on %s - is this address valid and not already in use?\n", where);
+	}
+	// A server that runs already keeps running on its other endpoints.
+	console::PrintError("gamesrv", "Could not bind on %s - is this address valid and not already in use?\n", where);
+}
+
+void AnnounceShutdown(GameServer* server, const char* reason)
+{
+	std::string text = std::string("error Server shutting down: ") + (reason ? reason : "");
+	auto done = std::make_shared<std::promise<void>>();
+	auto sent = done->get_future();
+	server->GetCallbackList(LoopId::Network).Add([server, text, done] {
+		server->GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
+			if (client->GetPeer() != 0)
+			{
+				server->GetNetBackend()->SendOutOfBand(client->GetAddress(), text, true);
+			}
+		});
+		done->set_value();
+	});
+	// The process is ending: wait a little for svNetwork, never for ever.
+	sent.wait_for(std::chrono::seconds(1));
+}
+
+void OnAttached(GameServer* server, ServerInstanceBase* instance)
+{
+	// Until the configuration has run, a failed bind ends the process.
+	auto startingUp = std::make_shared<std::atomic<bool>>(true);
+	instance->OnConfigurationDone.Connect([startingUp] { *startingUp = false; }, 0);
+
+	g_endpointAddUdp = std::make_unique<ConsoleCommand>(
+	    instance->GetComponent<console::Context>().GetRef(), "endpoint_add_udp",
+	    [server, startingUp](const std::string& text) { AddUdpEndpoint(server, text, *startingUp); });
+
+	lifecycle::OnAbnormalTermination().Connect(
+	    [server](void* reason) { AnnounceShutdown(server, static_cast<const char*>(reason)); }, 0);
+}
+}
+
+void GameServer::SendOutOfBand(const net::PeerAddress& to, std::string_view data, bool prefix)
+{
+	GetCallbackList(LoopId::Network).Add([this, to, bytes = std::string(data), prefix] {
+		m_netBackend->SendOutOfBand(to, bytes, prefix);
+	});
+}
+
+void ConnectUdpEndpoints(GameServer* server)
+{
+	server->SetComponent(MakeRef<HandlerMapComponent>());
+	server->OnAttached.Connect([server](ServerInstanceBase* instance) { OnAttached(server, instance); });
+}
+}

@@ -1,0 +1,134 @@
+#include "BareInstance.h"
+#include "GameServer.h"
+#include "HandlerMapComponent.h"
+#include "Hashing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+class FixedPeer final : public ky::NetPeerBase
+{
+public:
+	explicit FixedPeer(int32_t id) : m_id(id) {}
+	int32_t GetId() override { return m_id; }
+	int32_t GetPing() override { return 1; }
+	int32_t GetPingVariance() override { return 0; }
+	net::PeerAddress GetAddress() override { return net::PeerAddress(); }
+	void OnConnectAccepted() override {}
+
+private:
+	int32_t m_id;
+};
+
+std::vector<uint8_t> Message(uint32_t type, const std::string& body)
+{
+	std::vector<uint8_t> bytes(4);
+	std::memcpy(bytes.data(), &type, 4);
+	bytes.insert(bytes.end(), body.begin(), body.end());
+	return bytes;
+}
+
+class PacketRouting : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		instance = new ky::test::BareInstance();
+		instance->AddRef();
+		server = MakeRef<ky::GameServer>();
+		ky::ConnectUdpEndpoints(server.GetRef());
+		instance->SetComponent(server);
+		instance->OnConfigurationDone();
+		client = instance->GetComponent<ky::ClientRegistry>()->MakeClient("routed");
+		client->SetPeer(kPeer, net::PeerAddress());
+	}
+
+	static void Receive(const std::vector<uint8_t>& bytes, int32_t peer = kPeer)
+	{
+		FixedPeer from(peer);
+		ky::ReceivePeerPacket(server.GetRef(), from, bytes.data(), bytes.size());
+	}
+
+	static ky::HandlerMapComponent& Handlers() { return *server->GetComponent<ky::HandlerMapComponent>(); }
+
+	static constexpr int32_t kPeer = 42;
+	static inline ky::test::BareInstance* instance = nullptr;
+	static inline fwRefContainer<ky::GameServer> server;
+	static inline ky::ClientRef client;
+};
+
+TEST_F(PacketRouting, TableCases)
+{
+	struct Case
+	{
+		const char* what;
+		std::vector<uint8_t> packet;
+		int32_t peer;
+		std::string expectedBody;  // "-" when no handler runs
+	};
+
+	std::string seen = "-";
+	auto record = [&seen](const ky::ClientRef&, net::Buffer& buffer) {
+		seen.assign(reinterpret_cast<const char*>(buffer.GetRemainingBytesPtr()), buffer.GetRemainingBytes());
+	};
+	Handlers().Add(HashString("msgservercommand"), ky::ThreadIdx::Receiving, record);
+	Handlers().Add(HashString("msgServerCommand"), ky::ThreadIdx::Receiving, record);
+	Handlers().Add(HashString("msgArrayUpdate"), ky::ThreadIdx::Receiving, record);
+	Handlers().Add(HashString("msgArrayUpdate"), ky::ThreadIdx::Receiving,
+	               [&seen](const ky::ClientRef&, net::Buffer&) { seen = "second"; });
+	Handlers().Add(HashString("msgOddThread"), static_cast<ky::ThreadIdx>(7), record);
+
+	const Case cases[] = {
+		{"hashes are case-sensitive: not the core's command", Message(HashString("msgservercommand"), "a"), kPeer, "a"},
+		{"a core type is never looked up in the table", Message(HashString("msgServerCommand"), "b"), kPeer, "-"},
+		{"the first registration wins", Message(HashString("msgArrayUpdate"), "c"), kPeer, "c"},
+		{"a peer without a client is ignored", Message(HashString("msgArrayUpdate"), "d"), 43, "-"},
+		{"a connect packet of a bound peer is ignored", Message(1, "guid=x"), kPeer, "-"},
+		{"an unknown thread index runs nothing", Message(HashString("msgOddThread"), "e"), kPeer, "-"},
+		{"an unregistered type runs nothing", Message(HashString("msgNobody"), "f"), kPeer, "-"},
+	};
+	for (const Case& c : cases)
+	{
+		seen = "-";
+		Receive(c.packet, c.peer);
+		EXPECT_EQ(seen, c.expectedBody) << c.what;
+	}
+}
+
+TEST_F(PacketRouting, ShortPacketIsTypeZeroYetRefreshesLastSeen)
+{
+	bool ran = false;
+	Handlers().Add(0, ky::ThreadIdx::Receiving, [&ran](const ky::ClientRef&, net::Buffer&) { ran = true; });
+	auto before = client->GetLastSeen();
+	std::this_thread::sleep_for(5ms);
+	Receive({1, 2, 3});
+	EXPECT_TRUE(ran) << "three bytes read as type 0";
+	EXPECT_GT(client->GetLastSeen(), before);
+}
+
+TEST_F(PacketRouting, MainThreadHandlerGetsItsOwnCopyAfterTheType)
+{
+	std::promise<std::string> body;
+	auto future = body.get_future();
+	Handlers().Add(HashString("msgToMain"), ky::ThreadIdx::Main, [&body](const ky::ClientRef&, net::Buffer& buffer) {
+		body.set_value(std::string(reinterpret_cast<const char*>(buffer.GetRemainingBytesPtr()),
+		                           buffer.GetRemainingBytes()));
+	});
+	// The receipt reads its own buffer to the end after routing.
+	client->SetNetworkMetricsRecvCallback([](ky::Client*, uint32_t, net::Buffer& buffer) {
+		buffer.Seek(buffer.GetCurOffset() + buffer.GetRemainingBytes());
+	});
+	Receive(Message(HashString("msgToMain"), "for main"));
+	client->SetNetworkMetricsRecvCallback(nullptr);
+	ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+	EXPECT_EQ(future.get(), "for main");
+}
+}

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The UDP game channel of the real QuovanServer.
+
+`endpoint_add_udp` binds IPv4 and dual-stack [::] endpoints; a port taken at
+start-up ends the server with the bind message, a port taken later only
+prints it; a stock ENet peer whose token nobody registered is never
+answered.
+"""
+
+import errno
+import os
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, free_port  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+STOCK_PEER = sys.argv[3]
+
+BIND_MESSAGE = "Could not bind on %s - is this address valid and not already in use?"
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET6, socket.SOCK_DGRAM) as s:
+        s.bind(("::", 0))
+        return s.getsockname()[1]
+
+
+def wait_until_taken(family, host, port, timeout=10.0):
+    """Whether binding (host, port) fails with EADDRINUSE before the time runs out."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with socket.socket(family, socket.SOCK_DGRAM) as s:
+            try:
+                s.bind((host, port))
+            except OSError as error:
+                if error.errno == errno.EADDRINUSE:
+                    return True
+                raise
+        time.sleep(0.05)
+    return False
+
+
+def stock_connect(port, data=12345):
+    """A stock ENet client's connect attempt; its answer line."""
+    script = "connect 127.0.0.1 %d %d 700\nquit\n" % (port, data)
+    done = subprocess.run([STOCK_PEER], input=script.encode(), stdout=subprocess.PIPE, timeout=30)
+    return done.stdout.decode().strip()
+
+
+class UdpChannelTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-udp-"
+    scratch_dir = SCRATCH_DIR
+
+    def start(self, config):
+        self.tcp_port = free_port()
+        files = {
+            "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
+            "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\n%s' % (self.tcp_port, config),
+        }
+        for relative, text in files.items():
+            path = os.path.join(self.cwd, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.servers.append(self.server)
+
+    def test_ipv4_and_dual_stack_endpoints_bind_and_refuse_unknown_tokens(self):
+        v4, dual = free_udp_port(), free_udp_port()
+        self.start('endpoint_add_udp "127.0.0.1:%d"\nendpoint_add_udp "[::]:%d"\n' % (v4, dual))
+        self.assertTrue(self.server.wait_for_output("Started resource sessionmanager"), self.server.output)
+
+        # Both ports are held; the [::] one for IPv4 too, whatever bindv6only
+        # says.
+        # The configuration's commands run after the resources start.
+        for family, host, port in ((socket.AF_INET, "127.0.0.1", v4), (socket.AF_INET, "127.0.0.1", dual),
+                                   (socket.AF_INET6, "::1", dual)):
+            with self.subTest(host=host, port=port):
+                self.assertTrue(wait_until_taken(family, host, port), (host, port, self.server.output))
+
+        for port in (v4, dual):
+            with self.subTest(stock_peer=port):
+                self.assertEqual(stock_connect(port), "failed")
+        self.assertIsNone(self.server.process.poll(), self.server.output)
+
+    def test_a_port_taken_at_start_up_ends_the_server_with_the_bind_message(self):
+        holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        holder.bind(("127.0.0.1", 0))
+        port = holder.getsockname()[1]
+        try:
+            self.start('endpoint_add_udp "127.0.0.1:%d"\n' % port)
+            code, output = self.server.finish(timeout=30)
+        finally:
+            holder.close()
+        self.assertNotEqual(code, 0)
+        self.assertIn(BIND_MESSAGE % ("127.0.0.1:%d" % port), output)
+
+    def test_a_port_taken_later_prints_the_bind_message_and_the_server_runs_on(self):
+        self.start("")
+        self.assertTrue(self.server.wait_for_output("Started resource sessionmanager"), self.server.output)
+        holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        holder.bind(("127.0.0.1", 0))
+        port = holder.getsockname()[1]
+        try:
+            self.server.send('endpoint_add_udp "127.0.0.1:%d"' % port)
+            self.assertTrue(self.server.wait_for_output(BIND_MESSAGE % ("127.0.0.1:%d" % port)), self.server.output)
+        finally:
+            holder.close()
+        self.server.send("gamename")
+        self.assertTrue(self.server.wait_for_output('"gamename" is "gta5"'), self.server.output)
+        self.assertIsNone(self.server.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
