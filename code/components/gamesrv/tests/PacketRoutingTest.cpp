@@ -43,26 +43,30 @@ protected:
 	{
 		instance = new ky::test::BareInstance();
 		instance->AddRef();
-		server = MakeRef<ky::GameServer>();
-		ky::ConnectUdpEndpoints(server.GetRef());
-		instance->SetComponent(server);
+		// The server, its loops and the client stay for the whole process:
+		// nothing is torn down while the loops may run.
+		auto made = MakeRef<ky::GameServer>();
+		server = made.GetRef();
+		server->AddRef();
+		ky::ConnectUdpEndpoints(server);
+		instance->SetComponent(made);
 		instance->OnConfigurationDone();
-		client = instance->GetComponent<ky::ClientRegistry>()->MakeClient("routed");
-		client->SetPeer(kPeer, net::PeerAddress());
+		client = new ky::ClientRef(instance->GetComponent<ky::ClientRegistry>()->MakeClient("routed"));
+		(*client)->SetPeer(kPeer, net::PeerAddress());
 	}
 
 	static void Receive(const std::vector<uint8_t>& bytes, int32_t peer = kPeer)
 	{
 		FixedPeer from(peer);
-		ky::ReceivePeerPacket(server.GetRef(), from, bytes.data(), bytes.size());
+		ky::ReceivePeerPacket(server, from, bytes.data(), bytes.size());
 	}
 
 	static ky::HandlerMapComponent& Handlers() { return *server->GetComponent<ky::HandlerMapComponent>(); }
 
 	static constexpr int32_t kPeer = 42;
 	static inline ky::test::BareInstance* instance = nullptr;
-	static inline fwRefContainer<ky::GameServer> server;
-	static inline ky::ClientRef client;
+	static inline ky::GameServer* server = nullptr;
+	static inline ky::ClientRef* client = nullptr;
 };
 
 TEST_F(PacketRouting, TableCases)
@@ -107,11 +111,11 @@ TEST_F(PacketRouting, ShortPacketIsTypeZeroYetRefreshesLastSeen)
 {
 	bool ran = false;
 	Handlers().Add(0, ky::ThreadIdx::Receiving, [&ran](const ky::ClientRef&, net::Buffer&) { ran = true; });
-	auto before = client->GetLastSeen();
+	auto before = (*client)->GetLastSeen();
 	std::this_thread::sleep_for(5ms);
 	Receive({1, 2, 3});
 	EXPECT_TRUE(ran) << "three bytes read as type 0";
-	EXPECT_GT(client->GetLastSeen(), before);
+	EXPECT_GT((*client)->GetLastSeen(), before);
 }
 
 TEST_F(PacketRouting, MainThreadHandlerGetsItsOwnCopyAfterTheType)
@@ -123,11 +127,11 @@ TEST_F(PacketRouting, MainThreadHandlerGetsItsOwnCopyAfterTheType)
 		                           buffer.GetRemainingBytes()));
 	});
 	// The receipt reads its own buffer to the end after routing.
-	client->SetNetworkMetricsRecvCallback([](ky::Client*, uint32_t, net::Buffer& buffer) {
+	(*client)->SetNetworkMetricsRecvCallback([](ky::Client*, uint32_t, net::Buffer& buffer) {
 		buffer.Seek(buffer.GetCurOffset() + buffer.GetRemainingBytes());
 	});
 	Receive(Message(HashString("msgToMain"), "for main"));
-	client->SetNetworkMetricsRecvCallback(nullptr);
+	(*client)->SetNetworkMetricsRecvCallback(nullptr);
 	ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
 	EXPECT_EQ(future.get(), "for main");
 }

@@ -51,9 +51,13 @@ protected:
 	{
 		instance = new ky::test::BareInstance();
 		instance->AddRef();
-		server = MakeRef<GameServer>();
-		ConnectUdpEndpoints(server.GetRef());
-		instance->SetComponent(server);
+		// The server and its loops stay for the whole process: nothing is
+		// torn down while the loops may run.
+		auto made = MakeRef<GameServer>();
+		server = made.GetRef();
+		server->AddRef();
+		ConnectUdpEndpoints(server);
+		instance->SetComponent(made);
 		instance->OnConfigurationDone();
 
 		port = FreeUdpPort();
@@ -118,7 +122,7 @@ protected:
 	}
 
 	static inline ky::test::BareInstance* instance = nullptr;
-	static inline fwRefContainer<GameServer> server;
+	static inline GameServer* server = nullptr;
 	static inline uint16_t port = 0;
 	static inline std::mutex receivedMutex;
 	static inline std::vector<size_t> received;

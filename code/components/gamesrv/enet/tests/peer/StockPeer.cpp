@@ -13,7 +13,9 @@
 //                                 prints "ready", runs until stdin closes
 //   load HOST PORT PEERS MS SIZE reliable|unreliable
 //                                 N peers echo packets for MS; prints
-//                                 "connected N" then "datagrams D"
+//                                 "connected N" then "datagrams D echoes E"
+//   idle SLOTS CALLS              times CALLS services of an idle host of
+//                                 SLOTS peers; prints "ns PER_CALL"
 
 #include <enet/enet.h>
 
@@ -282,6 +284,22 @@ int RunLoad(const char* target, unsigned port, unsigned peers, unsigned ms, size
 	enet_host_destroy(host);
 	return 0;
 }
+
+int RunIdle(size_t slots, unsigned calls)
+{
+	ENetAddress address{};
+	enet_address_set_host_ip(&address, "127.0.0.1");
+	ENetHost* host = enet_host_create(&address, slots, 2, 0, 0);
+	auto start = Clock::now();
+	for (unsigned i = 0; i < calls; ++i)
+	{
+		enet_host_service(host, nullptr, 0);
+	}
+	double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+	Say("ns " + std::to_string(ns));
+	enet_host_destroy(host);
+	return 0;
+}
 }
 
 int main(int argc, char** argv)
@@ -299,6 +317,10 @@ int main(int argc, char** argv)
 	{
 		return RunLoad(argv[2], std::stoul(argv[3]), std::stoul(argv[4]), std::stoul(argv[5]), std::stoul(argv[6]),
 		               std::strcmp(argv[7], "reliable") == 0);
+	}
+	if (argc >= 4 && std::strcmp(argv[1], "idle") == 0)
+	{
+		return RunIdle(std::stoul(argv[2]), std::stoul(argv[3]));
 	}
 	const char* bindHost = argc >= 3 && std::strcmp(argv[1], "--bind") == 0 ? argv[2] : nullptr;
 	return RunScript(bindHost);
