@@ -7,6 +7,7 @@
 #include "BareInstance.h"
 #include "ClientRegistry.h"
 #include "GameServer.h"
+#include "GameServerComms.h"
 #include "HandlerMapComponent.h"
 #include "Hashing.h"
 
@@ -261,5 +262,67 @@ TEST_F(GameChannel, ReceiveCutAndSendLimitHold)
 	EXPECT_EQ(*prefix, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
 }
+}
+}
+
+namespace ky::enet::test
+{
+namespace
+{
+TimeoutInfo TakeTimeoutOnNetwork(GameServer* server, int32_t id)
+{
+	std::promise<TimeoutInfo> taken;
+	auto future = taken.get_future();
+	gscomms_execute_callback_on_net_thread(
+	    [&] { taken.set_value(server->GetNetBackend()->TakeTimeoutInfo(id)); });
+	return future.get();
+}
+}
+
+TEST_F(GameChannel, SilentPeerLeavesASummaryOfItsLargestPendingPackets)
+{
+	ClientRef client = Register("silent", "silent-token");
+	int32_t before = HighestPeerId();
+	// The stock peer services only while it is asked to: from now on it
+	// acknowledges nothing, as if it were stopped.
+	StockPeer peer;
+	ASSERT_EQ(peer.Ask(ConnectLine(ConnectionTokenHash("silent-token"))), "connected");
+	ASSERT_TRUE(WaitUntil([&] { return HighestPeerId() > before; }));
+	int32_t id = HighestPeerId();
+	client->SetPeer(id, net::PeerAddress());
+
+	// Nine packets of known types, each larger than the one before.
+	const char* names[] = {"msgFrame", "msgConVars", "msgObjectIds", "msgResStart", "msgResStop",
+	                       "msgTimeSync", "msgRoute", "msgWorldGrid", "msgEnd"};
+	for (size_t i = 0; i < 9; ++i)
+	{
+		net::Buffer packet;
+		uint32_t type = HashString(names[i]);
+		packet.Write(&type, 4);
+		std::vector<uint8_t> body(100 * (i + 1));
+		packet.Write(body.data(), body.size());
+		client->SendPacket(0, packet, NetPacketType_Reliable);
+	}
+
+	// With ENet's defaults the peer is dropped about five seconds on.
+	TimeoutInfo info;
+	auto deadline = std::chrono::steady_clock::now() + 15s;
+	while (info.pendingCommands == 0 && std::chrono::steady_clock::now() < deadline)
+	{
+		std::this_thread::sleep_for(100ms);
+		info = TakeTimeoutOnNetwork(server, id);
+	}
+	ASSERT_GE(info.pendingCommands, 9u);
+	ASSERT_EQ(info.entries.size(), 7u);
+	for (size_t i = 0; i < 7; ++i)
+	{
+		EXPECT_EQ(info.entries[i].size, 4 + 100 * (9 - i)) << i;
+		EXPECT_EQ(info.entries[i].name, names[8 - i]) << i;
+		EXPECT_EQ(info.entries[i].type, HashString(names[8 - i])) << i;
+	}
+	EXPECT_GT(info.entries[0].ageMs, 0u);
+	// Taken once: the summary is gone.
+	EXPECT_EQ(TakeTimeoutOnNetwork(server, id).pendingCommands, 0u);
+	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
 }
 }
