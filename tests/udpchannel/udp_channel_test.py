@@ -14,6 +14,7 @@ import subprocess
 import sys
 import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, free_port  # noqa: E402
@@ -88,6 +89,11 @@ class UdpChannelTest(ServerTestCase):
         for port in (v4, dual):
             with self.subTest(stock_peer=port):
                 self.assertEqual(stock_connect(port), "failed")
+
+        # Datagrams dropped by full receive queues are counted at /perf/.
+        with urllib.request.urlopen("http://127.0.0.1:%d/perf/" % self.tcp_port, timeout=10) as response:
+            text = response.read().decode()
+        self.assertIn("# TYPE udp_receive_queue_drops_total counter\nudp_receive_queue_drops_total 0\n", text)
         self.assertIsNone(self.server.process.poll(), self.server.output)
 
     def test_a_port_taken_at_start_up_ends_the_server_with_the_bind_message(self):

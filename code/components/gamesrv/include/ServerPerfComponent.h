@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,13 +76,24 @@ public:
 	// bounds are ignored).
 	HistogramFamily& AddHistogram(const std::string& name, const std::string& help, const std::vector<double>& bounds);
 
-	// The exposition text of every family, in creation order.
+	// A counter whose value is read at each scrape.
+	void AddCounter(const std::string& name, const std::string& help, std::function<uint64_t()>&& read);
+
+	// The exposition text of every family, in creation order, then of the
+	// counters.
 	std::string Serialize() const;
 
 private:
 	// Guards m_families; families are never removed, so references stay.
 	mutable std::mutex m_mutex;
 	std::deque<HistogramFamily> m_families;
+	struct Counter
+	{
+		std::string name;
+		std::string help;
+		std::function<uint64_t()> read;
+	};
+	std::vector<Counter> m_counters;
 };
 }
 

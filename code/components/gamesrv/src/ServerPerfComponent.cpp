@@ -141,6 +141,18 @@ std::string ServerPerfComponent::Serialize() const
 	{
 		family.Write(&out);
 	}
+	for (const Counter& counter : m_counters)
+	{
+		out += "# HELP " + counter.name + " " + counter.help + "\n# TYPE " + counter.name + " counter\n" +
+		       counter.name + " " + std::to_string(counter.read()) + "\n";
+	}
 	return out;
+}
+
+void ServerPerfComponent::AddCounter(const std::string& name, const std::string& help,
+                                     std::function<uint64_t()>&& read)
+{
+	std::lock_guard lock(m_mutex);
+	m_counters.push_back({name, help, std::move(read)});
 }
 }

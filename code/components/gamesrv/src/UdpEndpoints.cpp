@@ -6,6 +6,9 @@
 
 #include "ClientRegistry.h"
 #include "HandlerMapComponent.h"
+#include "ServerPerfComponent.h"
+
+#include "enet/Socket.h"
 
 #include "LifeCycle.h"
 #include "Tracing.h"
@@ -91,6 +94,10 @@ void OnAttached(GameServer* server, ServerInstanceBase* instance)
 	g_endpointAddUdp = std::make_unique<ConsoleCommand>(
 	    instance->GetComponent<console::Context>().GetRef(), "endpoint_add_udp",
 	    [server, startingUp](const std::string& text) { AddUdpEndpoint(server, text, *startingUp); });
+
+	instance->GetComponent<ServerPerfComponent>()->AddCounter(
+	    "udp_receive_queue_drops_total", "Datagrams dropped because a UDP endpoint's receive queue was full",
+	    [] { return enet::enet_socket_dropped_total(); });
 
 	lifecycle::OnAbnormalTermination().Connect(
 	    [server](void* reason) { AnnounceShutdown(server, static_cast<const char*>(reason)); }, 0);
