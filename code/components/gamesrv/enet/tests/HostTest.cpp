@@ -37,6 +37,36 @@ int CountAndConsume(ENetHost*, ENetEvent*)
 	return 1;
 }
 
+// Sends `count` datagrams in bursts of 100, each burst queued on the host's
+// socket before the next, so the kernel never drops any.
+void QueueDatagrams(TestHost& host, size_t count, const std::vector<uint8_t>& datagram)
+{
+	RawSocket peer(AF_INET6);
+	for (size_t sent = 0; sent < count;)
+	{
+		for (size_t i = 0; i < 100 && sent < count; ++i, ++sent)
+		{
+			peer.SendTo("::1", host.Port(), datagram);
+		}
+		auto deadline = std::chrono::steady_clock::now() + 3s;
+		while (OnNetwork([&] { return enet_socket_queued(host.Get()->socket); }) < sent &&
+		       std::chrono::steady_clock::now() < deadline)
+		{
+			std::this_thread::sleep_for(1ms);
+		}
+	}
+}
+
+// One service; the datagrams it took and those still queued.
+std::pair<int, size_t> ServiceOnce(TestHost& host)
+{
+	return OnNetwork([&] {
+		g_intercepted = 0;
+		enet_host_service(host.Get(), nullptr, 0);
+		return std::pair{g_intercepted.load(), enet_socket_queued(host.Get()->socket)};
+	});
+}
+
 size_t PeersInUse(ENetHost* host)
 {
 	size_t count = 0;
@@ -209,25 +239,8 @@ TEST(EnetHost, ReceiveTakesAllQueuedWithinTheBudget)
 {
 	TestHost host("::1", 16, TestHost::Service::ByTest);
 	OnNetwork([&] { host.Get()->intercept = &CountAndConsume; });
-	RawSocket peer(AF_INET6);
-	for (int burst = 0; burst < 10; ++burst)
-	{
-		for (int i = 0; i < 100; ++i)
-		{
-			peer.SendTo("::1", host.Port(), {0, 1, 2, 3});
-		}
-		auto deadline = std::chrono::steady_clock::now() + 3s;
-		while (OnNetwork([&] { return enet_socket_queued(host.Get()->socket); }) < size_t(burst + 1) * 100 &&
-		       std::chrono::steady_clock::now() < deadline)
-		{
-			std::this_thread::sleep_for(1ms);
-		}
-	}
-	auto [taken, left] = OnNetwork([&] {
-		g_intercepted = 0;
-		enet_host_service(host.Get(), nullptr, 0);
-		return std::pair{g_intercepted.load(), enet_socket_queued(host.Get()->socket)};
-	});
+	QueueDatagrams(host, 1000, {0, 1, 2, 3});
+	auto [taken, left] = ServiceOnce(host);
 	EXPECT_EQ(taken, 1000);
 	EXPECT_EQ(left, 0u);
 }
@@ -240,25 +253,8 @@ TEST(EnetHost, BatchPastTheBudgetLeavesTheRestForTheNextService)
 		// 256 datagrams at 50 us each outlast the 10 ms budget.
 		g_interceptCost = std::chrono::microseconds(50);
 	});
-	RawSocket peer(AF_INET6);
-	for (int i = 0; i < 600; ++i)
-	{
-		peer.SendTo("::1", host.Port(), {9});
-		if (i % 100 == 99)
-		{
-			auto deadline = std::chrono::steady_clock::now() + 3s;
-			while (OnNetwork([&] { return enet_socket_queued(host.Get()->socket); }) < size_t(i + 1) &&
-			       std::chrono::steady_clock::now() < deadline)
-			{
-				std::this_thread::sleep_for(1ms);
-			}
-		}
-	}
-	auto [taken, left] = OnNetwork([&] {
-		g_intercepted = 0;
-		enet_host_service(host.Get(), nullptr, 0);
-		return std::pair{g_intercepted.load(), enet_socket_queued(host.Get()->socket)};
-	});
+	QueueDatagrams(host, 600, {9});
+	auto [taken, left] = ServiceOnce(host);
 	EXPECT_EQ(taken, 256);
 	EXPECT_EQ(left, 600u - 256u);
 	OnNetwork([&] {
