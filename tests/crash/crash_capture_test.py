@@ -31,6 +31,7 @@ PROBE = sys.argv[2]
 CRASH_EXIT_CODE = 254
 MINIDUMP_SIGNATURE = 0x504D444D
 READY = b"crashprobe ready"
+FUTEX_SYSCALL = 202  # x86-64
 
 
 def children_of(pid):
@@ -51,6 +52,17 @@ def process_running(pid):
         with open(f"/proc/{pid}/stat") as f:
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
     except FileNotFoundError:
+        return False
+
+
+def blocked_in_futex(pid):
+    """Whether the process's main thread sits in a futex wait: then it is
+    not inside the allocator or another piece of start-up work that a crash
+    hook run on that thread would need again."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/syscall") as f:
+            return f.read().split()[0] == str(FUTEX_SYSCALL)
+    except (FileNotFoundError, IndexError):
         return False
 
 
@@ -186,6 +198,10 @@ class CrashCaptureTest(unittest.TestCase):
         if trigger:
             server.send(trigger)
         else:
+            # The kernel hands a signal sent to the process to its main
+            # thread, which is still starting the server when the probe is
+            # ready; wait until it rests.
+            self.assertTrue(wait_for(lambda: blocked_in_futex(server.pid)), "the main thread never waited")
             os.kill(server.pid, signal.SIGSEGV)
         output = server.finish()
         self.assertTrue(wait_for(lambda: not process_running(dump_server), 10), "the dump server outlived its parent")
