@@ -94,8 +94,10 @@ public:
 
 	bool HasRouted() const { return m_routed; }
 	void SetHasRouted() { m_routed = true; }
-	bool IsDropping() const { return m_dropping; }
+	bool IsDropping() const { return m_dropping.load(); }
 	void SetDropping() { m_dropping = true; }
+	// True for the one caller that set the flag.
+	bool MarkDropping() { return !m_dropping.exchange(true); }
 
 	// Never connected: dead 120 s after the last touch, unless "canBeDead"
 	// says the backend decides. Otherwise dead when the backend no longer
@@ -168,7 +170,7 @@ private:
 	std::unordered_map<std::string, std::shared_ptr<AnyBase>> m_data;
 
 	std::list<se::Principal> m_principals;
-	bool m_dropping = false;
+	std::atomic<bool> m_dropping{false};
 	SendMetricsCallback m_sendMetrics = nullptr;
 	RecvMetricsCallback m_recvMetrics = nullptr;
 };

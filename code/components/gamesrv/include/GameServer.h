@@ -17,6 +17,7 @@
 // loops run.
 
 #include "CallbackList.h"
+#include "Client.h"
 #include "ComponentHolder.h"
 #include "GameName.h"
 #include "GameServerComms.h"
@@ -67,6 +68,13 @@ public:
 
 	// The instance's console variable as text; empty when there is none.
 	virtual std::string GetVariable(const std::string& name);
+
+	// Any thread. The first drop of a client wins; the rest of it runs on
+	// svMain: the client is told, playerDropped is raised, the host role is
+	// freed and the record leaves the registry. An empty reason becomes
+	// "Dropped.".
+	virtual void DropClientWithReason(const ClientRef& client, const std::string& resource, int code,
+	                                  const std::string& reason);
 
 	// Declares the settings, creates the backend and starts svNetwork and
 	// svSync; svMain starts on the instance's OnConfigurationDone.
@@ -134,6 +142,9 @@ public:
 private:
 	void StartLoop(LoopId loop);
 	void GuardGameName();
+	// svMain, in the frame: msgFrame where due, then the timeout drops.
+	void RunClientFrames(int64_t frameTime);
+	void RunDropTask(const ClientRef& client, const std::string& resource, int code, const std::string& reason);
 
 	std::atomic<int64_t> m_serverTime;
 	ServerInstanceBase* m_instance = nullptr;

@@ -7,22 +7,10 @@
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
 
-#include <dlfcn.h>
+#include "ManagedThread.h"
 
 namespace ky
 {
-namespace
-{
-// The .NET host's attach, when one is loaded; nothing otherwise.
-void EnsureManagedThreadAttached()
-{
-	static auto* attach = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "MonoEnsureThreadAttached"));
-	if (attach)
-	{
-		attach();
-	}
-}
-}
 
 void GameServer::RunFrame(int64_t tickMs)
 {
@@ -31,6 +19,7 @@ void GameServer::RunFrame(int64_t tickMs)
 
 	int64_t frameTime = m_serverTime.fetch_add(tickMs) + tickMs;
 	m_timedCallbacks.RunDue(frameTime);
+	RunClientFrames(frameTime);
 
 	{
 		se::ScopedPrincipal principal(se::Principal{"system.console"});

@@ -1,10 +1,11 @@
 #pragma once
 
 // A server instance with only what a game server needs to attach: a console
-// context, the metrics and the client registry. The tests and the benchmark
+// context, the metrics, the client registry and the game state. The tests and the benchmark
 // run one game server on it.
 
 #include "ClientRegistry.h"
+#include "ServerGameStatePublic.h"
 #include "ServerInstanceBase.h"
 #include "ServerPerfComponent.h"
 
@@ -24,6 +25,7 @@ public:
 		SetComponent(context);
 		SetComponent(MakeRef<ServerPerfComponent>());
 		SetComponent(MakeRef<ClientRegistry>());
+		SetComponent(CreateEntitylessGameState());
 	}
 
 	const std::string& GetRootPath() override { return m_root; }

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -24,6 +26,8 @@
 namespace
 {
 using ky::test::BareInstance;
+
+constexpr uint32_t kFrameMessage = 0x53FFFA3F;
 
 // Records what svNetwork asks of it; peers 100 and above are known, with a
 // ping of 20 ms.
@@ -56,9 +60,19 @@ public:
 
 	void ResetPeer(int32_t id) override { Record(resets, {id, 0, std::this_thread::get_id()}); }
 
-	void SendPacket(int32_t peer, int32_t channel, const net::Buffer&, NetPacketType) override
+	void SendPacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType) override
 	{
-		Record(sends, {peer, channel, std::this_thread::get_id()});
+		// The frame's own msgFrame to every client with a peer is not what
+		// these tests look at.
+		uint32_t type = 0;
+		if (buffer.GetLength() >= sizeof(type))
+		{
+			std::memcpy(&type, buffer.GetBuffer(), sizeof(type));
+		}
+		if (type != kFrameMessage)
+		{
+			Record(sends, {peer, channel, std::this_thread::get_id()});
+		}
 	}
 
 	std::vector<Call> Resets() { return Copy(resets); }
@@ -338,6 +352,20 @@ TEST_F(GameServerLoops, PeersAreResetAndPacketsSentOnTheNetworkThread)
 	{
 		registry->RemoveClient(everyone);
 	}
+}
+
+TEST_F(GameServerLoops, AClientIsDroppedOnceAndLeavesTheRegistry)
+{
+	auto* registry = server->GetClientRegistry();
+	ky::ClientRef client = registry->MakeClient("dropped-twice");
+	std::atomic<int> dropped{0};
+	client->OnDropped.Connect([&] { ++dropped; });
+	server->DropClientWithReason(client, "first", 1, "");
+	server->DropClientWithReason(client, "second", 1, "other");
+	EXPECT_TRUE(client->IsDropping());
+	ASSERT_TRUE(WaitUntil([&] { return !registry->GetClientByGuid("dropped-twice"); }));
+	RunOnMain([] {});
+	EXPECT_EQ(dropped.load(), 1);
 }
 
 TEST_F(GameServerLoops, EachLoopRecordsItsTicksInItsSeries)

@@ -106,6 +106,18 @@ TEST(LuaEvents, AFunctionReferenceCrossesTwoResourcesAndBack)
 	EXPECT_EQ(PrintedOn("script:adder"), "sum\t5\tdoubled\t10\n");
 }
 
+TEST(LuaEvents, AReferenceOfExtensionTypeElevenDecodesLikeTypeTen)
+{
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("eleven", R"(
+		local name = msgpack.unpack(msgpack.pack(function() return "called" end)).__kez_functionReference
+		local proxy = msgpack.unpack(string.char(0xc7, #name, 11) .. name)
+		print(type(proxy), proxy())
+	)");
+	ASSERT_TRUE(resource->Start());
+	EXPECT_EQ(PrintedOn("script:eleven"), "table\tcalled\n");
+}
+
 TEST(LuaEvents, AReferenceToAStoppedResourceFailsWithTheHostsError)
 {
 	LuaTestWorld world;

@@ -216,6 +216,13 @@ local functionReference = {
 }
 msgpack.extend(functionReference)
 msgpack.settype("function", functionReference)
+-- The server's own callbacks (a connecting player's deferral) arrive as
+-- type 11; they decode the same way, and this side still packs type 10.
+msgpack.extend({
+	__ext = 11,
+	__pack = functionReference.__pack,
+	__unpack = functionReference.__unpack,
+})
 
 Ostra.SetCallRefRoutine(function(index, argumentBytes)
 	local reference = references[index]

@@ -1,0 +1,140 @@
+// How a client leaves: the drop request, the drop task on svMain and the
+// frame's pass that finds dead clients.
+
+#include "ClientRegistry.h"
+#include "DropReasons.h"
+#include "GameModeFlags.h"
+#include "GameServer.h"
+#include "NativeHash.h"
+#include "ServerEventComponent.h"
+#include "ServerGameStatePublic.h"
+#include "ManagedThread.h"
+#include "ServerClock.h"
+
+#include "ResourceEventComponent.h"
+#include "ResourceManager.h"
+
+#include <fmt/printf.h>
+#include <msgpack.hpp>
+
+namespace ky
+{
+namespace
+{
+constexpr uint32_t kHostMessage = HashNativeBytes("msgIHost", true);
+constexpr uint32_t kFrameMessage = HashNativeBytes("msgFrame", true);
+constexpr int64_t kFrameRefreshMs = 1000;
+
+std::string Packed(const auto&... values)
+{
+	msgpack::sbuffer buffer;
+	msgpack::packer<msgpack::sbuffer> packer(buffer);
+	packer.pack_array(sizeof...(values));
+	(packer.pack(values), ...);
+	return std::string(buffer.data(), buffer.size());
+}
+
+// The client's msgFrame state; absent until the first send.
+struct FrameState
+{
+	bool lockdown = false;
+	uint8_t syncStyle = 0;
+	int64_t lastFrame = 0;
+};
+}
+
+void GameServer::DropClientWithReason(const ClientRef& client, const std::string& resource, int code,
+                                      const std::string& reason)
+{
+	std::string text = reason.empty() ? std::string("Dropped.") : reason;
+	if (!client->MarkDropping())
+	{
+		return;
+	}
+	GetCallbackList(LoopId::Main).Add([this, client, resource, code, text] { RunDropTask(client, resource, code, text); },
+	                                  true);
+}
+
+void GameServer::RunDropTask(const ClientRef& client, const std::string& resource, int code, const std::string& reason)
+{
+	EnsureManagedThreadAttached();
+
+	uint32_t netId = client->GetNetId();
+	if (client->HasNetId())
+	{
+		auto events = m_instance->GetComponent<ResourceManager>()->GetComponent<ResourceEventManagerComponent>();
+		events->TriggerEvent("playerDropped", Packed(reason, resource, code), fmt::sprintf("internal-net:%d", netId));
+	}
+
+	ClientRegistry* registry = GetClientRegistry();
+	if (ClientRef host = registry->GetHost(); host && host.get() == client.get())
+	{
+		registry->SetHostNetId(0xFFFF);
+		net::Buffer message;
+		message.Write<uint32_t>(kHostMessage);
+		message.Write<uint16_t>(0xFFFF);
+		message.Write<uint32_t>(0xFFFF);
+		registry->ForAllClients([&](const ClientRef& other) {
+			if (other.get() != client.get())
+			{
+				other->SendPacket(0, message, NetPacketType_Reliable);
+			}
+		});
+	}
+
+	client->OnDropped();
+
+	if (!IsBigMode() && client->HasNetId())
+	{
+		std::string payload = Packed(netId, client->GetName(), client->GetSlotId());
+		m_instance->GetComponent<ServerEventComponent>()->TriggerClientEvent("onPlayerDropped", payload.data(),
+		                                                                     payload.size());
+	}
+
+	registry->RemoveClient(client);
+}
+
+void GameServer::RunClientFrames(int64_t frameTime)
+{
+	auto gameState = m_instance->GetComponent<ServerGameStatePublic>();
+	uint8_t style = gameState->GetSyncStyle();
+
+	std::vector<ClientRef> dead;
+	GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
+		if (client->GetPeer() != 0)
+		{
+			bool lockdown = gameState->GetEntityLockdownMode(client) == 3;
+			auto state = client->GetData("frameState");
+			bool unchanged = false;
+			if (state && state->GetType() == AnyTypeId<FrameState>())
+			{
+				const FrameState& last = AnyCast<FrameState>(state);
+				unchanged = last.lockdown == lockdown && last.syncStyle == style &&
+				            frameTime - last.lastFrame <= kFrameRefreshMs;
+			}
+			if (!unchanged)
+			{
+				net::Buffer message;
+				message.Write<uint32_t>(kFrameMessage);
+				message.Write<uint32_t>(0);
+				message.Write<uint8_t>(lockdown ? 1 : 0);
+				message.Write<uint8_t>(style);
+				client->SendPacket(0, message, NetPacketType_Reliable);
+				client->SetData("frameState", FrameState{lockdown, style, frameTime});
+			}
+		}
+		if (client->IsDead())
+		{
+			dead.push_back(client);
+		}
+	});
+
+	for (const ClientRef& client : dead)
+	{
+		int64_t age = msec().count() - client->GetLastSeen().count();
+		const auto& row = DropReasonOf(DropReason::Timeout);
+		DropClientWithReason(client, std::string(row.resource), static_cast<int>(row.code),
+		                     fmt::sprintf(std::string(row.text), static_cast<int>(age)));
+	}
+}
+}

@@ -1,0 +1,49 @@
+#include "ServerEventComponent.h"
+
+#include "ClientRegistry.h"
+#include "NativeHash.h"
+
+#include "InitFunction.h"
+
+#include <charconv>
+
+namespace ky
+{
+void ServerEventComponent::TriggerClientEvent(const std::string& eventName, const void* data, size_t size,
+                                              const std::optional<std::string>& target)
+{
+	net::Buffer packet;
+	packet.Write<uint32_t>(HashNativeBytes("msgNetEvent", true));
+	packet.Write<uint16_t>(0xFFFF);
+	packet.Write<uint16_t>(static_cast<uint16_t>(eventName.size() + 1));
+	packet.Write(eventName.data(), eventName.size());
+	packet.Write<uint8_t>(0);
+	packet.Write(data, size);
+
+	auto registry = m_instance->GetComponent<ClientRegistry>();
+	if (!target)
+	{
+		registry->ForAllClients(
+		    [&](const ClientRef& client) { client->SendPacket(0, packet, NetPacketType_Reliable); });
+		return;
+	}
+	uint32_t netId = 0;
+	auto [end, error] = std::from_chars(target->data(), target->data() + target->size(), netId);
+	if (error != std::errc() || end != target->data() + target->size())
+	{
+		return;
+	}
+	if (ClientRef client = registry->GetClientByNetId(netId))
+	{
+		client->SendPacket(0, packet, NetPacketType_Reliable);
+	}
+}
+
+namespace
+{
+InitFunction g_serverEvents([] {
+	ServerInstanceBase::OnServerCreate.Connect(
+	    [](ServerInstanceBase* instance) { instance->SetComponent(MakeRef<ServerEventComponent>()); }, 0);
+});
+}
+}

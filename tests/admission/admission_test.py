@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Admission end to end.
+
+A Lua resource defers connecting players: it shows progress, presents a card,
+takes the player's answer (posted with submitCard), hands data over and lets
+the player in. curl -N streams the initConnect answer as the resource works.
+Tickets, refusals, a full server and a reconnecting GUID get their answers.
+"""
+
+import hashlib
+import hmac
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, free_port  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+
+SECRET = "test-secret"
+MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
+
+GATE = """
+AddEventHandler('playerConnecting', function(name, setKickReason, deferrals)
+	if name == 'refused' then
+		setKickReason('Go away.')
+		return
+	end
+	if name ~= 'carded' then
+		return
+	end
+	deferrals.defer()
+	Ostra.CreateThread(function()
+		Ostra.Wait(0)
+		deferrals.update('Checking ' .. name)
+		deferrals.presentCard('{"type":"AdaptiveCard"}', function(data, raw)
+			print('card answer', data.x, raw)
+			deferrals.handover({ greeting = 'hi', list = { 1, 2 } })
+			deferrals.done()
+		end)
+	end)
+end)
+"""
+
+
+def ticket(guid, name):
+    return hmac.new(SECRET.encode(), (guid + "\n" + name).encode(), hashlib.sha256).hexdigest()
+
+
+class AdmissionTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-admission-"
+    scratch_dir = SCRATCH_DIR
+
+    def setUp(self):
+        super().setUp()
+        path = os.path.join(self.cwd, "resources", "[test]", "gate")
+        os.makedirs(path)
+        with open(os.path.join(path, "kymanifest.lua"), "w") as f:
+            f.write(MANIFEST)
+        with open(os.path.join(path, "server.lua"), "w") as f:
+            f.write(GATE)
+        self.port = free_port()
+        with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
+            f.write('endpoint_add_tcp "127.0.0.1:%d"\nset sv_secret "%s"\nset sv_maxClients 2\nensure gate\n'
+                    % (self.port, SECRET))
+        self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.servers.append(self.server)
+        self.assertTrue(self.server.wait_for_output("Started resource gate"), self.server.output)
+        self.url = "http://127.0.0.1:%d/client" % self.port
+
+    def post(self, fields):
+        body = urllib.parse.urlencode(fields).encode()
+        with urllib.request.urlopen(self.url, body, timeout=20) as response:
+            return [json.loads(line) for line in response.read().decode().split("\r\n") if line]
+
+    def connect(self, guid, name, **extra):
+        fields = {"method": "initConnect", "guid": guid, "name": name, "ticket": ticket(guid, name)}
+        fields.update(extra)
+        return self.post(fields)
+
+    def test_a_deferring_resource_streams_progress_and_a_card_and_lets_the_player_in(self):
+        guid, name = "1100001", "carded"
+        body = urllib.parse.urlencode(
+            {"method": "initConnect", "guid": guid, "name": name, "ticket": ticket(guid, name)})
+        curl = subprocess.Popen(["curl", "-N", "-s", "--max-time", "30", "--data", body, self.url],
+                                stdout=subprocess.PIPE)
+        documents = []
+        token = None
+        try:
+            for raw in curl.stdout:
+                self.assertTrue(raw.endswith(b"\r\n"), raw)
+                document = json.loads(raw)
+                if document.get("message", "") is None:
+                    continue  # keep-alive
+                documents.append(document)
+                if "card" in document and token is None:
+                    token = document["token"]
+                    answer = self.post({"method": "submitCard", "token": token, "data": '{"x": 1}'})
+                    self.assertEqual(answer, [{"result": "ok"}])
+        finally:
+            curl.wait(30)
+
+        self.assertEqual(documents[0], {"defer": True, "message": "gate: Deferring connection...\n", "deferVersion": 2})
+        self.assertEqual(documents[1], {"defer": True, "message": "gate: Checking carded\n", "deferVersion": 2})
+        self.assertEqual(documents[2], {"defer": True, "card": '{"type":"AdaptiveCard"}', "token": token,
+                                        "deferVersion": 2})
+        self.assertEqual(documents[3], {"token": token, "netlibVersion": 2,
+                                        "handover": {"greeting": "hi", "list": [1, 2]}})
+        self.assertEqual(len(documents), 4)
+        self.assertTrue(self.server.wait_for_output('card answer\t1\t{"x": 1}'), self.server.output)
+
+    def test_tickets_refusals_a_full_server_and_a_reconnect(self):
+        cases = [
+            ({"ticket": "00" * 32}, [{"error": "Invalid ticket."}]),
+            ({"ticket": ""}, [{"error": "Invalid ticket."}]),
+        ]
+        for extra, expected in cases:
+            self.assertEqual(self.connect("2200001", "ann", **extra), expected)
+        self.assertEqual(self.post({"method": "initConnect", "guid": "2200001"}),
+                         [{"error": "Missing name or guid."}])
+        self.assertEqual(self.connect("2200002", "refused"), [{"error": "Go away."}])
+
+        first = self.connect("2200003", "bea")
+        self.assertEqual(set(first[0]), {"token", "netlibVersion", "handover"})
+        self.connect("2200004", "cai")
+        self.assertEqual(self.connect("2200005", "dan"), [{"error": "This server is full."}])
+        # The same GUID again replaces its own record, so there is room.
+        again = self.connect("2200003", "bea")
+        self.assertNotEqual(again[0]["token"], first[0]["token"])
+        answer = self.post({"method": "submitCard", "token": first[0]["token"], "data": "{}"})
+        self.assertEqual(answer, [{"error": "no client"}])
+
+    def test_endpoint_errors_and_the_other_methods(self):
+        request = urllib.request.Request(self.url)
+        with self.assertRaises(urllib.error.HTTPError) as raised:
+            urllib.request.urlopen(request, timeout=20)
+        self.assertEqual(raised.exception.code, 405)
+        self.assertEqual(raised.exception.read(), b"/client is POST only")
+
+        def raw(body):
+            with urllib.request.urlopen(self.url, body, timeout=20) as response:
+                return response.read()
+
+        self.assertEqual(raw(b"method=nope"), b'{"error":"invalid method"}')
+        self.assertEqual(raw(b"METHOD=initConnect"), b'{"error":"missing method"}')
+        self.assertEqual(raw(b"method=x&" + b"a" * 102400), b'{"error":"POST data too big"}')
+        self.assertEqual(self.post({"method": "getEndpoints"}), [[]])
+        self.assertEqual(self.post({"method": "getDeferState"}),
+                         [{"error": "This server does not support legacy deferrals."}])
+        self.assertEqual(self.post({"method": "getConfiguration"}),
+                         [{"resources": [{"name": "gate", "files": {}}]}])
+        self.assertEqual(self.post({"method": "submitCard"}), [{"error": "fields missing"}])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
