@@ -70,7 +70,8 @@ class AdmissionTest(ServerTestCase):
             f.write(GATE)
         self.port = free_port()
         with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
-            f.write('endpoint_add_tcp "127.0.0.1:%d"\nset sv_secret "%s"\nset sv_maxClients 2\nensure gate\n'
+            f.write('endpoint_add_tcp "127.0.0.1:%d"\nset sv_secret "%s"\nset sv_maxClients 2\n'
+                    'set sv_maxClientEndpointRequestSize 1024\nensure gate\n'
                     % (self.port, SECRET))
         self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
@@ -152,7 +153,8 @@ class AdmissionTest(ServerTestCase):
 
         self.assertEqual(raw(b"method=nope"), b'{"error":"invalid method"}')
         self.assertEqual(raw(b"METHOD=initConnect"), b'{"error":"missing method"}')
-        self.assertEqual(raw(b"method=x&" + b"a" * 102400), b'{"error":"POST data too big"}')
+        self.assertEqual(raw(b"method=x&a=" + b"a" * 1013), b'{"error":"invalid method"}')
+        self.assertEqual(raw(b"method=x&a=" + b"a" * 1014), b'{"error":"POST data too big"}')
         self.assertEqual(self.post({"method": "getEndpoints"}), [[]])
         self.assertEqual(self.post({"method": "getDeferState"}),
                          [{"error": "This server does not support legacy deferrals."}])

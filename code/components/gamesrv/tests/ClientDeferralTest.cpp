@@ -119,7 +119,7 @@ TEST_F(DeferralTest, CardsBeforeReadyWaitAndOnlyTheLastIsSent)
 	deferral->PresentCard("c", Args(std::string("first")).get());
 	deferral->PresentCard("c", Args(std::string("{\"raw\": 1}")).get());
 	deferral->MarkReady();
-	EXPECT_EQ(events, (std::vector<std::string>{"message:: \n", "card:{\"raw\": 1}"}));
+	EXPECT_EQ(events, (std::vector<std::string>{"card:{\"raw\": 1}"}));
 }
 
 TEST_F(DeferralTest, CardValuesAreWrittenAsJson)

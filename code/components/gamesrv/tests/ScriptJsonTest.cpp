@@ -34,7 +34,7 @@ TEST(ScriptJson, MsgpackValuesBecomeJson)
 	    {"integer keys as text order", [](auto& p) { p.pack_map(2); p.pack(2); p.pack("two"); p.pack(10); p.pack("ten"); }, R"({"10":"ten","2":"two"})"},
 	    {"repeated key keeps the last", [](auto& p) { p.pack_map(2); p.pack("x"); p.pack(1); p.pack("x"); p.pack(2); }, R"({"x":2})"},
 	    {"empty map", [](auto& p) { p.pack_map(0); }, "{}"},
-	    {"scalars", [](auto& p) { p.pack_array(5); p.pack_nil(); p.pack(true); p.pack(-5); p.pack(uint64_t(18446744073709551615ull)); p.pack(2.0); }, "[null,true,-5,18446744073709551615,2.0]"},
+	    {"scalars", [](auto& p) { p.pack_array(5); p.pack_nil(); p.pack(true); p.pack(-5); p.pack(uint64_t(18446744073709551615ull)); p.pack_double(2.5); }, "[null,true,-5,18446744073709551615,2.5]"},
 	    {"float32 keeps its precision", [](auto& p) { p.pack(0.1f); }, "0.10000000149011612"},
 	    {"bin as string", [](auto& p) { p.pack_bin(2); p.pack_bin_body("hi", 2); }, R"("hi")"},
 	    {"ext as null", [](auto& p) { p.pack_ext(1, 10); p.pack_ext_body("r", 1); }, "null"},
