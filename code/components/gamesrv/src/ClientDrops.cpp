@@ -57,6 +57,10 @@ void GameServer::DropClientWithReason(const ClientRef& client, const std::string
 
 void GameServer::RunDropTask(const ClientRef& client, const std::string& resource, int code, const std::string& reason)
 {
+	if (client->GetPeer() != 0)
+	{
+		SendOutOfBand(client->GetAddress(), "error " + reason);
+	}
 	EnsureManagedThreadAttached();
 
 	uint32_t netId = client->GetNetId();
