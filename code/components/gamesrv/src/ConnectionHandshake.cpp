@@ -7,6 +7,7 @@
 #include "ClientDeferral.h"
 #include "ClientMethodRegistry.h"
 #include "ClientRegistry.h"
+#include "ConstantTime.h"
 #include "DropReasons.h"
 #include "GameModeFlags.h"
 #include "GameServer.h"
@@ -24,7 +25,6 @@
 #include <botan/auto_rng.h>
 #include <botan/hex.h>
 #include <botan/mac.h>
-#include <botan/mem_ops.h>
 #include <fmt/printf.h>
 #include <msgpack.hpp>
 
@@ -57,13 +57,6 @@ std::string ExpectedTicket(const std::string& secret, const std::string& guid, c
 	mac->set_key(reinterpret_cast<const uint8_t*>(secret.data()), secret.size());
 	mac->update(guid + "\n" + name);
 	return Botan::hex_encode(mac->final(), false);
-}
-
-bool SameText(const std::string& a, const std::string& b)
-{
-	return a.size() == b.size() &&
-	       Botan::constant_time_compare(reinterpret_cast<const uint8_t*>(a.data()),
-	                                    reinterpret_cast<const uint8_t*>(b.data()), a.size());
 }
 
 std::string MakeConnectionToken()
@@ -224,7 +217,7 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 			return;
 		}
 		auto ticket = fields.find("ticket");
-		if (ticket == fields.end() || !SameText(ticket->second, ExpectedTicket(secret, guid->second, name->second)))
+		if (ticket == fields.end() || !EqualInConstantTime(ticket->second, ExpectedTicket(secret, guid->second, name->second)))
 		{
 			ReplyError(reply, "Invalid ticket.");
 			return;
@@ -307,7 +300,7 @@ void SubmitCard(ServerInstanceBase* instance, const PostMap& fields, const JsonR
 	}
 	ClientRef client =
 	    instance->GetComponent<ClientRegistry>()->GetClientByConnectionTokenHash(ConnectionTokenHash(token->second));
-	if (!client || !SameText(client->GetConnectionToken(), token->second))
+	if (!client || !EqualInConstantTime(client->GetConnectionToken(), token->second))
 	{
 		ReplyError(reply, "no client");
 		return;

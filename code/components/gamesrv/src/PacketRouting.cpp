@@ -5,6 +5,7 @@
 #include "HandlerMapComponent.h"
 
 #include "ClientRegistry.h"
+#include "ConnectPacket.h"
 #include "GameServer.h"
 #include "Hashing.h"
 
@@ -106,9 +107,11 @@ void ReceivePeerPacket(GameServer* server, NetPeerBase& peer, const uint8_t* dat
 	ClientRef client = server->GetClientRegistry()->GetClientByPeer(peer.GetId());
 	if (type == kConnectPacketType)
 	{
-		// The connect handling of the admission path takes a packet from a
-		// peer without a client; until it lands, such packets are dropped,
-		// as are repeated connects of a bound peer.
+		// A bound peer's repeated connect is dropped.
+		if (!client)
+		{
+			HandleConnectPacket(server, peer, buffer);
+		}
 		return;
 	}
 	if (!client)

@@ -3,6 +3,7 @@
 // configuration event as the server's start does.
 
 #include "BareInstance.h"
+#include "ConnectPacket.h"
 #include "Client.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
@@ -352,6 +353,63 @@ TEST_F(GameServerLoops, PeersAreResetAndPacketsSentOnTheNetworkThread)
 	{
 		registry->RemoveClient(everyone);
 	}
+}
+
+TEST_F(GameServerLoops, AConnectPacketBindsARecordOnlyWithItsTokenAndValidation)
+{
+	auto backend = fwRefContainer<RecordingBackend>(new RecordingBackend());
+	std::promise<void> installed;
+	auto future = installed.get_future();
+	gscomms_execute_callback_on_net_thread([&] {
+		server->SetNetBackend(backend);
+		installed.set_value();
+	});
+	WaitFor(future);
+
+	struct FakePeer final : ky::NetPeerBase
+	{
+		int32_t GetId() override { return 300; }
+		int32_t GetPing() override { return 20; }
+		int32_t GetPingVariance() override { return 0; }
+		net::PeerAddress GetAddress() override { return {}; }
+		void OnConnectAccepted() override { accepted = true; }
+		bool accepted = false;
+	} peer;
+	auto connect = [&](const std::string& form) {
+		net::Buffer buffer(reinterpret_cast<const uint8_t*>(form.data()), form.size());
+		ky::HandleConnectPacket(server.GetRef(), peer, buffer);
+	};
+
+	auto* registry = server->GetClientRegistry();
+	ky::ClientRef client = registry->MakeClient("connect guid");
+	client->SetConnectionToken("right-token");
+
+	connect("guid=nobody&token=right-token");
+	connect("guid=&token=right-token");
+	// Someone who knows only the GUID cannot remove the record.
+	connect("guid=connect+guid&token=wrong-token");
+	EXPECT_EQ(registry->GetClientByGuid("connect guid").get(), client.get());
+	EXPECT_EQ(client->GetPeer(), 0);
+	EXPECT_FALSE(peer.accepted);
+	// The right token without a passed validation ends the record.
+	connect("guid=connect%20guid&token=right-token");
+	EXPECT_FALSE(registry->GetClientByGuid("connect guid"));
+	EXPECT_FALSE(peer.accepted);
+
+	// A record that has its net id already keeps it and gets the reply.
+	ky::ClientRef admitted = registry->MakeClient("admitted");
+	admitted->SetConnectionToken("t2");
+	admitted->SetData("passedValidation", true);
+	admitted->SetNetId(7);
+	size_t before = backend->Sends().size();
+	connect("guid=admitted&token=t2");
+	EXPECT_TRUE(peer.accepted);
+	EXPECT_EQ(admitted->GetPeer(), 300);
+	EXPECT_EQ(admitted->GetNetId(), 7u);
+	ASSERT_TRUE(WaitUntil([&] { return backend->Sends().size() > before; }));
+	EXPECT_EQ(backend->Sends()[before].peer, 300);
+	EXPECT_EQ(backend->Sends()[before].channel, 0);
+	registry->RemoveClient(admitted);
 }
 
 TEST_F(GameServerLoops, AClientIsDroppedOnceAndLeavesTheRegistry)
