@@ -6,6 +6,7 @@
 
 #include "ClientRegistry.h"
 #include "ConnectPacket.h"
+#include "CoreMessages.h"
 #include "GameServer.h"
 #include "Hashing.h"
 
@@ -18,8 +19,7 @@ namespace
 {
 // Handled by the core itself, matched before the table and never looked up
 // there: routes, host election, quits, events, commands, time sync, state
-// bags and game events. Until the handler of each lands, its messages are
-// dropped here.
+// bags and game events. Those without a handler yet are dropped here.
 constexpr std::array<uint32_t, 10> kCoreMessageTypes = {
 	HashString("msgRoute"),          HashString("msgIHost"),     HashString("msgIQuit"),
 	HashString("msgHeHost"),         HashString("msgServerEvent"), HashString("msgServerCommand"),
@@ -60,6 +60,7 @@ void RouteMessage(GameServer* server, HandlerMapComponent& handlers, uint32_t ty
 {
 	if (std::find(kCoreMessageTypes.begin(), kCoreMessageTypes.end(), type) != kCoreMessageTypes.end())
 	{
+		HandleCoreMessage(server, type, client, buffer);
 		return;
 	}
 

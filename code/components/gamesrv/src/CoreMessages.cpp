@@ -1,0 +1,195 @@
+// The client messages the core handles itself: routing between clients,
+// the host election and claim, quitting and time sync. svNetwork.
+
+#include "CoreMessages.h"
+
+#include "ClientRegistry.h"
+#include "DropReasons.h"
+#include "GameModeFlags.h"
+#include "GameServer.h"
+#include "HostVotes.h"
+#include "NativeHash.h"
+#include "ServerClock.h"
+#include "ServerGameStatePublic.h"
+
+#include "console/Console.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace ky
+{
+namespace
+{
+constexpr uint32_t Hash(std::string_view name)
+{
+	return HashNativeBytes(name, true);
+}
+
+// svNetwork only: one tally per game server.
+HostVotes& VotesOf(GameServer* server)
+{
+	static std::unordered_map<GameServer*, HostVotes> votes;
+	return votes[server];
+}
+
+void BroadcastHost(GameServer* server, uint16_t netId, uint32_t base)
+{
+	net::Buffer message;
+	message.Write<uint32_t>(Hash("msgIHost"));
+	message.Write<uint16_t>(netId);
+	message.Write<uint32_t>(base);
+	server->GetClientRegistry()->ForAllClients(
+	    [&](const ClientRef& client) { client->SendPacket(0, message, NetPacketType_Reliable); });
+}
+
+std::string Rest(net::Buffer& buffer, size_t limit)
+{
+	size_t size = std::min<size_t>(buffer.GetRemainingBytes(), limit);
+	return std::string(reinterpret_cast<const char*>(buffer.GetRemainingBytesPtr()), size);
+}
+
+void HandleRoute(GameServer* server, const ClientRef& client, net::Buffer& buffer)
+{
+	if (buffer.GetRemainingBytes() < 4)
+	{
+		return;
+	}
+	uint16_t target = buffer.Read<uint16_t>();
+	buffer.Read<uint16_t>();
+	size_t size = buffer.GetRemainingBytes();
+	if (size == 0 || size > 65535)
+	{
+		return;
+	}
+	std::vector<uint8_t> payload(buffer.GetRemainingBytesPtr(), buffer.GetRemainingBytesPtr() + size);
+	if (IsTandem())
+	{
+		client->SetHasRouted();
+		auto gameState = server->GetInstance()->GetComponent<ServerGameStatePublic>();
+		server->GetCallbackList(LoopId::Sync).Add([gameState, client, payload] { gameState->ParseGameStatePacket(client, payload); });
+		return;
+	}
+	if (target == client->GetNetId())
+	{
+		return;
+	}
+	ClientRef to = server->GetClientRegistry()->GetClientByNetId(target);
+	if (!to)
+	{
+		return;
+	}
+	net::Buffer message;
+	message.Write<uint32_t>(Hash("msgRoute"));
+	message.Write<uint16_t>(static_cast<uint16_t>(client->GetNetId()));
+	message.Write<uint16_t>(static_cast<uint16_t>(size));
+	message.Write(payload.data(), size);
+	to->SendPacket(1, message, NetPacketType_Unreliable);
+	client->SetHasRouted();
+}
+
+void HandleVote(GameServer* server, const ClientRef& client, net::Buffer& buffer)
+{
+	if (IsTandem() || buffer.GetRemainingBytes() < 8)
+	{
+		return;
+	}
+	uint32_t candidateId = buffer.Read<uint32_t>();
+	uint32_t base = buffer.Read<uint32_t>();
+	ClientRegistry* registry = server->GetClientRegistry();
+	ClientRef host = registry->GetHost();
+	if (host && host->GetNetId() == candidateId)
+	{
+		console::Printf("gamesrv", "Got a late vouch for %s - they're the current arbitrator!\n", host->GetName());
+		return;
+	}
+	ClientRef candidate = registry->GetClientByNetId(candidateId);
+	if (!candidate)
+	{
+		console::Printf("gamesrv", "Got a late vouch for %d, who doesn't exist.\n", candidateId);
+		return;
+	}
+	size_t routed = 0;
+	registry->ForAllClients([&](const ClientRef& each) { routed += each->HasRouted() ? 1 : 0; });
+	int needed = HostVotes::Needed(routed);
+	HostVotes& votes = VotesOf(server);
+	int count = votes.Vote(client->GetNetId(), candidateId);
+	console::Printf("gamesrv", "Received a vouch for %s, they have %d vouches and need %d.\n", candidate->GetName(),
+	                count, needed);
+	if (count >= needed)
+	{
+		console::Printf("gamesrv", "%s is the new arbitrator, with an overwhelming %d vote/s.\n", candidate->GetName(),
+		                count);
+		votes.Clear();
+		candidate->SetDevUved(base);
+		registry->SetHostNetId(static_cast<uint16_t>(candidateId));
+		BroadcastHost(server, static_cast<uint16_t>(candidateId), base);
+	}
+}
+
+void HandleClaim(GameServer* server, const ClientRef& client, net::Buffer& buffer)
+{
+	if (IsTandem() || buffer.GetRemainingBytes() < 4)
+	{
+		return;
+	}
+	uint32_t base = buffer.Read<uint32_t>();
+	ClientRegistry* registry = server->GetClientRegistry();
+	ClientRef host = registry->GetHost();
+	if (host && !host->IsDead())
+	{
+		return;
+	}
+	client->SetDevUved(base);
+	registry->SetHostNetId(static_cast<uint16_t>(client->GetNetId()));
+	BroadcastHost(server, static_cast<uint16_t>(client->GetNetId()), base);
+}
+
+void HandleQuit(GameServer* server, const ClientRef& client, net::Buffer& buffer)
+{
+	size_t remaining = buffer.GetRemainingBytes();
+	std::string reason = remaining == 0 ? std::string() : Rest(buffer, std::min<size_t>(remaining - 1, 1024));
+	server->DropClientWithReason(client, std::string(kClientDropResource), static_cast<int>(DropReason::Client), reason);
+}
+
+void HandleTimeSync(GameServer*, const ClientRef& client, net::Buffer& buffer)
+{
+	if (buffer.GetRemainingBytes() != 8)
+	{
+		return;
+	}
+	uint32_t first = buffer.Read<uint32_t>();
+	uint32_t second = buffer.Read<uint32_t>();
+	net::Buffer reply;
+	reply.Write<uint32_t>(Hash("msgTimeSync"));
+	reply.Write<uint32_t>(first);
+	reply.Write<uint32_t>(second);
+	reply.Write<uint32_t>(static_cast<uint32_t>(msec().count()));
+	client->SendPacket(1, reply, NetPacketType_Reliable);
+}
+
+struct CoreMessage
+{
+	uint32_t type;
+	void (*handle)(GameServer*, const ClientRef&, net::Buffer&);
+};
+
+constexpr CoreMessage kCoreMessages[] = {
+    {Hash("msgRoute"), &HandleRoute},   {Hash("msgHeHost"), &HandleVote},         {Hash("msgIHost"), &HandleClaim},
+    {Hash("msgIQuit"), &HandleQuit},    {Hash("msgTimeSyncReq"), &HandleTimeSync},
+};
+}
+
+bool HandleCoreMessage(GameServer* server, uint32_t type, const ClientRef& client, net::Buffer& buffer)
+{
+	for (const auto& message : kCoreMessages)
+	{
+		if (message.type == type)
+		{
+			message.handle(server, client, buffer);
+			return true;
+		}
+	}
+	return false;
+}
+}

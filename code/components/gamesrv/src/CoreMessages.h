@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Client.h"
+#include "KyExport.h"
+#include "NetBuffer.h"
+
+#include <cstdint>
+
+namespace ky
+{
+class GameServer;
+
+// svNetwork: handles the message when it is one of the core's own; false
+// otherwise. `buffer` is positioned after the type.
+KY_EXPORT bool HandleCoreMessage(GameServer* server, uint32_t type, const ClientRef& client, net::Buffer& buffer);
+}
