@@ -301,6 +301,14 @@ TEST_F(ManifestLoader, ManifestGetsNoWayBackToLoadOrTheHook)
 	EXPECT_TRUE(traced.succeeded) << traced.error;
 }
 
+// Ten million instructions take about a second here, and several times as
+// long in the sanitizer build.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::chrono::seconds kBudgetRunLimit(60);
+#else
+constexpr std::chrono::seconds kBudgetRunLimit(10);
+#endif
+
 TEST_F(ManifestLoader, EndlessManifestsAreStopped)
 {
 	const std::vector<std::string> manifests = {
@@ -316,7 +324,7 @@ TEST_F(ManifestLoader, EndlessManifestsAreStopped)
 		m_manager->ResetResources();
 		auto started = std::chrono::steady_clock::now();
 		Loaded loaded = Load({{"kymanifest.lua", manifest + "\n"}});
-		EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+		EXPECT_LT(std::chrono::steady_clock::now() - started, kBudgetRunLimit);
 		EXPECT_FALSE(loaded.succeeded);
 		EXPECT_THAT(loaded.error, HasSubstr("the manifest ran for more than 10000000 instructions and was stopped"));
 	}
