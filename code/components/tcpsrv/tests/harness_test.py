@@ -29,8 +29,9 @@ class Harness:
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
     def wait_listening(self, port):
-        # The harness prints its line once the TLS pair is in place.
-        ready, _, _ = select.select([self.process.stdout], [], [], 10)
+        # The harness prints its line once the TLS pair is in place; making
+        # the key takes a while in the sanitizer build.
+        ready, _, _ = select.select([self.process.stdout], [], [], 60)
         if not ready or "listening" not in self.process.stdout.readline():
             return False
         end = time.time() + 10
