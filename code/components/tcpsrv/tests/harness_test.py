@@ -29,10 +29,10 @@ class Harness:
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
     def wait_listening(self, port):
-        # The harness prints its line once the TLS pair is in place; making
-        # the key takes a while in the sanitizer build.
-        ready, _, _ = select.select([self.process.stdout], [], [], 60)
-        if not ready or "listening" not in self.process.stdout.readline():
+        # The harness prints its line once the TLS pair is in place, maybe
+        # after traces of the console thread; making the key takes a while
+        # in the sanitizer build.
+        if not self.wait_for_output("listening on", 60):
             return False
         end = time.time() + 10
         while time.time() < end:
