@@ -1,5 +1,6 @@
 #include "BareInstance.h"
 #include "GameServer.h"
+#include "GameServerComms.h"
 #include "HandlerMapComponent.h"
 #include "Hashing.h"
 
@@ -51,8 +52,21 @@ protected:
 		ky::ConnectUdpEndpoints(server);
 		instance->SetComponent(made);
 		instance->OnConfigurationDone();
+		WaitUntilMainLoopRuns();
 		client = new ky::ClientRef(instance->GetComponent<ky::ClientRegistry>()->MakeClient("routed"));
 		(*client)->SetPeer(kPeer, net::PeerAddress());
+	}
+
+	// A case can end before svMain has set itself up; the process would then
+	// exit while the loop still starts its signal watchers, which libuv
+	// refuses once its exit handlers have run. A callback posted from another
+	// thread runs only after the set-up.
+	static void WaitUntilMainLoopRuns()
+	{
+		std::promise<void> adopted;
+		auto future = adopted.get_future();
+		std::thread([&adopted] { gscomms_execute_callback_on_main_thread([&adopted] { adopted.set_value(); }); }).join();
+		ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
 	}
 
 	static void Receive(const std::vector<uint8_t>& bytes, int32_t peer = kPeer)
