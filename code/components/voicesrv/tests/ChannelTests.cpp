@@ -65,18 +65,20 @@ TEST_F(Channels, ListenerEntriesGoWithTheirClientAndChannel)
 	auto stream = Join("listener");
 	auto* client = ClientOf("listener");
 	auto* channel = Temporary("heard");
+	// The channel is freed once its last member leaves; its id outlives it.
+	const int32_t heardId = channel->id;
 	EXPECT_TRUE(ListenersOfChannel(channel).empty());
 	AddChannelListener(client, channel);
 	AddChannelListener(client, Chan_fromId(0));
-	EXPECT_EQ(ListenedChannels(client), std::set<int32_t>({0, channel->id}));
-	EXPECT_TRUE(IsListeningToChannel(client->session, channel->id));
+	EXPECT_EQ(ListenedChannels(client), std::set<int32_t>({0, heardId}));
+	EXPECT_TRUE(IsListeningToChannel(client->session, heardId));
 
 	// A temporary channel removed: a new channel with its id has no listeners.
 	auto member = Join("member");
 	JoinChannel(channel, ClientOf("member"));
 	JoinChannel(Chan_fromId(0), ClientOf("member"));
 	auto* reused = Temporary("reused");
-	ASSERT_EQ(reused->id, channel->id);
+	ASSERT_EQ(reused->id, heardId);
 	EXPECT_TRUE(ListenersOfChannel(reused).empty());
 	EXPECT_EQ(ListenedChannels(client), std::set<int32_t>({0}));
 

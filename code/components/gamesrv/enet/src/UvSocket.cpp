@@ -274,8 +274,12 @@ int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBu
 	size_t offset = 0;
 	for (size_t i = 0; i < bufferCount; ++i)
 	{
-		std::memcpy(data + offset, buffers[i].data, buffers[i].dataLength);
-		offset += buffers[i].dataLength;
+		// An empty piece may carry no data pointer at all.
+		if (buffers[i].dataLength != 0)
+		{
+			std::memcpy(data + offset, buffers[i].data, buffers[i].dataLength);
+			offset += buffers[i].dataLength;
+		}
 	}
 
 	auto* request = new (g_pools->sendRequests.Allocate()) uv_udp_send_t{};
