@@ -42,25 +42,7 @@ public:
 	// Reads an n-bit field (1 to 64 bits; only the low 32 reach out).
 	bool ReadBits(uint32_t* out, int n)
 	{
-		n = Widen(n);
-		if (int64_t(m_curBit) + n > m_maxBit)
-		{
-			m_curBit += n;
-			return false;
-		}
-		uint32_t value = 0;
-		if (n > 32)
-		{
-			Gather(m_curBit, n - 32);
-			value = Gather(m_curBit + (n - 32), 32);
-		}
-		else
-		{
-			value = Gather(m_curBit, n);
-		}
-		m_curBit += n;
-		*out = value;
-		return true;
+		return ReadUnwidened(out, Widen(n));
 	}
 
 	bool ReadBits(uint32_t& out, int n)
@@ -70,13 +52,24 @@ public:
 
 	void WriteBits(int n, uint32_t value)
 	{
-		n = Widen(n);
-		if (int64_t(m_curBit) + n > m_maxBit)
-		{
-			return;
-		}
-		Scatter(m_data.data(), m_curBit, n, value);
-		m_curBit += n;
+		WriteUnwidened(Widen(n), value);
+	}
+
+	// Fields of a fixed width other than 13 never ask the length-hack flag,
+	// so code outside the game server core (which answers it) can use the
+	// buffer without linking the core.
+	template <int N>
+		requires(N >= 1 && N <= 32 && N != 13)
+	bool ReadFixed(uint32_t& out)
+	{
+		return ReadUnwidened(&out, N);
+	}
+
+	template <int N>
+		requires(N >= 1 && N <= 32 && N != 13)
+	void WriteFixed(uint32_t value)
+	{
+		WriteUnwidened(N, value);
 	}
 
 	void WriteBits16(int n, uint16_t value)
@@ -217,6 +210,38 @@ public:
 	}
 
 private:
+	bool ReadUnwidened(uint32_t* out, int n)
+	{
+		if (int64_t(m_curBit) + n > m_maxBit)
+		{
+			m_curBit += n;
+			return false;
+		}
+		uint32_t value = 0;
+		if (n > 32)
+		{
+			Gather(m_curBit, n - 32);
+			value = Gather(m_curBit + (n - 32), 32);
+		}
+		else
+		{
+			value = Gather(m_curBit, n);
+		}
+		m_curBit += n;
+		*out = value;
+		return true;
+	}
+
+	void WriteUnwidened(int n, uint32_t value)
+	{
+		if (int64_t(m_curBit) + n > m_maxBit)
+		{
+			return;
+		}
+		Scatter(m_data.data(), m_curBit, n, value);
+		m_curBit += n;
+	}
+
 	static int Widen(int n)
 	{
 		return (n == 13 && IsLengthHack()) ? 16 : n;

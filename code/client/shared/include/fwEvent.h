@@ -88,6 +88,42 @@ public:
 		m_hasRetired = true;
 	}
 
+	// Removes the handler of that cookie; unknown cookies are ignored. Inside
+	// a firing of this list it is retired like the handlers Reset removes.
+	void Disconnect(uint64_t cookie)
+	{
+		for (std::unique_ptr<Handler>* link = &m_head; *link; link = &(*link)->next)
+		{
+			if ((*link)->cookie != cookie || (*link)->retired)
+			{
+				continue;
+			}
+			if (m_firing.load() == 0)
+			{
+				std::unique_ptr<Handler> dead = std::move(*link);
+				*link = std::move(dead->next);
+			}
+			else
+			{
+				(*link)->retired = true;
+				m_hasRetired = true;
+			}
+			return;
+		}
+	}
+
+	bool HasHandlers() const
+	{
+		for (Handler* h = m_head.get(); h; h = h->next.get())
+		{
+			if (!h->retired)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	bool operator()(Args... args) const
 	{
 		FiringScope scope(*this);

@@ -1,10 +1,23 @@
 #include "ServerGameStatePublic.h"
 
+#include "ClientRegistry.h"
+#include "GameServerComms.h"
+#include "Hashing.h"
+#include "ResourceManager.h"
+#include "ServerInstanceBase.h"
+#include "StateBagComponent.h"
+
+#include "InitFunction.h"
+
 namespace ky
 {
 namespace
 {
-class EntitylessGameState final : public ServerGameStatePublic
+constexpr uint32_t kStateBagMessage = HashString("msgStateBag");
+
+// Stands in for the entity state: it knows no entities, and until one is
+// loaded it keeps the state bags, with the server's "global" bag.
+class EntitylessGameState final : public ServerGameStatePublic, public StateBagGameInterface
 {
 public:
 	void SendObjectIds(const ClientRef&, int) override {}
@@ -13,7 +26,60 @@ public:
 	void ParseGameStatePacket(const ClientRef&, const std::vector<uint8_t>&) override {}
 	uint32_t GetClientRoutingBucket(const ClientRef&) override { return 0; }
 	bool IsSlotInClientScope(const ClientRef&, int) override { return false; }
+
+	// Any thread: the bytes go to the client in that slot, if there is one.
+	void SendPacket(int peer, std::string_view data) override
+	{
+		if (peer < 0 || !m_clients)
+		{
+			return;
+		}
+		ClientRef client = m_clients->GetClientBySlotId(uint32_t(peer));
+		if (!client)
+		{
+			return;
+		}
+		net::Buffer buffer;
+		buffer.Write(kStateBagMessage);
+		buffer.Write(data.data(), data.size());
+		gscomms_send_packet(client.get(), client->GetPeer(), 1, buffer, NetPacketType_Reliable);
+	}
+
+	bool IsAsynchronous() override { return true; }
+
+	void QueueTask(const std::function<void()>& task) override { gscomms_execute_callback_on_main_thread(task); }
+
+	void AttachStateBags(ServerInstanceBase* instance)
+	{
+		m_clients = instance->GetComponent<ClientRegistry>().GetRef();
+		auto manager = instance->GetComponent<ResourceManager>();
+		m_stateBags = StateBagComponent::Create(StateBagRole::Server);
+		m_stateBags->SetGameInterface(this);
+		manager->SetComponent(m_stateBags);
+		m_globalBag = m_stateBags->RegisterStateBag("global", true);
+		m_globalBag->SetOwningPeer(-1);
+	}
+
+private:
+	// Not owned: the instance's registry outlives this stand-in's use of it.
+	ClientRegistry* m_clients = nullptr;
+	fwRefContainer<StateBagComponent> m_stateBags;
+	std::shared_ptr<StateBag> m_globalBag;
 };
+
+// After the resource manager and the client registry are in the instance,
+// before the resources are scanned.
+bool AttachFallbackStateBags(ServerInstanceBase* instance)
+{
+	auto gameState = instance->GetComponent<ServerGameStatePublic>();
+	if (auto* entityless = dynamic_cast<EntitylessGameState*>(gameState.GetRef()))
+	{
+		entityless->AttachStateBags(instance);
+	}
+	return true;
+}
+
+InitFunction g_fallbackStateBags([] { ServerInstanceBase::OnServerCreate.Connect(&AttachFallbackStateBags, 10); });
 }
 
 fwRefContainer<ServerGameStatePublic> CreateEntitylessGameState()

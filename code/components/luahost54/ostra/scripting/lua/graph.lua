@@ -244,6 +244,14 @@ end)
 
 Ostra.SetDeleteRefRoutine(releaseReference)
 
+-- A state bag change handler is a function here; the host keeps its own
+-- count on the reference until the handler is removed or the resource stops.
+local addStateBagChangeHandler = AddStateBagChangeHandler
+function AddStateBagChangeHandler(keyFilter, bagFilter, handler)
+	assert(type(handler) == "function", "AddStateBagChangeHandler needs a function")
+	return addStateBagChangeHandler(keyFilter, bagFilter, packFunction(handler))
+end
+
 -- Natives that hand out an object give its msgpack bytes, decoded here.
 Ostra.ResultAsObject2(unpack)
 

@@ -1,0 +1,79 @@
+#pragma once
+
+// The description of the natives the server runs on an owning client: for
+// each, how it is addressed, its argument types and its getter. Read from a
+// JSON array of native objects; the reader knows nothing of how the natives
+// are then registered or forwarded.
+
+#include "KyExport.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class KY_EXPORT RpcConfiguration
+{
+public:
+	enum class RpcType
+	{
+		Ctx = 0,
+		Entity = 1,
+		Object = 2,
+	};
+
+	enum class ArgumentType
+	{
+		Entity = 0,
+		Float = 1,
+		Int = 2,
+		Bool = 3,
+		CharPtr = 4,
+		Player = 5,
+		Hash = 6,
+		ObjRef = 7,
+		ObjDel = 8,
+		Vector3 = 9,
+	};
+
+	struct Argument
+	{
+		ArgumentType type = ArgumentType::Int;
+		bool translate = false;
+	};
+
+	struct Getter
+	{
+		std::string name;
+		ArgumentType returnType = ArgumentType::Int;
+		int32_t returnArgStart = 0;
+	};
+
+	struct Native
+	{
+		std::string name;
+		uint64_t hash = 0;
+		RpcType type = RpcType::Ctx;
+		int32_t ctxIdx = 0;
+		ArgumentType ctxType = ArgumentType::Int;
+		std::vector<Argument> args;
+		std::optional<Getter> getter;
+	};
+
+	RpcConfiguration() = default;
+	RpcConfiguration(const RpcConfiguration&) = default;
+	RpcConfiguration& operator=(const RpcConfiguration&) = default;
+	virtual ~RpcConfiguration() = default;
+
+	// Empty when the file cannot be opened or is not valid JSON. A type text
+	// outside the tables is fatal; a native with a required key missing or
+	// of the wrong JSON type is left out with an error naming it.
+	static std::shared_ptr<RpcConfiguration> Load(std::string_view path);
+
+	const std::vector<std::shared_ptr<Native>>& GetNatives() const { return m_natives; }
+
+private:
+	std::vector<std::shared_ptr<Native>> m_natives;
+};

@@ -1,0 +1,344 @@
+#include "EventReassemblyImpl.h"
+
+#include "EventFragments.h"
+#include "ResourceEventComponent.h"
+#include "ResourceManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace ky
+{
+namespace
+{
+constexpr int kDefaultBytesPerSecond = 25000;
+constexpr uint64_t kMaxEventBytes = kMaxFragments * kFragmentBytes;
+
+int64_t MonotonicMs()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+	    .count();
+}
+
+uint32_t FragmentCount(size_t size)
+{
+	return uint32_t((size + kFragmentBytes - 1) / kFragmentBytes);
+}
+}
+
+bool EventReassemblySink::LimitEvent(int)
+{
+	return false;
+}
+
+fwRefContainer<EventReassemblyComponent> EventReassemblyComponent::Create()
+{
+	return fwRefContainer<EventReassemblyComponent>(new EventReassemblyComponentImpl());
+}
+
+EventReassemblyComponentImpl::EventReassemblyComponentImpl(Clock clock)
+    : m_clock(clock ? std::move(clock) : Clock(&MonotonicMs)), m_lastTick(m_clock())
+{
+}
+
+void EventReassemblyComponentImpl::AttachToObject(ResourceManager* manager)
+{
+	m_manager = manager;
+}
+
+void EventReassemblyComponentImpl::SetSink(EventReassemblySink* sink)
+{
+	m_sink = sink;
+}
+
+void EventReassemblyComponentImpl::RegisterTarget(int id)
+{
+	std::unique_lock lock(m_lock);
+	m_targets.insert(id);
+}
+
+void EventReassemblyComponentImpl::UnregisterTarget(int id)
+{
+	std::unique_lock lock(m_lock);
+	if (!m_targets.erase(id))
+	{
+		return;
+	}
+	auto first = m_receiveEvents.lower_bound({id, 0});
+	auto last = m_receiveEvents.upper_bound({id, UINT64_MAX});
+	m_receiveEvents.erase(first, last);
+	for (auto& [eventId, event] : m_sendEvents)
+	{
+		event->perTarget.erase(id);
+		event->targets.erase(id);
+	}
+}
+
+void EventReassemblyComponentImpl::TriggerEvent(int target, std::string_view eventName, std::string_view eventPayload,
+                                                int bytesPerSecond)
+{
+	uint64_t size = uint64_t(eventName.size()) + eventPayload.size() + 2;
+	if (size > kMaxEventBytes)
+	{
+		return;
+	}
+	auto event = std::make_shared<SendEvent>();
+	{
+		std::shared_lock lock(m_lock);
+		if (target == -1)
+		{
+			event->targets = m_targets;
+		}
+		else if (m_targets.contains(target))
+		{
+			event->targets.insert(target);
+		}
+		else
+		{
+			return;
+		}
+	}
+	event->bytesPerSecond = bytesPerSecond > 0 ? bytesPerSecond : kDefaultBytesPerSecond;
+	event->data.reserve(size);
+	event->data.push_back(char((eventName.size() >> 8) & 0xFF));
+	event->data.push_back(char(eventName.size() & 0xFF));
+	event->data.append(eventName);
+	event->data.append(eventPayload);
+	uint32_t fragments = FragmentCount(size);
+	for (int id : event->targets)
+	{
+		auto perTarget = std::make_shared<SendEvent::PerTargetData>();
+		perTarget->acknowledged.assign(fragments, false);
+		event->perTarget.emplace(id, std::move(perTarget));
+	}
+	std::unique_lock lock(m_lock);
+	m_sendEvents.emplace(m_nextEventId++, std::move(event));
+}
+
+void EventReassemblyComponentImpl::SendFragment(int target, uint64_t eventId, uint32_t index, uint32_t count,
+                                                std::string_view data)
+{
+	if (m_sink)
+	{
+		m_sink->SendPacket(target, WriteFragmentPacket(eventId, index, count, data));
+	}
+}
+
+bool EventReassemblyComponentImpl::ServeTarget(uint64_t eventId, const SendEvent& event,
+                                               SendEvent::PerTargetData& target, int id, int64_t now, int64_t elapsed,
+                                               uint64_t interval)
+{
+	const std::vector<bool>& acked = target.acknowledged;
+	uint64_t count = acked.size();
+	int64_t budget = elapsed;
+	uint64_t start = target.cursor;
+	bool done = false;
+	while (true)
+	{
+		auto at = std::find(acked.begin() + std::min<uint64_t>(target.cursor, count), acked.end(), false);
+		if (at == acked.end())
+		{
+			auto before = std::find(acked.begin(), acked.begin() + std::min<uint64_t>(target.cursor, count), false);
+			if (before == acked.begin() + std::min<uint64_t>(target.cursor, count))
+			{
+				done = true;
+				break;
+			}
+			target.cursor = uint64_t(before - acked.begin());
+			target.holdUntil = now + kHoldMs;
+			break;
+		}
+		uint64_t j = uint64_t(at - acked.begin());
+		target.cursor = (j + 1) % count;
+		size_t offset = j * kFragmentBytes;
+		SendFragment(id, eventId, uint32_t(j), uint32_t(count),
+		             std::string_view(event.data).substr(offset, std::min(kFragmentBytes, event.data.size() - offset)));
+		if (int64_t(interval) < budget)
+		{
+			budget -= int64_t(interval);
+		}
+		if (target.cursor <= start)
+		{
+			target.holdUntil = now + kHoldMs;
+			break;
+		}
+		if (!(int64_t(interval) < budget))
+		{
+			break;
+		}
+	}
+	target.lastSend = now;
+	return done;
+}
+
+void EventReassemblyComponentImpl::NetworkTick()
+{
+	std::unique_lock lock(m_lock);
+	int64_t now = m_clock();
+	int64_t elapsed = now - m_lastTick;
+	m_lastTick = now;
+
+	for (auto eventEntry = m_sendEvents.begin(); eventEntry != m_sendEvents.end();)
+	{
+		auto& [eventId, event] = *eventEntry;
+		auto interval = uint64_t(1000.0 / (double(event->bytesPerSecond) / double(kFragmentBytes)));
+		std::vector<int> leaving;
+		for (int id : event->targets)
+		{
+			if (!m_targets.contains(id))
+			{
+				leaving.push_back(id);
+				continue;
+			}
+			auto& perTarget = event->perTarget[id];
+			if (!perTarget)
+			{
+				continue;
+			}
+			if (perTarget->holdUntil >= now)
+			{
+				perTarget->lastSend = now;
+				continue;
+			}
+			if (perTarget->lastSend + int64_t(interval) >= now)
+			{
+				continue;
+			}
+			if (ServeTarget(eventId, *event, *perTarget, id, now, elapsed, interval))
+			{
+				perTarget.reset();
+				leaving.push_back(id);
+			}
+		}
+		for (int id : leaving)
+		{
+			event->targets.erase(id);
+		}
+		eventEntry = event->targets.empty() ? m_sendEvents.erase(eventEntry) : std::next(eventEntry);
+	}
+
+	std::erase_if(m_receiveEvents, [now](const auto& entry) {
+		const ReceiveEvent& event = *entry.second;
+		return event.complete ? now - event.lastAck >= kCompletedKeepMs : now - event.lastFragment >= kPartialTimeoutMs;
+	});
+}
+
+bool EventReassemblyComponentImpl::MayOpen(int source, uint32_t count)
+{
+	size_t open = 0;
+	uint64_t announced = uint64_t(count) * kFragmentBytes;
+	auto first = m_receiveEvents.lower_bound({source, 0});
+	auto last = m_receiveEvents.upper_bound({source, UINT64_MAX});
+	for (auto entry = first; entry != last; ++entry)
+	{
+		if (!entry->second->complete)
+		{
+			++open;
+			announced += uint64_t(entry->second->received.size()) * kFragmentBytes;
+		}
+	}
+	return open < kMaxPartialEventsPerSource && announced <= kMaxPartialBytesPerSource;
+}
+
+void EventReassemblyComponentImpl::HandlePacket(int source, std::string_view data)
+{
+	auto fragment = ReadFragmentPacket(data);
+	if (!fragment)
+	{
+		return;
+	}
+	uint64_t eventId = fragment->eventId;
+	uint32_t index = fragment->index;
+	uint32_t count = fragment->count;
+
+	std::unique_lock lock(m_lock);
+	int64_t now = m_clock();
+	if (fragment->data.empty())
+	{
+		auto event = m_sendEvents.find(eventId);
+		if (event == m_sendEvents.end())
+		{
+			return;
+		}
+		auto target = event->second->perTarget.find(source);
+		if (target != event->second->perTarget.end() && target->second && index < target->second->acknowledged.size())
+		{
+			target->second->acknowledged[index] = true;
+		}
+		return;
+	}
+
+	auto found = m_receiveEvents.find({source, eventId});
+	if (found == m_receiveEvents.end())
+	{
+		// Beyond the source's cap nothing is kept or acknowledged.
+		if (!MayOpen(source, count))
+		{
+			return;
+		}
+		auto opened = std::make_shared<ReceiveEvent>();
+		opened->source = source;
+		opened->received.assign(count, false);
+		opened->lastFragment = now;
+		found = m_receiveEvents.emplace(std::make_pair(source, eventId), std::move(opened)).first;
+	}
+	std::shared_ptr<ReceiveEvent> event = found->second;
+	auto acknowledge = [&] {
+		SendFragment(source, eventId, index, count, {});
+		event->lastAck = now;
+	};
+	if (event->complete || (index < event->received.size() && event->received[index]))
+	{
+		acknowledge();
+		return;
+	}
+	if (index < event->received.size())
+	{
+		event->received[index] = true;
+		++event->receivedCount;
+		event->fragments.emplace(index, std::move(fragment->data));
+		event->lastFragment = now;
+	}
+	acknowledge();
+	if (event->receivedCount == event->received.size())
+	{
+		event->complete = true;
+		HandleReceivedPacket(source, event);
+	}
+}
+
+void EventReassemblyComponentImpl::HandleReceivedPacket(int source, const std::shared_ptr<ReceiveEvent>& event)
+{
+	size_t total = 0;
+	for (const auto& fragment : event->fragments)
+	{
+		total += fragment.second.size();
+	}
+	std::string joined(kFragmentBytes * event->received.size(), '\0');
+	for (const auto& [index, bytes] : event->fragments)
+	{
+		std::copy(bytes.begin(), bytes.end(), joined.begin() + size_t(index) * kFragmentBytes);
+	}
+	event->fragments.clear();
+	joined.resize(std::min(total, joined.size()));
+
+	size_t nameLength = joined.size() < 2 ? 0 : (size_t(uint8_t(joined[0])) << 8 | uint8_t(joined[1]));
+	std::string_view body = std::string_view(joined).substr(std::min<size_t>(2, joined.size()));
+	// A name length past the event's end names the whole rest.
+	nameLength = std::min(nameLength, body.size());
+	std::string_view name = body.substr(0, nameLength);
+	name = name.substr(0, name.find('\0'));
+	std::string_view payload = body.substr(nameLength);
+
+	if (m_sink && m_sink->LimitEvent(source))
+	{
+		return;
+	}
+	if (m_manager)
+	{
+		m_manager->GetComponent<ResourceEventManagerComponent>()->QueueEvent(
+		    std::string(name), std::string(payload), "net:" + std::to_string(source));
+	}
+}
+}

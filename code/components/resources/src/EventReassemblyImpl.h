@@ -1,0 +1,96 @@
+#pragma once
+
+#include "EventReassemblyComponent.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ky
+{
+constexpr size_t kFragmentBytes = 1023;
+constexpr uint64_t kMaxFragments = 131071;
+constexpr int64_t kHoldMs = 250;
+constexpr int64_t kCompletedKeepMs = 120000;
+// A partial event idle this long is dropped: a sender that stops half-way
+// does not hold its bytes for ever.
+constexpr int64_t kPartialTimeoutMs = 120000;
+// Per source: open partial events and the bytes they have announced.
+constexpr size_t kMaxPartialEventsPerSource = 64;
+// One event of the largest size at a time.
+constexpr uint64_t kMaxPartialBytesPerSource = kMaxFragments * kFragmentBytes;
+
+class KY_EXPORT EventReassemblyComponentImpl final : public EventReassemblyComponent
+{
+public:
+	using Clock = std::function<int64_t()>;
+
+	// The clock answers milliseconds; the default is the monotonic clock.
+	explicit EventReassemblyComponentImpl(Clock clock = {});
+
+	void AttachToObject(ResourceManager* manager) override;
+	void SetSink(EventReassemblySink* sink) override;
+	void RegisterTarget(int id) override;
+	void UnregisterTarget(int id) override;
+	void HandlePacket(int source, std::string_view data) override;
+	void TriggerEvent(int target, std::string_view eventName, std::string_view eventPayload,
+	                  int bytesPerSecond) override;
+	void NetworkTick() override;
+
+private:
+	struct SendEvent
+	{
+		struct PerTargetData
+		{
+			int64_t lastSend = 0;
+			int64_t holdUntil = 0;
+			std::vector<bool> acknowledged;
+			uint64_t cursor = 0;
+		};
+
+		std::set<int> targets;
+		int bytesPerSecond = 0;
+		std::string data;
+		std::unordered_map<int, std::shared_ptr<PerTargetData>> perTarget;
+	};
+
+	struct ReceiveEvent
+	{
+		int source = 0;
+		std::vector<bool> received;
+		size_t receivedCount = 0;
+		bool complete = false;
+		int64_t lastAck = 0;
+		// Time of the last fragment that was new.
+		int64_t lastFragment = 0;
+		std::map<uint32_t, std::string> fragments;
+	};
+
+	void SendFragment(int target, uint64_t eventId, uint32_t index, uint32_t count, std::string_view data);
+	// Serves one due target of an event; true when it acknowledged everything.
+	bool ServeTarget(uint64_t eventId, const SendEvent& event, SendEvent::PerTargetData& target, int id,
+	                 int64_t now, int64_t elapsed, uint64_t interval);
+	bool MayOpen(int source, uint32_t count);
+	void HandleReceivedPacket(int source, const std::shared_ptr<ReceiveEvent>& event);
+
+	Clock m_clock;
+	// Guards every member below and every record they hold.
+	std::shared_mutex m_lock;
+	std::unordered_map<uint64_t, std::shared_ptr<SendEvent>> m_sendEvents;
+	std::map<std::pair<int, uint64_t>, std::shared_ptr<ReceiveEvent>> m_receiveEvents;
+	std::set<int> m_targets;
+	// Not owned.
+	ResourceManager* m_manager = nullptr;
+	EventReassemblySink* m_sink = nullptr;
+	uint64_t m_nextEventId = 0;
+	int64_t m_lastTick = 0;
+};
+
+}
