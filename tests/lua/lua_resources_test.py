@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, copy_sample_data  # noqa: E402
+from harness import Server, ServerTestCase, copy_sample_data, lines_on  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -65,11 +65,6 @@ TREE = {
 
 CONFIG = "ensure alpha\nensure beta\nensure badsyntax\nensure badrun\n"
 
-
-def lines_on(output, channel):
-    """The text of the console lines printed on the channel."""
-    prefix = re.compile(r"^\[\s*" + re.escape(channel) + r"\] (.*)$")
-    return [m.group(1) for m in map(prefix.match, output.splitlines()) if m]
 
 
 class LuaResourcesTest(ServerTestCase):

@@ -7,7 +7,6 @@ and none; stopping the resource removes its handlers.
 """
 
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -15,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase  # noqa: E402
+from harness import Server, ServerTestCase, lines_on  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -67,10 +66,6 @@ print('setter done')
 
 CONFIG = "ensure watcher\n"
 
-
-def lines_on(output, channel):
-    prefix = re.compile(r"^\[\s*" + re.escape(channel) + r"\] (.*)$")
-    return [m.group(1) for m in map(prefix.match, output.splitlines()) if m]
 
 
 class StateBagsTest(ServerTestCase):

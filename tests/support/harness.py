@@ -20,6 +20,12 @@ import unittest
 ANSI_ESCAPE = re.compile(r"\x1b\[[0-9;]*m")
 
 
+def lines_on(output, channel):
+    """The text of the console lines printed on the channel."""
+    prefix = re.compile(r"^\[\s*" + re.escape(channel) + r"\] (.*)$")
+    return [m.group(1) for m in map(prefix.match, output.splitlines()) if m]
+
+
 def link_or_copy(source, target):
     try:
         os.link(source, target)
