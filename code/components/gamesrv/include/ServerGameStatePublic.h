@@ -11,10 +11,14 @@
 #include "fwRefCountable.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace ky
 {
+class StateBag;
+
 class KY_EXPORT ServerGameStatePublic : public fwRefCountable
 {
 public:
@@ -34,10 +38,15 @@ public:
 	virtual uint32_t GetClientRoutingBucket(const ClientRef& client) = 0;
 
 	virtual bool IsSlotInClientScope(const ClientRef& client, int slotId) = 0;
+
+	// svSync: stores the factory's bag on the entity of that object id;
+	// false when there is no such entity. The first argument is not used.
+	virtual bool SetEntityStateBag(int unused, uint16_t objectId,
+	                               const std::function<std::shared_ptr<StateBag>()>& factory) = 0;
 };
 
-// The stand-in: style 0, lockdown 0, bucket 0, no slot in scope, the rest
-// does nothing.
+// The stand-in: style 0, lockdown 0, bucket 0, no slot in scope, no entity
+// for a bag, the rest does nothing.
 KY_EXPORT fwRefContainer<ServerGameStatePublic> CreateEntitylessGameState();
 }
 

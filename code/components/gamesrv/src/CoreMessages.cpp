@@ -1,5 +1,6 @@
 // The client messages the core handles itself: routing between clients,
-// the host election and claim, quitting and time sync. svNetwork.
+// the host election and claim, quitting, time sync and state bag updates.
+// svNetwork.
 
 #include "CoreMessages.h"
 
@@ -11,6 +12,7 @@
 #include "NativeHash.h"
 #include "ServerClock.h"
 #include "ServerGameStatePublic.h"
+#include "StateBagPacketHandlers.h"
 
 #include "console/Console.h"
 
@@ -168,6 +170,16 @@ void HandleTimeSync(GameServer*, const ClientRef& client, net::Buffer& buffer)
 	client->SendPacket(1, reply, NetPacketType_Reliable);
 }
 
+void HandleStateBag(GameServer* server, const ClientRef& client, net::Buffer& buffer)
+{
+	StateBagPacketHandler::Handle(server->GetInstance(), client, buffer);
+}
+
+void HandleStateBagV2(GameServer* server, const ClientRef& client, net::Buffer& buffer)
+{
+	StateBagPacketHandlerV2::Handle(server->GetInstance(), client, buffer);
+}
+
 struct CoreMessage
 {
 	uint32_t type;
@@ -177,6 +189,7 @@ struct CoreMessage
 constexpr CoreMessage kCoreMessages[] = {
     {Hash("msgRoute"), &HandleRoute},   {Hash("msgHeHost"), &HandleVote},         {Hash("msgIHost"), &HandleClaim},
     {Hash("msgIQuit"), &HandleQuit},    {Hash("msgTimeSyncReq"), &HandleTimeSync},
+    {Hash("msgStateBag"), &HandleStateBag}, {Hash("msgStateBagV2"), &HandleStateBagV2},
 };
 }
 

@@ -15,6 +15,7 @@
 return {
 	{ "GET_GAME_TIMER", "long" },
 	{ "TRIGGER_EVENT_INTERNAL", "bool" },
+	{ "TRIGGER_LATENT_CLIENT_EVENT_INTERNAL", "void" },
 	{ "CANCEL_EVENT", "void" },
 	{ "WAS_EVENT_CANCELED", "bool" },
 	{ "REGISTER_RESOURCE_AS_EVENT_HANDLER", "void" },

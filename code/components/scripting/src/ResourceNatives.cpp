@@ -1,13 +1,15 @@
 // Natives that tell a script which resource and runtime it runs in, which
 // resource called into it, which resources exist and in which state, and
 // whether the access lists allow an object; this library's console command
-// natives are registered from the same table.
+// natives and its state bag natives are registered from the same table, in
+// that order.
 
 #include "CommandNatives.h"
 #include "CurrentResource.h"
 #include "InitFunction.h"
 #include "ResourceManager.h"
 #include "ScriptEngine.h"
+#include "StateBagNatives.h"
 #include "se/Security.h"
 
 #include <cstdint>
@@ -108,7 +110,6 @@ void IsPrincipalAceAllowed(ScriptContext& context)
 	context.SetResult(seGetCurrentContext()->CheckPrivilege(se::Object{context.CheckArgument<const char*>(1)}));
 }
 
-// The state bag natives join this table with the state bags.
 constexpr std::pair<const char*, void (*)(ScriptContext&)> kNatives[] = {
 	{"GET_CURRENT_RESOURCE_NAME", &GetCurrentResourceName},
 	{"GET_INVOKING_RESOURCE", &GetInvokingResource},
@@ -122,6 +123,12 @@ constexpr std::pair<const char*, void (*)(ScriptContext&)> kNatives[] = {
 	{"GET_RESOURCE_STATE", &GetResourceState},
 	{"IS_ACE_ALLOWED", &IsAceAllowed},
 	{"IS_PRINCIPAL_ACE_ALLOWED", &IsPrincipalAceAllowed},
+	{"GET_STATE_BAG_VALUE", &scripting::GetStateBagValue},
+	{"SET_STATE_BAG_VALUE", &scripting::SetStateBagValue},
+	{"ADD_STATE_BAG_CHANGE_HANDLER", &scripting::AddStateBagChangeHandler},
+	{"REMOVE_STATE_BAG_CHANGE_HANDLER", &scripting::RemoveStateBagChangeHandler},
+	{"STATE_BAG_HAS_KEY", &scripting::StateBagHasKey},
+	{"GET_STATE_BAG_KEYS", &scripting::GetStateBagKeys},
 };
 }
 

@@ -3,8 +3,9 @@
 // ways; the natives never decode them. The bags are those of the state bag
 // component of the current resource manager.
 
+#include "StateBagNatives.h"
+
 #include "Error.h"
-#include "InitFunction.h"
 #include "NativeHash.h"
 #include "Resource.h"
 #include "ResourceManager.h"
@@ -71,6 +72,50 @@ void CallWithText(NativeHandler& handler, const std::string& text)
 	handler(context);
 }
 
+// One script handler: the manager it was registered under, its filters and
+// its function reference, released through the host when the last copy of
+// the callback goes.
+struct ChangeCallback
+{
+	ResourceManager* manager;
+	std::string keyFilter;
+	std::string bagFilter;
+	std::string reference;
+
+	~ChangeCallback()
+	{
+		if (!reference.empty())
+		{
+			static NativeHandler& deleteReference = NativeByName("DELETE_FUNCTION_REFERENCE");
+			CallWithText(deleteReference, reference);
+		}
+	}
+
+	bool operator()(int source, std::string_view bagName, std::string_view key, const msgpack::object& value,
+	                bool replicated) const
+	{
+		if ((!keyFilter.empty() && keyFilter != key) || (!bagFilter.empty() && bagFilter != bagName))
+		{
+			return true;
+		}
+		msgpack::sbuffer payload;
+		msgpack::packer packer(payload);
+		packer.pack_array(5);
+		packer.pack(bagName);
+		packer.pack(key);
+		packer.pack(value);
+		packer.pack(source);
+		packer.pack(replicated);
+		manager->CallReference(reference, std::string(payload.data(), payload.size()));
+		// A script handler never vetoes a change.
+		return true;
+	}
+};
+
+}
+
+namespace scripting
+{
 void GetStateBagValue(ScriptContext& context)
 {
 	const char* bagName = context.CheckArgument<const char*>(0);
@@ -124,46 +169,6 @@ void GetStateBagKeys(ScriptContext& context)
 	SetBytesResult(context, buffer.data(), buffer.size());
 }
 
-// One script handler: the manager it was registered under, its filters and
-// its function reference, released through the host when the last copy of
-// the callback goes.
-struct ChangeCallback
-{
-	ResourceManager* manager;
-	std::string keyFilter;
-	std::string bagFilter;
-	std::string reference;
-
-	~ChangeCallback()
-	{
-		if (!reference.empty())
-		{
-			static NativeHandler& deleteReference = NativeByName("DELETE_FUNCTION_REFERENCE");
-			CallWithText(deleteReference, reference);
-		}
-	}
-
-	bool operator()(int source, std::string_view bagName, std::string_view key, const msgpack::object& value,
-	                bool replicated) const
-	{
-		if ((!keyFilter.empty() && keyFilter != key) || (!bagFilter.empty() && bagFilter != bagName))
-		{
-			return true;
-		}
-		msgpack::sbuffer payload;
-		msgpack::packer packer(payload);
-		packer.pack_array(5);
-		packer.pack(bagName);
-		packer.pack(key);
-		packer.pack(value);
-		packer.pack(source);
-		packer.pack(replicated);
-		manager->CallReference(reference, std::string(payload.data(), payload.size()));
-		// A script handler never vetoes a change.
-		return true;
-	}
-};
-
 void AddStateBagChangeHandler(ScriptContext& context)
 {
 	IScriptRuntime* runtime = scripting::PeekCurrentRuntime();
@@ -212,13 +217,4 @@ void RemoveStateBagChangeHandler(ScriptContext& context)
 	}
 }
 }
-
-static InitFunction initFunction([] {
-	ScriptEngine::RegisterNativeHandler("GET_STATE_BAG_VALUE", &GetStateBagValue);
-	ScriptEngine::RegisterNativeHandler("SET_STATE_BAG_VALUE", &SetStateBagValue);
-	ScriptEngine::RegisterNativeHandler("STATE_BAG_HAS_KEY", &StateBagHasKey);
-	ScriptEngine::RegisterNativeHandler("GET_STATE_BAG_KEYS", &GetStateBagKeys);
-	ScriptEngine::RegisterNativeHandler("ADD_STATE_BAG_CHANGE_HANDLER", &AddStateBagChangeHandler);
-	ScriptEngine::RegisterNativeHandler("REMOVE_STATE_BAG_CHANGE_HANDLER", &RemoveStateBagChangeHandler);
-});
 }

@@ -5,6 +5,10 @@
 -- with the event's arguments decoded from msgpack and the global `source`
 -- set to the event's source. TriggerEvent(name, ...) sends one to every
 -- resource that handles it, this one included.
+-- TriggerLatentClientEvent(name, target, bytesPerSecond, ...) sends one to
+-- the client of net id `target` (-1: every client) as paced, acknowledged
+-- fragments, bytesPerSecond at a time (0 or less: 25000), so a large event
+-- does not hold up the client's other traffic.
 --
 -- Function references. A function passed in event arguments or to another
 -- resource's function travels as a canonical reference "resource:id:index"
@@ -22,6 +26,7 @@ local SetTimeout = Ostra.SetTimeout
 local packArgs = msgpack.pack_args
 local unpack = msgpack.unpack
 local TriggerEventInternal = TriggerEventInternal
+local TriggerLatentClientEventInternal = TriggerLatentClientEventInternal
 local RegisterResourceAsEventHandler = RegisterResourceAsEventHandler
 local DuplicateFunctionReference = DuplicateFunctionReference
 local DeleteFunctionReference = DeleteFunctionReference
@@ -87,6 +92,12 @@ end
 function TriggerEvent(eventName, ...)
 	local payload = packArgs(...)
 	return TriggerEventInternal(eventName, payload, #payload)
+end
+
+function TriggerLatentClientEvent(eventName, target, bytesPerSecond, ...)
+	local payload = packArgs(...)
+	TriggerLatentClientEventInternal(eventName, tostring(math.tointeger(target) or target), payload, #payload,
+		math.tointeger(bytesPerSecond) or 0)
 end
 
 -- The body of a handler's thread. The tail call leaves the thread holding
