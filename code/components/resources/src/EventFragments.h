@@ -13,7 +13,9 @@
 
 namespace ky
 {
+constexpr size_t kFragmentBytes = 1023;
 constexpr size_t kFragmentHeaderBytes = 14;
+constexpr size_t kFragmentPacketBytes = kFragmentHeaderBytes + kFragmentBytes;
 
 struct EventFragment
 {
@@ -23,6 +25,10 @@ struct EventFragment
 	std::string data;
 };
 
+// Writes the packet of at most kFragmentBytes of data to `out`, which holds
+// kFragmentHeaderBytes more than the data; answers its length.
+KY_EXPORT size_t WriteFragmentPacket(uint8_t* out, uint64_t eventId, uint32_t index, uint32_t count,
+                                     std::string_view data);
 KY_EXPORT std::string WriteFragmentPacket(uint64_t eventId, uint32_t index, uint32_t count, std::string_view data);
 
 // Nothing for a packet shorter than the header, or whose length field claims

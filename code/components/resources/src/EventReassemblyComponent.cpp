@@ -5,6 +5,7 @@
 #include "ResourceManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <mutex>
 
@@ -24,6 +25,22 @@ int64_t MonotonicMs()
 uint32_t FragmentCount(size_t size)
 {
 	return uint32_t((size + kFragmentBytes - 1) / kFragmentBytes);
+}
+
+// The first clear bit in [from, to) of the bits that start at `words`; `to`
+// when there is none.
+uint32_t FirstClear(const uint64_t* words, uint32_t from, uint32_t to)
+{
+	while (from < to)
+	{
+		uint64_t clear = ~words[from / 64] >> (from % 64);
+		if (clear)
+		{
+			return std::min(to, from + uint32_t(std::countr_zero(clear)));
+		}
+		from = (from / 64 + 1) * 64;
+	}
+	return to;
 }
 }
 
@@ -70,9 +87,18 @@ void EventReassemblyComponentImpl::UnregisterTarget(int id)
 	m_receiveEvents.erase(first, last);
 	for (auto& [eventId, event] : m_sendEvents)
 	{
-		event->perTarget.erase(id);
-		event->targets.erase(id);
+		if (SendEvent::Target* target = event->FindTarget(id))
+		{
+			event->targets.erase(event->targets.begin() + (target - event->targets.data()));
+		}
 	}
+}
+
+EventReassemblyComponentImpl::SendEvent::Target* EventReassemblyComponentImpl::SendEvent::FindTarget(int id)
+{
+	auto at = std::lower_bound(targets.begin(), targets.end(), id,
+	                           [](const Target& target, int value) { return target.id < value; });
+	return at != targets.end() && at->id == id ? &*at : nullptr;
 }
 
 void EventReassemblyComponentImpl::TriggerEvent(int target, std::string_view eventName, std::string_view eventPayload,
@@ -83,36 +109,44 @@ void EventReassemblyComponentImpl::TriggerEvent(int target, std::string_view eve
 	{
 		return;
 	}
-	auto event = std::make_shared<SendEvent>();
+	std::vector<int> targets;
 	{
 		std::shared_lock lock(m_lock);
 		if (target == -1)
 		{
-			event->targets = m_targets;
+			targets.assign(m_targets.begin(), m_targets.end());
 		}
 		else if (m_targets.contains(target))
 		{
-			event->targets.insert(target);
+			targets.push_back(target);
 		}
 		else
 		{
 			return;
 		}
 	}
-	event->bytesPerSecond = bytesPerSecond > 0 ? bytesPerSecond : kDefaultBytesPerSecond;
+	auto event = std::make_shared<SendEvent>();
+	int rate = bytesPerSecond > 0 ? bytesPerSecond : kDefaultBytesPerSecond;
+	event->interval = uint64_t(1000.0 / (double(rate) / double(kFragmentBytes)));
+	event->fragmentCount = FragmentCount(size);
 	event->data.reserve(size);
 	event->data.push_back(char((eventName.size() >> 8) & 0xFF));
 	event->data.push_back(char(eventName.size() & 0xFF));
 	event->data.append(eventName);
 	event->data.append(eventPayload);
-	uint32_t fragments = FragmentCount(size);
-	for (int id : event->targets)
+	uint32_t words = (event->fragmentCount + 63) / 64;
+	event->targets.resize(targets.size());
+	for (size_t i = 0; i < targets.size(); ++i)
 	{
-		auto perTarget = std::make_shared<SendEvent::PerTargetData>();
-		perTarget->acknowledged.assign(fragments, false);
-		event->perTarget.emplace(id, std::move(perTarget));
+		event->targets[i].id = targets[i];
+		event->targets[i].firstWord = uint32_t(i * words);
 	}
+	event->acknowledged.assign(size_t(words) * targets.size(), 0);
+
 	std::unique_lock lock(m_lock);
+	// A target unregistered since the copy is not served: no tick checks
+	// registration again.
+	std::erase_if(event->targets, [this](const SendEvent::Target& entry) { return !m_targets.contains(entry.id); });
 	m_sendEvents.emplace(m_nextEventId++, std::move(event));
 }
 
@@ -121,49 +155,50 @@ void EventReassemblyComponentImpl::SendFragment(int target, uint64_t eventId, ui
 {
 	if (m_sink)
 	{
-		m_sink->SendPacket(target, WriteFragmentPacket(eventId, index, count, data));
+		size_t size = WriteFragmentPacket(m_packet.data(), eventId, index, count, data);
+		m_sink->SendPacket(target, std::string_view(reinterpret_cast<const char*>(m_packet.data()), size));
 	}
 }
 
-bool EventReassemblyComponentImpl::ServeTarget(uint64_t eventId, const SendEvent& event,
-                                               SendEvent::PerTargetData& target, int id, int64_t now, int64_t elapsed,
-                                               uint64_t interval)
+bool EventReassemblyComponentImpl::ServeTarget(uint64_t eventId, SendEvent& event, SendEvent::Target& target,
+                                               int64_t now, int64_t elapsed)
 {
-	const std::vector<bool>& acked = target.acknowledged;
-	uint64_t count = acked.size();
+	const uint64_t* acked = event.acknowledged.data() + target.firstWord;
+	uint32_t count = event.fragmentCount;
+	int64_t interval = int64_t(event.interval);
 	int64_t budget = elapsed;
-	uint64_t start = target.cursor;
+	uint32_t start = target.cursor;
 	bool done = false;
 	while (true)
 	{
-		auto at = std::find(acked.begin() + std::min<uint64_t>(target.cursor, count), acked.end(), false);
-		if (at == acked.end())
+		uint32_t cursor = std::min(target.cursor, count);
+		uint32_t j = FirstClear(acked, cursor, count);
+		if (j == count)
 		{
-			auto before = std::find(acked.begin(), acked.begin() + std::min<uint64_t>(target.cursor, count), false);
-			if (before == acked.begin() + std::min<uint64_t>(target.cursor, count))
+			uint32_t before = FirstClear(acked, 0, cursor);
+			if (before == cursor)
 			{
 				done = true;
 				break;
 			}
-			target.cursor = uint64_t(before - acked.begin());
+			target.cursor = before;
 			target.holdUntil = now + kHoldMs;
 			break;
 		}
-		uint64_t j = uint64_t(at - acked.begin());
 		target.cursor = (j + 1) % count;
-		size_t offset = j * kFragmentBytes;
-		SendFragment(id, eventId, uint32_t(j), uint32_t(count),
+		size_t offset = size_t(j) * kFragmentBytes;
+		SendFragment(target.id, eventId, j, count,
 		             std::string_view(event.data).substr(offset, std::min(kFragmentBytes, event.data.size() - offset)));
-		if (int64_t(interval) < budget)
+		if (interval < budget)
 		{
-			budget -= int64_t(interval);
+			budget -= interval;
 		}
 		if (target.cursor <= start)
 		{
 			target.holdUntil = now + kHoldMs;
 			break;
 		}
-		if (!(int64_t(interval) < budget))
+		if (!(interval < budget))
 		{
 			break;
 		}
@@ -182,38 +217,24 @@ void EventReassemblyComponentImpl::NetworkTick()
 	for (auto eventEntry = m_sendEvents.begin(); eventEntry != m_sendEvents.end();)
 	{
 		auto& [eventId, event] = *eventEntry;
-		auto interval = uint64_t(1000.0 / (double(event->bytesPerSecond) / double(kFragmentBytes)));
-		std::vector<int> leaving;
-		for (int id : event->targets)
+		bool anyDone = false;
+		for (SendEvent::Target& target : event->targets)
 		{
-			if (!m_targets.contains(id))
+			if (target.holdUntil >= now)
 			{
-				leaving.push_back(id);
+				target.lastSend = now;
 				continue;
 			}
-			auto& perTarget = event->perTarget[id];
-			if (!perTarget)
-			{
-				continue;
-			}
-			if (perTarget->holdUntil >= now)
-			{
-				perTarget->lastSend = now;
-				continue;
-			}
-			if (perTarget->lastSend + int64_t(interval) >= now)
+			if (target.lastSend + int64_t(event->interval) >= now)
 			{
 				continue;
 			}
-			if (ServeTarget(eventId, *event, *perTarget, id, now, elapsed, interval))
-			{
-				perTarget.reset();
-				leaving.push_back(id);
-			}
+			target.done = ServeTarget(eventId, *event, target, now, elapsed);
+			anyDone |= target.done;
 		}
-		for (int id : leaving)
+		if (anyDone)
 		{
-			event->targets.erase(id);
+			std::erase_if(event->targets, [](const SendEvent::Target& target) { return target.done; });
 		}
 		eventEntry = event->targets.empty() ? m_sendEvents.erase(eventEntry) : std::next(eventEntry);
 	}
@@ -261,10 +282,10 @@ void EventReassemblyComponentImpl::HandlePacket(int source, std::string_view dat
 		{
 			return;
 		}
-		auto target = event->second->perTarget.find(source);
-		if (target != event->second->perTarget.end() && target->second && index < target->second->acknowledged.size())
+		SendEvent::Target* target = event->second->FindTarget(source);
+		if (target && index < event->second->fragmentCount)
 		{
-			target->second->acknowledged[index] = true;
+			event->second->acknowledged[target->firstWord + index / 64] |= uint64_t(1) << (index % 64);
 		}
 		return;
 	}

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "EventFragments.h"
 #include "EventReassemblyComponent.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,7 +17,6 @@
 
 namespace ky
 {
-constexpr size_t kFragmentBytes = 1023;
 constexpr uint64_t kMaxFragments = 131071;
 constexpr int64_t kHoldMs = 250;
 constexpr int64_t kCompletedKeepMs = 120000;
@@ -45,20 +46,31 @@ public:
 	void NetworkTick() override;
 
 private:
+	// Targets and their progress live in flat arrays: a tick visits every
+	// target of every event, so it walks memory in order.
 	struct SendEvent
 	{
-		struct PerTargetData
+		// One per target still to be served, in ascending id order; a target
+		// that has acknowledged everything leaves the array.
+		struct Target
 		{
+			int id = 0;
+			uint32_t cursor = 0;
+			// Where the target's acknowledgement bits start in `acknowledged`.
+			uint32_t firstWord = 0;
+			bool done = false;
 			int64_t lastSend = 0;
 			int64_t holdUntil = 0;
-			std::vector<bool> acknowledged;
-			uint64_t cursor = 0;
 		};
 
-		std::set<int> targets;
-		int bytesPerSecond = 0;
+		uint64_t interval = 0;
+		uint32_t fragmentCount = 0;
 		std::string data;
-		std::unordered_map<int, std::shared_ptr<PerTargetData>> perTarget;
+		std::vector<Target> targets;
+		// One bit per fragment and target, a whole number of words per target.
+		std::vector<uint64_t> acknowledged;
+
+		Target* FindTarget(int id);
 	};
 
 	struct ReceiveEvent
@@ -75,8 +87,7 @@ private:
 
 	void SendFragment(int target, uint64_t eventId, uint32_t index, uint32_t count, std::string_view data);
 	// Serves one due target of an event; true when it acknowledged everything.
-	bool ServeTarget(uint64_t eventId, const SendEvent& event, SendEvent::PerTargetData& target, int id,
-	                 int64_t now, int64_t elapsed, uint64_t interval);
+	bool ServeTarget(uint64_t eventId, SendEvent& event, SendEvent::Target& target, int64_t now, int64_t elapsed);
 	bool MayOpen(int source, uint32_t count);
 	void HandleReceivedPacket(int source, const std::shared_ptr<ReceiveEvent>& event);
 
@@ -89,6 +100,8 @@ private:
 	// Not owned.
 	ResourceManager* m_manager = nullptr;
 	EventReassemblySink* m_sink = nullptr;
+	// Every fragment packet is built here before it goes to the sink.
+	std::array<uint8_t, kFragmentPacketBytes> m_packet{};
 	uint64_t m_nextEventId = 0;
 	int64_t m_lastTick = 0;
 };
