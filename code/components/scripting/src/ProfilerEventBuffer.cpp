@@ -1,0 +1,91 @@
+#include "ProfilerEventBuffer.h"
+
+#include <bit>
+
+namespace ky
+{
+namespace
+{
+struct Position
+{
+	size_t chunk;
+	size_t offset;
+	size_t chunkSize;
+};
+
+// Index i lives in chunk k where 1024 << k <= i + 1024 < 2048 << k.
+template<size_t FirstBits>
+Position Locate(uint64_t index)
+{
+	uint64_t shifted = index + (uint64_t(1) << FirstBits);
+	size_t top = std::bit_width(shifted) - 1;
+	size_t chunk = top - FirstBits;
+	return {chunk, size_t(shifted - (uint64_t(1) << top)), size_t(1) << top};
+}
+}
+
+ProfilerEventBuffer::ProfilerEventBuffer() = default;
+
+ProfilerEventBuffer::~ProfilerEventBuffer()
+{
+	for (auto& chunk : m_chunks)
+	{
+		delete[] chunk.load();
+	}
+}
+
+ProfilerEventBuffer::Slot& ProfilerEventBuffer::SlotAt(uint64_t index)
+{
+	Position position = Locate<kFirstChunkBits>(index);
+	std::atomic<Slot*>& chunk = m_chunks.at(position.chunk);
+	Slot* slots = chunk.load(std::memory_order_acquire);
+	if (!slots)
+	{
+		// Racing first writers of a chunk: one allocation wins, the others
+		// drop theirs.
+		Slot* fresh = new Slot[position.chunkSize];
+		if (chunk.compare_exchange_strong(slots, fresh, std::memory_order_acq_rel))
+		{
+			slots = fresh;
+		}
+		else
+		{
+			delete[] fresh;
+		}
+	}
+	return slots[position.offset];
+}
+
+const ProfilerEventBuffer::Slot* ProfilerEventBuffer::PublishedSlot(uint64_t index) const
+{
+	Position position = Locate<kFirstChunkBits>(index);
+	const Slot* slots = m_chunks.at(position.chunk).load(std::memory_order_acquire);
+	if (!slots || !slots[position.offset].ready.load(std::memory_order_acquire))
+	{
+		return nullptr;
+	}
+	return &slots[position.offset];
+}
+
+void ProfilerEventBuffer::Append(ProfilerEvent&& event)
+{
+	Slot& slot = SlotAt(m_reserved.fetch_add(1, std::memory_order_relaxed));
+	slot.event = std::move(event);
+	slot.ready.store(true, std::memory_order_release);
+}
+
+size_t ProfilerEventBuffer::ForEach(const std::function<void(const ProfilerEvent&)>& function) const
+{
+	uint64_t count = m_reserved.load(std::memory_order_acquire);
+	for (uint64_t index = 0; index < count; ++index)
+	{
+		const Slot* slot = PublishedSlot(index);
+		if (!slot)
+		{
+			return index;
+		}
+		function(slot->event);
+	}
+	return count;
+}
+}
