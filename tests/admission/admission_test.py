@@ -10,6 +10,7 @@ Tickets, refusals, a full server and a reconnecting GUID get their answers.
 import hashlib
 import hmac
 import json
+import socket
 import os
 import subprocess
 import sys
@@ -19,16 +20,22 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
+import msgpack
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, free_port  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
+GAME_PEER = sys.argv[3]
 
 SECRET = "test-secret"
 MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
 
 GATE = """
+AddEventHandler('playerDropped', function(reason, resource, code)
+	print('dropped', reason, resource, code, source)
+end)
 AddEventHandler('playerConnecting', function(name, setKickReason, deferrals)
 	if name == 'refused' then
 		setKickReason('Go away.')
@@ -51,6 +58,23 @@ end)
 """
 
 
+def token_hash(token):
+    value = 0
+    for byte in token.lower().encode():
+        value = (value + byte) & 0xFFFFFFFF
+        value = (value + (value << 10)) & 0xFFFFFFFF
+        value ^= value >> 6
+    value = (value + (value << 3)) & 0xFFFFFFFF
+    value ^= value >> 11
+    return (value + (value << 15)) & 0xFFFFFFFF
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def ticket(guid, name):
     return hmac.new(SECRET.encode(), (guid + "\n" + name).encode(), hashlib.sha256).hexdigest()
 
@@ -69,7 +93,9 @@ class AdmissionTest(ServerTestCase):
         with open(os.path.join(path, "server.lua"), "w") as f:
             f.write(GATE)
         self.port = free_port()
+        self.udp_port = free_udp_port()
         with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
+            f.write('endpoint_add_udp "127.0.0.1:%d"\n' % self.udp_port)
             f.write('endpoint_add_tcp "127.0.0.1:%d"\nset sv_secret "%s"\nset sv_maxClients 2\n'
                     'set sv_maxClientEndpointRequestSize 1024\nensure gate\n'
                     % (self.port, SECRET))
@@ -139,6 +165,26 @@ class AdmissionTest(ServerTestCase):
         self.assertNotEqual(again[0]["token"], first[0]["token"])
         answer = self.post({"method": "submitCard", "token": first[0]["token"], "data": "{}"})
         self.assertEqual(answer, [{"error": "no client"}])
+
+    def test_an_admitted_client_joins_the_game_channel_syncs_its_clock_and_quits(self):
+        guid, name = "3300001", "player"
+        token = self.connect(guid, name)[0]["token"]
+        done = subprocess.run([GAME_PEER, "127.0.0.1", str(self.udp_port), str(token_hash(token)), guid, token],
+                              stdout=subprocess.PIPE, timeout=60)
+        lines = done.stdout.decode().splitlines()
+        self.assertEqual(lines[0], "connected", lines)
+        packets = [line.split() for line in lines if line.startswith("packet ")]
+        by_type = {}
+        for _, channel, kind, body in packets:
+            by_type.setdefault(kind, []).append((int(channel), bytes.fromhex(body) if body != "-" else b""))
+        self.assertEqual(by_type["00000001"][0], (0, b" 1 -1 -1 -1 -1"))
+        self.assertEqual(msgpack.unpackb(by_type["6acbd583"][0][1]), {})
+        channel, body = by_type["e56e37ed"][0]
+        self.assertEqual((channel, body[:8]), (1, bytes([1, 0, 0, 0, 2, 0, 0, 0])))
+        self.assertEqual(len(body), 12)
+        self.assertEqual(by_type["53fffa3f"][0], (0, bytes([0, 0, 0, 0, 0, 0])))
+        self.assertTrue(self.server.wait_for_output("dropped\tbye now\t__kez_internal:client\t2\tinternal-net:1"),
+                        self.server.output)
 
     def test_endpoint_errors_and_the_other_methods(self):
         request = urllib.request.Request(self.url)

@@ -1,0 +1,106 @@
+// A stock ENet client that joins the game channel: it connects with the
+// token's hash, sends the connect packet, a time-sync request once the
+// reply came, then quits with a text. Every packet it receives is printed
+// as "packet CHANNEL TYPE BODY" (type and body in hex).
+// Usage: GamePeer HOST PORT TOKEN_HASH GUID TOKEN
+
+#include <enet/enet.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+void Send(ENetPeer* peer, uint8_t channel, uint32_t type, const std::string& body)
+{
+	std::string bytes(4, '\0');
+	std::memcpy(bytes.data(), &type, 4);
+	bytes += body;
+	enet_peer_send(peer, channel, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+}
+
+std::string Hex(const uint8_t* data, size_t size)
+{
+	std::string text;
+	char digits[3];
+	for (size_t i = 0; i < size; ++i)
+	{
+		std::snprintf(digits, sizeof(digits), "%02x", data[i]);
+		text += digits;
+	}
+	return text.empty() ? "-" : text;
+}
+}
+
+int main(int argc, char** argv)
+{
+	if (argc != 6 || enet_initialize() != 0)
+	{
+		return 2;
+	}
+	ENetHost* host = enet_host_create(nullptr, 1, 0, 0, 0);
+	ENetAddress address{};
+	enet_address_set_host(&address, argv[1]);
+	address.port = static_cast<uint16_t>(std::atoi(argv[2]));
+	ENetPeer* peer = enet_host_connect(host, &address, 2, static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+
+	const std::string form = std::string("guid=") + argv[4] + "&token=" + argv[5];
+	const uint32_t timeSync = 0xE56E37ED;
+	bool replied = false;
+	bool synced = false;
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	auto quitAt = deadline;
+	while (std::chrono::steady_clock::now() < deadline)
+	{
+		ENetEvent event;
+		if (enet_host_service(host, &event, 20) <= 0)
+		{
+			if (std::chrono::steady_clock::now() > quitAt)
+			{
+				break;
+			}
+			continue;
+		}
+		if (event.type == ENET_EVENT_TYPE_CONNECT)
+		{
+			std::printf("connected\n");
+			Send(peer, 0, 1, form);
+		}
+		else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+		{
+			uint32_t type = 0;
+			if (event.packet->dataLength >= 4)
+			{
+				std::memcpy(&type, event.packet->data, 4);
+			}
+			std::printf("packet %u %08x %s\n", event.channelID, type,
+			            Hex(event.packet->data + 4, event.packet->dataLength >= 4 ? event.packet->dataLength - 4 : 0).c_str());
+			std::fflush(stdout);
+			if (type == 1 && !replied)
+			{
+				replied = true;
+				Send(peer, 1, 0x1C1303F8, std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8));
+			}
+			else if (type == timeSync && !synced)
+			{
+				synced = true;
+				Send(peer, 0, 0x522CADD1, std::string("bye now\0", 8));
+				quitAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+			}
+			enet_packet_destroy(event.packet);
+		}
+		else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+		{
+			std::printf("disconnected\n");
+			break;
+		}
+	}
+	std::fflush(stdout);
+	enet_host_destroy(host);
+	enet_deinitialize();
+	return 0;
+}
