@@ -177,6 +177,7 @@ class AdmissionTest(ServerTestCase):
         by_type = {}
         for _, channel, kind, body in packets:
             by_type.setdefault(kind, []).append((int(channel), bytes.fromhex(body) if body != "-" else b""))
+        self.assertIn("00000001", by_type, lines)
         self.assertEqual(by_type["00000001"][0], (0, b" 1 -1 -1 -1 -1"))
         self.assertEqual(msgpack.unpackb(by_type["6acbd583"][0][1]), {})
         channel, body = by_type["e56e37ed"][0]

@@ -108,6 +108,12 @@ private:
 };
 static_assert(sizeof(NetPeerImplENet) <= 32 && alignof(NetPeerImplENet) <= 8);
 
+GameServerNetImplENet::PeerSnapshot SnapshotOf(const ENetPeer& peer)
+{
+	return {static_cast<int32_t>(peer.roundTripTime), static_cast<int32_t>(peer.roundTripTimeVariance),
+	        FromEnetAddress(peer.address)};
+}
+
 // Registered once per process, bound to the first backend.
 std::unique_ptr<ConsoleCommand> g_forceDisconnect;
 }
@@ -278,6 +284,11 @@ void GameServerNetImplENet::OnConnect(ENetPeer* peer, uint32_t tokenHash)
 	m_peersById.try_emplace(id, peer);
 	m_tokenById.try_emplace(id, tokenHash);
 	m_gate[tokenHash].attempts = 9999;
+	// The connect packet may come in the same Process call: the peer's
+	// view must answer with its address and ping before that call ends, or
+	// the client would be bound to no address and look dead to the frame.
+	std::unique_lock lock(m_snapshotMutex);
+	m_snapshots.insert_or_assign(id, SnapshotOf(*peer));
 }
 
 void GameServerNetImplENet::Forget(int32_t id)
@@ -303,17 +314,7 @@ void GameServerNetImplENet::RefreshSnapshots()
 	std::unique_lock lock(m_snapshotMutex);
 	for (auto& [id, peer] : m_peersById)
 	{
-		auto it = m_snapshots.find(id);
-		if (it == m_snapshots.end())
-		{
-			m_snapshots.emplace(id, PeerSnapshot{static_cast<int32_t>(peer->roundTripTime),
-			                                     static_cast<int32_t>(peer->roundTripTimeVariance),
-			                                     FromEnetAddress(peer->address)});
-			continue;
-		}
-		it->second.ping = static_cast<int32_t>(peer->roundTripTime);
-		it->second.pingVariance = static_cast<int32_t>(peer->roundTripTimeVariance);
-		it->second.address = FromEnetAddress(peer->address);
+		m_snapshots.insert_or_assign(id, SnapshotOf(*peer));
 	}
 }
 

@@ -232,6 +232,26 @@ TEST_F(GameChannel, RawIpv6ConnectIsAnswered)
 	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
 }
 
+TEST_F(GameChannel, AConnectPacketRidingWithTheConnectAcknowledgementBindsThePeersRealAddress)
+{
+	// The stock client sends its connect packet in the same datagram as its
+	// acknowledgement of VERIFY_CONNECT, so the server meets the new peer
+	// and its first packet in one service call.
+	ClientRef client = Register("riding", "riding-token");
+	client->SetData("passedValidation", true);
+	std::string packet = std::string("\x01\0\0\0", 4) + "guid=riding&token=riding-token";
+	std::vector<uint8_t> connectPacket(packet.begin(), packet.end());
+
+	RawClient raw(AF_INET, "127.0.0.1", port);
+	ASSERT_TRUE(raw.Connect(ConnectionTokenHash("riding-token"), connectPacket));
+	ASSERT_TRUE(WaitUntil([&] { return client->HasNetId(); }));
+	net::PeerAddress bound = OnNetwork([&] { return client->GetAddress(); });
+	EXPECT_EQ(bound.GetHost(), "[::ffff:127.0.0.1]");
+	EXPECT_EQ(bound.GetPort(), raw.Socket().Port());
+	EXPECT_FALSE(client->IsDead());
+	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
+}
+
 TEST_F(GameChannel, ReceiveCutAndSendLimitHold)
 {
 	ClientRef client = Register("oversize", "oversize-token");

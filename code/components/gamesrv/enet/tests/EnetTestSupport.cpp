@@ -222,7 +222,7 @@ std::vector<uint8_t> RawClient::ConnectDatagram(uint32_t data) const
 	return bytes;
 }
 
-bool RawClient::Connect(uint32_t data)
+bool RawClient::Connect(uint32_t data, const std::vector<uint8_t>& firstPacket)
 {
 	Send(ConnectDatagram(data));
 	auto verify = m_socket.Receive(2000ms);
@@ -243,6 +243,10 @@ bool RawClient::Connect(uint32_t data)
 	PutU16(ack, 1);
 	PutU16(ack, 1);
 	PutU16(ack, sentTime);
+	if (!firstPacket.empty())
+	{
+		AppendUnreliable(ack, firstPacket);
+	}
 	Send(ack);
 	return true;
 }
@@ -251,13 +255,18 @@ std::vector<uint8_t> RawClient::UnreliableDatagram(const std::vector<uint8_t>& p
 {
 	std::vector<uint8_t> bytes;
 	PutU16(bytes, static_cast<uint16_t>(m_serverPeerId | (m_outgoingSession << ENET_PROTOCOL_HEADER_SESSION_SHIFT)));
+	AppendUnreliable(bytes, payload);
+	return bytes;
+}
+
+void RawClient::AppendUnreliable(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& payload)
+{
 	bytes.push_back(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE);
 	bytes.push_back(0);
 	PutU16(bytes, 0);
 	PutU16(bytes, ++m_unreliableSequence);
 	PutU16(bytes, static_cast<uint16_t>(payload.size()));
 	bytes.insert(bytes.end(), payload.begin(), payload.end());
-	return bytes;
 }
 
 StockPeer::StockPeer(const char* bindHost)

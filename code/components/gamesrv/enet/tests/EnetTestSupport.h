@@ -103,14 +103,17 @@ public:
 	RawClient(int family, std::string serverHost, uint16_t serverPort);
 
 	std::vector<uint8_t> ConnectDatagram(uint32_t data) const;
-	// Sends CONNECT and, when VERIFY_CONNECT comes, acknowledges it.
-	bool Connect(uint32_t data);
+	// Sends CONNECT and, when VERIFY_CONNECT comes, acknowledges it; a
+	// first packet, when given, rides in the acknowledgement's datagram.
+	bool Connect(uint32_t data, const std::vector<uint8_t>& firstPacket = {});
 	std::vector<uint8_t> UnreliableDatagram(const std::vector<uint8_t>& payload);
 	void Send(const std::vector<uint8_t>& bytes) { m_socket.SendTo(m_serverHost, m_serverPort, bytes); }
 
 	RawSocket& Socket() { return m_socket; }
 
 private:
+	void AppendUnreliable(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& payload);
+
 	RawSocket m_socket;
 	std::string m_serverHost;
 	uint16_t m_serverPort;
