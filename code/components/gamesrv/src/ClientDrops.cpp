@@ -3,6 +3,7 @@
 
 #include "ClientRegistry.h"
 #include "DropReasons.h"
+#include "FrameRefresh.h"
 #include "GameModeFlags.h"
 #include "GameServer.h"
 #include "NativeHash.h"
@@ -23,7 +24,6 @@ namespace
 {
 constexpr uint32_t kHostMessage = HashNativeBytes("msgIHost", true);
 constexpr uint32_t kFrameMessage = HashNativeBytes("msgFrame", true);
-constexpr int64_t kFrameRefreshMs = 1000;
 
 std::string Packed(const auto&... values)
 {
@@ -33,14 +33,6 @@ std::string Packed(const auto&... values)
 	(packer.pack(values), ...);
 	return std::string(buffer.data(), buffer.size());
 }
-
-// The client's msgFrame state; absent until the first send.
-struct FrameState
-{
-	bool lockdown = false;
-	uint8_t syncStyle = 0;
-	int64_t lastFrame = 0;
-};
 }
 
 void GameServer::DropClientWithReason(const ClientRef& client, const std::string& resource, int code,
@@ -109,14 +101,9 @@ void GameServer::RunClientFrames(int64_t frameTime)
 		{
 			bool lockdown = gameState->GetEntityLockdownMode(client) == 3;
 			auto state = client->GetData("frameState");
-			bool unchanged = false;
-			if (state && state->GetType() == AnyTypeId<FrameState>())
-			{
-				const FrameState& last = AnyCast<FrameState>(state);
-				unchanged = last.lockdown == lockdown && last.syncStyle == style &&
-				            frameTime - last.lastFrame <= kFrameRefreshMs;
-			}
-			if (!unchanged)
+			const FrameState* last =
+			    state && state->GetType() == AnyTypeId<FrameState>() ? &AnyCast<FrameState>(state) : nullptr;
+			if (FrameIsDue(last, lockdown, style, frameTime))
 			{
 				net::Buffer message;
 				message.Write<uint32_t>(kFrameMessage);

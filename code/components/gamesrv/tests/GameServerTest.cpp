@@ -4,6 +4,9 @@
 
 #include "BareInstance.h"
 #include "ConnectPacket.h"
+#include "CoreMessages.h"
+#include "NativeHash.h"
+#include "ServerClock.h"
 #include "Client.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
@@ -40,6 +43,7 @@ public:
 		int32_t peer;
 		int32_t channel;
 		std::thread::id thread;
+		std::vector<uint8_t> bytes;
 	};
 
 	void Process() override {}
@@ -59,7 +63,7 @@ public:
 		storage.Construct<KnownPeer>(id);
 	}
 
-	void ResetPeer(int32_t id) override { Record(resets, {id, 0, std::this_thread::get_id()}); }
+	void ResetPeer(int32_t id) override { Record(resets, {id, 0, std::this_thread::get_id(), {}}); }
 
 	void SendPacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType) override
 	{
@@ -72,12 +76,38 @@ public:
 		}
 		if (type != kFrameMessage)
 		{
-			Record(sends, {peer, channel, std::this_thread::get_id()});
+			const uint8_t* bytes = buffer.GetBuffer();
+			Record(sends, {peer, channel, std::this_thread::get_id(),
+			               std::vector<uint8_t>(bytes, bytes + buffer.GetCurOffset())});
 		}
+	}
+
+	void SendOutOfBand(const net::PeerAddress&, std::string_view data, bool) override
+	{
+		std::lock_guard lock(mutex);
+		outOfBand.emplace_back(data);
 	}
 
 	std::vector<Call> Resets() { return Copy(resets); }
 	std::vector<Call> Sends() { return Copy(sends); }
+	// The sends to one peer, in order.
+	std::vector<Call> SendsTo(int32_t peer)
+	{
+		std::vector<Call> to;
+		for (Call& call : Sends())
+		{
+			if (call.peer == peer)
+			{
+				to.push_back(std::move(call));
+			}
+		}
+		return to;
+	}
+	std::vector<std::string> OutOfBand()
+	{
+		std::lock_guard lock(mutex);
+		return outOfBand;
+	}
 
 private:
 	void Record(std::vector<Call>& calls, Call call)
@@ -92,10 +122,11 @@ private:
 		return calls;
 	}
 
-	// Guards both lists: svNetwork writes, the test thread reads.
+	// Guards the lists: svNetwork writes, the test thread reads.
 	std::mutex mutex;
 	std::vector<Call> resets;
 	std::vector<Call> sends;
+	std::vector<std::string> outOfBand;
 };
 
 template<typename T>
@@ -163,6 +194,32 @@ protected:
 			done.set_value();
 		});
 		WaitFor(future);
+	}
+
+	static fwRefContainer<RecordingBackend> InstallRecordingBackend()
+	{
+		auto backend = fwRefContainer<RecordingBackend>(new RecordingBackend());
+		std::promise<void> installed;
+		auto future = installed.get_future();
+		gscomms_execute_callback_on_net_thread([&] {
+			server->SetNetBackend(backend);
+			installed.set_value();
+		});
+		WaitFor(future);
+		return backend;
+	}
+
+	// Hands a client message to the core's handlers on svNetwork, where the
+	// router would.
+	static void Deliver(const char* message, const ky::ClientRef& client, const std::vector<uint8_t>& body)
+	{
+		std::promise<bool> handled;
+		auto future = handled.get_future();
+		gscomms_execute_callback_on_net_thread([&] {
+			net::Buffer buffer(body.data(), body.size());
+			handled.set_value(ky::HandleCoreMessage(server.GetRef(), ky::HashNativeBytes(message, true), client, buffer));
+		});
+		EXPECT_TRUE(WaitFor(future)) << message;
 	}
 
 	static inline BareInstance* instance = nullptr;
@@ -276,14 +333,7 @@ bool WaitUntil(const std::function<bool()>& condition)
 
 TEST_F(GameServerLoops, PeersAreResetAndPacketsSentOnTheNetworkThread)
 {
-	auto backend = fwRefContainer<RecordingBackend>(new RecordingBackend());
-	std::promise<void> installed;
-	auto future = installed.get_future();
-	gscomms_execute_callback_on_net_thread([&] {
-		server->SetNetBackend(backend);
-		installed.set_value();
-	});
-	WaitFor(future);
+	auto backend = InstallRecordingBackend();
 	std::thread::id network = LoopThread("svNetwork");
 
 	ky::ClientRef client = ky::ClientRef::Make("peer-test");
@@ -357,14 +407,7 @@ TEST_F(GameServerLoops, PeersAreResetAndPacketsSentOnTheNetworkThread)
 
 TEST_F(GameServerLoops, AConnectPacketBindsARecordOnlyWithItsTokenAndValidation)
 {
-	auto backend = fwRefContainer<RecordingBackend>(new RecordingBackend());
-	std::promise<void> installed;
-	auto future = installed.get_future();
-	gscomms_execute_callback_on_net_thread([&] {
-		server->SetNetBackend(backend);
-		installed.set_value();
-	});
-	WaitFor(future);
+	auto backend = InstallRecordingBackend();
 
 	struct FakePeer final : ky::NetPeerBase
 	{
@@ -410,6 +453,143 @@ TEST_F(GameServerLoops, AConnectPacketBindsARecordOnlyWithItsTokenAndValidation)
 	EXPECT_EQ(backend->Sends()[before].peer, 300);
 	EXPECT_EQ(backend->Sends()[before].channel, 0);
 	registry->RemoveClient(admitted);
+}
+
+uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t offset)
+{
+	uint32_t value = 0;
+	std::memcpy(&value, bytes.data() + offset, sizeof(value));
+	return value;
+}
+
+TEST_F(GameServerLoops, OnlyATimeSyncRequestOfEightBytesIsAnsweredWithItsValuesAndTheClock)
+{
+	auto backend = InstallRecordingBackend();
+	auto* registry = server->GetClientRegistry();
+	ky::ClientRef client = registry->MakeClient("time-sync");
+	client->SetPeer(110, net::PeerAddress());
+
+	// Handlers and sends keep their order on svNetwork: when the one
+	// answer is the eight-byte request's, the others got none.
+	for (size_t size : {0u, 7u, 9u})
+	{
+		Deliver("msgTimeSyncReq", client, std::vector<uint8_t>(size, 0xAA));
+	}
+	uint32_t before = static_cast<uint32_t>(msec().count());
+	Deliver("msgTimeSyncReq", client, {1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF});
+	ASSERT_TRUE(WaitUntil([&] { return !backend->SendsTo(110).empty(); }));
+	uint32_t after = static_cast<uint32_t>(msec().count());
+
+	auto sends = backend->SendsTo(110);
+	ASSERT_EQ(sends.size(), 1u);
+	EXPECT_EQ(sends[0].channel, 1);
+	ASSERT_EQ(sends[0].bytes.size(), 16u);
+	EXPECT_EQ(ReadU32(sends[0].bytes, 0), 0xE56E37EDu);
+	EXPECT_EQ(ReadU32(sends[0].bytes, 4), 1u);
+	EXPECT_EQ(ReadU32(sends[0].bytes, 8), 0xFFFFFFFEu);
+	EXPECT_GE(ReadU32(sends[0].bytes, 12), before);
+	EXPECT_LE(ReadU32(sends[0].bytes, 12), after);
+	registry->RemoveClient(client);
+}
+
+TEST_F(GameServerLoops, AQuitDropsTheClientWithItsTextLessTheTerminatorAndAtMost1024Bytes)
+{
+	auto backend = InstallRecordingBackend();
+	auto* registry = server->GetClientRegistry();
+	auto bytesOf = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+	struct Case
+	{
+		const char* what;
+		std::vector<uint8_t> body;
+		std::string reason;
+	};
+	const Case cases[] = {
+	    {"a text and its terminator", bytesOf(std::string("bye now\0", 8)), "bye now"},
+	    {"no text at all", {}, "Dropped."},
+	    {"only the terminator", {0}, "Dropped."},
+	    {"no terminator: the last byte still goes", bytesOf("abc"), "ab"},
+	    {"a long text", bytesOf(std::string(2000, 'q') + '\0'), std::string(1024, 'q')},
+	};
+	int32_t peer = 120;
+	for (const Case& c : cases)
+	{
+		std::string guid = std::string("quitting-") + std::to_string(peer);
+		ky::ClientRef client = registry->MakeClient(guid);
+		client->SetPeer(peer++, net::PeerAddress());
+		size_t before = backend->OutOfBand().size();
+		Deliver("msgIQuit", client, c.body);
+		ASSERT_TRUE(WaitUntil([&] { return !registry->GetClientByGuid(guid) && backend->OutOfBand().size() > before; }))
+		    << c.what;
+		ASSERT_EQ(backend->OutOfBand().size(), before + 1) << c.what;
+		EXPECT_EQ(backend->OutOfBand()[before], "error " + c.reason) << c.what;
+	}
+}
+
+TEST_F(GameServerLoops, AHostClaimWinsOnlyWhenThereIsNoLiveHost)
+{
+	auto backend = InstallRecordingBackend();
+	auto* registry = server->GetClientRegistry();
+	std::vector<ky::ClientRef> clients;
+	for (int i = 0; i < 3; ++i)
+	{
+		ky::ClientRef client = registry->MakeClient("claimer-" + std::to_string(i));
+		client->SetPeer(130 + i, net::PeerAddress());
+		registry->HandleConnectedClient(client);
+		client->Touch();
+		clients.push_back(client);
+	}
+	registry->SetHostNetId(0xFFFF);
+
+	// The msgIHost each client last got, as (host net id, base).
+	auto announced = [&](int32_t peer) -> std::pair<uint16_t, uint32_t> {
+		auto sends = backend->SendsTo(peer);
+		if (sends.empty())
+		{
+			return {0, 0};
+		}
+		const auto& bytes = sends.back().bytes;
+		EXPECT_EQ(ReadU32(bytes, 0), 0xB3EA30DEu);
+		uint16_t netId = 0;
+		std::memcpy(&netId, bytes.data() + 4, sizeof(netId));
+		return {netId, ReadU32(bytes, 6)};
+	};
+	auto claim = [&](const ky::ClientRef& client, uint32_t base) {
+		Deliver("msgIHost", client, {static_cast<uint8_t>(base), 0, 0, 0});
+	};
+	auto id = [](const ky::ClientRef& client) { return static_cast<uint16_t>(client->GetNetId()); };
+
+	// No host: the first claim wins and everyone hears of it.
+	claim(clients[0], 7);
+	ASSERT_TRUE(WaitUntil([&] {
+		return backend->SendsTo(130).size() == 1 && backend->SendsTo(131).size() == 1 && backend->SendsTo(132).size() == 1;
+	}));
+	EXPECT_EQ(registry->GetHostNetId(), id(clients[0]));
+	EXPECT_EQ(clients[0]->GetDevUved(), 7u);
+	for (int32_t peer : {130, 131, 132})
+	{
+		EXPECT_EQ(announced(peer), std::make_pair(id(clients[0]), 7u)) << peer;
+	}
+
+	// A live host keeps the role.
+	uint32_t unclaimedBase = clients[1]->GetDevUved();
+	claim(clients[1], 8);
+	EXPECT_EQ(registry->GetHostNetId(), id(clients[0]));
+	EXPECT_EQ(clients[1]->GetDevUved(), unclaimedBase);
+
+	// A dead host (its peer gone) loses it to the next claim. Marked as
+	// dropping, the host stays out of the frame's own timeout pass.
+	clients[0]->SetDropping();
+	clients[0]->SetPeer(99, net::PeerAddress());
+	claim(clients[2], 9);
+	EXPECT_EQ(registry->GetHostNetId(), id(clients[2]));
+	EXPECT_EQ(clients[2]->GetDevUved(), 9u);
+	ASSERT_TRUE(WaitUntil([&] { return backend->SendsTo(131).size() == 2; }));
+	EXPECT_EQ(announced(131), std::make_pair(id(clients[2]), 9u));
+	EXPECT_EQ(backend->SendsTo(99).size(), 0u) << "the dropping host hears nothing";
+	for (const auto& client : clients)
+	{
+		registry->RemoveClient(client);
+	}
 }
 
 TEST_F(GameServerLoops, AClientIsDroppedOnceAndLeavesTheRegistry)
