@@ -11,6 +11,7 @@
 #include "ServerGameStatePublic.h"
 #include "ManagedThread.h"
 #include "ServerClock.h"
+#include "TimeoutReason.h"
 
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
@@ -120,12 +121,40 @@ void GameServer::RunClientFrames(int64_t frameTime)
 		}
 	});
 
+	auto dropTimedOut = [this](const ClientRef& client, int64_t age, const TimeoutInfo& summary) {
+		TimeoutDrop drop = TimedOutReason(age, summary);
+		DropClientWithReason(client, std::string(kServerDropResource), static_cast<int>(drop.code), drop.text);
+	};
 	for (const ClientRef& client : dead)
 	{
 		int64_t age = msec().count() - client->GetLastSeen().count();
-		const auto& row = DropReasonOf(DropReason::Timeout);
-		DropClientWithReason(client, std::string(row.resource), static_cast<int>(row.code),
-		                     fmt::sprintf(std::string(row.text), static_cast<int>(age)));
+		if (age >= kTimeoutSummaryAgeMs)
+		{
+			dropTimedOut(client, age, {});
+			continue;
+		}
+		// The transport keeps its summaries on svNetwork.
+		GetCallbackList(LoopId::Network).Add([this, client, age, dropTimedOut] {
+			dropTimedOut(client, age, m_netBackend->TakeTimeoutInfo(client->GetPeer()));
+		});
 	}
+}
+
+TimeoutDrop TimedOutReason(int64_t ageMs, const TimeoutInfo& summary)
+{
+	if (summary.entries.empty())
+	{
+		return {DropReason::Timeout,
+		        fmt::sprintf(std::string(DropReasonOf(DropReason::Timeout).text), static_cast<int>(ageMs))};
+	}
+	std::string lines;
+	for (const TimeoutInfo::Entry& entry : summary.entries)
+	{
+		std::string name = entry.name.empty() ? fmt::sprintf("%08x", entry.type) : entry.name;
+		lines += fmt::sprintf("%s (%d B, %d msec ago)\n", name, static_cast<int>(entry.size),
+		                      static_cast<int>(entry.ageMs));
+	}
+	return {DropReason::TimeoutPending, fmt::sprintf(std::string(DropReasonOf(DropReason::TimeoutPending).text),
+	                                                 static_cast<int>(summary.pendingCommands), lines)};
 }
 }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,6 +89,21 @@ public:
 		outOfBand.emplace_back(data);
 	}
 
+	// svNetwork, as the frame's timeout pass asks for it.
+	ky::TimeoutInfo TakeTimeoutInfo(int32_t peer) override
+	{
+		std::lock_guard lock(mutex);
+		ky::TimeoutInfo taken = std::move(timeouts[peer]);
+		timeouts.erase(peer);
+		return taken;
+	}
+
+	void SetTimeoutInfo(int32_t peer, ky::TimeoutInfo info)
+	{
+		std::lock_guard lock(mutex);
+		timeouts[peer] = std::move(info);
+	}
+
 	std::vector<Call> Resets() { return Copy(resets); }
 	std::vector<Call> Sends() { return Copy(sends); }
 	// The sends to one peer, in order.
@@ -127,6 +143,7 @@ private:
 	std::vector<Call> resets;
 	std::vector<Call> sends;
 	std::vector<std::string> outOfBand;
+	std::map<int32_t, ky::TimeoutInfo> timeouts;
 };
 
 template<typename T>
@@ -590,6 +607,37 @@ TEST_F(GameServerLoops, AHostClaimWinsOnlyWhenThereIsNoLiveHost)
 	{
 		registry->RemoveClient(client);
 	}
+}
+
+TEST_F(GameServerLoops, AClientHeardFromJustBeforeItsPeerWentIsDroppedWithWhatItStillOwed)
+{
+	auto backend = InstallRecordingBackend();
+	auto* registry = server->GetClientRegistry();
+	ky::TimeoutInfo summary;
+	summary.pendingCommands = 1;
+	summary.entries = {{0x53FFFA3F, 1180, 10, "msgFrame"}};
+	backend->SetTimeoutInfo(90, summary);
+
+	// Peers below 100 are gone: each client is dead at the next frame, one
+	// with a summary left by its transport and one without.
+	for (int32_t peer : {90, 91})
+	{
+		ky::ClientRef client = registry->MakeClient("timing-out-" + std::to_string(peer));
+		client->Touch();
+		client->SetPeer(peer, net::PeerAddress());
+		// Last: until now the frame keeps the client waiting for its peer.
+		client->SetData("canBeDead", true);
+	}
+	ASSERT_TRUE(WaitUntil([&] { return backend->OutOfBand().size() == 2; }));
+	std::vector<std::string> reasons = backend->OutOfBand();
+	std::sort(reasons.begin(), reasons.end());
+	const std::string silent = "error Server->client connection timed out. Last seen ";
+	EXPECT_EQ(reasons[0].substr(0, silent.size()), silent);
+	EXPECT_TRUE(reasons[0].ends_with(" msec ago.")) << reasons[0];
+	EXPECT_EQ(reasons[1], "error Server->client connection timed out. Pending commands: 1.\nCommand list:\n"
+	                      "msgFrame (10 B, 1180 msec ago)\n");
+	EXPECT_TRUE(backend->TakeTimeoutInfo(90).entries.empty()) << "the summary is taken once";
+	EXPECT_TRUE(WaitUntil([&] { return !registry->GetClientByGuid("timing-out-90"); }));
 }
 
 TEST_F(GameServerLoops, AClientIsDroppedOnceAndLeavesTheRegistry)
