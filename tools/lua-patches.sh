@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Keeps a Lua dialect's patch series editable as a git history.
+# Keeps a Lua dialect's patch series editable as a git history. <dialect>
+# is lua54 (Debian's lua5.4) or lua53 (Debian's lua5.3).
 #
 #   tools/lua-patches.sh edit   <dialect> <work-dir> [build-dir]
 #       Makes <work-dir> a git repository whose first commit (tag "upstream")
@@ -16,7 +17,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-usage() { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 [ $# -ge 3 ] || usage
 cmd=$1 dialect=$2 work=$3
 patches=$here/code/lua/$dialect/patches

@@ -2,8 +2,10 @@
 """Times the Lua benchmarks.
 
     run.py <qlua54> <pristine lua 5.4.4> <stock lua5.4> [repeats] [--instructions]
+    run.py --dialect=53 <qlua53> <pristine lua 5.3.6> <stock lua5.3> [repeats]
 
-(build/bench/lua54_dialect calls it with the built interpreters.)
+(build/bench/lua54_dialect and lua53_dialect call it with the built
+interpreters.)
 
 Each plain script and the coroutine script run with the dialect, with
 pristine Lua 5.4.4 (the same Debian source and the same compiler flags,
@@ -11,8 +13,11 @@ without the project's patches, compiled as C++ like the dialect) and with
 Debian's stock lua5.4 binary (compiled as C), alternating, and the best CPU
 time of the repeats counts. The dialect's targets are ratios against stock
 lua5.4: each plain script within 1.10x, the coroutine script within 1.5x.
-The vector scripts run with the dialect only and report the time per
-operation given in their first line. With --instructions the plain scripts
+For the 5.3 dialect the targets are against pristine Lua 5.3.6: the
+geometric mean of the plain scripts' ratios within 1.10x and no script
+beyond 1.30x. The vector scripts run with the dialect only and report the
+time per operation given in their first line (the 5.3 dialect has no
+matrices, so it skips the mat scripts). With --instructions the plain scripts
 are also counted under valgrind (instructions executed, immune to machine
 noise but blind to cache effects).
 """
@@ -47,11 +52,14 @@ def instructions(program, script):
     return int(re.search(r"I\s+refs:\s+([\d,]+)", out).group(1).replace(",", ""))
 
 
-def compare(title, folder, peers, repeats, target):
+def compare(title, folder, peers, repeats, target, against=-1, mean_target=None):
     """Times every script of 'folder' with each of 'peers' (the dialect
-    first, stock lua5.4 last) and says whether every script's ratio against
-    stock lua5.4 meets 'target'."""
+    first, stock Lua last) and says whether every script's ratio against
+    peer 'against' (stock Lua by default) meets 'target', and, with
+    'mean_target', whether their geometric mean meets that."""
     names = [name for name, _ in peers]
+    against_name = names[against]
+    logs = []
     print(f"{title:<16}" + "".join(f"{name + ' s':>12}" for name in names)
           + "".join(f"{'/' + name:>12}" for name in names[1:]))
     met = True
@@ -62,20 +70,32 @@ def compare(title, folder, peers, repeats, target):
             for i, (_, program) in enumerate(peers):
                 best[i] = min(best[i], cpu_time(program, script))
         ratios = [best[0] / t for t in best[1:]]
-        met = met and ratios[-1] <= target
+        ratio = best[0] / best[against]
+        logs.append(math.log(ratio))
+        met = met and ratio <= target
         print(f"{script_name[:-4]:<16}" + "".join(f"{t:>12.3f}" for t in best)
               + "".join(f"{r:>12.3f}" for r in ratios))
-    print(f"target: qlua54 within {target:.2f}x of stock lua5.4 per script: {'met' if met else 'MISSED'}")
+    print(f"target: {names[0]} within {target:.2f}x of {against_name} per script: {'met' if met else 'MISSED'}")
+    if mean_target is not None:
+        mean = math.exp(sum(logs) / len(logs))
+        print(f"target: geometric mean {mean:.3f} within {mean_target:.2f}x of {against_name}: "
+              f"{'met' if mean <= mean_target else 'MISSED'}")
     print()
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--instructions"]
+    args = [a for a in sys.argv[1:] if a not in ("--instructions", "--dialect=53")]
     count = "--instructions" in sys.argv
-    peers = [("qlua54", args[0]), ("pristine", args[1]), ("stock", args[2])]
+    legacy = "--dialect=53" in sys.argv
+    dialect = "qlua53" if legacy else "qlua54"
+    peers = [(dialect, args[0]), ("pristine", args[1]), ("stock", args[2])]
     repeats = int(args[3]) if len(args) > 3 else 5
-    compare("plain script", "plain", peers, repeats, 1.10)
-    compare("coroutine", "coroutine", peers, repeats, 1.5)
+    if legacy:
+        compare("plain script", "plain", peers, repeats, 1.30, against=1, mean_target=1.10)
+        compare("coroutine", "coroutine", peers, repeats, 1.30, against=1)
+    else:
+        compare("plain script", "plain", peers, repeats, 1.10)
+        compare("coroutine", "coroutine", peers, repeats, 1.5)
     if count:
         names = [name for name, _ in peers]
         print(f"{'script':<16}" + "".join(f"{name + ' Ginstr':>16}" for name in names)
@@ -86,8 +106,10 @@ def main():
             print(f"{name[:-4]:<16}" + "".join(f"{c / 1e9:>16.3f}" for c in counts)
                   + "".join(f"{counts[0] / c:>12.3f}" for c in counts[1:]))
         print()
-    print(f"{'vector script':<16}{'qlua54 s':>12}{'ns/op':>10}")
+    print(f"{'vector script':<16}{dialect + ' s':>12}{'ns/op':>10}")
     for name in sorted(os.listdir(os.path.join(HERE, "vector"))):
+        if legacy and name.startswith("mat"):
+            continue
         script = os.path.join(HERE, "vector", name)
         with open(script) as f:
             ops = int(re.search(r"operations: (\d+)", f.readline()).group(1))

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Runs plain Lua scripts through the dialect's interpreter and through
-Debian's stock lua5.4, and fails when their output, error text or exit
+"""Runs plain Lua scripts through a dialect's interpreter and through
+Debian's stock Lua of the same version, and fails when their output, error text or exit
 status differ. Both run under the same program name and in the scripts'
 folder, so messages that name the program or the script compare equal.
 
-    differential.py <qlua54> <stock lua5.4> <script>...
+    differential.py <dialect interpreter> <stock lua> <script>...
 """
 import difflib
 import os
@@ -35,7 +35,8 @@ def main():
                             ("stdout", theirs[1], ours[1]), ("stderr", theirs[2], ours[2])):
             if a != b:
                 print(f"  {label}:")
-                for line in difflib.unified_diff(a.splitlines(), b.splitlines(), "lua5.4", "qlua54", lineterm=""):
+                for line in difflib.unified_diff(a.splitlines(), b.splitlines(), os.path.basename(stock),
+                                                  os.path.basename(dialect), lineterm=""):
                     print("    " + line)
     print(f"{len(scripts) - failed} of {len(scripts)} scripts behave the same")
     return 1 if failed else 0

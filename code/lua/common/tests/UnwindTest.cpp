@@ -1,7 +1,8 @@
 // Errors and yields that leave C++ natives: the native's objects must be
 // destroyed exactly once, the error or the yielded values must arrive, and
 // the state must stay usable. Natives hold a Tracked object (and a
-// std::string) across the call that raises or yields.
+// std::string) across the call that raises or yields. Both dialects run
+// these cases; to-be-closed variables and warnings are 5.4's alone.
 
 #include <gtest/gtest.h>
 
@@ -101,12 +102,14 @@ int LoadsWithRaisingReader(lua_State *L) {
   return 2;
 }
 
+#if LUA_VERSION_NUM >= 504
 void WarnRaises(void *ud, const char *, int) {
   Tracked held;
   auto *L = static_cast<lua_State *>(ud);
   lua_pushliteral(L, "warning refused");
   lua_error(L);
 }
+#endif
 
 class Unwinding : public ::testing::Test {
  protected:
@@ -114,7 +117,9 @@ class Unwinding : public ::testing::Test {
     g_destroyed = 0;
     L = luaL_newstate();
     luaL_openlibs(L);
+#if LUA_VERSION_NUM >= 504
     lua_setwarnf(L, WarnRaises, L);
+#endif
     const luaL_Reg natives[] = {
         {"raises", RaisesItself},       {"callsback", CallsBack},
         {"callsbackk", CallsBackYieldably}, {"protectsk", ProtectsYieldably},
@@ -160,12 +165,14 @@ const Case kCases[] = {
      "local ok, e = pcall(callsback, function() return callsback(function() return nil + 1 end) end)\n"
      "return ok, e:find('attempt to perform arithmetic on a nil value', 1, true) ~= nil",
      "false true", 2},
+#if LUA_VERSION_NUM >= 504
     {"ErrorClosesTheVariablesOfTheFramesItLeaves",
      "local closed = false\n"
      "local ok, e = pcall(callsback, function()\n"
      "  local x <close> = setmetatable({}, {__close = function() closed = true end}) error('e', 0) end)\n"
      "return ok, e, closed",
      "false e true", 1},
+#endif
     {"ErrorInsideACoroutineBelowTheNative",
      "return coroutine.resume(coroutine.create(function() callsback(function() error('co', 0) end) end))",
      "false co", 1},
@@ -195,7 +202,9 @@ const Case kCases[] = {
      "false attempt to yield from outside a coroutine", 1},
     {"ErrorRaisedByAHook", "return pcall(hooked, function() while true do end end)", "false hook stops it", 1},
     {"ErrorRaisedByAReader", "return loads()", "2 reader failed", 1},
+#if LUA_VERSION_NUM >= 504
     {"ErrorRaisedByTheWarningFunction", "return pcall(warn, 'x')", "false warning refused", 1},
+#endif
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
