@@ -6,7 +6,7 @@ starts it, crashes it and checks what the dump server leaves: the banner,
 the abnormal-termination hook, the exit code and minidumps that a debugger
 opens at the crashed function. Other runs upload the dump to a loopback
 endpoint, and let a second server join the first one's dump server instead
-of starting its own.
+of starting its own, unless another process started it.
 """
 
 import http.server
@@ -303,6 +303,29 @@ class CrashCaptureTest(unittest.TestCase):
         self.assertEqual(second.process.returncode, CRASH_EXIT_CODE, output)
         self.assertEqual(len(os.listdir(os.path.join(first_folder, "crashes"))), 2)
         self.assertEqual(os.listdir(os.path.join(second_folder, "crashes")), [])
+        self.assertIsNone(first.process.poll(), "the first server ended with the second")
+
+    def test_a_server_started_by_another_process_has_a_dump_server_of_its_own(self):
+        first = self.start(self.new_folder())
+        self.assertIsNotNone(wait_for(lambda: dump_server_of(first)))
+        self.assertTrue(first.wait_ready(), first.raw_output)
+
+        # A shell that waits for its server stays that server's parent.
+        folder = self.new_folder()
+        shell = subprocess.Popen(["/bin/sh", "-c", '"$0" "$@"; exit $?', os.path.join(folder, "QuovanServer"),
+                                  "+exec", "crash.cfg"], cwd=folder, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        second = wait_for(lambda: next(iter(children_of(shell.pid)), None))
+        try:
+            self.assertIsNotNone(second, "the shell started no server")
+            own = wait_for(lambda: next((c for c in children_of(second)
+                                         if any(a.startswith("-dumpserver:") for a in cmdline(c))), None))
+            self.assertIsNotNone(own, "the server joined a dump server another process's server started")
+            self.assertIn(f"-parentpid:{second}", cmdline(own))
+        finally:
+            if second:
+                os.kill(second, signal.SIGKILL)
+            shell.wait(timeout=20)
         self.assertIsNone(first.process.poll(), "the first server ended with the second")
 
 

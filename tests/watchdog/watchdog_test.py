@@ -3,14 +3,20 @@
 
 A Lua resource's thread spins for 50 seconds inside its resource's tick, so
 svMain stops checking in: the watchdog reports the loop as hung with the
-resource's tick on its stack, and the server carries on once the spin ends.
+resource's tick on its stack, the dump server writes a live dump that lldb
+opens and uploads it to a loopback endpoint, and the server carries on once
+the spin ends.
 """
 
+import glob
+import http.server
 import os
 import re
 import signal
 import subprocess
 import sys
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -31,6 +37,21 @@ end)
 """
 
 
+class UploadHandler(http.server.BaseHTTPRequestHandler):
+    received = []
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers["Content-Length"]))
+        UploadHandler.received.append((self.path, body))
+        # Any status below 399 counts as taken for a live dump.
+        self.send_response(202)
+        self.end_headers()
+        self.wfile.write(b"hang-77")
+
+    def log_message(self, *args):
+        pass
+
+
 class LoopWatchdogTest(ServerTestCase):
     bin_dir = BIN_DIR
     scratch_prefix = "quovan-watchdog-"
@@ -46,7 +67,13 @@ class LoopWatchdogTest(ServerTestCase):
         with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
             f.write("ensure spinner\n")
 
-        server = Server(self.binary, ["+exec", "server.cfg"], self.cwd)
+        endpoint = http.server.HTTPServer(("127.0.0.1", 0), UploadHandler)
+        threading.Thread(target=endpoint.serve_forever, daemon=True).start()
+        self.addCleanup(endpoint.shutdown)
+        url = f"http://127.0.0.1:{endpoint.server_address[1]}"
+
+        server = Server(self.binary, ["+exec", "server.cfg"], self.cwd,
+                        env=dict(os.environ, QUOVAN_CRASH_UPLOAD_URL=url))
         self.servers.append(server)
         self.assertTrue(server.wait_for_output("spinning"), server.output)
         self.assertTrue(server.wait_for_output("spun", timeout=70), server.output)
@@ -58,6 +85,29 @@ class LoopWatchdogTest(ServerTestCase):
         self.assertTrue(45 <= int(hung[0]) <= 50, output)
         self.assertIn("Warning: svMain watchdog stack: spinner: tick <- root", output)
         self.assertNotIn("STILL", output)
+
+        pattern = os.path.join(os.path.dirname(self.binary), "crashes", "livedump-*.dmp")
+        deadline = time.monotonic() + 20
+        while not glob.glob(pattern) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        dumps = glob.glob(pattern)
+        self.assertEqual(len(dumps), 1, output)
+        debugger = subprocess.run(["lldb", "-b", "-c", dumps[0], self.binary, "-o", "thread list", "-o", "bt all"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        view = debugger.stdout.decode(errors="replace")
+        self.assertEqual(debugger.returncode, 0, view)
+        self.assertRegex(view, r"thread #\d+: tid = \d+", view)
+        # Taken while the loop still spun: its thread is inside the Lua VM.
+        self.assertIn("luaV_execute", view)
+
+        self.assertTrue(server.wait_for_output("The report ID is hang-77."), server.output)
+        self.assertIn("Uploaded a live hang dump to the Quovan crash reporting service.", server.output)
+        self.assertEqual(len(UploadHandler.received), 1)
+        path, body = UploadHandler.received[0]
+        self.assertEqual(path, "/crash/upload.php?type=2")
+        self.assertIn(b'name="upload_file_minidump"', body)
+        self.assertIn(b"MDMP", body)
+        self.assertNotIn(b"sentry[release]", body)
 
         server.signal(signal.SIGINT)
         self.assertEqual(server.finish()[0], 1, server.output)

@@ -33,6 +33,13 @@ KY_EXPORT void CoreInstallAlternateSignalStack();
 
 extern "C" KY_EXPORT void CoreOnProcessAbnormalTermination(void* context);
 
+// A dump of the running process, taken by the crash handler's dump server
+// while the process carries on. The executable installs the writer; without
+// one CoreWriteLiveDump returns false.
+using LiveDumpWriter = bool (*)();
+KY_EXPORT void CoreSetLiveDumpWriter(LiveDumpWriter writer);
+KY_EXPORT bool CoreWriteLiveDump();
+
 KY_EXPORT void SetCrashLogHandler(CrashLogHandler handler);
 KY_EXPORT intptr_t CoreCollectCrashLog(void* argument);
 extern "C" KY_EXPORT void runtime_SetHardening(bool enable);

@@ -87,6 +87,22 @@ void CoreInstallAlternateSignalStack()
 	}
 }
 
+namespace
+{
+// Set once by the executable at start, before other threads run.
+LiveDumpWriter g_liveDumpWriter = nullptr;
+}
+
+void CoreSetLiveDumpWriter(LiveDumpWriter writer)
+{
+	g_liveDumpWriter = writer;
+}
+
+bool CoreWriteLiveDump()
+{
+	return g_liveDumpWriter && g_liveDumpWriter();
+}
+
 int CoreSetExceptionOverride(CrashCallback callback)
 {
 	g_crashCallback = callback;

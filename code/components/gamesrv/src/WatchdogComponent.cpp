@@ -7,6 +7,7 @@
 #include "WatchdogStacks.h"
 
 #include "ComponentHolder.h"
+#include "CrashHandling.h"
 #include "InitFunction.h"
 #include "Resource.h"
 #include "ResourceEventComponent.h"
@@ -115,7 +116,8 @@ void StartTimer(const fwRefContainer<net::UvLoopHolder>& holder, uint64_t repeat
 
 void StartWatchdog()
 {
-	static LoopWatchdog* watchdog = new LoopWatchdog({nullptr, &TerminateThroughCrashHandler});
+	static LoopWatchdog* watchdog =
+		new LoopWatchdog({[](const std::string&) { CoreWriteLiveDump(); }, &TerminateThroughCrashHandler});
 
 	auto* loops = Instance<net::UvLoopManager>::Get();
 	for (const char* name : kWatchedLoops)

@@ -13,6 +13,7 @@ void Start(int argc, char** argv)
 {
 	ComponentLoader* loader = ComponentLoader::GetInstance();
 	CoreSetExceptionOverride(crash::CrashExceptionFilter);
+	CoreSetLiveDumpWriter(crash::RequestLiveDump);
 	loader->Initialize();
 
 	const std::string commandLine = JoinArguments(argc, argv);

@@ -5,6 +5,7 @@
 #include "CrashCapture.h"
 
 #include "CrashProtocol.h"
+#include "DumpSocket.h"
 #include "DumpServer.h"
 
 #include "Utils.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include <fcntl.h>
@@ -76,12 +78,10 @@ void NarrowToOwner(const std::string& folder)
 
 int ConnectToDumpServer()
 {
+	auto dumpSocket = DumpSocketFor(getpid());
 	int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-	sockaddr_un address{};
-	address.sun_family = AF_UNIX;
-	std::memcpy(address.sun_path, kSocketName, sizeof(kSocketName) - 1);
-	auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sizeof(kSocketName) - 1);
-	if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
+	if (!dumpSocket || fd < 0 ||
+	    connect(fd, reinterpret_cast<const sockaddr*>(&dumpSocket->address), dumpSocket->length) != 0)
 	{
 		if (fd >= 0)
 		{
@@ -227,6 +227,21 @@ bool SetupCrashCapture(int argc, char** argv)
 		std::printf("Could not register with breakpad server.\n");
 	}
 	return false;
+}
+
+bool RequestLiveDump()
+{
+	// One live dump at a time: each waits for its own reply on the socket.
+	static std::mutex liveDumpMutex;
+	std::lock_guard lock(liveDumpMutex);
+	if (g_dumpSocket < 0)
+	{
+		return false;
+	}
+	CrashRequest request{};
+	request.magic = kLiveDumpMagic;
+	request.threadId = gettid();
+	return SendAll(g_dumpSocket, &request, sizeof(request)) && AwaitReply(g_dumpSocket, kLiveDumpDone, 120000);
 }
 
 void CrashExceptionFilter(const CrashInfo& info)

@@ -14,4 +14,8 @@ bool SetupCrashCapture(int argc, char** argv);
 // The filter for CoreSetExceptionOverride: asks the dump server for a dump
 // and, when there is none, returns so the default handling goes on.
 void CrashExceptionFilter(const CrashInfo& info);
+
+// The writer for CoreSetLiveDumpWriter: asks the dump server for a dump of
+// the running process and waits until it is written.
+bool RequestLiveDump();
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 // What a crashed server and its dump server say to each other over the
-// dump socket (an abstract Unix socket; seqpacket keeps each message whole).
+// dump socket (DumpSocket.h; seqpacket keeps each message whole).
 //
 // client -> server  CrashRequest   on a fatal signal, from the crashing thread
 // server -> client  kRunHook       the dump is written: run the abnormal-termination hook
 // client -> server  kHookDone      the hook returned
 // server -> client  kTerminate     end the process now
+//
+// client -> server  CrashRequest   with kLiveDumpMagic: dump the running process
+// server -> client  kLiveDumpDone  the live dump is written (or failed); carry on
 
 #include <csignal>
 #include <cstdint>
@@ -15,10 +18,8 @@
 
 namespace crash
 {
-// The abstract socket's name: the leading NUL keeps it off the file system.
-inline constexpr char kSocketName[] = "\0Halvard_Server_Dump";
-
 inline constexpr uint32_t kRequestMagic = 0x51444D50; // "PMDQ"
+inline constexpr uint32_t kLiveDumpMagic = 0x5144564C; // "LVDQ"
 
 // Filled in by an assertion failure before it aborts; type 0 means none.
 struct AssertionRecord
@@ -58,6 +59,7 @@ enum Reply : uint8_t
 	kRunHook = 'H',
 	kHookDone = 'h',
 	kTerminate = 'T',
+	kLiveDumpDone = 'L',
 };
 
 // Linux cannot carry the exit code -2; the crashed process ends with 254.

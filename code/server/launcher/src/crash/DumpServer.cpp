@@ -6,6 +6,7 @@
 
 #include "CrashProtocol.h"
 #include "CrashUpload.h"
+#include "DumpSocket.h"
 #include "MinidumpWriter.h"
 
 #include "Utils.h"
@@ -29,15 +30,6 @@ namespace crash
 namespace
 {
 const char* kRule = "=================================================================\n";
-
-sockaddr_un SocketAddress(socklen_t& length)
-{
-	sockaddr_un address{};
-	address.sun_family = AF_UNIX;
-	std::memcpy(address.sun_path, kSocketName, sizeof(kSocketName) - 1);
-	length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sizeof(kSocketName) - 1);
-	return address;
-}
 
 bool WaitReadable(int fd, int timeoutMs)
 {
@@ -88,7 +80,7 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 	std::printf("In addition to this, a full dump file has been generated at %s.\n\n", fullPath.c_str());
 
 	const char* uploadUrl = std::getenv("QUOVAN_CRASH_UPLOAD_URL");
-	auto uploaded = (uploadUrl && *uploadUrl) ? UploadDump(uploadUrl, dumpPath)
+	auto uploaded = (uploadUrl && *uploadUrl) ? UploadDump(uploadUrl, dumpPath, DumpKind::Crash)
 	                                          : std::expected<std::string, std::string>(std::unexpected("no upload address"));
 	if (uploaded)
 	{
@@ -110,6 +102,34 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 	}
 }
 
+// A hung loop's dump: the process keeps running, so it is only stopped for
+// the write.
+void HandleLiveDump(int client, pid_t pid, const CrashRequest& request)
+{
+	DumpTarget target{pid, request.threadId, {}, {}};
+	std::string path = GetExecutableDirectory() + "crashes/livedump-" + std::to_string(std::time(nullptr)) + ".dmp";
+	// Written under another name first, so a dump by its final name is whole.
+	std::string partial = path + ".part";
+	if (!WriteMinidump(target, partial, false) || std::rename(partial.c_str(), path.c_str()) != 0)
+	{
+		std::remove(partial.c_str());
+	}
+	else
+	{
+		const char* uploadUrl = std::getenv("QUOVAN_CRASH_UPLOAD_URL");
+		if (uploadUrl && *uploadUrl)
+		{
+			if (auto uploaded = UploadDump(uploadUrl, path, DumpKind::LiveHang))
+			{
+				std::printf("Uploaded a live hang dump to the Quovan crash reporting service. The report ID is %s.\n",
+				            uploaded->c_str());
+				std::fflush(stdout);
+			}
+		}
+	}
+	SendReply(client, kLiveDumpDone);
+}
+
 struct Client
 {
 	int fd;
@@ -127,12 +147,19 @@ void RunDumpServer(int readyFd, pid_t parentPid)
 		return;
 	}
 
+	// The parent's socket, which its registration looks for.
+	auto dumpSocket = DumpSocketFor(parentPid);
 	int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-	socklen_t length = 0;
-	sockaddr_un address = SocketAddress(length);
-	if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 16) != 0)
+	if (!dumpSocket || listener < 0 ||
+	    bind(listener, reinterpret_cast<const sockaddr*>(&dumpSocket->address), dumpSocket->length) != 0 ||
+	    listen(listener, 16) != 0)
 	{
 		// Another dump server already listens: the parent registers with it.
+		if (listener >= 0)
+		{
+			close(listener);
+		}
+		close(parent);
 		close(readyFd);
 		return;
 	}
@@ -184,11 +211,17 @@ void RunDumpServer(int readyFd, pid_t parentPid)
 			auto& client = clients[i - 2];
 			CrashRequest request{};
 			ssize_t got = recv(client.fd, &request, sizeof(request), 0);
+			bool liveDump = got == sizeof(request) && request.magic == kLiveDumpMagic;
+			if (liveDump)
+			{
+				HandleLiveDump(client.fd, client.pid, request);
+			}
 			if (got == sizeof(request) && request.magic == kRequestMagic)
 			{
 				HandleCrash(client.fd, client.pid, request);
 			}
-			if (got <= 0 || got == sizeof(request))
+			// A live dump keeps the client registered for a later crash.
+			if (got <= 0 || (got == sizeof(request) && !liveDump))
 			{
 				close(client.fd);
 				client.fd = -1;
