@@ -166,12 +166,21 @@ class AdmissionTest(ServerTestCase):
         answer = self.post({"method": "submitCard", "token": first[0]["token"], "data": "{}"})
         self.assertEqual(answer, [{"error": "no client"}])
 
-    def test_an_admitted_client_joins_the_game_channel_syncs_its_clock_and_quits(self):
+    def test_an_admitted_client_joins_the_game_channel_syncs_its_clock_hears_a_setting_and_quits(self):
         guid, name = "3300001", "player"
         token = self.connect(guid, name)[0]["token"]
-        done = subprocess.run([GAME_PEER, "127.0.0.1", str(self.udp_port), str(token_hash(token)), guid, token],
-                              stdout=subprocess.PIPE, timeout=60)
-        lines = done.stdout.decode().splitlines()
+        # The peer gives up by itself after ten seconds.
+        peer = subprocess.Popen([GAME_PEER, "127.0.0.1", str(self.udp_port), str(token_hash(token)), guid, token],
+                                stdout=subprocess.PIPE)
+        lines = []
+        try:
+            for raw in peer.stdout:
+                lines.append(raw.decode().strip())
+                if lines[-1].startswith("packet 1 e56e37ed "):
+                    # Joined and synced: a replicated setting changes now.
+                    self.server.send("setr x 1")
+        finally:
+            peer.wait(30)
         self.assertEqual(lines[0], "connected", lines)
         packets = [line.split() for line in lines if line.startswith("packet ")]
         by_type = {}
@@ -179,7 +188,8 @@ class AdmissionTest(ServerTestCase):
             by_type.setdefault(kind, []).append((int(channel), bytes.fromhex(body) if body != "-" else b""))
         self.assertIn("00000001", by_type, lines)
         self.assertEqual(by_type["00000001"][0], (0, b" 1 -1 -1 -1 -1"))
-        self.assertEqual(msgpack.unpackb(by_type["6acbd583"][0][1]), {})
+        self.assertEqual([(channel, msgpack.unpackb(body)) for channel, body in by_type["6acbd583"]],
+                         [(0, {}), (0, {"x": "1"})])
         channel, body = by_type["e56e37ed"][0]
         self.assertEqual((channel, body[:8]), (1, bytes([1, 0, 0, 0, 2, 0, 0, 0])))
         self.assertEqual(len(body), 12)

@@ -1,7 +1,8 @@
 // A stock ENet client that joins the game channel: it connects with the
 // token's hash, sends the connect packet, a time-sync request once the
-// reply came, then quits with a text. Every packet it receives is printed
-// as "packet CHANNEL TYPE BODY" (type and body in hex).
+// reply came, and quits with a text once the answer and a second
+// msgConVars (a changed setting) are in. Every packet it receives is
+// printed as "packet CHANNEL TYPE BODY" (type and body in hex).
 // Usage: GamePeer HOST PORT TOKEN_HASH GUID TOKEN
 
 #include <enet/enet.h>
@@ -50,8 +51,11 @@ int main(int argc, char** argv)
 
 	const std::string form = std::string("guid=") + argv[4] + "&token=" + argv[5];
 	const uint32_t timeSync = 0xE56E37ED;
+	const uint32_t conVars = 0x6ACBD583;
 	bool replied = false;
 	bool synced = false;
+	int settingsSeen = 0;
+	bool quit = false;
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 	auto quitAt = deadline;
 	while (std::chrono::steady_clock::now() < deadline)
@@ -85,9 +89,11 @@ int main(int argc, char** argv)
 				replied = true;
 				Send(peer, 1, 0x1C1303F8, std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8));
 			}
-			else if (type == timeSync && !synced)
+			synced = synced || type == timeSync;
+			settingsSeen += type == conVars ? 1 : 0;
+			if (synced && settingsSeen >= 2 && !quit)
 			{
-				synced = true;
+				quit = true;
 				Send(peer, 0, 0x522CADD1, std::string("bye now\0", 8));
 				quitAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
 			}
