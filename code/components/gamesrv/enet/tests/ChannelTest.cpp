@@ -239,12 +239,15 @@ TEST_F(GameChannel, AConnectPacketRidingWithTheConnectAcknowledgementBindsThePee
 	// and its first packet in one service call.
 	ClientRef client = Register("riding", "riding-token");
 	client->SetData("passedValidation", true);
+	// With its net id already given, the record raises no joining, which
+	// this bare instance has no resources for.
+	client->SetNetId(900);
 	std::string packet = std::string("\x01\0\0\0", 4) + "guid=riding&token=riding-token";
 	std::vector<uint8_t> connectPacket(packet.begin(), packet.end());
 
 	RawClient raw(AF_INET, "127.0.0.1", port);
 	ASSERT_TRUE(raw.Connect(ConnectionTokenHash("riding-token"), connectPacket));
-	ASSERT_TRUE(WaitUntil([&] { return client->HasNetId(); }));
+	ASSERT_TRUE(WaitUntil([&] { return client->GetPeer() != 0; }));
 	net::PeerAddress bound = OnNetwork([&] { return client->GetAddress(); });
 	EXPECT_EQ(bound.GetHost(), "[::ffff:127.0.0.1]");
 	EXPECT_EQ(bound.GetPort(), raw.Socket().Port());
