@@ -5,7 +5,7 @@ A client is admitted over /client and joins the game channel with Debian's
 stock ENet. A Lua resource sends it a latent client event of 1 MiB as soon
 as it joins; the client acknowledges the fragments, joins them and checks
 the event. The client's own fragmented event reaches a Lua handler with the
-client as its source. Its state bag update to "global", which the server
+client as its source; a flood of them drops it. Its state bag update to "global", which the server
 owns, changes nothing; a flood of updates drops it with the reason and the
 warning that names the setting to raise.
 """
@@ -217,6 +217,17 @@ class GamePeerTest(ServerTestCase):
         self.assertIn("rateLimiter_stateBagFlood_rate", flood[1])
         self.assertIn("The default rate limit is 150 and burst limit is 175", flood[1])
         self.assertIn("sbag-update-dropped", self.server.output)
+
+    def test_a_flood_of_network_events_drops_the_client(self):
+        peer = self.join("4400003", "chatty")
+        encoded = len(b"tiny\0").to_bytes(2, "big") + b"tiny\0" + msgpack.packb([])
+        # 200 pass at once, the next 300 are discarded, the one after drops the
+        # client.
+        for event_id in range(700):
+            peer.send(1, MSG_REASSEMBLED, fragment_packet(event_id, 0, 1, encoded))
+        peer.host.flush()
+        self.assertTrue(self.server.wait_for_output("dropped\tUnreliable network event overflow.\t10"),
+                        self.server.output)
 
 
 if __name__ == "__main__":

@@ -40,9 +40,8 @@ public:
 	virtual bool IsSlotInClientScope(const ClientRef& client, int slotId) = 0;
 
 	// svSync: stores the factory's bag on the entity of that object id;
-	// false when there is no such entity. The first argument is not used.
-	virtual bool SetEntityStateBag(int unused, uint16_t objectId,
-	                               const std::function<std::shared_ptr<StateBag>()>& factory) = 0;
+	// false when there is no such entity.
+	virtual bool SetEntityStateBag(uint32_t objectId, const std::function<std::shared_ptr<StateBag>()>& factory) = 0;
 };
 
 // The stand-in: style 0, lockdown 0, bucket 0, no slot in scope, no entity

@@ -118,7 +118,7 @@ bool CreateEntityBag(ServerInstanceBase* instance, StateBagComponent& bags, cons
 		return false;
 	}
 	return instance->GetComponent<ServerGameStatePublic>()->SetEntityStateBag(
-	    0, *objectId, [&bags, &bagId] { return bags.RegisterStateBag(bagId); });
+	    *objectId, [&bags, &bagId] { return bags.RegisterStateBag(bagId); });
 }
 
 struct BitForm

@@ -1,4 +1,5 @@
 #include "BareInstance.h"
+#include "FixedPeer.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
 #include "HandlerMapComponent.h"
@@ -14,20 +15,6 @@
 namespace
 {
 using namespace std::chrono_literals;
-
-class FixedPeer final : public ky::NetPeerBase
-{
-public:
-	explicit FixedPeer(int32_t id) : m_id(id) {}
-	int32_t GetId() override { return m_id; }
-	int32_t GetPing() override { return 1; }
-	int32_t GetPingVariance() override { return 0; }
-	net::PeerAddress GetAddress() override { return net::PeerAddress(); }
-	void OnConnectAccepted() override {}
-
-private:
-	int32_t m_id;
-};
 
 std::vector<uint8_t> Message(uint32_t type, const std::string& body)
 {
@@ -71,7 +58,7 @@ protected:
 
 	static void Receive(const std::vector<uint8_t>& bytes, int32_t peer = kPeer)
 	{
-		FixedPeer from(peer);
+		ky::test::FixedPeer from(peer);
 		ky::ReceivePeerPacket(server, from, bytes.data(), bytes.size());
 	}
 

@@ -3,6 +3,7 @@
 // update for a missing entity bag creates.
 
 #include "BareInstance.h"
+#include "FixedPeer.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
 #include "HandlerMapComponent.h"
@@ -30,20 +31,6 @@ using namespace std::chrono_literals;
 
 static_assert(HashString("msgStateBag") == 0xDE3D1A59 && HashString("msgStateBagV2") == 0x376201A7);
 
-class FixedPeer final : public ky::NetPeerBase
-{
-public:
-	explicit FixedPeer(int32_t id) : m_id(id) {}
-	int32_t GetId() override { return m_id; }
-	int32_t GetPing() override { return 1; }
-	int32_t GetPingVariance() override { return 0; }
-	net::PeerAddress GetAddress() override { return net::PeerAddress(); }
-	void OnConnectAccepted() override {}
-
-private:
-	int32_t m_id;
-};
-
 // Entities 42 and 4464 exist; a bag given to one is kept here, as the
 // entity would keep it.
 class EntityGameState final : public ky::ServerGameStatePublic
@@ -56,8 +43,7 @@ public:
 	uint32_t GetClientRoutingBucket(const ky::ClientRef&) override { return 0; }
 	bool IsSlotInClientScope(const ky::ClientRef&, int) override { return false; }
 
-	bool SetEntityStateBag(int, uint16_t objectId,
-	                       const std::function<std::shared_ptr<ky::StateBag>()>& factory) override
+	bool SetEntityStateBag(uint32_t objectId, const std::function<std::shared_ptr<ky::StateBag>()>& factory) override
 	{
 		std::lock_guard lock(mutex);
 		asked.push_back(objectId);
@@ -70,8 +56,8 @@ public:
 	}
 
 	std::mutex mutex;
-	std::vector<uint16_t> asked;
-	std::map<uint16_t, std::shared_ptr<ky::StateBag>> bags;
+	std::vector<uint32_t> asked;
+	std::map<uint32_t, std::shared_ptr<ky::StateBag>> bags;
 };
 
 // Drops are recorded instead of run: the client is only marked.
@@ -191,7 +177,7 @@ protected:
 
 	static void Send(const ky::ClientRef& client, const std::vector<uint8_t>& packet, int times = 1)
 	{
-		FixedPeer from(client->GetPeer());
+		ky::test::FixedPeer from(client->GetPeer());
 		for (int i = 0; i < times; ++i)
 		{
 			ky::ReceivePeerPacket(server, from, packet.data(), packet.size());
@@ -318,7 +304,7 @@ TEST_F(StateBagHandlers, UpdatesForEntityBagsAndFromClientsWithoutSlots)
 		const char* what;
 		std::string bagId;
 		bool withSlot;
-		std::vector<uint16_t> asked;
+		std::vector<uint32_t> asked;
 		bool applied;
 	};
 	const Case cases[] = {
@@ -343,13 +329,13 @@ TEST_F(StateBagHandlers, UpdatesForEntityBagsAndFromClientsWithoutSlots)
 		Send(client, ByteForm(c.bagId, "k", "\x05"));
 		Send(client, BitForm(c.bagId, "b", "\x06"));
 		std::lock_guard lock(gameState->mutex);
-		std::vector<uint16_t> expectedAsks;
-		for (uint16_t id : c.asked)
+		std::vector<uint32_t> expectedAsks;
+		for (uint32_t id : c.asked)
 		{
 			// Asked once per form: each update names the missing bag.
 			expectedAsks.insert(expectedAsks.end(), {id, id});
 		}
-		EXPECT_EQ(gameState->asked, c.applied ? std::vector<uint16_t>{c.asked[0]} : expectedAsks) << c.what;
+		EXPECT_EQ(gameState->asked, c.applied ? std::vector<uint32_t>{c.asked[0]} : expectedAsks) << c.what;
 		auto bag = bags->GetStateBag(c.bagId);
 		EXPECT_EQ(bool(bag), c.applied) << c.what;
 		if (bag)
