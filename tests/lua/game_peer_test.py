@@ -19,6 +19,7 @@ import subprocess
 import sys
 import time
 import unittest
+import urllib.error
 import urllib.parse
 import urllib.request
 
@@ -156,14 +157,36 @@ class GamePeerTest(ServerTestCase):
         self.servers.append(self.server)
         self.assertTrue(self.server.wait_for_output("Started resource peered"), self.server.output)
 
+    def post_client(self, body):
+        """The TCP endpoint opens on its own thread: until it listens, the
+        connection is refused."""
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                with urllib.request.urlopen("http://127.0.0.1:%d/client" % self.port, body, timeout=20) as answer:
+                    return answer.read().decode()
+            except urllib.error.URLError as error:
+                if not isinstance(error.reason, ConnectionRefusedError) or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+
     def join(self, guid, name):
         ticket = hmac.new(SECRET.encode(), (guid + "\n" + name).encode(), hashlib.sha256).hexdigest()
         body = urllib.parse.urlencode({"method": "initConnect", "guid": guid, "name": name, "ticket": ticket})
-        with urllib.request.urlopen("http://127.0.0.1:%d/client" % self.port, body.encode(), timeout=20) as answer:
-            token = json.loads(answer.read().decode().split("\r\n")[0])["token"]
-        peer = GamePeer(self.udp_port, token, guid)
+        token = json.loads(self.post_client(body.encode()).split("\r\n")[0])["token"]
+        try:
+            peer = GamePeer(self.udp_port, token, guid)
+        except AssertionError as error:
+            raise AssertionError("%s\n%s" % (error, self.server.output)) from None
         self.addCleanup(peer.close)
         return peer
+
+    def serve_until(self, peer, text):
+        """Keeps the client's ENet host running, so that its queued reliable
+        packets leave and the server's are acknowledged, until the server
+        prints the text."""
+        peer.pump(lambda: text in self.server.output or peer.disconnected, 60)
+        self.assertTrue(self.server.wait_for_output(text), self.server.output)
 
     def test_a_latent_event_of_a_mebibyte_arrives_whole_and_the_client_event_reaches_lua(self):
         peer = self.join("4400001", "latent")
@@ -202,16 +225,13 @@ class GamePeerTest(ServerTestCase):
         peer = self.join("4400002", "flooder")
         update = b"".join(len(part).to_bytes(2, "little") + part for part in (b"global", b"k")) + msgpack.packb(1)
         peer.send(1, MSG_STATE_BAG_V2, update)
-        peer.pump(lambda: True, 1)
         peer.host.flush()
         self.server.send("showglobal")
         self.assertTrue(self.server.wait_for_output("global k\tnil"), self.server.output)
 
         for _ in range(400):
             peer.send(1, MSG_STATE_BAG_V2, update)
-        peer.host.flush()
-        self.assertTrue(self.server.wait_for_output("dropped\tReliable state bag packet overflow.\t8"),
-                        self.server.output)
+        self.serve_until(peer, "dropped\tReliable state bag packet overflow.\t8")
         flood = lines_on(self.server.output, "sbag-client-flood")
         self.assertEqual(flood[0], "Client flooder 1 got dropped for sending too many state bag value updates.")
         self.assertIn("rateLimiter_stateBagFlood_rate", flood[1])
@@ -225,9 +245,7 @@ class GamePeerTest(ServerTestCase):
         # client.
         for event_id in range(700):
             peer.send(1, MSG_REASSEMBLED, fragment_packet(event_id, 0, 1, encoded))
-        peer.host.flush()
-        self.assertTrue(self.server.wait_for_output("dropped\tUnreliable network event overflow.\t10"),
-                        self.server.output)
+        self.serve_until(peer, "dropped\tUnreliable network event overflow.\t10")
 
 
 if __name__ == "__main__":
