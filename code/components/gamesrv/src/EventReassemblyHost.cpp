@@ -4,6 +4,8 @@
 // loop's 10 ms tick paces the sending, and completed incoming events pass
 // the per-client network event limits first.
 
+#include "EventReassemblyHost.h"
+
 #include "ClientRegistry.h"
 #include "DropReasons.h"
 #include "GameServer.h"
@@ -121,9 +123,8 @@ void FollowClient(const std::shared_ptr<ReassemblyHost>& host, const ClientRef& 
 		return true;
 	});
 }
+}
 
-// After the resource manager, the client registry and the game server are
-// in the instance.
 bool AttachEventReassembly(ServerInstanceBase* instance)
 {
 	auto* server = instance->GetComponent<GameServer>().GetRef();
@@ -147,6 +148,10 @@ bool AttachEventReassembly(ServerInstanceBase* instance)
 	return true;
 }
 
+namespace
+{
+// After the resource manager, the client registry and the game server are
+// in the instance.
 InitFunction g_eventReassembly([] { ServerInstanceBase::OnServerCreate.Connect(&AttachEventReassembly, 10); });
 }
 }

@@ -7,12 +7,13 @@
 #include "GameServer.h"
 #include "GameServerComms.h"
 #include "HandlerMapComponent.h"
+#include "RecordingServer.h"
+#include "SlowLimits.h"
 #include "Hashing.h"
 #include "ResourceManager.h"
 #include "StateBagComponent.h"
 #include "StateBagPackets.h"
 
-#include "console/ConVar.h"
 #include "console/Console.h"
 
 #include <gtest/gtest.h>
@@ -60,24 +61,6 @@ public:
 	std::map<uint32_t, std::shared_ptr<ky::StateBag>> bags;
 };
 
-// Drops are recorded instead of run: the client is only marked.
-class RecordingServer final : public ky::GameServer
-{
-public:
-	void DropClientWithReason(const ky::ClientRef& client, const std::string& resource, int code,
-	                          const std::string& reason) override
-	{
-		std::lock_guard lock(mutex);
-		if (client->MarkDropping())
-		{
-			drops.push_back(fmt::sprintf("%d %s %d %s", client->GetNetId(), resource, code, reason));
-		}
-	}
-
-	std::mutex mutex;
-	std::vector<std::string> drops;
-};
-
 struct NoNetwork final : ky::StateBagGameInterface
 {
 	void SendPacket(int, std::string_view) override {}
@@ -118,14 +101,9 @@ protected:
 		gameState = new EntityGameState();
 		instance->SetComponent(fwRefContainer<ky::ServerGameStatePublic>(gameState));
 
-		// Updates over the burst are refused however slowly the machine
-		// runs: the limits refill at 0.02 per second.
-		// The settings stay for the process, as the limiters do.
 		auto* context = instance->GetComponent<console::Context>().GetRef();
-		for (const char* name : {"rateLimiter_stateBag_rate", "rateLimiter_stateBagFlood_rate"})
-		{
-			new ConVar<float>(context, name, ConVar_None, 0.02f);
-		}
+		ky::test::SetSlowRate(context, "stateBag", 125);
+		ky::test::SetSlowRate(context, "stateBagFlood", 175);
 
 		fwRefContainer<ky::ResourceManager> manager(ky::CreateResourceManager());
 		bags = ky::StateBagComponent::Create(ky::StateBagRole::Server);
@@ -143,8 +121,8 @@ protected:
 		// The server, its loops and the clients stay for the whole process.
 		// svMain never starts: its frame would find the test's peers gone and
 		// drop their clients.
-		auto made = fwRefContainer<ky::GameServer>(new RecordingServer());
-		server = static_cast<RecordingServer*>(made.GetRef());
+		auto made = fwRefContainer<ky::GameServer>(new ky::test::RecordingServer());
+		server = static_cast<ky::test::RecordingServer*>(made.GetRef());
 		server->AddRef();
 		ky::ConnectUdpEndpoints(server);
 		instance->SetComponent(made);
@@ -197,11 +175,7 @@ protected:
 		return std::exchange(changes, {}).size();
 	}
 
-	static std::vector<std::string> TakeDrops()
-	{
-		std::lock_guard lock(server->mutex);
-		return std::exchange(server->drops, {});
-	}
+	static std::vector<std::string> TakeDrops() { return server->TakeDrops(); }
 
 	void SetUp() override
 	{
@@ -211,7 +185,7 @@ protected:
 	}
 
 	static inline ky::test::BareInstance* instance = nullptr;
-	static inline RecordingServer* server = nullptr;
+	static inline ky::test::RecordingServer* server = nullptr;
 	static inline EntityGameState* gameState = nullptr;
 	static inline fwRefContainer<ky::StateBagComponent> bags;
 	static inline NoNetwork network;
