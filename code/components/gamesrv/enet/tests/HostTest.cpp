@@ -315,8 +315,16 @@ TEST(EnetHost, StockPeerExchangesLargeReliableAndUnreliablePackets)
 	});
 	EXPECT_EQ(peer.Ask("recv 5000"), "received 1 1048576 ok");
 
-	peer.Tell("send 0 unreliable 300");
-	auto unreliable = host.WaitFor(ENET_EVENT_TYPE_RECEIVE);
+	// Stock to ours, unreliable: after the large transfers on a busy machine
+	// the stock peer's packet throttle may drop an unreliable send, so it is
+	// sent, and the peer serviced, until one arrives.
+	std::optional<ENetEvent> unreliable;
+	for (int i = 0; i < 50 && !unreliable; ++i)
+	{
+		peer.Tell("send 0 unreliable 300");
+		peer.Ask("service 20");
+		unreliable = host.WaitFor(ENET_EVENT_TYPE_RECEIVE, 100ms);
+	}
 	ASSERT_TRUE(unreliable);
 	EXPECT_EQ(unreliable->packet->dataLength, 300u);
 	EXPECT_EQ(unreliable->channelID, 0);
