@@ -17,16 +17,14 @@ the ratios (server / nginx); answers without a token count as failures.
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "http"))
-from keepalive_vs_nginx import free_port, stop, worker_loops  # noqa: E402
+from keepalive_vs_nginx import find_nginx, load_in_turns, start_nginx, start_server, worker_loops  # noqa: E402
 
 GUIDS = 32
 FORM = "method=initConnect&name=bench&guid="
@@ -62,34 +60,8 @@ end
 """ % (FORM, GUIDS)
 
 
-def start_server(bin_dir, folder, port):
-    with open(os.path.join(folder, "server.cfg"), "w") as f:
-        f.write(f'endpoint_add_tcp "127.0.0.1:{port}"\nset sv_lan true\n')
-    return subprocess.Popen([os.path.join(bin_dir, "QuovanServer"), "+exec", "server.cfg"], cwd=folder,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def start_nginx(nginx, folder, port, workers):
-    config = os.path.join(folder, "nginx.conf")
-    with open(config, "w") as f:
-        f.write(f"""daemon off;
-worker_processes {workers};
-pid {folder}/nginx.pid;
-error_log {folder}/error.log;
-events {{ worker_connections 1024; }}
-http {{
-    access_log off;
-    keepalive_requests 6;
-    client_body_temp_path {folder}/body;
-    server {{
-        listen 127.0.0.1:{port};
-        default_type application/json;
-        location /client {{ return 200 '{DOCUMENT.rstrip()}\\r\\n'; }}
-    }}
-}}
-""")
-    return subprocess.Popen([nginx, "-p", folder, "-c", config], stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+# nginx's answer: the server's document, as the server frames it.
+ROUTES = "default_type application/json; location /client { return 200 '%s\\r\\n'; }" % DOCUMENT.rstrip()
 
 
 def admits(port, timeout=20.0):
@@ -123,36 +95,25 @@ def main():
     bin_dir = sys.argv[1]
     seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    nginx = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
-    if not shutil.which("wrk") or not nginx:
+    nginx = find_nginx()
+    if not nginx:
         print("skipped: needs wrk and nginx (tools/install-deps.sh installs both)")
         return 0
 
     workers = worker_loops()
+    starters = {
+        "server": lambda place, port: start_server(bin_dir, place, port, "set sv_lan true\n"),
+        "nginx": lambda place, port: start_nginx(nginx, place, port, workers, 6, ROUTES),
+    }
     with tempfile.TemporaryDirectory(prefix="quovan-bench-admission-") as folder:
         script = os.path.join(folder, "initconnect.lua")
         with open(script, "w") as f:
             f.write(REQUEST_SCRIPT)
-        processes = {}
-        ports = {}
         try:
-            for name in ("server", "nginx"):
-                place = os.path.join(folder, name)
-                os.mkdir(place)
-                ports[name] = free_port()
-                processes[name] = (start_server(bin_dir, place, ports[name]) if name == "server" else
-                                   start_nginx(nginx, place, ports[name], workers))
-            for name in ports:
-                if not admits(ports[name]):
-                    print(f"failed: {name} gave no token to initConnect")
-                    return 1
-            results = {name: [] for name in ports}
-            for _ in range(rounds):
-                for name in ports:
-                    results[name].append(wrk(ports[name], seconds, script))
-        finally:
-            for process in processes.values():
-                stop(process)
+            results = load_in_turns(folder, starters, admits, lambda port: wrk(port, seconds, script), rounds)
+        except RuntimeError as silent:
+            print(f"failed: {silent} gave no token to initConnect")
+            return 1
 
     print(f"wrk -t2 -c64 -d{seconds}s POST /client initConnect (sv_lan, {GUIDS} GUIDs, no deferral); "
           f"nginx with {workers} workers, keepalive_requests 6, a fixed answer; {rounds} rounds in turns")

@@ -55,14 +55,17 @@ def wait_for_answer(port, timeout=20.0):
     return False
 
 
-def start_server(bin_dir, folder, port):
+def start_server(bin_dir, folder, port, settings=""):
     with open(os.path.join(folder, "server.cfg"), "w") as f:
-        f.write(f'endpoint_add_tcp "127.0.0.1:{port}"\n')
+        f.write(f'endpoint_add_tcp "127.0.0.1:{port}"\n{settings}')
     return subprocess.Popen([os.path.join(bin_dir, "QuovanServer"), "+exec", "server.cfg"], cwd=folder,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def start_nginx(nginx, folder, port, workers, requests_per_connection=None):
+NOT_FOUND_ROUTE = f'default_type text/plain; location / {{ return 404 "{TEXT}"; }}'
+
+
+def start_nginx(nginx, folder, port, workers, requests_per_connection=None, routes=NOT_FOUND_ROUTE):
     config = os.path.join(folder, "nginx.conf")
     keepalive = f"keepalive_requests {requests_per_connection};" if requests_per_connection else ""
     with open(config, "w") as f:
@@ -77,8 +80,7 @@ http {{
     client_body_temp_path {folder}/body;
     server {{
         listen 127.0.0.1:{port};
-        default_type text/plain;
-        location / {{ return 404 "{TEXT}"; }}
+        {routes}
     }}
 }}
 """)
@@ -98,6 +100,38 @@ def wrk(port, seconds):
     return (float(match.group(1)) if match else 0.0), (errors.group(1) if errors else "none"), wrong
 
 
+def find_nginx():
+    """Debian's nginx when it and wrk are installed, else None."""
+    nginx = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
+    return nginx if shutil.which("wrk") else None
+
+
+def load_in_turns(folder, starters, answers, load, rounds):
+    """Starts each peer (name -> start(place, port)) in a folder of its own,
+    waits until answers(port) holds for each, then runs load(port) on each in
+    turns, rounds times, and stops them all. Returns name -> the loads'
+    results, or raises RuntimeError naming the peer that never answered."""
+    processes = {}
+    ports = {}
+    try:
+        for name, start in starters.items():
+            place = os.path.join(folder, name.replace(" ", "-"))
+            os.mkdir(place)
+            ports[name] = free_port()
+            processes[name] = start(place, ports[name])
+        for name in ports:
+            if not answers(ports[name]):
+                raise RuntimeError(name)
+        results = {name: [] for name in ports}
+        for _ in range(rounds):
+            for name in ports:
+                results[name].append(load(ports[name]))
+        return results
+    finally:
+        for process in processes.values():
+            stop(process)
+
+
 def stop(process):
     if process.poll() is None:
         process.send_signal(signal.SIGINT if process.args[0].endswith("QuovanServer") else signal.SIGQUIT)
@@ -112,34 +146,23 @@ def main():
     bin_dir = sys.argv[1]
     seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    nginx = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
-    if not shutil.which("wrk") or not nginx:
+    nginx = find_nginx()
+    if not nginx:
         print("skipped: needs wrk and nginx (tools/install-deps.sh installs both)")
         return 0
 
     workers = worker_loops()
-    peers = [("server", None), ("nginx", None), ("nginx ka6", 6)]
+    starters = {
+        "server": lambda place, port: start_server(bin_dir, place, port),
+        "nginx": lambda place, port: start_nginx(nginx, place, port, workers),
+        "nginx ka6": lambda place, port: start_nginx(nginx, place, port, workers, 6),
+    }
     with tempfile.TemporaryDirectory(prefix="quovan-bench-http-") as folder:
-        processes = {}
-        ports = {}
         try:
-            for name, per_connection in peers:
-                place = os.path.join(folder, name.replace(" ", "-"))
-                os.mkdir(place)
-                ports[name] = free_port()
-                processes[name] = (start_server(bin_dir, place, ports[name]) if name == "server" else
-                                   start_nginx(nginx, place, ports[name], workers, per_connection))
-            for name in ports:
-                if not wait_for_answer(ports[name]):
-                    print(f"failed: {name} did not answer the 404 route")
-                    return 1
-            results = {name: [] for name in ports}
-            for _ in range(rounds):
-                for name in ports:
-                    results[name].append(wrk(ports[name], seconds))
-        finally:
-            for process in processes.values():
-                stop(process)
+            results = load_in_turns(folder, starters, wait_for_answer, lambda port: wrk(port, seconds), rounds)
+        except RuntimeError as silent:
+            print(f"failed: {silent} did not answer the 404 route")
+            return 1
 
     print(f"wrk -t2 -c64 -d{seconds}s keep-alive GET {PATH}; nginx with {workers} workers "
           f"(ka6: keepalive_requests 6); {rounds} rounds in turns")

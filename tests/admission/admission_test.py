@@ -10,7 +10,6 @@ Tickets, refusals, a full server and a reconnecting GUID get their answers.
 import hashlib
 import hmac
 import json
-import socket
 import os
 import subprocess
 import sys
@@ -23,7 +22,7 @@ import urllib.request
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port  # noqa: E402
+from harness import Server, ServerTestCase, free_port, free_udp_port, one_at_a_time  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -59,20 +58,7 @@ end)
 
 
 def token_hash(token):
-    value = 0
-    for byte in token.lower().encode():
-        value = (value + byte) & 0xFFFFFFFF
-        value = (value + (value << 10)) & 0xFFFFFFFF
-        value ^= value >> 6
-    value = (value + (value << 3)) & 0xFFFFFFFF
-    value ^= value >> 11
-    return (value + (value << 15)) & 0xFFFFFFFF
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    return one_at_a_time(token.lower())
 
 
 def ticket(guid, name):

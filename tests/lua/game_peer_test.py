@@ -14,7 +14,6 @@ import hashlib
 import hmac
 import json
 import os
-import socket
 import subprocess
 import sys
 import time
@@ -27,7 +26,7 @@ import enet
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on  # noqa: E402
+from harness import Server, ServerTestCase, free_port, free_udp_port, lines_on, one_at_a_time  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -53,25 +52,8 @@ end, false)
 """ % BIG
 
 
-def one_at_a_time(text):
-    value = 0
-    for byte in text.encode():
-        value = (value + byte) & 0xFFFFFFFF
-        value = (value + (value << 10)) & 0xFFFFFFFF
-        value ^= value >> 6
-    value = (value + (value << 3)) & 0xFFFFFFFF
-    value ^= value >> 11
-    return (value + (value << 15)) & 0xFFFFFFFF
-
-
 MSG_REASSEMBLED = one_at_a_time("msgReassembledEvent")
 MSG_STATE_BAG_V2 = one_at_a_time("msgStateBagV2")
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def fragment_packet(event_id, index, count, data=b""):
