@@ -22,7 +22,7 @@ import urllib.request
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, free_udp_port, one_at_a_time  # noqa: E402
+from harness import Server, ServerTestCase, free_port, free_udp_port, one_at_a_time, wait_for_tcp_port  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -88,6 +88,7 @@ class AdmissionTest(ServerTestCase):
         self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
         self.assertTrue(self.server.wait_for_output("Started resource gate"), self.server.output)
+        self.assertTrue(wait_for_tcp_port(self.port), self.server.output)
         self.url = "http://127.0.0.1:%d/client" % self.port
 
     def post(self, fields):

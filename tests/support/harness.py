@@ -60,6 +60,20 @@ def free_udp_port():
         return s.getsockname()[1]
 
 
+def wait_for_tcp_port(port, timeout=20.0):
+    """Whether 127.0.0.1:port accepts a connection before the time runs out:
+    a server's TCP listen starts on its own loop a moment after the
+    configuration asked for it."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.02)
+    return False
+
+
 SAMPLE_ENDPOINT = '"0.0.0.0:30120"'
 
 
