@@ -6,6 +6,7 @@
 #include "console/Console.h"
 
 #include "lauxlib.h"
+#include "lglm.h"
 
 #include <cstring>
 #include <string>
@@ -70,6 +71,11 @@ int LuaRequire(lua_State* L)
 	lua_getfield(L, 2, name);
 	if (lua_toboolean(L, -1))
 	{
+		return 1;
+	}
+	if (std::strcmp(name, "glm") == 0)
+	{
+		luaL_requiref(L, name, luaopen_glm, 0);
 		return 1;
 	}
 	return luaL_error(L, "module '%s' not found", name);

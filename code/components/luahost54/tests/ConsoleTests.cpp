@@ -1,5 +1,6 @@
 // What scripts print: `print` in pieces on the resource's channel, `warn`
-// and host warnings on its warning channel, `Ostra.Trace`, and `require`.
+// and host warnings on its warning channel, `Ostra.Trace`, and `require`
+// (the loaded libraries and the math module it opens).
 
 #include "LuaTestSupport.h"
 
@@ -96,6 +97,20 @@ TEST(LuaConsole, RequireGivesLoadedLibrariesAndNamesTheMissingModule)
 	ASSERT_TRUE(resource->Start());
 	EXPECT_THAT(PrintedOn("script:requirer"), HasSubstr("true\ttrue\ttrue\n"));
 	EXPECT_THAT(PrintedOn("script:requirer"), HasSubstr("module 'socket' not found"));
+}
+
+TEST(LuaConsole, RequireOpensTheMathModuleOnceAndMethodsReachIt)
+{
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("mathuser", R"(
+		local glm = require("glm")
+		print(type(glm), require("glm") == glm, rawget(_G, "glm"), package == nil or package.loaded.glm == glm)
+		print(vector3(1, 2, 3):allEqual(vector3(1, 2, 3)), vector3(1, 2, 3).two_pi, mat2():mat_add(1)[1].x)
+	)");
+	ASSERT_TRUE(resource->Start());
+	std::string printed = PrintedOn("script:mathuser");
+	EXPECT_THAT(printed, HasSubstr("table\ttrue\tnil\ttrue\n"));
+	EXPECT_THAT(printed, HasSubstr("true\tnil\t2.0\n"));
 }
 }
 }

@@ -48,6 +48,12 @@ lua_Integer truncint64 (double d) {
   return static_cast<lua_Integer>(d);
 }
 
+std::uint64_t truncuint64 (double d) {
+  if (d >= 9223372036854775808.0 && d < 18446744073709551616.0)
+    return static_cast<std::uint64_t>(d);
+  return static_cast<std::uint64_t>(truncint64(d));
+}
+
 }  // namespace glmconv
 
 
@@ -127,13 +133,7 @@ int gLuaBase::ReadUInt (lua_State *L, int pos, std::uint32_t &out) {
 int gLuaBase::ReadUInt64 (lua_State *L, int pos, std::uint64_t &out) {
   const TValue *o = Arg(L, pos);
   if (ttisfloat(o)) {
-    double d = fltvalue(o);
-    if (d >= 9223372036854775808.0 && d < 18446744073709551616.0)
-      out = static_cast<std::uint64_t>(d);
-    else if (d >= 18446744073709551616.0 || d != d)
-      out = std::uint64_t(1) << 63;
-    else
-      out = static_cast<std::uint64_t>(glmconv::truncint64(d));
+    out = glmconv::truncuint64(fltvalue(o));
     return 1;
   }
   lua_Integer i;

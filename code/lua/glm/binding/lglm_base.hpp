@@ -72,6 +72,10 @@ std::int32_t truncint32 (double d);
 /* truncation toward zero into 64 bits; NaN and out of range give INT64_MIN */
 lua_Integer truncint64 (double d);
 
+/* truncation toward zero into 64 unsigned bits: 2^63 to 2^64 exactly,
+   negative values wrapped; NaN and out of range give 2^63 */
+std::uint64_t truncuint64 (double d);
+
 }  // namespace glmconv
 
 #endif

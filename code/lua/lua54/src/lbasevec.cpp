@@ -11,6 +11,7 @@
 #include "lprefix.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "lua.h"
 #include "lauxlib.h"
@@ -136,6 +137,15 @@ const luaL_Reg vector_funcs[] = {
 };
 
 }  // namespace
+
+
+lua_CFunction luaB_vectorconstructor (const char *name) {
+  for (const luaL_Reg *r = vector_funcs; r->name != NULL; r++) {
+    if (std::strcmp(r->name, name) == 0)
+      return r->func;
+  }
+  return NULL;
+}
 
 
 void luaB_setvectorfuncs (lua_State *L) {

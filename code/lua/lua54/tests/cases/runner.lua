@@ -7,7 +7,9 @@
 -- expression list, or else a chunk (which may return values itself).
 -- The results are shown one by one and joined with ", "; an error shows as
 -- "error: " and its message without the "case:<line>: " position. The
--- per-type metatables of vectors and matrices are cleared after each case.
+-- per-type metatables of vectors and matrices are cleared after each case,
+-- unless a runner built on this one sets the global reset_metatables to a
+-- function that puts back its own.
 
 local function showfloat(x)
   local s = tostring(x)
@@ -57,14 +59,18 @@ local function run(source)
   return showall(packed.n - 1, table.unpack(packed, 2, packed.n))
 end
 
+local reset_metatables = reset_metatables or function()
+  debug.setmetatable(vector2(0, 0), nil)
+  debug.setmetatable(mat2(), nil)
+end
+
 local failures, total = 0, 0
 for i = 1, #arg do
   local cases = dofile(arg[i])
   for n, case in ipairs(cases) do
     total = total + 1
     local got = run(case[1])
-    debug.setmetatable(vector2(0, 0), nil)
-    debug.setmetatable(mat2(), nil)
+    reset_metatables()
     if got ~= case[2] then
       failures = failures + 1
       io.write(string.format("FAIL %s #%d\n  source:   %s\n  expected: %s\n  got:      %s\n",

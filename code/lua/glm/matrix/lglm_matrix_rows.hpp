@@ -1,0 +1,17 @@
+/* The matrix family's functions and its registration rows. */
+
+#ifndef lglm_matrix_rows_hpp
+#define lglm_matrix_rows_hpp
+
+#include "lua.h"
+
+#include "lglm_rows.hpp"
+
+int glm_mat_add (lua_State *L);
+int glm_mat_sub (lua_State *L);
+int glm_mat_mul (lua_State *L);
+int glm_mat_negate (lua_State *L);
+
+extern const gLuaRows glm_matrix_arith_rows;
+
+#endif
