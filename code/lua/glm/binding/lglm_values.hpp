@@ -26,13 +26,15 @@ template <int N> using gBVec = glm::vec<N, bool, glm::defaultp>;
 constexpr int glm_vectag (int n) { return LUA_VVECTOR2 | ((n - 2) << 4); }
 
 template <int N>
-inline gVec<N> glm_tovec (const TValue *o) {
+inline gVec<N> glm_tovec (const float *f) {
   gVec<N> v;
-  const float *f = vvalue(o);
   for (int i = 0; i < N; i++)
     v[i] = f[i];
   return v;
 }
+
+template <int N>
+inline gVec<N> glm_tovec (const TValue *o) { return glm_tovec<N>(vvalue(o)); }
 
 inline glm::quat glm_toquat (const TValue *o) { return vecglm::toquat(vvalue(o)); }
 
@@ -82,6 +84,24 @@ inline void glm_checkvectag (lua_State *L, int pos, int tag) {
   const TValue *o = gLuaBase::Arg(L, pos);
   if (ttypetag(o) != tag)
     gLuaBase::TypeError(L, pos, tag == LUA_VQUAT ? glmlabel::quat : glmlabel::vector(vecdimtag(tag)));
+}
+
+/* the exact kinds of arguments, refused with the kind's label */
+template <int N>
+inline gVec<N> glm_checkvec (lua_State *L, int pos) {
+  glm_checkvectag(L, pos, glm_vectag(N));
+  return glm_tovec<N>(gLuaBase::Arg(L, pos));
+}
+
+inline glm::quat glm_checkquat (lua_State *L, int pos) {
+  glm_checkvectag(L, pos, LUA_VQUAT);
+  return glm_toquat(gLuaBase::Arg(L, pos));
+}
+
+inline float glm_readfloat (lua_State *L, int pos) {
+  float f;
+  gLuaBase::ReadFloat(L, pos, f);
+  return f;
 }
 
 #endif

@@ -13,5 +13,8 @@ extern const gLuaRows glm_values_rows;
 extern const gLuaRows glm_matrix_arith_rows;
 extern const gLuaRows glm_bits_repeated_rows;
 extern const gLuaRows glm_bits_rows;
+extern const gLuaRows glm_packing_format_rows;
+extern const gLuaRows glm_packing_special_rows;
+extern const gLuaRows glm_quaternion_rows;
 
 #endif

@@ -65,6 +65,9 @@ const gLuaRows *const families[] = {
   nullptr,  /* the constant placeholders */
   &glm_bits_repeated_rows,
   &glm_bits_rows,
+  &glm_packing_format_rows,
+  &glm_packing_special_rows,
+  &glm_quaternion_rows,
 };
 
 

@@ -14,7 +14,14 @@ local rows = {
   { "mat_mul", "mat3x4(), 0.5", "3x4", "mat3x4(), {}" },
   { "mat_mul", "mat2x3(), mat3x2()", "3x3", "mat2x3(), mat2x3()" },
   { "mat_mul", "mat4x2(), mat2x4()", "2x2", "mat4x2(), mat4x2()" },
+  { "mat3_cast", "quat(1, 0, 0, 0)", "3x3", "vec4(1, 0, 0, 0)" },
+  { "toMat3", "quat(1, 0, 0, 0)", "3x3", "mat3()" },
+  { "mat4_cast", "quat(1, 0, 0, 0)", "4x4", "1" },
+  { "toMat4", "quat(1, 0, 0, 0)", "4x4", "nil" },
+  { "rotateNormalizedAxis", "mat3x4(), 1, vec3(0, 0, 1)", "3x4", "mat3x4(), 1, vec2(0, 1)" },
+  { "rotateNormalizedAxis", "mat4x3(), 1, vec3(0, 0, 1)", "4x3", "mat2(), 1, vec3(0, 0, 1)" },
 }
+
 
 local cases = {}
 for _, row in ipairs(rows) do
