@@ -16,5 +16,11 @@ extern const gLuaRows glm_bits_rows;
 extern const gLuaRows glm_packing_format_rows;
 extern const gLuaRows glm_packing_special_rows;
 extern const gLuaRows glm_quaternion_rows;
+extern const gLuaRows glm_matrix_rows;
+extern const gLuaRows glm_clipspace_rows;
+extern const gLuaRows glm_view_rows;
+extern const gLuaRows glm_factorisation_rows;
+extern const gLuaRows glm_axisangle_rows;
+extern const gLuaRows glm_construction_rows;
 
 #endif

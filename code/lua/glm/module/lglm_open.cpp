@@ -68,6 +68,12 @@ const gLuaRows *const families[] = {
   &glm_packing_format_rows,
   &glm_packing_special_rows,
   &glm_quaternion_rows,
+  &glm_matrix_rows,
+  &glm_clipspace_rows,
+  &glm_view_rows,
+  &glm_factorisation_rows,
+  &glm_axisangle_rows,
+  &glm_construction_rows,
 };
 
 

@@ -17,6 +17,7 @@
 
 #include "lglm_base.hpp"
 #include "lglm_labels.hpp"
+#include "lglm_matrix_args.hpp"
 #include "lglm_orientation.hpp"
 #include "lglm_results.hpp"
 #include "lglm_values.hpp"
@@ -24,17 +25,6 @@
 
 
 namespace {
-
-/* a matrix of 3 or 4 columns and rows, else the type errors of argument 1 */
-const Matrix *rotationmatrix (lua_State *L, int pos, const char *label) {
-  const TValue *o = gLuaBase::Arg(L, pos);
-  if (!ttismatrix(o))
-    gLuaBase::TypeError(L, pos, label);
-  const Matrix *m = matvalue(o);
-  if (m->columns < 3 || m->rows < 3)
-    gLuaBase::TypeError(L, pos, glmlabel::invalid_dimensions);
-  return m;
-}
 
 glm::mat3 upperleft (const Matrix *m) {
   glm::mat3 r;
@@ -97,7 +87,7 @@ int glm_quat_cast (lua_State *L) {
   const TValue *o = gLuaBase::Arg(L, 1);
   if (ttisquat(o))
     return glm_pushquat(L, glm_toquat(o));
-  return glm_pushquat(L, glm::quat_cast(upperleft(rotationmatrix(L, 1, glmlabel::quat_or_matrix))));
+  return glm_pushquat(L, glm::quat_cast(upperleft(glm_checkrotation(L, 1, glmlabel::quat_or_matrix))));
 }
 
 int glm_quatbillboardRH (lua_State *L) { return billboardquat<true>(L); }
@@ -111,7 +101,7 @@ int glm_rotateNormalizedAxis (lua_State *L) {
     float angle = glm_readfloat(L, 2);
     return glm_pushquat(L, glm::rotateNormalizedAxis(q, angle, glm_checkvec<3>(L, 3)));
   }
-  const Matrix *m = rotationmatrix(L, 1, glmlabel::quat_or_matrix);
+  const Matrix *m = glm_checkrotation(L, 1, glmlabel::quat_or_matrix);
   float angle = glm_readfloat(L, 2);
   gVec<3> axis = glm_checkvec<3>(L, 3);
   return vecglm::withshape(m->columns, m->rows, [&](auto C, auto R) {
