@@ -8,13 +8,13 @@
 #include "lprefix.h"
 
 #include <glm/gtx/matrix_cross_product.hpp>
-#include <glm/gtx/matrix_decompose.hpp>
 #include <glm/gtx/matrix_factorisation.hpp>
 
 #include "lua.h"
 
 #include "lglm_results.hpp"
 #include "lglm_values.hpp"
+#include "matrix/lglm_decompose.hpp"
 #include "lglm_matrix_args.hpp"
 #include "module/lglm_families.hpp"
 
@@ -34,7 +34,7 @@ int decompose (lua_State *L) {
   glm::vec3 scale, translation, skew;
   glm::vec4 perspective;
   glm::quat orientation;
-  if (!glm::decompose(m, scale, orientation, translation, skew, perspective)) {
+  if (!glm_decompose(m, scale, orientation, translation, skew, perspective)) {
     lua_pushnil(L);
     return 1;
   }

@@ -11,6 +11,14 @@ return {
       local s, o, t, k, p = glm.decompose(m)
       return glm.allEqual(s, vec3(2, 3, 4), 1e-5), glm.allEqual(o, q, 1e-5), t, glm.allEqual(k, vec3(0, 0, 0), 1e-5), p]],
     "true, true, vec3(5.000000, 6.000000, 7.000000), true, vec4(0.000000, 0.000000, 0.000000, 1.000000)" },
+  -- rotations of every trace: the orientation is the rotation, up to sign
+  { [[local ok = 0
+      for _, q in ipairs({ glm.angleAxis(0.3, vec3(0, 0, 1)), glm.angleAxis(3, vec3(1, 0, 0)), glm.angleAxis(3, vec3(0, 1, 0)),
+                           glm.angleAxis(3, vec3(0, 0, 1)), glm.angleAxis(2.5, norm(vec3(1, 2, 3))) }) do
+        local _, o = glm.decompose(glm.mat4_cast(q))
+        if glm.allEqual(o, q, 1e-5) or glm.allEqual(o, -q, 1e-5) then ok = ok + 1 end
+      end
+      return ok]], "5" },
   { "local s = glm.decompose(mat4(vec4(-1, 0, 0, 0), vec4(0, 1, 0, 0), vec4(0, 0, 1, 0), vec4(0, 0, 0, 1))) return s",
     "vec3(-1.000000, -1.000000, -1.000000)" },
   { "local m = mat4() m[4] = vec4(0, 0, 0, 0) return select('#', glm.decompose(m)), glm.decompose(m)", "1, nil" },

@@ -1,0 +1,353 @@
+// The functions that compute GLM's own results, called through the Lua
+// module and compared bit for bit with direct GLM calls over fixed-seed
+// random inputs. Inputs where the module departs from GLM (shift and count
+// edges, 2x2 and 4x4 adjugates, NaN packing) are left out: the case tables
+// hold those.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include <glm/glm.hpp>
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_projection.hpp>
+#include <glm/ext/matrix_relational.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/ext/quaternion_relational.hpp>
+#include <glm/ext/scalar_relational.hpp>
+#include <glm/ext/vector_relational.hpp>
+#include <glm/gtc/bitfield.hpp>
+#include <glm/gtc/packing.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/bit.hpp>
+#include <glm/gtx/matrix_decompose.hpp>
+#include <glm/gtx/matrix_factorisation.hpp>
+#include <glm/gtx/matrix_operation.hpp>
+#include <glm/gtx/quaternion.hpp>
+#include <glm/packing.hpp>
+
+#include "GlmCaller.hpp"
+
+namespace {
+
+constexpr int kRounds = 2000;
+
+class GlmDifferential : public ::testing::Test {
+ protected:
+  std::mt19937 rng{20261231};
+  GlmCaller lua;
+
+  float Float(float lo = -10.0f, float hi = 10.0f) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+  }
+  template <int N>
+  glm::vec<N, float, glm::defaultp> Vec(float lo = -10.0f, float hi = 10.0f) {
+    glm::vec<N, float, glm::defaultp> v;
+    for (int i = 0; i < N; i++)
+      v[i] = Float(lo, hi);
+    return v;
+  }
+  template <int C, int R>
+  vecglm::Mat<C, R> Mat() {
+    vecglm::Mat<C, R> m;
+    for (int c = 0; c < C; c++)
+      m[c] = Vec<R>();
+    return m;
+  }
+  glm::quat UnitQuat() {
+    glm::vec4 v = Vec<4>(-1.0f, 1.0f);
+    return glm::normalize(glm::quat(v.w, v.x, v.y, v.z));
+  }
+  // a copy of 'v' with some components moved a few ULPs or a small step
+  template <int N>
+  glm::vec<N, float, glm::defaultp> Near(glm::vec<N, float, glm::defaultp> v) {
+    for (int i = 0; i < N; i++) {
+      switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+        case 0: break;
+        case 1: v[i] = std::nextafter(v[i], 100.0f); break;
+        case 2: v[i] += Float(-0.01f, 0.01f); break;
+        default: v[i] = -v[i]; break;
+      }
+    }
+    return v;
+  }
+  std::uint64_t Bits64() { return std::uniform_int_distribution<std::uint64_t>()(rng); }
+  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+  // glm.<name>(args...) gives one result with the bits of 'want'
+  template <typename T, typename... A>
+  void ExpectBits(const char *name, T want, const A &...args) {
+    ASSERT_EQ(lua.Call(name, args...), 1) << name << ": " << lua.error;
+    EXPECT_EQ(static_cast<std::uint64_t>(lua.Integer(1)), static_cast<std::uint64_t>(want)) << name;
+  }
+  template <typename... A>
+  void ExpectNumber(const char *name, float want, const A &...args) {
+    ASSERT_EQ(lua.Call(name, args...), 1) << name << ": " << lua.error;
+    EXPECT_TRUE(SameBits(static_cast<float>(lua.Number(1)), want)) << name;
+  }
+  template <int N, typename... A>
+  void ExpectVec(const char *name, const glm::vec<N, float, glm::defaultp> &want, const A &...args) {
+    ASSERT_EQ(lua.Call(name, args...), 1) << name << ": " << lua.error;
+    EXPECT_TRUE(SameBits<N>(lua.Vec<N>(1), want)) << name;
+  }
+  template <typename... A>
+  void ExpectQuat(const char *name, const glm::quat &want, const A &...args) {
+    ASSERT_EQ(lua.Call(name, args...), 1) << name << ": " << lua.error;
+    EXPECT_TRUE(SameBits(lua.Quat(1), want)) << name;
+  }
+  template <int C, int R, typename... A>
+  void ExpectMat(const char *name, const vecglm::Mat<C, R> &want, const A &...args) {
+    ASSERT_EQ(lua.Call(name, args...), 1) << name << ": " << lua.error;
+    vecglm::Mat<C, R> got;
+    ASSERT_TRUE((lua.Mat<C, R>(1, got))) << name;
+    EXPECT_TRUE((SameBits<C, R>(got, want))) << name;
+  }
+  // a function with two square results
+  template <int N, typename F>
+  void ExpectPair(const char *name, const vecglm::Mat<N, N> &m, F glmfunction) {
+    vecglm::Mat<N, N> first, second, gotfirst, gotsecond;
+    glmfunction(m, first, second);
+    ASSERT_EQ(lua.Call(name, m), 2) << name << ": " << lua.error;
+    ASSERT_TRUE((lua.Mat<N, N>(1, gotfirst) && lua.Mat<N, N>(2, gotsecond))) << name;
+    EXPECT_TRUE((SameBits<N, N>(gotfirst, first) && SameBits<N, N>(gotsecond, second))) << name;
+  }
+};
+
+template <int N>
+glm::vec<N, bool, glm::defaultp> Flags(GlmCaller &lua) {
+  glm::vec<N, float, glm::defaultp> v = lua.Vec<N>(1);
+  glm::vec<N, bool, glm::defaultp> b;
+  for (int i = 0; i < N; i++)
+    b[i] = v[i] != 0.0f;
+  return b;
+}
+
+template <int N>
+void ExpectVectorComparisons(GlmCaller &lua,
+                             const glm::vec<N, float, glm::defaultp> &x,
+                             const glm::vec<N, float, glm::defaultp> &y, float eps, int ulps,
+                             const glm::vec<N, float, glm::defaultp> &each) {
+  ASSERT_EQ(lua.Call("equal", x, y), 1);
+  EXPECT_EQ(Flags<N>(lua), glm::equal(x, y));
+  ASSERT_EQ(lua.Call("equal", x, y, eps), 1);
+  EXPECT_EQ(Flags<N>(lua), glm::equal(x, y, eps));
+  ASSERT_EQ(lua.Call("equal", x, y, ulps), 1);
+  EXPECT_EQ(Flags<N>(lua), glm::equal(x, y, ulps));
+  ASSERT_EQ(lua.Call("notEqual", x, y, each), 1);
+  EXPECT_EQ(Flags<N>(lua), glm::notEqual(x, y, each));
+  ASSERT_EQ(lua.Call("allEqual", x, y, ulps), 1);
+  EXPECT_EQ(lua.Boolean(1), glm::all(glm::equal(x, y, ulps)));
+  ASSERT_EQ(lua.Call("anyNotEqual", x, y, eps), 1);
+  EXPECT_EQ(lua.Boolean(1), glm::any(glm::notEqual(x, y, eps)));
+}
+
+TEST_F(GlmDifferential, RelationalFunctionsUnderEveryToleranceReading) {
+  for (int round = 0; round < kRounds; round++) {
+    float eps = Float(0.0f, 0.02f);
+    int ulps = Int(0, 4);
+    glm::vec4 x4 = Vec<4>();
+    glm::vec4 y4 = Near<4>(x4);
+    ExpectVectorComparisons<4>(lua, x4, y4, eps, ulps, Vec<4>(0.0f, 0.02f));
+    glm::vec3 x3 = Vec<3>();
+    ExpectVectorComparisons<3>(lua, x3, Near<3>(x3), eps, ulps, Vec<3>(0.0f, 0.02f));
+    glm::vec2 x2 = Vec<2>();
+    ExpectVectorComparisons<2>(lua, x2, Near<2>(x2), eps, ulps, Vec<2>(0.0f, 0.02f));
+
+    glm::quat p(x4.w, x4.x, x4.y, x4.z), q(y4.w, y4.x, y4.y, y4.z);
+    ASSERT_EQ(lua.Call("equal", p, q), 1);
+    EXPECT_EQ(Flags<4>(lua), glm::equal(p, q));
+    ASSERT_EQ(lua.Call("notEqual", p, q, eps), 1);
+    EXPECT_EQ(Flags<4>(lua), glm::notEqual(p, q, eps));
+
+    glm::mat3 a = Mat<3, 3>(), b = a;
+    b[Int(0, 2)] = Near<3>(b[0]);
+    ASSERT_EQ(lua.Call("equal", a, b, eps), 1);
+    EXPECT_EQ(Flags<3>(lua), glm::equal(a, b, eps));
+    ASSERT_EQ(lua.Call("equal", a, b, ulps), 1);
+    EXPECT_EQ(Flags<3>(lua), glm::equal(a, b, ulps));
+    ASSERT_EQ(lua.Call("notEqual", a, b), 1);
+    EXPECT_EQ(Flags<3>(lua), glm::notEqual(a, b));
+
+    double d = Float(), e = std::nextafter(d, 0.0);
+    ASSERT_EQ(lua.Call("equal", d, e, static_cast<double>(eps)), 1);
+    EXPECT_EQ(lua.Boolean(1), glm::equal(d, e, static_cast<double>(eps)));
+    ASSERT_EQ(lua.Call("allEqual", d, e, ulps), 1);
+    EXPECT_EQ(lua.Boolean(1), glm::equal(d, e, ulps));
+  }
+}
+
+// number-form bit functions with offsets, counts and shifts inside GLM's range
+TEST_F(GlmDifferential, BitFunctionsAwayFromTheShiftAndCountEdges) {
+  using glm::uint64;
+  auto integer = [](uint64 x) { return static_cast<lua_Integer>(x); };
+  for (int round = 0; round < kRounds; round++) {
+    uint64 v = Bits64(), w = Bits64();
+    int offset = Int(0, 15), count = Int(0, 15), shift = Int(1, 63);
+    ExpectBits("bitCount", glm::bitCount(v), integer(v));
+    ExpectBits("bitfieldReverse", glm::bitfieldReverse(v), integer(v));
+    ExpectBits("findLSB", glm::findLSB(v | uint64{1} << 40), integer(v | uint64{1} << 40));
+    ExpectBits("findMSB", glm::findMSB(v >> 1 | 1), integer(v >> 1 | 1));
+    ExpectBits("mask", glm::mask(static_cast<uint64>(shift)), integer(shift));
+    ExpectBits("bitfieldExtract", glm::bitfieldExtract(v, offset, count), integer(v), offset, count);
+    ExpectBits("bitfieldInsert", glm::bitfieldInsert(v, w, offset, count), integer(v), integer(w), offset, count);
+    ExpectBits("bitfieldFillOne", glm::bitfieldFillOne(v, offset, count), integer(v), offset, count);
+    ExpectBits("bitfieldFillZero", glm::bitfieldFillZero(v, offset, count), integer(v), offset, count);
+    ExpectBits("bitfieldRotateLeft", glm::bitfieldRotateLeft(v, shift), integer(v), shift);
+    ExpectBits("bitfieldRotateRight", glm::bitfieldRotateRight(v, shift), integer(v), shift);
+    ExpectBits("highestBitValue", glm::highestBitValue(static_cast<glm::int64>(v >> 1)), integer(v >> 1));
+    ExpectBits("lowestBitValue", glm::lowestBitValue(static_cast<glm::int64>(v)), integer(v));
+    ExpectBits("bitfieldInterleave", glm::bitfieldInterleave(static_cast<glm::uint32>(v), static_cast<glm::uint32>(w)),
+               integer(v & 0xffffffffu), integer(w & 0xffffffffu));
+    ExpectBits("bitfieldInterleave",
+               glm::bitfieldInterleave(static_cast<glm::uint16>(v), static_cast<glm::uint16>(w),
+                                       static_cast<glm::uint16>(v >> 48), static_cast<glm::uint16>(w >> 48)),
+               integer(v & 0xffffu), integer(w & 0xffffu), integer(v >> 48), integer(w >> 48));
+    glm::vec3 f(static_cast<float>(v >> 40), static_cast<float>(w >> 44), static_cast<float>(offset));
+    ASSERT_EQ(lua.Call("bitCount", f), 1);
+    EXPECT_TRUE(SameBits<3>(lua.Vec<3>(1), glm::vec3(glm::bitCount(glm::u64vec3(f)))));
+  }
+}
+
+TEST_F(GlmDifferential, PackingBuiltInsInRange) {
+  for (int round = 0; round < kRounds; round++) {
+    glm::vec2 u2 = Vec<2>(0.0f, 1.0f), s2 = Vec<2>(-1.0f, 1.0f), h2 = Vec<2>(-1000.0f, 1000.0f);
+    glm::vec4 u4 = Vec<4>(0.0f, 1.0f), s4 = Vec<4>(-1.0f, 1.0f);
+    ExpectBits("packUnorm2x16", glm::packUnorm2x16(u2), u2);
+    ExpectBits("packSnorm2x16", glm::packSnorm2x16(s2), s2);
+    ExpectBits("packUnorm4x8", glm::packUnorm4x8(u4), u4);
+    ExpectBits("packSnorm4x8", glm::packSnorm4x8(s4), s4);
+    ExpectBits("packHalf2x16", glm::packHalf2x16(h2), h2);
+    auto word = static_cast<lua_Integer>(Bits64() & 0xffffffffu);
+    auto bits = static_cast<glm::uint32>(word);
+    ExpectVec<2>("unpackUnorm2x16", glm::unpackUnorm2x16(bits), word);
+    ExpectVec<2>("unpackSnorm2x16", glm::unpackSnorm2x16(bits), word);
+    ExpectVec<4>("unpackUnorm4x8", glm::unpackUnorm4x8(bits), word);
+    ExpectVec<4>("unpackSnorm4x8", glm::unpackSnorm4x8(bits), word);
+    ExpectVec<2>("unpackHalf2x16", glm::unpackHalf2x16(bits), word);
+    double d = Float() * 1e10;
+    glm::uvec2 words = glm::unpackDouble2x32(d);
+    ExpectVec<2>("unpackDouble2x32", glm::vec2(words), d);
+  }
+}
+
+TEST_F(GlmDifferential, QuaternionCastsLookAtAndInterpolation) {
+  for (int round = 0; round < kRounds; round++) {
+    glm::quat p = UnitQuat(), q = UnitQuat(), r = UnitQuat(), s = UnitQuat();
+    float a = Float(0.0f, 1.0f);
+    ExpectMat<3, 3>("mat3_cast", glm::mat3_cast(p), p);
+    ExpectMat<4, 4>("mat4_cast", glm::mat4_cast(p), p);
+    glm::mat3 m3 = Mat<3, 3>();
+    glm::mat4 m4 = Mat<4, 4>();
+    ExpectQuat("quat_cast", glm::quat_cast(m3), m3);
+    ExpectQuat("quat_cast", glm::quat_cast(glm::mat3(m4)), m4);
+    glm::vec3 dir = Vec<3>(), up = Vec<3>();
+    ExpectQuat("quatLookAtRH", glm::quatLookAtRH(dir, up), dir, up);
+    ExpectQuat("quatLookAtLH", glm::quatLookAtLH(dir, up), dir, up);
+    glm::vec3 eye = Vec<3>();
+    ExpectMat<4, 4>("lookAtRH", glm::lookAtRH(eye, dir, up), eye, dir, up);
+    ExpectMat<4, 4>("lookAtLH", glm::lookAtLH(eye, dir, up), eye, dir, up);
+    ExpectQuat("fastMix", glm::fastMix(p, q, a), p, q, a);
+    ExpectQuat("shortMix", glm::shortMix(p, q, a), p, q, a);
+    ExpectQuat("squad", glm::squad(p, q, r, s, a), p, q, r, s, a);
+    ExpectQuat("intermediate", glm::intermediate(p, q, r), p, q, r);
+    ExpectQuat("rotation", glm::rotation(glm::normalize(dir), glm::normalize(up)), glm::normalize(dir), glm::normalize(up));
+  }
+}
+
+TEST_F(GlmDifferential, MatrixOperationsAndFactorisations) {
+  for (int round = 0; round < kRounds; round++) {
+    glm::mat2 m2 = Mat<2, 2>();
+    glm::mat3 m3 = Mat<3, 3>();
+    glm::mat4 m4 = Mat<4, 4>();
+    ExpectNumber("determinant", glm::determinant(m2), m2);
+    ExpectNumber("determinant", glm::determinant(m3), m3);
+    ExpectNumber("determinant", glm::determinant(m4), m4);
+    ExpectMat<2, 2>("inverse", glm::inverse(m2), m2);
+    ExpectMat<3, 3>("inverse", glm::inverse(m3), m3);
+    ExpectMat<4, 4>("inverse", glm::inverse(m4), m4);
+    vecglm::Mat<2, 3> m23 = Mat<2, 3>();
+    vecglm::Mat<4, 3> m43 = Mat<4, 3>();
+    ExpectMat<3, 2>("transpose", glm::transpose(m23), m23);
+    ExpectMat<3, 4>("transpose", glm::transpose(m43), m43);
+    glm::vec3 c = Vec<3>();
+    glm::vec4 rv = Vec<4>();
+    ExpectMat<4, 3>("outerProduct", glm::outerProduct(c, rv), c, rv);
+    ExpectMat<3, 3>("adjugate", glm::adjugate(m3), m3);
+    ExpectPair<2>("qr_decompose", m2, [](const glm::mat2 &m, glm::mat2 &a, glm::mat2 &b) { glm::qr_decompose(m, a, b); });
+    ExpectPair<3>("qr_decompose", m3, [](const glm::mat3 &m, glm::mat3 &a, glm::mat3 &b) { glm::qr_decompose(m, a, b); });
+    ExpectPair<4>("qr_decompose", m4, [](const glm::mat4 &m, glm::mat4 &a, glm::mat4 &b) { glm::qr_decompose(m, a, b); });
+    ExpectPair<3>("rq_decompose", m3, [](const glm::mat3 &m, glm::mat3 &a, glm::mat3 &b) { glm::rq_decompose(m, a, b); });
+    ExpectPair<4>("rq_decompose", m4, [](const glm::mat4 &m, glm::mat4 &a, glm::mat4 &b) { glm::rq_decompose(m, a, b); });
+
+    // rotations of positive trace only: for the others GLM's quaternion
+    // indexing writes the wrong components in the w-first layout
+    glm::quat rotation = UnitQuat();
+    if (std::fabs(rotation.w) <= 0.6f)
+      rotation = glm::normalize(glm::quat(2.0f, rotation.x, rotation.y, rotation.z));
+    glm::mat4 trs = glm::translate(glm::mat4(1.0f), Vec<3>()) * glm::mat4_cast(rotation) *
+                    glm::scale(glm::mat4(1.0f), Vec<3>(0.5f, 4.0f));
+    glm::vec3 scale, translation, skew;
+    glm::quat orientation;
+    glm::vec4 perspective;
+    ASSERT_TRUE(glm::decompose(trs, scale, orientation, translation, skew, perspective));
+    ASSERT_EQ(lua.Call("decompose", trs), 5);
+    EXPECT_TRUE(SameBits<3>(lua.Vec<3>(1), scale));
+    EXPECT_TRUE(SameBits(lua.Quat(2), orientation));
+    EXPECT_TRUE(SameBits<3>(lua.Vec<3>(3), translation));
+    EXPECT_TRUE(SameBits<3>(lua.Vec<3>(4), skew));
+    EXPECT_TRUE(SameBits<4>(lua.Vec<4>(5), perspective));
+  }
+}
+
+TEST_F(GlmDifferential, EveryProjectionMatrixAndTheProjectionOfPoints) {
+  using Six = glm::mat4 (*)(float, float, float, float, float, float);
+  using Five = glm::mat4 (*)(float, float, float, float, float);
+  using Four = glm::mat4 (*)(float, float, float, float);
+  using Three = glm::mat4 (*)(float, float, float);
+  const struct { const char *name; Six f; } six[] = {
+    {"frustum", glm::frustumRH_NO}, {"frustumLH", glm::frustumLH_NO}, {"frustumLH_ZO", glm::frustumLH_ZO},
+    {"frustumRH_ZO", glm::frustumRH_ZO}, {"frustumZO", glm::frustumRH_ZO}, {"orthoNO", glm::orthoRH_NO},
+    {"orthoLH", glm::orthoLH_NO}, {"orthoLH_ZO", glm::orthoLH_ZO}, {"orthoRH_ZO", glm::orthoRH_ZO},
+    {"ortho", glm::orthoRH_NO},
+  };
+  const struct { const char *name; Five f; } five[] = {
+    {"perspectiveFov", glm::perspectiveFovRH_NO}, {"perspectiveFovLH", glm::perspectiveFovLH_NO},
+    {"perspectiveFovLH_ZO", glm::perspectiveFovLH_ZO}, {"perspectiveFovZO", glm::perspectiveFovRH_ZO},
+  };
+  const struct { const char *name; Four f; } four[] = {
+    {"perspective", glm::perspectiveRH_NO}, {"perspectiveLH", glm::perspectiveLH_NO},
+    {"perspectiveLH_ZO", glm::perspectiveLH_ZO}, {"perspectiveZO", glm::perspectiveRH_ZO},
+    {"ortho", glm::ortho}, {"tweakedInfinitePerspective", glm::tweakedInfinitePerspective},
+  };
+  const struct { const char *name; Three f; } three[] = {
+    {"infinitePerspective", glm::infinitePerspectiveRH}, {"infinitePerspectiveLH", glm::infinitePerspectiveLH},
+  };
+  for (int round = 0; round < kRounds / 4; round++) {
+    float a = Float(-5.0f, -0.5f), b = Float(0.5f, 5.0f), c = Float(-5.0f, -0.5f), d = Float(0.5f, 5.0f);
+    float n = Float(0.01f, 1.0f), f = Float(2.0f, 500.0f), fov = Float(0.2f, 3.0f), aspect = Float(0.3f, 3.0f);
+    for (const auto &row : six)
+      ExpectMat<4, 4>(row.name, row.f(a, b, c, d, n, f), a, b, c, d, n, f);
+    for (const auto &row : five)
+      ExpectMat<4, 4>(row.name, row.f(fov, b * 100.0f, d * 100.0f, n, f), fov, b * 100.0f, d * 100.0f, n, f);
+    for (const auto &row : four)
+      ExpectMat<4, 4>(row.name, row.f(fov, aspect, n, f), fov, aspect, n, f);
+    for (const auto &row : three)
+      ExpectMat<4, 4>(row.name, row.f(fov, aspect, n), fov, aspect, n);
+
+    glm::mat4 model = glm::lookAtRH(Vec<3>(), Vec<3>(), glm::vec3(0.0f, 0.0f, 1.0f));
+    glm::mat4 proj = glm::perspectiveRH_NO(fov, aspect, n, f);
+    glm::vec4 viewport(Float(0.0f, 100.0f), Float(0.0f, 100.0f), Float(100.0f, 2000.0f), Float(100.0f, 2000.0f));
+    glm::vec3 p = Vec<3>();
+    ExpectVec<3>("project", glm::projectNO(p, model, proj, viewport), p, model, proj, viewport);
+    ExpectVec<3>("projectZO", glm::projectZO(p, model, proj, viewport), p, model, proj, viewport);
+    ExpectVec<3>("unProject", glm::unProjectNO(p, model, proj, viewport), p, model, proj, viewport);
+    ExpectVec<3>("unProjectZO", glm::unProjectZO(p, model, proj, viewport), p, model, proj, viewport);
+    glm::vec2 center = Vec<2>(0.0f, 100.0f), delta = Vec<2>(1.0f, 10.0f);
+    ExpectMat<4, 4>("pickMatrix", glm::pickMatrix(center, delta, viewport), center, delta, viewport);
+  }
+}
+
+}  // namespace
