@@ -46,6 +46,32 @@ float clampcomponent (float c, float lo, float hi, glmpack::Lanes lanes) {
   return hi < c ? hi : c;
 }
 
+/*
+** The two roundings without a library call. Magnitudes of 2^23 and more
+** are integers already (NaN passes through); below, adding and removing
+** 2^23 rounds to nearest even in the default rounding mode.
+*/
+constexpr float kTwo23 = 8388608.0f;
+
+float roundeven (float x) {
+  float a = std::fabs(x);
+  if (!(a < kTwo23))
+    return x;
+  return std::copysign((a + kTwo23) - kTwo23, x);
+}
+
+float roundaway (float x) {
+  if (!(std::fabs(x) < kTwo23))
+    return x;
+  float t = static_cast<float>(static_cast<std::int32_t>(x));
+  float fraction = x - t;
+  if (fraction >= 0.5f)
+    t += 1.0f;
+  else if (fraction <= -0.5f)
+    t -= 1.0f;
+  return t;
+}
+
 uint64_t fieldcode (const Format &f, int i, float c) {
   switch (f.field) {
     case glmpack::Half:
@@ -56,7 +82,7 @@ uint64_t fieldcode (const Format &f, int i, float c) {
     default: {
       float lo = f.field == glmpack::Snorm ? -1.0f : 0.0f;
       float scaled = clampcomponent(c, lo, 1.0f, f.lanes) * f.scales[i];
-      float rounded = f.lanes == glmpack::Four ? std::nearbyint(scaled) : std::round(scaled);
+      float rounded = f.lanes == glmpack::Four ? roundeven(scaled) : roundaway(scaled);
       return static_cast<uint64_t>(static_cast<std::int64_t>(glmconv::truncint32(rounded)));
     }
   }

@@ -132,4 +132,15 @@ cases[#cases + 1] = {
 cases[#cases + 1] = {
   "local out = mat4() glm.mat_add(mat3x2(), 0, out) return #out, out[1], out[3]",
   "3, vec2(1.000000, 0.000000), vec2(0.000000, 0.000000)" }
+-- with an output matrix nothing is allocated: the collector's count stays
+cases[#cases + 1] = {
+  [[collectgarbage("collect") collectgarbage("stop")
+    local a, b, out, eye, centre, up = mat4(2), mat4(3), mat4(), vec3(1, 2, 3), vec3(0, 0, 0), vec3(0, 0, 1)
+    local before = collectgarbage("count")
+    for _ = 1, 100000 do
+      glm.mat_mul(a, b, out) glm.inverse(a, out) glm.lookAt(eye, centre, up, out) glm.transpose(a, out)
+    end
+    local grown = collectgarbage("count") - before
+    collectgarbage("restart")
+    return grown]], "0.0" }
 return cases

@@ -1,0 +1,174 @@
+// Per-call time of glm module functions called from a Lua loop, beside the
+// same computation as a direct C++ GLM call and the Lua call floor (a C
+// function that returns its first argument, called with the same
+// arguments from the same loop). The target per function: Lua time minus
+// the floor at most twice the C++ time plus 10 ns. The Lua figures also
+// report how many kilobytes the collector's count grew over the run, which
+// must stay 0 for the calls that write into an output matrix.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include <glm/glm.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/ext/vector_relational.hpp>
+#include <glm/gtc/packing.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/hash.hpp>
+
+#include "lauxlib.h"
+#include "lualib.h"
+
+#include "lglm.h"
+
+namespace
+{
+constexpr int kCallsPerRun = 1000;
+
+int ReturnFirst(lua_State* L)
+{
+	lua_settop(L, 1);
+	return 1;
+}
+
+// A Lua state with the module as the global glm and the floor function.
+struct LuaBench
+{
+	LuaBench()
+	{
+		L = luaL_newstate();
+		luaL_openlibs(L);
+		luaL_requiref(L, "glm", luaopen_glm, 1);
+		lua_pushcfunction(L, ReturnFirst);
+		lua_setglobal(L, "floor_call");
+		lua_settop(L, 0);
+	}
+	~LuaBench() { lua_close(L); }
+	lua_State* L;
+};
+
+// 'setup' returns the function and its arguments (one to four); the loop
+// calls it kCallsPerRun times per benchmark iteration. With 'floor' the
+// function is replaced by the floor, the arguments kept.
+void RunLua(benchmark::State& state, const char* setup, bool floor)
+{
+	LuaBench lua;
+	lua_State* L = lua.L;
+	// the call passes exactly the setup's arguments: an explicit nil is an
+	// argument to the module
+	std::string chunk = std::string("local t = table.pack((function() ") + setup + " end)())\n" +
+	                    (floor ? "t[1] = floor_call\n" : "") +
+	                    "local f, a, b, c, d = t[1], t[2], t[3], t[4], t[5]\n"
+	                    "local loops = {\n"
+	                    "  function(n) for i = 1, n do f(a) end end,\n"
+	                    "  function(n) for i = 1, n do f(a, b) end end,\n"
+	                    "  function(n) for i = 1, n do f(a, b, c) end end,\n"
+	                    "  function(n) for i = 1, n do f(a, b, c, d) end end }\n"
+	                    "return loops[t.n - 1]";
+	if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
+	{
+		state.SkipWithError(lua_tostring(L, -1));
+		return;
+	}
+	lua_pushvalue(L, 1);
+	lua_pushinteger(L, kCallsPerRun);
+	lua_call(L, 1, 0);  // warm up
+	lua_gc(L, LUA_GCCOLLECT);
+	lua_gc(L, LUA_GCSTOP);
+	int before = lua_gc(L, LUA_GCCOUNT) * 1024 + lua_gc(L, LUA_GCCOUNTB);
+	for (auto _ : state)
+	{
+		lua_pushvalue(L, 1);
+		lua_pushinteger(L, kCallsPerRun);
+		lua_call(L, 1, 0);
+	}
+	int after = lua_gc(L, LUA_GCCOUNT) * 1024 + lua_gc(L, LUA_GCCOUNTB);
+	state.counters["call"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCallsPerRun,
+	                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	state.counters["gc_bytes"] = after - before;
+}
+
+void RunCpp(benchmark::State& state, void (*work)())
+{
+	for (auto _ : state)
+	{
+		for (int i = 0; i < kCallsPerRun; ++i)
+		{
+			work();
+		}
+	}
+	state.counters["call"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCallsPerRun,
+	                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// the operands of the C++ figures, opaque to the optimiser
+glm::vec3 g_v3a(1.0f, 2.0f, 3.0f), g_v3b(1.0f, 2.0f, 3.5f);
+glm::vec4 g_v4a(1.0f, 2.0f, 3.0f, 4.0f), g_v4b(1.0f, 2.0f, 3.0f, 4.5f), g_unorm(0.1f, 0.5f, 0.7f, 1.0f);
+glm::mat4 g_m4a = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f)), g_m4b(2.0f), g_out(1.0f);
+glm::mat3 g_m3(glm::mat3_cast(glm::angleAxis(0.5f, glm::vec3(0.0f, 0.6f, 0.8f))));
+glm::vec3 g_eye(1.0f, 2.0f, 3.0f), g_center(0.0f), g_up(0.0f, 0.0f, 1.0f);
+std::uint64_t g_bits = 0x0123456789abcdefu;
+
+template <typename T>
+void Keep(const T& value)
+{
+	T copy = value;
+	benchmark::DoNotOptimize(copy);
+}
+
+struct Row
+{
+	const char* name;
+	const char* setup;
+	void (*cpp)();
+};
+
+const Row kRows[] = {
+	{"equal_vector3", "return glm.equal, vec3(1, 2, 3), vec3(1, 2, 3.5)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::equal(g_v3a, g_v3b)); }},
+	{"equal_vector4", "return glm.equal, vec4(1, 2, 3, 4), vec4(1, 2, 3, 4.5)",
+	 [] { benchmark::DoNotOptimize(g_v4a); Keep(glm::equal(g_v4a, g_v4b)); }},
+	{"allEqual_vector3", "return glm.allEqual, vec3(1, 2, 3), vec3(1, 2, 3.5)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::all(glm::equal(g_v3a, g_v3b))); }},
+	{"allEqual_vector4", "return glm.allEqual, vec4(1, 2, 3, 4), vec4(1, 2, 3, 4.5)",
+	 [] { benchmark::DoNotOptimize(g_v4a); Keep(glm::all(glm::equal(g_v4a, g_v4b))); }},
+	{"mat_mul_4x4_out", "return glm.mat_mul, mat4(vec4(1, 0, 0, 0), vec4(0, 1, 0, 0), vec4(0, 0, 1, 0), vec4(1, 2, 3, 1)), mat4(2), mat4()",
+	 [] { benchmark::DoNotOptimize(g_m4a); g_out = g_m4a * g_m4b; benchmark::DoNotOptimize(g_out); }},
+	{"inverse_4x4_out", "return glm.inverse, mat4(vec4(1, 0, 0, 0), vec4(0, 1, 0, 0), vec4(0, 0, 1, 0), vec4(1, 2, 3, 1)), mat4()",
+	 [] { benchmark::DoNotOptimize(g_m4a); g_out = glm::inverse(g_m4a); benchmark::DoNotOptimize(g_out); }},
+	{"quat_cast_3x3", "return glm.quat_cast, glm.mat3_cast(glm.angleAxis(0.5, vec3(0, 0.6, 0.8)))",
+	 [] { benchmark::DoNotOptimize(g_m3); Keep(glm::quat_cast(g_m3)); }},
+	{"lookAt_out", "return glm.lookAt, vec3(1, 2, 3), vec3(0, 0, 0), vec3(0, 0, 1), mat4()",
+	 [] { benchmark::DoNotOptimize(g_eye); g_out = glm::lookAtRH(g_eye, g_center, g_up); benchmark::DoNotOptimize(g_out); }},
+	{"bitCount", "return glm.bitCount, 0x0123456789abcdef",
+	 [] { benchmark::DoNotOptimize(g_bits); Keep(glm::bitCount(g_bits)); }},
+	{"packUnorm4x8", "return glm.packUnorm4x8, vec4(0.1, 0.5, 0.7, 1)",
+	 [] { benchmark::DoNotOptimize(g_unorm); Keep(glm::packUnorm4x8(g_unorm)); }},
+	{"hash_vector3", "return glm.hash, vec3(1, 2, 3)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(std::hash<glm::vec3>()(g_v3a)); }},
+};
+
+void RegisterAll()
+{
+	for (const Row& row : kRows)
+	{
+		benchmark::RegisterBenchmark((std::string(row.name) + "/lua").c_str(),
+		                             [setup = row.setup](benchmark::State& s) { RunLua(s, setup, false); });
+		benchmark::RegisterBenchmark((std::string(row.name) + "/floor").c_str(),
+		                             [setup = row.setup](benchmark::State& s) { RunLua(s, setup, true); });
+		benchmark::RegisterBenchmark((std::string(row.name) + "/cpp").c_str(),
+		                             [cpp = row.cpp](benchmark::State& s) { RunCpp(s, cpp); });
+	}
+}
+}
+
+int main(int argc, char** argv)
+{
+	RegisterAll();
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}
