@@ -138,6 +138,34 @@ class ProfilerTest(ServerTestCase):
         self.assertIn(">RES @ ", dumped)
         self.assertIn("res: worker, why: tick", dumped)
 
+    def test_a_profiled_resource_shows_its_lua_functions_on_its_own_track(self):
+        self.run_command("profiler resource worker 20", "Started recording")
+        self.assertTrue(self.server.wait_for_output("Stopped the recording"), self.server.output)
+        self.run_command("profiler saveJSON " + self.path("lua.json"), "Save complete")
+        with open(self.path("lua.json")) as f:
+            events = json.load(f)["traceEvents"]
+        names = {e["tid"]: e["args"]["name"] for e in events if e["name"] == "thread_name"}
+        tracks = [tid for tid, name in names.items() if name == "worker"]
+        self.assertEqual(len(tracks), 1, names)
+        self.assertGreaterEqual(tracks[0], 3)
+        lua = slices(events, tracks[0])
+        self.assertIn(("B", "busy"), lua)
+        self.assertIn(("E", "busy"), lua)
+        self.assertIn(("B", "Thread"), lua)
+        self.check_trace_event_format(events)
+        # The recording asked the runtime to stop profiling at its end, so a
+        # second one can profile the resource again.
+        stops = self.server.output.count("Stopped the recording")
+        self.run_command("profiler resource worker 5", "Started recording")
+        deadline = time.monotonic() + 20
+        while self.server.output.count("Stopped the recording") == stops and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.run_command("profiler saveJSON " + self.path("again.json"), "Save complete", count=1)
+        with open(self.path("again.json")) as f:
+            again = json.load(f)["traceEvents"]
+        self.assertIn(("B", "busy"), slices(again, tracks[0]))
+        self.assertNotIn("SCRIPT ERROR", self.server.output)
+
     def test_dump_and_view_refuse_while_recording(self):
         self.run_command("profiler record start", "Started recording")
         self.assertTrue(self.server.wait_for_output("worker sees the recording"), self.server.output)

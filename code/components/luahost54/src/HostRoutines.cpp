@@ -5,6 +5,7 @@
 // resource's console and the call returns 0 with a fallback result.
 
 #include "LuaScriptRuntime.h"
+#include "ScriptProfiling.h"
 #include "RuntimeEntryScope.h"
 #include "ScriptPrint.h"
 #include "ScriptThreads.h"
@@ -159,6 +160,7 @@ result_t LuaScriptRuntime::TriggerEvent(char* eventName, char* argsSerialized, u
 	int reference = routine->reference;
 
 	RuntimeEntryScope scope(this);
+	ProfilerStepScope profile(this);
 	RoutineCall call(this, m_state, reference);
 	if (!call.Ready())
 	{
@@ -185,6 +187,7 @@ result_t LuaScriptRuntime::CallRef(int32_t refIdx, char* argsSerialized, uint32_
 	int reference = routine->reference;
 
 	RuntimeEntryScope scope(this);
+	ProfilerStepScope profile(this);
 	RoutineCall call(this, m_state, reference);
 	if (!call.Ready())
 	{
@@ -217,6 +220,7 @@ result_t LuaScriptRuntime::DuplicateRef(int32_t refIdx, int32_t* newRefIdx)
 	int reference = routine->reference;
 
 	RuntimeEntryScope scope(this);
+	ProfilerStepScope profile(this);
 	RoutineCall call(this, m_state, reference);
 	if (!call.Ready())
 	{
@@ -242,6 +246,7 @@ result_t LuaScriptRuntime::RemoveRef(int32_t refIdx)
 	int reference = routine->reference;
 
 	RuntimeEntryScope scope(this);
+	ProfilerStepScope profile(this);
 	RoutineCall call(this, m_state, reference);
 	if (!call.Ready())
 	{

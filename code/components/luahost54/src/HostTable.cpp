@@ -3,6 +3,7 @@
 // entries live with the machinery they drive (threads, natives, loading).
 
 #include "LuaScriptRuntime.h"
+#include "ScriptProfiling.h"
 #include "NativeInvocation.h"
 #include "OstraEntries.h"
 #include "ScriptPrint.h"
@@ -195,8 +196,14 @@ int InvokeFunctionReference(lua_State* L)
 	const char* reference = luaL_checkstring(L, 1);
 
 	OMPtr<IScriptBuffer> result;
+	// Control leaves Lua for the call: the profile pauses meanwhile.
+	bool paused = ProfilerStep(runtime, false);
 	result_t invoked = host->InvokeFunctionReference(const_cast<char*>(reference), const_cast<char*>(arguments),
 	                                                 static_cast<uint32_t>(argumentsLength), result.GetAddressOf());
+	if (paused)
+	{
+		ProfilerStep(runtime, true);
+	}
 	if (KY_FAILED(invoked))
 	{
 		char* errorText = nullptr;

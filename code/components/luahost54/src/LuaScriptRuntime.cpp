@@ -197,7 +197,9 @@ void LuaScriptRuntime::LeaveScope()
 
 void LuaScriptRuntime::CloseState()
 {
-	// Finalisers and to-be-closed values run during the close.
+	// The profile's hooks and its holder of the profiler go first; then
+	// finalisers and to-be-closed values run during the close.
+	StopScriptProfiling(this);
 	lua_State* state = m_state;
 	lua_close(state);
 	m_state = nullptr;

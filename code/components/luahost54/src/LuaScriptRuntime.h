@@ -17,6 +17,7 @@
 // the runtime has no lock of its own.
 
 #include "ScriptInterfaces.h"
+#include "ScriptProfiling.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -103,9 +104,9 @@ public:
 	result_t SetDebugEventListener(kyIBase* listener) override;
 	result_t SetScriptIdentifier(char* fileName, int32_t scriptId) override;
 
-	// IScriptProfiler: this build has no Lua profiler module.
-	result_t SetupProfiler(void* profiler, int32_t profilerThreadId) override { return KY_E_NOTIMPL; }
-	result_t ShutdownProfiler() override { return KY_S_OK; }
+	// IScriptProfiler (ScriptProfiling.cpp)
+	result_t SetupProfiler(void* profiler, int32_t profilerThreadId) override;
+	result_t ShutdownProfiler() override;
 
 	// IScriptWarningRuntime (ConsoleOutput.cpp)
 	result_t EmitWarning(char* channel, char* message) override;
@@ -155,6 +156,15 @@ public:
 	// (HostRoutines.cpp).
 	void DecodeObjectResult(lua_State* L, const char* bytes, size_t length);
 
+	// Script profiling (ScriptProfiling.cpp).
+	ProfilerState GetProfilerState() const { return m_profilerState; }
+	int32_t GetProfilerThreadId() const { return m_profilerThreadId; }
+	void SetProfiler(ProfilerState state, int32_t threadId)
+	{
+		m_profilerState = state;
+		m_profilerThreadId = threadId;
+	}
+
 	PointerValueCell* GetPointerValueCells() { return &m_pointerValueCells[0][0]; }
 
 	// Entry scopes of this runtime nest; a Destroy that comes while one is
@@ -197,6 +207,9 @@ private:
 	bool m_warningFunctionInstalled = false;
 	int m_entryDepth = 0;
 	bool m_closePending = false;
+	ProfilerState m_profilerState = ProfilerState::Idle;
+	// 0 while idle.
+	int32_t m_profilerThreadId = 0;
 };
 
 // The runtime whose Lua code runs now, with a reference; null outside every

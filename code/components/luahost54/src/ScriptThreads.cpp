@@ -3,8 +3,11 @@
 #include "LuaScriptRuntime.h"
 #include "NativeInvocation.h"
 #include "OstraEntries.h"
+#include "ProfilerComponent.h"
+#include "ResourceManager.h"
 #include "RuntimeEntryScope.h"
 #include "ScriptPrint.h"
+#include "ScriptProfiling.h"
 
 #include "NativeHash.h"
 #include "ScriptEngine.h"
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace ky
 {
@@ -233,6 +237,23 @@ std::string ErrorValueText(lua_State* L, lua_State* main)
 	return text;
 }
 
+// The profiler of the manager current at the first recorded resume, kept
+// for the process (with a reference); null while there is none.
+static ProfilerComponent* ThreadScopeProfiler()
+{
+	static ProfilerComponent* kept = nullptr;
+	if (!kept)
+	{
+		ResourceManager* manager = ResourceManager::GetCurrent(true);
+		if (manager && manager->HasComponent<ProfilerComponent>())
+		{
+			kept = manager->GetComponent<ProfilerComponent>().GetRef();
+			kept->AddRef();
+		}
+	}
+	return kept;
+}
+
 bool ResumeBookmark(LuaScriptRuntime* runtime, int64_t bookmark, lua_State* from)
 {
 	lua_State* main = runtime->GetState();
@@ -245,6 +266,10 @@ bool ResumeBookmark(LuaScriptRuntime* runtime, int64_t bookmark, lua_State* from
 	lua_rawgeti(main, LUA_REGISTRYINDEX, bookmark);
 	lua_State* thread = nullptr;
 	int64_t boundaryId = 0;
+	// Read once: a recording that starts during the resume has no scope
+	// to close.
+	bool recording = g_profilerRecording;
+	std::string threadName;
 	if (lua_istable(main, -1))
 	{
 		lua_rawgeti(main, -1, 1);
@@ -253,6 +278,15 @@ bool ResumeBookmark(LuaScriptRuntime* runtime, int64_t bookmark, lua_State* from
 		lua_rawgeti(main, -1, 3);
 		boundaryId = lua_tointeger(main, -1);
 		lua_pop(main, 1);
+		if (recording)
+		{
+			lua_rawgeti(main, -1, 2);
+			if (const char* name = lua_tostring(main, -1))
+			{
+				threadName = name;
+			}
+			lua_pop(main, 1);
+		}
 	}
 	lua_settop(main, top);
 
@@ -275,6 +309,11 @@ bool ResumeBookmark(LuaScriptRuntime* runtime, int64_t bookmark, lua_State* from
 
 	auto& running = runtime->GetRunningCoroutines();
 	running.push_front(thread);
+	ProfilerComponent* profiler = recording ? ThreadScopeProfiler() : nullptr;
+	if (profiler)
+	{
+		profiler->EnterScope(threadName, 0);
+	}
 
 	char boundary[16];
 	std::memcpy(boundary, &boundaryId, sizeof(boundaryId));
@@ -330,6 +369,10 @@ bool ResumeBookmark(LuaScriptRuntime* runtime, int64_t bookmark, lua_State* from
 	}
 
 	running.pop_front();
+	if (profiler)
+	{
+		profiler->ExitScope(0);
+	}
 	return status == LUA_YIELD;
 }
 
@@ -361,6 +404,7 @@ result_t LuaScriptRuntime::TickBookmarks(const uint64_t* bookmarks, int32_t numB
 		return KY_S_OK;
 	}
 	RuntimeEntryScope scope(this);
+	ProfilerStepScope profile(this);
 	for (int32_t i = 0; i < numBookmarks; ++i)
 	{
 		ResumeBookmark(this, static_cast<int64_t>(bookmarks[i]), m_state);
