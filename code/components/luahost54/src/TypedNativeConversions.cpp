@@ -1,0 +1,214 @@
+// The conversions between Lua values and native call context slots that
+// every typed wrapper follows.
+
+#include "TypedNativeWrapper.h"
+
+#include "LuaScriptRuntime.h"
+#include "NativeHash.h"
+
+#include "LuaMsgpack.h"
+#include "orbicle.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace ky::typed_natives
+{
+namespace
+{
+uint64_t FloatBits(float value)
+{
+	uint32_t bits = 0;
+	std::memcpy(&bits, &value, sizeof(bits));
+	return bits;
+}
+
+float LowFloat(uint64_t slot)
+{
+	auto bits = static_cast<uint32_t>(slot);
+	float value = 0;
+	std::memcpy(&value, &bits, sizeof(value));
+	return value;
+}
+
+bool IsZeroOrNaN(double value)
+{
+	return value == 0.0 || std::isnan(value);
+}
+
+uint64_t Address(const void* pointer)
+{
+	return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// Truncation toward zero; NaN and values outside the 64-bit range give the
+// lowest integer, as the processor's own conversion does.
+int64_t TruncateToInteger(double value)
+{
+	constexpr double kLimit = 9223372036854775808.0;
+	if (!(value >= -kLimit && value < kLimit))
+	{
+		return std::numeric_limits<int64_t>::min();
+	}
+	return static_cast<int64_t>(value);
+}
+}
+
+uint64_t IntegerSlot(lua_State* L, int index)
+{
+	switch (lua_type(L, index))
+	{
+		case LUA_TNONE:
+		case LUA_TNIL:
+			return 0;
+		case LUA_TBOOLEAN:
+			return lua_toboolean(L, index) ? 1 : 0;
+		case LUA_TNUMBER:
+			if (lua_isinteger(L, index))
+			{
+				return static_cast<uint64_t>(lua_tointeger(L, index));
+			}
+			return static_cast<uint64_t>(TruncateToInteger(lua_tonumber(L, index)));
+		default:
+			return 1;
+	}
+}
+
+uint64_t NumberSlot(lua_State* L, int index)
+{
+	if (lua_type(L, index) != LUA_TNUMBER)
+	{
+		return FloatBits(0.0f);
+	}
+	// One rounding to the nearest float from either form.
+	if (lua_isinteger(L, index))
+	{
+		return FloatBits(static_cast<float>(lua_tointeger(L, index)));
+	}
+	return FloatBits(static_cast<float>(lua_tonumber(L, index)));
+}
+
+uint64_t BooleanSlot(lua_State* L, int index)
+{
+	switch (lua_type(L, index))
+	{
+		case LUA_TNONE:
+		case LUA_TNIL:
+			return 0;
+		case LUA_TBOOLEAN:
+			return lua_toboolean(L, index) ? 1 : 0;
+		case LUA_TNUMBER:
+			return !lua_isinteger(L, index) || lua_tointeger(L, index) != 0 ? 1 : 0;
+		default:
+			return 1;
+	}
+}
+
+uint64_t HashSlot(lua_State* L, int index)
+{
+	switch (lua_type(L, index))
+	{
+		case LUA_TSTRING:
+		{
+			size_t length = 0;
+			const char* text = lua_tolstring(L, index, &length);
+			return HashNativeName(std::string_view(text, length));
+		}
+		case LUA_TNUMBER:
+			if (lua_isinteger(L, index))
+			{
+				return static_cast<uint32_t>(lua_tointeger(L, index));
+			}
+			return 0;
+		default:
+			return 0;
+	}
+}
+
+uint64_t StringSlot(lua_State* L, int index)
+{
+	switch (lua_type(L, index))
+	{
+		case LUA_TSTRING:
+			return Address(lua_tostring(L, index));
+		case LUA_TNUMBER:
+			if (lua_isinteger(L, index) ? lua_tointeger(L, index) == 0 : IsZeroOrNaN(lua_tonumber(L, index)))
+			{
+				return 0;
+			}
+			return Address(lua_tostring(L, index));
+		case LUA_TVECTOR:
+			return Address(lua_tostring(L, index));
+		default:
+			return 0;
+	}
+}
+
+void PushIntegerResult(lua_State* L, const uint64_t* slots, bool ran)
+{
+	lua_pushinteger(L, ran ? static_cast<int32_t>(slots[0]) : 0);
+}
+
+void PushInteger64Result(lua_State* L, const uint64_t* slots, bool ran)
+{
+	lua_pushinteger(L, ran ? static_cast<lua_Integer>(slots[0]) : 0);
+}
+
+void PushNumberResult(lua_State* L, const uint64_t* slots, bool ran)
+{
+	lua_pushnumber(L, ran ? LowFloat(slots[0]) : 0.0f);
+}
+
+void PushBooleanResult(lua_State* L, const uint64_t* slots, bool ran)
+{
+	lua_pushboolean(L, ran && static_cast<uint8_t>(slots[0]) != 0);
+}
+
+void PushStringResult(lua_State* L, const uint64_t* slots, bool ran)
+{
+	auto* text = ran ? reinterpret_cast<const char*>(static_cast<uintptr_t>(slots[0])) : nullptr;
+	// Null pushes nil.
+	lua_pushstring(L, text);
+}
+
+void PushVector3Result(lua_State* L, const uint64_t* slots, bool ran)
+{
+	float xyz[3] = {};
+	if (ran)
+	{
+		xyz[0] = LowFloat(slots[0]);
+		xyz[1] = LowFloat(slots[1]);
+		xyz[2] = LowFloat(slots[2]);
+	}
+	lua_pushvector3(L, xyz);
+}
+
+// The first value of the buffer, decoded unprotected: a decoding error
+// reaches the script.
+void PushObjectResult(lua_State* L, const uint64_t* slots, bool ran)
+{
+	if (!ran)
+	{
+		lua_pushnil(L);
+		return;
+	}
+	lua_pushcfunction(L, &lua_msgpack_unpack_all);
+	lua_pushlstring(L, reinterpret_cast<const char*>(static_cast<uintptr_t>(slots[0])), static_cast<size_t>(slots[1]));
+	lua_call(L, 1, 1);
+}
+
+bool InvokeThroughCurrentHost(NativeCallContext& context)
+{
+	IScriptHost* host = CurrentScriptHost();
+	return host && host->InvokeNative(context) >= 0;
+}
+
+void RaiseInvocationFailure(lua_State* L)
+{
+	lua_pushstring(L, "Native invocation failed.");
+	lua_error(L);
+	__builtin_unreachable();
+}
+}

@@ -1,0 +1,314 @@
+// The typed native table as the catalogue builds it: what each third of the
+// catalogue holds, the identifiers its names give, the aliases, the full
+// list of names and how a lookup treats names that are almost right.
+
+#include "TypedNativeIdentifier.h"
+#include "TypedNativeTable.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace ky::typed_natives
+{
+namespace
+{
+// The catalogue's thirds run in table order; the four natives registered
+// under other identifiers are appended to the last one.
+int ThirdOf(const TypedNativeDescription& native)
+{
+	if (native.identifier != IdentifierFromLuaName(native.name))
+	{
+		return 3;
+	}
+	if (native.name < "GetNumPlayerIdentifiers")
+	{
+		return 1;
+	}
+	return native.name < "LoadPlayerCommerceData" ? 2 : 3;
+}
+
+struct Tally
+{
+	int wrappers = 0;
+	int signatures = 0;
+	int widest = 0;
+	std::map<Kind, int> slots;
+	std::map<Kind, int> results;
+
+	bool operator==(const Tally&) const = default;
+};
+
+void PrintTo(const Tally& tally, std::ostream* out)
+{
+	*out << tally.wrappers << " wrappers, " << tally.signatures << " signatures, widest " << tally.widest
+	     << ", slots {";
+	for (auto [kind, count] : tally.slots)
+	{
+		*out << static_cast<int>(kind) << ":" << count << " ";
+	}
+	*out << "}, results {";
+	for (auto [kind, count] : tally.results)
+	{
+		*out << static_cast<int>(kind) << ":" << count << " ";
+	}
+	*out << "}";
+}
+
+std::map<int, Tally> TallyByThird()
+{
+	std::map<int, Tally> tallies;
+	std::map<int, std::set<std::vector<Kind>>> signatures;
+	for (const auto& native : TypedNativeCatalogue())
+	{
+		Tally& tally = tallies[ThirdOf(native)];
+		tally.wrappers += 1;
+		tally.widest = std::max(tally.widest, native.slotCount);
+		tally.results[native.result] += 1;
+		std::vector<Kind> signature{native.result};
+		for (int i = 0; i < native.slotCount; ++i)
+		{
+			tally.slots[native.slots[i]] += 1;
+			signature.push_back(native.slots[i]);
+		}
+		signatures[ThirdOf(native)].insert(signature);
+	}
+	for (auto& [third, tally] : tallies)
+	{
+		tally.signatures = static_cast<int>(signatures[third].size());
+	}
+	return tallies;
+}
+
+TEST(TypedNativeCatalogue, EachThirdHoldsTheWrappersSignaturesAndKindsItStates)
+{
+	using enum Kind;
+	std::map<int, Tally> expected = {
+		{1, {89, 33, 14, {{Integer, 61}, {Number, 31}, {Boolean, 20}, {String, 19}, {Hash, 8}},
+		     {{Integer, 28}, {Nothing, 19}, {Number, 13}, {Boolean, 12}, {String, 9}, {Vector3, 4}, {Object, 3},
+		      {Integer64, 1}}}},
+		{2, {117, 29, 5,
+		     {{Integer, 78}, {String, 50}, {IntegerOut, 13}, {Boolean, 5}, {Hash, 3}, {BooleanOut, 2}},
+		     {{Integer, 44}, {Boolean, 32}, {String, 15}, {Number, 14}, {Nothing, 7}, {Object, 3}, {Vector3, 2}}}},
+		{3, {110, 55, 16, {{Integer, 166}, {Number, 70}, {String, 64}, {Boolean, 30}, {Hash, 9}},
+		     {{Nothing, 92}, {Boolean, 8}, {Integer, 7}, {String, 2}, {Vector3, 1}}}},
+	};
+	EXPECT_EQ(TallyByThird(), expected);
+}
+
+TEST(TypedNativeCatalogue, OutSlotsStandAfterEveryOtherSlot)
+{
+	for (const auto& native : TypedNativeCatalogue())
+	{
+		bool outSeen = false;
+		for (int i = 0; i < native.slotCount; ++i)
+		{
+			bool out = IsOutKind(native.slots[i]);
+			EXPECT_FALSE(outSeen && !out) << native.name;
+			outSeen = outSeen || out;
+		}
+	}
+}
+
+std::string SnakeCase(std::string_view name)
+{
+	std::string text(2 * kLongestLuaName, '\0');
+	text.resize(UpperSnakeCase(name, text.data()));
+	return text;
+}
+
+uint32_t IdentifierOf(std::string_view name)
+{
+	for (const auto& native : TypedNativeCatalogue())
+	{
+		if (native.name == name)
+		{
+			return native.identifier;
+		}
+	}
+	ADD_FAILURE() << name << " is not in the catalogue";
+	return 0;
+}
+
+TEST(TypedNativeCatalogue, IdentifiersAreTheHashesOfTheUpperSnakeCaseNames)
+{
+	struct Case
+	{
+		std::string_view name;
+		std::string_view snakeCase;
+		uint32_t identifier;
+	};
+	const Case cases[] = {
+		{"AddBlipForCoord", "ADD_BLIP_FOR_COORD", 0xc6f43d0e},
+		{"AddPedDecorationFromHashes", "ADD_PED_DECORATION_FROM_HASHES", 0x70559ac7},
+		{"GetGameTimer", "GET_GAME_TIMER", 0xa4ea0691},
+		{"GetNumPlayerIdentifiers", "GET_NUM_PLAYER_IDENTIFIERS", 0xff7f66ab},
+		{"IsPedAPlayer", "IS_PED_A_PLAYER", 0x404794ca},
+		{"GetPlayerWeaponDefenseModifier2", "GET_PLAYER_WEAPON_DEFENSE_MODIFIER_2", 0x986b65ff},
+		{"SetEntityCoords", "SET_ENTITY_COORDS", 0xdf70b41b},
+		{"NetworkGetVoiceProximityOverrideForPlayer", "NETWORK_GET_VOICE_PROXIMITY_OVERRIDE_FOR_PLAYER", 0xffeef513},
+		{"WasEventCanceled", "WAS_EVENT_CANCELED", 0x58382a19},
+	};
+	for (const auto& [name, snakeCase, identifier] : cases)
+	{
+		EXPECT_EQ(SnakeCase(name), snakeCase);
+		EXPECT_EQ(HashNativeBytes(snakeCase), identifier) << snakeCase;
+		EXPECT_EQ(IdentifierOf(name), identifier) << name;
+	}
+	EXPECT_NE(IdentifierOf("GetPlayerWeaponDefenseModifier2"),
+	          HashNativeBytes("GET_PLAYER_WEAPON_DEFENSE_MODIFIER2"));
+}
+
+TEST(TypedNativeCatalogue, FourNativesCarryTheHashOfTheirNameAfterAnUnderscore)
+{
+	const std::pair<std::string_view, uint32_t> cases[] = {
+		{"AddBlipForArea", 0x6228f159},
+		{"SetPedEyeColor", 0xec09db1b},
+		{"SetPedFaceFeature", 0x6c8d4458},
+		{"SetPedHeadOverlayColor", 0x78935a27},
+	};
+	int departing = 0;
+	for (const auto& native : TypedNativeCatalogue())
+	{
+		departing += native.identifier != IdentifierFromLuaName(native.name) ? 1 : 0;
+	}
+	EXPECT_EQ(departing, 4);
+	for (const auto& [name, identifier] : cases)
+	{
+		EXPECT_EQ(IdentifierOf(name), identifier) << name;
+		EXPECT_EQ(HashNativeBytes("_" + SnakeCase(name)), identifier) << name;
+		EXPECT_NE(IdentifierFromLuaName(name), identifier) << name;
+	}
+}
+
+TEST(TypedNativeTable, AliasesShareTheWrapperOfTheirNative)
+{
+	const std::pair<const char*, const char*> aliases[] = {
+		{"ApplyPedOverlay", "AddPedDecorationFromHashes"},
+		{"SetPedDecoration", "AddPedDecorationFromHashes"},
+		{"SetPedHairColor", "SetPedHairTint"},
+		{"N_0xce5d0e5e315db238", "AddBlipForArea"},
+	};
+	for (const auto& [alias, native] : aliases)
+	{
+		ASSERT_NE(FindTypedNative(native), nullptr) << native;
+		EXPECT_EQ(FindTypedNative(alias), FindTypedNative(native)) << alias;
+	}
+	std::set<lua_CFunction> wrappers;
+	for (const auto& entry : TypedNativeEntries())
+	{
+		wrappers.insert(entry.wrapper);
+	}
+	EXPECT_EQ(TypedNativeEntries().size(), 320u);
+	EXPECT_EQ(wrappers.size(), 316u);
+}
+
+// Every name the table binds, in the table's order.
+constexpr const char* kTableNames = R"(
+AddBlipForArea AddBlipForCoord AddBlipForEntity AddBlipForRadius AddPedDecorationFromHashes ApplyForceToEntity
+ApplyPedOverlay CanPlayerStartCommerceSession CancelEvent ClearPedProp ClearPedSecondaryTask ClearPedTasks
+ClearPedTasksImmediately ClearPlayerWantedLevel CreateObject CreateObjectNoOffset CreatePed
+CreatePedInsideVehicle CreateVehicle CreateVehicleServerSetter DeleteFunctionReference DeleteResourceKvp
+DeleteResourceKvpNoSync DoesBoatSinkWhenWrecked DoesEntityExist DoesPlayerExist DoesPlayerOwnSku
+DoesPlayerOwnSkuExt DropPlayer DuplicateFunctionReference EnableEnhancedHostSupport EndFindKvp
+EnsureEntityStateBag ExecuteCommand FindKvp FlagServerAsPrivate FlushResourceKvp FreezeEntityPosition
+GetAirDragMultiplierForPlayersVehicle GetAllObjects GetAllPeds GetAllVehicles GetBlipSprite GetConsoleBuffer
+GetConvar GetConvarInt GetCurrentPedWeapon GetCurrentResourceName GetEntityAttachedTo GetEntityCollisionDisabled
+GetEntityCoords GetEntityFromStateBagName GetEntityHeading GetEntityHealth GetEntityMaxHealth GetEntityModel
+GetEntityPopulationType GetEntityRotation GetEntityRotationVelocity GetEntityRoutingBucket GetEntityScript
+GetEntitySpeed GetEntityType GetEntityVelocity GetGameBuildNumber GetGameName GetGameTimer GetHashKey
+GetHeliBodyHealth GetHeliDisableExplodeFromBodyDamage GetHeliEngineHealth GetHeliGasTankHealth
+GetHeliMainRotorDamageScale GetHeliMainRotorHealth GetHeliPitchControl GetHeliRearRotorDamageScale
+GetHeliRearRotorHealth GetHeliRollControl GetHeliTailRotorDamageScale GetHeliTailRotorHealth
+GetHeliThrottleControl GetHeliYawControl GetHostId GetInstanceId GetInvokingResource GetIsHeliEngineRunning
+GetIsVehicleEngineRunning GetIsVehiclePrimaryColourCustom GetIsVehicleSecondaryColourCustom GetLandingGearState
+GetLastPedInVehicleSeat GetNumPlayerIdentifiers GetNumPlayerIndices GetNumPlayerTokens GetNumResourceMetadata
+GetNumResources GetPasswordHash GetPedArmour GetPedCauseOfDeath GetPedDesiredHeading GetPedInVehicleSeat
+GetPedMaxHealth GetPedScriptTaskCommand GetPedScriptTaskStage GetPedSourceOfDamage GetPedSourceOfDeath
+GetPedSpecificTaskType GetPedStealthMovement GetPlayerCameraRotation GetPlayerEndpoint GetPlayerFakeWantedLevel
+GetPlayerFromIndex GetPlayerFromStateBagName GetPlayerGuid GetPlayerIdentifier GetPlayerIdentifierByType
+GetPlayerInvincible GetPlayerLastMsg GetPlayerMaxArmour GetPlayerMaxHealth GetPlayerMeleeWeaponDamageModifier
+GetPlayerName GetPlayerPed GetPlayerPing GetPlayerRoutingBucket GetPlayerTeam GetPlayerTimeInPursuit
+GetPlayerTimeOnline GetPlayerToken GetPlayerWantedCentrePosition GetPlayerWantedLevel
+GetPlayerWeaponDamageModifier GetPlayerWeaponDefenseModifier GetPlayerWeaponDefenseModifier2
+GetRegisteredCommands GetResourceByFindIndex GetResourceKvpFloat GetResourceKvpInt GetResourceKvpString
+GetResourceMetadata GetResourcePath GetResourceState GetSelectedPedWeapon GetStateBagKeys GetStateBagValue
+GetThrusterSideRcsThrottle GetThrusterThrottle GetTrainCarriageEngine GetTrainCarriageIndex GetVehicleBodyHealth
+GetVehicleColours GetVehicleCustomPrimaryColour GetVehicleCustomSecondaryColour GetVehicleDirtLevel
+GetVehicleDoorLockStatus GetVehicleDoorStatus GetVehicleDoorsLockedForPlayer GetVehicleEngineHealth
+GetVehicleExtraColours GetVehicleFlightNozzlePosition GetVehicleHandbrake GetVehicleHeadlightsColour
+GetVehicleHomingLockonState GetVehicleHornType GetVehicleLightsState GetVehicleLivery GetVehicleLockOnTarget
+GetVehicleNumberPlateText GetVehicleNumberPlateTextIndex GetVehiclePedIsIn GetVehiclePetrolTankHealth
+GetVehicleRadioStationIndex GetVehicleRoofLivery GetVehicleSteeringAngle GetVehicleType GetVehicleTyreSmokeColor
+GetVehicleWheelType GetVehicleWindowTint GiveWeaponComponentToPed GiveWeaponToPed
+HasEntityBeenMarkedAsNoLongerNeeded HasVehicleBeenDamagedByBullets HasVehicleBeenOwnedByPlayer IsAceAllowed
+IsBoatAnchoredAndFrozen IsBoatWrecked IsBrindleVersion IsEntityPositionFrozen IsEntityVisible IsFlashLightOn
+IsHeliTailBoomBreakable IsHeliTailBoomBroken IsPedAPlayer IsPedHandcuffed IsPedRagdoll IsPedStrafing
+IsPedUsingActionMode IsPlayerAceAllowed IsPlayerCommerceInfoLoaded IsPlayerCommerceInfoLoadedExt
+IsPlayerEvadingWantedLevel IsPlayerUsingSuperJump IsPrincipalAceAllowed IsVehicleEngineStarting
+IsVehicleExtraTurnedOn IsVehicleSirenOn IsVehicleTyreBurst IsVehicleWindowIntact LoadPlayerCommerceData
+LoadPlayerCommerceDataExt LoadResourceFile MumbleCreateChannel MumbleIsPlayerMuted MumbleSetPlayerMuted
+N_0xce5d0e5e315db238 NetworkGetEntityFromNetworkId NetworkGetEntityOwner NetworkGetFirstEntityOwner
+NetworkGetNetworkIdFromEntity NetworkGetVoiceProximityOverrideForPlayer PerformHttpRequestInternal
+PrintStructuredTrace ProfilerEnterScope ProfilerExitScope ProfilerIsRecording RegisterResourceAsEventHandler
+RegisterResourceAsset RemoveAllPedWeapons RemoveStateBagChangeHandler RemoveWeaponComponentFromPed
+RemoveWeaponFromPed RequestPlayerCommerceSession SaveResourceFile ScheduleResourceTick SetBlipSprite SetConvar
+SetConvarReplicated SetConvarServerInfo SetCurrentPedWeapon SetEntityCoords SetEntityDistanceCullingRadius
+SetEntityHeading SetEntityIgnoreRequestControlFilter SetEntityRotation SetEntityRoutingBucket SetEntityVelocity
+SetGameType SetMapName SetPedAmmo SetPedArmour SetPedCanRagdoll SetPedComponentVariation SetPedConfigFlag
+SetPedDecoration SetPedDefaultComponentVariation SetPedEyeColor SetPedFaceFeature SetPedHairColor SetPedHairTint
+SetPedHeadBlendData SetPedHeadOverlay SetPedHeadOverlayColor SetPedIntoVehicle SetPedPropIndex
+SetPedRandomComponentVariation SetPedRandomProps SetPedResetFlag SetPedToRagdoll SetPedToRagdollWithFall
+SetPlayerControl SetPlayerCullingRadius SetPlayerInvincible SetPlayerModel SetPlayerRoutingBucket
+SetPlayerWantedLevel SetResourceKvp SetResourceKvpFloat SetResourceKvpFloatNoSync SetResourceKvpInt
+SetResourceKvpIntNoSync SetResourceKvpNoSync SetRoutingBucketEntityLockdownMode
+SetRoutingBucketPopulationEnabled SetStateBagValue SetVehicleAlarm SetVehicleBodyHealth
+SetVehicleColourCombination SetVehicleColours SetVehicleCustomPrimaryColour SetVehicleCustomSecondaryColour
+SetVehicleDirtLevel SetVehicleDoorBroken SetVehicleDoorsLocked SetVehicleNumberPlateText StartFindKvp
+StartResource StateBagHasKey StopResource TaskCombatPed TaskDriveBy TaskEnterVehicle TaskEveryoneLeaveVehicle
+TaskGoStraightToCoord TaskGoToCoordAnyMeans TaskGoToEntity TaskHandsUp TaskLeaveAnyVehicle TaskLeaveVehicle
+TaskPlayAnim TaskPlayAnimAdvanced TaskReactAndFleePed TaskShootAtCoord TaskShootAtEntity TaskWarpPedIntoVehicle
+TempBanPlayer TriggerClientEventInternal TriggerEventInternal TriggerLatentClientEventInternal
+VerifyPasswordHash WasEventCanceled)";
+
+TEST(TypedNativeTable, HoldsEveryNameOnceInByteOrder)
+{
+	std::istringstream listed(kTableNames);
+	std::vector<std::string> expected{std::istream_iterator<std::string>(listed), {}};
+	std::vector<std::string> names;
+	for (const auto& entry : TypedNativeEntries())
+	{
+		names.emplace_back(entry.name);
+		EXPECT_EQ(FindTypedNative(names.back().c_str()), entry.wrapper) << entry.name;
+	}
+	EXPECT_EQ(names, expected);
+}
+
+TEST(TypedNativeTable, FindsOnlyTheExactNameUpToItsFirstZeroByte)
+{
+	const std::pair<std::string, bool> cases[] = {
+		{"AddBlipForCoord", true},
+		{"addBlipForCoord", false},
+		{"ADD_BLIP_FOR_COORD", false},
+		{"AddBlipForCoord ", false},
+		{std::string("AddBlipForCoord\0tail", 20), true},
+		{"", false},
+		{"AddBlipFor", false},
+		{"N_0xce5d0e5e315db238", true},
+		{"N_0xCE5D0E5E315DB238", false},
+		{"ZzzNoSuchNative", false},
+	};
+	for (const auto& [name, found] : cases)
+	{
+		EXPECT_EQ(FindTypedNative(name.c_str()) != nullptr, found) << name;
+	}
+	EXPECT_EQ(FindTypedNative(std::string("AddBlipForCoord\0tail", 20).c_str()), FindTypedNative("AddBlipForCoord"));
+}
+}
+}
