@@ -130,6 +130,9 @@ public:
 	result_t RunNativesLoader(const std::string& nativesFile);
 	const std::string& GetNativesDirectory() const { return m_nativesDirectory; }
 	std::unordered_set<uint32_t>& GetMissingNatives() { return m_missingNatives; }
+	// Whether the manifest has entries under both "is_kezv2" and
+	// "use_experimental_kyv2_oal": its natives then come as typed wrappers.
+	bool AsksForTypedNatives() const;
 
 	// Threads (ScriptThreads.cpp).
 	std::deque<lua_State*>& GetRunningCoroutines() { return m_runningCoroutines; }
@@ -218,6 +221,8 @@ LuaScriptRuntime* CurrentLuaRuntime();
 // The current runtime, or a Lua error when Lua code runs outside any entry
 // scope (finalisers run by a state closed without one).
 LuaScriptRuntime* CheckCurrentLuaRuntime(lua_State* L);
-// The host of the runtime entered last; never cleared.
+// The host of the runtime entered last; never cleared. Typed native
+// wrappers call through it. Set by every entry scope, and by tests alone.
 IScriptHost* CurrentScriptHost();
+void SetCurrentScriptHost(IScriptHost* host);
 }

@@ -12,7 +12,7 @@ namespace ky
 {
 namespace
 {
-// Both are written only inside entry scopes, on the script thread.
+// Both are written by entry scopes, on the script thread (and by tests).
 OMPtr<LuaScriptRuntime> g_currentLuaRuntime;
 IScriptHost* g_currentScriptHost = nullptr;
 
@@ -55,6 +55,11 @@ IScriptHost* CurrentScriptHost()
 	return g_currentScriptHost;
 }
 
+void SetCurrentScriptHost(IScriptHost* host)
+{
+	g_currentScriptHost = host;
+}
+
 PushEnvironment::PushEnvironment(OMPtr<IScriptRuntime> runtime) : m_handler(GetHandler())
 {
 	KY_ASSERT(KY_SUCCEEDED(runtime.As(&m_curRuntime)));
@@ -72,7 +77,7 @@ PushEnvironment::~PushEnvironment()
 RuntimeEntryScope::RuntimeEntryScope(LuaScriptRuntime* runtime)
 	: m_runtime(runtime), m_environment(AsScriptRuntime(runtime)), m_previous(g_currentLuaRuntime)
 {
-	g_currentScriptHost = runtime->GetScriptHost();
+	SetCurrentScriptHost(runtime->GetScriptHost());
 	g_currentLuaRuntime = OMPtr<LuaScriptRuntime>(runtime);
 	runtime->EnterScope();
 }

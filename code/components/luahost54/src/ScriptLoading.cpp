@@ -11,9 +11,12 @@
 #include "ScriptDebugListener.h"
 #include "ScriptPrint.h"
 #include "ScriptThreads.h"
+#include "TypedNativeTable.h"
 
 #include "Resource.h"
 #include "ResourceManager.h"
+
+#include "NativeHash.h"
 
 #include "lauxlib.h"
 #include "lobject.h"
@@ -94,23 +97,6 @@ int StartChunkAsThread(lua_State* L)
 	return 0;
 }
 
-// The one-at-a-time hash of the name's bytes as signed characters, without
-// case folding: the stubs of the natives archive are named by it.
-uint32_t HashStubName(const char* name, size_t length)
-{
-	uint32_t hash = 0;
-	for (size_t i = 0; i < length; ++i)
-	{
-		hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(name[i])));
-		hash += hash << 10;
-		hash ^= hash >> 6;
-	}
-	hash += hash << 3;
-	hash ^= hash >> 11;
-	hash += hash << 15;
-	return hash;
-}
-
 // Pushes the stub text of a native; false when it cannot be read.
 bool PushNativeStub(lua_State* L, LuaScriptRuntime* runtime, uint32_t hash)
 {
@@ -140,6 +126,24 @@ int32_t LuaScriptRuntime::HandlesFile(char* scriptFile, IScriptHostWithResourceD
 	char key[] = "lua54";
 	metadata->GetNumResourceMetaData(key, &entries);
 	return entries > 0 ? 1 : 0;
+}
+
+bool LuaScriptRuntime::AsksForTypedNatives() const
+{
+	if (!m_resourceData)
+	{
+		return false;
+	}
+	for (const char* key : {"is_kezv2", "use_experimental_kyv2_oal"})
+	{
+		int32_t entries = 0;
+		std::string field = key;
+		if (KY_FAILED(m_resourceData->GetNumResourceMetaData(field.data(), &entries)) || entries <= 0)
+		{
+			return false;
+		}
+	}
+	return true;
 }
 
 result_t LuaScriptRuntime::LoadFile(char* scriptFile)
@@ -319,16 +323,25 @@ namespace ostra
 {
 int LoadNative(lua_State* L)
 {
-	size_t length = 0;
-	const char* name = luaL_checklstring(L, 1, &length);
+	const char* name = luaL_checklstring(L, 1, nullptr);
 	LuaScriptRuntime* runtime = CheckCurrentLuaRuntime(L);
 
-	uint32_t hash = HashStubName(name, length);
+	// The stubs are named by the exact hash of the name up to its first zero
+	// byte, with no case folding.
+	uint32_t hash = HashNativeBytes(name, true);
 	auto& missing = runtime->GetMissingNatives();
 	if (missing.count(hash) != 0)
 	{
 		lua_pushnil(L);
 		return 1;
+	}
+	if (runtime->AsksForTypedNatives())
+	{
+		if (lua_CFunction wrapper = typed_natives::FindTypedNative(name))
+		{
+			lua_pushcfunction(L, wrapper);
+			return 1;
+		}
 	}
 
 	bool found = false;
