@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "lua.h"
 #include "lauxlib.h"
@@ -31,30 +30,6 @@ void gLuaBase::ArgError (lua_State *L, int pos, const char *text) {
   luaL_argerror(L, pos, text);
   std::abort();  /* not reached: the error unwinds */
 }
-
-
-namespace glmconv {
-
-std::int32_t truncint32 (double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0))
-    return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(d);
-}
-
-
-lua_Integer truncint64 (double d) {
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
-    return std::numeric_limits<lua_Integer>::min();
-  return static_cast<lua_Integer>(d);
-}
-
-std::uint64_t truncuint64 (double d) {
-  if (d >= 9223372036854775808.0 && d < 18446744073709551616.0)
-    return static_cast<std::uint64_t>(d);
-  return static_cast<std::uint64_t>(truncint64(d));
-}
-
-}  // namespace glmconv
 
 
 int gLuaBase::ReadDouble (lua_State *L, int pos, double &out) {

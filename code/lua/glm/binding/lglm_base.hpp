@@ -63,18 +63,31 @@ struct gLuaBase {
 };
 
 
-/* conversions shared by the readers and the constructors */
+/* conversions shared by the readers, the constructors and the functions
+   that convert vector components (inline: they sit in per-component loops) */
 namespace glmconv {
 
 /* truncation toward zero into 32 bits; NaN and out of range give INT32_MIN */
-std::int32_t truncint32 (double d);
+inline std::int32_t truncint32 (double d) {
+  if (!(d > -2147483649.0 && d < 2147483648.0))
+    return INT32_MIN;
+  return static_cast<std::int32_t>(d);
+}
 
 /* truncation toward zero into 64 bits; NaN and out of range give INT64_MIN */
-lua_Integer truncint64 (double d);
+inline lua_Integer truncint64 (double d) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+    return LUA_MININTEGER;
+  return static_cast<lua_Integer>(d);
+}
 
 /* truncation toward zero into 64 unsigned bits: 2^63 to 2^64 exactly,
    negative values wrapped; NaN and out of range give 2^63 */
-std::uint64_t truncuint64 (double d);
+inline std::uint64_t truncuint64 (double d) {
+  if (d >= 9223372036854775808.0 && d < 18446744073709551616.0)
+    return static_cast<std::uint64_t>(d);
+  return static_cast<std::uint64_t>(truncint64(d));
+}
 
 }  // namespace glmconv
 

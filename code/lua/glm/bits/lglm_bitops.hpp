@@ -43,38 +43,31 @@ enum class Back { Unsigned, Signed };
 /* what a second argument is: none, a value like the first, or a count */
 enum class Second { None, Value, Count };
 
-struct BitCount {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 0;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Signed;
+/* how an operation's arguments read and its result converts back */
+template <Second S, int Scalars, bool Signed, Back B>
+struct Traits {
+  static constexpr Second second = S;
+  static constexpr int scalars = Scalars;
+  static constexpr bool signedx = Signed;
+  static constexpr Back back = B;
+};
+
+struct BitCount : Traits<Second::None, 0, false, Back::Signed> {
   static u64 apply (u64 v, u64, const i32 *) { return static_cast<u64>(std::popcount(v)); }
 };
 
-struct BitfieldExtract {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 2;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Unsigned;
+struct BitfieldExtract : Traits<Second::None, 2, false, Back::Unsigned> {
   static u64 apply (u64 v, u64, const i32 *a) { return shr(v, a[0]) & widen(extractmask(a[1])); }
 };
 
-struct BitfieldInsert {
-  static constexpr Second second = Second::Value;
-  static constexpr int scalars = 2;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Unsigned;
+struct BitfieldInsert : Traits<Second::Value, 2, false, Back::Unsigned> {
   static u64 apply (u64 base, u64 insert, const i32 *a) {
     u64 field = widen(shl32(extractmask(a[1]), a[0]));
     return (shl(insert, a[0]) & field) | (base & ~field);
   }
 };
 
-struct BitfieldReverse {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 0;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Unsigned;
+struct BitfieldReverse : Traits<Second::None, 0, false, Back::Unsigned> {
   static u64 apply (u64 v, u64, const i32 *) {
     u64 r = 0;
     for (int k = 0; k < 64; k++)
@@ -83,32 +76,20 @@ struct BitfieldReverse {
   }
 };
 
-struct FindLSB {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 0;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Signed;
+struct FindLSB : Traits<Second::None, 0, false, Back::Signed> {
   static u64 apply (u64 v, u64, const i32 *) {
     return v == 0 ? ~u64{0} : static_cast<u64>(std::countr_zero(v));
   }
 };
 
-struct FindMSB {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 0;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Signed;
+struct FindMSB : Traits<Second::None, 0, false, Back::Signed> {
   static u64 apply (u64 v, u64, const i32 *) {
     return v == 0 ? ~u64{0} : static_cast<u64>(63 - std::countl_zero(v));
   }
 };
 
 /* the n-th set bit counted from bit 0, by halving the search window */
-struct FindNSB {
-  static constexpr Second second = Second::Count;
-  static constexpr int scalars = 0;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Signed;
+struct FindNSB : Traits<Second::Count, 0, false, Back::Signed> {
   static u64 apply (u64 v, u64 count, const i32 *) {
     auto n = static_cast<i32>(static_cast<u32>(count));
     if (std::popcount(v) < n)
@@ -129,62 +110,34 @@ struct FindNSB {
   }
 };
 
-struct BitfieldFillOne {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 2;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Unsigned;
+struct BitfieldFillOne : Traits<Second::None, 2, false, Back::Unsigned> {
   static u64 apply (u64 v, u64, const i32 *a) { return v | widen(shl32(fillmask(a[1]), a[0])); }
 };
 
-struct BitfieldFillZero {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 2;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Unsigned;
+struct BitfieldFillZero : Traits<Second::None, 2, false, Back::Unsigned> {
   static u64 apply (u64 v, u64, const i32 *a) { return v & widen(~shl32(fillmask(a[1]), a[0])); }
 };
 
 /* bits move toward bit 0 and re-enter at bit 63 */
-struct BitfieldRotateLeft {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 1;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Unsigned;
+struct BitfieldRotateLeft : Traits<Second::None, 1, false, Back::Unsigned> {
   static u64 apply (u64 v, u64, const i32 *a) { return shr(v, a[0]) | shl(v, 64 - (a[0] & 63)); }
 };
 
-struct BitfieldRotateRight {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 1;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Unsigned;
+struct BitfieldRotateRight : Traits<Second::None, 1, false, Back::Unsigned> {
   static u64 apply (u64 v, u64, const i32 *a) { return shl(v, a[0]) | shr(v, 64 - (a[0] & 63)); }
 };
 
-struct Mask {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 0;
-  static constexpr bool signedx = false;
-  static constexpr Back back = Back::Unsigned;
+struct Mask : Traits<Second::None, 0, false, Back::Unsigned> {
   static u64 apply (u64 n, u64, const i32 *) { return n < 64 ? (u64{1} << n) - 1u : ~u64{0}; }
 };
 
-struct HighestBitValue {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 0;
-  static constexpr bool signedx = true;
-  static constexpr Back back = Back::Signed;
+struct HighestBitValue : Traits<Second::None, 0, true, Back::Signed> {
   static u64 apply (u64 v, u64, const i32 *) {
     return v == 0 ? 0 : u64{1} << (63 - std::countl_zero(v));
   }
 };
 
-struct LowestBitValue {
-  static constexpr Second second = Second::None;
-  static constexpr int scalars = 0;
-  static constexpr bool signedx = true;
-  static constexpr Back back = Back::Signed;
+struct LowestBitValue : Traits<Second::None, 0, true, Back::Signed> {
   static u64 apply (u64 v, u64, const i32 *) { return v & (~v + 1u); }
 };
 

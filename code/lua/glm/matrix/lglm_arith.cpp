@@ -74,8 +74,7 @@ int scalarfirst (gLuaBase &base) {
 int matrixfirst (gLuaBase &base, const Matrix *m) {
   lua_State *L = base.L;
   return vecglm::withshape(m->columns, m->rows, [&](auto C, auto R) {
-    vecglm::Mat<C, R> x;
-    mat_checkshape<C, R>(base, 1, x);
+    vecglm::Mat<C, R> x = vecglm::load<C, R>(m->m);
     const TValue *b = gLuaBase::Arg(L, 2);
     if (ttisnumber(b)) {
       float s;

@@ -72,7 +72,9 @@ float roundaway (float x) {
   return t;
 }
 
-uint64_t fieldcode (const Format &f, int i, float c) {
+template <int I>
+uint64_t fieldcode (int i, float c) {
+  constexpr const Format &f = glmpack::formats[I];
   switch (f.field) {
     case glmpack::Half:
       return glm::packHalf1x16(c);
@@ -88,7 +90,9 @@ uint64_t fieldcode (const Format &f, int i, float c) {
   }
 }
 
-float fieldvalue (const Format &f, int i, uint64_t bits) {
+template <int I>
+float fieldvalue (int i, uint64_t bits) {
+  constexpr const Format &f = glmpack::formats[I];
   int width = f.widths[i];
   bool signedfield = f.field == glmpack::Snorm || f.field == glmpack::Int;
   std::int64_t v = static_cast<std::int64_t>(bits);
@@ -124,7 +128,7 @@ int packformat (lua_State *L) {
   uint64_t packed = 0;
   int shift = 0;
   for (int i = 0; i < f.dim; i++) {
-    packed |= (fieldcode(f, i, c[i]) & lowbits(f.widths[i])) << shift;
+    packed |= (fieldcode<I>(i, c[i]) & lowbits(f.widths[i])) << shift;
     shift += f.widths[i];
   }
   constexpr int total = glmpack::totalbits(glmpack::formats[I]);
@@ -161,7 +165,7 @@ int unpackformat (lua_State *L) {
   gVec<4> v(0.0f);
   int shift = 0;
   for (int i = 0; i < f.dim; i++) {
-    v[i] = fieldvalue(f, i, (packed >> shift) & lowbits(f.widths[i]));
+    v[i] = fieldvalue<I>(i, (packed >> shift) & lowbits(f.widths[i]));
     shift += f.widths[i];
   }
   if constexpr (dim == 1) {

@@ -26,26 +26,18 @@
 
 namespace {
 
-int packF2x11_1x10 (lua_State *L) {
-  lua_pushinteger(L, glm::packF2x11_1x10(glm_checkvec<3>(L, 1)));
+/* GLM's packed float formats of a vector3 in 32 bits */
+template <glm::uint32 (*F)(const glm::vec3 &)>
+int packfloats (lua_State *L) {
+  lua_pushinteger(L, F(glm_checkvec<3>(L, 1)));
   return 1;
 }
 
-int unpackF2x11_1x10 (lua_State *L) {
+template <glm::vec3 (*F)(glm::uint32)>
+int unpackfloats (lua_State *L) {
   std::uint32_t p;
   gLuaBase::ReadUInt(L, 1, p);
-  return glm_pushvec<3>(L, glm::unpackF2x11_1x10(p));
-}
-
-int packF3x9_E1x5 (lua_State *L) {
-  lua_pushinteger(L, glm::packF3x9_E1x5(glm_checkvec<3>(L, 1)));
-  return 1;
-}
-
-int unpackF3x9_E1x5 (lua_State *L) {
-  std::uint32_t p;
-  gLuaBase::ReadUInt(L, 1, p);
-  return glm_pushvec<3>(L, glm::unpackF3x9_E1x5(p));
+  return glm_pushvec<3>(L, F(p));
 }
 
 int packDouble2x32 (lua_State *L) {
@@ -209,10 +201,10 @@ int genericunpack (lua_State *L) {
 constexpr gLuaRow rows[] = {
   {"packDouble2x32", packDouble2x32},
   {"unpackDouble2x32", unpackDouble2x32},
-  {"packF2x11_1x10", packF2x11_1x10},
-  {"unpackF2x11_1x10", unpackF2x11_1x10},
-  {"packF3x9_E1x5", packF3x9_E1x5},
-  {"unpackF3x9_E1x5", unpackF3x9_E1x5},
+  {"packF2x11_1x10", packfloats<glm::packF2x11_1x10>},
+  {"unpackF2x11_1x10", unpackfloats<glm::unpackF2x11_1x10>},
+  {"packF3x9_E1x5", packfloats<glm::packF3x9_E1x5>},
+  {"unpackF3x9_E1x5", unpackfloats<glm::unpackF3x9_E1x5>},
   {"packRGBM", packRGBM},
   {"unpackRGBM", unpackRGBM},
   {"packHalf", genericpack<HalfPack>},

@@ -38,6 +38,14 @@ float roll (const glm::quat &q) {
   return std::atan2(y, x);
 }
 
+/* two quats and a fraction */
+template <glm::quat (*F)(const glm::quat &, const glm::quat &, const float &)>
+int blend (lua_State *L) {
+  glm::quat x = glm_checkquat(L, 1);
+  glm::quat y = glm_checkquat(L, 2);
+  return glm_pushquat(L, F(x, y, glm_readfloat(L, 3)));
+}
+
 }  // namespace
 
 
@@ -71,17 +79,8 @@ int glm_extractRealComponent (lua_State *L) {
   return pushnumber(L, glm::extractRealComponent(glm_checkquat(L, 1)));
 }
 
-int glm_fastMix (lua_State *L) {
-  glm::quat x = glm_checkquat(L, 1);
-  glm::quat y = glm_checkquat(L, 2);
-  return glm_pushquat(L, glm::fastMix(x, y, glm_readfloat(L, 3)));
-}
-
-int glm_shortMix (lua_State *L) {
-  glm::quat x = glm_checkquat(L, 1);
-  glm::quat y = glm_checkquat(L, 2);
-  return glm_pushquat(L, glm::shortMix(x, y, glm_readfloat(L, 3)));
-}
+int glm_fastMix (lua_State *L) { return blend<glm::fastMix<float, glm::defaultp>>(L); }
+int glm_shortMix (lua_State *L) { return blend<glm::shortMix<float, glm::defaultp>>(L); }
 
 int glm_intermediate (lua_State *L) {
   glm::quat prev = glm_checkquat(L, 1);
