@@ -22,6 +22,7 @@
 #include <glm/gtc/bitfield.hpp>
 #include <glm/gtc/packing.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/reciprocal.hpp>
 #include <glm/gtx/bit.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
 #include <glm/gtx/matrix_factorisation.hpp>
@@ -347,6 +348,39 @@ TEST_F(GlmDifferential, EveryProjectionMatrixAndTheProjectionOfPoints) {
     ExpectVec<3>("unProjectZO", glm::unProjectZO(p, model, proj, viewport), p, model, proj, viewport);
     glm::vec2 center = Vec<2>(0.0f, 100.0f), delta = Vec<2>(1.0f, 10.0f);
     ExpectMat<4, 4>("pickMatrix", glm::pickMatrix(center, delta, viewport), center, delta, viewport);
+  }
+}
+
+// the number path against GLM's double overload, each component against
+// its float overload
+TEST_F(GlmDifferential, TrigonometryOnNumbersAndVectors) {
+  const struct {
+    const char *name;
+    double (*number)(double);
+    glm::vec4 (*vector)(const glm::vec4 &);
+    float lo, hi;
+  } rows[] = {
+#define ROW(name, lo, hi) \
+  {#name, [](double x) { return glm::name(x); }, [](const glm::vec4 &v) { return glm::name(v); }, lo, hi}
+    ROW(sin, -10, 10), ROW(cos, -10, 10), ROW(tan, -1.5f, 1.5f), ROW(asin, -1, 1), ROW(acos, -1, 1),
+    ROW(sinh, -5, 5), ROW(cosh, -5, 5), ROW(tanh, -5, 5), ROW(asinh, -10, 10), ROW(acosh, 1, 10),
+    ROW(atanh, -0.99f, 0.99f), ROW(radians, -720, 720), ROW(degrees, -7, 7),
+    ROW(sec, -1.5f, 1.5f), ROW(csc, 0.1f, 3), ROW(cot, 0.1f, 3), ROW(asec, 1, 10), ROW(acsc, 1, 10),
+    ROW(acot, -10, 10), ROW(sech, -5, 5), ROW(csch, 0.1f, 5), ROW(coth, 0.1f, 5), ROW(asech, 0.05f, 1),
+    ROW(acsch, 0.1f, 10), ROW(acoth, 1.01f, 10),
+#undef ROW
+  };
+  for (int round = 0; round < kRounds / 10; round++) {
+    for (const auto &row : rows) {
+      glm::vec4 v = Vec<4>(row.lo, row.hi);
+      double d = v.x * 1.0000001;
+      ExpectVec<4>(row.name, row.vector(v), v);
+      ASSERT_EQ(lua.Call(row.name, d), 1) << row.name;
+      EXPECT_TRUE(SameBits(lua.Number(1), row.number(d))) << row.name;
+    }
+    glm::vec3 y = Vec<3>(), x = Vec<3>();
+    ExpectVec<3>("atan", glm::atan(y, x), y, x);
+    ExpectVec<3>("atan", glm::atan(y), y);
   }
 }
 
