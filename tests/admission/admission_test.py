@@ -11,6 +11,7 @@ import hashlib
 import hmac
 import json
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -183,6 +184,18 @@ class AdmissionTest(ServerTestCase):
         self.assertEqual(by_type["53fffa3f"][0], (0, bytes([0, 0, 0, 0, 0, 0])))
         self.assertTrue(self.server.wait_for_output("dropped\tbye now\t__kez_internal:client\t2\tinternal-net:1"),
                         self.server.output)
+
+    def test_players_who_give_up_at_once_leave_the_server_serving(self):
+        # Each request's connection closes as soon as it is sent, so the
+        # server meets the cancelled request before or after its event.
+        for i in range(200):
+            guid = str(4400000 + i % 2)
+            body = urllib.parse.urlencode(
+                {"method": "initConnect", "guid": guid, "name": "quitter", "ticket": ticket(guid, "quitter")})
+            with socket.create_connection(("127.0.0.1", self.port), timeout=20) as s:
+                s.sendall(("POST /client HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                           "Content-Length: %d\r\n\r\n%s" % (len(body), body)).encode())
+        self.assertEqual(set(self.connect("4400001", "stayer")[0]), {"token", "netlibVersion", "handover"})
 
     def test_endpoint_errors_and_the_other_methods(self):
         request = urllib.request.Request(self.url)

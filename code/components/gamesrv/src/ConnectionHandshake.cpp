@@ -156,6 +156,12 @@ std::string PackConnectingArguments(const std::string& name, const std::string& 
 // svMain: raises playerConnecting and settles what it decided.
 void RaisePlayerConnecting(ServerInstanceBase* instance, const std::shared_ptr<PendingConnection>& pending)
 {
+	// The player's request may have been cancelled before this ran: its
+	// clearing comes from the connection's own loop, in no set order.
+	if (pending->finished)
+	{
+		return;
+	}
 	auto manager = instance->GetComponent<ResourceManager>();
 	auto kickReason = std::make_shared<std::string>();
 	std::string setter = manager->GetComponent<ResourceCallbackComponent>()->CreateCallback(
