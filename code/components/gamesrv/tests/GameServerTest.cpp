@@ -551,8 +551,8 @@ TEST_F(GameServerLoops, AHostClaimWinsOnlyWhenThereIsNoLiveHost)
 	{
 		ky::ClientRef client = registry->MakeClient("claimer-" + std::to_string(i));
 		client->SetPeer(130 + i, net::PeerAddress());
-		registry->HandleConnectedClient(client);
 		client->Touch();
+		registry->HandleConnectedClient(client);
 		clients.push_back(client);
 	}
 	registry->SetHostNetId(0xFFFF);

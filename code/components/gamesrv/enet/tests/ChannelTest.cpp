@@ -239,9 +239,12 @@ TEST_F(GameChannel, AConnectPacketRidingWithTheConnectAcknowledgementBindsThePee
 	// and its first packet in one service call.
 	ClientRef client = Register("riding", "riding-token");
 	client->SetData("passedValidation", true);
-	// With its net id already given, the record raises no joining, which
-	// this bare instance has no resources for.
+	// This bare instance has no resources for the events of a joining or a
+	// drop: with its net id already given the record raises no joining, and
+	// marked as dropping it stays out of the frame's timeout pass while it
+	// has no peer yet.
 	client->SetNetId(900);
+	client->SetDropping();
 	std::string packet = std::string("\x01\0\0\0", 4) + "guid=riding&token=riding-token";
 	std::vector<uint8_t> connectPacket(packet.begin(), packet.end());
 
