@@ -270,5 +270,44 @@ TEST(LuaNativesArchive, WithoutTheArchiveTheNativesFileIsLoaded)
 	ASSERT_TRUE(resource->Start());
 	EXPECT_EQ(PrintedOn("script:eager"), "function\tnil\n");
 }
+
+// A manifest with entries under both keys gets the typed wrappers; any other
+// takes the stubs, where typed-only names are missing.
+TEST(LuaNativesArchive, BothTypedNativeKeysSwitchTheLoaderToTheWrappers)
+{
+	NativesArchiveFolder folder({{StubName("GetGameTimer"), "return function() return _in(0xa4ea0691, _rl) end"},
+	                             {StubName("TriggerEventInternal"), "return function() end"},
+	                             {StubName("RegisterResourceAsEventHandler"), "return function() end"},
+	                             {StubName("DuplicateFunctionReference"), "return function() end"},
+	                             {StubName("DeleteFunctionReference"), "return function() end"}});
+	LuaTestWorld world;
+	ScriptEngine::RegisterNativeHandler("GET_GAME_TIMER",
+	                                    [](ScriptContext& context) { context.SetResult<int64_t>((int64_t{1} << 32) + 5); });
+	ScriptEngine::RegisterNativeHandler("GET_VEHICLE_COLOURS", [](ScriptContext& context) {
+		*context.GetArgument<int32_t*>(1) = context.GetArgument<int32_t>(0) + 1;
+		*context.GetArgument<int32_t*>(2) = -1;
+	});
+	const std::string script = R"(
+		print(debug.getinfo(GetGameTimer, "S").what, GetGameTimer(), type(GetVehicleColours))
+		if GetVehicleColours then print(GetVehicleColours(7)) end
+	)";
+	struct Case
+	{
+		const char* name;
+		Manifest manifest;
+		const char* printed;
+	};
+	const Case cases[] = {
+		{"typed", {{"is_kezv2", "true"}, {"use_experimental_kyv2_oal", "yes"}}, "C\t4294967301\tfunction\n8\t-1\n"},
+		{"plain", {{"is_kezv2", "true"}}, "Lua\t4294967301\tnil\n"},
+		{"keyonly", {{"use_experimental_kyv2_oal", "yes"}}, "Lua\t4294967301\tnil\n"},
+	};
+	for (const auto& [name, manifest, printed] : cases)
+	{
+		auto resource = world.AddLuaResource(name, script, manifest);
+		ASSERT_TRUE(resource->Start()) << name;
+		EXPECT_EQ(PrintedOn(std::string("script:") + name), printed) << name;
+	}
+}
 }
 }
