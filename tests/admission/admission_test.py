@@ -12,8 +12,10 @@ import hmac
 import json
 import os
 import socket
+import struct
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import urllib.error
@@ -64,6 +66,35 @@ def token_hash(token):
 
 def ticket(guid, name):
     return hmac.new(SECRET.encode(), (guid + "\n" + name).encode(), hashlib.sha256).hexdigest()
+
+
+class GamePeer:
+    """The stock ENet peer program joining with an admitted token; it gives
+    up by itself after twenty seconds. `synced` is set once its clock sync came
+    back; `finish` returns its packets by type as (channel, body) lists."""
+
+    def __init__(self, udp_port, guid, token, mode=None):
+        command = [GAME_PEER, "127.0.0.1", str(udp_port), str(token_hash(token)), guid, token]
+        self.process = subprocess.Popen(command + ([mode] if mode else []), stdout=subprocess.PIPE)
+        self.lines = []
+        self.synced = threading.Event()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            self.lines.append(raw.decode().strip())
+            if self.lines[-1].startswith("packet 1 e56e37ed "):
+                self.synced.set()
+
+    def finish(self):
+        self.process.wait(30)
+        self.reader.join(5)
+        self.process.stdout.close()
+        by_type = {}
+        for _, channel, kind, body in (line.split() for line in self.lines if line.startswith("packet ")):
+            by_type.setdefault(kind, []).append((int(channel), bytes.fromhex(body) if body != "-" else b""))
+        return by_type
 
 
 class AdmissionTest(ServerTestCase):
@@ -154,27 +185,18 @@ class AdmissionTest(ServerTestCase):
         answer = self.post({"method": "submitCard", "token": first[0]["token"], "data": "{}"})
         self.assertEqual(answer, [{"error": "no client"}])
 
-    def test_an_admitted_client_joins_the_game_channel_syncs_its_clock_hears_a_setting_and_quits(self):
-        guid, name = "3300001", "player"
+    def join_game(self, guid, name, mode=None):
         token = self.connect(guid, name)[0]["token"]
-        # The peer gives up by itself after ten seconds.
-        peer = subprocess.Popen([GAME_PEER, "127.0.0.1", str(self.udp_port), str(token_hash(token)), guid, token],
-                                stdout=subprocess.PIPE)
-        lines = []
-        try:
-            for raw in peer.stdout:
-                lines.append(raw.decode().strip())
-                if lines[-1].startswith("packet 1 e56e37ed "):
-                    # Joined and synced: a replicated setting changes now.
-                    self.server.send("setr x 1")
-        finally:
-            peer.wait(30)
-        self.assertEqual(lines[0], "connected", lines)
-        packets = [line.split() for line in lines if line.startswith("packet ")]
-        by_type = {}
-        for _, channel, kind, body in packets:
-            by_type.setdefault(kind, []).append((int(channel), bytes.fromhex(body) if body != "-" else b""))
-        self.assertIn("00000001", by_type, lines)
+        return GamePeer(self.udp_port, guid, token, mode)
+
+    def test_an_admitted_client_joins_the_game_channel_syncs_its_clock_hears_a_setting_and_quits(self):
+        peer = self.join_game("3300001", "player")
+        self.assertTrue(peer.synced.wait(20), peer.lines)
+        # Joined and synced: a replicated setting changes now.
+        self.server.send("setr x 1")
+        by_type = peer.finish()
+        self.assertEqual(peer.lines[0], "connected", peer.lines)
+        self.assertIn("00000001", by_type, peer.lines)
         self.assertEqual(by_type["00000001"][0], (0, b" 1 -1 -1 -1 -1"))
         self.assertEqual([(channel, msgpack.unpackb(body)) for channel, body in by_type["6acbd583"]],
                          [(0, {}), (0, {"x": "1"})])
@@ -183,6 +205,23 @@ class AdmissionTest(ServerTestCase):
         self.assertEqual(len(body), 12)
         self.assertEqual(by_type["53fffa3f"][0], (0, bytes([0, 0, 0, 0, 0, 0])))
         self.assertTrue(self.server.wait_for_output("dropped\tbye now\t__kez_internal:client\t2\tinternal-net:1"),
+                        self.server.output)
+
+    def test_a_host_claim_reaches_everyone_and_its_quit_frees_the_role_for_the_others(self):
+        watcher = self.join_game("3300002", "watcher", "watch")
+        self.assertTrue(watcher.synced.wait(20), watcher.lines)
+        host = self.join_game("3300003", "host", "claim")
+        self.assertTrue(host.synced.wait(20), host.lines)
+        self.server.send("setr x 1")
+        hosted, watched = host.finish(), watcher.finish()
+
+        def announced(by_type):
+            return [struct.unpack("<HI", body) for _, body in by_type.get("b3ea30de", [])]
+
+        self.assertEqual(hosted["00000001"][0], (0, b" 2 -1 -1 -1 -1"))
+        self.assertEqual(announced(hosted), [(2, 7)])
+        self.assertEqual(announced(watched), [(2, 7), (0xFFFF, 0xFFFF)], watcher.lines)
+        self.assertTrue(self.server.wait_for_output("dropped\tbye now\t__kez_internal:client\t2\tinternal-net:2"),
                         self.server.output)
 
     def test_players_who_give_up_at_once_leave_the_server_serving(self):

@@ -3,7 +3,9 @@
 // reply came, and quits with a text once the answer and a second
 // msgConVars (a changed setting) are in. Every packet it receives is
 // printed as "packet CHANNEL TYPE BODY" (type and body in hex).
-// Usage: GamePeer HOST PORT TOKEN_HASH GUID TOKEN
+// Usage: GamePeer HOST PORT TOKEN_HASH GUID TOKEN [claim|watch]
+//   claim: also claims the host role (base 7) once the reply came;
+//   watch: quits only once the host role was announced free again.
 
 #include <enet/enet.h>
 
@@ -39,10 +41,11 @@ std::string Hex(const uint8_t* data, size_t size)
 
 int main(int argc, char** argv)
 {
-	if (argc != 6 || enet_initialize() != 0)
+	if (argc < 6 || argc > 7 || enet_initialize() != 0)
 	{
 		return 2;
 	}
+	const std::string mode = argc == 7 ? argv[6] : "";
 	ENetHost* host = enet_host_create(nullptr, 1, 0, 0, 0);
 	ENetAddress address{};
 	enet_address_set_host(&address, argv[1]);
@@ -52,11 +55,13 @@ int main(int argc, char** argv)
 	const std::string form = std::string("guid=") + argv[4] + "&token=" + argv[5];
 	const uint32_t timeSync = 0xE56E37ED;
 	const uint32_t conVars = 0x6ACBD583;
+	const uint32_t hostMessage = 0xB3EA30DE;
 	bool replied = false;
+	bool hostFree = mode != "watch";
 	bool synced = false;
 	int settingsSeen = 0;
 	bool quit = false;
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 	auto quitAt = deadline;
 	while (std::chrono::steady_clock::now() < deadline)
 	{
@@ -88,10 +93,16 @@ int main(int argc, char** argv)
 			{
 				replied = true;
 				Send(peer, 1, 0x1C1303F8, std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8));
+				if (mode == "claim")
+				{
+					Send(peer, 0, hostMessage, std::string("\x07\x00\x00\x00", 4));
+				}
 			}
 			synced = synced || type == timeSync;
 			settingsSeen += type == conVars ? 1 : 0;
-			if (synced && settingsSeen >= 2 && !quit)
+			hostFree = hostFree || (type == hostMessage && event.packet->dataLength == 10 &&
+			                        std::memcmp(event.packet->data + 4, "\xFF\xFF", 2) == 0);
+			if (synced && settingsSeen >= 2 && hostFree && !quit)
 			{
 				quit = true;
 				Send(peer, 0, 0x522CADD1, std::string("bye now\0", 8));
