@@ -1,7 +1,7 @@
 // The Lua runtime's hot paths, measured on real resources: a native called
-// from Lua with three arguments, a tick that resumes 1,000 waiting threads,
-// and an event with five arguments from the host and from another
-// resource to a Lua handler.
+// from Lua with three arguments (also through its typed wrapper, against its
+// stub), a tick that resumes 1,000 waiting threads, and an event with five
+// arguments from the host and from another resource to a Lua handler.
 
 #include "ComponentLoader.h"
 #include "NativeHash.h"
@@ -18,6 +18,7 @@
 #include <fmt/printf.h>
 #include <msgpack.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -28,12 +29,22 @@ namespace
 class LuaManifest : public ky::ResourceMetaDataLoader
 {
 public:
+	explicit LuaManifest(bool typedNatives) : m_typedNatives(typedNatives) {}
+
 	std::optional<std::string> LoadMetaData(ky::ResourceMetaDataComponent* component, const std::string&) override
 	{
 		component->AddMetaData("lua54", "yes", {});
 		component->AddMetaData("server_script", "main.lua", {});
+		if (m_typedNatives)
+		{
+			component->AddMetaData("is_kezv2", "true", {});
+			component->AddMetaData("use_experimental_kyv2_oal", "yes", {});
+		}
 		return std::nullopt;
 	}
+
+private:
+	bool m_typedNatives;
 };
 
 constexpr const char* kNoopNative = "BENCH_NOOP";
@@ -53,13 +64,13 @@ struct World
 
 	~World() { std::filesystem::remove_all(folder); }
 
-	fwRefContainer<ky::Resource> Start(const std::string& name, const std::string& source)
+	fwRefContainer<ky::Resource> Start(const std::string& name, const std::string& source, bool typedNatives = false)
 	{
 		std::filesystem::create_directories(folder + "/" + name);
 		std::ofstream(folder + "/" + name + "/main.lua") << source;
 		auto resource = manager->CreateResource(name, {});
 		resource->GetComponent<ky::ResourceMetaDataComponent>()->SetMetaDataLoader(
-			fwRefContainer<ky::ResourceMetaDataLoader>(new LuaManifest()));
+			fwRefContainer<ky::ResourceMetaDataLoader>(new LuaManifest(typedNatives)));
 		resource->LoadFrom(folder + "/" + name);
 		resource->Start();
 		return resource;
@@ -105,6 +116,48 @@ void InvokeNativeThreeArguments(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(InvokeNativeThreeArguments)->Unit(benchmark::kMicrosecond);
+
+// AddBlipForCoord, three numbers to an integer, through its typed wrapper and
+// through a stub of the form the natives archive holds, compiled as the
+// natives loader compiles it; batches alternate. Items are calls of both.
+void TypedWrapperAgainstStubThreeArguments(benchmark::State& state)
+{
+	constexpr int kBatch = 10000;
+	static auto resource = GetWorld().Start("typed", fmt::sprintf(R"(
+		local typed = Ostra.LoadNative("AddBlipForCoord")
+		local stub = load("return function(...) return _in(0x%x, _ri, ...) end", "=stub", "t",
+			{ _in = Ostra.InvokeNative, _ri = Ostra.ResultAsInteger() })()
+		assert(type(typed) == "function" and debug.getinfo(typed, "S").what == "C")
+		AddEventHandler("bench:typed", function(count)
+			for i = 1, count do typed(1.5, 2.5, 3.5) end
+		end)
+		AddEventHandler("bench:stub", function(count)
+			for i = 1, count do stub(1.5, 2.5, 3.5) end
+		end)
+	)", ky::HashNativeName("ADD_BLIP_FOR_COORD")), true);
+	std::string payload = Pack(kBatch);
+	std::chrono::nanoseconds typed{0};
+	std::chrono::nanoseconds stub{0};
+	for (auto _ : state)
+	{
+		auto start = std::chrono::steady_clock::now();
+		GetWorld().Trigger("bench:typed", payload);
+		auto middle = std::chrono::steady_clock::now();
+		GetWorld().Trigger("bench:stub", payload);
+		auto end = std::chrono::steady_clock::now();
+		typed += middle - start;
+		stub += end - middle;
+	}
+	double calls = static_cast<double>(state.iterations()) * kBatch;
+	double typedPerCall = static_cast<double>(typed.count()) / calls;
+	double stubPerCall = static_cast<double>(stub.count()) / calls;
+	state.counters["typed_ns"] = typedPerCall;
+	state.counters["stub_ns"] = stubPerCall;
+	state.counters["ratio"] = typedPerCall / stubPerCall;
+	state.SetLabel(typedPerCall <= 0.6 * stubPerCall ? "typed <= 0.6x stub: met" : "typed <= 0.6x stub: MISSED");
+	state.SetItemsProcessed(state.iterations() * kBatch * 2);
+}
+BENCHMARK(TypedWrapperAgainstStubThreeArguments)->Unit(benchmark::kMicrosecond);
 
 // Each iteration is one manager tick; items are thread resumes.
 void ResumeWaitingThreadsPerTick(benchmark::State& state)
@@ -185,6 +238,9 @@ int main(int argc, char** argv)
 	});
 	vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(std::string(QUOVAN_BIN_DIR) + "/ostra/")), "ostra:/");
 	ky::ScriptEngine::RegisterNativeHandler(kNoopNative, [](ky::ScriptContext&) {});
+	ky::ScriptEngine::RegisterNativeHandler("ADD_BLIP_FOR_COORD", [](ky::ScriptContext& context) {
+		context.SetResult<int32_t>(7);
+	});
 
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
