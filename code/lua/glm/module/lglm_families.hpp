@@ -11,6 +11,7 @@
 extern const gLuaRows glm_relational_rows;
 extern const gLuaRows glm_values_rows;
 extern const gLuaRows glm_matrix_arith_rows;
+extern const gLuaRows glm_exponential_rows;
 extern const gLuaRows glm_trigonometry_rows;
 extern const gLuaRows glm_bits_repeated_rows;
 extern const gLuaRows glm_bits_rows;

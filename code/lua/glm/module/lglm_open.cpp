@@ -63,6 +63,7 @@ const gLuaRows *const families[] = {
   &glm_values_rows,
   &glm_matrix_arith_rows,
   nullptr,  /* the constant placeholders */
+  &glm_exponential_rows,
   &glm_trigonometry_rows,
   &glm_bits_repeated_rows,
   &glm_bits_rows,

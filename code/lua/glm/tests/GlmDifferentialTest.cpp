@@ -16,6 +16,7 @@
 #include <glm/ext/matrix_projection.hpp>
 #include <glm/ext/matrix_relational.hpp>
 #include <glm/ext/matrix_transform.hpp>
+#include <glm/ext/quaternion_exponential.hpp>
 #include <glm/ext/quaternion_relational.hpp>
 #include <glm/ext/scalar_relational.hpp>
 #include <glm/ext/vector_relational.hpp>
@@ -381,6 +382,37 @@ TEST_F(GlmDifferential, TrigonometryOnNumbersAndVectors) {
     glm::vec3 y = Vec<3>(), x = Vec<3>();
     ExpectVec<3>("atan", glm::atan(y, x), y, x);
     ExpectVec<3>("atan", glm::atan(y), y);
+  }
+}
+
+// the exponential family: GLM's vector overloads and quaternion exp and
+// log, the C library's double functions for numbers
+TEST_F(GlmDifferential, ExponentialsOnNumbersVectorsAndQuats) {
+  const struct {
+    const char *name;
+    double (*number)(double);
+    glm::vec4 (*vector)(const glm::vec4 &);
+  } rows[] = {
+#define ROW(name) {#name, [](double x) { return glm::name(x); }, [](const glm::vec4 &v) { return glm::name(v); }}
+    ROW(exp2), ROW(log2), ROW(exp), ROW(log), ROW(sqrt),
+#undef ROW
+    {"inversesqrt", [](double x) { return 1.0 / std::sqrt(x); }, [](const glm::vec4 &v) { return 1.0f / glm::sqrt(v); }},
+  };
+  for (int round = 0; round < kRounds / 10; round++) {
+    for (const auto &row : rows) {
+      glm::vec4 v = Vec<4>(0.01f, 20.0f);
+      double d = v.x * 1.0000001;
+      ExpectVec<4>(row.name, row.vector(v), v);
+      ASSERT_EQ(lua.Call(row.name, d), 1) << row.name;
+      EXPECT_TRUE(SameBits(lua.Number(1), row.number(d))) << row.name;
+    }
+    glm::quat q = UnitQuat();
+    float e = Float(-3.0f, 3.0f);
+    ExpectQuat("exp", glm::exp(q), q);
+    ExpectQuat("log", glm::log(q), q);
+    glm::vec3 b = Vec<3>(0.5f, 0.9f), c = Vec<3>(0.01f, 20.0f);
+    ExpectVec<3>("log", glm::log(c) / glm::log(b), c, b);
+    ExpectVec<3>("pow", glm::pow(c, glm::vec3(e)), c, e);
   }
 }
 
