@@ -12,6 +12,8 @@ extern const gLuaRows glm_relational_rows;
 extern const gLuaRows glm_values_rows;
 extern const gLuaRows glm_matrix_arith_rows;
 extern const gLuaRows glm_exponential_rows;
+extern const gLuaRows glm_geometric_rows;
+extern const gLuaRows glm_ordering_rows;
 extern const gLuaRows glm_trigonometry_rows;
 extern const gLuaRows glm_bits_repeated_rows;
 extern const gLuaRows glm_bits_rows;

@@ -64,6 +64,8 @@ const gLuaRows *const families[] = {
   &glm_matrix_arith_rows,
   nullptr,  /* the constant placeholders */
   &glm_exponential_rows,
+  &glm_geometric_rows,
+  &glm_ordering_rows,
   &glm_trigonometry_rows,
   &glm_bits_repeated_rows,
   &glm_bits_rows,

@@ -14,5 +14,6 @@ int glm_anyNotEqual (lua_State *L);
 int glm_to_string (lua_State *L);
 
 extern const gLuaRows glm_relational_rows;
+extern const gLuaRows glm_ordering_rows;
 
 #endif
