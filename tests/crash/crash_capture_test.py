@@ -9,7 +9,6 @@ endpoint, and let a second server join the first one's dump server instead
 of starting its own, unless another process started it.
 """
 
-import http.server
 import json
 import os
 import re
@@ -19,7 +18,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
@@ -141,20 +139,6 @@ def read_streams(path):
     return signature, version & 0xFFFF, streams, data
 
 
-class UploadHandler(http.server.BaseHTTPRequestHandler):
-    received = []
-
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers["Content-Length"]))
-        UploadHandler.received.append((self.path, body))
-        self.send_response(200)
-        self.end_headers()
-        self.wfile.write(b"report-1234")
-
-    def log_message(self, *args):
-        pass
-
-
 def lldb_view(dump, binary):
     """lldb's thread list, first frames of the crashed thread and module list."""
     result = subprocess.run(
@@ -266,19 +250,13 @@ class CrashCaptureTest(unittest.TestCase):
                     self.assertRegex(view, re.escape(os.path.join(folder, module)) + r"\b", module)
 
     def test_dump_is_uploaded_when_an_address_is_set(self):
-        httpd = http.server.HTTPServer(("127.0.0.1", 0), UploadHandler)
-        thread = threading.Thread(target=httpd.serve_forever, daemon=True)
-        thread.start()
-        try:
-            url = f"http://127.0.0.1:{httpd.server_address[1]}"
-            folder, server, output = self.crash(None, {"QUOVAN_CRASH_UPLOAD_URL": url})
-        finally:
-            httpd.shutdown()
+        with harness.UploadEndpoint(200, b"report-1234") as endpoint:
+            folder, server, output = self.crash(None, {"QUOVAN_CRASH_UPLOAD_URL": endpoint.url})
         self.assertEqual(server.process.returncode, CRASH_EXIT_CODE, output)
         self.assertIn("Crash report ID: report-1234", output)
         # A folder made by the server itself is the owner's alone too.
         self.assertEqual(os.stat(os.path.join(folder, "crashes")).st_mode & 0o777, 0o700)
-        path, body = UploadHandler.received[-1]
+        path, body = endpoint.received[-1]
         self.assertEqual(path, "/crash/upload.php?type=3")
         self.assertIn(b'name="sentry[release]"', body)
         self.assertIn(b"v1.0.0.650", body)

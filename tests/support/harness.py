@@ -6,6 +6,7 @@ probe components, so that components.json can list them without touching the
 build folder.
 """
 
+import http.server
 import json
 import os
 import re
@@ -214,3 +215,33 @@ class ServerTestCase(unittest.TestCase):
     def tearDown(self):
         for server in self.servers:
             server.kill()
+
+
+class UploadEndpoint:
+    """A loopback HTTP endpoint that stands in for the crash-report service:
+    it keeps every POST as (path, body) in `received` and answers with the
+    given status and body. Use it as a context manager."""
+
+    def __init__(self, status, reply):
+        received = self.received = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                received.append((self.path, self.rfile.read(int(self.headers["Content-Length"]))))
+                self.send_response(status)
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()

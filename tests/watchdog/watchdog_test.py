@@ -9,18 +9,16 @@ the spin ends.
 """
 
 import glob
-import http.server
 import os
 import re
 import signal
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase  # noqa: E402
+from harness import Server, ServerTestCase, UploadEndpoint  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -35,21 +33,6 @@ Ostra.CreateThread(function()
 	print('spun')
 end)
 """
-
-
-class UploadHandler(http.server.BaseHTTPRequestHandler):
-    received = []
-
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers["Content-Length"]))
-        UploadHandler.received.append((self.path, body))
-        # Any status below 399 counts as taken for a live dump.
-        self.send_response(202)
-        self.end_headers()
-        self.wfile.write(b"hang-77")
-
-    def log_message(self, *args):
-        pass
 
 
 class LoopWatchdogTest(ServerTestCase):
@@ -67,13 +50,11 @@ class LoopWatchdogTest(ServerTestCase):
         with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
             f.write("ensure spinner\n")
 
-        endpoint = http.server.HTTPServer(("127.0.0.1", 0), UploadHandler)
-        threading.Thread(target=endpoint.serve_forever, daemon=True).start()
-        self.addCleanup(endpoint.shutdown)
-        url = f"http://127.0.0.1:{endpoint.server_address[1]}"
+        # Any status below 399 counts as taken for a live dump.
+        endpoint = self.enterContext(UploadEndpoint(202, b"hang-77"))
 
         server = Server(self.binary, ["+exec", "server.cfg"], self.cwd,
-                        env=dict(os.environ, QUOVAN_CRASH_UPLOAD_URL=url))
+                        env=dict(os.environ, QUOVAN_CRASH_UPLOAD_URL=endpoint.url))
         self.servers.append(server)
         self.assertTrue(server.wait_for_output("spinning"), server.output)
         self.assertTrue(server.wait_for_output("spun", timeout=70), server.output)
@@ -102,8 +83,8 @@ class LoopWatchdogTest(ServerTestCase):
 
         self.assertTrue(server.wait_for_output("The report ID is hang-77."), server.output)
         self.assertIn("Uploaded a live hang dump to the Quovan crash reporting service.", server.output)
-        self.assertEqual(len(UploadHandler.received), 1)
-        path, body = UploadHandler.received[0]
+        self.assertEqual(len(endpoint.received), 1)
+        path, body = endpoint.received[0]
         self.assertEqual(path, "/crash/upload.php?type=2")
         self.assertIn(b'name="upload_file_minidump"', body)
         self.assertIn(b"MDMP", body)
