@@ -1,12 +1,26 @@
 // The process-wide loop registry. It is created and published when this
 // library is loaded, before any init function runs, and never destroyed:
 // loop threads look it up as they start.
+//
+// The server ends with _exit, but a process that returns from main (a test
+// program, a tool) runs every library's static destructors while the loop
+// threads still run their timers and callbacks on those statics. So the
+// first loop made registers an exit handler, which runs before the
+// destructors of everything that existed by then: it parks every loop held
+// here once the work already queued on it is done, and the loops stay parked
+// until the process is gone.
 
 #include "UvLoopManager.h"
 
 #include "TcpServerManager.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
 
 namespace net
 {
@@ -34,6 +48,48 @@ struct RegisterAtLoad
 		Instance<UvLoopManager>::Set(new UvLoopManager());
 	}
 } g_registerAtLoad;
+
+// A loop blocked for good in a callback (one that waits for the exiting
+// thread, say) is given up on after this, and the exit goes on.
+constexpr auto kParkDeadline = std::chrono::seconds(5);
+
+// Counts the loops that reached their parking callback. Made at load, so it
+// is destroyed after the exit handler is done with it; a parked thread
+// touches it only while it holds the lock.
+struct Parking
+{
+	std::mutex mutex;
+	std::condition_variable parked;
+	size_t count = 0;
+} g_parking;
+
+void ParkLoops(const std::vector<fwRefContainer<UvLoopHolder>>& loops)
+{
+	size_t expected = 0;
+	for (const auto& loop : loops)
+	{
+		// The exit may run on a loop thread, which cannot wait for itself.
+		if (loop->IsCurrentThread())
+		{
+			continue;
+		}
+		++expected;
+		loop->EnqueueCallback([] {
+			{
+				std::lock_guard lock(g_parking.mutex);
+				++g_parking.count;
+				g_parking.parked.notify_all();
+			}
+			for (;;)
+			{
+				pause();
+			}
+		});
+	}
+
+	std::unique_lock lock(g_parking.mutex);
+	g_parking.parked.wait_for(lock, kParkDeadline, [&] { return g_parking.count == expected; });
+}
 }
 
 fwRefContainer<UvLoopHolder> UvLoopManager::GetOrCreate(const std::string& name)
@@ -47,6 +103,22 @@ fwRefContainer<UvLoopHolder> UvLoopManager::GetOrCreate(const std::string& name)
 
 	fwRefContainer<UvLoopHolder> holder = MakeRef<UvLoopHolder>(name);
 	m_loops.emplace(name, holder);
+
+	static std::once_flag exitHandler;
+	std::call_once(exitHandler, [] {
+		std::atexit([] {
+			auto* manager = Instance<UvLoopManager>::Get();
+			std::vector<fwRefContainer<UvLoopHolder>> loops;
+			{
+				std::lock_guard lock(manager->m_mutex);
+				for (const auto& [name, loop] : manager->m_loops)
+				{
+					loops.push_back(loop);
+				}
+			}
+			ParkLoops(loops);
+		});
+	});
 	return holder;
 }
 
