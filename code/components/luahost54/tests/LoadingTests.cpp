@@ -226,6 +226,17 @@ std::string StubName(const std::string& name)
 	return fmt::sprintf("0x%08x.lua", hash);
 }
 
+// The stubs and those of the natives the boot scripts use.
+std::vector<std::pair<std::string, std::string>> WithBootStubs(std::vector<std::pair<std::string, std::string>> stubs)
+{
+	for (const char* name :
+	     {"TriggerEventInternal", "RegisterResourceAsEventHandler", "DuplicateFunctionReference", "DeleteFunctionReference"})
+	{
+		stubs.emplace_back(StubName(name), "return function() end");
+	}
+	return stubs;
+}
+
 bool MarkerMounted()
 {
 	auto device = vfs::GetDevice("nativesLua:/marker/");
@@ -234,11 +245,7 @@ bool MarkerMounted()
 
 TEST(LuaNativesArchive, NativesComeFromTheArchiveOnFirstUse)
 {
-	NativesArchiveFolder folder({{StubName("GetTestAnswer"), "return function() return _in(0, _ri) end"},
-	                             {StubName("TriggerEventInternal"), "return function() end"},
-	                             {StubName("RegisterResourceAsEventHandler"), "return function() end"},
-	                             {StubName("DuplicateFunctionReference"), "return function() end"},
-	                             {StubName("DeleteFunctionReference"), "return function() end"}});
+	NativesArchiveFolder folder(WithBootStubs({{StubName("GetTestAnswer"), "return function() return _in(0, _ri) end"}}));
 	LuaTestWorld world;
 	EXPECT_TRUE(MarkerMounted());
 	auto device = vfs::GetDevice("nativesLua:/marker/");
@@ -275,11 +282,7 @@ TEST(LuaNativesArchive, WithoutTheArchiveTheNativesFileIsLoaded)
 // takes the stubs, where typed-only names are missing.
 TEST(LuaNativesArchive, BothTypedNativeKeysSwitchTheLoaderToTheWrappers)
 {
-	NativesArchiveFolder folder({{StubName("GetGameTimer"), "return function() return _in(0xa4ea0691, _rl) end"},
-	                             {StubName("TriggerEventInternal"), "return function() end"},
-	                             {StubName("RegisterResourceAsEventHandler"), "return function() end"},
-	                             {StubName("DuplicateFunctionReference"), "return function() end"},
-	                             {StubName("DeleteFunctionReference"), "return function() end"}});
+	NativesArchiveFolder folder(WithBootStubs({{StubName("GetGameTimer"), "return function() return _in(0xa4ea0691, _rl) end"}}));
 	LuaTestWorld world;
 	ScriptEngine::RegisterNativeHandler("GET_GAME_TIMER",
 	                                    [](ScriptContext& context) { context.SetResult<int64_t>((int64_t{1} << 32) + 5); });

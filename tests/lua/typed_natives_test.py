@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Typed natives end to end.
+
+Runs the real QuovanServer with natives loaded on first use (a natives
+archive of stubs, made here from the built natives file, beside the
+installed system scripts) and a probe component that registers five natives
+under their real names. A resource whose manifest asks for typed natives
+calls them through their wrappers and prints what it gets; the same script
+in a resource without the key takes the stubs, where only the natives of the
+natives file exist.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, lines_on  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+PROBE = sys.argv[2]
+
+SCRIPT = """
+print('timer', math.type(GetGameTimer()))
+if GetVehicleColours == nil then
+	print('stub path', GetEntityCoords, GetAllVehicles, GetVehicleNumberPlateText, SetEntityHeading)
+	return
+end
+print('colours', GetVehicleColours(41))
+local coords = GetEntityCoords(1)
+print('coords', type(coords), coords.x, coords.y, coords.z)
+local vehicles = GetAllVehicles()
+print('vehicles', vehicles[1], vehicles[2], vehicles[3], #vehicles)
+print('plate', GetVehicleNumberPlateText(7))
+print('heading', pcall(SetEntityHeading, 1, 90.0))
+"""
+
+MANIFEST = "game 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
+
+
+def stub_name(name):
+    """The one-at-a-time hash of the name's bytes, case kept."""
+    value = 0
+    for byte in name.encode():
+        byte = byte - 256 if byte >= 128 else byte
+        value = (value + byte) & 0xFFFFFFFF
+        value = (value + (value << 10)) & 0xFFFFFFFF
+        value ^= value >> 6
+    value = (value + (value << 3)) & 0xFFFFFFFF
+    value ^= value >> 11
+    value = (value + (value << 15)) & 0xFFFFFFFF
+    return "0x%08x.lua" % value
+
+
+def mirror_with_archive(ostra, target):
+    """ostra's files linked into target, with natives_server.zip added: one
+    stub per function of the natives file, in the form the loader runs."""
+    for folder, _, files in os.walk(ostra):
+        relative = os.path.relpath(folder, ostra)
+        os.makedirs(os.path.join(target, relative), exist_ok=True)
+        for name in files:
+            os.symlink(os.path.join(folder, name), os.path.join(target, relative, name))
+    lua = os.path.join(target, "scripting", "lua")
+    with open(os.path.join(lua, "natives_server.lua")) as f:
+        functions = re.findall(r"^function (\w+)\(\.\.\.\) (return .*) end$", f.read(), re.M)
+    with zipfile.ZipFile(os.path.join(lua, "natives_server.zip"), "w") as archive:
+        for name, body in functions:
+            archive.writestr(stub_name(name), "return function(...) %s end\n" % body)
+    return len(functions)
+
+
+class TypedNativesTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    probes = {"typednativeprobe": PROBE}
+    scratch_prefix = "quovan-typed-"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        ostra = os.path.join(os.path.dirname(cls.binary), "ostra")
+        installed = os.path.realpath(ostra)
+        os.unlink(ostra)
+        cls.stubs = mirror_with_archive(installed, ostra)
+
+    def test_typed_wrappers_return_what_the_natives_wrote_and_other_resources_keep_the_stubs(self):
+        self.assertGreater(self.stubs, 10)
+        for name, extra in (("typed", "use_experimental_kyv2_oal 'yes'\n"), ("plain", "")):
+            folder = os.path.join(self.cwd, "resources", name)
+            os.makedirs(folder)
+            with open(os.path.join(folder, "kymanifest.lua"), "w") as f:
+                f.write(MANIFEST + extra)
+            with open(os.path.join(folder, "server.lua"), "w") as f:
+                f.write(SCRIPT)
+        with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
+            f.write("ensure typed\nensure plain\n")
+        server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.servers.append(server)
+        self.assertTrue(server.wait_for_output("heading\t"), server.output)
+        self.assertTrue(server.wait_for_output("stub path"), server.output)
+        output = server.output
+
+        probe = lines_on(output, "typedprobe")
+        self.assertIn("probe colours 42 -41", probe)
+        self.assertIn("probe coords 1.5 -2.0 0.25", probe)
+        self.assertIn("probe vehicles 1 two true", probe)
+        self.assertIn("probe plate PLATE7", probe)
+
+        typed = lines_on(output, "script:typed")
+        self.assertIn("timer\tinteger", typed)
+        self.assertIn("colours\t42\t-41", typed)
+        self.assertIn("coords\tvector3\t1.5\t-2.0\t0.25", typed)
+        self.assertIn("vehicles\t1\ttwo\ttrue\t3", typed)
+        self.assertIn("plate\tPLATE7", typed)
+        self.assertIn("heading\tfalse\tNative invocation failed.", typed)
+        self.assertIn("InvokeNative: execution failed: no such entity", output)
+
+        plain = lines_on(output, "script:plain")
+        self.assertIn("timer\tinteger", plain)
+        self.assertIn("stub path\tnil\tnil\tnil\tnil", plain)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
