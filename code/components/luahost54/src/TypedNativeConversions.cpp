@@ -43,6 +43,13 @@ uint64_t Address(const void* pointer)
 	return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
+// What the integer and boolean kinds give for anything but a number: 0 for
+// absence, nil and false, 1 for true and for every other value.
+uint64_t TruthOfNonNumber(lua_State* L, int index)
+{
+	return lua_toboolean(L, index) ? 1 : 0;
+}
+
 // Truncation toward zero; NaN and values outside the 64-bit range give the
 // lowest integer, as the processor's own conversion does.
 int64_t TruncateToInteger(double value)
@@ -58,22 +65,15 @@ int64_t TruncateToInteger(double value)
 
 uint64_t IntegerSlot(lua_State* L, int index)
 {
-	switch (lua_type(L, index))
+	if (lua_type(L, index) != LUA_TNUMBER)
 	{
-		case LUA_TNONE:
-		case LUA_TNIL:
-			return 0;
-		case LUA_TBOOLEAN:
-			return lua_toboolean(L, index) ? 1 : 0;
-		case LUA_TNUMBER:
-			if (lua_isinteger(L, index))
-			{
-				return static_cast<uint64_t>(lua_tointeger(L, index));
-			}
-			return static_cast<uint64_t>(TruncateToInteger(lua_tonumber(L, index)));
-		default:
-			return 1;
+		return TruthOfNonNumber(L, index);
 	}
+	if (lua_isinteger(L, index))
+	{
+		return static_cast<uint64_t>(lua_tointeger(L, index));
+	}
+	return static_cast<uint64_t>(TruncateToInteger(lua_tonumber(L, index)));
 }
 
 uint64_t NumberSlot(lua_State* L, int index)
@@ -92,18 +92,12 @@ uint64_t NumberSlot(lua_State* L, int index)
 
 uint64_t BooleanSlot(lua_State* L, int index)
 {
-	switch (lua_type(L, index))
+	if (lua_type(L, index) != LUA_TNUMBER)
 	{
-		case LUA_TNONE:
-		case LUA_TNIL:
-			return 0;
-		case LUA_TBOOLEAN:
-			return lua_toboolean(L, index) ? 1 : 0;
-		case LUA_TNUMBER:
-			return !lua_isinteger(L, index) || lua_tointeger(L, index) != 0 ? 1 : 0;
-		default:
-			return 1;
+		return TruthOfNonNumber(L, index);
 	}
+	// Every float, 0.0 and NaN included, is true.
+	return !lua_isinteger(L, index) || lua_tointeger(L, index) != 0 ? 1 : 0;
 }
 
 uint64_t HashSlot(lua_State* L, int index)
