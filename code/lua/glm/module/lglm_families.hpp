@@ -11,6 +11,7 @@
 extern const gLuaRows glm_relational_rows;
 extern const gLuaRows glm_values_rows;
 extern const gLuaRows glm_matrix_arith_rows;
+extern const gLuaRows glm_minmax_rows;
 extern const gLuaRows glm_exponential_rows;
 extern const gLuaRows glm_geometric_rows;
 extern const gLuaRows glm_ordering_rows;

@@ -63,6 +63,7 @@ const gLuaRows *const families[] = {
   &glm_values_rows,
   &glm_matrix_arith_rows,
   nullptr,  /* the constant placeholders */
+  &glm_minmax_rows,
   &glm_exponential_rows,
   &glm_geometric_rows,
   &glm_ordering_rows,

@@ -28,6 +28,7 @@
 #include <glm/gtx/matrix_decompose.hpp>
 #include <glm/gtx/matrix_factorisation.hpp>
 #include <glm/gtx/matrix_operation.hpp>
+#include <glm/geometric.hpp>
 #include <glm/gtx/quaternion.hpp>
 #include <glm/packing.hpp>
 
@@ -413,6 +414,28 @@ TEST_F(GlmDifferential, ExponentialsOnNumbersVectorsAndQuats) {
     glm::vec3 b = Vec<3>(0.5f, 0.9f), c = Vec<3>(0.01f, 20.0f);
     ExpectVec<3>("log", glm::log(c) / glm::log(b), c, b);
     ExpectVec<3>("pow", glm::pow(c, glm::vec3(e)), c, e);
+  }
+}
+
+// the geometric functions' vector paths against GLM's float overloads
+TEST_F(GlmDifferential, GeometricFunctionsOnVectors) {
+  for (int round = 0; round < kRounds; round++) {
+    glm::vec3 a = Vec<3>(), b = Vec<3>(), c = Vec<3>();
+    glm::vec4 p = Vec<4>(), q = Vec<4>(), r = Vec<4>();
+    ExpectNumber("dot", glm::dot(a, b), a, b);
+    ExpectNumber("dot", glm::dot(p, q), p, q);
+    ExpectNumber("length", glm::length(p), p);
+    ExpectNumber("distance", glm::distance(a, b), a, b);
+    ExpectVec<3>("normalize", glm::normalize(a), a);
+    ExpectVec<4>("normalize", glm::normalize(p), p);
+    ExpectVec<3>("reflect", glm::reflect(a, glm::normalize(b)), a, glm::normalize(b));
+    ExpectVec<3>("faceforward", glm::faceforward(a, b, c), a, b, c);
+    ExpectVec<4>("faceforward", glm::faceforward(p, q, r), p, q, r);
+    ExpectVec<3>("cross", glm::cross(a, b), a, b);
+    glm::quat u = UnitQuat(), w = UnitQuat();
+    ExpectVec<3>("cross", glm::cross(u, a), u, a);
+    ExpectQuat("cross", glm::cross(u, w), u, w);
+    ExpectVec<3>("direction", glm::normalize(b - a), a, b);
   }
 }
 
