@@ -92,22 +92,15 @@ int ilogb (lua_State *L) {
     });
 }
 
+/* the quat form, else the one-argument number-or-vector function */
 template <typename Op, glm::quat (*Q)(const glm::quat &)>
 int unarywithquat (lua_State *L) {
-  return withquat(L,
-    [&] {
-      double x;
-      gLuaBase::ReadDouble(L, 1, x);
-      lua_pushnumber(L, Op::apply(x));
-      return 1;
-    },
-    [&](auto N) {
-      gVec<N> v = glm_tovec<N>(gLuaBase::Arg(L, 1));
-      for (int i = 0; i < N; i++)
-        v[i] = Op::apply(v[i]);
-      return glm_pushvec<N>(L, v);
-    },
-    Q);
+  const TValue *a = gLuaBase::Arg(L, 1);
+  if (ttisquat(a))
+    return glm_pushquat(L, Q(glm_toquat(a)));
+  if (glm_path(a) == gPath::None)
+    gLuaBase::TypeError(L, 1, glmlabel::vector_or_quat);
+  return glm_componentwise<Op>(L);
 }
 
 struct exp_op { template <typename T> static T apply (T x) { return std::exp(x); } };
