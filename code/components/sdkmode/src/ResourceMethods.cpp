@@ -250,9 +250,9 @@ constexpr MethodRow kMethodRows[] = {
     {"load", &LoadMethod},
     {"unload", &UnloadMethod},
     {"reload", &ReloadMethod},
+    {kRunStateRows[2].method, &RunStateMethod<2>},
     {kRunStateRows[0].method, &RunStateMethod<0>},
     {kRunStateRows[1].method, &RunStateMethod<1>},
-    {kRunStateRows[2].method, &RunStateMethod<2>},
 };
 }
 
