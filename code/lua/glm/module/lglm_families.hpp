@@ -20,6 +20,7 @@ extern const gLuaRows glm_bits_repeated_rows;
 extern const gLuaRows glm_bits_rows;
 extern const gLuaRows glm_packing_format_rows;
 extern const gLuaRows glm_packing_special_rows;
+extern const gLuaRows glm_neighbour_rows;
 extern const gLuaRows glm_quaternion_rows;
 extern const gLuaRows glm_matrix_rows;
 extern const gLuaRows glm_clipspace_rows;

@@ -72,6 +72,7 @@ const gLuaRows *const families[] = {
   &glm_bits_rows,
   &glm_packing_format_rows,
   &glm_packing_special_rows,
+  &glm_neighbour_rows,
   &glm_quaternion_rows,
   &glm_matrix_rows,
   &glm_clipspace_rows,
