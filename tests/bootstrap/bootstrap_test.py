@@ -91,8 +91,9 @@ class BootstrapTest(ServerTestCase):
         self.assertIn(MONITOR_BANNER_LINE, output)
 
     def test_mode_choice(self):
-        # Without "+exec" (in that letter case) the monitor mode starts; the
-        # development-kit mode does not exist yet.
+        # Without "+exec" (in that letter case) the monitor mode starts; a
+        # "-kydk" anywhere picks the development-kit mode, which refuses a
+        # line that does not begin with it.
         for args in (["+EXEC", "t.cfg"], []):
             with self.subTest(args=args):
                 code, output = self.run_monitor(args)
@@ -103,7 +104,8 @@ class BootstrapTest(ServerTestCase):
             with self.subTest(args=args):
                 code, output = self.run_server(args)
                 self.assertEqual(code, 1)
-                self.assertIn("Unknown component ostra:server:kydk.", output)
+                self.assertNotIn("Unknown component", output)
+                self.assertIn("Development-kit mode refused its command line: -kydk must be the first argument", output)
 
     # --- configuration and quit -------------------------------------------
 

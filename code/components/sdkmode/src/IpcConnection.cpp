@@ -18,6 +18,42 @@
 
 namespace kydk
 {
+namespace
+{
+// Tries the name at its own length, then padded with NULs to the whole
+// address: Node's listeners (the usual editor) bind the padded form.
+int ConnectAbstract(const std::string& name, int& connected)
+{
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	size_t nameLength = std::min(name.size(), sizeof(address.sun_path) - 1);
+	std::memcpy(address.sun_path + 1, name.data(), nameLength);
+	const socklen_t lengths[] = {static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + nameLength),
+	                             static_cast<socklen_t>(sizeof(address))};
+	int error = 0;
+	for (socklen_t length : lengths)
+	{
+		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+		if (fd < 0)
+		{
+			return errno;
+		}
+		if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0)
+		{
+			connected = fd;
+			return 0;
+		}
+		error = errno;
+		close(fd);
+		if (error != ECONNREFUSED)
+		{
+			break;
+		}
+	}
+	return error;
+}
+}
+
 IpcConnection::IpcConnection(std::string socketName) : m_socketName(std::move(socketName)) {}
 
 IpcConnection::~IpcConnection() = default;
@@ -46,21 +82,10 @@ void IpcConnection::Start()
 
 void IpcConnection::Connect()
 {
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-	if (fd < 0)
+	int fd = -1;
+	int error = ConnectAbstract(m_socketName, fd);
+	if (error != 0)
 	{
-		Fail(fmt::format("IPC channel error: {}", uv_strerror(uv_translate_sys_error(errno))));
-		return;
-	}
-	sockaddr_un address{};
-	address.sun_family = AF_UNIX;
-	size_t nameLength = std::min(m_socketName.size(), sizeof(address.sun_path) - 1);
-	std::memcpy(address.sun_path + 1, m_socketName.data(), nameLength);
-	auto addressLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + nameLength);
-	if (connect(fd, reinterpret_cast<sockaddr*>(&address), addressLength) != 0)
-	{
-		int error = errno;
-		close(fd);
 		Fail(fmt::format("IPC channel error: {}", uv_strerror(uv_translate_sys_error(error))));
 		return;
 	}
@@ -81,7 +106,7 @@ void IpcConnection::Connect()
 		Fail(fmt::format("IPC channel error: {}", uv_strerror(error)));
 		return;
 	}
-	int error = uv_read_start(
+	error = uv_read_start(
 	    reinterpret_cast<uv_stream_t*>(m_pipe),
 	    [](uv_handle_t*, size_t suggested, uv_buf_t* buffer) {
 		    buffer->base = new char[suggested];

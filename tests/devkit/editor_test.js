@@ -1,0 +1,147 @@
+// The development-kit mode driven by a test editor of our own: it listens on
+// the abstract socket, starts build/bin/QuovanServer -kydk <id> in its own
+// network namespace (the caller runs it under `unshare -rn`) and checks the
+// link's packets, the loopback-only endpoints and the ways the server ends.
+//
+// Usage: node editor_test.js <QuovanServer> <scratch folder>
+
+'use strict';
+const net = require('net');
+const assert = require('assert');
+const { spawn, execFileSync } = require('child_process');
+
+const [serverPath, scratch] = process.argv.slice(2);
+
+function listening() {
+  return execFileSync('ss', ['-ltnuH'], { encoding: 'utf8' }).split('\n').filter((l) => l.trim()).map((l) => l.split(/\s+/)[4])
+    // A dual-stack socket bound to the v4-mapped loopback is 127.0.0.1 too.
+    .map((address) => address.replace(/^\[::ffff:([0-9.]+)\]/, '$1'));
+}
+
+// One editor session: resolves with what it saw, every packet in order.
+function session(id, script, { listen = true, deadlineMs = 20000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const seen = { packets: [], exitCode: null, exitAfterQuitMs: null };
+    let child;
+    let socket;
+    const timer = setTimeout(() => { if (child) child.kill('SIGKILL'); reject(new Error('deadline; saw ' + JSON.stringify(seen.packets.slice(-5)))); }, deadlineMs);
+    const send = (packet) => {
+      const text = Buffer.from(JSON.stringify(packet));
+      const header = Buffer.alloc(4);
+      header.writeUInt32LE(text.length);
+      socket.write(Buffer.concat([header, text]));
+    };
+    const start = () => {
+      child = spawn(serverPath, ['-kydk', id], { cwd: scratch, stdio: ['ignore', 'ignore', 'ignore'] });
+      child.on('exit', (code) => {
+        clearTimeout(timer);
+        seen.exitCode = code;
+        if (seen.quitAt) seen.exitAfterQuitMs = Date.now() - seen.quitAt;
+        if (server) server.close();
+        resolve(seen);
+      });
+    };
+    let server = null;
+    if (!listen) { start(); return; }
+    server = net.createServer((s) => {
+      socket = s;
+      let buffer = Buffer.alloc(0);
+      s.on('data', (chunk) => {
+        buffer = Buffer.concat([buffer, chunk]);
+        while (buffer.length >= 4) {
+          const length = buffer.readUInt32LE(0);
+          if (buffer.length < 4 + length) break;
+          const packet = JSON.parse(buffer.subarray(4, 4 + length).toString('utf8'));
+          buffer = buffer.subarray(4 + length);
+          seen.packets.push(packet);
+          script(packet, { send, seen, socket: s });
+        }
+      });
+      s.on('error', () => {});
+    });
+    server.listen({ path: '\0kez-kydk-kyserver-ipc-' + id }, start);
+  });
+}
+
+const events = (seen, name) => seen.packets.filter((p) => p[0] === 3 && p[1] === name);
+const reply = (seen, id) => seen.packets.find((p) => (p[0] === 1 || p[0] === 2) && p[1] === id);
+
+async function main() {
+  // A full session: hand-shake, commands, resource methods, figures, quit.
+  let beforeInit = null;
+  let afterReady = null;
+  const full = await session('e2e' + process.pid, (packet, { send, seen }) => {
+    if (packet[0] === 3 && packet[1] === 'stdout' && packet[2][1].startsWith('Running in KyDK mode') && beforeInit === null) {
+      beforeInit = listening();
+      send([3, 'initDone', null]);
+    }
+    if (packet[0] === 3 && packet[1] === 'ready') {
+      afterReady = listening();
+      send([0, 'cmdlist', 1, null]);
+      send([3, 'cmd', 'set editor_probe 42']);
+      send([0, 'cmdlist', 2, null]);
+      send([0, 'start', 3, 'missing']);
+      send([0, 'stop', 4, ['missing']]);
+      send([0, 'restart', 5, 7]);
+      send([0, 'load', 6, 'text']);
+      send([0, 'unload', 7, ['missing']]);
+      send([0, 'reload', 8, []]);
+      send([0, 'load', 9, ['file:///nonexistent/folder#nothing', 'no fragment']]);
+      send([0, 'cmdlist', 4294967295, null]);
+    }
+    if (packet[0] === 3 && packet[1] === 'resource-datas' && events(seen, 'resource-datas').length === 3 && reply(seen, 4294967295)) {
+      seen.quitAt = Date.now();
+      send([3, 'cmd', 'quit']);
+    }
+  });
+
+  const stdout = events(full, 'stdout').map((p) => p[2][1]);
+  assert.ok(stdout[0].startsWith('Running in KyDK mode'), 'the start-up trace comes first: ' + stdout[0]);
+  assert.ok(stdout.indexOf('Initialized\n') > 0, 'initDone is acknowledged in print order');
+  assert.deepStrictEqual(beforeInit, [], 'nothing listens before initDone');
+  assert.deepStrictEqual([...new Set(afterReady)].sort(), ['127.0.0.1:30120'], 'TCP and UDP on loopback only: ' + afterReady);
+  assert.strictEqual(afterReady.length, 2, 'one TCP and one UDP endpoint');
+  const order = full.packets.filter((p) => p[0] === 3 && (p[1] === 'started' || p[1] === 'ready')).map((p) => p[1]);
+  assert.deepStrictEqual(order, ['started', 'ready']);
+
+  const list = reply(full, 2)[2];
+  const probes = list.filter((e) => e.name.toLowerCase() === 'editor_probe');
+  assert.deepStrictEqual(probes, [{ name: 'editor_probe', type: 'var', value: '42' }], '"cmd" ran the set');
+  const names = list.map((e) => e.name.toLowerCase());
+  assert.strictEqual(new Set(names).size, names.length, 'each name once');
+  assert.ok(list.some((e) => e.name === 'quit' && e.type === 'cmd'));
+  assert.strictEqual(reply(full, 4294967295)[0], 1, 'the largest id is echoed');
+
+  assert.deepStrictEqual(reply(full, 3), [2, 3, 'resource is not loaded']);
+  assert.deepStrictEqual(reply(full, 4), [1, 4, [['missing', 'resource is not loaded']]]);
+  assert.deepStrictEqual(reply(full, 5), [2, 5, 'Payload must be a string or array of strings']);
+  assert.deepStrictEqual(reply(full, 6), [2, 6, 'payload must be an array']);
+  assert.deepStrictEqual(reply(full, 7), [1, 7, null]);
+  assert.deepStrictEqual(reply(full, 8), [1, 8, null]);
+  assert.deepStrictEqual(reply(full, 9), [1, 9, { 'file:///nonexistent/folder#nothing': false, 'no fragment': false }]);
+  assert.ok(stdout.includes(' - not-even-loaded missing\n'));
+
+  const datas = events(full, 'resource-datas');
+  assert.ok(datas.length >= 3);
+  for (const d of datas) {
+    assert.ok(Array.isArray(d[2]));
+    assert.ok(!d[2].some((r) => r[0] === '_kez_internal'));
+  }
+  assert.strictEqual(full.exitCode !== null, true);
+  assert.ok(full.exitAfterQuitMs < 2500, 'quit ends the process within about a second: ' + full.exitAfterQuitMs);
+
+  // The editor goes away after the hand-shake: the server stops.
+  const closed = await session('close' + process.pid, (packet, { send, socket }) => {
+    if (packet[0] === 3 && packet[1] === 'stdout' && packet[2][1].startsWith('Running in KyDK mode')) send([3, 'initDone', null]);
+    if (packet[0] === 3 && packet[1] === 'ready') socket.end();
+  });
+  assert.ok(closed.exitCode !== null, 'closing the editor stops the server');
+
+  // Nobody listening: the server exits without binding anything.
+  const alone = await session('alone' + process.pid, () => {}, { listen: false });
+  assert.ok(alone.exitCode !== null);
+  assert.deepStrictEqual(listening(), []);
+  console.log('devkit editor test passed');
+}
+
+main().catch((error) => { console.error(error); process.exit(1); });
