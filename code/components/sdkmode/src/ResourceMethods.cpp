@@ -188,56 +188,79 @@ IpcAnswer LoadMethod(ky::ResourceManager& manager, const nlohmann::json& payload
 	return {false, std::move(reply)};
 }
 
-IpcAnswer UnloadMethod(ky::ResourceManager& manager, const nlohmann::json& payload)
+// Unload and reload: the same walk over names, with its own texts, lookup
+// and action for each name found.
+struct NamedWalk
+{
+	const char* heading;
+	const char* done;
+	const char* foundText;
+	bool withProvides;
+	// Unload names the resource before it goes; reload after it re-read.
+	bool announceFirst;
+	void (*action)(ky::ResourceManager& manager, const fwRefContainer<ky::Resource>& resource);
+};
+
+IpcAnswer WalkNames(ky::ResourceManager& manager, const nlohmann::json& payload, const NamedWalk& walk)
 {
 	if (!payload.is_array() || !AllStrings(payload))
 	{
 		return {true, kArrayPayloadError};
 	}
-	trace("Unloading resources:\n");
+	trace(walk.heading);
 	for (const auto& element : payload)
 	{
 		const auto& name = element.get_ref<const std::string&>();
-		auto resource = manager.GetResource(name, false);
+		auto resource = manager.GetResource(name, walk.withProvides);
 		if (!resource.GetRef())
 		{
 			trace(" - not-even-loaded %s\n", name);
 			continue;
 		}
-		trace(" - unloaded %s\n", name);
-		resource->Stop();
-		manager.RemoveResource(resource);
+		if (walk.announceFirst)
+		{
+			trace(walk.foundText, name);
+		}
+		walk.action(manager, resource);
+		if (!walk.announceFirst)
+		{
+			trace(walk.foundText, name);
+		}
 	}
-	trace(" . Done unloading resources\n");
+	trace(walk.done);
 	return {false, nullptr};
+}
+
+void Unload(ky::ResourceManager& manager, const fwRefContainer<ky::Resource>& resource)
+{
+	resource->Stop();
+	manager.RemoveResource(resource);
+}
+
+void Reload(ky::ResourceManager&, const fwRefContainer<ky::Resource>& resource)
+{
+	// The manifest's own error text is the resource's concern; the editor
+	// sees the reloaded line either way.
+	if (resource->HasComponent<ky::ResourceMetaDataComponent>())
+	{
+		resource->GetComponent<ky::ResourceMetaDataComponent>()->LoadMetaData(resource->GetPath());
+	}
+}
+
+// Unload takes exact names only; reload also a name a resource provides.
+constexpr NamedWalk kUnloadWalk{"Unloading resources:\n", " . Done unloading resources\n", " - unloaded %s\n", false, true,
+                               &Unload};
+constexpr NamedWalk kReloadWalk{"Reloading resources:\n", " . Done reloading resources\n", " - reloaded %s\n", true, false,
+                               &Reload};
+
+IpcAnswer UnloadMethod(ky::ResourceManager& manager, const nlohmann::json& payload)
+{
+	return WalkNames(manager, payload, kUnloadWalk);
 }
 
 IpcAnswer ReloadMethod(ky::ResourceManager& manager, const nlohmann::json& payload)
 {
-	if (!payload.is_array() || !AllStrings(payload))
-	{
-		return {true, kArrayPayloadError};
-	}
-	trace("Reloading resources:\n");
-	for (const auto& element : payload)
-	{
-		const auto& name = element.get_ref<const std::string&>();
-		auto resource = manager.GetResource(name, true);
-		if (!resource.GetRef())
-		{
-			trace(" - not-even-loaded %s\n", name);
-			continue;
-		}
-		// The manifest's own error text is the resource's concern; the
-		// editor sees the reloaded line either way.
-		if (resource->HasComponent<ky::ResourceMetaDataComponent>())
-		{
-			resource->GetComponent<ky::ResourceMetaDataComponent>()->LoadMetaData(resource->GetPath());
-		}
-		trace(" - reloaded %s\n", name);
-	}
-	trace(" . Done reloading resources\n");
-	return {false, nullptr};
+	return WalkNames(manager, payload, kReloadWalk);
 }
 
 struct MethodRow
