@@ -214,6 +214,10 @@ int enet_socket_bind(ENetSocket handle, const ENetAddress* address)
 		::close(fd);
 		return result;
 	}
+	// libuv turns on SO_REUSEADDR when it takes a socket. On a UDP port that
+	// lets a second socket bind the port another one holds (even one the
+	// kernel picks for port 0), and the two then split its datagrams.
+	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof(off));
 	if (int result = uv_udp_bind(socket->handle, reinterpret_cast<const sockaddr*>(&bindAddress), 0); result != 0)
 	{
 		return result;

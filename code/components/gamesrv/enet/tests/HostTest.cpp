@@ -175,6 +175,13 @@ TEST(EnetHost, RefusesMoreThan4095Peers)
 	EXPECT_EQ(OnNetwork([] { return enet_host_create(nullptr, 4096, 2, 0, 0); }), nullptr);
 }
 
+TEST(EnetHost, PortAnotherHostHoldsIsRefused)
+{
+	TestHost first("::1", 4, TestHost::Service::ByTest);
+	ENetAddress taken = ParseAddress("::1", first.Port());
+	EXPECT_EQ(OnNetwork([&] { return enet_host_create(&taken, 4, 2, 0, 0); }), nullptr);
+}
+
 TEST(EnetHost, GateRefusalUsesNoSlotAndSendsNothing)
 {
 	TestHost host;
