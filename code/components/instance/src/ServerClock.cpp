@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace
@@ -16,7 +17,10 @@ int64_t MonotonicMilliseconds()
 
 std::chrono::milliseconds msec()
 {
-	// The origin is taken once, by whichever thread calls first.
-	static const int64_t origin = MonotonicMilliseconds();
-	return std::chrono::milliseconds(MonotonicMilliseconds() - origin);
+	// The origin is the first caller's own reading, so that call answers 0
+	// even when a millisecond ends between two readings. A thread that read
+	// the clock just before another one set the origin sees 0, not less.
+	int64_t now = MonotonicMilliseconds();
+	static const int64_t origin = now;
+	return std::chrono::milliseconds(std::max<int64_t>(now - origin, 0));
 }
