@@ -36,9 +36,15 @@ public:
 		}
 	}
 
-	// Pumps the socket until the handshake finished or failed.
+	// Pumps the socket until the handshake finished or failed. A client that
+	// never connected has no channel: it fails here, and the test's assertion
+	// ends it before anything else touches the channel.
 	bool Handshake(std::chrono::milliseconds limit = std::chrono::seconds(5))
 	{
+		if (!m_channel)
+		{
+			return false;
+		}
 		return Pump([this] { return m_channel->is_active(); }, limit) && m_channel->is_active();
 	}
 
