@@ -5,6 +5,7 @@
 
 #include "ComponentLoader.h"
 #include "NativeHash.h"
+#include "ProfilerComponent.h"
 #include "RelativeDevice.h"
 #include "Resource.h"
 #include "ResourceEventComponent.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <unistd.h>
 
@@ -218,6 +220,55 @@ void LuaEventFiveArgumentsToLua(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(LuaEventFiveArgumentsToLua)->Unit(benchmark::kMicrosecond);
+
+// A call-heavy script, without and with its resource profiled by the
+// server's profiler (every Lua call and return becomes a record); items are
+// Lua function calls. The recording restarts now and then, so its buffer
+// stays small.
+void CallHeavyScript(benchmark::State& state, bool profiled)
+{
+	constexpr int kBatch = 10000;
+	std::string name = profiled ? "calls_profiled" : "calls_plain";
+	std::string source = fmt::sprintf(R"(
+		local function add(a, b) return a + b end
+		AddEventHandler("bench:%s", function(count)
+			local total = 0
+			for i = 1, count do total = add(total, i) end
+		end)
+	)", name);
+	static std::map<std::string, fwRefContainer<ky::Resource>> resources;
+	if (!resources.count(name))
+	{
+		resources[name] = GetWorld().Start(name, source);
+	}
+	auto profiler = GetWorld().manager->GetComponent<ky::ProfilerComponent>();
+	if (profiled)
+	{
+		profiler->StartRecording(-1, name);
+	}
+	std::string payload = Pack(kBatch);
+	std::string event = "bench:" + name;
+	int64_t iterations = 0;
+	for (auto _ : state)
+	{
+		GetWorld().Trigger(event, payload);
+		if (profiled && ++iterations % 50 == 0)
+		{
+			state.PauseTiming();
+			profiler->StartRecording(-1, name);
+			state.ResumeTiming();
+		}
+	}
+	if (profiled)
+	{
+		profiler->StopRecording();
+		// The runtime leaves its profile at its next step.
+		GetWorld().Trigger(event, Pack(1));
+	}
+	state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK_CAPTURE(CallHeavyScript, plain, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CallHeavyScript, profiled, true)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

@@ -103,7 +103,8 @@ private:
 		ThreadMap threads;
 	};
 
-	void Append(int32_t track, ProfilerEventType type, std::string name, std::string why, int64_t heapSize);
+	void Append(int32_t track, ProfilerEventType type, const std::string& name, const std::string& why,
+	            int64_t heapSize);
 
 	// Swapped under the profiler lock; read without it by the record
 	// operations. m_previous keeps the one before alive (see the top).

@@ -6,6 +6,10 @@
 // reader never copies a half-written record. Slots live in chunks of
 // doubling size (chunk k holds 1024 << k records), made on first use and
 // never moved, so a record's address stays fixed for the buffer's life.
+// Chunks are anonymous mappings: zeroed (every ready flag false) and
+// committed page by page as records arrive, so a thread that loses the race
+// to make a chunk gives back an untouched mapping. Each slot fills its own
+// cache lines, so neighbouring appenders do not share one.
 //
 // Threads: Append and ForEach from any thread, a reader
 // seeing the records published before it reached them. A buffer is never
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace ky
@@ -68,10 +73,17 @@ public:
 	size_t ForEach(const std::function<void(const ProfilerEvent&)>& function) const;
 
 private:
-	struct Slot
+	// Raw storage: the record is constructed in place when written.
+	struct alignas(64) Slot
 	{
-		ProfilerEvent event;
-		std::atomic<bool> ready{false};
+		alignas(ProfilerEvent) unsigned char storage[sizeof(ProfilerEvent)];
+		bool ready;
+
+		ProfilerEvent& Event() { return *std::launder(reinterpret_cast<ProfilerEvent*>(storage)); }
+		const ProfilerEvent& Event() const
+		{
+			return *std::launder(reinterpret_cast<const ProfilerEvent*>(storage));
+		}
 	};
 
 	static constexpr size_t kFirstChunkBits = 10;
@@ -82,5 +94,8 @@ private:
 
 	std::atomic<uint64_t> m_reserved{0};
 	std::array<std::atomic<Slot*>, kChunkCount> m_chunks{};
+
+	static Slot* MapChunk(size_t slots);
+	static void UnmapChunk(Slot* chunk, size_t slots);
 };
 }

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -181,32 +182,36 @@ fwRefContainer<vfs::Stream> OpenProfilerOutputFile(const std::string& path)
 	return fwRefContainer<vfs::Stream>(new vfs::Stream(device, handle));
 }
 
-void Save(ProfilerComponent& profiler, const Arguments& arguments)
+// Opens the file, announces it, writes the snapshot through `write` and
+// says so; nothing is written when the path is refused.
+void SaveSnapshot(ProfilerComponent& profiler, const std::string& path, const char* announcement,
+                  const std::function<void(vfs::Stream&, const ProfileSnapshot&)>& write)
 {
-	const std::string& path = arguments[0];
 	fwRefContainer<vfs::Stream> stream = OpenProfilerOutputFile(path);
 	if (!stream.GetRef())
 	{
 		return;
 	}
-	console::Printf("cmd", "Saving the recording to: %s.\n", path);
-	WriteSavedProfile(MakeProfileSnapshot(profiler),
-	                  [&stream](const char* data, size_t size) { stream->Write(data, size); });
+	console::Printf("cmd", announcement, path);
+	write(*stream.GetRef(), MakeProfileSnapshot(profiler));
 	console::Printf("cmd", "Save complete\n");
+}
+
+void Save(ProfilerComponent& profiler, const Arguments& arguments)
+{
+	SaveSnapshot(profiler, arguments[0], "Saving the recording to: %s.\n",
+	             [](vfs::Stream& stream, const ProfileSnapshot& snapshot) {
+		             WriteSavedProfile(snapshot, [&stream](const char* data, size_t size) { stream.Write(data, size); });
+	             });
 }
 
 void SaveJson(ProfilerComponent& profiler, const Arguments& arguments)
 {
-	const std::string& path = arguments[0];
-	fwRefContainer<vfs::Stream> stream = OpenProfilerOutputFile(path);
-	if (!stream.GetRef())
-	{
-		return;
-	}
-	console::Printf("cmd", "Saving the recording as JSON to: %s.\n", path);
-	std::string text = SerializeTrace(BuildDevToolsTrace(MakeProfileSnapshot(profiler), ProfilerProductUrl()));
-	stream->Write(text.data(), text.size());
-	console::Printf("cmd", "Save complete\n");
+	SaveSnapshot(profiler, arguments[0], "Saving the recording as JSON to: %s.\n",
+	             [](vfs::Stream& stream, const ProfileSnapshot& snapshot) {
+		             std::string text = SerializeTrace(BuildDevToolsTrace(snapshot, ProfilerProductUrl()));
+		             stream.Write(text.data(), text.size());
+	             });
 }
 
 void Dump(ProfilerComponent& profiler, const Arguments&)

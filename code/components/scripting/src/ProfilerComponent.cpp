@@ -21,6 +21,8 @@ std::recursive_mutex& ProfilerLock()
 
 namespace
 {
+const std::string kNoText;
+
 void ForAllProfilers(Resource* resource, const std::function<void(IScriptProfiler*)>& function)
 {
 	if (!resource->HasComponent<ResourceScriptingComponent>())
@@ -56,9 +58,10 @@ bool ProfilerComponent::IsRecording()
 	return m_isRecording.load(std::memory_order_relaxed);
 }
 
-void ProfilerComponent::Append(int32_t track, ProfilerEventType type, std::string name, std::string why,
-                               int64_t heapSize)
+void ProfilerComponent::Append(int32_t track, ProfilerEventType type, const std::string& name,
+                               const std::string& why, int64_t heapSize)
 {
+	// The texts are copied only once the record is known to be kept.
 	if (!m_isRecording.load(std::memory_order_relaxed))
 	{
 		return;
@@ -66,8 +69,8 @@ void ProfilerComponent::Append(int32_t track, ProfilerEventType type, std::strin
 	int64_t now = g_recordProfilerTime.load(std::memory_order_relaxed) ? Now() : 0;
 	m_recording.load(std::memory_order_acquire)
 	    ->events.Append({track, static_cast<int32_t>(type),
-	                     static_cast<uint64_t>(now - m_startTime.load(std::memory_order_relaxed)), std::move(name),
-	                     std::move(why), heapSize});
+	                     static_cast<uint64_t>(now - m_startTime.load(std::memory_order_relaxed)), name, why,
+	                     heapSize});
 }
 
 void ProfilerComponent::Record(ProfilerEvent&& event)
@@ -80,7 +83,7 @@ void ProfilerComponent::Record(ProfilerEvent&& event)
 
 void ProfilerComponent::BeginTick(int64_t heapSize)
 {
-	Append(kFrameTrack, ProfilerEventType::BeginTick, {}, {}, heapSize);
+	Append(kFrameTrack, ProfilerEventType::BeginTick, kNoText, kNoText, heapSize);
 	EnterScope("Resource Manager Tick", heapSize);
 	// Counted down whether or not a recording runs; a count of 0 or below
 	// never reaches 0 again (the decrement wraps rather than overflows).
@@ -95,8 +98,8 @@ void ProfilerComponent::BeginTick(int64_t heapSize)
 
 void ProfilerComponent::EndTick(int64_t heapSize)
 {
-	Append(kMainScriptTrack, ProfilerEventType::ExitScope, {}, {}, heapSize);
-	Append(kFrameTrack, ProfilerEventType::EndTick, {}, {}, 0);
+	Append(kMainScriptTrack, ProfilerEventType::ExitScope, kNoText, kNoText, heapSize);
+	Append(kFrameTrack, ProfilerEventType::EndTick, kNoText, kNoText, 0);
 }
 
 void ProfilerComponent::EnterResource(const std::string& resource, const std::string& why)
@@ -106,17 +109,17 @@ void ProfilerComponent::EnterResource(const std::string& resource, const std::st
 
 void ProfilerComponent::ExitResource()
 {
-	Append(kMainScriptTrack, ProfilerEventType::ExitResource, {}, {}, 0);
+	Append(kMainScriptTrack, ProfilerEventType::ExitResource, kNoText, kNoText, 0);
 }
 
 void ProfilerComponent::EnterScope(const std::string& scope, int64_t heapSize)
 {
-	Append(kMainScriptTrack, ProfilerEventType::EnterScope, scope, {}, heapSize);
+	Append(kMainScriptTrack, ProfilerEventType::EnterScope, scope, kNoText, heapSize);
 }
 
 void ProfilerComponent::ExitScope(int64_t heapSize)
 {
-	Append(kMainScriptTrack, ProfilerEventType::ExitScope, {}, {}, heapSize);
+	Append(kMainScriptTrack, ProfilerEventType::ExitScope, kNoText, kNoText, heapSize);
 }
 
 const ProfilerEventBuffer& ProfilerComponent::Get() const

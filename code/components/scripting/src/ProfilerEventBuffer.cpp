@@ -1,6 +1,9 @@
 #include "ProfilerEventBuffer.h"
 
 #include <bit>
+#include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace ky
 {
@@ -28,10 +31,37 @@ ProfilerEventBuffer::ProfilerEventBuffer() = default;
 
 ProfilerEventBuffer::~ProfilerEventBuffer()
 {
-	for (auto& chunk : m_chunks)
+	uint64_t count = m_reserved.load();
+	for (uint64_t index = 0; index < count; ++index)
 	{
-		delete[] chunk.load();
+		Position position = Locate<kFirstChunkBits>(index);
+		if (Slot* slots = m_chunks[position.chunk].load(); slots && slots[position.offset].ready)
+		{
+			slots[position.offset].Event().~ProfilerEvent();
+		}
 	}
+	for (size_t chunk = 0; chunk < kChunkCount; ++chunk)
+	{
+		if (Slot* slots = m_chunks[chunk].load())
+		{
+			UnmapChunk(slots, size_t(1) << (chunk + kFirstChunkBits));
+		}
+	}
+}
+
+ProfilerEventBuffer::Slot* ProfilerEventBuffer::MapChunk(size_t slots)
+{
+	void* memory = mmap(nullptr, slots * sizeof(Slot), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (memory == MAP_FAILED)
+	{
+		throw std::bad_alloc();
+	}
+	return static_cast<Slot*>(memory);
+}
+
+void ProfilerEventBuffer::UnmapChunk(Slot* chunk, size_t slots)
+{
+	munmap(chunk, slots * sizeof(Slot));
 }
 
 ProfilerEventBuffer::Slot& ProfilerEventBuffer::SlotAt(uint64_t index)
@@ -43,14 +73,14 @@ ProfilerEventBuffer::Slot& ProfilerEventBuffer::SlotAt(uint64_t index)
 	{
 		// Racing first writers of a chunk: one allocation wins, the others
 		// drop theirs.
-		Slot* fresh = new Slot[position.chunkSize];
+		Slot* fresh = MapChunk(position.chunkSize);
 		if (chunk.compare_exchange_strong(slots, fresh, std::memory_order_acq_rel))
 		{
 			slots = fresh;
 		}
 		else
 		{
-			delete[] fresh;
+			UnmapChunk(fresh, position.chunkSize);
 		}
 	}
 	return slots[position.offset];
@@ -60,7 +90,7 @@ const ProfilerEventBuffer::Slot* ProfilerEventBuffer::PublishedSlot(uint64_t ind
 {
 	Position position = Locate<kFirstChunkBits>(index);
 	const Slot* slots = m_chunks.at(position.chunk).load(std::memory_order_acquire);
-	if (!slots || !slots[position.offset].ready.load(std::memory_order_acquire))
+	if (!slots || !std::atomic_ref<bool>(const_cast<bool&>(slots[position.offset].ready)).load(std::memory_order_acquire))
 	{
 		return nullptr;
 	}
@@ -70,8 +100,8 @@ const ProfilerEventBuffer::Slot* ProfilerEventBuffer::PublishedSlot(uint64_t ind
 void ProfilerEventBuffer::Append(ProfilerEvent&& event)
 {
 	Slot& slot = SlotAt(m_reserved.fetch_add(1, std::memory_order_relaxed));
-	slot.event = std::move(event);
-	slot.ready.store(true, std::memory_order_release);
+	new (slot.storage) ProfilerEvent(std::move(event));
+	std::atomic_ref<bool>(slot.ready).store(true, std::memory_order_release);
 }
 
 size_t ProfilerEventBuffer::ForEach(const std::function<void(const ProfilerEvent&)>& function) const
@@ -84,7 +114,7 @@ size_t ProfilerEventBuffer::ForEach(const std::function<void(const ProfilerEvent
 		{
 			return index;
 		}
-		function(slot->event);
+		function(slot->Event());
 	}
 	return count;
 }
