@@ -134,6 +134,10 @@ class LuaResourcesTest(ServerTestCase):
         greeter = lines_on(self.server.output, "script:greeter")
         self.assertIn("Hello from greeter, running on Orbicle 5.4", greeter)
         self.assertIn("greeter has started", greeter)
+        # The sample without lua54 runs on the legacy runtime.
+        self.wait_for("Hello from KezLua 5.3")
+        self.assertIn("Hello from KezLua 5.3: vector3(1, 0, 0) turned by quat(0.7071068, 0, 0, 0.7071068) "
+                      "is vector3(0, 1, 0)", lines_on(self.server.output, "script:legacy"))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,12 @@
 #include "ConsoleOutput.h"
 
+#include "LuaDialect.h"
 #include "LuaScriptRuntime.h"
 #include "ScriptPrint.h"
 
 #include "console/Console.h"
 
 #include "lauxlib.h"
-#include "lglm.h"
 
 #include <cstring>
 #include <string>
@@ -45,8 +45,7 @@ int LuaPrint(lua_State* L)
 		lua_pushvalue(L, -1);
 		lua_pushvalue(L, i);
 		lua_call(L, 1, 1);
-		int type = lua_type(L, -1);
-		if (type != LUA_TSTRING && type != LUA_TNUMBER && type != LUA_TVECTOR)
+		if (!dialect::IsTextType(lua_type(L, -1)))
 		{
 			return luaL_error(L, "'tostring' must return a string to 'print'");
 		}
@@ -73,9 +72,8 @@ int LuaRequire(lua_State* L)
 	{
 		return 1;
 	}
-	if (std::strcmp(name, "glm") == 0)
+	if (std::strcmp(name, "glm") == 0 && dialect::RequireMathModule(L))
 	{
-		luaL_requiref(L, name, luaopen_glm, 0);
 		return 1;
 	}
 	return luaL_error(L, "module '%s' not found", name);
@@ -88,6 +86,11 @@ void LuaWarning(void*, const char* message, int toContinue)
 
 result_t LuaScriptRuntime::EmitWarning(char* channel, char* message)
 {
+	if (!dialect::kHasWarnings)
+	{
+		// The host prints the warning itself.
+		return KY_E_NOTIMPL;
+	}
 	if (m_state && m_warningFunctionInstalled)
 	{
 		std::string text = fmt::sprintf("[%s] %s", channel ? channel : "", message ? message : "");

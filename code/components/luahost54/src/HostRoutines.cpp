@@ -4,6 +4,7 @@
 // routine never fails the interface call: its error is printed on the
 // resource's console and the call returns 0 with a fallback result.
 
+#include "LuaDialect.h"
 #include "LuaScriptRuntime.h"
 #include "ScriptProfiling.h"
 #include "RuntimeEntryScope.h"
@@ -99,8 +100,7 @@ void PushTextOrNil(lua_State* L, const char* text)
 // A string result (numbers and vectors in their text form), or null.
 const char* StringResult(lua_State* L, size_t* length)
 {
-	int type = lua_type(L, -1);
-	if (type != LUA_TSTRING && type != LUA_TNUMBER && type != LUA_TVECTOR)
+	if (!dialect::IsTextType(lua_type(L, -1)))
 	{
 		*length = 0;
 		return nullptr;

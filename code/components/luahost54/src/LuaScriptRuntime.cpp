@@ -5,6 +5,7 @@
 #include "LuaScriptRuntime.h"
 
 #include "ConsoleOutput.h"
+#include "LuaDialect.h"
 #include "LuaStateAllocator.h"
 #include "RuntimeEntryScope.h"
 #include "RuntimeLibraries.h"
@@ -151,8 +152,11 @@ result_t LuaScriptRuntime::Boot()
 	lua_pushcfunction(m_state, &LuaRequire);
 	lua_setglobal(m_state, "require");
 
-	lua_setwarnf(m_state, &LuaWarning, nullptr);
-	m_warningFunctionInstalled = true;
+	if (dialect::kHasWarnings)
+	{
+		dialect::SetWarningFunction(m_state, &LuaWarning);
+		m_warningFunctionInstalled = true;
+	}
 	return KY_S_OK;
 }
 
@@ -215,8 +219,8 @@ result_t LuaScriptRuntime::GetMemoryUsage(int64_t* memoryUsage)
 		return KY_S_OK;
 	}
 	RuntimeEntryScope scope(this);
-	int64_t kilobytes = lua_gc(m_state, LUA_GCCOUNT);
-	int64_t remainder = lua_gc(m_state, LUA_GCCOUNTB);
+	int64_t kilobytes = lua_gc(m_state, LUA_GCCOUNT, 0);
+	int64_t remainder = lua_gc(m_state, LUA_GCCOUNTB, 0);
 	*memoryUsage = kilobytes * 1024 + remainder;
 	return KY_S_OK;
 }

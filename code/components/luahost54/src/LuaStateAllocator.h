@@ -1,12 +1,11 @@
 #pragma once
 
 // Where a runtime's Lua state gets its memory, and what happens when Lua
-// has nowhere left to raise an error.
-//
-// Blocks come from mimalloc's global functions: its heaps belong to the
-// thread that made them, and a runtime's state may be closed from another
-// thread than the one that created it. Closing the state frees every block
-// it holds.
+// has nowhere left to raise an error. Each runtime defines these in its
+// dialect folder: the 5.4 runtime's blocks come from mimalloc's global
+// functions (its heaps belong to the thread that made them, and a state may
+// be closed from another thread than the one that created it), the 5.3
+// runtime's from the C heap. Closing the state frees every block it holds.
 
 #include "lua.h"
 
@@ -22,7 +21,8 @@ void* LuaStateAllocate(void* userData, void* block, size_t oldSize, size_t newSi
 // error; the Lua core then ends the process.
 int LuaStatePanic(lua_State* L);
 
-// A new state on that allocator with the panic function and the collector
-// in generational mode; null when the state cannot be made.
+// A new state on that allocator with the panic function (and, in the 5.4
+// runtime, the collector in generational mode); null when the state cannot
+// be made.
 lua_State* NewRuntimeState();
 }

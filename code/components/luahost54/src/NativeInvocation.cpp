@@ -6,12 +6,12 @@
 
 #include "NativeInvocation.h"
 
+#include "LuaDialect.h"
 #include "LuaScriptRuntime.h"
 #include "NativeCatalogue.h"
 #include "OstraEntries.h"
 
 #include "lauxlib.h"
-#include "orbicle.h"
 
 #include <fmt/printf.h>
 
@@ -153,7 +153,7 @@ void PushLuaArgument(lua_State* L, NativeCall& call, int index);
 
 bool IsPlainValue(int type)
 {
-	return type == LUA_TBOOLEAN || type == LUA_TNUMBER || type == LUA_TVECTOR || type == LUA_TSTRING;
+	return type == LUA_TBOOLEAN || dialect::IsTextType(type);
 }
 
 // A table stands for the value of its "__data" field, or of its
@@ -193,6 +193,15 @@ void PushTableArgument(lua_State* L, NativeCall& call, int index)
 
 void PushLuaArgument(lua_State* L, NativeCall& call, int index)
 {
+	float components[4];
+	if (int count = dialect::VectorSlots(L, index, components))
+	{
+		for (int i = 0; i < count; ++i)
+		{
+			call.PushFloat(components[i]);
+		}
+		return;
+	}
 	switch (lua_type(L, index))
 	{
 		case LUA_TNIL:
@@ -211,17 +220,6 @@ void PushLuaArgument(lua_State* L, NativeCall& call, int index)
 				call.PushFloat(static_cast<float>(lua_tonumber(L, index)));
 			}
 			return;
-		case LUA_TVECTOR:
-		{
-			lua_VecRecord record;
-			int tag = lua_tovecrecord(L, index, 0, &record);
-			int components = tag == LUA_VVECTOR2 ? 2 : tag == LUA_VVECTOR3 ? 3 : 4;
-			for (int i = 0; i < components; ++i)
-			{
-				call.PushFloat(record.f[i]);
-			}
-			return;
-		}
 		case LUA_TSTRING:
 			call.PushPointer(lua_tostring(L, index));
 			return;
@@ -278,8 +276,7 @@ void PushNativeResult(lua_State* L, LuaScriptRuntime* runtime, const NativeCall&
 		}
 		case kSentinelResultVector:
 		{
-			float xyz[3] = {LowFloat(slots[0]), LowFloat(slots[1]), LowFloat(slots[2])};
-			lua_pushvector3(L, xyz);
+			dialect::PushVector3(L, LowFloat(slots[0]), LowFloat(slots[1]), LowFloat(slots[2]));
 			return;
 		}
 		case kSentinelResultObject:
@@ -314,9 +311,8 @@ int PushPointerValues(lua_State* L, const PointerValueBuffer& buffer)
 				break;
 			case kSentinelPointerVector:
 			{
-				float xyz[3] = {LowFloat(buffer.values[i]), LowFloat(buffer.values[i + 1]),
-				                LowFloat(buffer.values[i + 2])};
-				lua_pushvector3(L, xyz);
+				dialect::PushVector3(L, LowFloat(buffer.values[i]), LowFloat(buffer.values[i + 1]),
+				                     LowFloat(buffer.values[i + 2]));
 				i += 3;
 				break;
 			}

@@ -14,7 +14,7 @@ namespace ky
 namespace
 {
 constexpr luaL_Reg kLibraries[] = {
-	{LUA_GNAME, luaopen_base},
+	{"_G", luaopen_base},
 	{LUA_TABLIBNAME, luaopen_table},
 	{LUA_STRLIBNAME, luaopen_string},
 	{LUA_MATHLIBNAME, luaopen_math},

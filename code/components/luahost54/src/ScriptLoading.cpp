@@ -4,6 +4,7 @@
 // main state. Also the natives loader, `Ostra.LoadNative` and the debugger
 // hooks that depend on loading.
 
+#include "LuaDialect.h"
 #include "LuaScriptRuntime.h"
 #include "NativesArchive.h"
 #include "OstraEntries.h"
@@ -11,7 +12,6 @@
 #include "ScriptDebugListener.h"
 #include "ScriptPrint.h"
 #include "ScriptThreads.h"
-#include "TypedNativeTable.h"
 
 #include "Resource.h"
 #include "ResourceManager.h"
@@ -20,7 +20,6 @@
 
 #include "lauxlib.h"
 #include "lobject.h"
-#include "orbicle.h"
 
 #include <nlohmann/json.hpp>
 
@@ -125,7 +124,7 @@ int32_t LuaScriptRuntime::HandlesFile(char* scriptFile, IScriptHostWithResourceD
 	int32_t entries = 0;
 	char key[] = "lua54";
 	metadata->GetNumResourceMetaData(key, &entries);
-	return entries > 0 ? 1 : 0;
+	return (entries > 0) == dialect::kRunsLua54Resources ? 1 : 0;
 }
 
 bool LuaScriptRuntime::AsksForTypedNatives() const
@@ -337,7 +336,7 @@ int LoadNative(lua_State* L)
 	}
 	if (runtime->AsksForTypedNatives())
 	{
-		if (lua_CFunction wrapper = typed_natives::FindTypedNative(name))
+		if (lua_CFunction wrapper = dialect::FindTypedNative(name))
 		{
 			lua_pushcfunction(L, wrapper);
 			return 1;

@@ -145,10 +145,10 @@ void TearDown(LuaScriptRuntime* runtime)
 	}
 	PopRemainingStacks(L, S, false);
 	ClearSingleton(L, S);
-	if (lua_gc(L, LUA_GCISRUNNING))
+	if (lua_gc(L, LUA_GCISRUNNING, 0))
 	{
-		lua_gc(L, LUA_GCCOLLECT);
-		lua_gc(L, LUA_GCRESTART);
+		lua_gc(L, LUA_GCCOLLECT, 0);
+		lua_gc(L, LUA_GCRESTART, 0);
 	}
 }
 

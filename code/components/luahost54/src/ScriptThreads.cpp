@@ -1,5 +1,6 @@
 #include "ScriptThreads.h"
 
+#include "LuaDialect.h"
 #include "LuaScriptRuntime.h"
 #include "NativeInvocation.h"
 #include "OstraEntries.h"
@@ -136,11 +137,15 @@ std::string StackTraceText()
 	return text ? std::string(text) : std::string("(nil stack trace)");
 }
 
-// Resets a failed thread, closing its pending to-be-closed variables, and
-// reports a different outcome of the closing.
+// Resets a failed thread, closing its pending to-be-closed variables where
+// the dialect has them, and reports a different outcome of the closing.
 void CloseFailedThread(lua_State* thread, lua_State* main, int status, const std::string& message)
 {
-	int closed = lua_resetthread(thread);
+	int closed = status;
+	if (!dialect::CloseFailedThread(thread, &closed))
+	{
+		return;
+	}
 	std::string closedText = ErrorValueText(thread, main);
 	if (closed != status || closedText != message)
 	{
@@ -321,7 +326,7 @@ bool ResumeBookmark(LuaScriptRuntime* runtime, int64_t bookmark, lua_State* from
 	runtime->GetScriptHost()->SubmitBoundaryStart(boundary, sizeof(boundary));
 
 	int results = 0;
-	int status = lua_resume(thread, from, 0, &results);
+	int status = dialect::Resume(thread, from, 0, &results);
 	if (status == LUA_YIELD)
 	{
 		if (results > 0 && lua_type(thread, -1) == LUA_TNUMBER)
@@ -342,7 +347,7 @@ bool ResumeBookmark(LuaScriptRuntime* runtime, int64_t bookmark, lua_State* from
 			lua_pushlightuserdata(thread, runtime);
 			lua_pushinteger(thread, bookmark);
 			lua_pushcclosure(thread, &AwaitContinuation, 2);
-			status = lua_resume(thread, from, 1, &results);
+			status = dialect::Resume(thread, from, 1, &results);
 			if (status == LUA_YIELD)
 			{
 				lua_pop(thread, results);
@@ -424,8 +429,7 @@ int CreateThreadNow(lua_State* L)
 	std::string name;
 	if (lua_gettop(L) >= 2)
 	{
-		int type = lua_type(L, 2);
-		if (type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TVECTOR)
+		if (dialect::IsTextType(lua_type(L, 2)))
 		{
 			size_t length = 0;
 			const char* text = lua_tolstring(L, 2, &length);

@@ -141,7 +141,13 @@ LuaTestWorld::~LuaTestWorld()
 fwRefContainer<Resource> LuaTestWorld::AddLuaResource(const std::string& name, const std::string& mainSource,
                                                       Manifest extra)
 {
+	// The legacy runtime's tests build these sources too: their resources
+	// have no lua54 entry.
+#if defined(LUA_TEST_LEGACY_RUNTIME)
+	Manifest manifest = {{"server_script", "main.lua"}};
+#else
 	Manifest manifest = {{"lua54", "yes"}, {"server_script", "main.lua"}};
+#endif
 	manifest.insert(manifest.end(), extra.begin(), extra.end());
 	return AddResource(name, manifest, {{"main.lua", mainSource}});
 }

@@ -58,7 +58,8 @@ public:
 	ResourceManager* Manager() const { return m_manager.GetRef(); }
 
 	// Writes main.lua with the source into a fresh folder of the resource
-	// and loads the resource with a manifest that asks for Lua 5.4.
+	// and loads the resource with a manifest that asks for Lua 5.4 (none
+	// in the legacy runtime's tests).
 	fwRefContainer<Resource> AddLuaResource(const std::string& name, const std::string& mainSource,
 	                                        Manifest extra = {});
 	fwRefContainer<Resource> AddResource(const std::string& name, const Manifest& manifest,

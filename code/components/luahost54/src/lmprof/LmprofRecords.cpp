@@ -5,9 +5,9 @@
 
 #include "Lmprof.h"
 
+#include "LmprofDialect.h"
+
 #include "lauxlib.h"
-#include "lobject.h"
-#include "lstate.h"
 
 #include <cstring>
 #include <new>
@@ -99,7 +99,7 @@ void FillBuiltIn(Record& record)
 
 void Populate(lua_State* L, Record& record, lua_Debug* ar)
 {
-	if (!lua_getinfo(L, "nSltur", ar))
+	if (!lua_getinfo(L, dialect::kRecordInfo, ar))
 	{
 		return;
 	}
@@ -112,8 +112,7 @@ void Populate(lua_State* L, Record& record, lua_Debug* ar)
 	record.parameters = ar->nparams;
 	record.isVararg = ar->isvararg ? 1 : 0;
 	record.isTailCall = ar->istailcall ? 1 : 0;
-	record.firstTransferred = ar->ftransfer;
-	record.transferredCount = ar->ntransfer;
+	dialect::Transfers(ar, &record.firstTransferred, &record.transferredCount);
 	record.shortSource = ar->short_src;
 	record.flags = (record.flags & ~record_flag::kCFunction) |
 	               (std::strcmp(record.what.c_str(), "C") == 0 ? record_flag::kCFunction : 0);
@@ -206,19 +205,8 @@ uint64_t FunctionIdentity(lua_State* L, lua_Debug* ar)
 	{
 		return kRootIdentity;
 	}
-	lua_getinfo(L, "lSutr", ar);
-	const TValue* function = s2v(ar->i_ci->func);
-	switch (ttypetag(function))
-	{
-	case LUA_VLCL:
-		return reinterpret_cast<uint64_t>(clLvalue(function)->p);
-	case LUA_VCCL:
-		return reinterpret_cast<uint64_t>(clCvalue(function)->f);
-	case LUA_VLCF:
-		return reinterpret_cast<uint64_t>(fvalue(function));
-	default:
-		return iscollectable(function) ? reinterpret_cast<uint64_t>(gcvalue(function)) : kUnknownIdentity;
-	}
+	lua_getinfo(L, dialect::kIdentityInfo, ar);
+	return dialect::FunctionIdentity(ar, kUnknownIdentity);
 }
 
 Record* HashLookup(lua_State* L, State* S, lua_Debug* ar, uint64_t identity, uint64_t parentKey, int32_t parentLine)
@@ -382,9 +370,9 @@ void CollectAtStackCreation(lua_State* L, State* S)
 		}
 	}
 	ThreadInfoGc(L, S);
-	if (lua_gc(L, LUA_GCISRUNNING))
+	if (lua_gc(L, LUA_GCISRUNNING, 0))
 	{
-		lua_gc(L, LUA_GCCOLLECT);
+		lua_gc(L, LUA_GCCOLLECT, 0);
 	}
 	if (marker)
 	{

@@ -10,6 +10,9 @@
 
 #include "Lmprof.h"
 
+#include "LmprofDialect.h"
+#include "LuaDialect.h"
+
 #include "lauxlib.h"
 #include "lobject.h"
 #include "lstate.h"
@@ -83,7 +86,7 @@ void ForOtherThreads(lua_State* L, F&& function)
 	}
 	for (GCObject* object = g->allgc; object; object = object->next)
 	{
-		if (object->tt == LUA_VTHREAD && gco2th(object) != L)
+		if (object->tt == dialect::kThreadObjectTag && gco2th(object) != L)
 		{
 			function(gco2th(object));
 		}
@@ -382,10 +385,10 @@ int Activate(lua_State* L, State* S, int object, lua_Hook hook, bool wrapAllocat
 	S->mainThread = L;
 	S->now.time = S->clock();
 
-	if (S->HasOption(option::kDisableGc) && lua_gc(L, LUA_GCISRUNNING))
+	if (S->HasOption(option::kDisableGc) && lua_gc(L, LUA_GCISRUNNING, 0))
 	{
 		S->state |= state::kRestoreGc;
-		lua_gc(L, LUA_GCSTOP);
+		lua_gc(L, LUA_GCSTOP, 0);
 	}
 	if (hook)
 	{
@@ -403,8 +406,8 @@ int Activate(lua_State* L, State* S, int object, lua_Hook hook, bool wrapAllocat
 		S->hookCount = count;
 		if (S->HasOption(option::kGcCount) && !S->HasOption(option::kSplit))
 		{
-			S->now.allocated = static_cast<uint64_t>(lua_gc(L, LUA_GCCOUNT)) * 1024 +
-			                   static_cast<uint64_t>(lua_gc(L, LUA_GCCOUNTB));
+			S->now.allocated = static_cast<uint64_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 +
+			                   static_cast<uint64_t>(lua_gc(L, LUA_GCCOUNTB, 0));
 		}
 		SetThreadHook(L, L, S, nullptr);
 		if (!S->HasMode(mode::kSingleThread))
@@ -423,7 +426,7 @@ int Activate(lua_State* L, State* S, int object, lua_Hook hook, bool wrapAllocat
 
 State* NewStateObject(lua_State* L)
 {
-	void* memory = lua_newuserdatauv(L, sizeof(State), 0);
+	void* memory = dialect::NewUserdata(L, sizeof(State));
 	auto* S = new (memory) State();
 	if (luaL_newmetatable(L, kProfilerMetatable))
 	{
@@ -565,7 +568,7 @@ void PopRemainingStacks(lua_State* L, State* S, bool account)
 	}
 	if (S->Has(state::kRestoreGc))
 	{
-		lua_gc(L, LUA_GCRESTART);
+		lua_gc(L, LUA_GCRESTART, 0);
 	}
 	S->state &= ~(state::kStarting | state::kRunning | state::kRestoreGc);
 	if (S->hook)

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "lauxlib.h"
-#include "orbicle.h"
 
 #include "JsonExceptions.h"
 #include "JsonKeys.h"
 #include "JsonMarkers.h"
 #include "JsonOptions.h"
 #include "LuaMsgpack.h"
+#include "ModuleDialect.h"
 #include "RapidJsonConfig.h"
 
 namespace luajson
@@ -59,6 +59,11 @@ public:
 	void EncodeValue(int index, int depth)
 	{
 		index = lua_absindex(L, index);
+		if (luamodules::IsVectorType(lua_type(L, index)))
+		{
+			EncodeVector(index);
+			return;
+		}
 		switch (lua_type(L, index))
 		{
 			case LUA_TNIL:
@@ -69,9 +74,6 @@ public:
 				return;
 			case LUA_TNUMBER:
 				EncodeNumber(index, depth);
-				return;
-			case LUA_TVECTOR:
-				EncodeVector(index);
 				return;
 			case LUA_TSTRING:
 			{
@@ -249,14 +251,14 @@ private:
 	void EncodeVector(int index)
 	{
 		static const char* const names[] = {"x", "y", "z", "w"};
-		lua_VecRecord record;
-		int tag = lua_tovecrecord(L, index, 0, &record);
-		int count = tag == LUA_VVECTOR2 ? 2 : tag == LUA_VVECTOR3 ? 3 : 4;
+		luamodules::VectorValue vector;
+		luamodules::ReadVector(L, index, &vector);
+		int count = vector.count;
 		bool asArray = (settings_.flags & kVectorArray) != 0;
 		asArray ? writer_.StartArray() : writer_.StartObject();
 		for (int i = 0; i < count; ++i)
 		{
-			double component = record.f[i];
+			double component = vector.f[i];
 			if (!std::isfinite(component) && !NanAllowed())
 			{
 				throw rapidjson::LuaException("error encoding: kWriteNanAndInfFlag");

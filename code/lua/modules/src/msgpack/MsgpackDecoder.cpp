@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "lauxlib.h"
-#include "orbicle.h"
 
 #include "ClaimedCounts.h"
 #include "LuaMsgpack.h"
+#include "ModuleDialect.h"
 #include "MsgpackExtensions.h"
 #include "MsgpackOptions.h"
 #include "PackerObject.h"
@@ -25,14 +25,13 @@ struct VectorType
 {
 	int8_t type;
 	uint32_t size;
-	int tag;
 };
 
 constexpr VectorType kVectorTypes[] = {
-	{20, 8, LUA_VVECTOR2},
-	{21, 12, LUA_VVECTOR3},
-	{22, 16, LUA_VVECTOR4},
-	{23, 16, LUA_VQUAT},
+	{20, 8},
+	{21, 12},
+	{22, 16},
+	{23, 16},
 };
 
 float LoadFloatLittleEndian(const char* in)
@@ -103,12 +102,12 @@ void DecodeExtension(lua_State* L, const msgpack_object_ext& ext)
 			{
 				luaL_error(L, "msgpack vector: expected <%d> actual <%d>", static_cast<int>(vector.size), static_cast<int>(ext.size));
 			}
-			lua_VecRecord record = {{0.0f, 0.0f, 0.0f, 0.0f}};
+			float components[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 			for (uint32_t i = 0; i < ext.size / 4; ++i)
 			{
-				record.f[i] = LoadFloatLittleEndian(ext.ptr + 4 * i);
+				components[i] = LoadFloatLittleEndian(ext.ptr + 4 * i);
 			}
-			lua_pushvecrecord(L, &record, vector.tag);
+			luamodules::PushVector(L, vector.type, components);
 			return;
 		}
 	}

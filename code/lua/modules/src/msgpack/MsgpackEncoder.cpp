@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "lauxlib.h"
-#include "orbicle.h"
 
 #include "LuaMsgpack.h"
+#include "ModuleDialect.h"
 #include "MsgpackExtensions.h"
 #include "MsgpackOptions.h"
 
@@ -16,20 +16,6 @@ namespace luamsgpack
 namespace
 {
 constexpr const char* kNestedMessage = "too many (nested) values in encoded msgpack";
-
-struct VectorForm
-{
-	int tag;
-	int8_t type;
-	int components;
-};
-
-constexpr VectorForm kVectorForms[] = {
-	{LUA_VVECTOR2, 20, 2},
-	{LUA_VVECTOR3, 21, 3},
-	{LUA_VVECTOR4, 22, 4},
-	{LUA_VQUAT, 23, 4},
-};
 
 void StoreFloatLittleEndian(char* out, float value)
 {
@@ -165,26 +151,18 @@ void WriteString(Packer* packer, StringFamily family, const char* bytes, size_t 
 
 bool WriteVector(lua_State* L, Packer* packer, int index)
 {
-	if (lua_type(L, index) != LUA_TVECTOR)
+	luamodules::VectorValue vector;
+	if (!luamodules::ReadVector(L, index, &vector))
 	{
 		return false;
 	}
-	lua_VecRecord record;
-	int tag = lua_tovecrecord(L, index, 0, &record);
-	for (const VectorForm& form : kVectorForms)
+	char payload[16];
+	for (int i = 0; i < vector.count; ++i)
 	{
-		if (form.tag == tag)
-		{
-			char payload[16];
-			for (int i = 0; i < form.components; ++i)
-			{
-				StoreFloatLittleEndian(payload + 4 * i, record.f[i]);
-			}
-			msgpack_pack_ext_with_body(&packer->writer, payload, 4 * form.components, form.type);
-			return true;
-		}
+		StoreFloatLittleEndian(payload + 4 * i, vector.f[i]);
 	}
-	return false;
+	msgpack_pack_ext_with_body(&packer->writer, payload, 4 * vector.count, static_cast<int8_t>(vector.extension));
+	return true;
 }
 
 bool IsArray(lua_State* L, int index, uint64_t options, uint64_t* length)
@@ -308,6 +286,11 @@ void EncodeValue(lua_State* L, Packer* packer, int index, int level)
 {
 	index = lua_absindex(L, index);
 	int type = lua_type(L, index);
+	if (luamodules::IsVectorType(type))
+	{
+		WriteVector(L, packer, index);
+		return;
+	}
 	switch (type)
 	{
 		case LUA_TNIL:
@@ -324,9 +307,6 @@ void EncodeValue(lua_State* L, Packer* packer, int index, int level)
 			break;
 		case LUA_TNUMBER:
 			EncodeNumber(L, packer, index);
-			break;
-		case LUA_TVECTOR:
-			WriteVector(L, packer, index);
 			break;
 		case LUA_TSTRING:
 		{

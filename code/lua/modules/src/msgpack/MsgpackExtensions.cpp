@@ -5,6 +5,8 @@
 
 #include "lauxlib.h"
 
+#include "ModuleDialect.h"
+
 namespace luamsgpack
 {
 namespace
@@ -13,11 +15,6 @@ constexpr const char* kRegistryKey = "lua_msgpack_meta";
 constexpr const char* kFunctionReferenceMarker = "__kez_functionReference";
 constexpr int kTypeAssociationBase = 1000;
 constexpr int kMaxAliasLookups = 5;
-
-constexpr const char* kTypeNames[] = {
-	"nil", "boolean", "lightuserdata", "number", "vector", "string",
-	"table", "function", "userdata", "thread", "matrix",
-};
 
 bool InIdentifierRange(lua_Integer identifier)
 {
@@ -32,9 +29,9 @@ bool IsReserved(lua_Integer identifier)
 int CheckTypeName(lua_State* L)
 {
 	const char* name = luaL_checkstring(L, 1);
-	for (int code = 0; code < static_cast<int>(std::size(kTypeNames)); ++code)
+	for (int code = 0; code < static_cast<int>(std::size(luamodules::kTypeNames)); ++code)
 	{
-		if (std::strcmp(kTypeNames[code], name) == 0)
+		if (std::strcmp(luamodules::kTypeNames[code], name) == 0)
 		{
 			return code;
 		}

@@ -7,6 +7,7 @@
 
 #include "lauxlib.h"
 
+#include "ModuleDialect.h"
 #include "MsgpackEncoder.h"
 #include "MsgpackOptions.h"
 #include "PackerObject.h"
@@ -125,7 +126,7 @@ int64_t LowBitsSigned(int64_t value, int bits)
 bool IsTraversable(lua_State* L, int index)
 {
 	int type = lua_type(L, index);
-	return type == LUA_TTABLE || type == LUA_TVECTOR || type == LUA_TMATRIX;
+	return type == LUA_TTABLE || luamodules::IsVectorType(type) || luamodules::IsMatrixType(type);
 }
 
 void WriteFixedUnsigned(msgpack_packer* writer, uint64_t value, int bits)
@@ -155,7 +156,7 @@ void WriteStringMethod(lua_State* L, Packer* packer, int index, StringFamily fam
 	int type = lua_type(L, index);
 	size_t length = 0;
 	const char* bytes = "";
-	if (type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TVECTOR)
+	if (luamodules::IsTextType(type))
 	{
 		bytes = lua_tolstring(L, index, &length);
 	}

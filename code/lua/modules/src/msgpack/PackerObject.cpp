@@ -6,6 +6,7 @@
 
 #include "lauxlib.h"
 
+#include "ModuleDialect.h"
 #include "MsgpackEncoder.h"
 #include "MsgpackOptions.h"
 
@@ -112,7 +113,7 @@ int PackerConcat(lua_State* L)
 	for (int i = 2; i <= top; ++i)
 	{
 		int type = lua_type(L, i);
-		if (type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TVECTOR)
+		if (luamodules::IsTextType(type))
 		{
 			size_t length = 0;
 			const char* bytes = lua_tolstring(L, i, &length);
@@ -133,7 +134,7 @@ int PackerClose(lua_State* L)
 Packer* NewPacker(lua_State* L, uint64_t mode)
 {
 	uint64_t options = ReadOptions(L);
-	auto* packer = static_cast<Packer*>(lua_newuserdatauv(L, sizeof(Packer), 0));
+	auto* packer = static_cast<Packer*>(luamodules::NewUserdata(L, sizeof(Packer)));
 	std::memset(packer, 0, sizeof(Packer));
 	luaL_setmetatable(L, kPackerMetatable);
 	if (mode == kModeUnpacker)

@@ -1,5 +1,7 @@
 #include "LuaStateAllocator.h"
 
+#include "LuaDialect.h"
+
 #include <mimalloc.h>
 
 #include <cstdio>
@@ -23,8 +25,7 @@ void* LuaStateAllocate(void*, void* block, size_t, size_t newSize)
 int LuaStatePanic(lua_State* L)
 {
 	const char* message = nullptr;
-	int type = lua_type(L, -1);
-	if (type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TVECTOR)
+	if (dialect::IsTextType(lua_type(L, -1)))
 	{
 		message = lua_tostring(L, -1);
 	}

@@ -1,0 +1,23 @@
+# The Lua runtime's sources, shared by the 5.4 runtime (luahost54) and the
+# legacy 5.3 runtime (luahost): each compiles them against its own dialect,
+# with its own dialect folder (LuaDialect.h, LuaRuntimeClass.h and
+# LuaStateAllocator.cpp) first on the include path.
+set(LUA_RUNTIME_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/src)
+set(LUA_RUNTIME_GENERATED_DIR ${CMAKE_BINARY_DIR}/code/components/luahost54/generated)
+set(LUA_RUNTIME_SHARED_SOURCES
+  ConsoleOutput.cpp
+  HostRoutines.cpp
+  HostTable.cpp
+  LuaScriptRuntime.cpp
+  NativeCatalogue.cpp
+  NativeInvocation.cpp
+  NativesArchive.cpp
+  RuntimeEntryScope.cpp
+  RuntimeLibraries.cpp
+  ScriptLoading.cpp
+  ScriptPrint.cpp
+  ScriptProfiling.cpp
+  ScriptThreads.cpp
+  lmprof/LmprofRecords.cpp
+  lmprof/LmprofState.cpp)
+list(TRANSFORM LUA_RUNTIME_SHARED_SOURCES PREPEND ${LUA_RUNTIME_SOURCE_DIR}/)
