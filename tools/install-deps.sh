@@ -18,7 +18,7 @@ packages=(
   libprotobuf-dev protobuf-compiler libmbedtls-dev
   # test peers and load tools
   curl openssl nghttp2-client wrk nginx-light lua5.4 lua5.3 libenet-dev netcat-openbsd zip unzip
-  procps python3 python3-msgpack python3-enet nodejs iproute2 util-linux lldb tmux
+  procps python3 python3-msgpack python3-enet python3-lz4 nodejs iproute2 util-linux lldb tmux
   # voice test peer (its system service is stopped below)
   mumble-server
 )

@@ -46,6 +46,9 @@ public:
 	// The hash is the lower-case one-at-a-time hash of the token.
 	ClientRef GetClientByConnectionTokenHash(uint32_t hash);
 	ClientRef GetClientBySlotId(uint32_t slotId);
+	// Gives the client the lowest free slot id (128 slots, 2048 in big mode);
+	// false when every slot is taken.
+	bool AssignSlotId(const ClientRef& client);
 
 	// The client of the host net id; empty when there is none.
 	ClientRef GetHost();

@@ -1,10 +1,12 @@
 #pragma once
 
 // ky::object_pool: storage for records that many threads create and free at
-// a high rate (clients, outgoing packets). Each thread has its own bucket per
-// pool, created on its first use; a bucket carves entries from blocks that
-// grow 1, 2, 4, 8, 16 and then always 32 times the first block's size, and
-// that are never given back to the system.
+// a high rate (clients, outgoing packets, entities). Each thread has its own
+// bucket per pool, created on its first use; a bucket's k-th block (k from 0)
+// has the first block's size << (min(k, MaxGrowth) x GrowthShift) bytes, so
+// with the usual limit 5 and shift 1 blocks grow 1, 2, 4, 8, 16 and then
+// always 32 times the first block's size. Blocks are never given back to the
+// system.
 //
 // Release works from any thread and takes no lock: an entry goes back to the
 // bucket it was carved for (the owner's own list when the owner releases it,
@@ -105,7 +107,7 @@ struct KY_EXPORT PoolShared
 KY_EXPORT void* AllocateBlock(size_t bytes);
 }
 
-template<typename T, size_t BlockBytes, size_t MaxGrowthShift = 5, size_t = 1>
+template<typename T, size_t BlockBytes, size_t MaxGrowth = 5, size_t GrowthShift = 1>
 class object_pool
 {
 	struct Entry
@@ -127,7 +129,7 @@ public:
 	// Entries in a bucket's k-th block (k from 0).
 	static constexpr size_t EntriesInBlock(size_t k)
 	{
-		return (BlockBytes << std::min(k, MaxGrowthShift)) / sizeof(Entry);
+		return (BlockBytes << (std::min(k, MaxGrowth) * GrowthShift)) / sizeof(Entry);
 	}
 
 	// Any thread: storage for one T; the caller constructs it in place.

@@ -13,11 +13,33 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ky
 {
 class StateBag;
+
+namespace sync
+{
+// A read-only view of one entity, valid for the call it is passed to.
+class Entity
+{
+public:
+	virtual ~Entity() = default;
+	virtual bool IsPlayer() = 0;
+	// Empty when the owner is gone or the server owns the entity.
+	virtual ClientRef GetOwner() = 0;
+	// (0, 0, 0) without a sync tree.
+	virtual void GetPosition(float position[3]) = 0;
+	virtual uint32_t GetId() = 0;
+	// A "POPTYPE_" name; empty for an unknown type.
+	virtual std::string GetPopType() = 0;
+	virtual uint32_t GetModel() = 0;
+	// "Automobile" to "Train"; "UNKNOWN" for any other type.
+	virtual std::string GetType() = 0;
+};
+}
 
 class KY_EXPORT ServerGameStatePublic : public fwRefCountable
 {
@@ -39,13 +61,16 @@ public:
 
 	virtual bool IsSlotInClientScope(const ClientRef& client, int slotId) = 0;
 
+	// Walks every entity with the entity list locked: f must not change it.
+	virtual void ForAllEntities(const std::function<void(sync::Entity*)>& f) = 0;
+
 	// svSync: stores the factory's bag on the entity of that object id;
 	// false when there is no such entity.
 	virtual bool SetEntityStateBag(uint32_t objectId, const std::function<std::shared_ptr<StateBag>()>& factory) = 0;
 };
 
-// The stand-in: style 0, lockdown 0, bucket 0, no slot in scope, no entity
-// for a bag, the rest does nothing.
+// The stand-in: style 0, lockdown 0, bucket 0, no slot in scope, no
+// entities; the rest does nothing.
 KY_EXPORT fwRefContainer<ServerGameStatePublic> CreateEntitylessGameState();
 }
 

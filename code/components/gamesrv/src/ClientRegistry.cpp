@@ -151,6 +151,22 @@ ClientRef ClientRegistry::GetClientByConnectionTokenHash(uint32_t hash)
 	            [hash](Client& client) { return ConnectionTokenHash(client.GetConnectionToken()) == hash; });
 }
 
+bool ClientRegistry::AssignSlotId(const ClientRef& client)
+{
+	std::lock_guard lock(m_slotMutex);
+	// The table's last entry stays empty: it is one past the slot count.
+	for (uint32_t slot = 0; slot + 1 < m_slots.size(); ++slot)
+	{
+		if (m_slots[slot].expired())
+		{
+			m_slots[slot] = ClientWeakRef(client);
+			client->SetSlotId(slot);
+			return true;
+		}
+	}
+	return false;
+}
+
 ClientRef ClientRegistry::GetClientBySlotId(uint32_t slotId)
 {
 	std::lock_guard lock(m_slotMutex);

@@ -105,6 +105,11 @@ void HandleConnectPacket(GameServer* server, NetPeerBase& peer, net::Buffer& buf
 
 	client->Touch();
 	client->SetPeer(peer.GetId(), peer.GetAddress());
+	// Entity sync names clients by slot: a client takes one when it binds.
+	if (IsTandem() && !client->HasSlotId())
+	{
+		registry->AssignSlotId(client);
+	}
 	if (IsTandem() && !client->HasSlotId())
 	{
 		refuse(ConnectError::Slot, true);

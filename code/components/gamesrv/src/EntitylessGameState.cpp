@@ -26,6 +26,7 @@ public:
 	void ParseGameStatePacket(const ClientRef&, const std::vector<uint8_t>&) override {}
 	uint32_t GetClientRoutingBucket(const ClientRef&) override { return 0; }
 	bool IsSlotInClientScope(const ClientRef&, int) override { return false; }
+	void ForAllEntities(const std::function<void(sync::Entity*)>&) override {}
 	bool SetEntityStateBag(uint32_t, const std::function<std::shared_ptr<StateBag>()>&) override { return false; }
 
 	// Any thread: the bytes go to the client in that slot, if there is one.

@@ -44,6 +44,8 @@ public:
 	uint32_t GetClientRoutingBucket(const ky::ClientRef&) override { return 0; }
 	bool IsSlotInClientScope(const ky::ClientRef&, int) override { return false; }
 
+	void ForAllEntities(const std::function<void(ky::sync::Entity*)>&) override {}
+
 	bool SetEntityStateBag(uint32_t objectId, const std::function<std::shared_ptr<ky::StateBag>()>& factory) override
 	{
 		std::lock_guard lock(mutex);

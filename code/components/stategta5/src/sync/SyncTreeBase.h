@@ -10,6 +10,7 @@
 
 #include "BitBuffer.h"
 #include "DataNodes.h"
+#include "state/SyncEntityState.h"
 
 #include <bitset>
 #include <cstdint>
@@ -19,16 +20,6 @@
 namespace ky::sync
 {
 class SyncTreeBase;
-
-// The fields of the engine's entity record that the trees touch. The entity
-// registry owns these records; a tree only raises maxFrameIndex (under the
-// tree mutex) and reaches other entities' trees for positions.
-struct SyncEntityState
-{
-	int32_t type = 0;
-	std::shared_ptr<SyncTreeBase> syncTree;
-	uint64_t maxFrameIndex = 0;
-};
 
 // The engine's object-id lookup: the entity whose object id has these low 16
 // bits, or empty. Installed by the entity-state engine when it is made; while

@@ -1,0 +1,100 @@
+#pragma once
+
+// ky::sync::SyncEntityState: the server's record of one networked entity.
+// The engine makes records in ky::sync::syncEntityPool and holds them through
+// SyncEntityRef (strong) and SyncEntityWeakRef; the sync trees reach a record
+// through a plain pointer while the engine keeps it alive for the message.
+//
+// Locks (each guards only the fields named beside it): ownerLock the three
+// client references, clientSetsLock the three client sets and the handle
+// binding, frameLock the two frame arrays, stateBagLock the state bag.
+
+#include "Client.h"
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+namespace ky
+{
+class StateBag;
+struct HandleEntry;
+}
+
+namespace ky::sync
+{
+class SyncTreeBase;
+
+// Client sets are indexed by slot id; slot ids of 2056 or more are never set.
+constexpr size_t kClientSetBits = 2056;
+// Frame arrays hold one entry per slot id of big mode (0 to 2048).
+constexpr size_t kFrameSlots = 2049;
+
+using ClientSet = std::bitset<kClientSetBits>;
+
+struct SyncEntityState
+{
+	SyncEntityState() = default;
+	SyncEntityState(const SyncEntityState&) = delete;
+	SyncEntityState& operator=(const SyncEntityState&) = delete;
+	// Frees the record's script handle slot, if it has one.
+	virtual ~SyncEntityState();
+
+	std::shared_mutex ownerLock;
+	int32_t type = 0;
+	uint32_t timestamp = 0;
+	uint32_t ownershipTimestamp = 0;
+	uint64_t frameIndex = 0;
+	uint64_t lastFrameUpdate = 0;
+	uint16_t uniqifier = 0;
+	uint32_t creationToken = 0;
+	int32_t routingBucket = 0;
+	float distanceCullingRadius = 0.0f;
+
+	std::shared_mutex clientSetsLock;
+	ClientSet relevantTo;
+	ClientSet deletedFor;
+	ClientSet outOfScopeFor;
+
+	std::mutex frameLock;
+	uint64_t lastFramesSent[kFrameSlots];
+	uint64_t lastFramesPreSent[kFrameSlots];
+
+	uint64_t createdAt = 0;
+	uint64_t lastReceivedAt = 0;
+	uint64_t lastMigratedAt = 0;
+
+	std::shared_ptr<SyncTreeBase> syncTree;
+	// Raised by each node parse, under the tree's own mutex.
+	uint64_t maxFrameIndex = 0;
+	HandleEntry* handleEntry = nullptr;
+	uint32_t objectId = 0;
+
+	bool deleting = false;
+	bool finalizing = false;
+	bool hasSynced = false;
+	bool passedFilter = false;
+	bool wantsReassign = false;
+	bool firstOwnerDropped = false;
+
+	std::list<std::function<void(const ClientRef&)>> ownerCallbacks;
+
+	std::shared_mutex stateBagLock;
+	std::shared_ptr<StateBag> stateBag;
+
+	ClientWeakRef owner;
+	ClientWeakRef firstOwner;
+	ClientWeakRef lastOwner;
+
+	// The owner, or empty for a server-owned entity or one whose owner is gone.
+	ClientRef GetOwner()
+	{
+		std::shared_lock lock(ownerLock);
+		return owner.lock();
+	}
+};
+}

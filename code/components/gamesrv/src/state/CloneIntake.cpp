@@ -1,0 +1,543 @@
+// The intake of the clients' clone packets: netClones (creations, syncs,
+// removals, takeovers, timestamps, frame indices) answered by msgPackedAcks,
+// and netAcks. Every command is read in full before it is checked, so a
+// refused command never leaves the stream out of step.
+
+#include "CloneDictionary.h"
+#include "CloneFlush.h"
+#include "ServerGameState.h"
+#include "TandemLog.h"
+
+#include "GameModeFlags.h"
+#include "GameServerComms.h"
+#include "Hashing.h"
+#include "ResourceEventComponent.h"
+#include "ResourceManager.h"
+#include "SyncTreeBase.h"
+
+#include <cstring>
+#include <span>
+
+namespace ky
+{
+namespace
+{
+constexpr uint32_t kNetClones = HashRageString("netClones");
+constexpr uint32_t kNetAcks = HashRageString("netAcks");
+constexpr uint32_t kPackedAcks = HashString("msgPackedAcks");
+static_assert(kNetClones == 0x8db2dc65 && kNetAcks == 0xf647bcef && kPackedAcks == 0x258dfdb4);
+
+enum CloneCommand : uint32_t
+{
+	kCloneCreate = 1,
+	kCloneSync = 2,
+	kCloneRemove = 3,
+	kCloneTakeover = 4,
+	kCloneTimestamp = 5,
+	kCloneFrameIndex = 6,
+};
+
+enum AckCommand : uint32_t
+{
+	kAckCreate = 1,
+	kAckRemove = 3,
+};
+
+// A zeroed read: a failed read leaves 0.
+uint32_t ReadField(BitBuffer& buffer, int bits)
+{
+	uint32_t value = 0;
+	buffer.ReadBits(value, bits);
+	return value;
+}
+
+uint64_t NowMs()
+{
+	return uint64_t(msec().count());
+}
+}
+
+struct ServerGameState::AckWriter
+{
+	BitBuffer* buffer;
+	std::function<void()> maybeFlush;
+
+	void Write(uint32_t kind, uint32_t objectId, uint32_t uniqifier)
+	{
+		buffer->WriteBits(3, kind);
+		buffer->WriteBits(13, objectId);
+		buffer->WriteBits(16, uniqifier);
+		maybeFlush();
+	}
+};
+
+void ServerGameState::ParseGameStatePacket(const ClientRef& client, const std::vector<uint8_t>& packet)
+{
+	if (!IsTandem() || packet.size() < 4)
+	{
+		return;
+	}
+	uint32_t type;
+	std::memcpy(&type, packet.data(), 4);
+	if (type != kNetClones && type != kNetAcks)
+	{
+		return;
+	}
+	auto body = DecompressCloneBody(packet.data() + 4, packet.size() - 4);
+	if (!body)
+	{
+		return;
+	}
+	if (type == kNetClones)
+	{
+		ParseClonePacket(client, *body);
+	}
+	else
+	{
+		ParseAckPacket(client, *body);
+	}
+}
+
+void ServerGameState::ParseClonePacket(const ClientRef& client, const std::vector<uint8_t>& body)
+{
+	BitBuffer buffer{std::span<const uint8_t>(body)};
+	auto data = GetClientData(client);
+	BitBuffer acks;
+	{
+		std::lock_guard lock(data->dataMutex);
+		acks = std::move(data->ackBuffer);
+	}
+	auto ackFrame = [&] {
+		std::lock_guard lock(data->dataMutex);
+		return data->ackFrameIndex;
+	};
+	// A client that sent a frame index is answered with that frame alone.
+	auto maybeFlush = [&] {
+		uint64_t frame = ackFrame();
+		if (frame != 0)
+		{
+			acks.SetCurrentBit(0);
+		}
+		MaybeFlushCloneBuffer(acks, kPackedAcks, frame, client, 0, nullptr);
+	};
+	AckWriter writer{&acks, maybeFlush};
+
+	bool end = false;
+	while (!end && buffer.GetCurrentBit() < buffer.GetMaxBit())
+	{
+		uint32_t kind = ReadField(buffer, 3);
+		switch (kind)
+		{
+			case kCloneCreate:
+			case kCloneSync:
+			{
+				uint16_t objectId = 0;
+				uint16_t uniqifier = 0;
+				bool accepted = ProcessClonePacket(client, buffer, int(kind), objectId, uniqifier);
+				if (accepted && kind == kCloneCreate)
+				{
+					std::unique_lock lock(objectIdsLock);
+					objectIdsUsed.set(objectId);
+				}
+				writer.Write(kind, objectId, uniqifier);
+				TraceTandem("%s: cl %d, id %d\n", kind == kCloneCreate ? "ProcessCloneCreate" : "ProcessCloneSync",
+				            client->GetNetId(), objectId);
+				break;
+			}
+			case kCloneRemove:
+				ProcessCloneRemove(client, buffer, writer);
+				break;
+			case kCloneTakeover:
+				ProcessCloneTakeover(client, buffer);
+				break;
+			case kCloneTimestamp:
+			{
+				uint32_t timestamp = ReadField(buffer, 32);
+				acks.WriteBits(3, kCloneTimestamp);
+				acks.WriteBits(32, timestamp);
+				maybeFlush();
+				std::lock_guard lock(data->dataMutex);
+				if (data->cloneTimestamp == 0 || data->cloneTimestamp < timestamp)
+				{
+					data->cloneTimestamp = timestamp;
+				}
+				break;
+			}
+			case kCloneFrameIndex:
+			{
+				uint32_t frame = ReadField(buffer, 32);
+				std::lock_guard lock(data->dataMutex);
+				data->ackFrameIndex = frame;
+				break;
+			}
+			default:
+				end = true;
+				break;
+		}
+	}
+
+	uint64_t frame = ackFrame();
+	if (frame != 0)
+	{
+		acks.SetCurrentBit(0);
+	}
+	FlushCloneBuffer(acks, kPackedAcks, frame, client, nullptr, true);
+	std::lock_guard lock(data->dataMutex);
+	data->ackBuffer = std::move(acks);
+}
+
+bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buffer, int parsingType,
+                                         uint16_t& objectId, uint16_t& uniqifier)
+{
+	const bool create = parsingType == kCloneCreate;
+	uniqifier = uint16_t(ReadField(buffer, 16));
+	objectId = uint16_t(ReadField(buffer, 13));
+	uint32_t creationToken = 0;
+	int32_t type = 0;
+	if (create)
+	{
+		creationToken = ReadField(buffer, 32);
+		type = int32_t(ReadField(buffer, 4));
+	}
+	uint32_t length = ReadField(buffer, 12);
+	TraceTandem("process sync packet for entity %d of length %d\n", objectId, length);
+
+	auto data = GetClientData(client);
+	uint32_t timestamp;
+	{
+		std::lock_guard lock(data->dataMutex);
+		timestamp = data->cloneTimestamp;
+	}
+	std::vector<uint8_t> body(length, 0);
+	if (length != 0)
+	{
+		buffer.ReadBitArray(body.data(), int(length * 8));
+	}
+
+	if (objectId == kInvalidObjectId)
+	{
+		return false;
+	}
+	sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
+	bool madeHere = false;
+	if (create)
+	{
+		if (entity)
+		{
+			ClientRef owner = entity->GetOwner();
+			TraceTandem("%s: client %d %s tried to create entity %d (type %d), but this is already owned by %d %s "
+			            "(type %d). bad!\n",
+			            "ProcessClonePacket", client->GetNetId(), client->GetName(), objectId, type,
+			            owner ? int(owner->GetNetId()) : -1, owner ? owner->GetName() : std::string("(null)"),
+			            entity->type);
+			return false;
+		}
+		entity = sync::SyncEntityRef::Make();
+		entity->owner = ClientWeakRef(client);
+		entity->firstOwner = ClientWeakRef(client);
+		entity->type = type;
+		entity->frameIndex = worldFrame.load();
+		entity->lastFrameUpdate = 0;
+		entity->objectId = objectId;
+		entity->uniqifier = uniqifier;
+		entity->creationToken = creationToken;
+		entity->syncTree = sync::MakeSyncTree(type);
+		entity->createdAt = NowMs();
+		if (!entity->syncTree)
+		{
+			return false;
+		}
+		std::lock_guard lock(data->dataMutex);
+		entity->routingBucket = data->routingBucket;
+		madeHere = true;
+	}
+	else if (!entity)
+	{
+		TraceTandem("%s: wrong entity (%d)!\n", "ProcessClonePacket", objectId);
+		return false;
+	}
+
+	if (entity->uniqifier != uniqifier)
+	{
+		TraceTandem("%s: wrong uniqifier (%d) [%d -> %d]!\n", "ProcessClonePacket", objectId, entity->uniqifier,
+		            uniqifier);
+		return false;
+	}
+
+	uint32_t slot = client->GetSlotId();
+	if (slot > 2049)
+	{
+		return false;
+	}
+	{
+		std::unique_lock lock(entity->clientSetsLock);
+		if (entity->deletedFor.test(slot) || entity->outOfScopeFor.test(slot))
+		{
+			return false;
+		}
+		entity->relevantTo.set(slot);
+		entity->outOfScopeFor.reset(slot);
+	}
+
+	ClientRef owner = entity->GetOwner();
+	if (!owner)
+	{
+		TraceTandem("%s: no client (%d)!\n", "ProcessClonePacket", objectId);
+		return false;
+	}
+	uint64_t now = NowMs();
+	if (owner->GetNetId() != client->GetNetId())
+	{
+		ClientRef lastOwner;
+		{
+			std::shared_lock lock(entity->ownerLock);
+			lastOwner = entity->lastOwner.lock();
+		}
+		if (lastOwner == client && now - entity->lastMigratedAt <= 1000)
+		{
+			entity->ownershipTimestamp = timestamp;
+		}
+		else
+		{
+			TraceTandem("%s: wrong owner (%d)!\n", "ProcessClonePacket", objectId);
+			return false;
+		}
+	}
+	entity->lastReceivedAt = now;
+
+	if (length != 0)
+	{
+		entity->lastFrameUpdate = worldFrame.load();
+		entity->timestamp = timestamp;
+		TraceTandem("sync for entity %d and length %d\n", entity->objectId, length);
+		sync::SyncParseState state{BitBuffer(std::span<const uint8_t>(body)), timestamp, entity.get(),
+		                           worldFrame.load(), parsingType, 0};
+		if (entity->syncTree)
+		{
+			if (create)
+			{
+				entity->syncTree->ParseCreate(state);
+				entity->syncTree->Visit([](sync::NodeBase& node) {
+					node.ackedClients.reset();
+					return true;
+				});
+			}
+			else
+			{
+				entity->syncTree->Parse(state);
+				entity->hasSynced = true;
+			}
+		}
+	}
+
+	if (entity->type == sync::kEntityTypePlayer)
+	{
+		std::unique_lock lock(data->playerEntityLock);
+		if (data->playerEntity.expired())
+		{
+			client->OnPlayerEntityCreated();
+		}
+		data->playerEntity = sync::SyncEntityWeakRef(entity);
+		client->SetData<uint32_t>("playerEntity", uint32_t(MakeScriptHandle(entity)));
+	}
+
+	const uint32_t key = EntityKey(objectId, uniqifier);
+	if (madeHere)
+	{
+		if (entity->type == sync::kEntityTypePlayer)
+		{
+			entity->passedFilter = true;
+		}
+		// Tokens name creations a script asked for; none is outstanding
+		// while no script can ask for one.
+		entity->creationToken = 0;
+		if (entity->type != sync::kEntityTypePlayer)
+		{
+			std::shared_lock lock(bucketSettingsLock);
+			if (!PassesCreation(entity, CreationLockdownMode(entity->routingBucket)))
+			{
+				RejectCreation(client, entity);
+				return false;
+			}
+		}
+		for (const auto& hook : entityCreationHooks)
+		{
+			if (!hook(entity))
+			{
+				RejectCreation(client, entity);
+				return false;
+			}
+		}
+		{
+			std::lock_guard lock(data->dataMutex);
+			data->entitiesToSync[key] = EntitySyncEntry{0, 10, entity, false, true, false};
+			data->pendingCreates.erase(key);
+		}
+		{
+			std::unique_lock lock(entitiesByIdLock);
+			entitiesById[objectId] = sync::SyncEntityWeakRef(entity);
+		}
+		{
+			std::unique_lock lock(entityListLock);
+			entityList.insert(entity);
+		}
+		gscomms_execute_callback_on_main_thread([this, entity] { RunCreationFilter(entity); }, false);
+	}
+	else
+	{
+		std::lock_guard lock(data->dataMutex);
+		data->pendingCreates.erase(key);
+	}
+
+	std::shared_ptr<StateBag> bag;
+	{
+		std::shared_lock lock(entity->stateBagLock);
+		bag = entity->stateBag;
+	}
+	if (bag)
+	{
+		bag->AddRoutingTarget(int(slot));
+	}
+	return true;
+}
+
+bool ServerGameState::PassesCreation(const sync::SyncEntityRef& entity, EntityLockdownMode mode)
+{
+	CreationFacts facts;
+	sync::SyncTreeBase* tree = entity->syncTree.get();
+	facts.hasTree = tree != nullptr;
+	if (tree)
+	{
+		uint32_t population = 0;
+		if (tree->GetPopulationType(population))
+		{
+			facts.populationType = population;
+		}
+		if (const auto* dummy = tree->GetObjectDummyState())
+		{
+			facts.dummyTestPasses = dummy->noExtraBlock && ((dummy->mapFlag2 && dummy->mapFlag5) || dummy->mapFlag6);
+		}
+		const auto* gameState = tree->GetObjectGameState();
+		const auto* attachment = tree->GetAttachment();
+		if (gameState && gameState->hasStateBlock && attachment)
+		{
+			ServerGameState* engine = GetInstance();
+			facts.attachedToLiveEntity = engine && engine->GetEntityByObjectId(attachment->attachedToId) &&
+			                             (attachment->attachOptions & 0x82) == 0x82;
+		}
+	}
+	return PassesCreationCheck(mode, facts);
+}
+
+void ServerGameState::RejectCreation(const ClientRef& client, const sync::SyncEntityRef& entity)
+{
+	RemoveClone({}, uint16_t(entity->objectId));
+	LockedClientData data = GetClientDataLocked(client);
+	data->pendingRemovals[EntityKey(entity->objectId, entity->uniqifier)] = PendingRemoval{{0, 0}, entity};
+}
+
+void ServerGameState::RunCreationFilter(const sync::SyncEntityRef& entity)
+{
+	int32_t handle = MakeScriptHandle(entity);
+	std::string payload = ScriptHandlePayload(handle);
+	auto events = m_resources ? m_resources->GetComponent<ResourceEventManagerComponent>()
+	                          : fwRefContainer<ResourceEventManagerComponent>();
+	bool passed = !events || events->TriggerEvent("entityCreating", payload, "", nullptr);
+	if (passed)
+	{
+		entity->passedFilter = true;
+		if (events)
+		{
+			events->QueueEvent("entityCreated", payload, "", nullptr);
+		}
+		return;
+	}
+	if (entity->type != sync::kEntityTypePlayer)
+	{
+		uint16_t objectId = uint16_t(entity->objectId);
+		gscomms_execute_callback_on_sync_thread([this, objectId] { RemoveClone({}, objectId); });
+	}
+}
+
+void ServerGameState::ProcessCloneRemove(const ClientRef& client, BitBuffer& buffer, AckWriter& acks)
+{
+	uint16_t objectId = uint16_t(ReadField(buffer, 13));
+	uint16_t uniqifier = uint16_t(ReadField(buffer, 16));
+	sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
+	acks.Write(kCloneRemove, objectId, uniqifier);
+	if (!entity)
+	{
+		return;
+	}
+	ClientRef owner = entity->GetOwner();
+	if (!owner || owner->GetNetId() != client->GetNetId())
+	{
+		TraceTandem("%s: wrong owner (%d)\n", "ProcessCloneRemove", objectId);
+		return;
+	}
+	if (entity->uniqifier != uniqifier)
+	{
+		TraceTandem("%s: wrong uniqifier (%d - %d->%d)\n", "ProcessCloneRemove", objectId, uniqifier,
+		            entity->uniqifier);
+		return;
+	}
+	TraceTandem("%s: queueing remove (%d - %d)\n", "ProcessCloneRemove", objectId, uniqifier);
+	RemoveClone(client, objectId);
+}
+
+void ServerGameState::ProcessCloneTakeover(const ClientRef&, BitBuffer& buffer)
+{
+	// Read in full so the stream stays in step; ownership changes are judged
+	// by the migration code of the world tick.
+	ReadField(buffer, 16);
+	ReadField(buffer, 13);
+}
+
+void ServerGameState::ParseAckPacket(const ClientRef& client, const std::vector<uint8_t>& body)
+{
+	BitBuffer buffer{std::span<const uint8_t>(body)};
+	if (buffer.GetMaxBit() < 1)
+	{
+		return;
+	}
+	auto data = GetClientData(client);
+	uint32_t slot = client->GetSlotId();
+	while (buffer.GetCurrentBit() < buffer.GetMaxBit())
+	{
+		uint32_t kind = ReadField(buffer, 3);
+		if (kind != kAckCreate && kind != kAckRemove)
+		{
+			break;
+		}
+		uint16_t objectId = uint16_t(ReadField(buffer, 13));
+		uint16_t uniqifier = uint16_t(ReadField(buffer, 16));
+		uint32_t key = EntityKey(objectId, uniqifier);
+		if (kind == kAckCreate)
+		{
+			sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
+			if (!entity || entity->uniqifier != uniqifier || !entity->syncTree)
+			{
+				continue;
+			}
+			if (slot < sync::kClientSetBits)
+			{
+				std::unique_lock lock(entity->clientSetsLock);
+				entity->deletedFor.reset(slot);
+			}
+			std::lock_guard lock(data->dataMutex);
+			if (auto it = data->entitiesToSync.find(key); it != data->entitiesToSync.end())
+			{
+				it->second.hasCreated = true;
+			}
+		}
+		else
+		{
+			{
+				std::lock_guard lock(data->dataMutex);
+				data->pendingRemovals.erase(key);
+			}
+			TraceTandem("handle remove ack for [obj:%d:%d]\n", objectId, uniqifier);
+		}
+	}
+}
+}

@@ -1,0 +1,189 @@
+// The entity-state component's life: at load it prepares the script handle
+// pool and the clone dictionary and hooks server creation; for every server
+// instance of the game it serves it declares the settings (before every
+// other creation handler), then makes the engine, attaches it and registers
+// its message handlers (after them).
+
+#include "ComponentSetup.h"
+
+#include "CloneDictionary.h"
+#include "ServerGameState.h"
+#include "StateSettings.h"
+
+#include "GameModeFlags.h"
+#include "GameServer.h"
+#include "HandlerMapComponent.h"
+#include "Hashing.h"
+#include "RateLimiterStore.h"
+#include "state/ScriptHandlePool.h"
+
+#include "console/Console.h"
+#include "console/ConsoleContext.h"
+
+#include <limits>
+#include <mutex>
+
+namespace ky
+{
+// The settings of one stage, held by the instance for its life.
+template<SettingStage Stage>
+class StageSettings : public fwRefCountable
+{
+public:
+	explicit StageSettings(console::Context* context) : declared(context, Stage) {}
+
+	DeclaredSettings declared;
+};
+
+using EarlySettings = StageSettings<SettingStage::Early>;
+using EngineSettings = StageSettings<SettingStage::Engine>;
+}
+
+DECLARE_INSTANCE_TYPE(ky::EarlySettings)
+DECLARE_INSTANCE_TYPE(ky::EngineSettings)
+
+namespace ky
+{
+namespace
+{
+constexpr int32_t kInitialHandleSlots = 1500;
+
+// A client may ask for more ids only at this pace, so that no client can
+// take the whole id space.
+constexpr RateLimiterDefaults kObjectIdRequestLimits{2.0, 8.0};
+
+bool ServesThisGame()
+{
+	auto gameName = console::GetDefaultContext()->GetVariableManager()->FindEntryRaw("gamename");
+	return !gameName || gameName->GetValueString() != "rdr3";
+}
+
+bool AnswerTandem()
+{
+	return IsTandemOn();
+}
+
+// Typed stores pass the variable's range check and change notification but
+// not its read-only guard: these are the component's own start-up decisions.
+template<typename T, typename Holder>
+void SetDeclared(Holder* holder, std::string_view name, const T& value)
+{
+	if (auto* variable = holder ? holder->declared.template Find<T>(name) : nullptr)
+	{
+		variable->GetHelper()->SetValue(value);
+	}
+}
+
+template<typename T>
+T* Find(ServerInstanceBase* instance)
+{
+	return instance->HasComponent<T>() ? instance->GetComponent<T>().GetRef() : nullptr;
+}
+
+// After the start-up commands: the deprecated switch and `tandem` agree.
+bool SyncDeprecatedSwitch(ServerInstanceBase* instance)
+{
+	const StateSettings& settings = g_stateSettings;
+	if (settings.enabled && settings.tandem == TandemState::Off)
+	{
+		TandemState state = IsBigMode() ? TandemState::On : TandemState::Legacy;
+		SetDeclared(Find<EarlySettings>(instance), "tandem", state);
+		console::Printf("server", "`tandem_enabled` is deprecated. Please use `tandem %s` instead.\n",
+		                std::string(TandemStateText(state)));
+	}
+	else if (!settings.enabled && settings.tandem != TandemState::Off)
+	{
+		SetDeclared(Find<EngineSettings>(instance), "tandem_enabled", true);
+	}
+	return true;
+}
+
+}
+
+bool SetUpSettings(ServerInstanceBase* instance)
+{
+	if (!ServesThisGame())
+	{
+		return true;
+	}
+	auto context = instance->GetComponent<console::Context>();
+	auto early = MakeRef<EarlySettings>(context.GetRef());
+	instance->SetComponent(early);
+	SetTandemGetCallback(&AnswerTandem);
+
+	const StateSettings& settings = g_stateSettings;
+	SetBigModeHack(settings.enableInfinity, settings.enableBeyond);
+	bool experimental = settings.experimentalPopulation || settings.experimentalNetGameEventHandler;
+	if (experimental)
+	{
+		SetTandemPopulation(settings.population);
+	}
+	if (settings.tandem == TandemState::On)
+	{
+		SetBigModeHack(true, experimental || settings.population);
+		SetDeclared(early.GetRef(), "tandem_enableInfinity", true);
+		SetDeclared(early.GetRef(), "tandem_enableBeyond", IsLengthHack());
+	}
+	instance->OnConfigurationDone.Connect([instance] { return SyncDeprecatedSwitch(instance); }, 0);
+	return true;
+}
+
+namespace
+{
+void AddMessageHandlers(ServerInstanceBase* instance, HandlerMapComponent& handlers, ServerGameState* engine)
+{
+	auto context = instance->GetComponent<console::Context>();
+	auto limits = MakeRef<RateLimiterStore<uint32_t, 0>>(context.GetRef());
+	auto* limiter = limits->GetRateLimiter("requestObjectIds", kObjectIdRequestLimits);
+	handlers.Add(HashString("msgRequestObjectIds"), ThreadIdx::Sync,
+	              [engine, limits, limiter](const ClientRef& client, net::Buffer&) {
+		              if (limiter->Consume(client->GetNetId(), 1.0))
+		              {
+			              engine->SendObjectIds(client, IsBigMode() ? 6 : 32);
+		              }
+	              });
+}
+
+}
+
+bool SetUpEngine(ServerInstanceBase* instance)
+{
+	if (!ServesThisGame())
+	{
+		return true;
+	}
+	auto server = instance->GetComponent<GameServer>();
+	SetUpEngineWith(instance, *server->GetComponent<HandlerMapComponent>());
+	return true;
+}
+
+void SetUpEngineWith(ServerInstanceBase* instance, HandlerMapComponent& handlers)
+{
+	if (!ServesThisGame())
+	{
+		return;
+	}
+	auto context = instance->GetComponent<console::Context>();
+	instance->SetComponent(MakeRef<EngineSettings>(context.GetRef()));
+
+	auto engine = MakeRef<ServerGameState>();
+	engine->AttachToObject(instance);
+	instance->SetComponent(engine);
+	instance->SetComponent(fwRefContainer<ServerGameStatePublic>(engine));
+	AddMessageHandlers(instance, handlers, engine.GetRef());
+}
+
+void PrepareStateComponent()
+{
+	{
+		ScriptHandlePool& pool = GetScriptHandlePool();
+		std::unique_lock lock(pool.lock);
+		pool.Grow(kInitialHandleSlots);
+	}
+	if (!LoadCloneDictionary(DefaultCloneDictionaryPath()))
+	{
+		console::PrintError("stategta5", "The clone dictionary %s is missing or damaged: clone packets cannot be read.\n",
+		                    DefaultCloneDictionaryPath());
+	}
+}
+}

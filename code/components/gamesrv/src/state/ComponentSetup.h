@@ -1,0 +1,24 @@
+#pragma once
+
+// The entity-state component's hooks, run by its entry at load and by the
+// server instance's creation; the tests run them on instances of their own.
+
+namespace ky
+{
+class HandlerMapComponent;
+class ServerInstanceBase;
+
+// Once per process: the script handle pool's first slots and the clone
+// dictionary.
+void PrepareStateComponent();
+
+// Server creation, first of all handlers: the settings and mode flags.
+bool SetUpSettings(ServerInstanceBase* instance);
+
+// Server creation, after the other handlers: the engine and its handlers.
+// Finds the game server's handler map.
+bool SetUpEngine(ServerInstanceBase* instance);
+// The engine of a game that serves this component's game, with its message
+// handlers in the map.
+void SetUpEngineWith(ServerInstanceBase* instance, HandlerMapComponent& handlers);
+}

@@ -1,0 +1,120 @@
+// The end of an entity's life: the removal request marks it, the world tick
+// finalizes it ("entityRemoved" on svMain, then the clean-up on svSync); and
+// the server's own creations from a ready sync tree.
+
+#include "ServerGameState.h"
+#include "TandemLog.h"
+
+#include "GameModeFlags.h"
+#include "GameServerComms.h"
+#include "ResourceEventComponent.h"
+#include "ResourceManager.h"
+#include "SyncTreeBase.h"
+
+#include <cstdlib>
+
+namespace ky
+{
+void ServerGameState::RemoveClone(const ClientRef& client, uint16_t objectId)
+{
+	TraceTandem("%s: removing object %d %d\n", "RemoveClone", client ? int(client->GetNetId()) : 0, objectId);
+	if (sync::SyncEntityRef entity = GetEntityByObjectId(objectId))
+	{
+		entity->deleting = true;
+	}
+}
+
+void ServerGameState::FinalizeClone(const ClientRef&, const sync::SyncEntityRef& entity, uint16_t objectId,
+                                    const std::string& reason)
+{
+	sync::SyncEntityRef current = GetEntityByObjectId(objectId);
+	if (!current || current != entity || entity->finalizing)
+	{
+		return;
+	}
+	entity->finalizing = true;
+	TraceTandem("%s: finalizing object %d (for reason %s)\n", "FinalizeClone", objectId, reason);
+
+	gscomms_execute_callback_on_main_thread(
+	    [this, entity, objectId] {
+		    if (m_resources)
+		    {
+			    m_resources->GetComponent<ResourceEventManagerComponent>()->TriggerEvent(
+			        "entityRemoved", ScriptHandlePayload(MakeScriptHandle(entity)), "", nullptr);
+		    }
+		    gscomms_execute_callback_on_sync_thread([this, entity, objectId] { CleanUpFinalizedEntity(entity, objectId); });
+	    },
+	    false);
+}
+
+void ServerGameState::CleanUpFinalizedEntity(const sync::SyncEntityRef& entity, uint16_t objectId)
+{
+	{
+		std::unique_lock lock(entitiesByIdLock);
+		entitiesById[objectId] = {};
+	}
+	bool stolen;
+	{
+		std::unique_lock lock(objectIdsLock);
+		objectIdsUsed.reset(objectId);
+		stolen = objectIdsStolen.test(objectId);
+		if (stolen)
+		{
+			objectIdsStolen.reset(objectId);
+			objectIdsSent.reset(objectId);
+		}
+	}
+	if (stolen)
+	{
+		if (ClientRef owner = entity->GetOwner())
+		{
+			LockedClientData data = GetClientDataLocked(owner);
+			data->objectIds.erase(objectId);
+		}
+	}
+	std::unique_lock lock(entityListLock);
+	entityList.erase(entity);
+}
+
+sync::SyncEntityRef ServerGameState::CreateEntityFromTree(int32_t type, const std::shared_ptr<sync::SyncTreeBase>& tree)
+{
+	uint32_t id = IsLengthHack() ? 0xFFFE : 8191;
+	{
+		std::unique_lock lock(objectIdsLock);
+		while (id > 0 && (objectIdsSent.test(id) || objectIdsUsed.test(id)))
+		{
+			--id;
+		}
+		if (id == 0)
+		{
+			// Every id is taken; 0 is never a valid entity id to hand out.
+			return {};
+		}
+		objectIdsSent.set(id);
+		objectIdsUsed.set(id);
+		objectIdsStolen.set(id);
+	}
+	uint64_t now = uint64_t(msec().count());
+	auto entity = sync::SyncEntityRef::Make();
+	entity->type = type;
+	entity->frameIndex = worldFrame.load();
+	entity->lastFrameUpdate = 0;
+	entity->objectId = id;
+	entity->uniqifier = uint16_t(std::rand());
+	entity->creationToken = uint32_t(now);
+	entity->createdAt = now;
+	entity->lastReceivedAt = now;
+	entity->timestamp = uint32_t(now);
+	entity->passedFilter = true;
+	entity->syncTree = tree;
+	{
+		std::unique_lock lock(entityListLock);
+		entityList.insert(entity);
+	}
+	{
+		std::unique_lock lock(entitiesByIdLock);
+		entitiesById[id] = sync::SyncEntityWeakRef(entity);
+	}
+	return entity;
+}
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// ky::GameStateClientData: what the entity-state engine keeps per client.
+// The client holds it through a shared_ptr (Client::GetSyncData); the engine
+// makes it once per client (ServerGameState::GetClientData).
+//
+// Locks: dataMutex guards every field but playerEntity, which
+// playerEntityLock guards; the engine takes dataMutex through
+// ServerGameState::GetClientDataLocked.
+
+#include "BitBuffer.h"
+#include "Client.h"
+#include "state/Pool.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ky
+{
+class StateBag;
+
+// The entity key of an entity in a client's maps: objectId << 16 | uniqifier.
+constexpr uint32_t EntityKey(uint32_t objectId, uint16_t uniqifier)
+{
+	return objectId << 16 | uniqifier;
+}
+
+struct EntitySyncEntry
+{
+	uint64_t nextSync = 0;
+	uint64_t syncDelay = 0;
+	sync::SyncEntityRef entity;
+	bool isNew = false;
+	bool hasCreated = false;
+	bool pendingCreate = false;
+};
+
+struct PendingRemoval
+{
+	// The first flag marks an entity that left the client's scope.
+	uint8_t flags[2] = {0, 0};
+	sync::SyncEntityRef entity;
+};
+
+class GameStateClientData
+{
+public:
+	static constexpr size_t kAckBufferBytes = 16384;
+
+	GameStateClientData() : ackBuffer(kAckBufferBytes) {}
+
+	std::mutex dataMutex;
+	BitBuffer ackBuffer;
+	std::unordered_set<uint32_t> objectIds;
+
+	std::shared_mutex playerEntityLock;
+	sync::SyncEntityWeakRef playerEntity;
+
+	float viewMatrix[16] = {};
+	ClientWeakRef client;
+	std::map<uint32_t, EntitySyncEntry> entitiesToSync;
+	std::unordered_map<uint32_t, PendingRemoval> pendingRemovals;
+	int32_t routingBucket = 0;
+	float cullingRadius = 0.0f;
+	std::shared_ptr<StateBag> playerBag;
+	std::unordered_map<uint32_t, uint64_t> pendingCreates;
+	uint32_t cloneTimestamp = 0;
+	uint64_t ackFrameIndex = 0;
+};
+
+// Client data with its dataMutex held; the lock goes with the result.
+struct LockedClientData
+{
+	std::shared_ptr<GameStateClientData> data;
+	std::unique_lock<std::mutex> lock;
+
+	GameStateClientData* operator->() const { return data.get(); }
+};
+}

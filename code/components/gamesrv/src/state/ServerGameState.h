@@ -1,0 +1,215 @@
+#pragma once
+
+// ky::ServerGameState: the server's authority over the networked entities of
+// one server instance. It hands out object ids, keeps the entity records
+// (pooled, held by strong references in entityList and named by weak ones in
+// entitiesById), per-client sync data, routing-bucket settings and entity
+// lockdown, takes in the clients' clone packets and answers them, and is the
+// game interface of the instance's state bags.
+//
+// Threads: clone packets, the registered game messages and the world tick run
+// on svSync; the script events of the creation filter on svMain; console
+// commands on the console's thread, handing engine work to svSync.
+// Locks: each table has its own reader-writer lock (below); per-entity and
+// per-client state have their own (SyncEntityState, GameStateClientData).
+// entityListLock and entitiesByIdLock are never held together.
+
+#include "EntityLockdown.h"
+#include "GameStateClientData.h"
+#include "ServerGameStatePublic.h"
+#include "StateBagComponent.h"
+#include "state/Pool.h"
+
+#include "ComponentHolder.h"
+#include "ServerInstanceBase.h"
+
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+template<typename T>
+class ConVar;
+
+namespace ky
+{
+class ClientRegistry;
+class ResourceManager;
+
+struct BucketSettings
+{
+	std::optional<EntityLockdownMode> lockdownOverride;
+	bool populationDisabled = false;
+};
+
+// Object ids: 16-bit, 13 bits on the wire (16 with the length hack); 0xFFFF
+// is never valid and 0 is never handed out.
+constexpr uint32_t kObjectIdSpace = 65536;
+constexpr uint32_t kInvalidObjectId = 0xFFFF;
+using ObjectIdSet = std::bitset<kObjectIdSpace>;
+
+// A run of msgObjectIds: ids first to first + extra, where first is the
+// previous run's last id + skip + 2 (the last id is -1 before the first run).
+struct ObjectIdRun
+{
+	uint16_t skip;
+	uint16_t extra;
+	bool operator==(const ObjectIdRun&) const = default;
+};
+
+// The runs of increasing ids.
+std::vector<ObjectIdRun> MakeObjectIdRuns(const std::vector<uint16_t>& ids);
+
+// The highest object id a client can be granted: what 13 bits carry, or
+// 0xFFFE with the length hack.
+uint16_t HighestGrantableObjectId();
+
+class ServerGameState final : public ServerGameStatePublic,
+                              public IAttached<ServerInstanceBase>,
+                              public StateBagGameInterface
+{
+public:
+	ServerGameState();
+	~ServerGameState() override;
+
+	// The engine of the process, for code that holds no engine reference;
+	// null before one is made.
+	static ServerGameState* GetInstance();
+
+	void AttachToObject(ServerInstanceBase* instance) override;
+
+	// ServerGameStatePublic
+	void SendObjectIds(const ClientRef& client, int count) override;
+	uint8_t GetSyncStyle() override { return uint8_t(syncStyle.load()); }
+	int GetEntityLockdownMode(const ClientRef& client) override;
+	void ParseGameStatePacket(const ClientRef& client, const std::vector<uint8_t>& packet) override;
+	uint32_t GetClientRoutingBucket(const ClientRef& client) override;
+	bool IsSlotInClientScope(const ClientRef& client, int slotId) override;
+	void ForAllEntities(const std::function<void(sync::Entity*)>& f) override;
+	bool SetEntityStateBag(uint32_t objectId, const std::function<std::shared_ptr<StateBag>()>& creator) override;
+
+	// StateBagGameInterface
+	void SendPacket(int peer, std::string_view data) override;
+	bool IsAsynchronous() override { return true; }
+	void QueueTask(const std::function<void()>& task) override;
+
+	// Empty for 0xFFFF and above, an empty slot or an entity being destroyed.
+	sync::SyncEntityRef GetEntityByObjectId(uint32_t objectId);
+
+	// Never empty; made on first use.
+	std::shared_ptr<GameStateClientData> GetClientData(const ClientRef& client);
+	LockedClientData GetClientDataLocked(const ClientRef& client);
+
+	// The entity's script handle, made on first use; 0 when the handle pool
+	// cannot grow.
+	int32_t MakeScriptHandle(const sync::SyncEntityRef& entity);
+	sync::SyncEntityRef GetEntityByHandle(int32_t handle);
+
+	// Routing buckets and lockdown. The script forms read only the exact
+	// mode names and ignore any other text.
+	void SetBucketLockdownMode(int32_t bucket, std::string_view mode);
+	void SetBucketPopulationEnabled(int32_t bucket, bool enabled);
+	void SetGlobalLockdownMode(std::string_view mode);
+	EntityLockdownMode GetGlobalLockdownMode() const
+	{
+		return std::atomic_ref(const_cast<EntityLockdownMode&>(globalLockdownMode)).load();
+	}
+	// svSync: the client leaves its bucket's world, then takes the new bucket,
+	// and its player entity with it.
+	void SetClientRoutingBucket(const ClientRef& client, int32_t bucket);
+
+	// svSync: the two clone messages, decompressed.
+	void ParseClonePacket(const ClientRef& client, const std::vector<uint8_t>& body);
+	void ParseAckPacket(const ClientRef& client, const std::vector<uint8_t>& body);
+
+	// Removal request: marks the entity deleting; the world tick finalizes it.
+	void RemoveClone(const ClientRef& client, uint16_t objectId);
+	// svSync, from the world tick: "entityRemoved" on svMain, then the clean-up
+	// of the id slot, the id sets and the list entry back on svSync.
+	void FinalizeClone(const ClientRef& client, const sync::SyncEntityRef& entity, uint16_t objectId,
+	                   const std::string& reason);
+	// A server-owned entity with an id from the top of the range.
+	sync::SyncEntityRef CreateEntityFromTree(int32_t type, const std::shared_ptr<sync::SyncTreeBase>& tree);
+
+	// svSync, after the client has left: its ids return to the pool, except
+	// those of live entities, which return when the entities are finalized.
+	void HandleClientDrop(const ClientRef& client, uint32_t netId, uint32_t slotId);
+
+	// Console command bodies.
+	void ClearArea(float x1, float y1, float x2, float y2);
+	void ShowObjectIds();
+
+	// Run before a client-made entity is registered; false refuses it.
+	std::list<std::function<bool(const sync::SyncEntityRef&)>> entityCreationHooks;
+
+	ServerInstanceBase* instance = nullptr;
+
+	std::shared_mutex objectIdsLock;
+	ObjectIdSet objectIdsSent;
+	ObjectIdSet objectIdsUsed;
+	ObjectIdSet objectIdsStolen;
+
+	std::atomic<uint64_t> worldFrame{1};
+
+	std::shared_mutex bucketSettingsLock;
+	std::map<int32_t, BucketSettings> bucketSettings;
+
+	fwRefContainer<StateBagComponent> stateBagComponent;
+	std::shared_ptr<StateBag> globalStateBag;
+	std::shared_ptr<ConVar<EntityLockdownMode>> lockdownConVar;
+
+	std::shared_mutex entitiesByIdLock;
+	std::vector<sync::SyncEntityWeakRef> entitiesById;
+
+	std::shared_mutex entityListLock;
+	struct ByAddress
+	{
+		bool operator()(const sync::SyncEntityRef& left, const sync::SyncEntityRef& right) const
+		{
+			return left.get() < right.get();
+		}
+	};
+	std::set<sync::SyncEntityRef, ByAddress> entityList;
+
+	// The setting's tracked value; the engine reads and writes it through
+	// std::atomic_ref, the console with plain stores of the same width.
+	EntityLockdownMode globalLockdownMode = EntityLockdownMode::Inactive;
+	std::atomic<int32_t> syncStyle{0};
+
+private:
+	bool ProcessClonePacket(const ClientRef& client, BitBuffer& buffer, int parsingType, uint16_t& objectId,
+	                        uint16_t& uniqifier);
+	struct AckWriter;
+	void ProcessCloneRemove(const ClientRef& client, BitBuffer& buffer, AckWriter& acks);
+	void ProcessCloneTakeover(const ClientRef& client, BitBuffer& buffer);
+	// The lockdown that applies to a creation by a client of that bucket.
+	EntityLockdownMode CreationLockdownMode(int32_t bucket);
+	bool PassesCreation(const sync::SyncEntityRef& entity, EntityLockdownMode mode);
+	void RejectCreation(const ClientRef& client, const sync::SyncEntityRef& entity);
+	// svMain: "entityCreating", then "entityCreated" or the removal.
+	void RunCreationFilter(const sync::SyncEntityRef& entity);
+	// The clean-up after "entityRemoved", on svSync.
+	void CleanUpFinalizedEntity(const sync::SyncEntityRef& entity, uint16_t objectId);
+	void MakePlayerBag(const ClientRef& client, const std::shared_ptr<GameStateClientData>& data);
+
+	// Not owned: the instance's registry outlives the engine's use of them.
+	ClientRegistry* m_clients = nullptr;
+	ResourceManager* m_resources = nullptr;
+};
+
+// The payload of the entity events: a msgpack array of the script handle.
+std::string ScriptHandlePayload(int32_t handle);
+
+// The instance's engine; null when the instance has none of its own.
+ServerGameState* GetServerGameState(ServerInstanceBase* instance);
+}
+
+DECLARE_INSTANCE_TYPE(ky::ServerGameState)

@@ -1,0 +1,40 @@
+#pragma once
+
+// The tandem log: a text file below the server's root folder, named by the
+// `tandem_logFile` setting, written by one writer thread from a lock-free
+// queue so that any thread may log. With the setting empty, logging costs
+// one relaxed load and formats nothing.
+
+#include <fmt/printf.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace ky
+{
+// The folder the file name is taken below (the instance's root folder).
+void SetTandemLogRoot(const std::string& root);
+// Follows the setting; the writer opens the new file when it next wakes.
+void SetTandemLogFile(const std::string& name);
+
+extern std::atomic<bool> g_tandemLogOn;
+
+inline bool IsTandemLogOn()
+{
+	return g_tandemLogOn.load(std::memory_order_relaxed);
+}
+
+void TraceTandemv(std::string_view format, fmt::printf_args args);
+
+// A format text that holds a newline is preceded by "[% 10d] " with the
+// millisecond clock.
+template<typename... Args>
+void TraceTandem(std::string_view format, const Args&... args)
+{
+	if (IsTandemLogOn())
+	{
+		TraceTandemv(format, fmt::make_printf_args(args...));
+	}
+}
+}

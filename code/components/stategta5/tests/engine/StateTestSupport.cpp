@@ -1,0 +1,249 @@
+#include "StateTestSupport.h"
+
+#include "ComponentSetup.h"
+
+#include "CloneDictionary.h"
+
+#include "Component.h"
+
+#include "console/Console.h"
+#include "se/Security.h"
+#include "console/ConsoleVariableManager.h"
+
+#include <gtest/gtest.h>
+#include <lz4.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include <dlfcn.h>
+
+namespace state_test
+{
+namespace
+{
+// Guards g_sent; clients send from whichever thread runs the engine.
+std::mutex g_sentMutex;
+std::map<const ky::Client*, std::vector<std::vector<uint8_t>>> g_sent;
+
+void KeepSent(ky::Client* client, int, const net::Buffer& buffer, NetPacketType)
+{
+	std::lock_guard lock(g_sentMutex);
+	g_sent[client].emplace_back(buffer.GetBuffer(), buffer.GetBuffer() + buffer.GetCurOffset());
+}
+
+// Guards g_printed; text arrives from any printing thread.
+std::mutex g_printedMutex;
+std::vector<std::pair<std::string, std::string>> g_printed;
+
+std::string BinDirectory()
+{
+	const char* bin = std::getenv("QUOVAN_BIN_DIR");
+	return bin ? bin : ".";
+}
+
+// The resource manager's event component comes with the resources
+// library's initialisation; the handle pool and the dictionary with the
+// component's own.
+class StateLibraries : public ::testing::Environment
+{
+public:
+	// A case must never run without what this sets up, so a failure here
+	// ends the process.
+	void SetUp() override
+	{
+		std::string path = BinDirectory() + "/resources.so";
+		void* library = dlopen(path.c_str(), RTLD_NOW);
+		Require(library != nullptr, dlerror());
+		auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
+		Require(create != nullptr, "resources.so has no CreateComponent");
+		m_resources = fwRefContainer<Component>(create());
+		Require(m_resources->Initialize(), "resources.so did not initialise");
+		CoreAddPrintListener([](std::string_view channel, const char* text) {
+			std::lock_guard lock(g_printedMutex);
+			g_printed.emplace_back(std::string(channel), text);
+		});
+		ky::PrepareStateComponent();
+		std::string dictionary = BinDirectory() + "/ostra/stategta5/clone-dictionary.bin";
+		Require(ky::LoadCloneDictionary(dictionary), dictionary.c_str());
+	}
+
+	static void Require(bool condition, const char* what)
+	{
+		if (!condition)
+		{
+			std::fprintf(stderr, "The engine tests cannot start: %s\n", what);
+			std::exit(1);
+		}
+	}
+
+private:
+	fwRefContainer<Component> m_resources;
+};
+
+const auto* g_environment = ::testing::AddGlobalTestEnvironment(new StateLibraries());
+}
+
+std::string PrintedOn(std::string_view channel)
+{
+	std::lock_guard lock(g_printedMutex);
+	std::string text;
+	for (const auto& [printedChannel, printed] : g_printed)
+	{
+		if (printedChannel == channel)
+		{
+			text += printed;
+		}
+	}
+	return text;
+}
+
+void ClearPrinted()
+{
+	std::lock_guard lock(g_printedMutex);
+	g_printed.clear();
+}
+
+TestInstance::TestInstance(std::initializer_list<std::pair<std::string, std::string>> presets)
+    : m_root(std::filesystem::temp_directory_path().string())
+{
+	console::CreateContext(console::GetDefaultContext(), &m_context);
+	SetComponent(m_context);
+	for (const auto& [name, value] : presets)
+	{
+		Run({"set", name, value});
+	}
+	// The length-hack process asks every instance for 16-bit ids.
+	const char* lengthHack = std::getenv("QUOVAN_SYNC_LENGTH_HACK");
+	if (lengthHack && std::string(lengthHack) == "1")
+	{
+		Run({"set", "tandem_enableBeyond", "true"});
+	}
+}
+
+void TestInstance::Run(const std::vector<std::string>& arguments)
+{
+	se::ScopedPrincipal console(se::Principal{"system.console"});
+	m_context->ExecuteSingleCommandDirect(ProgramArguments(arguments));
+}
+
+void TestInstance::Create()
+{
+	ky::SetUpSettings(this);
+	SetComponent(MakeRef<ky::ClientRegistry>());
+	SetComponent(fwRefContainer<ky::ResourceManager>(ky::CreateResourceManager()));
+	auto handlers = MakeRef<ky::HandlerMapComponent>();
+	SetComponent(handlers);
+	ky::SetUpEngineWith(this, *handlers);
+}
+
+std::string TestInstance::Value(const std::string& name)
+{
+	auto entry = m_context->GetVariableManager()->FindEntryRaw(name);
+	return entry ? entry->GetValueString() : std::string("<none>");
+}
+
+ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const std::string& name)
+{
+	auto registry = instance.GetComponent<ky::ClientRegistry>();
+	ky::ClientRef client = registry->MakeClient("guid-" + name + std::to_string(slot));
+	client->SetName(name);
+	client->SetSlotId(slot);
+	client->SetPeer(int32_t(100 + slot), net::PeerAddress());
+	client->SetNetworkMetricsSendCallback(&KeepSent);
+	registry->HandleConnectedClient(client);
+	return client;
+}
+
+std::vector<std::vector<uint8_t>> SentTo(const ky::ClientRef& client, uint32_t type)
+{
+	std::lock_guard lock(g_sentMutex);
+	std::vector<std::vector<uint8_t>> packets;
+	for (const auto& packet : g_sent[client.get()])
+	{
+		uint32_t sentType = 0;
+		if (packet.size() >= 4)
+		{
+			std::memcpy(&sentType, packet.data(), 4);
+		}
+		if (sentType == type)
+		{
+			packets.push_back(packet);
+		}
+	}
+	return packets;
+}
+
+void ForgetSent(const ky::ClientRef& client)
+{
+	std::lock_guard lock(g_sentMutex);
+	g_sent.erase(client.get());
+}
+
+PackedAcks DecodeAcks(const std::vector<uint8_t>& packet)
+{
+	PackedAcks acks{};
+	EXPECT_GE(packet.size(), 12u);
+	if (packet.size() < 12)
+	{
+		return acks;
+	}
+	std::memcpy(&acks.frameWord, packet.data() + 4, 8);
+	std::vector<uint8_t> body(16384);
+	int n = LZ4_decompress_safe(reinterpret_cast<const char*>(packet.data() + 12), reinterpret_cast<char*>(body.data()),
+	                            int(packet.size() - 12), int(body.size()));
+	EXPECT_GT(n, 0);
+	body.resize(size_t(std::max(n, 0)));
+	ky::BitBuffer bits{std::span<const uint8_t>(body)};
+	for (;;)
+	{
+		uint32_t kind = 0;
+		if (!bits.ReadBits(kind, 3) || kind == 7)
+		{
+			break;
+		}
+		AckEntry entry{kind, 0, 0};
+		if (kind == 5)
+		{
+			bits.ReadBits(entry.first, 32);
+		}
+		else
+		{
+			bits.ReadBits(entry.first, 13);
+			bits.ReadBits(entry.second, 16);
+		}
+		acks.entries.push_back(entry);
+	}
+	return acks;
+}
+
+sync_test::Bits& Create(sync_test::Bits& bits, uint16_t uniqifier, uint16_t objectId, uint32_t token, uint32_t type,
+                        const std::vector<uint8_t>& data)
+{
+	bits.u(3, 1).u(16, uniqifier).u(13, objectId).u(32, token).u(4, type).u(12, data.size());
+	for (uint8_t byte : data)
+	{
+		bits.u(8, byte);
+	}
+	return bits;
+}
+
+sync_test::Bits& Sync(sync_test::Bits& bits, uint16_t uniqifier, uint16_t objectId, const std::vector<uint8_t>& data)
+{
+	bits.u(3, 2).u(16, uniqifier).u(13, objectId).u(12, data.size());
+	for (uint8_t byte : data)
+	{
+		bits.u(8, byte);
+	}
+	return bits;
+}
+
+std::vector<uint8_t> Bytes(const sync_test::Bits& bits)
+{
+	return bits.bytes();
+}
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// The engine's tests: a server instance with what the engine attaches to
+// (console, client registry, resource manager, handler map) but no game
+// server, so every task the engine posts to a loop runs at once; clients
+// whose sent packets are kept; clone bodies spelled out field by field.
+
+#include "ServerGameState.h"
+
+#include "ClientRegistry.h"
+#include "HandlerMapComponent.h"
+#include "ResourceManager.h"
+#include "ServerInstanceBase.h"
+
+#include "console/ConsoleContext.h"
+
+#include "../TestBits.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace state_test
+{
+class TestInstance : public ky::ServerInstanceBase
+{
+public:
+	// Runs `set NAME VALUE` for each pair before the creation handlers, as
+	// the command line's first pass would; in the length-hack process
+	// (QUOVAN_SYNC_LENGTH_HACK=1) also `set tandem_enableBeyond true`.
+	explicit TestInstance(std::initializer_list<std::pair<std::string, std::string>> presets = {});
+
+	const std::string& GetRootPath() override { return m_root; }
+
+	// Raises OnServerCreate's two handlers of the component.
+	void Create();
+
+	console::Context* Console() { return m_context.GetRef(); }
+	// A console command, as the operator's console runs it.
+	void Run(const std::vector<std::string>& arguments);
+	ky::ServerGameState* Engine() { return ky::GetServerGameState(this); }
+
+	std::string Value(const std::string& name);
+
+private:
+	std::string m_root;
+	fwRefContainer<console::Context> m_context;
+};
+
+// A connected client in the slot, with a net id; its packets are kept.
+ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const std::string& name = "player");
+
+// The packets sent to the client so far, and forgetting them.
+std::vector<std::vector<uint8_t>> SentTo(const ky::ClientRef& client, uint32_t type);
+void ForgetSent(const ky::ClientRef& client);
+
+// A decoded msgPackedAcks: frame word and the acknowledgement entries.
+struct AckEntry
+{
+	uint32_t kind;
+	uint32_t first;
+	uint32_t second;
+	bool operator==(const AckEntry&) const = default;
+};
+
+struct PackedAcks
+{
+	uint64_t frameWord;
+	std::vector<AckEntry> entries;
+};
+
+PackedAcks DecodeAcks(const std::vector<uint8_t>& packet);
+
+// What was printed on the channel since the last ClearPrinted.
+std::string PrintedOn(std::string_view channel);
+void ClearPrinted();
+
+// Clone commands of a netClones body.
+sync_test::Bits& Create(sync_test::Bits& bits, uint16_t uniqifier, uint16_t objectId, uint32_t token, uint32_t type,
+                        const std::vector<uint8_t>& data = {});
+sync_test::Bits& Sync(sync_test::Bits& bits, uint16_t uniqifier, uint16_t objectId, const std::vector<uint8_t>& data = {});
+std::vector<uint8_t> Bytes(const sync_test::Bits& bits);
+}
