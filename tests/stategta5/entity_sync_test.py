@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Entity sync on the real QuovanServer with fake game clients.
+
+In legacy Tandem mode two clients are handed their object ids and more on
+request; one packet of creations is answered by one msgPackedAcks; a frame
+index makes every answer carry that frame alone; a taken id is refused and
+logged; a Lua resource watches and cancels creations; strict lockdown refuses
+what a client spawns but never a player. In a server of its own, Tandem "on"
+carries 16-bit ids and refuses the one invalid id.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, free_port, lines_on  # noqa: E402
+from game_client import Clones, GameClient  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+
+SECRET = "test-secret"
+MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
+
+WATCHER = """
+local cancelNext = false
+RegisterCommand('cancel_next', function() cancelNext = true print('will cancel') end, false)
+AddEventHandler('entityCreating', function(handle)
+	print('creating', handle)
+	if cancelNext then
+		cancelNext = false
+		print('cancelling', handle)
+		CancelEvent()
+	end
+end)
+AddEventHandler('entityCreated', function(handle) print('created', handle) end)
+print('watcher ready')
+"""
+
+PLAYER, AUTOMOBILE, OBJECT, PED = 11, 0, 5, 6
+SHOW_IDS = re.compile(r"GLOBAL: (\d+)/(\d+) object IDs used/sent")
+
+
+class EntitySyncTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-entities-"
+    scratch_dir = SCRATCH_DIR
+
+    def start(self, tandem):
+        self.port = free_port()
+        files = {
+            "resources/watcher/kymanifest.lua": MANIFEST,
+            "resources/watcher/server.lua": WATCHER,
+            "server.cfg": ('endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
+                           'set sv_secret "%s"\nset tandem_logFile "tandem.log"\nensure watcher\n'
+                           % (self.port, self.port, SECRET)),
+        }
+        for relative, text in files.items():
+            path = os.path.join(self.cwd, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        self.server = Server(self.binary, ["+set", "tandem", tandem, "+exec", "server.cfg"], self.cwd,
+                             stdin=subprocess.PIPE)
+        self.servers.append(self.server)
+        self.assertTrue(self.server.wait_for_output("watcher ready"), self.server.output)
+        with open(os.path.join(BIN_DIR, "ostra", "stategta5", "clone-dictionary.bin"), "rb") as f:
+            self.dictionary = f.read()
+
+    def client(self, guid, name, wide_ids=False):
+        client = GameClient(self.port, self.port, SECRET, guid, name, self.dictionary, wide_ids).connect()
+        self.addCleanup(client.close)
+        return client
+
+    def watcher_lines(self, tag):
+        return [line.split("\t")[1] for line in lines_on(self.server.output, "script:watcher")
+                if line.startswith(tag + "\t")]
+
+    def wait_until(self, condition, what, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.02)
+        self.fail("%s\n%s" % (what, self.server.output))
+
+    def log(self):
+        try:
+            with open(os.path.join(self.cwd, "tandem.log")) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def command(self, line, printed):
+        before = self.server.output.count(printed)
+        self.server.send(line)
+        self.wait_until(lambda: self.server.output.count(printed) > before, "no %r after %r" % (printed, line))
+
+    def test_ids_intake_the_creation_filter_and_lockdown(self):
+        self.start("legacy")
+        a = self.client("3300001", "a")
+        b = self.client("3300002", "b")
+        self.assertEqual(a.object_ids()[1], [(0, 63)])
+        self.assertEqual(b.object_ids()[1], [(64, 63)])
+        a.send("msgRequestObjectIds")
+        ids, runs = a.object_ids()
+        self.assertEqual(runs, [(128, 31)])
+        self.assertEqual(ids, list(range(129, 161)))
+
+        a.send_clones(Clones().timestamp(1000).create(0x1111, 1, PLAYER).create(0x2222, 2, AUTOMOBILE))
+        frame, commands = a.acks()
+        self.assertEqual(frame, 0)
+        self.assertEqual(commands, [(5, 1000), (1, 1, 0x1111), (1, 2, 0x2222)])
+        self.assertEqual(a.take_all("msgPackedAcks", settle=0.5), [], "exactly one answer")
+
+        self.wait_until(lambda: len(self.watcher_lines("created")) == 2, "two creations announced")
+        creating = [int(h) for h in self.watcher_lines("creating")]
+        self.assertEqual(sorted(creating), sorted(int(h) for h in self.watcher_lines("created")))
+        for handle in creating:
+            self.assertGreaterEqual(handle, 0x20000)
+            self.assertLess((handle - 0x20000) >> 8, 1500)
+
+        # A taken id: acknowledged with the second client's uniqifier, refused, logged.
+        b.send_clones(Clones().create(0x3333, 2, OBJECT))
+        self.assertEqual(b.acks()[1], [(1, 2, 0x3333)])
+        refusal = ("ProcessClonePacket: client %d b tried to create entity 2 (type 5), but this is already "
+                   "owned by %d a (type 0). bad!" % (b.net_id, a.net_id))
+        self.wait_until(lambda: refusal in self.log(), "the refusal's log line")
+
+        # A cancelled creation is removed; a cancelled player stays.
+        self.command("cancel_next", "will cancel")
+        a.send_clones(Clones().create(0x4444, 3, AUTOMOBILE))
+        self.wait_until(lambda: "RemoveClone: removing object 0 3\n" in self.log(), "the cancelled car's removal")
+        self.command("cancel_next", "will cancel")
+        b.send_clones(Clones().create(0x5555, 65, PLAYER))
+        self.wait_until(lambda: len(self.watcher_lines("cancelling")) == 2, "the player's filter ran")
+        self.assertEqual(b.acks()[1], [(1, 65, 0x5555)])
+        self.assertNotIn("removing object 0 65\n", self.log())
+
+        # Strict lockdown: the ped is refused and its deletion queued; a player is not.
+        self.server.send("sv_entityLockdown strict")
+        self.command("sv_entityLockdown", '"sv_entityLockdown" is "strict"')
+        a.send_clones(Clones().create(0x6666, 4, PED))
+        self.wait_until(lambda: "RemoveClone: removing object 0 4\n" in self.log(), "the ped's refusal")
+        a.send_clones(Clones().create(0x7777, 5, PLAYER))
+        self.wait_until(lambda: len(self.watcher_lines("creating")) == 5, "the player under lockdown")
+
+        # After a frame index, answers carry that frame and only the end.
+        a.take_all("msgPackedAcks")
+        a.send_clones(Clones().frame_index(9))
+        self.assertEqual(a.acks(), (9 << 8, []))
+        a.send_clones(Clones().timestamp(2000).create(0x8888, 6, OBJECT))
+        self.assertEqual(a.acks(), (9 << 8, []))
+
+        self.command("tandem_showObjectIds", "END OBJECT ID DUMP")
+        used, sent = SHOW_IDS.search(self.server.output).groups()
+        # 1, 2, 3 (removed, not yet finalized), 65 and 5; the ped, the taken id and the object under lockdown are not.
+        self.assertEqual((int(used), int(sent)), (5, 160))
+        self.assertRegex(self.server.output, r"a\S*: 4/96 object IDs used/sent")
+
+    def test_tandem_on_carries_sixteen_bit_ids_and_refuses_the_invalid_one(self):
+        self.start("on")
+        a = self.client("3300003", "a", wide_ids=True)
+        self.assertEqual(a.object_ids()[1], [(0, 3)], "big mode hands out 4")
+        a.send_clones(Clones(wide_ids=True).create(0x0101, 0x1234, AUTOMOBILE).create(0x0202, 0xFFFF, AUTOMOBILE)
+                      .remove(0xFFFE, 0x0303))
+        self.assertEqual(a.acks()[1], [(1, 0x1234, 0x0101), (1, 0xFFFF, 0x0202), (3, 0xFFFE, 0x0303)])
+        self.command("tandem_showObjectIds", "END OBJECT ID DUMP")
+        self.assertEqual(SHOW_IDS.search(self.server.output).groups(), ("1", "4"))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])

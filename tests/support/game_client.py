@@ -1,0 +1,288 @@
+"""A fake game client for end-to-end tests of the game channel and entity sync.
+
+It is admitted over HTTP (/client initConnect with a ticket), connects over
+ENet with its connection token, and then speaks the game channel: messages
+framed by the one-at-a-time hash of their name, clone packets wrapped in
+msgRoute and compressed against the clone dictionary, and decoders of what the
+server sends back. Its bit writer and reader are its own, most significant bit
+first, so the server's buffer is never checked against itself.
+
+Run it with /usr/bin/python3: it needs Debian's python3-enet and python3-lz4
+(the tests decode script payloads with python3-msgpack).
+"""
+
+import hashlib
+import hmac
+import json
+import struct
+import time
+import urllib.parse
+import urllib.request
+
+import enet
+import lz4.block
+
+M32 = 0xFFFFFFFF
+
+
+def joaat(text):
+    """The one-at-a-time hash of the text as written."""
+    h = 0
+    for byte in text.encode():
+        h = (h + byte) & M32
+        h = (h + (h << 10)) & M32
+        h ^= h >> 6
+    h = (h + (h << 3)) & M32
+    h ^= h >> 11
+    h = (h + (h << 15)) & M32
+    return h
+
+
+def joaat_folded(text):
+    """The hash of the text with A to Z folded to lower case."""
+    return joaat("".join(c.lower() if "A" <= c <= "Z" else c for c in text))
+
+
+MSG = {name: joaat(name) for name in (
+    "msgRoute", "msgObjectIds", "msgRequestObjectIds", "msgPackedAcks", "msgPackedClones",
+    "msgWorldGrid3", "msgStateBag", "msgFrame")}
+NET_CLONES = joaat_folded("netClones")
+NET_ACKS = joaat_folded("netAcks")
+
+
+class BitWriter:
+    def __init__(self, wide_ids=False):
+        self.bits = []
+        self.wide_ids = wide_ids
+
+    def u(self, width, value):
+        """An unsigned field; a 13-bit object id field is 16 bits with the length hack."""
+        if width == 13 and self.wide_ids:
+            width = 16
+        for i in range(width - 1, -1, -1):
+            self.bits.append((value >> i) & 1)
+        return self
+
+    def data(self):
+        out = bytearray((len(self.bits) + 7) // 8)
+        for i, bit in enumerate(self.bits):
+            if bit:
+                out[i // 8] |= 0x80 >> (i % 8)
+        return bytes(out)
+
+
+class BitReader:
+    def __init__(self, data, wide_ids=False):
+        self.data = data
+        self.pos = 0
+        self.wide_ids = wide_ids
+
+    def remaining(self):
+        return len(self.data) * 8 - self.pos
+
+    def u(self, width):
+        if width == 13 and self.wide_ids:
+            width = 16
+        if self.remaining() < width:
+            self.pos += width
+            return None
+        value = 0
+        for _ in range(width):
+            value = (value << 1) | ((self.data[self.pos // 8] >> (7 - self.pos % 8)) & 1)
+            self.pos += 1
+        return value
+
+
+class Clones:
+    """A netClones body, command by command."""
+
+    def __init__(self, wide_ids=False):
+        self.w = BitWriter(wide_ids)
+
+    def create(self, uniqifier, object_id, entity_type, data=b"", token=0):
+        self.w.u(3, 1).u(16, uniqifier).u(13, object_id).u(32, token).u(4, entity_type).u(12, len(data))
+        for byte in data:
+            self.w.u(8, byte)
+        return self
+
+    def sync(self, uniqifier, object_id, data=b""):
+        self.w.u(3, 2).u(16, uniqifier).u(13, object_id).u(12, len(data))
+        for byte in data:
+            self.w.u(8, byte)
+        return self
+
+    def remove(self, object_id, uniqifier):
+        self.w.u(3, 3).u(13, object_id).u(16, uniqifier)
+        return self
+
+    def timestamp(self, value):
+        self.w.u(3, 5).u(32, value)
+        return self
+
+    def frame_index(self, value):
+        self.w.u(3, 6).u(32, value)
+        return self
+
+    def body(self):
+        return self.w.data()
+
+
+def decode_packed(packet, wide_ids=False):
+    """(frame word, commands) of a msgPackedAcks or msgPackedClones frame."""
+    frame_word, = struct.unpack_from("<Q", packet, 4)
+    body = lz4.block.decompress(packet[12:], uncompressed_size=16384)
+    r = BitReader(body, wide_ids)
+    commands = []
+    while r.remaining() >= 3:
+        kind = r.u(3)
+        if kind == 7:
+            break
+        if kind in (1, 2, 3):
+            commands.append((kind, r.u(13), r.u(16)))
+        elif kind == 5:
+            commands.append((kind, r.u(32)))
+        else:
+            commands.append((kind,))
+            break
+    return frame_word, commands
+
+
+def decode_object_ids(packet):
+    """The ids of a msgObjectIds and its runs."""
+    count, = struct.unpack_from("<H", packet, 4)
+    runs = [struct.unpack_from("<HH", packet, 6 + 4 * i) for i in range(count)]
+    ids = []
+    last = -1
+    for skip, extra in runs:
+        first = last + skip + 2
+        ids.extend(range(first, first + extra + 1))
+        last = first + extra
+    return ids, runs
+
+
+def decode_state_bag(packet):
+    """The bytes after the type of a msgStateBag."""
+    return packet[4:]
+
+
+def decode_world_grid(packet):
+    """The bytes after the type of a msgWorldGrid3."""
+    return packet[4:]
+
+
+def ticket(secret, guid, name):
+    return hmac.new(secret.encode(), (guid + "\n" + name).encode(), hashlib.sha256).hexdigest()
+
+
+class GameClient:
+    def __init__(self, http_port, udp_port, secret, guid, name, dictionary, wide_ids=False):
+        self.http_port = http_port
+        self.udp_port = udp_port
+        self.secret = secret
+        self.guid = guid
+        self.name = name
+        self.dictionary = dictionary
+        self.wide_ids = wide_ids
+        self.received = []
+        self.net_id = None
+        self.slot = None
+        self.host = None
+        self.peer = None
+
+    def admit(self):
+        fields = {"method": "initConnect", "guid": self.guid, "name": self.name,
+                  "ticket": ticket(self.secret, self.guid, self.name)}
+        url = "http://127.0.0.1:%d/client" % self.http_port
+        with urllib.request.urlopen(url, urllib.parse.urlencode(fields).encode(), timeout=20) as response:
+            documents = [json.loads(line) for line in response.read().decode().split("\r\n") if line]
+        final = documents[-1]
+        if "token" not in final:
+            raise RuntimeError("not admitted: %r" % documents)
+        return final["token"]
+
+    def connect(self, timeout=20.0):
+        token = self.admit()
+        self.host = enet.Host(None, 1, 2, 0, 0)
+        self.peer = self.host.connect(enet.Address(b"127.0.0.1", self.udp_port), 2, joaat_folded(token))
+        deadline = time.monotonic() + timeout
+        connected = False
+        while time.monotonic() < deadline and not connected:
+            event = self.host.service(50)
+            connected = event.type == enet.EVENT_TYPE_CONNECT
+        if not connected:
+            raise RuntimeError("no ENet connection")
+        form = urllib.parse.urlencode({"token": token, "guid": self.guid}).encode()
+        self.send_raw(struct.pack("<I", 1) + form)
+        reply = self.wait_for(lambda p: p[:4] == struct.pack("<I", 1), timeout)
+        if reply is None:
+            raise RuntimeError("no connect reply")
+        fields = reply[4:].decode().split()
+        self.net_id = int(fields[0])
+        self.slot = int(fields[3])
+        return self
+
+    def close(self):
+        if self.peer is not None:
+            self.peer.disconnect_now(0)
+            self.host.flush()
+            self.peer = None
+
+    def send_raw(self, data, channel=0, reliable=True):
+        self.peer.send(channel, enet.Packet(data, enet.PACKET_FLAG_RELIABLE if reliable else 0))
+        self.host.flush()
+
+    def send(self, name, body=b""):
+        self.send_raw(struct.pack("<I", joaat(name)) + body, channel=1)
+
+    def route(self, message_type, body):
+        """A clone message inside msgRoute, compressed against the dictionary."""
+        compressed = lz4.block.compress(body, store_size=False, dict=self.dictionary)
+        payload = struct.pack("<I", message_type) + compressed
+        self.send_raw(struct.pack("<IHH", MSG["msgRoute"], 0, len(payload)) + payload, channel=1, reliable=False)
+
+    def send_clones(self, clones):
+        self.route(NET_CLONES, clones.body())
+
+    def send_acks(self, body):
+        self.route(NET_ACKS, body)
+
+    def pump(self, ms=10):
+        event = self.host.service(ms)
+        while event.type != enet.EVENT_TYPE_NONE:
+            if event.type == enet.EVENT_TYPE_RECEIVE:
+                self.received.append(bytes(event.packet.data))
+            event = self.host.service(0)
+
+    def wait_for(self, condition, timeout=20.0):
+        """The first received packet (oldest first) that meets the condition, taken out."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for i, packet in enumerate(self.received):
+                if condition(packet):
+                    return self.received.pop(i)
+            if time.monotonic() >= deadline:
+                return None
+            self.pump(20)
+
+    def wait_for_message(self, name, timeout=20.0):
+        prefix = struct.pack("<I", MSG[name])
+        return self.wait_for(lambda p: p[:4] == prefix, timeout)
+
+    def take_all(self, name, settle=0.3):
+        """Every packet of the message received within the settle time."""
+        prefix = struct.pack("<I", MSG[name])
+        deadline = time.monotonic() + settle
+        while time.monotonic() < deadline:
+            self.pump(20)
+        taken = [p for p in self.received if p[:4] == prefix]
+        self.received = [p for p in self.received if p[:4] != prefix]
+        return taken
+
+    def acks(self, timeout=20.0):
+        packet = self.wait_for_message("msgPackedAcks", timeout)
+        return None if packet is None else decode_packed(packet, self.wide_ids)
+
+    def object_ids(self, timeout=20.0):
+        packet = self.wait_for_message("msgObjectIds", timeout)
+        return None if packet is None else decode_object_ids(packet)
+
