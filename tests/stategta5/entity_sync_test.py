@@ -38,6 +38,17 @@ AddEventHandler('entityCreating', function(handle)
 	end
 end)
 AddEventHandler('entityCreated', function(handle) print('created', handle) end)
+RegisterCommand('lock_bucket', function(source, args)
+	SetRoutingBucketEntityLockdownMode(tonumber(args[1]), args[2])
+	print('locked', args[1], args[2])
+end, false)
+RegisterCommand('move_player', function(source, args)
+	SetPlayerRoutingBucket(args[1], tonumber(args[2]))
+	Ostra.CreateThread(function()
+		Ostra.Wait(200)
+		print('player bucket', GetPlayerRoutingBucket(args[1]), GetEntityRoutingBucket(tonumber(args[3])))
+	end)
+end, false)
 print('watcher ready')
 """
 
@@ -156,11 +167,23 @@ class EntitySyncTest(ServerTestCase):
         a.send_clones(Clones().timestamp(2000).create(0x8888, 6, OBJECT))
         self.assertEqual(a.acks(), (9 << 8, []))
 
+        # A bucket of its own locks down only its clients; the player moves with its client.
+        self.server.send("sv_entityLockdown inactive")
+        self.command("sv_entityLockdown", '"sv_entityLockdown" is "inactive"')
+        self.command("lock_bucket 7 strict", "locked\t7\tstrict")
+        self.command("move_player %d 7 %s" % (b.net_id, self.watcher_lines("creating")[3]), "player bucket")
+        self.assertIn("player bucket\t7\t7", lines_on(self.server.output, "script:watcher"))
+        b.send_clones(Clones().create(0x9999, 66, PED))
+        self.wait_until(lambda: "RemoveClone: removing object 0 66\n" in self.log(), "the locked bucket's refusal")
+        a.send_clones(Clones().create(0xAAAA, 7, PED))
+        self.wait_until(lambda: len(self.watcher_lines("creating")) == 6, "bucket 0 is not locked down")
+
         self.command("tandem_showObjectIds", "END OBJECT ID DUMP")
         used, sent = SHOW_IDS.search(self.server.output).groups()
-        # 1, 2, 3 (removed, not yet finalized), 65 and 5; the ped, the taken id and the object under lockdown are not.
-        self.assertEqual((int(used), int(sent)), (5, 160))
-        self.assertRegex(self.server.output, r"a\S*: 4/96 object IDs used/sent")
+        # 1, 2, 3 (removed, not yet finalized), 65, 5 and 7; the peds under lockdown, the taken id and the
+        # object under lockdown are not.
+        self.assertEqual((int(used), int(sent)), (6, 160))
+        self.assertRegex(self.server.output, r"a\S*: 5/96 object IDs used/sent")
 
     def test_tandem_on_carries_sixteen_bit_ids_and_refuses_the_invalid_one(self):
         self.start("on")

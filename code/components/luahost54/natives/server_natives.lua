@@ -53,4 +53,11 @@ return {
 	{ "GET_RESOURCE_STATE", "string" },
 	{ "IS_ACE_ALLOWED", "bool" },
 	{ "IS_PRINCIPAL_ACE_ALLOWED", "bool" },
+	{ "SET_ROUTING_BUCKET_ENTITY_LOCKDOWN_MODE", "void" },
+	{ "SET_ROUTING_BUCKET_POPULATION_ENABLED", "void" },
+	{ "SET_SYNC_ENTITY_LOCKDOWN_MODE", "void" },
+	{ "SET_PLAYER_ROUTING_BUCKET", "void" },
+	{ "GET_PLAYER_ROUTING_BUCKET", "integer" },
+	{ "SET_ENTITY_ROUTING_BUCKET", "void" },
+	{ "GET_ENTITY_ROUTING_BUCKET", "integer" },
 }

@@ -2,6 +2,7 @@
 // creation of every server instance, first for the settings and after the
 // other handlers for the engine.
 
+#include "CloneDictionary.h"
 #include "ComponentSetup.h"
 
 #include "ServerInstanceBase.h"
@@ -13,7 +14,7 @@
 namespace
 {
 InitFunction g_stateComponent([] {
-	ky::PrepareStateComponent();
+	ky::PrepareStateComponent(ky::DefaultCloneDictionaryPath());
 	ky::ServerInstanceBase::OnServerCreate.Connect(&ky::SetUpSettings, std::numeric_limits<int>::min());
 	ky::ServerInstanceBase::OnServerCreate.Connect(&ky::SetUpEngine, 999999);
 });

@@ -173,17 +173,18 @@ void SetUpEngineWith(ServerInstanceBase* instance, HandlerMapComponent& handlers
 	AddMessageHandlers(instance, handlers, engine.GetRef());
 }
 
-void PrepareStateComponent()
+void PrepareStateComponent(const std::string& dictionaryPath)
 {
+	RegisterBucketNatives();
 	{
 		ScriptHandlePool& pool = GetScriptHandlePool();
 		std::unique_lock lock(pool.lock);
 		pool.Grow(kInitialHandleSlots);
 	}
-	if (!LoadCloneDictionary(DefaultCloneDictionaryPath()))
+	if (!LoadCloneDictionary(dictionaryPath))
 	{
 		console::PrintError("stategta5", "The clone dictionary %s is missing or damaged: clone packets cannot be read.\n",
-		                    DefaultCloneDictionaryPath());
+		                    dictionaryPath);
 	}
 }
 }

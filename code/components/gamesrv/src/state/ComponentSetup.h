@@ -3,14 +3,16 @@
 // The entity-state component's hooks, run by its entry at load and by the
 // server instance's creation; the tests run them on instances of their own.
 
+#include <string>
+
 namespace ky
 {
 class HandlerMapComponent;
 class ServerInstanceBase;
 
-// Once per process: the script handle pool's first slots and the clone
-// dictionary.
-void PrepareStateComponent();
+// Once per process: the script handle pool's first slots, the natives and
+// the clone dictionary from that file.
+void PrepareStateComponent(const std::string& dictionaryPath);
 
 // Server creation, first of all handlers: the settings and mode flags.
 bool SetUpSettings(ServerInstanceBase* instance);

@@ -205,6 +205,9 @@ private:
 	ResourceManager* m_resources = nullptr;
 };
 
+// The scripts' routing-bucket and lockdown natives, registered once.
+void RegisterBucketNatives();
+
 // The payload of the entity events: a msgpack array of the script handle.
 std::string ScriptHandlePayload(int32_t handle);
 

@@ -42,50 +42,57 @@ std::vector<std::pair<std::string, std::string>> g_printed;
 
 std::string BinDirectory()
 {
-	const char* bin = std::getenv("QUOVAN_BIN_DIR");
-	return bin ? bin : ".";
+	if (const char* bin = std::getenv("QUOVAN_BIN_DIR"))
+	{
+		return bin;
+	}
+#ifdef QUOVAN_BIN_DIR_DEFAULT
+	return QUOVAN_BIN_DIR_DEFAULT;
+#else
+	return ".";
+#endif
 }
 
-// The resource manager's event component comes with the resources
-// library's initialisation; the handle pool and the dictionary with the
-// component's own.
+void Require(bool condition, const char* what)
+{
+	if (!condition)
+	{
+		std::fprintf(stderr, "The engine tests cannot start: %s\n", what);
+		std::exit(1);
+	}
+}
+
 class StateLibraries : public ::testing::Environment
 {
 public:
-	// A case must never run without what this sets up, so a failure here
-	// ends the process.
-	void SetUp() override
-	{
-		std::string path = BinDirectory() + "/resources.so";
-		void* library = dlopen(path.c_str(), RTLD_NOW);
-		Require(library != nullptr, dlerror());
-		auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
-		Require(create != nullptr, "resources.so has no CreateComponent");
-		m_resources = fwRefContainer<Component>(create());
-		Require(m_resources->Initialize(), "resources.so did not initialise");
-		CoreAddPrintListener([](std::string_view channel, const char* text) {
-			std::lock_guard lock(g_printedMutex);
-			g_printed.emplace_back(std::string(channel), text);
-		});
-		ky::PrepareStateComponent();
-		std::string dictionary = BinDirectory() + "/ostra/stategta5/clone-dictionary.bin";
-		Require(ky::LoadCloneDictionary(dictionary), dictionary.c_str());
-	}
-
-	static void Require(bool condition, const char* what)
-	{
-		if (!condition)
-		{
-			std::fprintf(stderr, "The engine tests cannot start: %s\n", what);
-			std::exit(1);
-		}
-	}
-
-private:
-	fwRefContainer<Component> m_resources;
+	void SetUp() override { PrepareEngineLibraries(); }
 };
 
 const auto* g_environment = ::testing::AddGlobalTestEnvironment(new StateLibraries());
+}
+
+void PrepareEngineLibraries()
+{
+	// Kept for the process: the resources library stays initialised.
+	static fwRefContainer<Component> resources;
+	if (resources.GetRef())
+	{
+		return;
+	}
+	std::string path = BinDirectory() + "/resources.so";
+	void* library = dlopen(path.c_str(), RTLD_NOW);
+	Require(library != nullptr, dlerror());
+	auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
+	Require(create != nullptr, "resources.so has no CreateComponent");
+	resources = fwRefContainer<Component>(create());
+	Require(resources->Initialize(), "resources.so did not initialise");
+	CoreAddPrintListener([](std::string_view channel, const char* text) {
+		std::lock_guard lock(g_printedMutex);
+		g_printed.emplace_back(std::string(channel), text);
+	});
+	std::string dictionary = BinDirectory() + "/ostra/stategta5/clone-dictionary.bin";
+	ky::PrepareStateComponent(dictionary);
+	Require(ky::HasCloneDictionary(), dictionary.c_str());
 }
 
 std::string PrintedOn(std::string_view channel)

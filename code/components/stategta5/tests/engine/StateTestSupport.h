@@ -1,6 +1,6 @@
 #pragma once
 
-// The engine's tests: a server instance with what the engine attaches to
+// The engine's tests and benchmark: a server instance with what the engine attaches to
 // (console, client registry, resource manager, handler map) but no game
 // server, so every task the engine posts to a loop runs at once; clients
 // whose sent packets are kept; clone bodies spelled out field by field.
@@ -24,6 +24,11 @@
 
 namespace state_test
 {
+// Once per process, before any instance: the resources library (for the
+// event component), the component's preparation and the clone dictionary
+// from the bin folder. A failure ends the process.
+void PrepareEngineLibraries();
+
 class TestInstance : public ky::ServerInstanceBase
 {
 public:
