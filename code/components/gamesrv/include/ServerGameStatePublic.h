@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ky
@@ -68,6 +69,13 @@ public:
 	// false when there is no such entity.
 	virtual bool SetEntityStateBag(uint32_t objectId, const std::function<std::shared_ptr<StateBag>()>& factory) = 0;
 };
+
+class ClientRegistry;
+
+// Any thread: a state bag packet ("msgStateBag" and the bytes) to the client
+// in that slot, reliably on channel 1; nothing for a negative slot or an
+// empty one. Every game state sends its bags' packets this way.
+KY_EXPORT void SendStateBagPacket(ClientRegistry* clients, int slot, std::string_view data);
 
 // The stand-in: style 0, lockdown 0, bucket 0, no slot in scope, no
 // entities; the rest does nothing.

@@ -29,23 +29,7 @@ public:
 	void ForAllEntities(const std::function<void(sync::Entity*)>&) override {}
 	bool SetEntityStateBag(uint32_t, const std::function<std::shared_ptr<StateBag>()>&) override { return false; }
 
-	// Any thread: the bytes go to the client in that slot, if there is one.
-	void SendPacket(int peer, std::string_view data) override
-	{
-		if (peer < 0 || !m_clients)
-		{
-			return;
-		}
-		ClientRef client = m_clients->GetClientBySlotId(uint32_t(peer));
-		if (!client)
-		{
-			return;
-		}
-		net::Buffer buffer;
-		buffer.Write(kStateBagMessage);
-		buffer.Write(data.data(), data.size());
-		gscomms_send_packet(client.get(), client->GetPeer(), 1, buffer, NetPacketType_Reliable);
-	}
+	void SendPacket(int peer, std::string_view data) override { SendStateBagPacket(m_clients, peer, data); }
 
 	bool IsAsynchronous() override { return true; }
 
@@ -82,6 +66,23 @@ bool AttachFallbackStateBags(ServerInstanceBase* instance)
 }
 
 InitFunction g_fallbackStateBags([] { ServerInstanceBase::OnServerCreate.Connect(&AttachFallbackStateBags, 10); });
+}
+
+void SendStateBagPacket(ClientRegistry* clients, int slot, std::string_view data)
+{
+	if (slot < 0 || !clients)
+	{
+		return;
+	}
+	ClientRef client = clients->GetClientBySlotId(uint32_t(slot));
+	if (!client)
+	{
+		return;
+	}
+	net::Buffer buffer;
+	buffer.Write(kStateBagMessage);
+	buffer.Write(data.data(), data.size());
+	client->SendPacket(1, buffer, NetPacketType_Reliable);
 }
 
 fwRefContainer<ServerGameStatePublic> CreateEntitylessGameState()

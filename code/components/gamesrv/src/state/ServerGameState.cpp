@@ -18,9 +18,6 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kStateBagMessage = HashString("msgStateBag");
-static_assert(kStateBagMessage == 0xde3d1a59);
-
 std::atomic<ServerGameState*> g_gameState{nullptr};
 
 // The trees reach other entities (a ped's vehicle, a reference entity) by
@@ -413,19 +410,7 @@ bool ServerGameState::SetEntityStateBag(uint32_t objectId, const std::function<s
 
 void ServerGameState::SendPacket(int peer, std::string_view data)
 {
-	if (peer < 0 || !m_clients)
-	{
-		return;
-	}
-	ClientRef client = m_clients->GetClientBySlotId(uint32_t(peer));
-	if (!client)
-	{
-		return;
-	}
-	net::Buffer buffer;
-	buffer.Write(kStateBagMessage);
-	buffer.Write(data.data(), data.size());
-	client->SendPacket(1, buffer, NetPacketType_Reliable);
+	SendStateBagPacket(m_clients, peer, data);
 }
 
 void ServerGameState::QueueTask(const std::function<void()>& task)

@@ -112,20 +112,9 @@ TEST_F(HandlePool, GenerationOneHundredTwentySevenWrapsToZero)
 	EXPECT_EQ(pool.HandleOf(0), 0x20000);
 }
 
-class EngineHandles : public ::testing::Test
+class EngineHandles : public state_test::EngineCase
 {
 protected:
-	void SetUp() override
-	{
-		instance = new state_test::TestInstance();
-		instance->AddRef();
-		instance->Create();
-		engine = instance->Engine();
-		ASSERT_NE(engine, nullptr);
-	}
-
-	void TearDown() override { instance->Release(); }
-
 	ky::sync::SyncEntityRef Register(uint16_t objectId)
 	{
 		auto entity = ky::sync::SyncEntityRef::Make();
@@ -134,9 +123,6 @@ protected:
 		engine->entitiesById[objectId] = ky::sync::SyncEntityWeakRef(entity);
 		return entity;
 	}
-
-	state_test::TestInstance* instance = nullptr;
-	ky::ServerGameState* engine = nullptr;
 };
 
 TEST_F(EngineHandles, AHandleNamesItsEntityAndRepeatsForIt)

@@ -28,17 +28,12 @@ constexpr uint32_t kAutomobile = 0;
 constexpr uint32_t kPed = 6;
 constexpr uint32_t kPlayer = 11;
 
-class CloneIntake : public ::testing::Test
+class CloneIntake : public state_test::EngineCase
 {
 protected:
 	void SetUp() override
 	{
-		instance = new state_test::TestInstance({{"tandem", "legacy"}});
-		instance->AddRef();
-		instance->Create();
-		engine = instance->Engine();
-		a = state_test::MakeClient(*instance, 0, "a");
-		b = state_test::MakeClient(*instance, 1, "b");
+		EngineCase::SetUp();
 		auto manager = instance->GetComponent<ky::ResourceManager>();
 		events = manager->GetComponent<ky::ResourceEventManagerComponent>().GetRef();
 		cookie = events->OnEventTriggered.Connect(
@@ -56,9 +51,7 @@ protected:
 	void TearDown() override
 	{
 		events->OnEventTriggered.Disconnect(cookie);
-		a.reset();
-		b.reset();
-		instance->Release();
+		EngineCase::TearDown();
 	}
 
 	// The answers to one netClones body.
@@ -76,14 +69,10 @@ protected:
 
 	ky::sync::SyncEntityRef Entity(uint16_t id) { return engine->GetEntityByObjectId(id); }
 
-	state_test::TestInstance* instance = nullptr;
-	ky::ServerGameState* engine = nullptr;
 	ky::ResourceEventManagerComponent* events = nullptr;
 	int cookie = -1;
 	bool cancelCreating = false;
 	std::vector<std::string> triggered;
-	ky::ClientRef a;
-	ky::ClientRef b;
 };
 
 TEST_F(CloneIntake, OnePacketOfCreationsIsAnsweredOnceWithEveryAcknowledgement)

@@ -86,33 +86,14 @@ TEST(EntityLockdown, TheSettingReadsAnyCaseAndAliasesWhileScriptsReadExactNames)
 	EXPECT_EQ(ky::EntityLockdownModeText(kNoDummy), "no_dummy");
 }
 
-class BucketLockdown : public ::testing::Test
+class BucketLockdown : public state_test::EngineCase
 {
 protected:
-	void SetUp() override
-	{
-		instance = new state_test::TestInstance();
-		instance->AddRef();
-		instance->Create();
-		engine = instance->Engine();
-		client = state_test::MakeClient(*instance, 3, "bucketed");
-	}
-
-	void TearDown() override
-	{
-		client.reset();
-		instance->Release();
-	}
-
 	EntityLockdownMode ModeIn(int32_t bucket)
 	{
-		engine->SetClientRoutingBucket(client, bucket);
-		return EntityLockdownMode(engine->GetEntityLockdownMode(client));
+		engine->SetClientRoutingBucket(a, bucket);
+		return EntityLockdownMode(engine->GetEntityLockdownMode(a));
 	}
-
-	state_test::TestInstance* instance = nullptr;
-	ky::ServerGameState* engine = nullptr;
-	ky::ClientRef client;
 };
 
 TEST_F(BucketLockdown, BucketsOverrideTheGlobalModeAndPopulationOffMeansStrict)
@@ -133,7 +114,7 @@ TEST_F(BucketLockdown, BucketsOverrideTheGlobalModeAndPopulationOffMeansStrict)
 	engine->SetBucketLockdownMode(6, "no_dummy");
 	engine->SetBucketLockdownMode(6, "Strict");
 	EXPECT_EQ(ModeIn(6), kNoDummy) << "scripts' unknown texts change nothing";
-	EXPECT_EQ(engine->GetClientRoutingBucket(client), 6u);
+	EXPECT_EQ(engine->GetClientRoutingBucket(a), 6u);
 }
 
 TEST_F(BucketLockdown, TheSettingAndTheScriptShareTheGlobalMode)

@@ -39,26 +39,9 @@ std::vector<IdRun> RunsOf(const std::vector<uint8_t>& packet)
 	return runs;
 }
 
-class ObjectIds : public ::testing::Test
+class ObjectIds : public state_test::EngineCase
 {
 protected:
-	void SetUp() override
-	{
-		instance = new state_test::TestInstance({{"tandem", "legacy"}});
-		instance->AddRef();
-		instance->Create();
-		engine = instance->Engine();
-		a = state_test::MakeClient(*instance, 0, "a");
-		b = state_test::MakeClient(*instance, 1, "b");
-	}
-
-	void TearDown() override
-	{
-		a.reset();
-		b.reset();
-		instance->Release();
-	}
-
 	std::vector<IdRun> Grant(const ky::ClientRef& client, int count)
 	{
 		state_test::ForgetSent(client);
@@ -67,11 +50,6 @@ protected:
 		EXPECT_EQ(sent.size(), 1u);
 		return sent.empty() ? std::vector<IdRun>() : RunsOf(sent[0]);
 	}
-
-	state_test::TestInstance* instance = nullptr;
-	ky::ServerGameState* engine = nullptr;
-	ky::ClientRef a;
-	ky::ClientRef b;
 };
 
 TEST_F(ObjectIds, TheFirstTwoClientsGetOneRunOfSixtyFourEach)

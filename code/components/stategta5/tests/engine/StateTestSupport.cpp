@@ -166,6 +166,24 @@ ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const 
 	return client;
 }
 
+void EngineCase::SetUp()
+{
+	instance = new TestInstance({{"tandem", "legacy"}});
+	instance->AddRef();
+	instance->Create();
+	engine = instance->Engine();
+	ASSERT_NE(engine, nullptr);
+	a = MakeClient(*instance, 0, "a");
+	b = MakeClient(*instance, 1, "b");
+}
+
+void EngineCase::TearDown()
+{
+	a.reset();
+	b.reset();
+	instance->Release();
+}
+
 std::vector<std::vector<uint8_t>> SentTo(const ky::ClientRef& client, uint32_t type)
 {
 	std::lock_guard lock(g_sentMutex);

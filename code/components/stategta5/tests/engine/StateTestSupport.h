@@ -16,6 +16,8 @@
 
 #include "../TestBits.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -56,6 +58,20 @@ private:
 
 // A connected client in the slot, with a net id; its packets are kept.
 ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const std::string& name = "player");
+
+// A case on a fresh Tandem ("legacy") instance with its engine and two
+// connected clients, a in slot 0 and b in slot 1.
+class EngineCase : public ::testing::Test
+{
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	TestInstance* instance = nullptr;
+	ky::ServerGameState* engine = nullptr;
+	ky::ClientRef a;
+	ky::ClientRef b;
+};
 
 // The packets sent to the client so far, and forgetting them.
 std::vector<std::vector<uint8_t>> SentTo(const ky::ClientRef& client, uint32_t type);
