@@ -53,6 +53,13 @@ public:
 		return false;
 	}
 
+	// Whether n tokens are available now, without taking them.
+	bool CanConsumeAt(double n, double now) const
+	{
+		double zero = m_zeroTime.load();
+		return now > zero && std::min((now - zero) * m_rate, m_burstSize) >= n;
+	}
+
 	// New parameters; the tokens available now are kept (the next consume
 	// caps them at the new burst).
 	void Reset(double rate, double burstSize) { ResetAt(rate, burstSize, Now()); }

@@ -30,10 +30,13 @@
 #include "fwRefCountable.h"
 
 #include "console/ConVar.h"
+#include "console/ConsoleCommand.h"
 #include "se/Security.h"
 
 #include <array>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -43,8 +46,14 @@
 
 namespace ky
 {
+// sv_master1's built-in value: the server-list ingress. A deployment names
+// its own.
+inline constexpr std::string_view kDefaultListingAddress =
+    "https://list.quovan.invalid/server/heartbeat.php?work=heartbeat";
+
 class ClientRegistry;
 class ServerLoop;
+class UdpInterceptor;
 
 enum class LoopId : int
 {
@@ -75,6 +84,16 @@ public:
 	// "Dropped.".
 	virtual void DropClientWithReason(const ClientRef& client, const std::string& resource, int code,
 	                                  const std::string& reason);
+
+	// Any thread: brings the next heartbeat to at most 15 seconds from now;
+	// the time of the next heartbeat.
+	virtual int64_t ScheduleHeartbeatSoon();
+
+	// svMain, in the frame: a heartbeat round when one is due.
+	void RunHeartbeat();
+
+	// Posts the server's listing document to an http(s) master.
+	void SendListingHeartbeat(const std::string& url, bool isPrivate);
 
 	// Declares the settings, creates the backend and starts svNetwork and
 	// svSync; svMain starts on the instance's OnConfigurationDone.
@@ -117,6 +136,11 @@ public:
 	// svNetwork; prefixed by four 0xFF bytes unless told otherwise.
 	void SendOutOfBand(const net::PeerAddress& to, std::string_view data, bool prefix = true);
 
+	// svNetwork: a datagram before ENet sees it. Out-of-band queries (four
+	// 0xFF bytes first) are answered here, others go to the instance's
+	// UdpInterceptor; true when the datagram was taken.
+	bool HandleOutOfBand(const uint8_t* data, size_t length, const net::PeerAddress& from);
+
 	// Any thread: a pooled copy of the packet goes on the send queue.
 	void QueuePacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType type);
 
@@ -141,6 +165,8 @@ public:
 
 private:
 	void StartLoop(LoopId loop);
+	void CreateHeartbeatCommand(console::Context* context);
+	void StartMasterResolver();
 	void GuardGameName();
 	// svMain, in the frame: msgFrame where due, then the timeout drops.
 	void RunClientFrames(int64_t frameTime);
@@ -160,6 +186,19 @@ private:
 	ConVar<bool>* m_useAccurateSends = nullptr;
 	// svMain only: the game name the server started with.
 	std::string m_lastGameName;
+
+	std::unique_ptr<ConsoleCommand> m_heartbeatCommand;
+	// msec of the next heartbeat round; 0 sends one at the next frame.
+	std::atomic<int64_t> m_nextHeartbeatTime{0};
+	// Old-style master addresses by setting text: written by the resolver
+	// thread, read by the frame, both under the mutex.
+	std::mutex m_masterCacheMutex;
+	std::map<std::string, net::PeerAddress> m_masterCache;
+
+	// The instance's interceptors, taken while attaching; they get the send
+	// function at the first datagram (svNetwork only, as the flag).
+	fwRefContainer<UdpInterceptor> m_udpInterceptor;
+	bool m_interceptorSendGiven = false;
 
 	// Made current on every thread that acts for the server.
 	fwRefContainer<se::Context> m_accessContext;

@@ -69,8 +69,22 @@ public:
 	bool Consume(const Key& key, double n)
 		requires(Cooldown == 0)
 	{
+		return ConsumeAt(key, n, NowNs());
+	}
+
+	bool ConsumeAt(const Key& key, double n, int64_t nowNs)
+		requires(Cooldown == 0)
+	{
 		std::lock_guard lock(m_mutex);
-		return Bucket(RateLimiterKey(key)).Consume(n);
+		return Bucket(RateLimiterKey(key)).ConsumeAt(n, Seconds(nowNs));
+	}
+
+	// Plain form: whether the key's bucket holds n tokens now; takes none.
+	bool CanConsume(const Key& key, double n)
+		requires(Cooldown == 0)
+	{
+		std::lock_guard lock(m_mutex);
+		return Bucket(RateLimiterKey(key)).CanConsumeAt(n, Seconds(NowNs()));
 	}
 
 	// Cooldown form: one token. *isCooldown becomes true only when the
@@ -78,11 +92,16 @@ public:
 	bool Consume(const Key& key, bool* isCooldown = nullptr)
 		requires(Cooldown == 1)
 	{
+		return ConsumeAt(key, NowNs(), isCooldown);
+	}
+
+	// The cooldown form at a given steady-clock time in nanoseconds.
+	bool ConsumeAt(const Key& key, int64_t nowNs, bool* isCooldown = nullptr)
+		requires(Cooldown == 1)
+	{
 		std::lock_guard lock(m_mutex);
 		uint64_t k = RateLimiterKey(key);
-		int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-		                    std::chrono::steady_clock::now().time_since_epoch())
-		                    .count();
+		const double now = Seconds(nowNs);
 		if (const int64_t* expiry = m_cooldowns.Peek(k))
 		{
 			if (*expiry * 1'000'000 >= nowNs)
@@ -95,12 +114,12 @@ public:
 			}
 			m_cooldowns.Erase(k);
 		}
-		if (Bucket(k).Consume(1.0))
+		if (Bucket(k).ConsumeAt(1.0, now))
 		{
 			return true;
 		}
 		auto& flood = m_floodBuckets.Fetch(k, [this] { return TokenBucket(m_rate * 1.5, m_burst * 1.5); });
-		if (!flood.Consume(1.0))
+		if (!flood.ConsumeAt(1.0, now))
 		{
 			m_cooldowns.Insert(k, (nowNs + kCooldownMs * 1'000'000) / 1'000'000);
 		}
@@ -109,12 +128,15 @@ public:
 
 	// New parameters for the key buckets, which keep their tokens; flood
 	// buckets keep theirs.
-	void Update(double rate, double burst)
+	void Update(double rate, double burst) { UpdateAt(rate, burst, NowNs()); }
+
+	void UpdateAt(double rate, double burst, int64_t nowNs)
 	{
 		std::lock_guard lock(m_mutex);
 		m_rate = rate;
 		m_burst = burst;
-		m_buckets.ForEach([rate, burst](TokenBucket& bucket) { bucket.Reset(rate, burst); });
+		const double now = Seconds(nowNs);
+		m_buckets.ForEach([rate, burst, now](TokenBucket& bucket) { bucket.ResetAt(rate, burst, now); });
 	}
 
 	double GetRate() const { return m_rate; }
@@ -123,7 +145,17 @@ public:
 	// Held by users that consume several tokens as one step.
 	std::mutex& GetMutex() { return m_mutex; }
 
+	// The steady clock in nanoseconds, the time base of the At forms.
+	static int64_t NowNs()
+	{
+		return std::chrono::duration_cast<std::chrono::nanoseconds>(
+		           std::chrono::steady_clock::now().time_since_epoch())
+		    .count();
+	}
+
 private:
+	static double Seconds(int64_t nanoseconds) { return double(nanoseconds) * 1e-9; }
+
 	using CacheKey = std::conditional_t<std::is_same_v<Key, std::string>, std::string, uint64_t>;
 
 	TokenBucket& Bucket(const CacheKey& key)

@@ -44,6 +44,7 @@ void GameServer::DropClientWithReason(const ClientRef& client, const std::string
 	{
 		return;
 	}
+	ScheduleHeartbeatSoon();
 	GetCallbackList(LoopId::Main).Add([this, client, resource, code, text] { RunDropTask(client, resource, code, text); },
 	                                  true);
 }

@@ -124,6 +124,7 @@ void HandleConnectPacket(GameServer* server, NetPeerBase& peer, net::Buffer& buf
 		joining = true;
 	}
 	peer.OnConnectAccepted();
+	server->ScheduleHeartbeatSoon();
 
 	ClientRef host = registry->GetHost();
 	std::string text = fmt::sprintf(" %d %d %d %d %lld", client->GetNetId(), host ? static_cast<int>(host->GetNetId()) : -1,

@@ -4,6 +4,7 @@
 #include "GameServer.h"
 
 #include "ClientRegistry.h"
+#include "UdpInterceptor.h"
 
 #include "ServerClock.h"
 #include "ServerLoop.h"
@@ -33,7 +34,7 @@ constexpr SettingRow kSettings[] = {
 	{"rcon_password", ConVar_None, ""},
 	{"sv_hostname", ConVar_ServerInfo, "default Quovan"},
 	// The server-list ingress; a deployment names its own.
-	{"sv_master1", ConVar_None, "https://list.quovan.invalid/server/heartbeat.php?work=heartbeat"},
+	{"sv_master1", ConVar_None, kDefaultListingAddress.data()},
 	{"sv_master2", ConVar_None, ""},
 	{"sv_master3", ConVar_None, ""},
 	{"sv_listingIpOverride", ConVar_None, ""},
@@ -86,7 +87,18 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	// the loops may still run commands while the process exits.
 	[[maybe_unused]] static auto* netlib = new ConVar<std::string>(context.GetRef(), "netlib", ConVar_None, "enet");
 
+	// The creation hook registers the interceptors first; an instance made
+	// without them gets an empty list.
+	if (!instance->HasComponent<UdpInterceptor>())
+	{
+		instance->SetComponent(MakeRef<UdpInterceptor>());
+	}
+	m_udpInterceptor = instance->GetComponent<UdpInterceptor>();
+
 	m_netBackend = CreateEnetNetBackend(this);
+	m_netBackend->AddRawInterceptor([this](const uint8_t* data, size_t length, const net::PeerAddress& from) {
+		return HandleOutOfBand(data, length, from);
+	});
 
 	OnAttached(instance);
 
@@ -107,7 +119,12 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 		}
 	}
 
+	CreateHeartbeatCommand(context.GetRef());
+
 	instance->OnConfigurationDone.Connect([this] { StartMainLoop(); }, 100);
+	// Once the configuration and the command line have run, so that its
+	// first pass sees the masters they set.
+	instance->OnConfigurationDone.Connect([this] { StartMasterResolver(); }, 0);
 
 	m_clientRegistry = instance->GetComponent<ClientRegistry>();
 

@@ -5,8 +5,10 @@
 // session manager resource.
 
 #include "GameServer.h"
+#include "RateLimiterStore.h"
 #include "ServerGameStatePublic.h"
 #include "ServerPerfComponent.h"
+#include "UdpInterceptor.h"
 
 #include "InitFunction.h"
 
@@ -29,9 +31,12 @@ bool CreateGameServer(ServerInstanceBase* instance)
 	{
 		instance->SetComponent(CreateEntitylessGameState());
 	}
+	instance->SetComponent(MakeRef<UdpInterceptor>());
 	auto server = MakeRef<GameServer>();
 	ConnectUdpEndpoints(server.GetRef());
 	instance->SetComponent(server);
+	instance->SetComponent(
+	    MakeRef<PeerAddressRateLimiterStore>(instance->GetComponent<console::Context>().GetRef()));
 	return true;
 }
 

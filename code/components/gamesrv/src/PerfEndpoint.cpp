@@ -1,6 +1,7 @@
 // /perf/: the instance's metrics as Prometheus text, with the status
-// endpoints.
+// endpoints; each sender is held to the `http_perf` limit.
 
+#include "HttpRateLimit.h"
 #include "HttpServerManager.h"
 #include "ServerPerfComponent.h"
 
@@ -14,7 +15,12 @@ bool AddPerfEndpoint(ServerInstanceBase* instance)
 {
 	fwRefContainer<ServerPerfComponent> perf = instance->GetComponent<ServerPerfComponent>();
 	instance->GetComponent<HttpServerManager>()->AddEndpoint(
-	    "/perf/", [perf](const fwRefContainer<net::HttpRequest>&, fwRefContainer<net::HttpResponse> response) {
+	    "/perf/", [instance, perf](const fwRefContainer<net::HttpRequest>& request,
+	                               fwRefContainer<net::HttpResponse> response) {
+		    if (!AdmitHttpRequest(instance, RateLimitNamed("http_perf"), request, response))
+		    {
+			    return;
+		    }
 		    response->SetHeader("Content-Type", "text/plain; version=0.0.4; charset=utf-8");
 		    response->End(perf->Serialize());
 	    });

@@ -1,6 +1,6 @@
 // The main frame, once per svMain tick: the server's identity on this
-// thread, the server time, the due timed callbacks, the console buffer, the
-// game-name guard, and last OnTick.
+// thread, the server time, the due timed callbacks, the client frames, the
+// heartbeat, the console buffer, the game-name guard, and last OnTick.
 
 #include "GameServer.h"
 
@@ -20,6 +20,7 @@ void GameServer::RunFrame(int64_t tickMs)
 	int64_t frameTime = m_serverTime.fetch_add(tickMs) + tickMs;
 	m_timedCallbacks.RunDue(frameTime);
 	RunClientFrames(frameTime);
+	RunHeartbeat();
 
 	{
 		se::ScopedPrincipal principal(se::Principal{"system.console"});

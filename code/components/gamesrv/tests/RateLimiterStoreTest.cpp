@@ -1,4 +1,5 @@
 #include "RateLimiterStore.h"
+#include "RateLimits.h"
 
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
@@ -173,5 +174,96 @@ TEST_F(RateLimiterStoreTest, ThreadsAskingForANewNameAtOnceShareOneLimiterAndIts
 	}
 	EXPECT_NE(Setting("rateLimiter_getstatus_rate"), "<none>");
 	EXPECT_NE(Setting("rateLimiter_getstatus_burst"), "<none>");
+}
+}
+
+namespace
+{
+constexpr int64_t kSecond = 1'000'000'000;
+// Far from 0, where a bucket made with zeroTime 0 would look empty.
+constexpr int64_t kStart = 5000 * kSecond;
+
+TEST(KeyedRateLimiter, ANewAddressSendsItsBurstThenAtTheRate)
+{
+	const auto& row = ky::RateLimitNamed("getinfo");
+	ky::KeyedRateLimiter<net::PeerAddress, 1> limiter(row.defaults.rate, row.defaults.burst);
+	auto address = Address("203.0.113.9:40000");
+	int accepted = 0;
+	for (int i = 0; i < 12; ++i)
+	{
+		accepted += limiter.ConsumeAt(address, kStart) ? 1 : 0;
+	}
+	EXPECT_EQ(accepted, 10);
+	// Two refusals so far; the flood bucket (15) is far from empty. One
+	// request each half second is then always answered.
+	for (int i = 1; i <= 20; ++i)
+	{
+		EXPECT_TRUE(limiter.ConsumeAt(address, kStart + i * kSecond / 2)) << i;
+	}
+}
+
+TEST(KeyedRateLimiter, ACooldownLastsFifteenSecondsThenTheRefilledBucketsJudge)
+{
+	ky::KeyedRateLimiter<net::PeerAddress, 1> limiter(1.0, 2.0);
+	auto address = Address("198.51.100.20:9");
+	// 2 from the bucket, then the flood bucket (burst 3) takes 3 refusals and
+	// the 4th starts the cooldown.
+	for (int i = 0; i < 6; ++i)
+	{
+		limiter.ConsumeAt(address, kStart);
+	}
+	struct Case
+	{
+		int64_t at;
+		bool accepted;
+		bool isCooldown;
+	};
+	const Case cases[] = {
+	    {kStart + 5 * kSecond, false, true},
+	    {kStart + 15 * kSecond - 1'000'000, false, true},
+	    {kStart + 15 * kSecond + 2'000'000, true, false},
+	    {kStart + 15 * kSecond + 3'000'000, true, false},
+	    {kStart + 15 * kSecond + 4'000'000, false, false},
+	};
+	for (const auto& row : cases)
+	{
+		bool isCooldown = false;
+		EXPECT_EQ(limiter.ConsumeAt(address, row.at, &isCooldown), row.accepted) << row.at - kStart;
+		EXPECT_EQ(isCooldown, row.isCooldown) << row.at - kStart;
+	}
+}
+
+TEST(KeyedRateLimiter, AnUpdateKeepsTheTokensAndRefillsAtTheNewRate)
+{
+	ky::KeyedRateLimiter<uint32_t, 0> limiter(1.0, 5.0);
+	ASSERT_TRUE(limiter.ConsumeAt(7u, 5.0, kStart));
+	limiter.UpdateAt(4.0, 5.0, kStart);
+	EXPECT_FALSE(limiter.ConsumeAt(7u, 1.0, kStart)) << "an empty bucket stays empty";
+	EXPECT_TRUE(limiter.ConsumeAt(7u, 1.0, kStart + kSecond / 4));
+	EXPECT_FALSE(limiter.ConsumeAt(8u, 6.0, kStart)) << "more than the burst never fits";
+}
+
+TEST_F(RateLimiterStoreTest, EveryLimitOfTheTableStartsAtItsDefaults)
+{
+	fwRefContainer<ky::PeerAddressRateLimiterStore> peers(new ky::PeerAddressRateLimiterStore(context.GetRef()));
+	fwRefContainer<ky::NetIdRateLimiterStore> ids(new ky::NetIdRateLimiterStore(context.GetRef()));
+	for (const auto& row : ky::kRateLimits)
+	{
+		double rate = row.key == ky::RateLimitKey::PeerAddress ? ky::LimiterOf(*peers, row)->GetRate()
+		                                                        : ky::LimiterOf(*ids, row)->GetRate();
+		EXPECT_FLOAT_EQ(rate, row.defaults.rate) << row.name;
+		EXPECT_EQ(Setting(std::string("rateLimiter_") + row.name + "_burst"),
+		          fmt::sprintf("%f", float(row.defaults.burst)))
+		    << row.name;
+	}
+}
+
+TEST_F(RateLimiterStoreTest, ALimiterMadeWhileItsSettingIsTooSmallUsesTheCallersDefaults)
+{
+	ConVar<float> earlier(context.GetRef(), "rateLimiter_getinfo_rate", ConVar_None, 0.0f);
+	fwRefContainer<ky::PeerAddressRateLimiterStore> store(new ky::PeerAddressRateLimiterStore(context.GetRef()));
+	auto* limiter = ky::LimiterOf(*store, ky::RateLimitNamed("getinfo"));
+	EXPECT_EQ(limiter->GetRate(), 2.0);
+	EXPECT_TRUE(limiter->Consume(Address("192.0.2.50:1")));
 }
 }

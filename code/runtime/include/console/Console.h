@@ -55,7 +55,8 @@ enum PrintFilterAction : int
 };
 
 using PrintListener = std::function<void(std::string_view channel, const char* text)>;
-using PrintFilterEvent = fwEvent<const std::string&, const char*>;
+// A handler may rename the channel; the new name is used from then on.
+using PrintFilterEvent = fwEvent<std::string&, const char*>;
 using PrintFunction = std::function<void(std::string_view text)>;
 
 KY_EXPORT void AddChannelFilter(const std::string& pattern, int action);

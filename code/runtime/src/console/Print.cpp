@@ -299,14 +299,14 @@ void Printfv(std::string_view channel, std::string_view format, fmt::printf_args
 		return;
 	}
 
-	g_printFlags = ComputeFlags(channel);
+	g_printFlags = ComputeFlags(channelText);
 	if (g_printFlags & kFilterDrop)
 	{
 		return;
 	}
 	for (const auto& listener : state.listeners)
 	{
-		listener(channel, text.c_str());
+		listener(channelText, text.c_str());
 	}
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// Every named limit the server applies, with the key it counts by and its
+// default rate (tokens per second) and burst. An operator changes a limit
+// at run time through "rateLimiter_<name>_rate" and "rateLimiter_<name>_burst".
+// Users name their row here and ask their store for it (LimiterOf), so a
+// limit's defaults are written once.
+
+#include "RateLimiterStore.h"
+
+#include <string_view>
+
+namespace ky
+{
+enum class RateLimitKey
+{
+	// A sender's address without its port; cooldown form.
+	PeerAddress,
+	// A client's net id; plain form, the cost given per consume.
+	NetId,
+	// One key for the whole process; plain form.
+	Process,
+};
+
+struct RateLimit
+{
+	const char* name;
+	RateLimitKey key;
+	RateLimiterDefaults defaults;
+};
+
+inline constexpr RateLimit kRateLimits[] = {
+	{"getinfo", RateLimitKey::PeerAddress, {2.0, 10.0}},
+	{"getstatus", RateLimitKey::PeerAddress, {1.0, 5.0}},
+	{"rcon", RateLimitKey::PeerAddress, {0.2, 5.0}},
+	// Wrong rcon passwords from all senders together: many addresses
+	// guessing at once are held back as one.
+	{"rconFailure", RateLimitKey::Process, {0.5, 10.0}},
+	{"http_info", RateLimitKey::PeerAddress, {4.0, 10.0}},
+	{"http_players", RateLimitKey::PeerAddress, {4.0, 10.0}},
+	{"http_perf", RateLimitKey::PeerAddress, {2.0, 5.0}},
+	{"netCommand", RateLimitKey::NetId, {7.0, 14.0}},
+	{"netCommandFlood", RateLimitKey::NetId, {25.0, 45.0}},
+	{"netCommandSize", RateLimitKey::NetId, {1024.0, 8192.0}},
+	{"netEvent", RateLimitKey::NetId, {50.0, 200.0}},
+	{"netEventFlood", RateLimitKey::NetId, {75.0, 300.0}},
+	{"netEventSize", RateLimitKey::NetId, {131072.0, 393216.0}},
+};
+
+// The row of a name; a name without a row does not compile where the name
+// is a constant.
+constexpr const RateLimit& RateLimitNamed(std::string_view name)
+{
+	for (const RateLimit& row : kRateLimits)
+	{
+		if (name == row.name)
+		{
+			return row;
+		}
+	}
+	throw "no such rate limit";
+}
+
+template<typename Key, int Cooldown>
+KeyedRateLimiter<Key, Cooldown>* LimiterOf(RateLimiterStore<Key, Cooldown>& store, const RateLimit& row)
+{
+	return store.GetRateLimiter(row.name, row.defaults);
+}
+
+using NetIdRateLimiterStore = RateLimiterStore<uint32_t, 0>;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// ky::UdpInterceptor: a server instance's hook into its game UDP sockets
+// for protocols that share them (the voice server). Datagrams that are not
+// out-of-band queries go through the interceptors in order until one
+// returns false; an interceptor that takes a datagram sets the result flag.
+// Send puts a raw datagram out through every game socket.
+//
+// Threads: interceptors are added during start-up and called on svNetwork;
+// Send may be called from any thread once the game server gave its send
+// function (at its first received datagram).
+
+#include "KyExport.h"
+#include "PeerAddress.h"
+#include "Registry.h"
+#include "fwRefCountable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace ky
+{
+class KY_EXPORT UdpInterceptor : public fwRefCountable
+{
+public:
+	using Interceptor =
+	    std::function<bool(const net::PeerAddress& from, const uint8_t* data, size_t length, bool* taken)>;
+	using SendFunction = std::function<void(const net::PeerAddress& to, std::string_view data)>;
+
+	void AddInterceptor(Interceptor&& interceptor) { m_interceptors.push_back(std::move(interceptor)); }
+
+	// svNetwork: whether an interceptor took the datagram.
+	bool Intercept(const net::PeerAddress& from, const uint8_t* data, size_t length) const
+	{
+		bool taken = false;
+		for (const Interceptor& interceptor : m_interceptors)
+		{
+			if (!interceptor(from, data, length, &taken))
+			{
+				break;
+			}
+		}
+		return taken;
+	}
+
+	void SetSendFunction(SendFunction&& send)
+	{
+		std::lock_guard lock(m_sendMutex);
+		m_send = std::move(send);
+	}
+
+	// Nothing is sent before the game server gave its send function.
+	void Send(const net::PeerAddress& to, std::string_view data)
+	{
+		std::lock_guard lock(m_sendMutex);
+		if (m_send)
+		{
+			m_send(to, data);
+		}
+	}
+
+private:
+	std::vector<Interceptor> m_interceptors;
+	// Guards m_send, set on svNetwork and used from any thread.
+	std::mutex m_sendMutex;
+	SendFunction m_send;
+};
+}
+
+DECLARE_INSTANCE_TYPE(ky::UdpInterceptor)

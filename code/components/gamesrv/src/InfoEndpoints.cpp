@@ -1,0 +1,132 @@
+// The status documents and their endpoints. Each endpoint holds a sender to
+// its limit (`http_info` for /info.json and /dynamic.json, `http_players`
+// for /players.json); a refusal is answered 429.
+
+#include "InfoHttpHandlerComponent.h"
+
+#include "ClientRegistry.h"
+#include "GameServer.h"
+#include "HttpRateLimit.h"
+#include "HttpServerManager.h"
+#include "ResourceManager.h"
+
+#include "InitFunction.h"
+#include "console/ConsoleContext.h"
+#include "console/ConsoleVariableManager.h"
+
+#include <nlohmann/json.hpp>
+
+namespace ky
+{
+namespace
+{
+constexpr auto kInfoLifetime = std::chrono::seconds(1);
+
+std::string Setting(ServerInstanceBase* instance, const std::string& name)
+{
+	auto entry = instance->GetComponent<console::Context>()->GetVariableManager()->FindEntryRaw(name);
+	return entry ? entry->GetValueString() : std::string();
+}
+
+std::string Dump(const nlohmann::json& document)
+{
+	return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+struct Endpoint
+{
+	const char* path;
+	const char* limit;
+	std::string (InfoHttpHandlerComponent::*build)();
+};
+
+constexpr Endpoint kEndpoints[] = {
+	{"/info.json", "http_info", &InfoHttpHandlerComponent::GetInfoJson},
+	{"/dynamic.json", "http_info", &InfoHttpHandlerComponent::GetDynamicJson},
+	{"/players.json", "http_players", &InfoHttpHandlerComponent::GetPlayersJson},
+};
+
+bool AddInfoEndpoints(ServerInstanceBase* instance)
+{
+	auto documents = MakeRef<InfoHttpHandlerComponent>(instance);
+	instance->SetComponent(documents);
+	auto http = instance->GetComponent<HttpServerManager>();
+	for (const Endpoint& endpoint : kEndpoints)
+	{
+		http->AddEndpoint(endpoint.path, [instance, documents, endpoint](const fwRefContainer<net::HttpRequest>& request,
+		                                                                 fwRefContainer<net::HttpResponse> response) {
+			if (!AdmitHttpRequest(instance, RateLimitNamed(endpoint.limit), request, response))
+			{
+				return;
+			}
+			response->SetHeader("Content-Type", "application/json; charset=utf-8");
+			response->End(((*documents).*endpoint.build)());
+		});
+	}
+	return true;
+}
+
+InitFunction g_infoEndpoints([] { ServerInstanceBase::OnServerCreate.Connect(&AddInfoEndpoints, 1500); });
+}
+
+std::string InfoHttpHandlerComponent::GetInfoJson()
+{
+	std::lock_guard lock(m_mutex);
+	auto now = std::chrono::steady_clock::now();
+	if (!m_infoJson.empty() && now - m_infoBuilt < kInfoLifetime)
+	{
+		return m_infoJson;
+	}
+
+	nlohmann::json vars = nlohmann::json::object();
+	m_instance->GetComponent<console::Context>()->GetVariableManager()->ForAllVariables(
+	    [&vars](const std::string& name, int, const ConsoleVariableManager::EntryPtr& entry) {
+		    vars[name] = entry->GetValueString();
+	    },
+	    ConVar_ServerInfo);
+	nlohmann::json resources = nlohmann::json::array();
+	if (m_instance->HasComponent<ResourceManager>())
+	{
+		m_instance->GetComponent<ResourceManager>()->ForAllResources([&resources](const fwRefContainer<Resource>& resource) {
+			if (resource->GetState() == ResourceState::Started)
+			{
+				resources.push_back(resource->GetName());
+			}
+		});
+	}
+	m_infoJson = Dump({{"resources", resources}, {"server", "QuovanServer"}, {"vars", vars}});
+	m_infoBuilt = now;
+	return m_infoJson;
+}
+
+std::string InfoHttpHandlerComponent::GetDynamicJson()
+{
+	auto clients = m_instance->GetComponent<ClientRegistry>()->GetConnectedClientCount();
+	return Dump({{"clients", clients},
+	             {"gametype", Setting(m_instance, "gametype")},
+	             {"hostname", Setting(m_instance, "sv_hostname")},
+	             {"mapname", Setting(m_instance, "mapname")},
+	             {"sv_maxclients", Setting(m_instance, "sv_maxclients")}});
+}
+
+std::string InfoHttpHandlerComponent::GetPlayersJson()
+{
+	nlohmann::json players = nlohmann::json::array();
+	m_instance->GetComponent<ClientRegistry>()->ForAllClients([&players](const ClientRef& client) {
+		if (client->HasConnected())
+		{
+			players.push_back({{"id", client->GetNetId()}, {"name", client->GetName()}, {"ping", client->GetPing()}});
+		}
+	});
+	std::string text = Dump(players);
+	std::lock_guard lock(m_mutex);
+	m_playersJson = text;
+	return text;
+}
+
+std::string InfoHttpHandlerComponent::GetCachedPlayersJson()
+{
+	std::lock_guard lock(m_mutex);
+	return m_playersJson;
+}
+}
