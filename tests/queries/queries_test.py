@@ -76,6 +76,23 @@ class Querier:
                 break
         return got
 
+    def answers(self, challenge, expected, settle=0.3, timeout=10.0):
+        """How many getinfo replies carry the challenge: waits up to `timeout`
+        for the `expected` ones (a busy server answers late), then `settle`
+        seconds for any more; replies to other challenges do not count."""
+        count = 0
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic() if count < expected else settle
+            if remaining <= 0:
+                return count
+            self.socket.settimeout(remaining)
+            try:
+                reply = self.socket.recv(65536)
+            except socket.timeout:
+                return count
+            count += b"\\challenge\\" + challenge + b"\\" in reply
+
     def ask(self, text, timeout=10.0):
         """The reply to one request."""
         self.send(text)
@@ -142,29 +159,29 @@ class QueriesTest(ServerTestCase):
         self.assertEqual(querier.replies(), [])
 
     def test_a_sender_beyond_its_limit_gets_nothing_until_the_limit_changes(self):
-        self.start('set sv_proxyIPRanges "10.0.0.0/8"\n')
+        # A rate so low that a slow machine refills nothing meanwhile.
+        self.start('set sv_proxyIPRanges "10.0.0.0/8"\nset rateLimiter_getinfo_rate 0.02\n')
         querier = self.querier()
         querier.ask(b"getinfo first")
         for _ in range(11):
             querier.send(b"getinfo burst")
-        self.assertEqual(len(querier.replies()), 9, "burst 10, the first query among them")
+        self.assertEqual(querier.answers(b"burst", 9), 9, "burst 10, the first query among them")
         for _ in range(3):
             querier.send(b"getinfo over")
-        self.assertLess(len(querier.replies(wait=0.2)), 3, "about 2 a second")
+        self.assertEqual(querier.answers(b"over", 0), 0)
 
         self.server.send("set rateLimiter_getinfo_rate 1000")
         self.server.send("rateLimiter_getinfo_rate")
         self.assertTrue(self.server.wait_for_output('"rateLimiter_getinfo_rate" is "1000.000000"'),
                         self.server.output)
         # The next query brings the new rate to the bucket, which keeps the
-        # tokens it had; 50 ms at 1000 a second then fill it (at the old rate,
-        # a tenth of one token).
+        # (no) tokens it had; 50 ms at 1000 a second then fill it (at the old
+        # rate, a thousandth of one token).
         querier.send(b"getinfo apply")
-        querier.replies(wait=0.05)
         time.sleep(0.05)
         for _ in range(5):
             querier.send(b"getinfo after")
-        self.assertEqual(len(querier.replies()), 5)
+        self.assertEqual(querier.answers(b"after", 5), 5)
 
     def test_a_trusted_proxy_is_answered_every_time(self):
         self.start()
