@@ -13,27 +13,6 @@ namespace ky::test
 {
 namespace
 {
-class FixedMetaData : public OMClass<FixedMetaData, IScriptHostWithResourceData>
-{
-public:
-	explicit FixedMetaData(int32_t lua54Entries) : m_lua54Entries(lua54Entries) {}
-
-	result_t GetResourceName(char** name) override
-	{
-		*name = const_cast<char*>("fixed");
-		return KY_S_OK;
-	}
-	result_t GetNumResourceMetaData(char* field, int32_t* count) override
-	{
-		*count = std::string(field) == "lua54" ? m_lua54Entries : 0;
-		return KY_S_OK;
-	}
-	result_t GetResourceMetaData(char*, int32_t, char**) override { return KY_E_NOT_FOUND; }
-
-private:
-	int32_t m_lua54Entries;
-};
-
 TEST(LegacyRuntime, TakesLuaFilesOnlyOfResourcesWithoutLua54)
 {
 	OMPtr<IScriptFileHandlingRuntime> runtime;

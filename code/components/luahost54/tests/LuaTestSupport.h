@@ -35,6 +35,29 @@ void ClearPrinted();
 // The pieces printed on the channel, joined.
 std::string PrintedOn(const std::string& channel);
 
+// A resource's metadata with only a count of "lua54" entries, for asking a
+// runtime which files it takes.
+class FixedMetaData : public OMClass<FixedMetaData, IScriptHostWithResourceData>
+{
+public:
+	explicit FixedMetaData(int32_t lua54Entries) : m_lua54Entries(lua54Entries) {}
+
+	result_t GetResourceName(char** name) override
+	{
+		*name = const_cast<char*>("fixed");
+		return KY_S_OK;
+	}
+	result_t GetNumResourceMetaData(char* field, int32_t* count) override
+	{
+		*count = std::string(field) == "lua54" ? m_lua54Entries : 0;
+		return KY_S_OK;
+	}
+	result_t GetResourceMetaData(char*, int32_t, char**) override { return KY_E_NOT_FOUND; }
+
+private:
+	int32_t m_lua54Entries;
+};
+
 class TemporaryFolder
 {
 public:
