@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on  # noqa: E402
+from harness import Server, ServerTestCase, free_port, lines_on, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -116,11 +116,7 @@ class QueriesTest(ServerTestCase):
                           'set sv_maxClients 8\nset sv_hostname "Query test"\nsets tags "alpha, beta"\n%s'
                           % (self.tcp_port, self.udp_port, config),
         }
-        for relative, text in files.items():
-            path = os.path.join(self.cwd, relative)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(text)
+        write_tree(self.cwd, files)
         self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
         self.assertTrue(wait_until_bound(self.udp_port), self.server.output)

@@ -13,7 +13,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, copy_sample_data  # noqa: E402
+from harness import Server, ServerTestCase, copy_sample_data, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
@@ -47,13 +47,6 @@ start {outside}
 start nomanifest
 """
 
-
-def write_tree(root, files):
-    for relative, text in files.items():
-        path = os.path.join(root, relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
 
 
 class ServerResourcesTest(ServerTestCase):

@@ -17,7 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on  # noqa: E402
+from harness import Server, ServerTestCase, free_port, lines_on, write_tree  # noqa: E402
 from game_client import Clones, GameClient  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -70,11 +70,7 @@ class EntitySyncTest(ServerTestCase):
                            'set sv_secret "%s"\nset tandem_logFile "tandem.log"\nensure watcher\n'
                            % (self.port, self.port, SECRET)),
         }
-        for relative, text in files.items():
-            path = os.path.join(self.cwd, relative)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(text)
+        write_tree(self.cwd, files)
         self.server = Server(self.binary, ["+set", "tandem", tandem, "+exec", "server.cfg"], self.cwd,
                              stdin=subprocess.PIPE)
         self.servers.append(self.server)

@@ -78,6 +78,15 @@ def wait_for_tcp_port(port, timeout=20.0):
 SAMPLE_ENDPOINT = '"0.0.0.0:30120"'
 
 
+def write_tree(root, files):
+    """Writes each {relative path: text} below root, making its folders."""
+    for relative, text in files.items():
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+
 def copy_sample_data(data_dir, target):
     """Copies the sample data folder; its server.cfg serves on a free loopback
     port instead of 30120. Returns the port."""

@@ -17,7 +17,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port  # noqa: E402
+from harness import Server, ServerTestCase, free_port, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -65,11 +65,7 @@ class UdpChannelTest(ServerTestCase):
             "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
             "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\n%s' % (self.tcp_port, config),
         }
-        for relative, text in files.items():
-            path = os.path.join(self.cwd, relative)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(text)
+        write_tree(self.cwd, files)
         self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
 
