@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "LuaStateTest.h"
 #include "lauxlib.h"
 #include "lualib.h"
 
@@ -14,37 +15,7 @@
 
 namespace {
 
-class Dialect53 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    L = luaL_newstate();
-    luaL_openlibs(L);
-  }
-  void TearDown() override { lua_close(L); }
-
-  // Runs 'code' and leaves its results on the stack; fails the test on error.
-  void Eval(const char *code, int results = 1) {
-    ASSERT_EQ(luaL_loadstring(L, code), LUA_OK) << lua_tostring(L, -1);
-    ASSERT_EQ(lua_pcall(L, 0, results, 0), LUA_OK) << lua_tostring(L, -1);
-  }
-
-  // Calls 'f' protected, as the global 'f', with the values of 'args';
-  // returns the error message, or "" when it succeeded.
-  std::string Protected(lua_CFunction f, const char *args) {
-    lua_pushcfunction(L, f);
-    lua_setglobal(L, "f");
-    std::string code = std::string("f(") + args + ")";
-    if (luaL_loadstring(L, code.c_str()) != LUA_OK)
-      return "syntax";
-    if (lua_pcall(L, 0, 0, 0) == LUA_OK)
-      return "";
-    std::string msg = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return msg;
-  }
-
-  lua_State *L = nullptr;
-};
+using Dialect53 = LuaStateTest;
 
 TEST_F(Dialect53, KindsAreFourToSevenAndTheLaterKindsMoveUpByFour) {
   Eval("return vector2(1, 2), vector3(1, 2, 3), vector4(1, 2, 3, 4), quat(1, 0, 0, 0), 's', {}, print", 7);

@@ -10,10 +10,12 @@ dialect's dump byte for byte.
 """
 import os
 import struct
-import subprocess
 import sys
 
-DUMPER = "io.stdout:write(string.dump(assert(loadfile(arg[1])), true))"
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "common", "tests"))
+import compiled_code  # noqa: E402
+
 HEADER = 4 + 1 + 1 + 6 + 5 + 8 + 8
 STRING_TAGS = {0x04: 0x08, 0x14: 0x18}
 
@@ -91,27 +93,6 @@ class Rewriter:
         return bytes(self.out)
 
 
-def dump(program, script):
-    # the dumper is the program read from stdin; the script is its argument
-    out = subprocess.run([program, "-", script], input=DUMPER.encode(), capture_output=True, check=True)
-    return out.stdout
-
-
-def main():
-    dialect, stock, scripts = sys.argv[1], sys.argv[2], sys.argv[3:]
-    failed = 0
-    for script in scripts:
-        ours = dump(dialect, script)
-        theirs = Rewriter(dump(stock, script)).chunk()
-        if ours == theirs:
-            print(f"same code: {os.path.basename(script)}")
-        else:
-            failed += 1
-            at = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
-            print(f"DIFFERENT CODE: {script} (first difference at byte {at})")
-    print(f"{len(scripts) - failed} of {len(scripts)} scripts compile to the same code")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(compiled_code.compare(lambda data: data, lambda data: Rewriter(data).chunk(),
+                                   compiled_code.first_difference))

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "LuaStateTest.h"
 #include "lauxlib.h"
 #include "lualib.h"
 #include "orbicle.h"
@@ -16,35 +17,7 @@
 
 namespace {
 
-class DialectState : public ::testing::Test {
- protected:
-  void SetUp() override {
-    L = luaL_newstate();
-    luaL_openlibs(L);
-  }
-  void TearDown() override { lua_close(L); }
-
-  // Runs 'code' and leaves its results on the stack; fails the test on error.
-  void Eval(const char *code, int results = 1) {
-    ASSERT_EQ(luaL_loadstring(L, code), LUA_OK) << lua_tostring(L, -1);
-    ASSERT_EQ(lua_pcall(L, 0, results, 0), LUA_OK) << lua_tostring(L, -1);
-  }
-
-  // Runs 'f' protected with the values of 'code' as arguments; returns the
-  // error message, or "" when it succeeded.
-  std::string Protected(lua_CFunction f, const char *code) {
-    lua_pushcfunction(L, f);
-    int base = lua_gettop(L);
-    Eval(code, LUA_MULTRET);
-    if (lua_pcall(L, lua_gettop(L) - base, 0, 0) == LUA_OK)
-      return "";
-    std::string msg = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return msg;
-  }
-
-  lua_State *L = nullptr;
-};
+using DialectState = LuaStateTest;
 
 TEST_F(DialectState, TypeCodesNameEveryVectorKindVector) {
   Eval("return quat(), mat2(), vector2(1, 2)", 3);
@@ -68,7 +41,7 @@ TEST_F(DialectState, RawLengthIsTheDimensionWhileTheOperatorMeasures) {
 }
 
 TEST_F(DialectState, LengthThatIsNoIntegerIsRefusedByTheAuxiliaryLength) {
-  EXPECT_NE(Protected([](lua_State *L) { return static_cast<int>(luaL_len(L, 1)); }, "return vector2(1, 1)")
+  EXPECT_NE(Protected([](lua_State *L) { return static_cast<int>(luaL_len(L, 1)); }, "vector2(1, 1)")
                 .find("object length is not an integer"),
             std::string::npos);
 }
@@ -89,8 +62,8 @@ TEST_F(DialectState, CheckStringAcceptsVectorsAndCheckNumberRefusesThem) {
   EXPECT_EQ(Protected([](lua_State *L) {
               luaL_checkstring(L, 1);
               return lua_type(L, 1) == LUA_TSTRING ? 0 : luaL_error(L, "slot still holds a vector");
-            }, "return vector2(1, 2)"), "");
-  EXPECT_NE(Protected([](lua_State *L) { luaL_checknumber(L, 1); return 0; }, "return quat()")
+            }, "vector2(1, 2)"), "");
+  EXPECT_NE(Protected([](lua_State *L) { luaL_checknumber(L, 1); return 0; }, "quat()")
                 .find("number expected, got vector"),
             std::string::npos);
 }
@@ -194,19 +167,19 @@ TEST_F(DialectState, RawSetiRaisesWhereSetiFallsBackToTheIndexError) {
               lua_pushvalue(L, 2);
               lua_rawseti(L, 1, 5);
               return 0;
-            }, "return mat4(), vector4(1, 1, 1, 1)").find("invalid matrix dimension"),
+            }, "mat4(), vector4(1, 1, 1, 1)").find("invalid matrix dimension"),
             std::string::npos);
   EXPECT_NE(Protected([](lua_State *L) {
               lua_pushvalue(L, 2);
               lua_seti(L, 1, 5);
               return 0;
-            }, "return mat4(), vector4(1, 1, 1, 1)").find("attempt to index a matrix value"),
+            }, "mat4(), vector4(1, 1, 1, 1)").find("attempt to index a matrix value"),
             std::string::npos);
   EXPECT_NE(Protected([](lua_State *L) {
               lua_pushinteger(L, 1);
               lua_setfield(L, 1, "x");
               return 0;
-            }, "return vector3(1, 2, 3)").find("attempt to mutate a vector value"),
+            }, "vector3(1, 2, 3)").find("attempt to mutate a vector value"),
             std::string::npos);
 }
 

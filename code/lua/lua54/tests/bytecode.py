@@ -10,10 +10,11 @@ comparison reads both formats.
 """
 import os
 import struct
-import subprocess
 import sys
 
-DUMPER = "io.stdout:write(string.dump(assert(loadfile(arg[1])), true))"
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "common", "tests"))
+import compiled_code  # noqa: E402
 
 
 class Reader:
@@ -72,26 +73,6 @@ class Reader:
         return header, self.byte(), self.function()
 
 
-def dump(program, script):
-    # the dumper is the program read from stdin; the script is its argument
-    out = subprocess.run([program, "-", script], input=DUMPER.encode(), capture_output=True, check=True)
-    return out.stdout
-
-
-def main():
-    dialect, stock, scripts = sys.argv[1], sys.argv[2], sys.argv[3:]
-    failed = 0
-    for script in scripts:
-        ours = Reader(dump(dialect, script), {0x05, 0x15}).chunk()
-        theirs = Reader(dump(stock, script), {0x04, 0x14}).chunk()
-        if ours == theirs:
-            print(f"same code: {os.path.basename(script)}")
-        else:
-            failed += 1
-            print(f"DIFFERENT CODE: {script}")
-    print(f"{len(scripts) - failed} of {len(scripts)} scripts compile to the same code")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(compiled_code.compare(lambda data: Reader(data, {0x05, 0x15}).chunk(),
+                                   lambda data: Reader(data, {0x04, 0x14}).chunk()))

@@ -24,4 +24,4 @@ function same_object(a, b)
 end
 
 local here = arg[0]:match("^(.*)/[^/]*$") or "."
-dofile(here .. "/../../../lua54/tests/cases/runner.lua")
+dofile(here .. "/../../../common/tests/case_runner.lua")

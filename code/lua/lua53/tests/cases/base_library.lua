@@ -75,4 +75,12 @@ return {
     "2, 8, 8, 4, 16" },
   { "string.unpack('l', string.pack('l', -2))", "-2, 5" },
   { "string.pack('!l', 1):len(), string.pack('b!d', 1, 2):len()", "4, 16" },
+  -- the table functions choose their accessors once per call: a proxy whose
+  -- metatable goes away during a sort fails cleanly
+  { [=[local f, store = io.tmpfile(), {3, 1, 2}
+      debug.setmetatable(f, {__index = store, __newindex = store, __len = function() return 3 end})
+      table.sort(f) local sorted = table.concat(store, ',')
+      store[1], store[3] = 3, 1
+      return sorted, pcall(table.sort, f, function(a, b) debug.setmetatable(f, nil) return a < b end)]=],
+    '"1,2,3", false, "attempt to index a userdata value"' },
 }
