@@ -24,7 +24,6 @@ from harness import Server, ServerTestCase, free_port, lines_on, write_tree  # n
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
-COMMAND_PEER = sys.argv[3]
 
 PREFIX = b"\xff\xff\xff\xff"
 

@@ -45,7 +45,7 @@ def joaat_folded(text):
 
 MSG = {name: joaat(name) for name in (
     "msgRoute", "msgObjectIds", "msgRequestObjectIds", "msgPackedAcks", "msgPackedClones",
-    "msgWorldGrid3", "msgStateBag", "msgFrame")}
+    "msgWorldGrid3", "msgStateBag", "msgFrame", "msgNetEvent")}
 NET_CLONES = joaat_folded("netClones")
 NET_ACKS = joaat_folded("netAcks")
 
@@ -170,6 +170,12 @@ def decode_world_grid(packet):
     return packet[4:]
 
 
+def decode_net_event(packet):
+    """(name, packed arguments) of a msgNetEvent."""
+    size, = struct.unpack_from("<H", packet, 6)
+    return packet[8:8 + size - 1].decode(), packet[8 + size:]
+
+
 def ticket(secret, guid, name):
     return hmac.new(secret.encode(), (guid + "\n" + name).encode(), hashlib.sha256).hexdigest()
 
@@ -188,6 +194,7 @@ class GameClient:
         self.slot = None
         self.host = None
         self.peer = None
+        self.disconnected = False
 
     def admit(self):
         fields = {"method": "initConnect", "guid": self.guid, "name": self.name,
@@ -227,12 +234,14 @@ class GameClient:
             self.host.flush()
             self.peer = None
 
-    def send_raw(self, data, channel=0, reliable=True):
-        self.peer.send(channel, enet.Packet(data, enet.PACKET_FLAG_RELIABLE if reliable else 0))
+    def send_raw(self, data, channel=0, reliable=True, copies=1):
+        """The packet `copies` times in one flush, so the server takes them in together."""
+        for _ in range(copies):
+            self.peer.send(channel, enet.Packet(data, enet.PACKET_FLAG_RELIABLE if reliable else 0))
         self.host.flush()
 
-    def send(self, name, body=b""):
-        self.send_raw(struct.pack("<I", joaat(name)) + body, channel=1)
+    def send(self, name, body=b"", copies=1):
+        self.send_raw(struct.pack("<I", joaat(name)) + body, channel=1, copies=copies)
 
     def route(self, message_type, body):
         """A clone message inside msgRoute, compressed against the dictionary."""
@@ -251,6 +260,8 @@ class GameClient:
         while event.type != enet.EVENT_TYPE_NONE:
             if event.type == enet.EVENT_TYPE_RECEIVE:
                 self.received.append(bytes(event.packet.data))
+            elif event.type == enet.EVENT_TYPE_DISCONNECT:
+                self.disconnected = True
             event = self.host.service(0)
 
     def wait_for(self, condition, timeout=20.0):
@@ -263,6 +274,13 @@ class GameClient:
             if time.monotonic() >= deadline:
                 return None
             self.pump(20)
+
+    def wait_for_disconnect(self, timeout=20.0):
+        """Whether the server ended the connection before the time ran out."""
+        deadline = time.monotonic() + timeout
+        while not self.disconnected and time.monotonic() < deadline:
+            self.pump(20)
+        return self.disconnected
 
     def wait_for_message(self, name, timeout=20.0):
         prefix = struct.pack("<I", MSG[name])

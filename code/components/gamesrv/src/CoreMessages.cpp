@@ -1,9 +1,11 @@
 // The client messages the core handles itself: routing between clients,
-// the host election and claim, quitting, time sync and state bag updates.
+// the host election and claim, quitting, time sync, state bag updates, and
+// the players' console commands and script events.
 // svNetwork.
 
 #include "CoreMessages.h"
 
+#include "ClientPacketHandlers.h"
 #include "ClientRegistry.h"
 #include "DropReasons.h"
 #include "GameModeFlags.h"
@@ -180,6 +182,16 @@ void HandleStateBagV2(GameServer* server, const ClientRef& client, net::Buffer& 
 	StateBagPacketHandlerV2::Handle(server->GetInstance(), client, buffer);
 }
 
+void HandleServerCommand(GameServer* server, const ClientRef& client, net::Buffer& buffer)
+{
+	ServerCommandPacketHandler::Handle(server->GetInstance(), client, buffer);
+}
+
+void HandleServerEvent(GameServer* server, const ClientRef& client, net::Buffer& buffer)
+{
+	ServerEventPacketHandler::Handle(server->GetInstance(), client, buffer);
+}
+
 struct CoreMessage
 {
 	uint32_t type;
@@ -190,6 +202,7 @@ constexpr CoreMessage kCoreMessages[] = {
     {Hash("msgRoute"), &HandleRoute},   {Hash("msgHeHost"), &HandleVote},         {Hash("msgIHost"), &HandleClaim},
     {Hash("msgIQuit"), &HandleQuit},    {Hash("msgTimeSyncReq"), &HandleTimeSync},
     {Hash("msgStateBag"), &HandleStateBag}, {Hash("msgStateBagV2"), &HandleStateBagV2},
+    {Hash("msgServerCommand"), &HandleServerCommand}, {Hash("msgServerEvent"), &HandleServerEvent},
 };
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+// What a connected player sends the server on its own account: a console
+// command (msgServerCommand) and a script event for the server's resources
+// (msgServerEvent). Each is held to per-client limits keyed by net id; a
+// client that empties a limit and its flood limit, or sends more bytes than
+// its size limit allows, is dropped.
+
+#include "Client.h"
+#include "NetBuffer.h"
+#include "ServerInstanceBase.h"
+
+#include <string>
+
+namespace ky
+{
+// A command runs on svMain under the client's principals, its output
+// captured on "forward:<net id>/..." channels (which the console hides) and
+// sent back as the client event __kez_internal:serverPrint. A command no
+// console command knows becomes the script event rconCommand (for a client
+// allowed "command.<name>"), then __kez_internal:commandFallback.
+class ServerCommandPacketHandler
+{
+public:
+	// svMain: connects the two fallback listeners to the instance's console.
+	explicit ServerCommandPacketHandler(ServerInstanceBase* instance);
+
+	ServerCommandPacketHandler(const ServerCommandPacketHandler&) = delete;
+	ServerCommandPacketHandler& operator=(const ServerCommandPacketHandler&) = delete;
+
+	// svNetwork: the limits and the parsing; the command goes to svMain.
+	static void Handle(ServerInstanceBase* instance, const ClientRef& client, net::Buffer& buffer);
+
+private:
+	// svMain.
+	void Run(const ClientRef& client, const std::string& line);
+
+	bool OnScriptCommand(const std::string& name, const std::vector<std::string>& arguments);
+	bool OnClientCommand(const std::string& context);
+
+	ServerInstanceBase* m_instance;
+	// The line of the client command being run, for the fallback listener;
+	// empty outside a run. svMain only.
+	std::string m_rawCommand;
+};
+
+struct ServerEventPacketHandler
+{
+	// svNetwork: the limits, then the event is queued for the resource tick
+	// with the source "net:<net id>".
+	static void Handle(ServerInstanceBase* instance, const ClientRef& client, net::Buffer& buffer);
+};
+}

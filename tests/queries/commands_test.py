@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Players' console commands and script events end to end.
+
+A fake game client joins the real QuovanServer: its commands come back as
+the server-print client event holding their output, commands no console
+command knows reach Lua through rconCommand (with an add_ace) and
+__kez_internal:commandFallback, its events reach a Lua handler with the
+source "net:<id>", /players.json lists it, and a flood of commands drops it.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+import msgpack
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, free_port, lines_on, write_tree  # noqa: E402
+from game_client import GameClient, decode_net_event  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+
+SECRET = "test-secret"
+
+PROBE = """
+AddEventHandler('probe:ping', function(a, b) print('event from', source, a, b) end)
+AddEventHandler('rconCommand', function(name, args) print('script command', name, table.concat(args, ',')) end)
+AddEventHandler('__kez_internal:commandFallback', function(raw) print('fallback', source, raw) end)
+AddEventHandler('playerDropped', function(reason) print('dropped', reason) end)
+print('probe ready')
+"""
+
+
+def command(line):
+    """The body of a msgServerCommand."""
+    return len(line).to_bytes(2, "little") + line + b"\0\0\0\0"
+
+
+def event(name, arguments):
+    """The body of a msgServerEvent."""
+    return (len(name) + 1).to_bytes(2, "little") + name + b"\0" + msgpack.packb(arguments)
+
+
+class ClientCommandsTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-commands-"
+    scratch_dir = SCRATCH_DIR
+
+    def setUp(self):
+        super().setUp()
+        self.port = free_port()
+        write_tree(self.cwd, {
+            "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
+            "resources/probe/kymanifest.lua":
+                "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n",
+            "resources/probe/server.lua": PROBE,
+            "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\nset sv_secret "%s"\n'
+                          'add_ace identifier.ip:127.0.0.1 command.hello allow\nensure probe\n'
+                          # Rates so low that a slow machine refills nothing
+                          # during the test.
+                          'set rateLimiter_netCommand_rate 0.1\nset rateLimiter_netCommandFlood_rate 0.1\n'
+                          % (self.port, self.port, SECRET),
+        })
+        self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.servers.append(self.server)
+        self.assertTrue(self.server.wait_for_output("probe ready"), self.server.output)
+        self.client = GameClient(self.port, self.port, SECRET, "3300001", "ann", b"").connect()
+        self.addCleanup(self.client.close)
+
+    def server_print(self):
+        """The arguments of the next client event, which must be the server print."""
+        packet = self.client.wait_for_message("msgNetEvent")
+        self.assertIsNotNone(packet, self.server.output)
+        name, arguments = decode_net_event(packet)
+        self.assertEqual(name, "__kez_internal:serverPrint")
+        return msgpack.unpackb(arguments)
+
+    def probe_lines(self, tag, count):
+        """The probe's first `count` lines starting with the tag, waiting for them."""
+        deadline = time.monotonic() + 20
+        while True:
+            lines = [line for line in lines_on(self.server.output, "script:probe") if line.startswith(tag + "\t")]
+            if len(lines) >= count or time.monotonic() > deadline:
+                return lines
+            time.sleep(0.02)
+
+    def test_commands_come_back_printed_and_unknown_ones_reach_scripts(self):
+        self.client.send("msgServerCommand", command(b"sv_hostname"))
+        self.assertEqual(self.server_print(), ["Access denied for command sv_hostname.\n"])
+        self.assertNotIn("Access denied for command sv_hostname.", self.server.output, "forwarded, not shown")
+
+        # What scripts print while a client's command runs goes back to the
+        # client with the command's output, not to the console.
+        net_id = self.client.net_id
+        self.client.send("msgServerCommand", command(b"hello big world"))
+        self.assertEqual(self.server_print(), [
+            "script command\thello\tbig,world\nfallback\tinternal-net:%d\thello big world\n" % net_id])
+        self.client.send("msgServerCommand", command(b"other thing"))
+        self.assertEqual(self.server_print(), ["fallback\tinternal-net:%d\tother thing\n" % net_id],
+                         "no command.other for the client")
+        self.assertEqual([line for line in lines_on(self.server.output, "script:probe") if "fallback" in line], [])
+
+        self.client.send("msgServerEvent", event(b"probe:ping", ["a", 2]))
+        self.assertEqual(self.probe_lines("event from", 1), ["event from\tnet:%d\ta\t2" % net_id])
+
+        done = subprocess.run(["curl", "-s", "--max-time", "20", "http://127.0.0.1:%d/players.json" % self.port],
+                              stdout=subprocess.PIPE, timeout=30, check=True)
+        players = json.loads(done.stdout)
+        self.assertEqual([(p["id"], p["name"]) for p in players], [(net_id, "ann")])
+        self.assertIsInstance(players[0]["ping"], int)
+        self.assertNotIn(b"127.0.0.1", done.stdout)
+
+    def test_a_flood_of_commands_drops_the_client(self):
+        # Burst 14, then the flood limit's 45 refusals pass silently; the
+        # next refusal drops (the exact count is the unit tests').
+        self.client.send("msgServerCommand", command(b""), copies=150)
+        self.assertTrue(self.client.wait_for_disconnect(), self.server.output)
+        self.assertEqual(self.probe_lines("dropped", 1), ["dropped\tReliable server command overflow."])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
