@@ -7,6 +7,8 @@
 #ifndef lglm_matrix_args_hpp
 #define lglm_matrix_args_hpp
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "lua.h"
 #include "lauxlib.h"
 
@@ -39,6 +41,26 @@ inline const Matrix *glm_checkrotation (lua_State *L, int pos, const char *label
   if (m->columns < 3 || m->rows < 3)
     gLuaBase::TypeError(L, pos, glmlabel::invalid_dimensions);
   return m;
+}
+
+/* the upper-left 3x3 block of a matrix of 3 or 4 columns and rows */
+inline glm::mat3 glm_upperleft (const Matrix *m) {
+  glm::mat3 r;
+  for (int c = 0; c < 3; c++)
+    for (int k = 0; k < 3; k++)
+      r[c][k] = m->m[4 * c + k];  /* 3 and 4 rows both keep four-float columns */
+  return r;
+}
+
+/* a rotation block: the 3x3 block of a matrix (tested first), or the
+   rotation of a quat as stored; else the type error "quat or matrix" */
+inline glm::mat3 glm_checkrotationblock (lua_State *L, int pos) {
+  const TValue *o = gLuaBase::Arg(L, pos);
+  if (ttismatrix(o))
+    return glm_upperleft(glm_checkrotation(L, pos, glmlabel::quat_or_matrix));
+  if (!ttisquat(o))
+    gLuaBase::TypeError(L, pos, glmlabel::quat_or_matrix);
+  return glm::mat3_cast(vecglm::toquat(vvalue(o)));
 }
 
 /* a matrix of exactly C x R, else the plain error */

@@ -208,7 +208,7 @@ int mix (lua_State *L) {
     },
     [&](auto N) {
       gVec<N> x = glm_tovec<N>(a), y = glm_checkvec<N>(L, 2), t;
-      t = isnumber(L, 3) ? gVec<N>(glm_readfloat(L, 3)) : glm_checkvec<N>(L, 3);
+      t = glm_scalarorvec<N>(L, 3);
       return glm_pushvec<N>(L, x * (1.0f - t) + y * t);
     });
 }

@@ -131,17 +131,7 @@ int isOrthogonal (lua_State *L) {
 
 /* the lengths of the first three columns' x, y and z */
 gVec<3> columnscales (lua_State *L) {
-  const TValue *a = gLuaBase::Arg(L, 1);
-  glm::mat3 r;
-  if (ttismatrix(a)) {
-    const Matrix *m = glm_checkrotation(L, 1, glmlabel::quat_or_matrix);
-    for (int c = 0; c < 3; c++)
-      r[c] = glm::vec3(m->m[4 * c], m->m[4 * c + 1], m->m[4 * c + 2]);
-  }
-  else if (ttisquat(a))
-    r = glm::mat3_cast(glm_toquat(a));
-  else
-    gLuaBase::TypeError(L, 1, glmlabel::quat_or_matrix);
+  glm::mat3 r = glm_checkrotationblock(L, 1);
   return gVec<3>(glm::length(r[0]), glm::length(r[1]), glm::length(r[2]));
 }
 

@@ -11,11 +11,25 @@
 extern const gLuaRows glm_relational_rows;
 extern const gLuaRows glm_values_rows;
 extern const gLuaRows glm_matrix_arith_rows;
+extern const gLuaRows glm_common_rows;
+extern const gLuaRows glm_classify_rows;
+extern const gLuaRows glm_split_rows;
 extern const gLuaRows glm_minmax_rows;
 extern const gLuaRows glm_exponential_rows;
 extern const gLuaRows glm_geometric_rows;
 extern const gLuaRows glm_ordering_rows;
 extern const gLuaRows glm_trigonometry_rows;
+extern const gLuaRows glm_multiples_rows;
+extern const gLuaRows glm_epsilon_rows;
+extern const gLuaRows glm_random_rows;
+extern const gLuaRows glm_components_rows;
+extern const gLuaRows glm_periodic_rows;
+extern const gLuaRows glm_special_rows;
+extern const gLuaRows glm_reduction_rows;
+extern const gLuaRows glm_fast_rows;
+extern const gLuaRows glm_easing_rows;
+extern const gLuaRows glm_noise_rows;
+extern const gLuaRows glm_colour_rows;
 extern const gLuaRows glm_bits_repeated_rows;
 extern const gLuaRows glm_bits_rows;
 extern const gLuaRows glm_packing_format_rows;
@@ -28,5 +42,7 @@ extern const gLuaRows glm_view_rows;
 extern const gLuaRows glm_factorisation_rows;
 extern const gLuaRows glm_axisangle_rows;
 extern const gLuaRows glm_construction_rows;
+extern const gLuaRows glm_euler_matrix_rows;
+extern const gLuaRows glm_euler_quaternion_rows;
 
 #endif

@@ -26,14 +26,6 @@
 
 namespace {
 
-glm::mat3 upperleft (const Matrix *m) {
-  glm::mat3 r;
-  for (int c = 0; c < 3; c++)
-    for (int k = 0; k < 3; k++)
-      r[c][k] = m->m[4 * c + k];  /* 3 and 4 rows both keep four-float columns */
-  return r;
-}
-
 template <bool RightHanded>
 int billboardquat (lua_State *L) {
   gVec<3> object = glm_checkvec<3>(L, 1);
@@ -87,7 +79,7 @@ int glm_quat_cast (lua_State *L) {
   const TValue *o = gLuaBase::Arg(L, 1);
   if (ttisquat(o))
     return glm_pushquat(L, glm_toquat(o));
-  return glm_pushquat(L, glm::quat_cast(upperleft(glm_checkrotation(L, 1, glmlabel::quat_or_matrix))));
+  return glm_pushquat(L, glm::quat_cast(glm_upperleft(glm_checkrotation(L, 1, glmlabel::quat_or_matrix))));
 }
 
 int glm_quatbillboardRH (lua_State *L) { return billboardquat<true>(L); }
