@@ -6,10 +6,12 @@ the server-print client event holding their output, commands no console
 command knows reach Lua through rconCommand (with an add_ace) and
 __kez_internal:commandFallback, its events reach a Lua handler with the
 source "net:<id>", /players.json lists it, and a flood of commands drops it.
+A getstatus reply that would not fit one datagram leaves player lines out.
 """
 
 import json
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -25,6 +27,9 @@ BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
 
 SECRET = "test-secret"
+PREFIX = b"\xff\xff\xff\xff"
+# The longest datagram the server sends.
+MAXIMUM_DATAGRAM = 8191
 
 PROBE = """
 AddEventHandler('probe:ping', function(a, b) print('event from', source, a, b) end)
@@ -60,6 +65,7 @@ class ClientCommandsTest(ServerTestCase):
             "resources/probe/server.lua": PROBE,
             "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\nset sv_secret "%s"\n'
                           'add_ace identifier.ip:127.0.0.1 command.hello allow\nensure probe\n'
+                          'set rcon_password "pw"\nsets pad1 "x"\nsets pad2 "x"\n'
                           # Rates so low that a slow machine refills nothing
                           # during the test.
                           'set rateLimiter_netCommand_rate 0.1\nset rateLimiter_netCommandFlood_rate 0.1\n'
@@ -120,6 +126,33 @@ class ClientCommandsTest(ServerTestCase):
         self.client.send("msgServerCommand", command(b""), copies=150)
         self.assertTrue(self.client.wait_for_disconnect(), self.server.output)
         self.assertEqual(self.probe_lines("dropped", 1), ["dropped\tReliable server command overflow."])
+
+    def ask(self, request):
+        """The server's reply to one out-of-band datagram."""
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.bind(("127.0.0.1", 0))
+            s.settimeout(20)
+            s.sendto(PREFIX + request, ("127.0.0.1", self.port))
+            return s.recv(65536)
+
+    def test_getstatus_leaves_out_player_lines_that_would_not_fit(self):
+        self.addCleanup(GameClient(self.port, self.port, SECRET, "3300002", "bob", b"").connect().close)
+        lines = [b'0 0 "ann"', b'0 0 "bob"']
+        reply = self.ask(b"getstatus")
+        self.assertEqual(sorted(reply.split(b"\n")[2:-1]), lines)
+        # Longer pads make the reply with both lines one byte too long; two
+        # of them, as the server reads only the first 4096 bytes of a datagram.
+        grow = MAXIMUM_DATAGRAM + 1 - len(reply)
+        pads = {b"pad1": b"x" * (1 + grow // 2), b"pad2": b"x" * (1 + grow - grow // 2)}
+        for name, pad in pads.items():
+            self.assertEqual(self.ask(b"rcon pw sets %s %s" % (name, pad)), PREFIX + b"print ")
+        reply = self.ask(b"getstatus")
+        self.assertEqual(len(reply), MAXIMUM_DATAGRAM + 1 - len(lines[0]) - 1)
+        parts = reply.split(b"\n")
+        self.assertEqual(len(parts), 4, reply[:200])
+        self.assertIn(parts[2], lines)
+        for name, pad in pads.items():
+            self.assertIn(b"\\%s\\%s\\" % (name, pad), parts[3])
 
 
 if __name__ == "__main__":
