@@ -1,7 +1,8 @@
 // The Lua runtime's hot paths, measured on real resources: a native called
 // from Lua with three arguments (also through its typed wrapper, against its
-// stub), a tick that resumes 1,000 waiting threads, and an event with five
-// arguments from the host and from another resource to a Lua handler.
+// stub, and on the legacy Lua 5.3 runtime loaded beside it), a tick that
+// resumes 1,000 waiting threads, and an event with five arguments from the
+// host and from another resource to a Lua handler.
 
 #include "ComponentLoader.h"
 #include "NativeHash.h"
@@ -31,13 +32,23 @@ namespace
 class LuaManifest : public ky::ResourceMetaDataLoader
 {
 public:
-	explicit LuaManifest(bool typedNatives) : m_typedNatives(typedNatives) {}
+	enum class Runtime
+	{
+		Lua54,
+		TypedNatives,
+		Legacy, // no lua54 entry: the Lua 5.3 runtime takes the files
+	};
+
+	explicit LuaManifest(Runtime runtime) : m_runtime(runtime) {}
 
 	std::optional<std::string> LoadMetaData(ky::ResourceMetaDataComponent* component, const std::string&) override
 	{
-		component->AddMetaData("lua54", "yes", {});
+		if (m_runtime != Runtime::Legacy)
+		{
+			component->AddMetaData("lua54", "yes", {});
+		}
 		component->AddMetaData("server_script", "main.lua", {});
-		if (m_typedNatives)
+		if (m_runtime == Runtime::TypedNatives)
 		{
 			component->AddMetaData("is_kezv2", "true", {});
 			component->AddMetaData("use_experimental_kyv2_oal", "yes", {});
@@ -46,7 +57,7 @@ public:
 	}
 
 private:
-	bool m_typedNatives;
+	Runtime m_runtime;
 };
 
 constexpr const char* kNoopNative = "BENCH_NOOP";
@@ -66,13 +77,14 @@ struct World
 
 	~World() { std::filesystem::remove_all(folder); }
 
-	fwRefContainer<ky::Resource> Start(const std::string& name, const std::string& source, bool typedNatives = false)
+	fwRefContainer<ky::Resource> Start(const std::string& name, const std::string& source,
+	                                   LuaManifest::Runtime runtime = LuaManifest::Runtime::Lua54)
 	{
 		std::filesystem::create_directories(folder + "/" + name);
 		std::ofstream(folder + "/" + name + "/main.lua") << source;
 		auto resource = manager->CreateResource(name, {});
 		resource->GetComponent<ky::ResourceMetaDataComponent>()->SetMetaDataLoader(
-			fwRefContainer<ky::ResourceMetaDataLoader>(new LuaManifest(typedNatives)));
+			fwRefContainer<ky::ResourceMetaDataLoader>(new LuaManifest(runtime)));
 		resource->LoadFrom(folder + "/" + name);
 		resource->Start();
 		return resource;
@@ -98,33 +110,87 @@ std::string Pack(const Args&... args)
 	return std::string(buffer.data(), buffer.size());
 }
 
-// Each iteration runs a batch of calls in Lua; items are native calls.
-void InvokeNativeThreeArguments(benchmark::State& state)
+// Native calls per event in the native benchmarks.
+constexpr int kNativeBatch = 10000;
+
+// A handler of 'event' that calls the no-op native with three arguments as
+// many times as the event says.
+std::string NoopLoop(const char* event)
 {
-	constexpr int kBatch = 10000;
-	static auto resource = GetWorld().Start("natives", fmt::sprintf(R"(
+	return fmt::sprintf(R"(
 		local invoke, hash = Ostra.InvokeNative, 0x%x
-		AddEventHandler("bench:natives", function(count)
+		AddEventHandler("%s", function(count)
 			for i = 1, count do
 				invoke(hash, 1, 2.5, "three")
 			end
 		end)
-	)", ky::HashNativeName(kNoopNative)));
-	std::string payload = Pack(kBatch);
+	)", ky::HashNativeName(kNoopNative), event);
+}
+
+// One side of a comparison: the event that runs a batch, and its name in
+// the counters.
+struct Side
+{
+	const char* name;
+	const char* event;
+};
+
+// Alternates batches of 'measured' and 'peer' and reports each one's ns per
+// call, their ratio and whether it is within 'bound'. Items are calls of both.
+void CompareBatches(benchmark::State& state, Side measured, Side peer, double bound)
+{
+	std::string payload = Pack(kNativeBatch);
+	std::chrono::nanoseconds measuredTime{0};
+	std::chrono::nanoseconds peerTime{0};
+	for (auto _ : state)
+	{
+		auto start = std::chrono::steady_clock::now();
+		GetWorld().Trigger(measured.event, payload);
+		auto middle = std::chrono::steady_clock::now();
+		GetWorld().Trigger(peer.event, payload);
+		auto end = std::chrono::steady_clock::now();
+		measuredTime += middle - start;
+		peerTime += end - middle;
+	}
+	double calls = static_cast<double>(state.iterations()) * kNativeBatch;
+	double measuredPerCall = static_cast<double>(measuredTime.count()) / calls;
+	double peerPerCall = static_cast<double>(peerTime.count()) / calls;
+	state.counters[std::string(measured.name) + "_ns"] = measuredPerCall;
+	state.counters[std::string(peer.name) + "_ns"] = peerPerCall;
+	state.counters["ratio"] = measuredPerCall / peerPerCall;
+	state.SetLabel(fmt::sprintf("%s <= %.2fx %s: %s", measured.name, bound, peer.name,
+	                            measuredPerCall <= bound * peerPerCall ? "met" : "MISSED"));
+	state.SetItemsProcessed(state.iterations() * kNativeBatch * 2);
+}
+
+// Each iteration runs a batch of calls in Lua; items are native calls.
+void InvokeNativeThreeArguments(benchmark::State& state)
+{
+	static auto resource = GetWorld().Start("natives", NoopLoop("bench:natives"));
+	std::string payload = Pack(kNativeBatch);
 	for (auto _ : state)
 	{
 		GetWorld().Trigger("bench:natives", payload);
 	}
-	state.SetItemsProcessed(state.iterations() * kBatch);
+	state.SetItemsProcessed(state.iterations() * kNativeBatch);
 }
 BENCHMARK(InvokeNativeThreeArguments)->Unit(benchmark::kMicrosecond);
 
+// The same no-op native from a legacy (Lua 5.3) resource and from a Lua 5.4
+// one in the same process.
+void LegacyAgainstLua54InvokeNative(benchmark::State& state)
+{
+	static auto legacy = GetWorld().Start("natives53", NoopLoop("bench:natives53"), LuaManifest::Runtime::Legacy);
+	static auto lua54 = GetWorld().Start("natives54", NoopLoop("bench:natives54"));
+	CompareBatches(state, {"legacy", "bench:natives53"}, {"lua54", "bench:natives54"}, 1.10);
+}
+BENCHMARK(LegacyAgainstLua54InvokeNative)->Unit(benchmark::kMicrosecond);
+
 // AddBlipForCoord, three numbers to an integer, through its typed wrapper and
 // through a stub of the form the natives archive holds, compiled as the
-// natives loader compiles it; batches alternate. Items are calls of both.
+// natives loader compiles it.
 void TypedWrapperAgainstStubThreeArguments(benchmark::State& state)
 {
-	constexpr int kBatch = 10000;
 	static auto resource = GetWorld().Start("typed", fmt::sprintf(R"(
 		local typed = Ostra.LoadNative("AddBlipForCoord")
 		local stub = load("return function(...) return _in(0x%x, _ri, ...) end", "=stub", "t",
@@ -136,28 +202,8 @@ void TypedWrapperAgainstStubThreeArguments(benchmark::State& state)
 		AddEventHandler("bench:stub", function(count)
 			for i = 1, count do stub(1.5, 2.5, 3.5) end
 		end)
-	)", ky::HashNativeName("ADD_BLIP_FOR_COORD")), true);
-	std::string payload = Pack(kBatch);
-	std::chrono::nanoseconds typed{0};
-	std::chrono::nanoseconds stub{0};
-	for (auto _ : state)
-	{
-		auto start = std::chrono::steady_clock::now();
-		GetWorld().Trigger("bench:typed", payload);
-		auto middle = std::chrono::steady_clock::now();
-		GetWorld().Trigger("bench:stub", payload);
-		auto end = std::chrono::steady_clock::now();
-		typed += middle - start;
-		stub += end - middle;
-	}
-	double calls = static_cast<double>(state.iterations()) * kBatch;
-	double typedPerCall = static_cast<double>(typed.count()) / calls;
-	double stubPerCall = static_cast<double>(stub.count()) / calls;
-	state.counters["typed_ns"] = typedPerCall;
-	state.counters["stub_ns"] = stubPerCall;
-	state.counters["ratio"] = typedPerCall / stubPerCall;
-	state.SetLabel(typedPerCall <= 0.6 * stubPerCall ? "typed <= 0.6x stub: met" : "typed <= 0.6x stub: MISSED");
-	state.SetItemsProcessed(state.iterations() * kBatch * 2);
+	)", ky::HashNativeName("ADD_BLIP_FOR_COORD")), LuaManifest::Runtime::TypedNatives);
+	CompareBatches(state, {"typed", "bench:typed"}, {"stub", "bench:stub"}, 0.6);
 }
 BENCHMARK(TypedWrapperAgainstStubThreeArguments)->Unit(benchmark::kMicrosecond);
 

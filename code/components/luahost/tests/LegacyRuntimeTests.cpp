@@ -1,11 +1,14 @@
 // What sets the legacy runtime apart from the 5.4 one: which files it
-// takes, its class id beside the 5.4 runtime's, warnings left to the host,
+// takes, its class id beside the 5.4 runtime's, warnings left to the host
+// (which prints each once),
 // the globals after start-up, require, print of vectors and missing natives
 // asked for twice.
 
 #include "LuaTestSupport.h"
 
 #include "LuaRuntimeClass.h"
+#include "ScriptEngine.h"
+#include "ScriptWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -46,18 +49,21 @@ TEST(LegacyRuntime, HasItsOwnClassId)
 	EXPECT_NE(first->GetInstanceId(), second->GetInstanceId());
 }
 
-TEST(LegacyRuntime, LeavesWarningsToTheHost)
+TEST(LegacyRuntime, LeavesWarningsToTheHostWhichPrintsThemOnce)
 {
+	ScriptEngine::RegisterNativeHandler("TEST_LEGACY_WARN", [](ScriptContext&) { scripting::Warningf("net", "slow %d\n", 7); });
 	LuaTestWorld world;
-	auto resource = world.AddLuaResource("emitter", "print(tostring(warn))\n");
+	auto resource = world.AddLuaResource("emitter", "print(tostring(warn))\nOstra.InvokeNative(`TEST_LEGACY_WARN` & 0xFFFFFFFF)\n");
 	ASSERT_TRUE(resource->Start());
+	EXPECT_EQ(PrintedOn("script:emitter:warning:net"), "^3Warning: slow 7^7\n") << "printed once, by the host";
+	EXPECT_EQ(PrintedOn("script:emitter"), "nil\n");
+
 	auto warnings = As<IScriptWarningRuntime>(world.LuaRuntimeOf(resource.GetRef()));
 	ASSERT_TRUE(warnings);
 	char channel[] = "net";
 	char message[] = "slow";
 	EXPECT_EQ(warnings->EmitWarning(channel, message), KY_E_NOTIMPL);
-	EXPECT_EQ(PrintedOn("script:emitter:warning"), "");
-	EXPECT_EQ(PrintedOn("script:emitter"), "nil\n");
+	EXPECT_EQ(PrintedOn("script:emitter:warning"), "") << "the runtime shows nothing itself";
 }
 
 TEST(LegacyRuntime, StartsWithTheLegacyGlobalsAndRequire)
