@@ -19,6 +19,8 @@ packages=(
   # test peers and load tools
   curl openssl nghttp2-client wrk nginx-light lua5.4 lua5.3 libenet-dev netcat-openbsd zip unzip
   procps python3 python3-msgpack python3-enet python3-lz4 nodejs iproute2 util-linux lldb tmux
+  # the trace viewer check drives it headless (speedscope through playwright-core)
+  chromium
   # voice test peer (its system service is stopped below)
   mumble-server
 )

@@ -5,7 +5,8 @@ The real QuovanServer runs a Lua resource that opens and closes a profiler
 scope every frame. The operator records a few frames, looks at the status,
 saves the recording as trace JSON and as a msgpack file, and the test reads
 both back: the JSON as browser performance tools read the Trace Event
-Format, the msgpack file against the saved layout.
+Format, the msgpack file against the saved layout; the JSON is also opened
+in speedscope in headless Chromium, as an operator would look at it.
 """
 
 import json
@@ -19,6 +20,7 @@ import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase  # noqa: E402
+from trace_viewer import names_by_track, open_in_speedscope  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -165,6 +167,19 @@ class ProfilerTest(ServerTestCase):
             again = json.load(f)["traceEvents"]
         self.assertIn(("B", "busy"), slices(again, tracks[0]))
         self.assertNotIn("SCRIPT ERROR", self.server.output)
+
+    def test_the_saved_trace_shows_its_scopes_in_speedscope(self):
+        self.run_command("profiler resource worker 20", "Started recording")
+        self.assertTrue(self.server.wait_for_output("Stopped the recording"), self.server.output)
+        self.run_command("profiler saveJSON " + self.path("view.json"), "Save complete")
+        shown = open_in_speedscope(self.path("view.json"))
+        self.assertEqual(shown["errors"], [])
+        tracks = names_by_track(shown)
+        main = tracks.get("Browser (pid 1), CrRendererMain (tid 2)", set())
+        self.assertLessEqual({"Resource Manager Tick", "tick (worker)", "worker scope"}, main, tracks)
+        worker = [names for title, names in tracks.items() if title.startswith("Browser (pid 1), worker (tid ")]
+        self.assertEqual(len(worker), 1, tracks)
+        self.assertLessEqual({"Thread", "busy"}, worker[0])
 
     def test_dump_and_view_refuse_while_recording(self):
         self.run_command("profiler record start", "Started recording")
