@@ -4,16 +4,20 @@
 // arguments from the same loop). The target per function: Lua time minus
 // the floor at most twice the C++ time plus 10 ns. The Lua figures also
 // report how many kilobytes the collector's count grew over the run, which
-// must stay 0 for the calls that write into an output matrix.
+// must stay 0 for the calls that write into an output matrix. Beside
+// those, glm.sin, glm.floor and glm.abs on numbers run against the
+// dialect's own math.sin, math.floor and math.abs (target: within 1.25x).
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
 #include <glm/glm.hpp>
 #include <glm/ext/matrix_transform.hpp>
 #include <glm/ext/vector_relational.hpp>
+#include <glm/gtc/epsilon.hpp>
 #include <glm/gtc/packing.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/hash.hpp>
@@ -110,6 +114,8 @@ glm::mat4 g_m4a = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f)), 
 glm::mat3 g_m3(glm::mat3_cast(glm::angleAxis(0.5f, glm::vec3(0.0f, 0.6f, 0.8f))));
 glm::vec3 g_eye(1.0f, 2.0f, 3.0f), g_center(0.0f), g_up(0.0f, 0.0f, 1.0f);
 std::uint64_t g_bits = 0x0123456789abcdefu;
+float g_lo = 0.0f, g_hi = 1.0f, g_t = 0.25f;
+double g_x = 0.7, g_y = 2.5;
 
 template <typename T>
 void Keep(const T& value)
@@ -148,6 +154,46 @@ const Row kRows[] = {
 	 [] { benchmark::DoNotOptimize(g_unorm); Keep(glm::packUnorm4x8(g_unorm)); }},
 	{"hash_vector3", "return glm.hash, vec3(1, 2, 3)",
 	 [] { benchmark::DoNotOptimize(g_v3a); Keep(std::hash<glm::vec3>()(g_v3a)); }},
+	{"abs_vector3", "return glm.abs, vec3(-1, 2, -3)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::abs(g_v3a)); }},
+	{"floor_vector4", "return glm.floor, vec4(1.5, -2.5, 3.25, 4)",
+	 [] { benchmark::DoNotOptimize(g_v4a); Keep(glm::floor(g_v4a)); }},
+	{"clamp_vector3", "return glm.clamp, vec3(-1, 0.5, 2), 0, 1",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::clamp(g_v3a, g_lo, g_hi)); }},
+	{"mix_vector3", "return glm.mix, vec3(1, 2, 3), vec3(1, 2, 3.5), 0.25",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::mix(g_v3a, g_v3b, g_t)); }},
+	{"min_three_vector3", "return glm.min, vec3(1, 5, 3), vec3(4, 2, 6), vec3(0, 9, 1)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::min(glm::min(g_v3a, g_v3b), g_v3a)); }},
+	{"sin_vector4", "return glm.sin, vec4(0.1, 0.2, 0.3, 0.4)",
+	 [] { benchmark::DoNotOptimize(g_v4a); Keep(glm::sin(g_v4a)); }},
+	{"pow_numbers", "return glm.pow, 0.7, 2.5",
+	 [] { benchmark::DoNotOptimize(g_x); Keep(std::pow(g_x, g_y)); }},
+	{"sqrt_vector3", "return glm.sqrt, vec3(1, 2, 3)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::sqrt(g_v3a)); }},
+	{"normalize_vector3", "return glm.normalize, vec3(1, 2, 3)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::normalize(g_v3a)); }},
+	{"dot_vector3", "return glm.dot, vec3(1, 2, 3), vec3(1, 2, 3.5)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::dot(g_v3a, g_v3b)); }},
+	{"length_vector3", "return glm.length, vec3(1, 2, 3)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::length(g_v3a)); }},
+	{"epsilonEqual_vector3", "return glm.epsilonEqual, vec3(1, 2, 3), vec3(1, 2, 3.5)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::epsilonEqual(g_v3a, g_v3b, 1.1920929e-7f)); }},
+	{"smoothstep_numbers", "return glm.smoothstep, 0, 1, 0.3",
+	 [] { benchmark::DoNotOptimize(g_x); Keep(glm::smoothstep(0.0, 1.0, g_x)); }},
+};
+
+// module functions on numbers beside the dialect's own math functions
+struct PeerRow
+{
+	const char* name;
+	const char* setup;
+	const char* peer;
+};
+
+const PeerRow kPeerRows[] = {
+	{"sin_number", "return glm.sin, 0.5", "return math.sin, 0.5"},
+	{"floor_number", "return glm.floor, 2.5", "return math.floor, 2.5"},
+	{"abs_number", "return glm.abs, -2.5", "return math.abs, -2.5"},
 };
 
 void RegisterAll()
@@ -160,6 +206,13 @@ void RegisterAll()
 		                             [setup = row.setup](benchmark::State& s) { RunLua(s, setup, true); });
 		benchmark::RegisterBenchmark((std::string(row.name) + "/cpp").c_str(),
 		                             [cpp = row.cpp](benchmark::State& s) { RunCpp(s, cpp); });
+	}
+	for (const PeerRow& row : kPeerRows)
+	{
+		benchmark::RegisterBenchmark((std::string(row.name) + "/lua").c_str(),
+		                             [setup = row.setup](benchmark::State& s) { RunLua(s, setup, false); });
+		benchmark::RegisterBenchmark((std::string(row.name) + "/math").c_str(),
+		                             [setup = row.peer](benchmark::State& s) { RunLua(s, setup, false); });
 	}
 }
 }

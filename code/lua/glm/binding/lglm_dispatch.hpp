@@ -74,106 +74,93 @@ inline gVec<N> glm_scalarorvec (lua_State *L, int pos) {
 }
 
 /*
-** The integer pair of mod and the rounding to multiples: argument 1 false,
-** true or an integer and argument 2 an integer. Argument 1 of those kinds
-** with an argument 2 that is neither an integer nor a number (a float or a
-** numeral string) is the type error "integer" on argument 1; every other
-** pair takes the float path.
+** The integer division of mod, fmod and the rounding to multiples: with
+** argument 1 false, true or an integer and argument 2 an integer, reads
+** both into x and y (a divisor of 0 is the argument error "zero") and
+** answers true. Argument 1 of those kinds with an argument 2 that is
+** neither an integer nor a number (a float or a numeral string) is the
+** type error "integer" on argument 1; every other pair answers false and
+** takes the float path.
 */
-inline bool glm_integerpair (lua_State *L) {
+inline bool glm_integerdivision (lua_State *L, lua_Integer &x, lua_Integer &y) {
   const TValue *a = gLuaBase::Arg(L, 1), *b = gLuaBase::Arg(L, 2);
   if (!ttisboolean(a) && !ttisinteger(a))
     return false;
-  if (ttisinteger(b))
-    return true;
-  if (!ttisfloat(b) && !(ttisstring(b) && lua_isnumber(L, 2)))
-    gLuaBase::TypeError(L, 1, "integer");
-  return false;
+  if (!ttisinteger(b)) {
+    if (!ttisfloat(b) && !(ttisstring(b) && lua_isnumber(L, 2)))
+      gLuaBase::TypeError(L, 1, "integer");
+    return false;
+  }
+  gLuaBase::ReadInteger(L, 1, x);
+  gLuaBase::ReadInteger(L, 2, y);
+  if (y == 0)
+    gLuaBase::ArgError(L, 2, "zero");
+  return true;
+}
+
+/* a number-path result by its C++ type: boolean, integer or float */
+template <typename T>
+inline void glm_pushscalar (lua_State *L, T r) {
+  if constexpr (std::is_same_v<T, bool>)
+    lua_pushboolean(L, r);
+  else if constexpr (std::is_integral_v<T>)
+    lua_pushinteger(L, r);
+  else
+    lua_pushnumber(L, r);
 }
 
 /*
-** Op::apply(x...) on the Arity arguments read as doubles, or on each float
-** component of Arity vectors of argument 1's kind.
+** Op::apply(x...) on the Arity arguments read as doubles, and on Arity
+** vectors of argument 1's kind: on each float component (PerComponent; a
+** boolean result gives 1.0/0.0 components, an integer one its float) or
+** on the whole vectors (GLM's vector overload, giving a vector or a
+** number).
 */
-template <typename Op, std::size_t... I>
-int glm_componentwise_over (lua_State *L, std::index_sequence<I...>) {
+template <typename Op, bool PerComponent, std::size_t... I>
+int glm_apply_over (lua_State *L, std::index_sequence<I...>) {
   return glm_dispatch(L,
     [&] {
       double x[sizeof...(I)];
       (gLuaBase::ReadDouble(L, I + 1, x[I]), ...);
-      lua_pushnumber(L, Op::apply(x[I]...));
+      glm_pushscalar(L, Op::apply(x[I]...));
       return 1;
     },
     [&](auto N) {
       const gVec<N> v[sizeof...(I)] = {glm_checkvec<N>(L, I + 1)...};
-      gVec<N> r;
-      for (int i = 0; i < N; i++)
-        r[i] = Op::apply(v[I][i]...);
-      return glm_pushvec<N>(L, r);
-    });
-}
-
-/*
-** Op::apply(x...) on Arity doubles, or on Arity whole vectors of argument
-** 1's kind: for functions whose vector overload is not simply the scalar
-** one per component. The result (a number or a vector) is pushed.
-*/
-template <typename Op, std::size_t... I>
-int glm_overloaded_over (lua_State *L, std::index_sequence<I...>) {
-  return glm_dispatch(L,
-    [&] {
-      double x[sizeof...(I)];
-      (gLuaBase::ReadDouble(L, I + 1, x[I]), ...);
-      lua_pushnumber(L, Op::apply(x[I]...));
-      return 1;
-    },
-    [&](auto N) {
-      const gVec<N> v[sizeof...(I)] = {glm_checkvec<N>(L, I + 1)...};
-      auto r = Op::apply(v[I]...);
-      if constexpr (std::is_arithmetic_v<decltype(r)>) {
-        lua_pushnumber(L, r);
-        return 1;
+      if constexpr (PerComponent) {
+        if constexpr (std::is_same_v<decltype(Op::apply(v[I][0]...)), bool>) {
+          gBVec<N> r;
+          for (int i = 0; i < N; i++)
+            r[i] = Op::apply(v[I][i]...);
+          return glm_pushflags<N>(L, r);
+        }
+        else {
+          gVec<N> r;
+          for (int i = 0; i < N; i++)
+            r[i] = static_cast<float>(Op::apply(v[I][i]...));
+          return glm_pushvec<N>(L, r);
+        }
       }
-      else
-        return glm_pushvec<N>(L, r);
+      else {
+        auto r = Op::apply(v[I]...);
+        if constexpr (std::is_arithmetic_v<decltype(r)>) {
+          lua_pushnumber(L, r);
+          return 1;
+        }
+        else
+          return glm_pushvec<N>(L, r);
+      }
     });
-}
-
-template <typename Op, std::size_t Arity = 1>
-int glm_overloaded (lua_State *L) {
-  return glm_overloaded_over<Op>(L, std::make_index_sequence<Arity>{});
-}
-
-/*
-** Test::test(x...) on Arity numbers (a boolean) or on each component of
-** Arity vectors of one kind (a vector of 1.0 and 0.0).
-*/
-template <typename Test, std::size_t... I>
-int glm_predicate_over (lua_State *L, std::index_sequence<I...>) {
-  return glm_dispatch(L,
-    [&] {
-      double x[sizeof...(I)];
-      (gLuaBase::ReadDouble(L, I + 1, x[I]), ...);
-      lua_pushboolean(L, Test::test(x[I]...));
-      return 1;
-    },
-    [&](auto N) {
-      const gVec<N> v[sizeof...(I)] = {glm_checkvec<N>(L, I + 1)...};
-      gBVec<N> r;
-      for (int i = 0; i < N; i++)
-        r[i] = Test::test(v[I][i]...);
-      return glm_pushflags<N>(L, r);
-    });
-}
-
-template <typename Test, std::size_t Arity = 1>
-int glm_predicate (lua_State *L) {
-  return glm_predicate_over<Test>(L, std::make_index_sequence<Arity>{});
 }
 
 template <typename Op, std::size_t Arity = 1>
 int glm_componentwise (lua_State *L) {
-  return glm_componentwise_over<Op>(L, std::make_index_sequence<Arity>{});
+  return glm_apply_over<Op, true>(L, std::make_index_sequence<Arity>{});
+}
+
+template <typename Op, std::size_t Arity = 1>
+int glm_overloaded (lua_State *L) {
+  return glm_apply_over<Op, false>(L, std::make_index_sequence<Arity>{});
 }
 
 #endif

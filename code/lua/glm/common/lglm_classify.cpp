@@ -34,9 +34,9 @@ int classof (T x) {
   }
 }
 
-struct IsInf { template <typename T> static bool test (T x) { return std::isinf(x); } };
-struct IsNan { template <typename T> static bool test (T x) { return std::isnan(x); } };
-struct IsNormal { template <typename T> static bool test (T x) { return classof(x) == -1; } };
+struct IsInf { template <typename T> static bool apply (T x) { return std::isinf(x); } };
+struct IsNan { template <typename T> static bool apply (T x) { return std::isnan(x); } };
+struct IsNormal { template <typename T> static bool apply (T x) { return classof(x) == -1; } };
 
 /* isinf and isnan also take a quat: the flags of x, y, z and w */
 template <typename Test>
@@ -44,30 +44,17 @@ int predicatewithquat (lua_State *L) {
   const TValue *o = gLuaBase::Arg(L, 1);
   if (ttisquat(o)) {
     glm::quat q = glm_toquat(o);
-    return glm_pushflags<4>(L, gBVec<4>(Test::test(q.x), Test::test(q.y), Test::test(q.z), Test::test(q.w)));
+    return glm_pushflags<4>(L, gBVec<4>(Test::apply(q.x), Test::apply(q.y), Test::apply(q.z), Test::apply(q.w)));
   }
   if (glm_path(o) == gPath::None)
     gLuaBase::TypeError(L, 1, glmlabel::vector_or_quat);
-  return glm_predicate<Test>(L);
+  return glm_componentwise<Test>(L);
 }
 
-int fpclassify (lua_State *L) {
-  return glm_dispatch(L,
-    [&] {
-      double x;
-      gLuaBase::ReadDouble(L, 1, x);
-      lua_pushinteger(L, classof(x));
-      return 1;
-    },
-    [&](auto N) {
-      gVec<N> v = glm_tovec<N>(gLuaBase::Arg(L, 1));
-      for (int i = 0; i < N; i++)
-        v[i] = static_cast<float>(classof(v[i]));
-      return glm_pushvec<N>(L, v);
-    });
-}
+/* the class: an integer for a number, its float in a component */
+struct FpClassify { template <typename T> static int apply (T x) { return classof(x); } };
 
-struct IsUnordered { template <typename T> static bool test (T x, T y) { return std::isunordered(x, y); } };
+struct IsUnordered { template <typename T> static bool apply (T x, T y) { return std::isunordered(x, y); } };
 
 /* a float's bits as a signed or unsigned 32-bit integer */
 template <typename Int>
@@ -122,9 +109,9 @@ constexpr gLuaRow rows[] = {
   {"uintBitsToFloat", bitsfloat<true>},
   {"isinf", predicatewithquat<IsInf>},
   {"isnan", predicatewithquat<IsNan>},
-  {"isnormal", glm_predicate<IsNormal>},
-  {"fpclassify", fpclassify},
-  {"isunordered", glm_predicate<IsUnordered, 2>},
+  {"isnormal", glm_componentwise<IsNormal>},
+  {"fpclassify", glm_componentwise<FpClassify>},
+  {"isunordered", glm_componentwise<IsUnordered, 2>},
 };
 
 }  // namespace

@@ -32,12 +32,8 @@ lua_Integer flooredmod (lua_Integer x, lua_Integer y) {
 }
 
 int mod (lua_State *L) {
-  if (glm_integerpair(L)) {
-    lua_Integer x, y;
-    gLuaBase::ReadInteger(L, 1, x);
-    gLuaBase::ReadInteger(L, 2, y);
-    if (y == 0)
-      gLuaBase::ArgError(L, 2, "zero");
+  lua_Integer x, y;
+  if (glm_integerdivision(L, x, y)) {
     lua_pushinteger(L, flooredmod(x, y));
     return 1;
   }

@@ -76,21 +76,8 @@ int withquat (lua_State *L, OnNumber &&number, OnVector &&vector, OnQuat &&quat)
   return glm_dispatch(L, number, vector);
 }
 
-int ilogb (lua_State *L) {
-  return glm_dispatch(L,
-    [&] {
-      double x;
-      gLuaBase::ReadDouble(L, 1, x);
-      lua_pushinteger(L, std::ilogb(x));
-      return 1;
-    },
-    [&](auto N) {
-      gVec<N> v = glm_tovec<N>(gLuaBase::Arg(L, 1));
-      for (int i = 0; i < N; i++)
-        v[i] = static_cast<float>(std::ilogb(v[i]));
-      return glm_pushvec<N>(L, v);
-    });
-}
+/* the exponent: an integer for a number, its float in a component */
+struct ilogb_op { template <typename T> static int apply (T x) { return std::ilogb(x); } };
 
 /* the quat form, else the one-argument number-or-vector function */
 template <typename Op, glm::quat (*Q)(const glm::quat &)>
@@ -194,7 +181,7 @@ constexpr gLuaRow rows[] = {
   {"log10", glm_componentwise<log10_op>},
   {"log1p", glm_componentwise<log1p_op>},
   {"logb", glm_componentwise<logb_op>},
-  {"ilogb", ilogb},
+  {"ilogb", glm_componentwise<ilogb_op>},
 };
 
 }  // namespace

@@ -22,22 +22,18 @@
 
 namespace {
 
-struct CloseBounded { template <typename T> static bool test (T x, T lo, T hi) { return lo <= x && x <= hi; } };
-struct OpenBounded { template <typename T> static bool test (T x, T lo, T hi) { return lo < x && x < hi; } };
-struct IsDenormal { template <typename T> static bool test (T x) { return std::fpclassify(x) == FP_SUBNORMAL; } };
-struct IsFinite { template <typename T> static bool test (T x) { return std::isfinite(x); } };
+struct CloseBounded { template <typename T> static bool apply (T x, T lo, T hi) { return lo <= x && x <= hi; } };
+struct OpenBounded { template <typename T> static bool apply (T x, T lo, T hi) { return lo < x && x < hi; } };
+struct IsDenormal { template <typename T> static bool apply (T x) { return std::fpclassify(x) == FP_SUBNORMAL; } };
+struct IsFinite { template <typename T> static bool apply (T x) { return std::isfinite(x); } };
 
 struct Fmod { template <typename T> static T apply (T x, T y) { return std::fmod(x, y); } };
 struct Atan2 { template <typename T> static T apply (T y, T x) { return std::atan2(y, x); } };
 struct Saturate { template <typename T> static T apply (T x) { return glm::clamp(x, T(0), T(1)); } };
 
 int fmod (lua_State *L) {
-  if (glm_integerpair(L)) {
-    lua_Integer x, y;
-    gLuaBase::ReadInteger(L, 1, x);
-    gLuaBase::ReadInteger(L, 2, y);
-    if (y == 0)
-      gLuaBase::ArgError(L, 2, "zero");
+  lua_Integer x, y;
+  if (glm_integerdivision(L, x, y)) {
     lua_pushinteger(L, y == -1 ? 0 : x % y);
     return 1;
   }
@@ -101,11 +97,11 @@ int closestPointOnLine (lua_State *L) {
 
 constexpr gLuaRow rows[] = {
   {"closestPointOnLine", closestPointOnLine},
-  {"closeBounded", glm_predicate<CloseBounded, 3>},
+  {"closeBounded", glm_componentwise<CloseBounded, 3>},
   {"fmod", fmod},
-  {"isdenormal", glm_predicate<IsDenormal>},
-  {"openBounded", glm_predicate<OpenBounded, 3>},
-  {"isfinite", glm_predicate<IsFinite>},
+  {"isdenormal", glm_componentwise<IsDenormal>},
+  {"openBounded", glm_componentwise<OpenBounded, 3>},
+  {"isfinite", glm_componentwise<IsFinite>},
   {"atan2", glm_componentwise<Atan2, 2>},
   {"saturate", glm_componentwise<Saturate>},
   {"lerp", lerp},

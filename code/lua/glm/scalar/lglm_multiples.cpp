@@ -197,12 +197,8 @@ struct RoundMultiple {
 
 template <typename Op>
 int signedmultiple (lua_State *L) {
-  if (glm_integerpair(L)) {
-    lua_Integer s, m;
-    gLuaBase::ReadInteger(L, 1, s);
-    gLuaBase::ReadInteger(L, 2, m);
-    if (m == 0)
-      gLuaBase::ArgError(L, 2, "zero");
+  lua_Integer s, m;
+  if (glm_integerdivision(L, s, m)) {
     lua_pushinteger(L, m == -1 ? 0 : static_cast<lua_Integer>(Op::integer(static_cast<u64>(s), m)));
     return 1;
   }
@@ -216,32 +212,12 @@ struct Snap {
 };
 
 /* x + 0.5 truncated into 32 signed bits, or into 64 bits whose low 32
-   are read unsigned (NaN and out of range by the binding core's rule) */
-struct IRound {
-  static lua_Integer apply (double x) { return glmconv::truncint32(x + 0.5); }
-  static float component (float x) { return static_cast<float>(glmconv::truncint32(x + 0.5f)); }
-};
+   are read unsigned (NaN and out of range by the binding core's rule): an
+   integer for a number, its float in a component */
+struct IRound { template <typename T> static lua_Integer apply (T x) { return glmconv::truncint32(x + T(0.5)); } };
 struct URound {
-  static lua_Integer apply (double x) { return static_cast<std::uint32_t>(glmconv::truncint64(x + 0.5)); }
-  static float component (float x) { return static_cast<float>(static_cast<std::uint32_t>(glmconv::truncint64(x + 0.5f))); }
+  template <typename T> static lua_Integer apply (T x) { return static_cast<std::uint32_t>(glmconv::truncint64(x + T(0.5))); }
 };
-
-template <typename Op>
-int rounding (lua_State *L) {
-  return glm_dispatch(L,
-    [&] {
-      double x;
-      gLuaBase::ReadDouble(L, 1, x);
-      lua_pushinteger(L, Op::apply(x));
-      return 1;
-    },
-    [&](auto N) {
-      gVec<N> v = glm_tovec<N>(gLuaBase::Arg(L, 1));
-      for (int i = 0; i < N; i++)
-        v[i] = Op::component(v[i]);
-      return glm_pushvec<N>(L, v);
-    });
-}
 
 constexpr gLuaRow rows[] = {
   {"isMultiple", isMultiple},
@@ -250,8 +226,8 @@ constexpr gLuaRow rows[] = {
   {"nextPowerOfTwo", poweroftwo<NextPowerOfTwo>},
   {"prevMultiple", multiple<PrevMultiple>},
   {"prevPowerOfTwo", poweroftwo<PrevPowerOfTwo>},
-  {"iround", rounding<IRound>},
-  {"uround", rounding<URound>},
+  {"iround", glm_componentwise<IRound>},
+  {"uround", glm_componentwise<URound>},
   {"ceilMultiple", signedmultiple<CeilMultiple>},
   {"ceilPowerOfTwo", poweroftwo<NextPowerOfTwo>},
   {"floorMultiple", signedmultiple<FloorMultiple>},
