@@ -7,6 +7,7 @@
 #include "GameModeFlags.h"
 #include "GameServer.h"
 #include "NativeHash.h"
+#include "PackedArguments.h"
 #include "ServerEventComponent.h"
 #include "ServerGameStatePublic.h"
 #include "ManagedThread.h"
@@ -17,7 +18,6 @@
 #include "ResourceManager.h"
 
 #include <fmt/printf.h>
-#include <msgpack.hpp>
 
 namespace ky
 {
@@ -25,15 +25,6 @@ namespace
 {
 constexpr uint32_t kHostMessage = HashNativeBytes("msgIHost", true);
 constexpr uint32_t kFrameMessage = HashNativeBytes("msgFrame", true);
-
-std::string Packed(const auto&... values)
-{
-	msgpack::sbuffer buffer;
-	msgpack::packer<msgpack::sbuffer> packer(buffer);
-	packer.pack_array(sizeof...(values));
-	(packer.pack(values), ...);
-	return std::string(buffer.data(), buffer.size());
-}
 }
 
 void GameServer::DropClientWithReason(const ClientRef& client, const std::string& resource, int code,
@@ -61,7 +52,7 @@ void GameServer::RunDropTask(const ClientRef& client, const std::string& resourc
 	if (client->HasNetId())
 	{
 		auto events = m_instance->GetComponent<ResourceManager>()->GetComponent<ResourceEventManagerComponent>();
-		events->TriggerEvent("playerDropped", Packed(reason, resource, code), fmt::sprintf("internal-net:%d", netId));
+		events->TriggerEvent("playerDropped", PackedArguments(reason, resource, code), fmt::sprintf("internal-net:%d", netId));
 	}
 
 	ClientRegistry* registry = GetClientRegistry();
@@ -84,7 +75,7 @@ void GameServer::RunDropTask(const ClientRef& client, const std::string& resourc
 
 	if (!IsBigMode() && client->HasNetId())
 	{
-		std::string payload = Packed(netId, client->GetName(), client->GetSlotId());
+		std::string payload = PackedArguments(netId, client->GetName(), client->GetSlotId());
 		m_instance->GetComponent<ServerEventComponent>()->TriggerClientEvent("onPlayerDropped", payload.data(),
 		                                                                     payload.size());
 	}

@@ -2,6 +2,7 @@
 
 #include "DropReasons.h"
 #include "GameServer.h"
+#include "PackedArguments.h"
 #include "PrintCapture.h"
 #include "RateLimits.h"
 #include "ResourceEventComponent.h"
@@ -13,7 +14,6 @@
 #include "se/Security.h"
 
 #include <fmt/printf.h>
-#include <msgpack.hpp>
 
 #include <string>
 #include <vector>
@@ -76,16 +76,6 @@ std::string ReadText(net::Buffer& buffer, size_t length)
 	return text;
 }
 
-template<typename... Values>
-std::string Packed(const Values&... values)
-{
-	msgpack::sbuffer packed;
-	msgpack::packer<msgpack::sbuffer> packer(packed);
-	packer.pack_array(sizeof...(Values));
-	(packer.pack(values), ...);
-	return std::string(packed.data(), packed.size());
-}
-
 ResourceEventManagerComponent* EventsOf(ServerInstanceBase* instance)
 {
 	return instance->GetComponent<ResourceManager>()->GetComponent<ResourceEventManagerComponent>().GetRef();
@@ -121,7 +111,7 @@ bool ServerCommandPacketHandler::OnScriptCommand(const std::string& name, const 
 	{
 		return true;
 	}
-	return EventsOf(m_instance)->TriggerEvent("rconCommand", Packed(name, arguments));
+	return EventsOf(m_instance)->TriggerEvent("rconCommand", PackedArguments(name, arguments));
 }
 
 bool ServerCommandPacketHandler::OnClientCommand(const std::string& context)
@@ -130,7 +120,7 @@ bool ServerCommandPacketHandler::OnClientCommand(const std::string& context)
 	{
 		return true;
 	}
-	return EventsOf(m_instance)->TriggerEvent("__kez_internal:commandFallback", Packed(m_rawCommand),
+	return EventsOf(m_instance)->TriggerEvent("__kez_internal:commandFallback", PackedArguments(m_rawCommand),
 	                                          "internal-net:" + context);
 }
 
@@ -147,7 +137,7 @@ void ServerCommandPacketHandler::Run(const ClientRef& client, const std::string&
 	    [&netId](std::string& channel, std::string_view) { channel = fmt::sprintf("forward:%s/%s", netId, channel); });
 	m_instance->GetComponent<console::Context>()->GetCommandManager()->Invoke(line, netId);
 	m_rawCommand.clear();
-	std::string answer = Packed(output);
+	std::string answer = PackedArguments(output);
 	m_instance->GetComponent<ServerEventComponent>()->TriggerClientEvent("__kez_internal:serverPrint", answer.data(),
 	                                                                    answer.size(), netId);
 }

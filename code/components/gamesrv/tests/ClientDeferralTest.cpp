@@ -2,6 +2,7 @@
 // the client is shown, when cards go out and what handover keeps.
 
 #include "ClientDeferral.h"
+#include "PackedArguments.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,10 @@ namespace ky
 {
 namespace
 {
-template<typename... T>
-msgpack::object_handle Args(const T&... values)
+msgpack::object_handle Args(const auto&... values)
 {
-	msgpack::sbuffer buffer;
-	msgpack::packer<msgpack::sbuffer> packer(buffer);
-	packer.pack_array(sizeof...(values));
-	(packer.pack(values), ...);
-	return msgpack::unpack(buffer.data(), buffer.size());
+	std::string packed = PackedArguments(values...);
+	return msgpack::unpack(packed.data(), packed.size());
 }
 
 class DeferralTest : public testing::Test
