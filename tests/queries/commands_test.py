@@ -20,7 +20,7 @@ import unittest
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
 from game_client import GameClient, decode_net_event  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -74,6 +74,7 @@ class ClientCommandsTest(ServerTestCase):
         self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
         self.assertTrue(self.server.wait_for_output("probe ready"), self.server.output)
+        self.assertTrue(wait_for_tcp_port(self.port), self.server.output)
         self.client = GameClient(self.port, self.port, SECRET, "3300001", "ann", b"").connect()
         self.addCleanup(self.client.close)
 
