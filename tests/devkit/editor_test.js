@@ -9,8 +9,20 @@
 const net = require('net');
 const assert = require('assert');
 const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
 
 const [serverPath, scratch] = process.argv.slice(2);
+
+// Two resources for the editor to load, start and stop: a table of resource
+// data needs two resources or more.
+const resourceUris = ['alpha', 'beta'].map((name) => {
+  const folder = path.join(scratch, 'editor-resources', name);
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, 'kymanifest.lua'), "ky_version 'cerulean'\ngame 'common'\nlua54 'yes'\nserver_script 'server.lua'\n");
+  fs.writeFileSync(path.join(folder, 'server.lua'), `print('${name} runs')\n`);
+  return 'file://' + folder + '#' + name;
+});
 
 function listening() {
   return execFileSync('ss', ['-ltnuH'], { encoding: 'utf8' }).split('\n').filter((l) => l.trim()).map((l) => l.split(/\s+/)[4])
@@ -21,7 +33,7 @@ function listening() {
 // One editor session: resolves with what it saw, every packet in order.
 function session(id, script, { listen = true, deadlineMs = 20000 } = {}) {
   return new Promise((resolve, reject) => {
-    const seen = { packets: [], exitCode: null, exitAfterQuitMs: null };
+    const seen = { packets: [], times: [], exitCode: null, exitAfterQuitMs: null };
     let child;
     let socket;
     const timer = setTimeout(() => { if (child) child.kill('SIGKILL'); reject(new Error('deadline; saw ' + JSON.stringify(seen.packets.slice(-5)))); }, deadlineMs);
@@ -54,6 +66,7 @@ function session(id, script, { listen = true, deadlineMs = 20000 } = {}) {
           const packet = JSON.parse(buffer.subarray(4, 4 + length).toString('utf8'));
           buffer = buffer.subarray(4 + length);
           seen.packets.push(packet);
+          seen.times.push(Date.now());
           script(packet, { send, seen, socket: s });
         }
       });
@@ -88,8 +101,16 @@ async function main() {
       send([0, 'reload', 8, []]);
       send([0, 'load', 9, ['file:///nonexistent/folder#nothing', 'no fragment']]);
       send([0, 'cmdlist', 4294967295, null]);
+      send([0, 'load', 10, resourceUris]);
     }
-    if (packet[0] === 3 && packet[1] === 'resource-datas' && events(seen, 'resource-datas').length === 3 && reply(seen, 4294967295)) {
+    if (packet[0] === 1 && packet[1] === 10) send([0, 'start', 11, ['alpha', 'beta']]);
+    const listsBoth = (p) => p[0] === 3 && p[1] === 'resource-datas' && ['alpha', 'beta'].every((n) => p[2].some((r) => r[0] === n));
+    if (listsBoth(packet) && !seen.stopSent) {
+      seen.stopSent = true;
+      send([0, 'stop', 12, 'alpha']);
+    }
+    if (packet[0] === 3 && packet[1] === 'resource-datas' && events(seen, 'resource-datas').length >= 4 && reply(seen, 4294967295) &&
+        reply(seen, 12) && !seen.quitAt) {
       seen.quitAt = Date.now();
       send([3, 'cmd', 'quit']);
     }
@@ -121,12 +142,41 @@ async function main() {
   assert.deepStrictEqual(reply(full, 9), [1, 9, { 'file:///nonexistent/folder#nothing': false, 'no fragment': false }]);
   assert.ok(stdout.includes(' - not-even-loaded missing\n'));
 
+  // The resources the editor loads, started and stopped through the methods,
+  // with their events before each method's reply.
+  const at = (predicate) => full.packets.findIndex(predicate);
+  assert.deepStrictEqual(reply(full, 10), [1, 10, Object.fromEntries(resourceUris.map((uri) => [uri, true]))]);
+  assert.deepStrictEqual(reply(full, 11), [1, 11, [['alpha', true], ['beta', true]]]);
+  for (const name of ['alpha', 'beta']) {
+    const started = at((p) => p[0] === 3 && p[1] === 'resource-start' && p[2] === name);
+    assert.ok(started >= 0 && started < at((p) => p[0] === 1 && p[1] === 11), 'resource-start for ' + name + ' before the reply');
+  }
+  assert.ok(stdout.includes('alpha runs'), 'the loaded resource ran');
+  assert.deepStrictEqual(reply(full, 12), [1, 12, true]);
+  const stopped = at((p) => p[0] === 3 && p[1] === 'resource-stop' && p[2] === 'alpha');
+  assert.ok(stopped >= 0 && stopped < at((p) => p[0] === 1 && p[1] === 12), 'resource-stop before the reply');
+  assert.ok(!events(full, 'resource-stop').some((p) => p[2] === 'beta'), 'only the stopped resource');
+
   const datas = events(full, 'resource-datas');
-  assert.ok(datas.length >= 3);
+  assert.ok(datas.length >= 4);
   for (const d of datas) {
     assert.ok(Array.isArray(d[2]));
     assert.ok(!d[2].some((r) => r[0] === '_kez_internal'));
   }
+  const listed = datas.find((d) => d[2].length > 0)[2];
+  assert.deepStrictEqual(listed.map((r) => r[0]).sort(), ['alpha', 'beta'], 'both started resources listed');
+  for (const row of listed) {
+    assert.strictEqual(row.length, 5);
+    assert.ok(row.slice(1, 3).every((v) => typeof v === 'number' && v >= 0), 'CPU ms and share: ' + row);
+    assert.deepStrictEqual(row.slice(3), [-1, -1], 'no memory sample, no streaming figure');
+  }
+  const afterStop = full.packets.slice(stopped).filter((p) => p[0] === 3 && p[1] === 'resource-datas');
+  assert.ok(afterStop.length > 0 && afterStop.every((d) => !d[2].some((r) => r[0] === 'alpha')),
+    'a stopped resource leaves the table');
+  // About every 333 ms: the mean gap of the packets, loosely bounded for a busy machine.
+  const times = full.packets.map((p, i) => [p, full.times[i]]).filter(([p]) => p[0] === 3 && p[1] === 'resource-datas').map(([, t]) => t);
+  const meanGap = (times[times.length - 1] - times[0]) / (times.length - 1);
+  assert.ok(meanGap > 150 && meanGap < 1500, 'resource-datas every ' + meanGap + ' ms');
   assert.strictEqual(full.exitCode !== null, true);
   assert.ok(full.exitAfterQuitMs < 2500, 'quit ends the process within about a second: ' + full.exitAfterQuitMs);
 

@@ -68,7 +68,8 @@ std::shared_ptr<ResourceMetrics> ResourceMonitorImpl::RecordOf(Resource* resourc
 
 void ResourceMonitorImpl::HookResource(Resource* resource)
 {
-	TimingOf(resource);
+	// Records stay until the monitor goes, so the handlers can hold R's.
+	ResourceTiming* timing = &TimingOf(resource);
 
 	auto gone = std::make_shared<bool>(false);
 	destroyHooks[resource].push_back(HookConnection::Connect(
@@ -80,8 +81,10 @@ void ResourceMonitorImpl::HookResource(Resource* resource)
 	{
 		OnResourceStart(resource);
 	}
-	hooks.push_back(HookConnection::Connect(resource->OnEnterRuntime, [this, resource] { OnEnter(resource); return true; }, kEnterOrder));
-	hooks.push_back(HookConnection::Connect(resource->OnLeaveRuntime, [this, resource] { OnLeave(resource); return true; }, kLeaveOrder));
+	hooks.push_back(HookConnection::Connect(
+	    resource->OnEnterRuntime, [this, resource, timing] { OnEnter(resource, *timing); return true; }, kEnterOrder));
+	hooks.push_back(HookConnection::Connect(
+	    resource->OnLeaveRuntime, [this, resource, timing] { OnLeave(resource, *timing); return true; }, kLeaveOrder));
 	hooks.push_back(HookConnection::Connect(resource->OnStop, [this, resource] { ClearRecord(resource); return true; }, 0));
 }
 
@@ -111,21 +114,20 @@ void ResourceMonitorImpl::OnResourceDestroy(Resource* resource, const std::share
 	*gone = true;
 }
 
-void ResourceMonitorImpl::OnEnter(Resource* resource)
+void ResourceMonitorImpl::OnEnter(Resource* resource, ResourceTiming& timing)
 {
 	int64_t now = monitor_clock::Now();
 	if (!activeStack.empty())
 	{
-		ResourceTiming& outer = TimingOf(activeStack.front());
+		ResourceTiming& outer = TimingOf(activeStack.back());
 		if (outer.exclusiveStart != 0)
 		{
 			outer.exclusive += now - outer.exclusiveStart;
 			outer.exclusiveStart = 0;
 		}
 	}
-	activeStack.push_front(resource);
+	activeStack.push_back(resource);
 
-	ResourceTiming& timing = TimingOf(resource);
 	if (timing.depth.fetch_add(1) == 0)
 	{
 		timing.exclusiveStart = now;
@@ -135,9 +137,8 @@ void ResourceMonitorImpl::OnEnter(Resource* resource)
 	}
 }
 
-void ResourceMonitorImpl::OnLeave(Resource* resource)
+void ResourceMonitorImpl::OnLeave(Resource* resource, ResourceTiming& timing)
 {
-	ResourceTiming& timing = TimingOf(resource);
 	// A leave whose enter came before this monitor existed has nothing to
 	// close; counting it would drive the depth below zero for good.
 	if (timing.depth.load() == 0)
@@ -148,10 +149,10 @@ void ResourceMonitorImpl::OnLeave(Resource* resource)
 	int64_t now = monitor_clock::Now();
 	if (!activeStack.empty())
 	{
-		activeStack.pop_front();
+		activeStack.pop_back();
 		if (!activeStack.empty())
 		{
-			ResourceTiming& outer = TimingOf(activeStack.front());
+			ResourceTiming& outer = TimingOf(activeStack.back());
 			if (outer.exclusiveStart == 0)
 			{
 				outer.exclusiveStart = now;

@@ -13,6 +13,7 @@
 #include <tbb/concurrent_unordered_map.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -39,6 +40,18 @@ struct ResourceTiming
 	int64_t inclusiveStart = 0;
 };
 
+// Resource pointers share their low bits (allocation alignment), and the
+// concurrent map picks buckets from the low bits of the hash: mixed, the
+// keys spread over the buckets instead of queueing in a few.
+struct ResourcePointerHash
+{
+	size_t operator()(const Resource* resource) const
+	{
+		uint64_t h = reinterpret_cast<uintptr_t>(resource) * 0x9E3779B97F4A7C15ull;
+		return static_cast<size_t>(h ^ (h >> 29));
+	}
+};
+
 class ResourceMonitorImpl : public ResourceMonitorImplBase
 {
 public:
@@ -54,8 +67,8 @@ private:
 	void OnResourceStart(Resource* resource);
 	void ClearRecord(Resource* resource);
 	void OnResourceDestroy(Resource* resource, const std::shared_ptr<bool>& gone);
-	void OnEnter(Resource* resource);
-	void OnLeave(Resource* resource);
+	void OnEnter(Resource* resource, ResourceTiming& timing);
+	void OnLeave(Resource* resource, ResourceTiming& timing);
 	void OnTickStart();
 	void OnTickEnd();
 	void OnTickDuration();
@@ -69,7 +82,7 @@ private:
 
 	std::shared_ptr<uint64_t> tickNumber = std::make_shared<uint64_t>(0);
 	std::mutex mutex;
-	tbb::concurrent_unordered_map<Resource*, std::shared_ptr<ResourceMetrics>> metrics;
+	tbb::concurrent_unordered_map<Resource*, std::shared_ptr<ResourceMetrics>, ResourcePointerHash> metrics;
 	TickMetrics<64, 64> managerTickTimes{tickNumber};
 	TickMetrics<64, 64> frameTimes{tickNumber};
 	double avgScriptMs = 0.0;
@@ -78,8 +91,10 @@ private:
 	std::list<HookConnection> managerHooks;
 	std::unordered_map<Resource*, std::list<HookConnection>> resourceHooks;
 	std::unordered_map<Resource*, std::list<HookConnection>> destroyHooks;
+	// The top is the back: a stack topped at the front would allocate and
+	// free a block of the deque on every outermost activation.
 	std::deque<Resource*> activeStack;
-	tbb::concurrent_unordered_map<Resource*, std::unique_ptr<ResourceTiming>> timings;
+	tbb::concurrent_unordered_map<Resource*, std::unique_ptr<ResourceTiming>, ResourcePointerHash> timings;
 	int64_t tickStart = 0;
 };
 }
