@@ -2,10 +2,13 @@
 // 2-byte type and a 4-byte length, big-endian, then the protobuf body, read
 // and written with the npm protocol package's message types.
 
+import dgram from 'node:dgram';
 import net from 'node:net';
 import path from 'node:path';
 import tls from 'node:tls';
 import { createRequire } from 'node:module';
+
+import { ClientCrypt } from './voice_crypt.mjs';
 
 const require = createRequire(import.meta.url);
 let proto = null;
@@ -156,5 +159,131 @@ export async function waitUntilListening(port, timeoutMs = 20000) {
 			}
 			await new Promise((resolve) => setTimeout(resolve, 50));
 		}
+	}
+}
+
+// Mumble's variable-length integers, for the non-negative values the tests
+// send and read.
+export function varint(value) {
+	if (value < 0x80) {
+		return Buffer.from([value]);
+	}
+	if (value < 0x4000) {
+		return Buffer.from([0x80 | (value >> 8), value & 0xff]);
+	}
+	if (value < 0x200000) {
+		return Buffer.from([0xc0 | (value >> 16), (value >> 8) & 0xff, value & 0xff]);
+	}
+	const out = Buffer.alloc(5);
+	out[0] = 0xf0;
+	out.writeUInt32BE(value, 1);
+	return out;
+}
+
+export function readVarint(bytes, at) {
+	const first = bytes[at];
+	if ((first & 0x80) === 0) {
+		return { value: first, next: at + 1 };
+	}
+	if ((first & 0xc0) === 0x80) {
+		return { value: ((first & 0x3f) << 8) | bytes[at + 1], next: at + 2 };
+	}
+	if ((first & 0xe0) === 0xc0) {
+		return { value: ((first & 0x1f) << 16) | (bytes[at + 1] << 8) | bytes[at + 2], next: at + 3 };
+	}
+	return { value: bytes.readUInt32BE(at + 1), next: at + 5 };
+}
+
+// An Opus voice packet as a client sends it: header (codec 4, target),
+// sequence number, one frame with its length, then positional bytes.
+export function opusPacket(sequence, frame, { target = 0, positional = Buffer.alloc(0) } = {}) {
+	return Buffer.concat([Buffer.from([0x80 | target]), varint(sequence), varint(frame.length), frame, positional]);
+}
+
+// A voice packet as a server relays it: the sender's session after the
+// header, then the sender's packet without its header.
+export function parseRelayed(packet) {
+	const session = readVarint(packet, 1);
+	const sequence = readVarint(packet, session.next);
+	const length = readVarint(packet, sequence.next);
+	const frameEnd = length.next + (length.value & 0x1fff);
+	return {
+		codec: packet[0] >> 5,
+		target: packet[0] & 0x1f,
+		session: session.value,
+		sequence: sequence.value,
+		frame: packet.subarray(length.next, frameEnd),
+		positional: packet.subarray(frameEnd),
+	};
+}
+
+// Raw UDPTunnel frames: the body is the voice packet itself.
+export function tunnelFrame(packet) {
+	const header = Buffer.alloc(6);
+	header.writeUInt16BE(1, 0);
+	header.writeUInt32BE(packet.length, 2);
+	return Buffer.concat([header, packet]);
+}
+
+// The voice side of a client: a UDP socket to the server's port, sealed
+// with the keys of the server's CryptSetup.
+export class VoiceUdp {
+	constructor(port, cryptSetup, { host = '127.0.0.1', localAddress } = {}) {
+		this.port = port;
+		this.host = host;
+		this.crypt = cryptSetup ? new ClientCrypt(cryptSetup) : null;
+		this.packets = [];
+		this.raw = [];
+		this.waiters = [];
+		this.socket = dgram.createSocket('udp4');
+		this.socket.on('message', (message) => {
+			this.raw.push(message);
+			const plain = this.crypt && this.crypt.decrypt(message);
+			if (plain) {
+				this.packets.push(plain);
+			}
+			this.waiters.splice(0).forEach((wake) => wake());
+		});
+		this.bound = new Promise((resolve) => this.socket.bind(0, localAddress, resolve));
+	}
+
+	async send(plain) {
+		await this.sendRaw(this.crypt.encrypt(plain));
+	}
+
+	async sendRaw(bytes) {
+		await this.bound;
+		await new Promise((resolve, reject) => this.socket.send(bytes, this.port, this.host, (e) => (e ? reject(e) : resolve())));
+	}
+
+	// A UDP ping (kind 1) with a timestamp.
+	ping(timestamp) {
+		return this.send(Buffer.concat([Buffer.from([0x20]), varint(timestamp)]));
+	}
+
+	async until(predicate, what, timeoutMs = 10000) {
+		const deadline = Date.now() + timeoutMs;
+		while (!predicate()) {
+			const left = deadline - Date.now();
+			if (left <= 0) {
+				throw new Error(`timed out waiting for ${what}; ${this.packets.length} packets, ${this.raw.length} datagrams`);
+			}
+			await new Promise((resolve) => {
+				const timer = setTimeout(resolve, left);
+				this.waiters.push(() => {
+					clearTimeout(timer);
+					resolve();
+				});
+			});
+		}
+	}
+
+	// The decrypted voice packets (kind 4) received so far.
+	voice() {
+		return this.packets.filter((p) => p[0] >> 5 === 4);
+	}
+
+	close() {
+		this.socket.close();
 	}
 }

@@ -5,76 +5,12 @@
 //   node --test voice_test.mjs   (VOICE_BIN_DIR, VOICE_CLIENT_MODULES set)
 
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
+import { spawnSync } from 'node:child_process';
 import path from 'node:path';
-import { after, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { MumbleClient, encodeFrame, freePort, loadProtocol, waitUntilListening } from './mumble_client.mjs';
-
-const BIN_DIR = process.env.VOICE_BIN_DIR;
-const proto = loadProtocol(process.env.VOICE_CLIENT_MODULES);
-const SCRATCH = fs.mkdtempSync(path.join(process.env.VOICE_SCRATCH_DIR || os.tmpdir(), 'quovan-voice-'));
-after(() => fs.rmSync(SCRATCH, { recursive: true, force: true }));
-
-const processes = [];
-const clients = [];
-after(() => {
-	clients.forEach((c) => c.close());
-	processes.forEach((p) => p.kill('SIGKILL'));
-});
-
-// A child process whose output the test reads.
-class Running {
-	constructor(command, args, cwd) {
-		this.output = '';
-		this.child = spawn(command, args, { cwd, stdio: ['pipe', 'pipe', 'pipe'] });
-		processes.push(this.child);
-		const collect = (chunk) => {
-			this.output += chunk.toString().replace(/\x1b\[[0-9;]*m/g, '');
-		};
-		this.child.stdout.on('data', collect);
-		this.child.stderr.on('data', collect);
-	}
-
-	async waitFor(text, timeoutMs = 20000) {
-		const deadline = Date.now() + timeoutMs;
-		while (!this.output.includes(text)) {
-			assert.ok(Date.now() < deadline, `no "${text}" in:\n${this.output}`);
-			assert.equal(this.child.exitCode, null, `exited early:\n${this.output}`);
-			await new Promise((resolve) => setTimeout(resolve, 25));
-		}
-	}
-
-	stop() {
-		this.child.kill('SIGKILL');
-	}
-}
-
-function connect(port, options) {
-	const client = new MumbleClient(port, options);
-	clients.push(client);
-	return client;
-}
-
-function folder(name, files) {
-	const root = path.join(SCRATCH, name);
-	fs.mkdirSync(root, { recursive: true });
-	for (const [relative, text] of Object.entries(files)) {
-		fs.mkdirSync(path.dirname(path.join(root, relative)), { recursive: true });
-		fs.writeFileSync(path.join(root, relative), text);
-	}
-	return root;
-}
-
-async function startQuovan(name, port, config, args = []) {
-	const cwd = folder(name, { 'server.cfg': `${config}\nendpoint_add_tcp "127.0.0.1:${port}"\n` });
-	const server = new Running(path.join(BIN_DIR, 'QuovanServer'), [...args, '+exec', 'server.cfg'], cwd);
-	await server.waitFor('Made a self-signed TLS certificate');
-	await waitUntilListening(port);
-	return server;
-}
+import { encodeFrame, freePort, waitUntilListening } from './mumble_client.mjs';
+import { BIN_DIR, HAS_MURMUR, Running, connect, folder, proto, startMurmur, startQuovan } from './voice_harness.mjs';
 
 const GREETING = ['Version', 'CryptSetup', 'CodecVersion', 'ChannelState', 'UserState', 'ServerSync', 'ServerConfig'];
 
@@ -89,18 +25,9 @@ function greetingKinds(client) {
 	return kinds;
 }
 
-describe('against mumble-server', { skip: !fs.existsSync('/usr/sbin/murmurd') && 'mumble-server is not installed' }, () => {
+describe('against mumble-server', { skip: !HAS_MURMUR && 'mumble-server is not installed' }, () => {
 	test('its greeting arrives in the known order', async () => {
-		const port = await freePort();
-		// murmurd drops to its own user: its folder must be open to it.
-		const root = folder('murmur', {});
-		fs.chmodSync(SCRATCH, 0o711);
-		fs.chmodSync(root, 0o777);
-		fs.writeFileSync(path.join(root, 'murmur.ini'),
-			`database=${root}/murmur.sqlite\nhost=127.0.0.1\nport=${port}\nlogfile=\nwelcometext=peer\nbonjour=false\n`);
-		const murmur = new Running('/usr/sbin/murmurd', ['-fg', '-ini', path.join(root, 'murmur.ini')], root);
-		await murmur.waitFor('Server listening on');
-		await waitUntilListening(port, 30000);
+		const { murmur, port } = await startMurmur();
 
 		const client = connect(port);
 		const sync = await client.join('peer-test');

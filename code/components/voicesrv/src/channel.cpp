@@ -292,6 +292,29 @@ std::set<int32_t> ListenersOfChannel(const VoiceChannel* channel)
 	return CopyEntry(Listeners().sessionsOfChannel, channel->id);
 }
 
+void VisitListenersOfChannel(const VoiceChannel* channel, const std::function<void(int32_t session)>& visit)
+{
+	auto& registry = Listeners();
+	std::shared_lock lock(registry.lock);
+	auto it = registry.sessionsOfChannel.find(channel->id);
+	if (it != registry.sessionsOfChannel.end())
+	{
+		for (int32_t session : it->second)
+		{
+			visit(session);
+		}
+	}
+}
+
+void CollectChannelSubtree(VoiceChannel* channel, const std::function<void(VoiceChannel*)>& visit)
+{
+	visit(channel);
+	for (auto* child : channel->subChannels)
+	{
+		CollectChannelSubtree(child, visit);
+	}
+}
+
 bool IsListeningToChannel(int32_t session, int32_t channelId)
 {
 	auto& registry = Listeners();

@@ -5,6 +5,7 @@
 // registry has its own reader/writer lock, taken inside its operations.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <optional>
 #include <set>
@@ -59,6 +60,11 @@ void AddChannelListener(VoiceClient* client, VoiceChannel* channel);
 void RemoveChannelListener(VoiceClient* client, VoiceChannel* channel);
 std::set<int32_t> ListenedChannels(const VoiceClient* client);
 std::set<int32_t> ListenersOfChannel(const VoiceChannel* channel);
+// The sessions listening to the channel, without a copy: the voice relay
+// walks them for every packet. The visit must not change the registry.
+void VisitListenersOfChannel(const VoiceChannel* channel, const std::function<void(int32_t session)>& visit);
+// The channel itself, then its descendants, depth first.
+void CollectChannelSubtree(VoiceChannel* channel, const std::function<void(VoiceChannel*)>& visit);
 bool IsListeningToChannel(int32_t session, int32_t channelId);
 // The entries of a session or channel that is gone, so that a reused id
 // starts with none.

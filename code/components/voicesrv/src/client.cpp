@@ -5,8 +5,12 @@
 #include "codec.h"
 #include "conf.h"
 #include "log.h"
+#include "udp.h"
+
+#include "UdpInterceptor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <limits>
 
@@ -14,7 +18,8 @@ namespace
 {
 // Guarded by serverLock, like every record it points to.
 std::list<VoiceClient*> g_clients;
-int32_t g_clientCount = 0;
+// Written under serverLock; also read without it by the server-list ping.
+std::atomic<int32_t> g_clientCount = 0;
 int32_t g_bandwidthBudget = 0;
 
 constexpr int32_t kQueuedTunnelLimit = 25;
@@ -98,6 +103,7 @@ void FreeClient(VoiceClient* client)
 		Msg_free(queued);
 	}
 	client->txQueue.clear();
+	FreeVoiceTargets(client);
 	ClearClientTokens(client);
 	DropSessionListeners(client->session);
 	g_clients.remove(client);
@@ -196,9 +202,15 @@ int32_t SendToAllExcept(VoiceClient* except, MumbleMessage* message)
 
 int32_t SendUdpToClient(VoiceClient* client, const uint8_t* packet, size_t length)
 {
-	// The UDP path arrives with the voice relay; until then voice and UDP
-	// ping replies travel tunnelled over the control stream.
-	Client_send_message(client, Msg_createTunnel(packet, length));
+	if (!IsValid(client->crypt) || !client->usesUdp || !client->udpInterceptor || length > kMaxVoiceDatagram)
+	{
+		Client_send_message(client, Msg_createTunnel(packet, length));
+		return 0;
+	}
+	std::array<uint8_t, kMaxVoiceDatagram + kVoiceCryptOverhead> sealed;
+	Encrypt(client->crypt, packet, sealed.data(), length);
+	client->udpInterceptor->Send(client->udpAddress, std::string_view(reinterpret_cast<const char*>(sealed.data()),
+	                                                                   length + kVoiceCryptOverhead));
 	return 0;
 }
 

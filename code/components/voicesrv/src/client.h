@@ -7,6 +7,7 @@
 #include "crypt.h"
 #include "messages.h"
 #include "timer.h"
+#include "voicetarget.h"
 
 #include "PeerAddress.h"
 #include "TcpServer.h"
@@ -21,6 +22,11 @@
 #include <vector>
 
 struct VoiceChannel;
+
+namespace ky
+{
+class UdpInterceptor;
+}
 
 struct VoiceClient
 {
@@ -52,12 +58,16 @@ struct VoiceClient
 	int32_t txQueueCount = 0;
 	VoiceChannel* channel = nullptr;
 	std::optional<std::string> pluginContext;
+	VoiceTargetList voiceTargets;
 	std::vector<std::string> tokens;
 	int32_t tokenCount = 0;
 	std::array<uint8_t, 20> hash{};
 	bool isAdmin = false, isSuppressed = false;
 	float udpPingAvg = 0, udpPingVar = 0, tcpPingAvg = 0, tcpPingVar = 0;
 	uint32_t udpPackets = 0, tcpPackets = 0;
+	// The game socket the client's datagrams came through; its voice goes
+	// back the same way. Owned by the server instance, which outlives it.
+	ky::UdpInterceptor* udpInterceptor = nullptr;
 };
 
 constexpr int kMaxClientTokens = 32;
@@ -65,6 +75,7 @@ constexpr uint32_t kServerVersion = 0x10400;
 
 // The list walked by every "each client" loop, oldest first.
 const std::list<VoiceClient*>& ClientList();
+// Safe without serverLock: the server-list ping reads it on svNetwork.
 int32_t CountClients();
 
 VoiceClient* CreateClient(const fwRefContainer<net::TcpServerStream>& stream);

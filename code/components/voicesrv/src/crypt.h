@@ -3,12 +3,17 @@
 // A voice client's UDP crypt state: the AES-128 key, one 16-byte nonce per
 // direction, the replay history and the good/late/lost/resync counters.
 // Keys and nonces come from a CTR-DRBG seeded by the kernel's entropy.
+//
+// Voice packets are sealed with OCB2 over AES-128 and a tag cut to three
+// bytes. The packet form: byte 0 of the nonce used, three tag bytes, then
+// the ciphertext, as long as the plain packet.
 
 #include "timer.h"
 
 #include <mbedtls/aes.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct VoiceCryptState
@@ -34,6 +39,22 @@ struct VoiceCryptState
 void Reset(VoiceCryptState& state);
 void GenerateKey(VoiceCryptState& state);
 bool IsValid(const VoiceCryptState& state);
+
+constexpr size_t kVoiceCryptOverhead = 4;
+
+// plain: n bytes; packet: n + 4 bytes.
+void Encrypt(VoiceCryptState& state, const uint8_t* plain, uint8_t* packet, size_t n);
+// packet: n bytes; plain: n - 4 bytes. Late, lost and replayed packets
+// are told apart by the nonce's first byte.
+bool Decrypt(VoiceCryptState& state, const uint8_t* packet, uint8_t* plain, size_t n);
+
+using CryptBlock = std::array<uint8_t, 16>;
+
+// OCB2 itself, for one nonce: the full 16-byte tag.
+void Ocb2Encrypt(mbedtls_aes_context& encryptKey, const CryptBlock& nonce, const uint8_t* plain, uint8_t* cipher,
+                 size_t length, CryptBlock& tag);
+void Ocb2Decrypt(mbedtls_aes_context& encryptKey, mbedtls_aes_context& decryptKey, const CryptBlock& nonce,
+                 const uint8_t* cipher, uint8_t* plain, size_t length, CryptBlock& tag);
 
 // Fills the bytes from the shared generator.
 void FillRandom(uint8_t* bytes, size_t length);

@@ -7,6 +7,8 @@
 #include "conf.h"
 #include "log.h"
 #include "messages.h"
+#include "routing.h"
+#include "voicetarget.h"
 
 #include <cstring>
 #include <optional>
@@ -746,9 +748,32 @@ void HandleUserStats(VoiceClient* client, MumbleMessage* message)
 
 void HandleUdpTunnel(VoiceClient* client, MumbleMessage* message)
 {
-	// Tunnelled voice is taken off the UDP path; relaying it arrives with
-	// the voice relay.
+	// A client that tunnels its voice gets voice back the same way.
 	client->usesUdp = false;
+	const auto& packet = Msg_payload<MumbleProto::UDPTunnel>(message).packet();
+	RouteVoice(client, reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
+}
+
+void HandleVoiceTarget(VoiceClient* client, MumbleMessage* message)
+{
+	const auto& voiceTarget = Msg_payload<MumbleProto::VoiceTarget>(message);
+	uint32_t id = voiceTarget.id();
+	if (id == 0 || id >= kVoiceTargetLoopback)
+	{
+		return;
+	}
+	ResetVoiceTarget(client, int32_t(id));
+	for (const auto& entry : voiceTarget.targets())
+	{
+		for (uint32_t session : entry.session())
+		{
+			AddVoiceTargetSession(client, int32_t(id), int32_t(session));
+		}
+		if (entry.has_channel_id())
+		{
+			AddVoiceTargetChannel(client, int32_t(id), int32_t(entry.channel_id()), entry.links(), entry.children());
+		}
+	}
 }
 
 void RefuseAsUnsupported(VoiceClient* client, MumbleMessage* message)
@@ -782,8 +807,7 @@ constexpr DispatchRow kDispatch[] = {
 	{kMsgTextMessage, &Ignore, true},
 	{kMsgCryptSetup, &HandleCryptSetup, false},
 	{kMsgUserList, &RefuseAsUnsupported, true},
-	// Voice targets are routed with the voice relay; until then unused.
-	{kMsgVoiceTarget, &Ignore, false},
+	{kMsgVoiceTarget, &HandleVoiceTarget, false},
 	{kMsgPermissionQuery, &HandlePermissionQuery, false},
 	{kMsgUserStats, &HandleUserStats, false},
 };

@@ -6,6 +6,9 @@
 #include "handler.h"
 #include "log.h"
 #include "messages.h"
+#include "udp.h"
+
+#include "UdpInterceptor.h"
 
 #include "HttpServerManager.h"
 #include "ServerInstanceBase.h"
@@ -42,17 +45,26 @@ bool VoiceServerDisabled()
 	return *g_disabled;
 }
 
+// Ticks between two purges of the UDP address cache.
+constexpr int kTicksPerUdpPurge = 20;
+
 // Starts the tick one second after the previous wait began.
 [[noreturn]] void MumbleWorkerThread()
 {
 	SetThreadName(-1, "[Mumble] Worker thread");
 	auto next = std::chrono::steady_clock::now();
+	int ticks = 0;
 	for (;;)
 	{
 		next += std::chrono::seconds(1);
 		std::this_thread::sleep_until(next);
 		std::lock_guard lock(ServerLock());
 		TickClients();
+		if (++ticks > kTicksPerUdpPurge)
+		{
+			PurgeUdpAddressCache();
+			ticks = 0;
+		}
 	}
 }
 
@@ -185,6 +197,7 @@ void OnMumbleTcpData(VoiceClient* client, const std::vector<uint8_t>& bytes)
 void OnMumbleClose(VoiceClient* client)
 {
 	std::lock_guard lock(ServerLock());
+	ForgetUdpAddress(client->udpAddress);
 	auto it = g_connectionsPerIp.find(client->tcpAddress.GetHost());
 	if (it != g_connectionsPerIp.end())
 	{
@@ -226,6 +239,13 @@ bool OnVoiceServerCreate(ky::ServerInstanceBase* instance)
 		return true;
 	}
 	RunVoiceSetUpOnce();
+	// The game server made it earlier in this creation; the registry's
+	// lookup ends the process when it did not.
+	fwRefContainer<ky::UdpInterceptor> interceptor = instance->GetComponent<ky::UdpInterceptor>();
+	interceptor->AddInterceptor(
+	    [raw = interceptor.GetRef()](const net::PeerAddress& from, const uint8_t* data, size_t length, bool* taken) {
+		    return OnMumbleUdpPacket(raw, from, data, length, taken);
+	    });
 	return true;
 }
 

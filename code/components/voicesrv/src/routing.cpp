@@ -1,0 +1,234 @@
+#include "routing.h"
+
+#include "channel.h"
+#include "client.h"
+#include "datastream.h"
+#include "log.h"
+#include "voicetarget.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory_resource>
+#include <vector>
+
+namespace
+{
+// Bandwidth charged per relayed packet beyond its own bytes.
+constexpr int32_t kPacketOverhead = 32;
+constexpr size_t kStackRecipients = 256;
+constexpr size_t kStackWhisperedChannels = 512;
+
+// An ordered set of values kept in a sorted vector whose first N entries
+// live in the object itself; only more than N reach the heap.
+template<typename T, size_t N>
+class StackFlatSet
+{
+public:
+	StackFlatSet() { m_items.reserve(N); }
+	StackFlatSet(const StackFlatSet&) = delete;
+	StackFlatSet& operator=(const StackFlatSet&) = delete;
+
+	void Insert(T value)
+	{
+		auto it = std::lower_bound(m_items.begin(), m_items.end(), value);
+		if (it == m_items.end() || *it != value)
+		{
+			m_items.insert(it, value);
+		}
+	}
+
+	bool Contains(T value) const { return std::binary_search(m_items.begin(), m_items.end(), value); }
+
+	auto begin() const { return m_items.begin(); }
+	auto end() const { return m_items.end(); }
+
+private:
+	alignas(T) std::array<std::byte, N * sizeof(T)> m_storage;
+	std::pmr::monotonic_buffer_resource m_resource{m_storage.data(), m_storage.size()};
+	std::pmr::vector<T> m_items{&m_resource};
+};
+
+using RecipientSet = StackFlatSet<VoiceClient*, kStackRecipients>;
+using ChannelIdSet = StackFlatSet<int32_t, kStackWhisperedChannels>;
+
+bool MayTalk(const VoiceClient* sender, size_t length)
+{
+	return sender->authenticated && !sender->closeRequested && !sender->mute && !sender->selfMute &&
+	       sender->channel && !sender->channel->silent &&
+	       int64_t(sender->availableBandwidth) - int64_t(length + kPacketOverhead) >= 0;
+}
+
+bool MayHear(const VoiceClient* recipient, const VoiceClient* sender)
+{
+	return recipient->authenticated && recipient != sender && !recipient->closeRequested && !recipient->deaf &&
+	       !recipient->selfDeaf;
+}
+
+// The bytes after the audio frames: the positional data.
+uint32_t PositionalLength(const uint8_t* packet, size_t length)
+{
+	auto reader = PdsCreate(packet + 1, int32_t(length - 1));
+	PdsReadVarint(reader);
+	if ((packet[0] & 0xE0) == kVoiceCodecOpus)
+	{
+		PdsSkip(reader, uint32_t(PdsReadVarint(reader) & 0x1FFF));
+	}
+	else
+	{
+		for (;;)
+		{
+			uint8_t frameHeader = PdsReadByte(reader);
+			uint32_t moved = PdsSkip(reader, frameHeader & 0x7F);
+			if (!(frameHeader & 0x80) || moved == 0)
+			{
+				break;
+			}
+		}
+	}
+	return uint32_t(reader.capacity) - reader.position;
+}
+
+bool SamePluginContext(const VoiceClient* a, const VoiceClient* b)
+{
+	// Compared as zero-terminated texts, as the clients send them.
+	return a->pluginContext && b->pluginContext &&
+	       std::strcmp(a->pluginContext->c_str(), b->pluginContext->c_str()) == 0;
+}
+
+void AddMembers(RecipientSet& recipients, const VoiceChannel* channel)
+{
+	for (auto* member : channel->clients)
+	{
+		recipients.Insert(member);
+	}
+}
+
+void AddListeners(RecipientSet& recipients, const VoiceChannel* channel)
+{
+	VisitListenersOfChannel(channel, [&recipients](int32_t session) {
+		if (auto* listener = FindClientBySession(session, false))
+		{
+			recipients.Insert(listener);
+		}
+	});
+}
+
+void AddWhisperRecipients(RecipientSet& recipients, const VoiceTarget& target)
+{
+	ChannelIdSet whispered;
+	for (const VoiceTargetChannel& entry : target.channels)
+	{
+		if (entry.id == -1)
+		{
+			break;
+		}
+		Log_debug("Whisper channel %d", entry.id);
+		VoiceChannel* channel = Chan_fromId(entry.id);
+		if (!channel)
+		{
+			continue;
+		}
+		whispered.Insert(channel->id);
+		AddMembers(recipients, channel);
+		AddListeners(recipients, channel);
+		if (entry.links)
+		{
+			for (auto* linked : channel->links)
+			{
+				AddListeners(recipients, linked);
+				for (auto* member : linked->clients)
+				{
+					Log_debug("Linked voice from %s -> %s", channel->name, linked->name);
+					recipients.Insert(member);
+				}
+			}
+		}
+		if (entry.children)
+		{
+			CollectChannelSubtree(channel, [&](VoiceChannel* sub) {
+				for (auto* member : sub->clients)
+				{
+					Log_debug("Child voice from %s -> %s", channel->name, sub->name);
+					recipients.Insert(member);
+				}
+			});
+		}
+	}
+
+	for (int32_t session : target.sessions)
+	{
+		if (session == -1)
+		{
+			break;
+		}
+		Log_debug("Whisper session %d", session);
+		for (auto* client : ClientList())
+		{
+			if (client->channel && whispered.Contains(client->channel->id))
+			{
+				continue;
+			}
+			if (client->session == session)
+			{
+				recipients.Insert(client);
+				break;
+			}
+		}
+	}
+}
+}
+
+int32_t RouteVoice(VoiceClient* sender, const uint8_t* packet, size_t length)
+{
+	if (length == 0 || !MayTalk(sender, length))
+	{
+		return 0;
+	}
+	sender->availableBandwidth -= int32_t(length + kPacketOverhead);
+	TimerRestart(sender->idleTime);
+	TimerRestart(sender->lastActivity);
+
+	const uint8_t codec = packet[0] & 0xE0;
+	const uint8_t target = packet[0] & 0x1F;
+	const uint32_t positional = PositionalLength(packet, length);
+
+	std::array<uint8_t, kRelayBufferSize> copy;
+	auto writer = PdsCreate(copy.data() + 1, int32_t(copy.size() - 1));
+	PdsAppendVarint(writer, sender->session);
+	PdsAppendBytes(writer, packet + 1, uint32_t(length - 1));
+	const size_t fullLength = writer.position + 1;
+
+	if (target == kVoiceTargetLoopback)
+	{
+		copy[0] = codec;
+		SendUdpToClient(sender, copy.data(), fullLength);
+		return 0;
+	}
+
+	RecipientSet recipients;
+	if (target == 0)
+	{
+		AddMembers(recipients, sender->channel);
+		AddListeners(recipients, sender->channel);
+	}
+	else if (const VoiceTarget* whisper = FindVoiceTarget(sender, target))
+	{
+		AddWhisperRecipients(recipients, *whisper);
+	}
+
+	copy[0] = uint8_t(codec | kRelayedTarget);
+	// A tunnelled packet longer than the copy announces more positional
+	// bytes than the copy holds: the cut stops at the header.
+	const size_t withoutPositional = fullLength - std::min<size_t>(positional, writer.position);
+	for (auto* recipient : recipients)
+	{
+		if (!MayHear(recipient, sender))
+		{
+			continue;
+		}
+		bool positionalShared = positional > 0 && SamePluginContext(sender, recipient);
+		SendUdpToClient(recipient, copy.data(), positionalShared ? fullLength : withoutPositional);
+	}
+	return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// The voice relay: who hears a voice packet, and one re-headed copy for
+// each. The audio is never decoded; the relay only steps over the frames to
+// find where the positional data begins. Runs under serverLock.
+
+#include <cstddef>
+#include <cstdint>
+
+struct VoiceClient;
+
+// Packets of this codec carry one length-prefixed frame.
+constexpr uint8_t kVoiceCodecOpus = 0x80;
+constexpr uint8_t kVoiceTargetLoopback = 31;
+// The target value every relayed copy carries.
+constexpr uint8_t kRelayedTarget = 3;
+constexpr size_t kRelayBufferSize = 1024;
+
+// The packet's length includes its header byte.
+int32_t RouteVoice(VoiceClient* sender, const uint8_t* packet, size_t length);

@@ -1,0 +1,228 @@
+// The voice crypt: OCB2 against the published OCB2-AES-128 vectors (the
+// test client's own OCB2 checks the same ones), the packet form, and the
+// nonce window: in order, lost, late, replayed, the bound of the late
+// window and the wrap into nonce byte 1.
+
+#include "crypt.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> FromHex(const std::string& hex)
+{
+	std::vector<uint8_t> bytes;
+	for (size_t i = 0; i + 1 < hex.size(); i += 2)
+	{
+		bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+	}
+	return bytes;
+}
+
+std::vector<uint8_t> Counting(size_t length, uint8_t start = 0)
+{
+	std::vector<uint8_t> bytes(length);
+	std::iota(bytes.begin(), bytes.end(), start);
+	return bytes;
+}
+
+void Key(VoiceCryptState& state, const std::vector<uint8_t>& key)
+{
+	std::copy(key.begin(), key.end(), state.key.begin());
+	mbedtls_aes_setkey_enc(&state.encryptKey, state.key.data(), 128);
+	mbedtls_aes_setkey_dec(&state.decryptKey, state.key.data(), 128);
+	state.valid = true;
+}
+
+struct Vector
+{
+	size_t length;
+	const char* cipher;
+	const char* tag;
+};
+
+// Key and nonce 00 01 .. 0f, message 00 01 .. (length - 1).
+const Vector kVectors[] = {
+	{0, "", "bf3108130773ad5ec70ec69e7875a7b0"},
+	{8, "c636b3a868f429bb", "a45f5fdea5c088d1d7c8be37cabc8c5c"},
+	{16, "52e48f5d19fe2d9869f0c4a4b3d2be57", "f7ee49ae7aa5b5e6645db6b3966136f9"},
+	{24, "f75d6bc8b4dc8d66b836a2b08b32a636cc579e145d323beb", "a1a50f822819d6e0a216784ac24ac84c"},
+	{32, "f75d6bc8b4dc8d66b836a2b08b32a636cec3c555037571709da25e1bb0421a27", "09ca6c73f0b5c6c5fd587122d75f2aa3"},
+	{40, "f75d6bc8b4dc8d66b836a2b08b32a6369f1cd3c5228d79fd6c267f5f6aa7b231c7dfb9d59951ae9c",
+	 "9db0cdf880f73e3e10d4eb3217766688"},
+};
+
+TEST(Ocb2, MatchesThePublishedVectorsBothWays)
+{
+	VoiceCryptState state;
+	Key(state, Counting(16));
+	CryptBlock nonce;
+	std::iota(nonce.begin(), nonce.end(), uint8_t(0));
+	for (const auto& v : kVectors)
+	{
+		auto plain = Counting(v.length);
+		std::vector<uint8_t> cipher(v.length), opened(v.length);
+		CryptBlock tag, openedTag;
+		Ocb2Encrypt(state.encryptKey, nonce, plain.data(), cipher.data(), v.length, tag);
+		EXPECT_EQ(cipher, FromHex(v.cipher)) << v.length;
+		EXPECT_EQ(std::vector<uint8_t>(tag.begin(), tag.end()), FromHex(v.tag)) << v.length;
+		Ocb2Decrypt(state.encryptKey, state.decryptKey, nonce, cipher.data(), opened.data(), v.length, openedTag);
+		EXPECT_EQ(opened, plain) << v.length;
+		EXPECT_EQ(openedTag, tag) << v.length;
+	}
+}
+
+// A sender and a receiver of one direction, sharing key and nonce.
+class CryptPair : public ::testing::Test
+{
+protected:
+	void SetUp() override { Start(0x10); }
+
+	void Start(uint8_t firstNonceByte)
+	{
+		Reset(sender);
+		Reset(receiver);
+		Key(sender, Counting(16, 0x40));
+		Key(receiver, Counting(16, 0x40));
+		sender.encryptNonce = {firstNonceByte, 7};
+		receiver.decryptNonce = sender.encryptNonce;
+		packets.clear();
+	}
+
+	// Seals `count` packets in order; packets[i] carries nonce byte
+	// first + 1 + i.
+	void Seal(size_t count, size_t length = 20)
+	{
+		for (size_t i = 0; i < count; ++i)
+		{
+			auto plain = Counting(length, uint8_t(packets.size()));
+			std::vector<uint8_t> packet(length + kVoiceCryptOverhead);
+			Encrypt(sender, plain.data(), packet.data(), length);
+			packets.push_back(packet);
+		}
+	}
+
+	bool Open(size_t index)
+	{
+		const auto& packet = packets.at(index);
+		std::vector<uint8_t> plain(packet.size() - kVoiceCryptOverhead);
+		bool opened = Decrypt(receiver, packet.data(), plain.data(), packet.size());
+		if (opened)
+		{
+			EXPECT_EQ(plain, Counting(plain.size(), uint8_t(index)));
+		}
+		return opened;
+	}
+
+	VoiceCryptState sender, receiver;
+	std::vector<std::vector<uint8_t>> packets;
+};
+
+TEST_F(CryptPair, APacketIsTheNonceByteThreeTagBytesAndTheCiphertext)
+{
+	Seal(1);
+	EXPECT_EQ(packets[0].size(), 24u);
+	EXPECT_EQ(packets[0][0], 0x11);
+	EXPECT_EQ(sender.encryptNonce[0], 0x11);
+	EXPECT_TRUE(Open(0));
+	EXPECT_EQ(receiver.decryptNonce[0], 0x11);
+}
+
+TEST_F(CryptPair, InOrderPacketsCountNothingLost)
+{
+	Seal(3);
+	EXPECT_TRUE(Open(0));
+	EXPECT_TRUE(Open(1));
+	EXPECT_TRUE(Open(2));
+	EXPECT_EQ(receiver.good, 3u);
+	EXPECT_EQ(receiver.lost, 0u);
+	EXPECT_EQ(receiver.late, 0u);
+}
+
+TEST_F(CryptPair, AGapCountsLostAndTheMissingPacketArrivesLate)
+{
+	Seal(3);
+	EXPECT_TRUE(Open(0));
+	EXPECT_TRUE(Open(2));
+	EXPECT_EQ(receiver.lost, 1u);
+	EXPECT_TRUE(Open(1));
+	EXPECT_EQ(receiver.late, 1u);
+	EXPECT_EQ(receiver.lost, 0u);
+	EXPECT_EQ(receiver.decryptNonce[0], packets[2][0]) << "a late packet leaves the nonce where it was";
+}
+
+TEST_F(CryptPair, AReplayedPacketIsRefused)
+{
+	Seal(3);
+	EXPECT_TRUE(Open(0));
+	EXPECT_TRUE(Open(2));
+	EXPECT_TRUE(Open(1));
+	EXPECT_FALSE(Open(1));
+	EXPECT_FALSE(Open(2));
+	EXPECT_EQ(receiver.good, 3u);
+}
+
+TEST_F(CryptPair, TheLateWindowEndsTwentyNineBehind)
+{
+	struct Case
+	{
+		size_t behind;
+		bool taken;
+	};
+	for (const Case c : {Case{29, true}, Case{30, false}, Case{31, false}})
+	{
+		Start(0x10);
+		Seal(40);
+		size_t newest = 39, late = newest - c.behind;
+		EXPECT_TRUE(Open(newest));
+		EXPECT_EQ(Open(late), c.taken) << c.behind;
+	}
+}
+
+TEST_F(CryptPair, TheFirstByteWrapsIntoTheSecond)
+{
+	Start(0xFD);
+	Seal(4); // nonce bytes fe, ff, 00, 01
+	EXPECT_TRUE(Open(0));
+	EXPECT_TRUE(Open(1));
+	EXPECT_TRUE(Open(2));
+	EXPECT_EQ(receiver.decryptNonce[0], 0);
+	EXPECT_EQ(receiver.decryptNonce[1], 8);
+	EXPECT_TRUE(Open(3));
+	EXPECT_EQ(sender.encryptNonce[1], 8);
+
+	// Lost across the wrap, then a late packet from before it.
+	Start(0xFD);
+	Seal(4);
+	EXPECT_TRUE(Open(0));
+	EXPECT_TRUE(Open(3));
+	EXPECT_EQ(receiver.lost, 2u);
+	EXPECT_EQ(receiver.decryptNonce[1], 8);
+	EXPECT_TRUE(Open(1));
+	EXPECT_EQ(receiver.late, 1u);
+	EXPECT_EQ(receiver.decryptNonce[1], 8);
+}
+
+TEST_F(CryptPair, EveryLengthAroundTheBlockSizeRoundTripsAndATamperedByteFails)
+{
+	for (size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 1020u})
+	{
+		Start(0x10);
+		Seal(2, length);
+		EXPECT_TRUE(Open(0)) << length;
+		packets[1].back() ^= 0x01;
+		EXPECT_FALSE(Open(1)) << length;
+	}
+}
+
+TEST_F(CryptPair, FewerThanFourBytesNeverOpen)
+{
+	uint8_t plain[4];
+	const uint8_t packet[3] = {0x11, 0, 0};
+	EXPECT_FALSE(Decrypt(receiver, packet, plain, sizeof(packet)));
+}
+}
