@@ -15,8 +15,12 @@
 -- than expected: a table of a dialect's differences, run on stock Lua.
 --
 -- The metatables of numbers and of every vector and matrix kind the
--- dialect has are cleared after each case, unless a runner built on this
--- one sets the global reset_metatables to a function that puts back its own.
+-- dialect has are cleared after each case. A runner built on this one may
+-- set, before it runs this file, the globals
+--   reset_metatables()     what runs after each case instead
+--   case_environment()     a fresh environment for each case's chunk
+--   case_names             a table from values to the text they show as
+--   case_position          the pattern of the position an error loses
 
 local function showfloat(x)
   local s = tostring(x)
@@ -32,6 +36,8 @@ local function show(v)
     return string.format("%q", v)
   elseif math.type(v) == "float" then
     return showfloat(v)
+  elseif case_names and case_names[v] ~= nil then
+    return case_names[v]
   elseif t == "table" or t == "function" or t == "thread" or t == "userdata" then
     return t
   end
@@ -58,11 +64,14 @@ for i = 1, #arg do
   end
 end
 
+local position = case_position or "^case:%d+: "
+
 local function run(source)
-  local f = load("return " .. source, "=case")
+  local env = case_environment and case_environment() or _ENV
+  local f = load("return " .. source, "=case", "t", env)
   local err
   if not f then
-    f, err = load(source, "=case")
+    f, err = load(source, "=case", "t", env)
   end
   if not f then
     return "syntax: " .. err
@@ -71,7 +80,7 @@ local function run(source)
   if not packed[1] then
     local msg = packed[2]
     if type(msg) == "string" and not options.positions then
-      msg = msg:gsub("^case:%d+: ", "")
+      msg = msg:gsub(position, "")
     end
     return "error: " .. tostring(msg)
   end
