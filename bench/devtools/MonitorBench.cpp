@@ -3,7 +3,7 @@
 // enter/leave pair. Each is timed on a manager the monitor watches and, in
 // alternation, on a manager without one; the difference is the monitor's.
 
-#include "ComponentLoader.h"
+#include "ComponentBench.h"
 #include "Resource.h"
 #include "ResourceManager.h"
 #include "ResourceMetaDataComponent.h"
@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace
 {
@@ -140,24 +139,7 @@ BENCHMARK(EnterLeavePair)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
 	console::AddChannelFilter("resources", console::kFilterDrop);
-	auto* loader = ComponentLoader::GetInstance();
-	loader->Initialize();
-	loader->ForAllComponents([](const fwRefContainer<ComponentData>& component) {
-		for (const auto& instance : component->GetInstances())
-		{
-			instance->Initialize();
-		}
-	});
-	// The manifest loader attaches the metadata store in the server.
-	ky::Resource::OnInitializeInstance.Connect([](ky::Resource* resource) {
-		resource->SetComponent(fwRefContainer<ky::ResourceMetaDataComponent>(new ky::ResourceMetaDataComponent(resource)));
-		return true;
-	});
+	bench::StartComponents();
 
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	// Loaded components are never torn down.
-	std::fflush(stdout);
-	_exit(0);
+	bench::RunAndExit(argc, argv);
 }

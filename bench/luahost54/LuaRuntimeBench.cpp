@@ -4,7 +4,7 @@
 // resumes 1,000 waiting threads, and an event with five arguments from the
 // host and from another resource to a Lua handler.
 
-#include "ComponentLoader.h"
+#include "ComponentBench.h"
 #include "NativeHash.h"
 #include "ProfilerComponent.h"
 #include "RelativeDevice.h"
@@ -320,29 +320,12 @@ BENCHMARK_CAPTURE(CallHeavyScript, profiled, true)->Unit(benchmark::kMicrosecond
 int main(int argc, char** argv)
 {
 	console::AddChannelFilter("scripting", console::kFilterDrop);
-	auto* loader = ComponentLoader::GetInstance();
-	loader->Initialize();
-	loader->ForAllComponents([](const fwRefContainer<ComponentData>& component) {
-		for (const auto& instance : component->GetInstances())
-		{
-			instance->Initialize();
-		}
-	});
-	// The manifest loader attaches the metadata store in the server.
-	ky::Resource::OnInitializeInstance.Connect([](ky::Resource* resource) {
-		resource->SetComponent(fwRefContainer<ky::ResourceMetaDataComponent>(new ky::ResourceMetaDataComponent(resource)));
-		return true;
-	});
+	bench::StartComponents();
 	vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(std::string(QUOVAN_BIN_DIR) + "/ostra/")), "ostra:/");
 	ky::ScriptEngine::RegisterNativeHandler(kNoopNative, [](ky::ScriptContext&) {});
 	ky::ScriptEngine::RegisterNativeHandler("ADD_BLIP_FOR_COORD", [](ky::ScriptContext& context) {
 		context.SetResult<int32_t>(7);
 	});
 
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	// Loaded components are never torn down.
-	std::fflush(stdout);
-	_exit(0);
+	bench::RunAndExit(argc, argv);
 }

@@ -2,7 +2,7 @@
 // uses: a native call by hash, one event fanned out to N resources, and a
 // function reference called with msgpack arguments and answered.
 
-#include "ComponentLoader.h"
+#include "ComponentBench.h"
 #include "Resource.h"
 #include "ResourceCallbackComponent.h"
 #include "ResourceEventComponent.h"
@@ -201,26 +201,9 @@ int main(int argc, char** argv)
 {
 	// A thousand resources starting would print a thousand lines.
 	console::AddChannelFilter("scripting", console::kFilterDrop);
-	auto* loader = ComponentLoader::GetInstance();
-	loader->Initialize();
-	loader->ForAllComponents([](const fwRefContainer<ComponentData>& component) {
-		for (const auto& instance : component->GetInstances())
-		{
-			instance->Initialize();
-		}
-	});
-	// The manifest loader attaches the metadata store in the server.
-	ky::Resource::OnInitializeInstance.Connect([](ky::Resource* resource) {
-		resource->SetComponent(fwRefContainer<ky::ResourceMetaDataComponent>(new ky::ResourceMetaDataComponent(resource)));
-		return true;
-	});
+	bench::StartComponents();
 
 	RegisterNoopNative();
 
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	// Loaded components are never torn down.
-	std::fflush(stdout);
-	_exit(0);
+	bench::RunAndExit(argc, argv);
 }
