@@ -113,8 +113,8 @@ inline void glm_pushscalar (lua_State *L, T r) {
 ** Op::apply(x...) on the Arity arguments read as doubles, and on Arity
 ** vectors of argument 1's kind: on each float component (PerComponent; a
 ** boolean result gives 1.0/0.0 components, an integer one its float) or
-** on the whole vectors (GLM's vector overload, giving a vector or a
-** number).
+** on the whole vectors (GLM's vector overload, giving a vector, a number
+** or a boolean).
 */
 template <typename Op, bool PerComponent, std::size_t... I>
 int glm_apply_over (lua_State *L, std::index_sequence<I...>) {
@@ -144,7 +144,7 @@ int glm_apply_over (lua_State *L, std::index_sequence<I...>) {
       else {
         auto r = Op::apply(v[I]...);
         if constexpr (std::is_arithmetic_v<decltype(r)>) {
-          lua_pushnumber(L, r);
+          glm_pushscalar(L, r);
           return 1;
         }
         else

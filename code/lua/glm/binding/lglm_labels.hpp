@@ -22,6 +22,7 @@ inline constexpr const char *vector3_or_quat = "vector3 or quat";
 inline constexpr const char *matrix3_or_matrix4 = "matrix3x3 or matrix4x4";
 inline constexpr const char *vector3_or_matrix3 = "vector3 or matrix3x3";
 inline constexpr const char *symmetric_matrix = "symmetric matrix";
+inline constexpr const char *vector_or_symmetric_matrix = "vector or symmetric matrix";
 inline constexpr const char *number_or_symmetric_matrix = "number or symmetric matrix";
 inline constexpr const char *any_vector = "vector";
 inline constexpr const char *invalid_dimensions = "invalid matrix dimensions";

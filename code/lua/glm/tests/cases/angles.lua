@@ -1,0 +1,48 @@
+-- Angles, vector predicates and component queries: unsigned and signed
+-- angles of numbers, vectors and quats, the pair tests with their
+-- tolerances, the single-value tests over every kind, components, levels.
+return {
+  { "glm.angle(vec2(2, 0), vec2(3, 0)), glm.angle(0.5, 1), glm.angle_to == glm.angle", "0.0, 1.0471975511965979, true" },
+  { "glm.angle(quat(1, 0, 0, 0)), glm.angle(glm.angleAxis(1, vec3(0, 0, 1)), glm.angleAxis(1, vec3(0, 0, 1)))", "0.0, 0.0" },
+  { "math.abs(glm.angle(glm.angleAxis(1.5, vec3(0, 1, 0))) - 1.5) < 1e-6, math.abs(glm.angle(glm.angleAxis(0.2, vec3(0, 1, 0)), glm.angleAxis(0.9, vec3(0, 1, 0))) - 0.7) < 1e-6",
+    "true, true" },
+  { "glm.angle(quat(1, 0, 0, 0), vec4(1, 0, 0, 0))", "error: bad argument #2 to 'angle' (quat expected, got vector)" },
+  { "glm.angle({})", "error: bad argument #1 to 'angle' (vector or quat expected, got table)" },
+  { "glm.angle(vec2(1, 0), vec3(1, 0, 0))", "error: bad argument #2 to 'angle' (vector2 expected, got vector)" },
+  { "local h = math.pi / 2 return math.abs(glm.orientedAngle(vec2(1, 0), vec2(0, 1)) - h) < 1e-6, math.abs(glm.orientedAngle(vec2(1, 0), vec2(0, -1)) + h) < 1e-6, math.abs(glm.orientedAngle(vec2(2, 0), vec2(0, 1)) + h) < 1e-6",
+    "true, true, true" },
+  { "math.abs(glm.signedAngle(vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, -1)) + math.pi / 2) < 1e-6, glm.signed_angle_to == glm.orientedAngle", "true, true" },
+  { [[local a, b = glm.angleAxis(0.2, vec3(0, 0, 1)), glm.angleAxis(0.9, vec3(0, 0, 1))
+      return glm.orientedAngle(a, b, vec3(1, 0, 0)), math.abs(glm.orientedAngle(a, b, vec3(0, 0, 1)) - 0.7) < 1e-6, math.abs(glm.orientedAngle(a, b, vec3(0, 0, -1)) + 0.7) < 1e-6]],
+    "0.0, true, true" },
+  { "glm.orientedAngle(1, 2)", "error: bad argument #1 to 'orientedAngle' (vector or quat expected, got number)" },
+  { "glm.orientedAngle(vec4(1, 0, 0, 0), vec4(0, 1, 0, 0))", "error: bad argument #1 to 'orientedAngle' (vector or quat expected, got vector)" },
+  { "glm.orientedAngle(vec3(1, 0, 0), vec3(0, 1, 0))", "error: bad argument #3 to 'orientedAngle' (vector3 expected, got no value)" },
+  { "glm.orientedAngle(quat(1, 0, 0, 0), quat(1, 0, 0, 0), vec2(1, 0))", "error: bad argument #3 to 'orientedAngle' (vector3 expected, got vector)" },
+  -- pair tests
+  { "glm.areCollinear(1, -5, 0), glm.areCollinear(vec2(1, 2), vec2(2, 4)), glm.areCollinear(vec2(1, 2), vec2(2, 4), 0), glm.areCollinear(vec4(1, 0, 0, 5), vec4(2, 0, 0, -1))",
+    "true, true, false, true" },
+  { "glm.areOrthogonal(vec2(1, 0), vec2(0, 5)), glm.areOrthogonal(vec2(1, 0), vec2(1, 5)), glm.areOrthogonal(0, 7), glm.areOrthogonal(1, 1e-17), glm.areOrthogonal(1, 1, 2)",
+    "true, false, true, true, true" },
+  { "glm.areOrthonormal(vec2(1, 0), vec2(0, 1)), glm.areOrthonormal(vec2(2, 0), vec2(0, 1)), glm.areOrthonormal(1, 0), glm.areOrthonormal(1, -1, 1)",
+    "true, false, false, true" },
+  { "glm.areCollinear(vec2(1, 0), 1)", "error: bad argument #2 to 'areCollinear' (vector2 expected, got number)" },
+  { "glm.areOrthogonal(vec2(1, 0), vec2(0, 1), 'x')", "error: bad argument #3 to 'areOrthogonal' (number expected, got string)" },
+  -- single-value tests
+  { "glm.isCompNull(vec3(0, 1e-9, 1)), glm.isCompNull(1e-17), glm.isCompNull(1, 2), glm.isCompNull(vec2(0.1, 0.2), 0.15)",
+    "vec3(1.000000, 1.000000, 0.000000), true, true, vec2(1.000000, 0.000000)" },
+  { "glm.isCompNull(quat(1, 0, 0, 0))", "error: bad argument #1 to 'isCompNull' (number or vector expected, got vector)" },
+  { "glm.isNormalized(-1), glm.isNormalized(vec3(0.6, 0.8, 0)), glm.isNormalized(quat(0.5, 0.5, 0.5, 0.5)), glm.isNormalized(glm.mat3_cast(glm.angleAxis(0.4, vec3(0, 1, 0))))",
+    "true, true, true, true" },
+  { "glm.isNormalized(mat2(vec2(0.6, 0.8), vec2(-0.8, 0.6))), glm.isNormalized(mat2x3(vec3(1, 0, 0), vec3(0, 1, 0))), glm.isNormalized(mat2x3(vec3(0.6, 0.8, 0), vec3(0.8, 0.6, 0))), glm.is_normalized == glm.isNormalized",
+    "true, false, false, true" },
+  { "glm.isNull(glm.mat_mul(mat4(), 1e-9)), glm.isZero(vec3(0, 0, 0), 0), glm.isEmpty(quat(0, 0, 0, 1e-9)), glm.isNull(1e-17), glm.isNull(mat2x3(vec3(0, 0, 0), vec3(0, 0, 1)))",
+    "true, true, true, true, false" },
+  { "glm.isNull({})", "error: bad argument #1 to 'isNull' (vector or symmetric matrix expected, got table)" },
+  { "glm.isUniform(vec4(2, 2, 2, 2)), glm.isUniform(vec3(1, 1, 1.0000001)), glm.isUniform(7), glm.isUniform(vec2(0/0, 0/0))", "true, false, true, false" },
+  { "glm.isUniform(mat2())", "error: bad argument #1 to 'isUniform' (number or vector expected, got matrix)" },
+  { "glm.components(nil), glm.components(quat(1, 0, 0, 0)), glm.components(vec3(1, 2, 3)), glm.components(), glm.components('abc'), glm.components(mat2x3())",
+    "1, 4, 3, 1, 1, 2, 3" },
+  { "glm.levels(vec2(256, 128)), math.abs(glm.levels(vec2(100, 1)) - 7.644) < 1e-3, glm.levels(256), math.type(glm.levels(256)), glm.levels(true), glm.levels(2.5)",
+    '9.0, true, 256, "integer", 1, 2.5' },
+}
