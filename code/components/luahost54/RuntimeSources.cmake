@@ -18,6 +18,12 @@ set(LUA_RUNTIME_SHARED_SOURCES
   ScriptPrint.cpp
   ScriptProfiling.cpp
   ScriptThreads.cpp
+  lmprof/LmprofHooks.cpp
+  lmprof/LmprofModule.cpp
   lmprof/LmprofRecords.cpp
-  lmprof/LmprofState.cpp)
+  lmprof/LmprofReport.cpp
+  lmprof/LmprofReportSink.cpp
+  lmprof/LmprofSettings.cpp
+  lmprof/LmprofState.cpp
+  lmprof/LmprofTraceEvents.cpp)
 list(TRANSFORM LUA_RUNTIME_SHARED_SOURCES PREPEND ${LUA_RUNTIME_SOURCE_DIR}/)

@@ -77,13 +77,22 @@ try {
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   await page.goto(`${base}/index.html#profileURL=${encodeURIComponent(`${base}/trace.json`)}&view=sandwich`);
 
-  // The toolbar's title ends in "(i/N)" once a profile is shown; a trace it
-  // cannot import leaves the welcome page (or its failure text) instead.
+  // The toolbar's title ends in "(i/N)" once a profile of several is shown;
+  // a single profile's title is the bare text after the view tabs. A trace
+  // it cannot import leaves the welcome page (or its failure text) instead.
   const shown = () => {
     const text = document.body.innerText;
-    const failed = text.includes('Something went wrong') || text.includes('Drag and drop a profile');
+    if (text.includes('Something went wrong') || text.includes('Drag and drop a profile')) {
+      return { failed: true };
+    }
     const counter = [...document.querySelectorAll('span')].find((s) => /^\(\d+\/\d+\)$/.test(s.textContent));
-    return failed ? { failed: true } : counter && { title: counter.parentElement.textContent, counter: counter.textContent };
+    if (counter) {
+      return { title: counter.parentElement.textContent, counter: counter.textContent };
+    }
+    const table = [...document.querySelectorAll('th')].some((th) => th.textContent === 'Symbol Name');
+    const tab = [...document.querySelectorAll('div')].find((d) => d.lastChild?.textContent === 'Sandwich');
+    const title = tab?.parentElement?.nextSibling;
+    return table && title?.nodeType === Node.TEXT_NODE && { title: `${title.textContent} (1/1)`, counter: '(1/1)' };
   };
   const visibleNames = () => [...document.querySelectorAll('tr')]
     .filter((row) => row.offsetParent !== null && row.cells.length === 3 && row.cells[0].tagName === 'TD')

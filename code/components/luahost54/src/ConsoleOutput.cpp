@@ -3,6 +3,7 @@
 #include "LuaDialect.h"
 #include "LuaScriptRuntime.h"
 #include "ScriptPrint.h"
+#include "lmprof/Lmprof.h"
 
 #include "console/Console.h"
 
@@ -74,6 +75,11 @@ int LuaRequire(lua_State* L)
 	}
 	if (std::strcmp(name, "glm") == 0 && dialect::RequireMathModule(L))
 	{
+		return 1;
+	}
+	if (std::strcmp(name, "lmprof") == 0)
+	{
+		luaL_requiref(L, "lmprof", &lmprof::OpenModule, 0);
 		return 1;
 	}
 	return luaL_error(L, "module '%s' not found", name);

@@ -44,14 +44,40 @@ constexpr int kStacks = 15;
 void PushConfigTable(lua_State* L, int key);
 
 // Pushes a new full userdata holding a fresh state, with the profiler
-// metatable (made here when missing; its collector destroys the state).
+// metatable (its collector quits the profile and destroys the state).
 State* NewStateObject(lua_State* L);
+
+// Pushes the profiler metatable with its methods, made on first use.
+void PushProfilerMetatable(lua_State* L);
+
+// The module table of require("lmprof").
+int OpenModule(lua_State* L);
+
+// Whether the identity is the module's or a profiler's `stop`, whose call
+// the hooks do not record.
+bool IsStopFunction(uint64_t identity);
 
 void InitializeState(lua_State* L, State* S, uint32_t mode, ErrorCallback errorCallback);
 
 // Chooses and installs the hook and allocator for the mode; 1 on success,
 // otherwise raises. The object is at stack index `object`.
 int InstallHooks(lua_State* L, State* S, int object);
+
+// A trace profile's event list, then InstallHooks.
+int StartProfile(lua_State* L, State* S, int object);
+
+// The hooks (LmprofHooks.cpp): trace and callback profiles, graph profiles,
+// sampling without instrument.
+void TraceHook(lua_State* L, lua_Debug* ar);
+void InstrumentHook(lua_State* L, lua_Debug* ar);
+void SampleHook(lua_State* L, lua_Debug* ar);
+
+// At the stop of a trace: ends the slices still open (the current stack's
+// frames and scope; every stack's frames with "split").
+void CloseOpenSlices(lua_State* L, State* S);
+
+// Raises "Error: %s" with the text of a failed callback's code.
+void CheckCallback(lua_State* L, State* S, int result);
 
 State* GetSingleton(lua_State* L);
 int Resume(lua_State* L, State* S);
@@ -75,7 +101,37 @@ Record* HashLookup(lua_State* L, State* S, lua_Debug* ar, uint64_t identity, uin
 uint64_t ThreadId(lua_State* L, lua_State* thread);
 Stack* ThreadStack(lua_State* L, lua_State* thread, State* S);
 void ClearThread(lua_State* L, lua_State* thread, State* S, lua_State* skip);
+
+// Pops the top frame, adding its figures to its record and its parent.
+Frame StackPop(Stack& stack, const Measure& now);
+
+// One instruction-count sample of the running call levels (sampling
+// without instrument).
+void SampleWalk(lua_State* L, State* S);
+
+// Every stack in registry["lmprof"][15].
+template<typename F>
+void ForEachStoredStack(lua_State* L, F&& function)
+{
+	PushConfigTable(L, config::kStacks);
+	lua_pushnil(L);
+	while (lua_next(L, -2))
+	{
+		if (auto* stack = static_cast<Stack*>(lua_touserdata(L, -1)))
+		{
+			function(*stack);
+		}
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+}
 void FreeStackTable(lua_State* L);
 void ThreadInfoGc(lua_State* L, State* S);
 bool IsDeadThread(lua_State* thread);
+
+// The number of active call levels of the thread.
+int CountCallLevels(lua_State* thread);
+
+// What get_name calls a thread after the call at `ar` (its outermost).
+std::string ThreadCallName(lua_State* L, lua_State* thread, lua_Debug* ar);
 }

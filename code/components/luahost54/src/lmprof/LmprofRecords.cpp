@@ -63,6 +63,43 @@ std::string Sanitise(const char* text)
 	return out;
 }
 
+// The name package.loaded gives the function running in `ar` ("print",
+// "string.format"), as the standard traceback finds it.
+std::optional<std::string> GlobalFunctionName(lua_State* L, lua_State* thread, const lua_Debug& ar)
+{
+	lua_Debug copy = ar;
+	if (!lua_getinfo(thread, "f", &copy))
+	{
+		return std::nullopt;
+	}
+	lua_xmove(thread, L, 1);
+	int function = lua_gettop(L);
+	luaL_checkstack(L, 6, "lmprof function name");
+	luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+	std::optional<std::string> found;
+	lua_pushnil(L);
+	while (!found && lua_next(L, function + 1))
+	{
+		if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TTABLE)
+		{
+			lua_pushnil(L);
+			while (lua_next(L, -2))
+			{
+				if (!found && lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function))
+				{
+					std::string module = lua_tostring(L, -4);
+					std::string field = lua_tostring(L, -2);
+					found = module == "_G" ? field : module + "." + field;
+				}
+				lua_pop(L, 1);
+			}
+		}
+		lua_pop(L, 1);
+	}
+	lua_settop(L, function - 1);
+	return found;
+}
+
 std::string Describe(lua_State* L, const lua_Debug& ar)
 {
 	if (ar.namewhat && *ar.namewhat)
@@ -80,7 +117,7 @@ std::string Describe(lua_State* L, const lua_Debug& ar)
 	}
 	if (std::strcmp(ar.what, "C") == 0)
 	{
-		return std::string("?") + " " + ar.short_src;
+		return GlobalFunctionName(L, L, ar).value_or("?") + " " + ar.short_src;
 	}
 	return std::string("? (") + ar.short_src + ":" + std::to_string(ar.linedefined) + ")";
 }
@@ -252,6 +289,12 @@ Record* HashLookup(lua_State* L, State* S, lua_Debug* ar, uint64_t identity, uin
 	{
 		made->flags |= record_flag::kIgnored;
 	}
+	bool countsLines = S->HasMode(mode::kLines | mode::kSample) && !S->TraceOrCallback() &&
+	                   S->HasOption(option::kLineFrequency);
+	if (countsLines && ar && made->lineDefined > 0 && made->lastLineDefined > 0)
+	{
+		made->lineCounters.assign(static_cast<size_t>(made->lastLineDefined - made->lineDefined + 1), 0);
+	}
 	return S->records->Insert(std::move(made));
 }
 
@@ -326,7 +369,7 @@ void PushFrame(Stack& stack, Record* record, uint8_t tail, const State& S)
 	frame.enterDeallocated = S.now.deallocated;
 }
 
-int CountLevels(lua_State* thread)
+int CountLevelsOf(lua_State* thread)
 {
 	lua_Debug ar;
 	int exists = 0;
@@ -417,7 +460,7 @@ Stack* ThreadStack(lua_State* L, lua_State* thread, State* S)
 		Record* root = stack->frames[0].record;
 		uint64_t parentKey = stack->traceFlag ? 0 : (compress ? root->identity : root->id);
 		int32_t parentLine = 0;
-		for (int level = CountLevels(thread) - 1; level >= 0 && !stack->Full(); --level)
+		for (int level = CountLevelsOf(thread) - 1; level >= 0 && !stack->Full(); --level)
 		{
 			lua_Debug ar;
 			Record* record;
@@ -439,6 +482,103 @@ Stack* ThreadStack(lua_State* L, lua_State* thread, State* S)
 		}
 	}
 	return stack;
+}
+
+Frame StackPop(Stack& stack, const Measure& now)
+{
+	Frame& frame = stack.frames[--stack.top];
+	uint64_t dt = now.time - frame.enterTime;
+	uint64_t da = now.allocated - frame.enterAllocated;
+	uint64_t dd = now.deallocated - frame.enterDeallocated;
+	Record* record = frame.record;
+	record->totalTime += dt;
+	record->totalAllocated += da;
+	record->totalDeallocated += dd;
+	if (stack.top > 0)
+	{
+		Frame& parent = stack.frames[stack.top - 1];
+		parent.childTime += dt;
+		parent.childAllocated += da;
+		parent.childDeallocated += dd;
+		parent.hookTime += frame.hookTime;
+	}
+	++record->count;
+	record->time += dt - frame.childTime;
+	record->allocated += da - frame.childAllocated;
+	record->deallocated += dd - frame.childDeallocated;
+	Frame popped = frame;
+	frame = Frame{};
+	return popped;
+}
+
+void SampleWalk(lua_State* L, State* S)
+{
+	bool compress = S->HasOption(option::kCompressGraph);
+	Record* root = HashLookup(L, S, nullptr, kRootIdentity, 0, 0);
+	if (root->count == 0)
+	{
+		root->count = 1;
+	}
+	uint64_t parentKey = compress ? 0 : root->id;
+	int32_t parentLine = 0;
+	for (int level = CountLevelsOf(L) - 1; level >= 0; --level)
+	{
+		lua_Debug ar;
+		if (!lua_getstack(L, level, &ar))
+		{
+			continue;
+		}
+		uint64_t identity = FunctionIdentity(L, &ar);
+		Record* record = HashLookup(L, S, &ar, identity, parentKey, parentLine);
+		bool running = level == 0;
+		if (running || record->count == 0)
+		{
+			++record->count;
+		}
+		if (!record->lineCounters.empty() && record->lineDefined > 0)
+		{
+			int64_t index = static_cast<int64_t>(ar.currentline) - record->lineDefined;
+			if (index >= 0 && index < static_cast<int64_t>(record->lineCounters.size()))
+			{
+				uint64_t& counter = record->lineCounters[static_cast<size_t>(index)];
+				if (running || counter == 0)
+				{
+					++counter;
+				}
+			}
+		}
+		parentKey = compress ? identity : record->id;
+		if (S->HasOption(option::kLineFrequency))
+		{
+			parentLine = ar.currentline > 0 ? ar.currentline : 0;
+		}
+	}
+}
+
+int CountCallLevels(lua_State* thread)
+{
+	return CountLevelsOf(thread);
+}
+
+std::string ThreadCallName(lua_State* L, lua_State* thread, lua_Debug* ar)
+{
+	if (auto global = GlobalFunctionName(L, thread, *ar))
+	{
+		return "function '" + *global + "'";
+	}
+	if (ar->namewhat && *ar->namewhat)
+	{
+		return std::string(ar->namewhat) + " '" + (ar->name ? ar->name : "?") + "'";
+	}
+	if (std::strcmp(ar->what, "main") == 0)
+	{
+		return "main chunk";
+	}
+	if (std::strcmp(ar->what, "Lua") == 0)
+	{
+		return std::string("function <") + ar->short_src + ":" + std::to_string(ar->linedefined) + ">";
+	}
+	return "?";
 }
 
 bool IsDeadThread(lua_State* thread)

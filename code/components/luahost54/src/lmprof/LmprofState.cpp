@@ -1,16 +1,12 @@
 // The profiler state's life: initialisation from the registry
 // configuration, hook and allocator installation with registration as the
-// Lua state's one running profile, the trace hook that turns calls, returns
-// and coroutine switches into callbacks, pausing and resuming while control
-// is outside Lua, and stopping and clearing.
-//
-// The graph and sampling hooks and the trace-event list belong to the
-// script-facing module; this file builds what the callback and trace modes
-// share.
+// Lua state's one running profile, stopping (closing the open calls with
+// their figures) and clearing. The hooks themselves are in LmprofHooks.cpp.
 
 #include "Lmprof.h"
 
 #include "LmprofDialect.h"
+#include "LmprofTraceEvents.h"
 #include "LuaDialect.h"
 
 #include "lauxlib.h"
@@ -29,15 +25,6 @@ uint64_t SteadyNanoseconds()
 	return static_cast<uint64_t>(
 	    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
 	        .count());
-}
-
-int CollectState(lua_State* L)
-{
-	if (auto* S = static_cast<State*>(luaL_testudata(L, 1, kProfilerMetatable)))
-	{
-		S->~State();
-	}
-	return 0;
 }
 
 int RefuseSetHook(lua_State* L)
@@ -145,213 +132,13 @@ void* AllocHook(void* userData, void* block, size_t oldSize, size_t newSize)
 	return S->savedAllocator(S->savedAllocatorData, block, oldSize, newSize);
 }
 
-void CheckCallback(lua_State* L, State* S, int result)
-{
-	if (result != 0)
-	{
-		ProfilingError(L, S, "Error: %s", "profiler callback failed");
-	}
-}
-
-// Ends (enter 0) or begins (enter 1) every recorded frame of the stack at
-// the current moment, bottom first.
-void RoutineAll(lua_State* L, State* S, Stack* stack, int enter)
-{
-	if (!S->routineCallback)
-	{
-		return;
-	}
-	for (size_t i = 0; i < stack->top; ++i)
-	{
-		Frame& frame = stack->frames[i];
-		if (!frame.record->Ignored())
-		{
-			frame.measure = S->now;
-			CheckCallback(L, S, S->routineCallback(L, S, &frame, enter));
-		}
-	}
-}
-
-void Leave(lua_State* L, State* S)
-{
-	if (!S->HasOption(option::kSplit) && S->scopeCallback)
-	{
-		RoutineAll(L, S, S->currentStack, 0);
-		CheckCallback(L, S, S->scopeCallback(L, S, S->now.processId, S->currentStack->threadId, 0));
-	}
-}
-
-void Enter(lua_State* L, State* S)
-{
-	if (!S->HasOption(option::kSplit) && S->scopeCallback)
-	{
-		CheckCallback(L, S, S->scopeCallback(L, S, S->now.processId, S->currentStack->threadId, 1));
-		RoutineAll(L, S, S->currentStack, 1);
-	}
-}
-
-void SwitchThread(lua_State* L, State* S)
-{
-	if (!S->HasMode(mode::kInstrument))
-	{
-		S->currentThread = L;
-		S->currentStack = nullptr;
-		return;
-	}
-	if (S->currentStack)
-	{
-		Leave(L, S);
-	}
-	Stack* stack = ThreadStack(L, L, S);
-	if (!stack)
-	{
-		ProfilingError(L, S, "could not allocate local stack");
-	}
-	S->currentStack = stack;
-	S->currentThread = L;
-	if (S->HasOption(option::kSplit))
-	{
-		S->now.threadId = stack->threadId;
-	}
-	Enter(L, S);
-	uint64_t now = S->clock();
-	S->now.overhead += now - S->now.time;
-	S->now.time = now;
-}
-
-// Pops the top frame, telling the routine callback when it was recorded.
-Frame PopFrame(lua_State* L, State* S, Stack* stack)
-{
-	Frame& top = stack->frames[--stack->top];
-	if (!top.record->Ignored() && S->routineCallback)
-	{
-		top.measure = S->now;
-		CheckCallback(L, S, S->routineCallback(L, S, &top, 0));
-	}
-	Frame popped = top;
-	top = Frame{};
-	return popped;
-}
-
-void TraceCall(lua_State* L, State* S, lua_Debug* ar, Stack* stack)
-{
-	uint64_t identity = FunctionIdentity(L, ar);
-	Frame* top = stack->Top();
-	Record* record = HashLookup(L, S, ar, identity, top ? top->record->identity : 0, 0);
-	if (stack->Full())
-	{
-		ProfilingError(L, S, "profiler stack overflow");
-	}
-	Frame& frame = stack->frames[stack->top++];
-	frame = Frame{};
-	frame.tail = ar->event == LUA_HOOKTAILCALL ? 1 : 0;
-	frame.record = record;
-	frame.measure = S->now;
-	if (!record->Ignored() && S->routineCallback)
-	{
-		CheckCallback(L, S, S->routineCallback(L, S, &frame, 1));
-	}
-}
-
-void TraceReturn(lua_State* L, State* S, lua_Debug* ar, Stack* stack)
-{
-	if (stack->top < 2)
-	{
-		return;
-	}
-	Frame popped = PopFrame(L, S, stack);
-	if (popped.tail)
-	{
-		while (popped.tail && stack->top >= 2)
-		{
-			popped = PopFrame(L, S, stack);
-		}
-		return;
-	}
-	uint64_t identity = FunctionIdentity(L, ar);
-	while ((popped.record->identity != identity || popped.tail) && stack->top >= 2)
-	{
-		popped = PopFrame(L, S, stack);
-	}
-}
-
-void TraceHook(lua_State* L, lua_Debug* ar)
-{
-	State* S = GetSingleton(L);
-	if (!S || S->Has(state::kError) || !S->Has(state::kRunning) || !S->TraceOrCallback())
-	{
-		lua_sethook(L, nullptr, 0, 0);
-		return;
-	}
-	if (S->HasMode(mode::kSingleThread) && L != S->mainThread)
-	{
-		return;
-	}
-	if (S->Has(state::kPaused))
-	{
-		ProfilingError(L, S, "profiler in a deferred state");
-	}
-	if (S->Has(state::kIgnoreNext))
-	{
-		S->state &= ~state::kIgnoreNext;
-		return;
-	}
-	S->now.time = S->clock();
-	S->state |= state::kIgnoreAlloc;
-	S->now.overhead += S->calibration;
-	if (S->currentThread != L)
-	{
-		SwitchThread(L, S);
-	}
-
-	Stack* stack = S->currentStack;
-	if (!stack)
-	{
-		ProfilingError(L, S, "could not allocate local stack");
-	}
-	switch (ar->event)
-	{
-	case LUA_HOOKCALL:
-	case LUA_HOOKTAILCALL:
-		TraceCall(L, S, ar, stack);
-		break;
-	case LUA_HOOKRET:
-		TraceReturn(L, S, ar, stack);
-		break;
-	case LUA_HOOKLINE:
-		if (Frame* top = stack->Top())
-		{
-			if (S->sampleCallback)
-			{
-				CheckCallback(L, S, S->sampleCallback(L, S, top, ar->currentline));
-			}
-			top->line = ar->currentline > 0 ? static_cast<uint32_t>(ar->currentline) : 0;
-		}
-		break;
-	case LUA_HOOKCOUNT:
-		S->instructionCount += static_cast<uint64_t>(S->instructions);
-		if (Frame* top = stack->Top(); top && S->sampleCallback)
-		{
-			CheckCallback(L, S, S->sampleCallback(L, S, top, -1));
-		}
-		break;
-	default:
-		ProfilingError(L, S, "lmprof unknown event");
-	}
-
-	S->state &= ~state::kIgnoreAlloc;
-	uint64_t now = S->clock();
-	S->now.overhead += now - S->now.time;
-	S->now.time = now;
-}
-
 void SetThreadHook(lua_State* L, lua_State* thread, State* S, lua_State* skip)
 {
 	if (thread == skip || IsDeadThread(thread) || lua_gethook(thread) == S->hook)
 	{
 		return;
 	}
-	if (S->HasMode(mode::kInstrument))
+	if (S->hook && S->hook != &SampleHook)
 	{
 		ThreadStack(L, thread, S);
 	}
@@ -384,6 +171,7 @@ int Activate(lua_State* L, State* S, int object, lua_Hook hook, bool wrapAllocat
 	S->options &= ~option::kReinitClock;
 	S->mainThread = L;
 	S->now.time = S->clock();
+	SetTraceStart(S, S->now.time);
 
 	if (S->HasOption(option::kDisableGc) && lua_gc(L, LUA_GCISRUNNING, 0))
 	{
@@ -428,11 +216,7 @@ State* NewStateObject(lua_State* L)
 {
 	void* memory = dialect::NewUserdata(L, sizeof(State));
 	auto* S = new (memory) State();
-	if (luaL_newmetatable(L, kProfilerMetatable))
-	{
-		lua_pushcfunction(L, &CollectState);
-		lua_setfield(L, -2, "__gc");
-	}
+	PushProfilerMetatable(L);
 	lua_setmetatable(L, -2);
 	return S;
 }
@@ -484,22 +268,34 @@ void InitializeState(lua_State* L, State* S, uint32_t profileMode, ErrorCallback
 	S->state |= state::kIgnoreNext;
 }
 
+int StartProfile(lua_State* L, State* S, int object)
+{
+	if (!S->HasMode(mode::kTime) && S->HasMode(mode::kTrace) && !CreateEventList(S))
+	{
+		ProfilingError(L, S, "Unable to create a TraceEvent list");
+	}
+	return InstallHooks(L, S, object);
+}
+
 int InstallHooks(lua_State* L, State* S, int object)
 {
 	lua_Hook hook = nullptr;
 	if (!S->HasMode(mode::kTime))
 	{
-		if (!S->HasMode(mode::kInstrument | mode::kSample | mode::kMemory))
+		bool measures = S->HasMode(mode::kInstrument | mode::kSample | mode::kMemory);
+		if (!measures)
 		{
 			ProfilingError(L, S, S->TraceOrCallback() ? "Unknown trace mode: %s" : "Unknown profile mode: %s",
 			               std::to_string(S->mode).c_str());
 		}
-		// The graph and sampling hooks come with the script-facing module.
-		if (!S->TraceOrCallback())
+		if (S->TraceOrCallback())
 		{
-			ProfilingError(L, S, "Unknown profile mode: %s", std::to_string(S->mode).c_str());
+			hook = &TraceHook;
 		}
-		hook = &TraceHook;
+		else
+		{
+			hook = S->HasMode(mode::kSample) && !S->HasMode(mode::kInstrument) ? &SampleHook : &InstrumentHook;
+		}
 		if (!S->records)
 		{
 			S->records = std::make_unique<RecordTable>(S->hashSize ? S->hashSize : 257);
@@ -527,30 +323,6 @@ State* GetSingleton(lua_State* L)
 	return S;
 }
 
-int Pause(lua_State* L, State* S)
-{
-	if (!S->currentStack || !S->HasMode(mode::kInstrument) || !S->TraceOrCallback() || S->Has(state::kPaused))
-	{
-		return 0;
-	}
-	S->now.time = S->clock();
-	Leave(L, S);
-	S->state |= state::kPaused;
-	return 1;
-}
-
-int Resume(lua_State* L, State* S)
-{
-	if (!S->currentStack || !S->HasMode(mode::kInstrument) || !S->TraceOrCallback() || !S->Has(state::kPaused))
-	{
-		return 0;
-	}
-	S->now.time = S->clock();
-	Enter(L, S);
-	S->state &= ~state::kPaused;
-	return 1;
-}
-
 void PopRemainingStacks(lua_State* L, State* S, bool account)
 {
 	if (!S->Has(state::kRunning))
@@ -560,6 +332,18 @@ void PopRemainingStacks(lua_State* L, State* S, bool account)
 	if (account)
 	{
 		luaL_checkstack(L, 4, "pop_remaining_stacks");
+		CloseOpenSlices(L, S);
+		if (!S->HasMode(mode::kTime | mode::kTrace | mode::kCallback) &&
+		    S->HasMode(mode::kInstrument | mode::kSample | mode::kMemory))
+		{
+			S->now.time = S->clock();
+			ForEachStoredStack(L, [&](Stack& stack) {
+				while (stack.top > 0)
+				{
+					StackPop(stack, S->now);
+				}
+			});
+		}
 	}
 	void* allocatorData = nullptr;
 	if (lua_getallocf(L, &allocatorData) == &AllocHook && allocatorData == S)
@@ -606,7 +390,10 @@ void ClearSingleton(lua_State* L, State* S)
 	}
 	else
 	{
+		// A failed transient profile stays in error.
+		uint32_t failed = S->state & state::kError;
 		InitializeState(nullptr, S, 0, nullptr);
+		S->state |= failed;
 	}
 	if (registered)
 	{

@@ -49,12 +49,27 @@ namespace option
 {
 constexpr uint32_t kDisableGc = 0x1;
 constexpr uint32_t kReinitClock = 0x2;
+constexpr uint32_t kMicro = 0x4;
+constexpr uint32_t kInstructions = 0x8;
 constexpr uint32_t kLoadStack = 0x10;
+constexpr uint32_t kMismatch = 0x20;
 constexpr uint32_t kCompressGraph = 0x40;
 constexpr uint32_t kGcCount = 0x80;
+constexpr uint32_t kVerbose = 0x1000;
+constexpr uint32_t kOutputString = 0x2000;
+constexpr uint32_t kHashSize = 0x40000;
+constexpr uint32_t kLineFrequency = 0x80000;
+constexpr uint32_t kCounterFrequency = 0x200000;
+constexpr uint32_t kIgnoreYield = 0x400000;
+constexpr uint32_t kProcess = 0x800000;
+constexpr uint32_t kUrl = 0x1000000;
+constexpr uint32_t kName = 0x2000000;
 constexpr uint32_t kDrawFrame = 0x4000000;
 constexpr uint32_t kSplit = 0x8000000;
-constexpr uint32_t kIgnoreYield = 0x400000;
+constexpr uint32_t kTracing = 0x10000000;
+constexpr uint32_t kPageLimit = 0x20000000;
+constexpr uint32_t kCompress = 0x40000000;
+constexpr uint32_t kThreshold = 0x80000000u;
 // reinit_clock, load_stack and compress_graph.
 constexpr uint32_t kDefaults = 0x52;
 }
@@ -126,6 +141,22 @@ public:
 		}
 	}
 
+	// The number of records in each bucket's chain.
+	std::vector<size_t> ChainLengths() const
+	{
+		std::vector<size_t> lengths;
+		for (const auto& bucket : m_buckets)
+		{
+			size_t length = 0;
+			for (const Node* node = bucket.get(); node; node = node->next.get())
+			{
+				++length;
+			}
+			lengths.push_back(length);
+		}
+		return lengths;
+	}
+
 private:
 	struct Node
 	{
@@ -150,13 +181,16 @@ struct Measure
 	uint64_t overhead = 0;
 };
 
+struct Event;
+
 // One call on a thread stack. Graph stacks use the enter and child sums,
-// trace stacks the measure.
+// trace stacks the measure and the enter event.
 struct Frame
 {
 	uint8_t tail = 0;
 	uint32_t line = 0;
 	Record* record = nullptr;
+	Event* enterEvent = nullptr;
 	Measure measure;
 	uint64_t hookTime = 0;
 	uint64_t enterTime = 0;
