@@ -9,6 +9,7 @@ set(LUA_RUNTIME_SHARED_SOURCES
   HostRoutines.cpp
   HostTable.cpp
   LuaScriptRuntime.cpp
+  LuaStatePanic.cpp
   NativeCatalogue.cpp
   NativeInvocation.cpp
   NativesArchive.cpp

@@ -1,8 +1,5 @@
 #include "LuaStateAllocator.h"
 
-#include "LuaDialect.h"
-
-#include <cstdio>
 #include <cstdlib>
 
 namespace ky
@@ -15,19 +12,6 @@ void* LuaStateAllocate(void*, void* block, size_t, size_t newSize)
 		return nullptr;
 	}
 	return std::realloc(block, newSize);
-}
-
-int LuaStatePanic(lua_State* L)
-{
-	const char* message = nullptr;
-	if (dialect::IsTextType(lua_type(L, -1)))
-	{
-		message = lua_tostring(L, -1);
-	}
-	std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
-	             message ? message : "error object is not a string");
-	std::fflush(stderr);
-	return 0;
 }
 
 // The collector stays in the dialect's default, incremental mode.

@@ -1,10 +1,6 @@
 #include "LuaStateAllocator.h"
 
-#include "LuaDialect.h"
-
 #include <mimalloc.h>
-
-#include <cstdio>
 
 namespace ky
 {
@@ -20,19 +16,6 @@ void* LuaStateAllocate(void*, void* block, size_t, size_t newSize)
 		return mi_malloc(newSize);
 	}
 	return mi_realloc(block, newSize);
-}
-
-int LuaStatePanic(lua_State* L)
-{
-	const char* message = nullptr;
-	if (dialect::IsTextType(lua_type(L, -1)))
-	{
-		message = lua_tostring(L, -1);
-	}
-	std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
-	             message ? message : "error object is not a string");
-	std::fflush(stderr);
-	return 0;
 }
 
 lua_State* NewRuntimeState()

@@ -1,8 +1,8 @@
 #pragma once
 
 // Where a runtime's Lua state gets its memory, and what happens when Lua
-// has nowhere left to raise an error. Each runtime defines these in its
-// dialect folder: the 5.4 runtime's blocks come from mimalloc's global
+// has nowhere left to raise an error. Each runtime defines the allocator
+// and NewRuntimeState in its dialect folder: the 5.4 runtime's blocks come from mimalloc's global
 // functions (its heaps belong to the thread that made them, and a state may
 // be closed from another thread than the one that created it), the 5.3
 // runtime's from the C heap. Closing the state frees every block it holds.
