@@ -1,6 +1,6 @@
 // What sets the legacy runtime apart from the 5.4 one: which files it
 // takes, its class id beside the 5.4 runtime's, warnings left to the host
-// (which prints each once),
+// (which prints each once), the profiler's traces naming the dialect,
 // the globals after start-up, require, print of vectors and missing natives
 // asked for twice.
 
@@ -72,7 +72,7 @@ TEST(LegacyRuntime, StartsWithTheLegacyGlobalsAndRequire)
 	auto resource = world.AddLuaResource("globals", R"(
 		print(_VERSION, dofile, loadfile, warn, package, bit32, type(msgpack), type(json))
 		print(require('string') == string, require('os') == os, select(2, pcall(require, 'glm')))
-		print(select(2, pcall(require, 1)))
+		print(select(2, pcall(require, 1)), type(require('lmprof')), require('lmprof') == require('lmprof'))
 		print(vector3(1, 2, 3), quat(1, 0, 0, 0))
 		print()
 		local missing = Ostra.LoadNative('NO_SUCH_NATIVE_ANYWHERE')
@@ -82,10 +82,27 @@ TEST(LegacyRuntime, StartsWithTheLegacyGlobalsAndRequire)
 	EXPECT_EQ(PrintedOn("script:globals"),
 	          "KezLua 5.3\tnil\tnil\tnil\tnil\tnil\ttable\ttable\n"
 	          "true\ttrue\tmodule 'glm' not found\n"
-	          "module '1' not found\n"
+	          "module '1' not found\ttable\ttrue\n"
 	          "vector3(1, 2, 3)\tquat(1, 0, 0, 0)\n"
 	          "\n"
 	          "nil\tnil\n");
+}
+
+TEST(LegacyRuntime, ProfilerTracesNameTheLegacyDialect)
+{
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("traced", R"(
+		local lmprof = require('lmprof')
+		lmprof.set_option('output_string', true)
+		lmprof.set_option('tracing', true) -- the object form, with its metadata
+		lmprof.start('instrument', 'trace')
+		local sum = 0
+		for i = 1, 10 do sum = sum + i end
+		local trace = lmprof.stop()
+		print(select(2, trace:gsub('KezLua 5%.3', '')), select(2, trace:gsub('Orbicle', '')))
+	)");
+	ASSERT_TRUE(resource->Start());
+	EXPECT_EQ(PrintedOn("script:traced"), "2\t0\n");
 }
 
 TEST(LegacyRuntime, EventsCarryTheLegacyVectorsThroughMsgpack)

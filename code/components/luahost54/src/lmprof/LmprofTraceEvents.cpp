@@ -368,8 +368,9 @@ public:
 		m_sink.Integer("highres-ticks", 1);
 		m_sink.Integer("physical-memory", 0);
 		m_sink.Text("user-agent", "lmprof");
-		m_sink.Text("command_line", "Orbicle 5.4");
-		m_sink.Text("v8-version", "Orbicle 5.4");
+		// The dialect this runtime was built against names itself.
+		m_sink.Text("command_line", LUA_DIALECT);
+		m_sink.Text("v8-version", LUA_DIALECT);
 		m_sink.End();
 	}
 
