@@ -4,7 +4,8 @@
 // arguments from the same loop). The target per function: Lua time minus
 // the floor at most twice the C++ time plus 10 ns. The Lua figures also
 // report how many kilobytes the collector's count grew over the run, which
-// must stay 0 for the calls that write into an output matrix. Beside
+// must stay 0 for the calls that write into an output matrix (for the
+// geometry rows the target's constant is 15 ns). Beside
 // those, glm.sin, glm.floor and glm.abs on numbers run against the
 // dialect's own math.sin, math.floor and math.abs (target: within 1.25x).
 
@@ -21,11 +22,14 @@
 #include <glm/gtc/packing.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/hash.hpp>
+#include <glm/gtx/rotate_vector.hpp>
+#include <glm/gtx/vector_angle.hpp>
 
 #include "lauxlib.h"
 #include "lualib.h"
 
 #include "lglm.h"
+#include "vector/lglm_damp.hpp"
 
 namespace
 {
@@ -53,7 +57,7 @@ struct LuaBench
 	lua_State* L;
 };
 
-// 'setup' returns the function and its arguments (one to four); the loop
+// 'setup' returns the function and its arguments (one to six); the loop
 // calls it kCallsPerRun times per benchmark iteration. With 'floor' the
 // function is replaced by the floor, the arguments kept.
 void RunLua(benchmark::State& state, const char* setup, bool floor)
@@ -64,12 +68,14 @@ void RunLua(benchmark::State& state, const char* setup, bool floor)
 	// argument to the module
 	std::string chunk = std::string("local t = table.pack((function() ") + setup + " end)())\n" +
 	                    (floor ? "t[1] = floor_call\n" : "") +
-	                    "local f, a, b, c, d = t[1], t[2], t[3], t[4], t[5]\n"
+	                    "local f, a, b, c, d, e, g = t[1], t[2], t[3], t[4], t[5], t[6], t[7]\n"
 	                    "local loops = {\n"
 	                    "  function(n) for i = 1, n do f(a) end end,\n"
 	                    "  function(n) for i = 1, n do f(a, b) end end,\n"
 	                    "  function(n) for i = 1, n do f(a, b, c) end end,\n"
-	                    "  function(n) for i = 1, n do f(a, b, c, d) end end }\n"
+	                    "  function(n) for i = 1, n do f(a, b, c, d) end end,\n"
+	                    "  function(n) for i = 1, n do f(a, b, c, d, e) end end,\n"
+	                    "  function(n) for i = 1, n do f(a, b, c, d, e, g) end end }\n"
 	                    "return loops[t.n - 1]";
 	if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
 	{
@@ -116,6 +122,8 @@ glm::vec3 g_eye(1.0f, 2.0f, 3.0f), g_center(0.0f), g_up(0.0f, 0.0f, 1.0f);
 std::uint64_t g_bits = 0x0123456789abcdefu;
 float g_lo = 0.0f, g_hi = 1.0f, g_t = 0.25f;
 double g_x = 0.7, g_y = 2.5;
+float g_angle = 0.7f;
+glm::quat g_qa = glm::angleAxis(0.3f, glm::vec3(0.0f, 0.0f, 1.0f)), g_qb = glm::angleAxis(1.2f, glm::vec3(0.0f, 0.6f, 0.8f));
 
 template <typename T>
 void Keep(const T& value)
@@ -180,6 +188,22 @@ const Row kRows[] = {
 	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::epsilonEqual(g_v3a, g_v3b, 1.1920929e-7f)); }},
 	{"smoothstep_numbers", "return glm.smoothstep, 0, 1, 0.3",
 	 [] { benchmark::DoNotOptimize(g_x); Keep(glm::smoothstep(0.0, 1.0, g_x)); }},
+	{"slerp_quats", "return glm.slerp, glm.angleAxis(0.3, vec3(0, 0, 1)), glm.angleAxis(1.2, vec3(0, 0.6, 0.8)), 0.25",
+	 [] { benchmark::DoNotOptimize(g_qa); Keep(glm::slerp(g_qa, g_qb, g_t)); }},
+	{"rotate_vector3", "return glm.rotate, vec3(1, 2, 3), 0.7, vec3(0, 0.6, 0.8)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::rotate(g_v3a, g_angle, g_up)); }},
+	{"transformPos_4x4", "return glm.transformPos, mat4(vec4(1, 0, 0, 0), vec4(0, 1, 0, 0), vec4(0, 0, 1, 0), vec4(1, 2, 3, 1)), vec3(1, 2, 3)",
+	 [] { benchmark::DoNotOptimize(g_m4a); Keep(glm::vec3(g_m4a * glm::vec4(g_v3a, 1.0f))); }},
+	{"smoothDamp_vector3", "return glm.smoothDamp, vec3(0, 0, 0), vec3(10, 2, 3), vec3(1, 0, 0), 0.3, 100, 0.016",
+	 [] {
+		 benchmark::DoNotOptimize(g_v3a);
+		 glm::vec3 out, velocity;
+		 glm_motion::damp(g_v3a, g_v3b, g_v3a, 0.3f, 100.0f, 0.016f, out, velocity);
+		 Keep(out);
+		 Keep(velocity);
+	 }},
+	{"angle_vector3", "return glm.angle, vec3(0.6, 0.8, 0), vec3(0, 0.6, 0.8)",
+	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::angle(g_v3a, g_v3b)); }},
 };
 
 // module functions on numbers beside the dialect's own math functions

@@ -34,6 +34,8 @@ extern const gLuaRows glm_angle_rows;
 extern const gLuaRows glm_rotation_rows;
 extern const gLuaRows glm_transform_rows;
 extern const gLuaRows glm_spline_rows;
+extern const gLuaRows glm_intersection_rows;
+extern const gLuaRows glm_motion_rows;
 extern const gLuaRows glm_noise_rows;
 extern const gLuaRows glm_colour_rows;
 extern const gLuaRows glm_bits_repeated_rows;

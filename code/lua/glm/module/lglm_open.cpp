@@ -87,6 +87,8 @@ const gLuaRows *const families[] = {
   &glm_rotation_rows,
   &glm_transform_rows,
   &glm_spline_rows,
+  &glm_intersection_rows,
+  &glm_motion_rows,
   &glm_angle_rows,
   &glm_bits_repeated_rows,
   &glm_bits_rows,
