@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/ext/matrix_transform.hpp>
@@ -29,6 +30,7 @@
 #include "lualib.h"
 
 #include "lglm.h"
+#include "geometry/lglm_eigen.hpp"
 #include "vector/lglm_damp.hpp"
 
 namespace
@@ -125,6 +127,25 @@ double g_x = 0.7, g_y = 2.5;
 float g_angle = 0.7f;
 glm::quat g_qa = glm::angleAxis(0.3f, glm::vec3(0.0f, 0.0f, 1.0f)), g_qb = glm::angleAxis(1.2f, glm::vec3(0.0f, 0.6f, 0.8f));
 
+// the 1000 points of the covariance row, walked as the module walks a table
+std::vector<glm::vec3> g_points = []
+{
+	std::vector<glm::vec3> points;
+	for (int i = 1; i <= 1000; ++i)
+	{
+		points.emplace_back(static_cast<float>(i % 7), static_cast<float>(i % 11), static_cast<float>(i % 13));
+	}
+	return points;
+}();
+
+struct PointWalk
+{
+	const glm::vec3* at;
+	bool Equals(const PointWalk& other) const { return at == other.at; }
+	void Advance() { ++at; }
+	glm::vec3 Read() const { return *at; }
+};
+
 template <typename T>
 void Keep(const T& value)
 {
@@ -204,6 +225,13 @@ const Row kRows[] = {
 	 }},
 	{"angle_vector3", "return glm.angle, vec3(0.6, 0.8, 0), vec3(0, 0.6, 0.8)",
 	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::angle(g_v3a, g_v3b)); }},
+	// per call of 1000 points: divide by 1000 for the time per point
+	{"covariance_1000_vector3",
+	 "local t = {} for i = 1, 1000 do t[i] = vec3(i % 7, i % 11, i % 13) end return glm.computeCovarianceMatrix, t, mat3()",
+	 [] {
+		 PointWalk begin{g_points.data()}, end{g_points.data() + g_points.size()};
+		 Keep(glm_geometry::covariance<3, false>(begin, end, glm::vec3(0.0f)));
+	 }},
 };
 
 // module functions on numbers beside the dialect's own math functions

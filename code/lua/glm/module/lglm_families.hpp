@@ -50,6 +50,7 @@ extern const gLuaRows glm_view_rows;
 extern const gLuaRows glm_factorisation_rows;
 extern const gLuaRows glm_axisangle_rows;
 extern const gLuaRows glm_construction_rows;
+extern const gLuaRows glm_covariance_rows;
 extern const gLuaRows glm_euler_matrix_rows;
 extern const gLuaRows glm_euler_quaternion_rows;
 

@@ -104,6 +104,7 @@ const gLuaRows *const families[] = {
   &glm_factorisation_rows,
   &glm_axisangle_rows,
   &glm_construction_rows,
+  &glm_covariance_rows,
 };
 
 
