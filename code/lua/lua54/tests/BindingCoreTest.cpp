@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "LuaStateTest.h"
 #include "lauxlib.h"
 #include "lualib.h"
 #include "orbicle.h"
@@ -27,14 +28,8 @@ int readfirst(lua_State *L) {
   return 1;
 }
 
-class BindingCore : public ::testing::Test {
+class BindingCore : public LuaStateTest {
  protected:
-  void SetUp() override {
-    L = luaL_newstate();
-    luaL_openlibs(L);
-  }
-  void TearDown() override { lua_close(L); }
-
   std::string Call(lua_CFunction f, const char *args) {
     lua_pushcfunction(L, f);
     lua_setglobal(L, "f");
@@ -48,8 +43,6 @@ class BindingCore : public ::testing::Test {
     lua_pop(L, 2);
     return result;
   }
-
-  lua_State *L = nullptr;
 };
 
 TEST_F(BindingCore, ScalarReadersConvertAsTheirTablesSay) {
