@@ -230,6 +230,25 @@ class QueriesTest(ServerTestCase):
         joined = b"".join(piece[len(PREFIX) + 6:] for piece in pieces).decode()
         self.assertEqual(joined, (' "big" is "%s"\n default: "" - flags( Modified )\n type: string\n' % big) * 3)
 
+    def test_a_long_rcon_datagram_runs_whole_and_a_longer_one_not_at_all(self):
+        # Past 4096 bytes, up to the channel's 8191, a datagram arrives whole:
+        # the command after the long value runs too.
+        self.start('set rcon_password "secret"\n')
+        querier = self.querier()
+        value = "v" * 6000
+        querier.send(b"rcon secret set long %s;long" % value.encode())
+        pieces = querier.replies(wait=2.0)
+        joined = b"".join(piece[len(PREFIX) + 6:] for piece in pieces).decode()
+        self.assertIn(' "long" is "%s"\n' % value, joined)
+
+        # Past 8191 bytes it is dropped and counted, never run cut short.
+        querier.send(b"rcon secret set cut %s" % (b"c" * 9000))
+        self.assertEqual(querier.replies(wait=1.0), [])
+        self.assertEqual(querier.ask(b"rcon secret cut"), PREFIX + b"print No such command cut.\n")
+        status, body = self.curl("/perf/")
+        self.assertEqual(status, 200, body)
+        self.assertIn("\nudp_receive_oversize_drops_total 1\n", body)
+
     def curl(self, path):
         """(status, body) of a GET on the server's TCP port."""
         done = subprocess.run(["curl", "-s", "--max-time", "20", "-w", "\n%{http_code}",

@@ -39,7 +39,7 @@ namespace ky
 namespace
 {
 // The longest text one datagram carries after its prefix.
-constexpr size_t kMaximumReplyText = enet::ENET_SOCKET_MAXIMUM_SEND - kOutOfBandPrefix.size();
+constexpr size_t kMaximumReplyText = enet::ENET_SOCKET_MAXIMUM_DATAGRAM - kOutOfBandPrefix.size();
 
 enum class InfoValue
 {

@@ -98,6 +98,9 @@ void OnAttached(GameServer* server, ServerInstanceBase* instance)
 	instance->GetComponent<ServerPerfComponent>()->AddCounter(
 	    "udp_receive_queue_drops_total", "Datagrams dropped because a UDP endpoint's receive queue was full",
 	    [] { return enet::enet_socket_dropped_total(); });
+	instance->GetComponent<ServerPerfComponent>()->AddCounter(
+	    "udp_receive_oversize_drops_total", "Datagrams dropped because they were longer than a UDP endpoint takes",
+	    [] { return enet::enet_socket_oversize_total(); });
 
 	lifecycle::OnAbnormalTermination().Connect(
 	    [server](void* reason) { AnnounceShutdown(server, static_cast<const char*>(reason)); }, 0);

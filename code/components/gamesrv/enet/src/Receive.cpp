@@ -742,6 +742,13 @@ int enet_protocol_receive_incoming_commands(ENetHost* host, ENetEvent* event)
 				}
 			}
 
+			// No peer sends ENet datagrams past the protocol's MTU.
+			if (host->receivedDataLength > ENET_PROTOCOL_MAXIMUM_MTU)
+			{
+				enet_socket_count_oversize();
+				continue;
+			}
+
 			switch (enet_protocol_handle_incoming_commands(host, event))
 			{
 			case 1:

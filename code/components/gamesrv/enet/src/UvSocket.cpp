@@ -80,6 +80,7 @@ std::unordered_map<ENetSocket, std::shared_ptr<UdpSocket>> g_sockets;
 ENetSocket g_lastHandle = 0;
 
 std::atomic<uint64_t> g_droppedDatagrams{0};
+std::atomic<uint64_t> g_oversizeDatagrams{0};
 
 UdpSocket* Find(ENetSocket handle)
 {
@@ -129,12 +130,16 @@ void ReleaseReceiveBuffer(const uv_buf_t* buffer)
 	}
 }
 
-void OnReceive(uv_udp_t* handle, ssize_t length, const uv_buf_t* buffer, const sockaddr* sender, unsigned)
+void OnReceive(uv_udp_t* handle, ssize_t length, const uv_buf_t* buffer, const sockaddr* sender, unsigned flags)
 {
 	if (length > 0 && sender && sender->sa_family == AF_INET6)
 	{
 		auto* socket = static_cast<UdpSocket*>(handle->data);
-		if (socket->queue.size() >= ENET_SOCKET_RECEIVE_QUEUE_LIMIT)
+		if ((flags & UV_UDP_PARTIAL) || static_cast<size_t>(length) > ENET_SOCKET_MAXIMUM_DATAGRAM)
+		{
+			enet_socket_count_oversize();
+		}
+		else if (socket->queue.size() >= ENET_SOCKET_RECEIVE_QUEUE_LIMIT)
 		{
 			g_droppedDatagrams.fetch_add(1, std::memory_order_relaxed);
 		}
@@ -269,7 +274,7 @@ int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBu
 	{
 		total += buffers[i].dataLength;
 	}
-	if (total > ENET_SOCKET_MAXIMUM_SEND)
+	if (total > ENET_SOCKET_MAXIMUM_DATAGRAM)
 	{
 		return -1;
 	}
@@ -313,15 +318,23 @@ int enet_socket_receive(ENetSocket handle, ENetAddress* address, ENetBuffer* buf
 		             "gamesrv/src/EnetUv", 378);
 	}
 
-	Datagram datagram = std::move(socket->queue.front());
-	socket->queue.pop_front();
-	if (address)
+	while (!socket->queue.empty())
 	{
-		FromSocketAddress(datagram.sender, address);
+		Datagram datagram = std::move(socket->queue.front());
+		socket->queue.pop_front();
+		if (datagram.length > buffers[0].dataLength)
+		{
+			enet_socket_count_oversize();
+			continue;
+		}
+		if (address)
+		{
+			FromSocketAddress(datagram.sender, address);
+		}
+		std::memcpy(buffers[0].data, datagram.bytes.get(), datagram.length);
+		return static_cast<int>(datagram.length);
 	}
-	size_t length = std::min(datagram.length, buffers[0].dataLength);
-	std::memcpy(buffers[0].data, datagram.bytes.get(), length);
-	return static_cast<int>(length);
+	return 0;
 }
 
 size_t enet_socket_queued(ENetSocket handle)
@@ -333,6 +346,16 @@ size_t enet_socket_queued(ENetSocket handle)
 uint64_t enet_socket_dropped_total()
 {
 	return g_droppedDatagrams.load(std::memory_order_relaxed);
+}
+
+uint64_t enet_socket_oversize_total()
+{
+	return g_oversizeDatagrams.load(std::memory_order_relaxed);
+}
+
+void enet_socket_count_oversize()
+{
+	g_oversizeDatagrams.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t enet_time_get()

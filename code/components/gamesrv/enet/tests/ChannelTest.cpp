@@ -10,6 +10,7 @@
 #include "GameServerComms.h"
 #include "HandlerMapComponent.h"
 #include "Hashing.h"
+#include "ServerPerfComponent.h"
 
 #include "console/ConsoleContext.h"
 #include "se/Security.h"
@@ -258,19 +259,27 @@ TEST_F(GameChannel, AConnectPacketRidingWithTheConnectAcknowledgementBindsThePee
 	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
 }
 
-TEST_F(GameChannel, ReceiveCutAndSendLimitHold)
+TEST_F(GameChannel, OversizeDatagramsAreDroppedAndTheSendLimitHolds)
 {
 	ClientRef client = Register("oversize", "oversize-token");
 	RawClient raw(AF_INET, "127.0.0.1", port);
 	ASSERT_TRUE(raw.Connect(ConnectionTokenHash("oversize-token")));
-	// A datagram past the 4096-byte buffer is cut and its command dropped:
-	// the peer stays, nothing is delivered, and a normal packet still is.
-	std::vector<uint8_t> big(5000, 0x41);
-	raw.Send(raw.UnreliableDatagram(big));
-	NetPeerStorage view;
-	std::this_thread::sleep_for(50ms);
-	raw.Send(raw.UnreliableDatagram({1, 2, 3}));
-	std::this_thread::sleep_for(50ms);
+	// An ENet datagram past the protocol's 4096-byte MTU is dropped and
+	// counted, and so is one past the channel's 8191 bytes.
+	// The server's socket layer is its own (gamesrv hides its symbols), so
+	// its count is read where an operator reads it.
+	auto perf = server->GetInstance()->GetComponent<ServerPerfComponent>();
+	auto dropped = [&] {
+		std::string text = perf->Serialize();
+		const std::string series = "\nudp_receive_oversize_drops_total ";
+		auto at = text.find(series);
+		return at == std::string::npos ? -1 : std::stoll(text.substr(at + series.size()));
+	};
+	long long before = dropped();
+	ASSERT_GE(before, 0) << perf->Serialize();
+	raw.Send(raw.UnreliableDatagram(std::vector<uint8_t>(5000, 0x41)));
+	raw.Send(raw.UnreliableDatagram(std::vector<uint8_t>(9000, 0x41)));
+	EXPECT_TRUE(WaitUntil([&] { return dropped() - before == 2; })) << perf->Serialize();
 
 	// The backend refuses out-of-band datagrams past 8191 bytes.
 	RawSocket listener(AF_INET);

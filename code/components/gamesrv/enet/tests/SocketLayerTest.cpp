@@ -120,23 +120,43 @@ TEST(SocketLayer, EmptyQueueReceivesNothingAtOnce)
 	EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
 }
 
-TEST(SocketLayer, LongDatagramIsCutToTheBuffer)
+// A datagram that does not fit is never handed over cut: the shortened
+// command would run. It is dropped and counted, and the next one follows.
+TEST(SocketLayer, DatagramLongerThanTheBufferIsDroppedAndCounted)
 {
-	BoundSocket socket;
-	RawSocket peer(AF_INET6);
-	std::vector<uint8_t> datagram(5000);
-	for (size_t i = 0; i < datagram.size(); ++i)
+	struct Case
 	{
-		datagram[i] = static_cast<uint8_t>(i * 13);
-	}
-	peer.SendTo("::1", socket.port, datagram);
-	ASSERT_TRUE(socket.WaitQueued(1));
+		size_t length;
+		size_t buffer;
+		bool whole;
+	};
+	for (Case c : {Case{8191, 8191, true}, Case{8192, 8191, false}, Case{5000, 4096, false}, Case{4096, 4096, true}})
+	{
+		BoundSocket socket;
+		RawSocket peer(AF_INET6);
+		std::vector<uint8_t> datagram(c.length);
+		for (size_t i = 0; i < datagram.size(); ++i)
+		{
+			datagram[i] = static_cast<uint8_t>(i * 13);
+		}
+		uint64_t oversizeBefore = enet_socket_oversize_total();
+		peer.SendTo("::1", socket.port, datagram);
+		peer.SendTo("::1", socket.port, {1, 2, 3});
+		ASSERT_TRUE(socket.WaitQueued(c.length > ENET_SOCKET_MAXIMUM_DATAGRAM ? 1 : 2)) << c.length;
 
-	std::vector<uint8_t> into(4096);
-	ENetBuffer buffer{into.data(), into.size()};
-	EXPECT_EQ(OnNetwork([&] { return enet_socket_receive(socket.handle, nullptr, &buffer, 1); }), 4096);
-	EXPECT_EQ(std::memcmp(into.data(), datagram.data(), 4096), 0);
-	EXPECT_EQ(OnNetwork([&] { return enet_socket_receive(socket.handle, nullptr, &buffer, 1); }), 0);
+		std::vector<uint8_t> into(c.buffer);
+		ENetBuffer buffer{into.data(), into.size()};
+		auto receive = [&] { return OnNetwork([&] { return enet_socket_receive(socket.handle, nullptr, &buffer, 1); }); };
+		if (c.whole)
+		{
+			ASSERT_EQ(receive(), static_cast<int>(c.length));
+			EXPECT_EQ(std::memcmp(into.data(), datagram.data(), c.length), 0);
+		}
+		EXPECT_EQ(receive(), 3) << c.length;
+		EXPECT_EQ(into[2], 3);
+		EXPECT_EQ(enet_socket_oversize_total() - oversizeBefore, c.whole ? 0u : 1u) << c.length;
+		EXPECT_EQ(receive(), 0);
+	}
 }
 
 TEST(SocketLayer, Ipv4SenderIsMappedAndAnsweredThere)

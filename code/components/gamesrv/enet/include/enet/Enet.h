@@ -97,7 +97,6 @@ enum : uint32_t
 	ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL = 1000,
 	ENET_HOST_RECEIVE_BATCH = 256,
 	ENET_HOST_RECEIVE_BUDGET_MS = 10,
-	ENET_HOST_PACKET_BUFFER_SIZE = 4096,
 
 	ENET_PEER_DEFAULT_ROUND_TRIP_TIME = 500,
 	ENET_PEER_DEFAULT_PACKET_THROTTLE = 32,
@@ -255,7 +254,9 @@ struct ENetHost
 	size_t commandCount;
 	ENetBuffer buffers[ENET_HOST_BUFFER_MAXIMUM];
 	size_t bufferCount;
-	uint8_t packetData[ENET_HOST_PACKET_BUFFER_SIZE];
+	// Holds the longest datagram of the channel whole: out-of-band ones run
+	// to the send limit, past ENet's own MTU.
+	uint8_t packetData[ENET_SOCKET_MAXIMUM_DATAGRAM];
 	uint8_t headerData[4];
 	ENetAddress receivedAddress;
 	uint8_t* receivedData;

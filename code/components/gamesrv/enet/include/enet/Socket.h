@@ -48,8 +48,9 @@ struct ENetBuffer
 	size_t dataLength;
 };
 
-// A datagram gathered to more than this is refused.
-inline constexpr size_t ENET_SOCKET_MAXIMUM_SEND = 8191;
+// The longest datagram of the channel: a send gathered to more is refused,
+// and a received one that is longer is dropped and counted.
+inline constexpr size_t ENET_SOCKET_MAXIMUM_DATAGRAM = 8191;
 // Datagrams waiting on one socket beyond this are dropped and counted.
 inline constexpr size_t ENET_SOCKET_RECEIVE_QUEUE_LIMIT = 65536;
 
@@ -62,7 +63,9 @@ int enet_socket_set_option(ENetSocket socket, int option, int value);
 int enet_socket_wait(ENetSocket socket, uint32_t* condition, uint32_t timeout);
 // Bytes handed to libuv, or -1.
 int enet_socket_send(ENetSocket socket, const ENetAddress* address, const ENetBuffer* buffers, size_t bufferCount);
-// Bytes received (cut to the buffer), 0 when nothing is queued, or -1.
+// Bytes received, 0 when nothing is queued, or -1. A datagram longer than
+// the buffer is dropped and counted, never handed over cut: a shortened
+// command would still run.
 int enet_socket_receive(ENetSocket socket, ENetAddress* address, ENetBuffer* buffers, size_t bufferCount);
 
 // Datagrams waiting on the socket; 0 for an unknown handle.
@@ -70,6 +73,10 @@ size_t enet_socket_queued(ENetSocket socket);
 // Any thread: datagrams dropped by full receive queues since the process
 // started.
 uint64_t enet_socket_dropped_total();
+// Any thread: datagrams dropped for their length since the process started,
+// by the socket layer or by a host (count_oversize) that cannot take them.
+uint64_t enet_socket_oversize_total();
+void enet_socket_count_oversize();
 
 // Any thread: milliseconds since the component was loaded, 32 bits.
 uint32_t enet_time_get();
