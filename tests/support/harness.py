@@ -22,9 +22,11 @@ ANSI_ESCAPE = re.compile(r"\x1b\[[0-9;]*m")
 
 
 def lines_on(output, channel):
-    """The text of the console lines printed on the channel."""
+    """The text of the console lines printed on the channel. A line still
+    being written (one print may reach the pipe in pieces) is not one yet."""
     prefix = re.compile(r"^\[\s*" + re.escape(channel) + r"\] (.*)$")
-    return [m.group(1) for m in map(prefix.match, output.splitlines()) if m]
+    finished = output[:output.rfind("\n") + 1]
+    return [m.group(1) for m in map(prefix.match, finished.splitlines()) if m]
 
 
 def link_or_copy(source, target):
