@@ -138,6 +138,11 @@ void SetSettingsServerInstance(ky::ServerInstanceBase* instance)
 	g_serverInstance.store(instance);
 }
 
+ky::ServerInstanceBase* SettingsServerInstance()
+{
+	return g_serverInstance.load();
+}
+
 int32_t CurrentLogLevel()
 {
 	return g_logLevel ? g_logLevel->GetValue() : -1;

@@ -38,6 +38,8 @@ void CreateSettingsConVars();
 
 // The instance whose sv_maxClients sets the user limit; null means none.
 void SetSettingsServerInstance(ky::ServerInstanceBase* instance);
+// The instance given at creation; null before.
+ky::ServerInstanceBase* SettingsServerInstance();
 
 // 2 x sv_maxClients, at most 2048; 1024 without that variable.
 int32_t MaxVoiceUsersFor(const std::optional<std::string>& maxClientsText);

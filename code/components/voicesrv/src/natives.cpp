@@ -4,16 +4,59 @@
 #include "client.h"
 #include "server.h"
 
+#include "conf.h"
+
+#include "ClientRegistry.h"
 #include "ScriptEngine.h"
+#include "ServerInstanceBase.h"
 
 #include <fmt/printf.h>
 
+#include <array>
+#include <optional>
+#include <string>
+
 namespace
 {
-bool HasPlayerPrefix(const VoiceClient* client, const std::string& prefix)
+using HostBytes = std::array<uint8_t, 16>;
+
+// The host of the player's game endpoint, once the game channel knows one.
+std::optional<HostBytes> GameHostOf(int32_t serverId)
 {
-	return client->username && client->username->compare(0, prefix.size(), prefix) == 0;
+	auto* instance = SettingsServerInstance();
+	if (!instance || !instance->HasComponent<ky::ClientRegistry>() || serverId < 0)
+	{
+		return std::nullopt;
+	}
+	auto player = instance->GetComponent<ky::ClientRegistry>()->GetClientByNetId(uint32_t(serverId));
+	if (!player || player->GetAddress().GetAddressFamily() == AF_UNSPEC)
+	{
+		return std::nullopt;
+	}
+	return player->GetAddress().GetHostBytesV6();
 }
+
+// Any voice user may name itself "[7]...": while the game channel knows
+// player 7's endpoint, only those from that host count; before, every one
+// with the prefix does, so an impostor cannot shield the player from a mute.
+class PlayerClaim
+{
+public:
+	explicit PlayerClaim(int32_t serverId)
+	    : m_prefix(fmt::sprintf("[%d]", serverId)), m_gameHost(GameHostOf(serverId))
+	{
+	}
+
+	bool Holds(const VoiceClient* client) const
+	{
+		return client->username && client->username->compare(0, m_prefix.size(), m_prefix) == 0 &&
+		       (!m_gameHost || client->tcpAddress.GetHostBytesV6() == *m_gameHost);
+	}
+
+private:
+	std::string m_prefix;
+	std::optional<HostBytes> m_gameHost;
+};
 }
 
 void CreateGameChannel(int32_t channelNumber)
@@ -39,16 +82,14 @@ void CreateGameChannel(int32_t channelNumber)
 	AddSubChannel(root, CreateChannel(name, std::string("Permanent channel.")));
 }
 
-// Any voice user may name itself "[7]...", so no one client with the prefix
-// is surely player 7: both natives act on all of them, and an impostor
-// cannot shield the player from a mute.
+// The claim is made before serverLock: the registry has its own lock.
 bool IsPlayerMuted(int32_t serverId)
 {
+	PlayerClaim claim(serverId);
 	std::lock_guard lock(ServerLock());
-	std::string prefix = fmt::sprintf("[%d]", serverId);
 	for (auto* client : ClientList())
 	{
-		if (HasPlayerPrefix(client, prefix) && client->mute)
+		if (claim.Holds(client) && client->mute)
 		{
 			return true;
 		}
@@ -58,11 +99,11 @@ bool IsPlayerMuted(int32_t serverId)
 
 void SetPlayerMuted(int32_t serverId, bool muted)
 {
+	PlayerClaim claim(serverId);
 	std::lock_guard lock(ServerLock());
-	std::string prefix = fmt::sprintf("[%d]", serverId);
 	for (auto* client : ClientList())
 	{
-		if (HasPlayerPrefix(client, prefix))
+		if (claim.Holds(client))
 		{
 			client->mute = muted;
 		}
