@@ -10,6 +10,7 @@
 #ifndef lglm_dispatch_hpp
 #define lglm_dispatch_hpp
 
+#include <array>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -34,6 +35,15 @@ inline gPath glm_path (const TValue *o) {
     case LUA_VVECTOR4: return gPath::Vector4;
     default: return gPath::None;
   }
+}
+
+/* the numbers at arguments 1 to N, each read with ReadDouble in order */
+template <std::size_t N>
+inline std::array<double, N> glm_readdoubles (lua_State *L) {
+  std::array<double, N> x;
+  for (std::size_t i = 0; i < N; i++)
+    gLuaBase::ReadDouble(L, static_cast<int>(i) + 1, x[i]);
+  return x;
 }
 
 /* an optional argument is present unless absent or nil */
@@ -64,6 +74,26 @@ int glm_dispatch_integer (lua_State *L, OnInteger &&integer, OnNumber &&number, 
     case LUA_VFALSE: case LUA_VTRUE: case LUA_VNUMINT: return integer();
     default: return glm_dispatch(L, number, vector);
   }
+}
+
+/* the integer-preserving variant whose number paths give argument 1 back
+   as read (an integer stays an integer, anything else is a float) */
+template <typename OnVector>
+int glm_dispatch_asread (lua_State *L, OnVector &&vector) {
+  return glm_dispatch_integer(L,
+    [&] {
+      lua_Integer i;
+      gLuaBase::ReadInteger(L, 1, i);
+      lua_pushinteger(L, i);
+      return 1;
+    },
+    [&] {
+      double x;
+      gLuaBase::ReadDouble(L, 1, x);
+      lua_pushnumber(L, x);
+      return 1;
+    },
+    vector);
 }
 
 /* a number (one scalar for every component, read as a float) or else a

@@ -189,10 +189,7 @@ int tointegerof (lua_State *L) {
 
 /* a·b + c with one rounding; numbers only */
 int fma (lua_State *L) {
-  double a, b, c;
-  gLuaBase::ReadDouble(L, 1, a);
-  gLuaBase::ReadDouble(L, 2, b);
-  gLuaBase::ReadDouble(L, 3, c);
+  auto [a, b, c] = glm_readdoubles<3>(L);
   lua_pushnumber(L, std::fma(a, b, c));
   return 1;
 }

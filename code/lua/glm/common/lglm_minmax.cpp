@@ -199,10 +199,7 @@ int mix (lua_State *L) {
     gLuaBase::TypeError(L, 1, glmlabel::number_or_vector_or_matrix);
   return glm_dispatch(L,
     [&] {
-      double x, y, t;
-      gLuaBase::ReadDouble(L, 1, x);
-      gLuaBase::ReadDouble(L, 2, y);
-      gLuaBase::ReadDouble(L, 3, t);
+      auto [x, y, t] = glm_readdoubles<3>(L);
       lua_pushnumber(L, x * (1.0 - t) + y * t);
       return 1;
     },

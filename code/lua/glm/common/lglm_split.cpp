@@ -39,9 +39,7 @@ int mod (lua_State *L) {
   }
   return glm_dispatch(L,
     [&] {
-      double x, y;
-      gLuaBase::ReadDouble(L, 1, x);
-      gLuaBase::ReadDouble(L, 2, y);
+      auto [x, y] = glm_readdoubles<2>(L);
       lua_pushnumber(L, x - y * std::floor(x / y));
       return 1;
     },

@@ -52,10 +52,7 @@ int lerp (lua_State *L) {
     gLuaBase::TypeError(L, 1, glmlabel::vector_or_quat);
   return glm_dispatch(L,
     [&] {
-      double x, y, t;
-      gLuaBase::ReadDouble(L, 1, x);
-      gLuaBase::ReadDouble(L, 2, y);
-      gLuaBase::ReadDouble(L, 3, t);
+      auto [x, y, t] = glm_readdoubles<3>(L);
       lua_pushnumber(L, (1.0 - t) * x + t * y);
       return 1;
     },
@@ -82,10 +79,7 @@ T closest (const T &p, const T &a, const T &b, Dot dot) {
 int closestPointOnLine (lua_State *L) {
   return glm_dispatch(L,
     [&] {
-      double p, a, b;
-      gLuaBase::ReadDouble(L, 1, p);
-      gLuaBase::ReadDouble(L, 2, a);
-      gLuaBase::ReadDouble(L, 3, b);
+      auto [p, a, b] = glm_readdoubles<3>(L);
       lua_pushnumber(L, closest(p, a, b, [](double x, double y) { return x * y; }));
       return 1;
     },

@@ -61,9 +61,7 @@ T shorterturn (T a, T b) {
 int loopRepeat (lua_State *L) {
   return glm_dispatch(L,
     [&] {
-      double t, length;
-      gLuaBase::ReadDouble(L, 1, t);
-      gLuaBase::ReadDouble(L, 2, length);
+      auto [t, length] = glm_readdoubles<2>(L);
       lua_pushnumber(L, repeatover(t, length));
       return 1;
     },
@@ -78,10 +76,7 @@ int loopRepeat (lua_State *L) {
 int lerpAngle (lua_State *L) {
   return glm_dispatch(L,
     [&] {
-      double a, b, t;
-      gLuaBase::ReadDouble(L, 1, a);
-      gLuaBase::ReadDouble(L, 2, b);
-      gLuaBase::ReadDouble(L, 3, t);
+      auto [a, b, t] = glm_readdoubles<3>(L);
       lua_pushnumber(L, (1.0 - t) * a + t * (a + shorterturn(a, b)));
       return 1;
     },

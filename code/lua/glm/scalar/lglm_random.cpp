@@ -69,9 +69,7 @@ int sphericalRand (lua_State *L) {
 }
 
 int gaussRand (lua_State *L) {
-  double mean, deviation;
-  gLuaBase::ReadDouble(L, 1, mean);
-  gLuaBase::ReadDouble(L, 2, deviation);
+  auto [mean, deviation] = glm_readdoubles<2>(L);
   lua_pushnumber(L, glm::gaussRand(mean, deviation));
   return 1;
 }
@@ -79,9 +77,7 @@ int gaussRand (lua_State *L) {
 int linearRand (lua_State *L) {
   return glm_dispatch(L,
     [&] {
-      double lo, hi;
-      gLuaBase::ReadDouble(L, 1, lo);
-      gLuaBase::ReadDouble(L, 2, hi);
+      auto [lo, hi] = glm_readdoubles<2>(L);
       lua_pushnumber(L, glm::linearRand(lo, hi));
       return 1;
     },

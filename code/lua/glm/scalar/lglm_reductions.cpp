@@ -24,19 +24,7 @@ struct Min { static float fold (float r, float c) { return c < r ? c : r; } };
 
 template <typename Op>
 int reduce (lua_State *L) {
-  return glm_dispatch_integer(L,
-    [&] {
-      lua_Integer i;
-      gLuaBase::ReadInteger(L, 1, i);
-      lua_pushinteger(L, i);
-      return 1;
-    },
-    [&] {
-      double x;
-      gLuaBase::ReadDouble(L, 1, x);
-      lua_pushnumber(L, x);
-      return 1;
-    },
+  return glm_dispatch_asread(L,
     [&](auto N) {
       gVec<N> v = glm_tovec<N>(gLuaBase::Arg(L, 1));
       float r;

@@ -37,10 +37,7 @@ struct TGamma { template <typename T> static T apply (T x) { return std::tgamma(
 
 int gauss (lua_State *L) {
   if (lua_isnumber(L, 1)) {
-    double x, mean, deviation;
-    gLuaBase::ReadDouble(L, 1, x);
-    gLuaBase::ReadDouble(L, 2, mean);
-    gLuaBase::ReadDouble(L, 3, deviation);
+    auto [x, mean, deviation] = glm_readdoubles<3>(L);
     double d = x - mean;
     lua_pushnumber(L, std::exp(-(d * d) / (2.0 * deviation * deviation)) / (deviation * std::sqrt(6.283185307179586)));
     return 1;

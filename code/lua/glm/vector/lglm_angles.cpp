@@ -58,9 +58,7 @@ int angle (lua_State *L) {
     gLuaBase::TypeError(L, 1, glmlabel::vector_or_quat);
   return glm_dispatch(L,
     [&] {
-      double x, y;
-      gLuaBase::ReadDouble(L, 1, x);
-      gLuaBase::ReadDouble(L, 2, y);
+      auto [x, y] = glm_readdoubles<2>(L);
       lua_pushnumber(L, std::acos(std::clamp(x * y, -1.0, 1.0)));
       return 1;
     },
@@ -119,9 +117,7 @@ template <typename Test>
 int pairtest (lua_State *L) {
   return glm_dispatch(L,
     [&] {
-      double a, b;
-      gLuaBase::ReadDouble(L, 1, a);
-      gLuaBase::ReadDouble(L, 2, b);
+      auto [a, b] = glm_readdoubles<2>(L);
       lua_pushboolean(L, Test::apply(a, b, readepsilon(L, 3, kDoubleEpsilon)));
       return 1;
     },
@@ -228,19 +224,7 @@ int components (lua_State *L) {
 
 /* a vector's level count; a number comes back as it was read */
 int levels (lua_State *L) {
-  return glm_dispatch_integer(L,
-    [&] {
-      lua_Integer i;
-      gLuaBase::ReadInteger(L, 1, i);
-      lua_pushinteger(L, i);
-      return 1;
-    },
-    [&] {
-      double x;
-      gLuaBase::ReadDouble(L, 1, x);
-      lua_pushnumber(L, x);
-      return 1;
-    },
+  return glm_dispatch_asread(L,
     [&](auto N) {
       lua_pushnumber(L, glm::levels(glm_tovec<N>(gLuaBase::Arg(L, 1))));
       return 1;

@@ -25,11 +25,9 @@ int miss (lua_State *L) {
 }
 
 /* the number path: Count numbers read, then a miss */
-template <int Count>
+template <std::size_t Count>
 int numbersmiss (lua_State *L) {
-  double x;
-  for (int i = 1; i <= Count; i++)
-    gLuaBase::ReadDouble(L, i, x);
+  glm_readdoubles<Count>(L);
   return miss(L);
 }
 

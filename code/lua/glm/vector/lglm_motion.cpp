@@ -33,9 +33,8 @@ using glm_motion::damp;
 int smoothDamp (lua_State *L) {
   return glm_dispatch(L,
     [&] {
-      double a[6], output, velocity;
-      for (int i = 0; i < 6; i++)
-        gLuaBase::ReadDouble(L, i + 1, a[i]);
+      auto a = glm_readdoubles<6>(L);
+      double output, velocity;
       damp(a[0], a[1], a[2], a[3], a[4], a[5], output, velocity);
       lua_pushnumber(L, output);
       lua_pushnumber(L, velocity);
@@ -64,10 +63,7 @@ gVec<N> movevector (const gVec<N> &current, const gVec<N> &target, float maxDelt
 int moveTowards (lua_State *L) {
   return glm_dispatch(L,
     [&] {
-      double current, target, maxDelta;
-      gLuaBase::ReadDouble(L, 1, current);
-      gLuaBase::ReadDouble(L, 2, target);
-      gLuaBase::ReadDouble(L, 3, maxDelta);
+      auto [current, target, maxDelta] = glm_readdoubles<3>(L);
       double d = target - current;
       double sign = static_cast<double>((0.0 < d) - (d < 0.0));
       lua_pushnumber(L, maxDelta >= std::fabs(d) ? target : current + sign * maxDelta);

@@ -51,9 +51,7 @@ struct IsPerpendicular {
 int projDecompose (lua_State *L) {
   return glm_dispatch(L,
     [&] {
-      double x, n;
-      gLuaBase::ReadDouble(L, 1, x);
-      gLuaBase::ReadDouble(L, 2, n);
+      auto [x, n] = glm_readdoubles<2>(L);
       double p = Proj::apply(x, n);
       lua_pushnumber(L, p);
       lua_pushnumber(L, x - p);

@@ -196,10 +196,7 @@ int slerp (lua_State *L) {
     gLuaBase::TypeError(L, 1, glmlabel::vector_or_quat);
   return glm_dispatch(L,
     [&] {
-      double x, y, t;
-      gLuaBase::ReadDouble(L, 1, x);
-      gLuaBase::ReadDouble(L, 2, y);
-      gLuaBase::ReadDouble(L, 3, t);
+      auto [x, y, t] = glm_readdoubles<3>(L);
       lua_pushnumber(L, sphericalmix(x, y, x * y, t, 1.0 - 2.220446049250313e-16));
       return 1;
     },

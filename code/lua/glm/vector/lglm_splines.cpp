@@ -28,11 +28,8 @@ template <typename Curve>
 int spline (lua_State *L) {
   return glm_dispatch(L,
     [&] {
-      double p[4], s;
-      for (int i = 0; i < 4; i++)
-        gLuaBase::ReadDouble(L, i + 1, p[i]);
-      gLuaBase::ReadDouble(L, 5, s);
-      lua_pushnumber(L, Curve::apply(glm::dvec1(p[0]), glm::dvec1(p[1]), glm::dvec1(p[2]), glm::dvec1(p[3]), s).x);
+      auto p = glm_readdoubles<5>(L);  /* four values, then the parameter */
+      lua_pushnumber(L, Curve::apply(glm::dvec1(p[0]), glm::dvec1(p[1]), glm::dvec1(p[2]), glm::dvec1(p[3]), p[4]).x);
       return 1;
     },
     [&](auto N) {
@@ -53,9 +50,7 @@ int barycentric (lua_State *L) {
     gLuaBase::TypeError(L, 1, glmlabel::vector_or_quat);
   return glm_dispatch(L,
     [&] {
-      double p[5];
-      for (int i = 0; i < 5; i++)
-        gLuaBase::ReadDouble(L, i + 1, p[i]);
+      auto p = glm_readdoubles<5>(L);
       lua_pushnumber(L, (p[1] - p[0]) * p[3] + p[0] + (p[2] - p[0]) * p[4]);
       return 1;
     },
