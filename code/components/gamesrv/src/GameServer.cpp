@@ -84,8 +84,10 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	m_lastGameName = m_gameNameVar->GetHelper()->GetValueString();
 
 	// The backend is always the same whatever this says. Never destroyed:
-	// the loops may still run commands while the process exits.
-	[[maybe_unused]] static auto* netlib = new ConVar<std::string>(context.GetRef(), "netlib", ConVar_None, "enet");
+	// the loops may still run commands while the process exits. Marked used
+	// because nothing reads it: an optimised build would drop the pointer,
+	// and the leak checker would find the setting unreachable.
+	[[gnu::used]] static auto* netlib = new ConVar<std::string>(context.GetRef(), "netlib", ConVar_None, "enet");
 
 	// The creation hook registers the interceptors first; an instance made
 	// without them gets an empty list.

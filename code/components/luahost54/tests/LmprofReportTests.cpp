@@ -79,9 +79,11 @@ protected:
 		ASSERT_EQ(luaL_loadbuffer(L, kFixture, std::strlen(kFixture), "=lmprof case"), LUA_OK);
 		ASSERT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK) << lua_tostring(L, -1);
 		lua_setglobal(L, "work");
-		m_dir = std::filesystem::temp_directory_path() /
-		        ("lmprof-report-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-		std::filesystem::create_directories(m_dir);
+		// A folder of this process's own: cases run side by side in many
+		// processes, which can hold a fixture at the same address.
+		std::string pattern = (std::filesystem::temp_directory_path() / "lmprof-report-XXXXXX").string();
+		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+		m_dir = pattern;
 	}
 
 	void TearDown() override

@@ -5,6 +5,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace ky
 {
 namespace
@@ -56,11 +60,19 @@ ProfilerEventBuffer::Slot* ProfilerEventBuffer::MapChunk(size_t slots)
 	{
 		throw std::bad_alloc();
 	}
+#if defined(__SANITIZE_ADDRESS__)
+	// The records' texts live on the heap and are reached only from here;
+	// the leak checker scans no mapping it was not told about.
+	__lsan_register_root_region(memory, slots * sizeof(Slot));
+#endif
 	return static_cast<Slot*>(memory);
 }
 
 void ProfilerEventBuffer::UnmapChunk(Slot* chunk, size_t slots)
 {
+#if defined(__SANITIZE_ADDRESS__)
+	__lsan_unregister_root_region(chunk, slots * sizeof(Slot));
+#endif
 	munmap(chunk, slots * sizeof(Slot));
 }
 

@@ -26,7 +26,12 @@ SdkIpc::SdkIpc(fwRefContainer<ky::ServerInstanceBase> instance, const std::strin
 
 	m_connection->OnError.Connect(
 	    [this](const std::string& error) {
-		    Quit(error);
+		    // A closed editor can fail the read and a write both: the first
+		    // failure stops the server, once.
+		    if (!m_quitRequested.exchange(true))
+		    {
+			    Quit(error);
+		    }
 		    ReleaseInit();
 		    return true;
 	    },

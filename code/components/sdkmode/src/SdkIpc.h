@@ -50,6 +50,8 @@ private:
 	std::mutex m_initLock;
 	std::condition_variable m_initCondition;
 	bool m_initReleased = false;
+	// Set by the first failing thread, which asks the server to quit.
+	std::atomic<bool> m_quitRequested{false};
 
 	// Owned here; written once on "svMain", read on "sdkIpc".
 	std::unique_ptr<ky::ResourceMonitor> m_monitorOwner;

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -54,9 +55,13 @@ struct Seen
 
 // The loops keep the connection after the test, and its failure when the
 // editor closes comes later still: the handlers share what they record.
+// A started link holds itself for the process, as the mode's registry holds
+// the server's; the list keeps the tests' links reachable the same way.
 fwRefContainer<IpcConnection> MakeConnection(const std::string& name, const std::shared_ptr<Seen>& seen)
 {
+	static auto* links = new std::vector<fwRefContainer<IpcConnection>>();
 	fwRefContainer<IpcConnection> connection(new IpcConnection(name));
+	links->push_back(connection);
 	connection->OnError.Connect([seen](const std::string& text) { seen->Add("error: " + text); });
 	connection->AddMethodHandler("echo", [seen](const nlohmann::json& payload, uint32_t id,
 	                                             const fwRefContainer<IpcConnection>& link) {

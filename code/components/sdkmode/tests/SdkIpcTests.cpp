@@ -77,6 +77,8 @@ TEST(SdkIpc, DrivesTheServerLikeAnEditorWould)
 	LinkWorld world;
 	OutputForwarding::Get().Print("sdkmode", "Running in KyDK mode\n");
 	fwRefContainer<SdkIpc> link(new SdkIpc(fwRefContainer<ky::ServerInstanceBase>(world.instance.GetRef()), world.pipeId));
+	// As in the mode: the link's handlers refer to it until the process ends.
+	link->AddRef();
 	ASSERT_TRUE(world.editor.Accept());
 	EXPECT_EQ(world.editor.ReadFrame(), R"([3,"stdout",["sdkmode","Running in KyDK mode\n"]])");
 

@@ -142,6 +142,8 @@ TEST_F(Routing, DroppedPacketsKeepTheAllowance)
 	{
 		const char* name;
 		std::function<void(VoiceClient*)> apply;
+		// The server closes the client after the packet, so it is gone.
+		bool closes = false;
 	};
 	const Case cases[] = {
 		{"muted", [](VoiceClient* c) { c->mute = true; }},
@@ -149,7 +151,7 @@ TEST_F(Routing, DroppedPacketsKeepTheAllowance)
 		{"in a silent channel", [](VoiceClient* c) { c->channel->silent = true; }},
 		{"without a channel", [](VoiceClient* c) { LeaveChannel(c); }},
 		{"short of allowance", [cost](VoiceClient* c) { c->availableBandwidth = cost - 1; }},
-		{"marked for closing", [](VoiceClient* c) { c->closeRequested = true; }},
+		{"marked for closing", [](VoiceClient* c) { c->closeRequested = true; }, true},
 	};
 	for (const auto& c : cases)
 	{
@@ -158,7 +160,14 @@ TEST_F(Routing, DroppedPacketsKeepTheAllowance)
 		int32_t allowance = a.client->availableBandwidth;
 		Talk(a, packet);
 		EXPECT_EQ(Heard(b), kNothing) << c.name;
-		EXPECT_EQ(a.client->availableBandwidth, allowance) << c.name;
+		if (c.closes)
+		{
+			EXPECT_TRUE(a.stream->closed) << c.name;
+		}
+		else
+		{
+			EXPECT_EQ(a.client->availableBandwidth, allowance) << c.name;
+		}
 		Chan_fromId(0)->silent = false;
 		a.stream->Close();
 		b.stream->Close();

@@ -167,7 +167,6 @@ void SetUpEngineWith(ServerInstanceBase* instance, HandlerMapComponent& handlers
 	instance->SetComponent(MakeRef<EngineSettings>(context.GetRef()));
 
 	auto engine = MakeRef<ServerGameState>();
-	engine->AttachToObject(instance);
 	instance->SetComponent(engine);
 	instance->SetComponent(fwRefContainer<ServerGameStatePublic>(engine));
 	AddMessageHandlers(instance, handlers, engine.GetRef());

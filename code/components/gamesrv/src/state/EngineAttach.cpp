@@ -17,7 +17,6 @@
 
 #include <limits>
 #include <memory>
-#include <mutex>
 
 namespace ky
 {
@@ -58,21 +57,21 @@ void ServerGameState::AttachToObject(ServerInstanceBase* attachedTo)
 	    0);
 
 	// Registered once per process, never unregistered; they act on the
-	// engine of the process at the time they run.
-	static std::once_flag commandsRegistered;
-	std::call_once(commandsRegistered, [context] {
-		new ConsoleCommand(context.GetRef(), "tandem_clearArea", [](float x1, float y1, float x2, float y2) {
-			if (ServerGameState* engine = GetInstance())
-			{
-				engine->ClearArea(x1, y1, x2, y2);
-			}
-		});
-		new ConsoleCommand(context.GetRef(), "tandem_showObjectIds", [] {
-			if (ServerGameState* engine = GetInstance())
-			{
-				engine->ShowObjectIds();
-			}
-		});
+	// engine of the process at the time they run. Nothing reads the
+	// pointers, so they are marked used: an optimised build would drop
+	// them, and the leak checker would find the commands unreachable.
+	[[gnu::used]] static auto* clearArea =
+	    new ConsoleCommand(context.GetRef(), "tandem_clearArea", [](float x1, float y1, float x2, float y2) {
+		    if (ServerGameState* engine = GetInstance())
+		    {
+			    engine->ClearArea(x1, y1, x2, y2);
+		    }
+	    });
+	[[gnu::used]] static auto* showObjectIds = new ConsoleCommand(context.GetRef(), "tandem_showObjectIds", [] {
+		if (ServerGameState* engine = GetInstance())
+		{
+			engine->ShowObjectIds();
+		}
 	});
 }
 

@@ -138,6 +138,23 @@ void TestInstance::Run(const std::vector<std::string>& arguments)
 	m_context->ExecuteSingleCommandDirect(ProgramArguments(arguments));
 }
 
+TestInstance::~TestInstance()
+{
+	// A client's state bag reaches into the engine's bag component, which
+	// the base releases before the client registry: the clients go first.
+	if (!HasComponent<ky::ClientRegistry>())
+	{
+		return;
+	}
+	auto registry = GetComponent<ky::ClientRegistry>();
+	std::vector<ky::ClientRef> clients;
+	registry->ForAllClients([&clients](const ky::ClientRef& client) { clients.push_back(client); });
+	for (const ky::ClientRef& client : clients)
+	{
+		registry->RemoveClient(client);
+	}
+}
+
 void TestInstance::Create()
 {
 	ky::SetUpSettings(this);

@@ -38,6 +38,7 @@ public:
 	// the command line's first pass would; in the length-hack process
 	// (QUOVAN_SYNC_LENGTH_HACK=1) also `set tandem_enableBeyond true`.
 	explicit TestInstance(std::initializer_list<std::pair<std::string, std::string>> presets = {});
+	~TestInstance() override;
 
 	const std::string& GetRootPath() override { return m_root; }
 
