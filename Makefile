@@ -1,8 +1,8 @@
 # The two commands of the README. Both install what is missing, configure and
 # build; `run` then starts the server on the sample configuration, `test`
 # runs every test. `test-sanitize` builds a second tree with AddressSanitizer
-# and UBSan and runs the unit tests there; the end-to-end tests run in the
-# normal build only.
+# and UBSan and runs the unit tests there; the end-to-end tests and the
+# benchmarks are built and run in the normal build only.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
@@ -28,7 +28,7 @@ test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DQUOVAN_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizer/lsan.supp:print_suppressions=0 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 --label-exclude end-to-end
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
 	bash bench/run.sh $(BUILD)

@@ -13,14 +13,19 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace ky::test
 {
 // Before the limiter is made; the setting stays for the process, as the
-// limiters do.
+// limiters do. The list is never destroyed (the limiters may read their
+// settings while the process exits), and it keeps them reachable.
 inline void SetSlowRate(console::Context* context, const char* limiter, double burst)
 {
+	static auto* settings = new std::vector<std::unique_ptr<ConVar<float>>>();
 	double rate = std::max(0.02, 2 * burst / TokenBucket::Now());
-	new ConVar<float>(context, fmt::sprintf("rateLimiter_%s_rate", limiter), ConVar_None, float(rate));
+	settings->push_back(std::make_unique<ConVar<float>>(context, fmt::sprintf("rateLimiter_%s_rate", limiter),
+	                                                    ConVar_None, float(rate)));
 }
 }
