@@ -158,6 +158,13 @@ Model::Model(int entityType)
 	Index(root);
 }
 
+Model::Model(Shape shape, bool reservedBit)
+	: root(std::move(shape))
+	, reservedBit(reservedBit)
+{
+	Index(root);
+}
+
 void Model::Index(const Shape& shape)
 {
 	preorder.push_back(&shape);
@@ -180,6 +187,10 @@ std::pair<Bits, bool> Model::Written(const UnparseRequest& request) const
 	{
 		scriptFlag = 1;
 		out.b(1);
+	}
+	if (reservedBit)
+	{
+		out.b(0);
 	}
 	bool any = false;
 	if ((request.syncType & 127) != 0)

@@ -1,9 +1,10 @@
 #pragma once
 
-// A test-side model of the thirteen tree shapes and of the body formats,
-// written from the shape tables and the format rules alone: it writes the
-// bodies a client would send and predicts the bodies the server writes, so
-// the trees are checked against something that shares none of their code.
+// A test-side model of the tree shapes (the gta5 ones by entity type, any
+// other given whole) and of the body formats, written from the shape tables
+// and the format rules alone: it writes the bodies a client would send and
+// predicts the bodies the server writes, so the trees are checked against
+// something that shares none of their code.
 
 #include "TestBits.h"
 
@@ -52,6 +53,12 @@ struct Model
 	std::map<const Shape*, int> leafIndex;
 
 	explicit Model(int entityType);
+	// A shape of the rdr3 game, whose bodies carry the reserved bit.
+	Model(Shape shape, bool reservedBit);
+
+	// The bit a client body carries in the reserved place (a parse ignores it).
+	bool reservedBit = false;
+	bool reservedValue = false;
 
 	// A body as a client sends it: every leaf that takes part and for which
 	// payload() gives bits is present; the rest are absent.
@@ -62,6 +69,10 @@ struct Model
 		if (syncType == 2)
 		{
 			out.b(scriptFlag);
+		}
+		if (reservedBit)
+		{
+			out.b(reservedValue);
 		}
 		WriteClient(root, syncType, scriptFlag, payload, out);
 		return out;

@@ -21,6 +21,8 @@ double Load(const void* record, const FieldRef& field, uint32_t index)
 			return *at;
 		case FieldType::U16:
 			return *reinterpret_cast<const uint16_t*>(at);
+		case FieldType::I16:
+			return *reinterpret_cast<const int16_t*>(at);
 		case FieldType::U32:
 			return *reinterpret_cast<const uint32_t*>(at);
 		case FieldType::I32:
@@ -46,6 +48,9 @@ void Store(void* record, const FieldRef& field, uint32_t index, double value)
 			break;
 		case FieldType::U16:
 			*reinterpret_cast<uint16_t*>(at) = uint16_t(int64_t(value));
+			break;
+		case FieldType::I16:
+			*reinterpret_cast<int16_t*>(at) = int16_t(int64_t(value));
 			break;
 		case FieldType::U32:
 			*reinterpret_cast<uint32_t*>(at) = uint32_t(int64_t(value));

@@ -30,6 +30,7 @@ enum class FieldType : uint8_t
 	U8,
 	U16,
 	U32,
+	I16,
 	I32,
 	F32,
 };
@@ -52,6 +53,8 @@ constexpr FieldType FieldTypeOf()
 		return FieldType::U8;
 	else if constexpr (std::is_same_v<T, uint16_t>)
 		return FieldType::U16;
+	else if constexpr (std::is_same_v<T, int16_t>)
+		return FieldType::I16;
 	else if constexpr (std::is_same_v<T, uint32_t>)
 		return FieldType::U32;
 	else if constexpr (std::is_same_v<T, int32_t>)
@@ -458,7 +461,29 @@ void EncodeNode(std::span<const Step> program, const void* record, BitBuffer& bu
 
 // The enforced game build, read once per process.
 int EnforcedBuild();
+
+// The program of a data node; empty for nodes kept as raw bits only.
+template<typename Node>
+inline constexpr std::span<const Step> kNodeProgram{};
+
+template<typename Node>
+constexpr bool HasNodeProgram()
+{
+	return !kNodeProgram<Node>.empty();
 }
+}
+
+// Declares the program of a record type (used inside namespace ky::sync);
+// Name is a plain identifier for it, Record the type, possibly qualified.
+// Inside the steps N is the record type.
+#define KY_NODE_PROGRAM_OF(Name, Record, ...) \
+	namespace programs::Name##Program \
+	{ \
+		using N = Record; \
+		inline constexpr auto kSteps = ::ky::sync::prog::Link(std::array{ __VA_ARGS__ }); \
+	} \
+	template<> \
+	inline constexpr std::span<const Step> kNodeProgram<Record> = programs::Name##Program::kSteps;
 
 #define KY_FIELD(Record, member) \
 	::ky::sync::FieldRef{ uint16_t(__builtin_offsetof(Record, member)), ::ky::sync::FieldTypeOf<decltype(Record::member)>(), 0 }

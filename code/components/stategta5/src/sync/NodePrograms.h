@@ -13,16 +13,6 @@
 
 namespace ky::sync
 {
-// The program of a data node; empty for nodes kept as raw bits only.
-template<typename Node>
-inline constexpr std::span<const Step> kNodeProgram{};
-
-template<typename Node>
-constexpr bool HasNodeProgram()
-{
-	return !kNodeProgram<Node>.empty();
-}
-
 namespace programs
 {
 using namespace prog;
@@ -34,14 +24,7 @@ constexpr float kSectorZ = 0.016849818f;
 constexpr float kByteUnit = 0.0039215689f;
 }
 
-#define KY_NODE_PROGRAM(Node, ...) \
-	namespace programs::Node##Program \
-	{ \
-		using N = Node; \
-		inline constexpr auto kSteps = ::ky::sync::prog::Link(std::array{ __VA_ARGS__ }); \
-	} \
-	template<> \
-	inline constexpr std::span<const Step> kNodeProgram<Node> = programs::Node##Program::kSteps;
+#define KY_NODE_PROGRAM(Node, ...) KY_NODE_PROGRAM_OF(Node, Node, __VA_ARGS__)
 
 #define F_(member) KY_FIELD(N, member)
 #define FAT_(member) KY_FIELD_AT(N, member)

@@ -283,7 +283,10 @@ bool ApplyToNode(ParentNode<Ids, C...>& node, Fn& fn)
 	return done;
 }
 
-template<typename Root>
+// ReservedBit: the rdr3 bodies carry one bit before the root, after the
+// script flag of a sync body; a parse skips it (when a byte remains for it)
+// and a write puts a 0 there, in every kind.
+template<typename Root, bool ReservedBit = false>
 class SyncTreeBaseImpl : public SyncTreeBase
 {
 public:
@@ -294,6 +297,7 @@ public:
 		std::lock_guard lock(mutex);
 		state.syncType = 2;
 		state.scriptFlag = state.buffer.ReadBit() ? 1 : 0;
+		SkipReservedBit(state.buffer);
 		if (state.scriptFlag)
 		{
 			root.template Parse<2, 1>(state);
@@ -309,6 +313,7 @@ public:
 		std::lock_guard lock(mutex);
 		state.syncType = 1;
 		state.scriptFlag = 0;
+		SkipReservedBit(state.buffer);
 		root.template Parse<1, 0>(state);
 	}
 
@@ -320,6 +325,10 @@ public:
 		{
 			state.scriptFlag = 1;
 			state.buffer->WriteBit(true);
+		}
+		if constexpr (ReservedBit)
+		{
+			state.buffer->WriteBit(false);
 		}
 		if ((state.syncType & 0x7F) == 0)
 		{
@@ -365,5 +374,14 @@ public:
 
 	// Held by Parse, ParseCreate, Unparse and Visit for their whole run.
 	TreeMutex mutex;
+
+private:
+	static void SkipReservedBit(BitBuffer& buffer)
+	{
+		if constexpr (ReservedBit)
+		{
+			buffer.ReadBit();
+		}
+	}
 };
 }

@@ -1,54 +1,17 @@
 #pragma once
 
-// The typed accessors of a tree. The record accessors are one table: each
-// slot names the data classes that answer it, in order; a tree answers from
-// the first of them it holds, and with null when it holds none. The slots
+// The typed accessors of a gta5 tree. The record accessors are one table
+// (SyncTreeBase.h): each slot names the data classes that answer it, in
+// order; a tree answers from the first of them it holds, and with null when
+// it holds none. The slots
 // that compute a value (position, population type, model and script hash,
 // visibility, the object's map-object block) are code below the table.
 
+#include "SectorGrid.h"
 #include "SyncTree.h"
 
 namespace ky::sync
 {
-// slot accessor, result record, answering data classes
-#define KY_SYNC_RECORD_SLOTS(X) \
-	X(GetDoorMovement, CDoorMovementDataNode, CDoorMovementDataNode) \
-	X(GetDoorScriptInfo, CDoorScriptInfoDataNode, CDoorScriptInfoDataNode) \
-	X(GetDoorScriptGameState, CDoorScriptGameStateDataNode, CDoorScriptGameStateDataNode) \
-	X(GetPlayerCamera, CPlayerCameraDataNode, CPlayerCameraDataNode) \
-	X(GetPlayerWantedAndLOS, CPlayerWantedAndLOSDataNode, CPlayerWantedAndLOSDataNode) \
-	X(GetPedGameState, CPedGameStateDataNode, CPedGameStateDataNode) \
-	X(GetVehicleGameState, CVehicleGameStateDataNode, CVehicleGameStateDataNode) \
-	X(GetVehicleAppearance, CVehicleAppearanceDataNode, CVehicleAppearanceDataNode) \
-	X(GetPedTaskTree, CPedTaskTreeDataNode, CPedTaskTreeDataNode) \
-	X(GetPlaneGameState, CPlaneGameStateDataNode, CPlaneGameStateDataNode) \
-	X(GetPlaneControl, CPlaneControlDataNode, CPlaneControlDataNode) \
-	X(GetTrainState, CTrainGameStateDataNode, CTrainGameStateDataNode) \
-	X(GetPlayerGameState, CPlayerGameStateDataNode, CPlayerGameStateDataNode) \
-	X(GetPedHealth, CPedHealthDataNode, CPedHealthDataNode) \
-	X(GetVehicleHealth, CVehicleHealthDataNode, CVehicleHealthDataNode) \
-	X(GetPedOrientation, CPedOrientationDataNode, CPedOrientationDataNode) \
-	X(GetEntityOrientation, CEntityOrientationDataNode, CEntityOrientationDataNode) \
-	X(GetObjectOrientation, CObjectOrientationDataNode, CObjectOrientationDataNode) \
-	X(GetAngVelocity, AngularVelocityRecord, CVehicleAngVelocityDataNode, CPhysicalAngVelocityDataNode) \
-	X(GetVelocity, CPhysicalVelocityDataNode, CPhysicalVelocityDataNode) \
-	X(GetAttachment, AttachRecord, CPhysicalAttachDataNode, CPedAttachDataNode) \
-	X(GetObjectGameState, CObjectGameStateDataNode, CObjectGameStateDataNode) \
-	X(GetHeliHealth, CHeliHealthDataNode, CHeliHealthDataNode) \
-	X(GetHeliControl, CHeliControlDataNode, CHeliControlDataNode) \
-	X(GetVehicleSteering, CVehicleSteeringDataNode, CVehicleSteeringDataNode) \
-	X(GetEntityScriptGameState, CEntityScriptGameStateDataNode, CEntityScriptGameStateDataNode) \
-	X(GetVehicleDamageStatus, CVehicleDamageStatusDataNode, CVehicleDamageStatusDataNode) \
-	X(GetBoatState, CBoatGameStateDataNode, CBoatGameStateDataNode) \
-	X(GetPedMovementGroup, CPedMovementGroupDataNode, CPedMovementGroupDataNode)
-
-// The sector grid: sector 512 starts at 0; sectors are 54 m wide and 69 m
-// high, the lowest 1700 m below 0.
-constexpr float kSectorOrigin = 512.0f;
-constexpr float kSectorWidth = 54.0f;
-constexpr float kSectorHeight = 69.0f;
-constexpr float kSectorDepth = 1700.0f;
-
 template<typename Root>
 class SyncTree final : public SyncTreeBaseImpl<Root>
 {
@@ -193,9 +156,8 @@ private:
 	void SectorPosition(const Offsets& offsets, float* position)
 	{
 		const CSectorDataNode& sector = Record<CSectorDataNode>();
-		position[0] = (float(sector.sectorX) - kSectorOrigin) * kSectorWidth + offsets.sectorOffsetX;
-		position[1] = (float(sector.sectorY) - kSectorOrigin) * kSectorWidth + offsets.sectorOffsetY;
-		position[2] = (float(sector.sectorZ) * kSectorHeight + offsets.sectorOffsetZ) - kSectorDepth;
+		SectorToWorld(sector.sectorX, sector.sectorY, sector.sectorZ, offsets.sectorOffsetX, offsets.sectorOffsetY, offsets.sectorOffsetZ,
+			position);
 	}
 
 	template<typename Creation>

@@ -1,15 +1,20 @@
 #pragma once
 
-// What the rest of the server sees of a gta5 sync tree: the abstract tree
-// with its parse, unparse and visit operations and its typed accessors, the
+// What the rest of the server sees of a sync tree: the abstract tree with
+// its parse, unparse and visit operations and its typed accessors, the
 // per-message parse and unparse states, and the few engine facts a tree
-// reads (the entity that owns it, the object-id lookup).
+// reads (the entity that owns it, the object-id lookup). A build serves one
+// game: QUOVAN_SYNC_GAME_RDR3 selects the rdr3 records where they differ.
 //
 // Locking: Parse, ParseCreate, Unparse and Visit hold the tree's own mutex
-// for their whole run; the accessors take no lock and read records in place.
+// for their whole run. The gta5 accessors take no lock and read records in
+// place; the rdr3 accessors hold the mutex while they read.
 
 #include "BitBuffer.h"
 #include "DataNodes.h"
+#ifdef QUOVAN_SYNC_GAME_RDR3
+#include "Rdr3DataNodes.h"
+#endif
 #include "state/SyncEntityState.h"
 
 #include <bitset>
@@ -68,6 +73,52 @@ struct NodeBase
 
 using NodeVisitor = std::function<bool(NodeBase&)>;
 
+// The records the three slots below answer with differ between the games;
+// every other slot has one record type in both.
+#ifdef QUOVAN_SYNC_GAME_RDR3
+using PlayerCameraRecord = rdr3::CPlayerCameraStateDataNode;
+using PedOrientationRecord = rdr3::CPedHeadingDataNode;
+using BoatStateRecord = rdr3::CBoatGameStateDataNode;
+#else
+using PlayerCameraRecord = CPlayerCameraDataNode;
+using PedOrientationRecord = CPedOrientationDataNode;
+using BoatStateRecord = CBoatGameStateDataNode;
+#endif
+
+// The record slots of the interface: slot accessor, result record, and the
+// gta5 data classes that answer it (the rdr3 trees have tables of their own).
+#define KY_SYNC_RECORD_SLOTS(X) \
+	X(GetDoorMovement, CDoorMovementDataNode, CDoorMovementDataNode) \
+	X(GetDoorScriptInfo, CDoorScriptInfoDataNode, CDoorScriptInfoDataNode) \
+	X(GetDoorScriptGameState, CDoorScriptGameStateDataNode, CDoorScriptGameStateDataNode) \
+	X(GetPlayerCamera, PlayerCameraRecord, CPlayerCameraDataNode) \
+	X(GetPlayerWantedAndLOS, CPlayerWantedAndLOSDataNode, CPlayerWantedAndLOSDataNode) \
+	X(GetPedGameState, CPedGameStateDataNode, CPedGameStateDataNode) \
+	X(GetVehicleGameState, CVehicleGameStateDataNode, CVehicleGameStateDataNode) \
+	X(GetVehicleAppearance, CVehicleAppearanceDataNode, CVehicleAppearanceDataNode) \
+	X(GetPedTaskTree, CPedTaskTreeDataNode, CPedTaskTreeDataNode) \
+	X(GetPlaneGameState, CPlaneGameStateDataNode, CPlaneGameStateDataNode) \
+	X(GetPlaneControl, CPlaneControlDataNode, CPlaneControlDataNode) \
+	X(GetTrainState, CTrainGameStateDataNode, CTrainGameStateDataNode) \
+	X(GetPlayerGameState, CPlayerGameStateDataNode, CPlayerGameStateDataNode) \
+	X(GetPedHealth, CPedHealthDataNode, CPedHealthDataNode) \
+	X(GetVehicleHealth, CVehicleHealthDataNode, CVehicleHealthDataNode) \
+	X(GetPedOrientation, PedOrientationRecord, CPedOrientationDataNode) \
+	X(GetEntityOrientation, CEntityOrientationDataNode, CEntityOrientationDataNode) \
+	X(GetObjectOrientation, CObjectOrientationDataNode, CObjectOrientationDataNode) \
+	X(GetAngVelocity, AngularVelocityRecord, CVehicleAngVelocityDataNode, CPhysicalAngVelocityDataNode) \
+	X(GetVelocity, CPhysicalVelocityDataNode, CPhysicalVelocityDataNode) \
+	X(GetAttachment, AttachRecord, CPhysicalAttachDataNode, CPedAttachDataNode) \
+	X(GetObjectGameState, CObjectGameStateDataNode, CObjectGameStateDataNode) \
+	X(GetHeliHealth, CHeliHealthDataNode, CHeliHealthDataNode) \
+	X(GetHeliControl, CHeliControlDataNode, CHeliControlDataNode) \
+	X(GetVehicleSteering, CVehicleSteeringDataNode, CVehicleSteeringDataNode) \
+	X(GetEntityScriptGameState, CEntityScriptGameStateDataNode, CEntityScriptGameStateDataNode) \
+	X(GetVehicleDamageStatus, CVehicleDamageStatusDataNode, CVehicleDamageStatusDataNode) \
+	X(GetBoatState, BoatStateRecord, CBoatGameStateDataNode) \
+	X(GetPedMovementGroup, CPedMovementGroupDataNode, CPedMovementGroupDataNode)
+
+
 class SyncTreeBase
 {
 public:
@@ -82,7 +133,7 @@ public:
 	virtual const CDoorMovementDataNode* GetDoorMovement() = 0;
 	virtual const CDoorScriptInfoDataNode* GetDoorScriptInfo() = 0;
 	virtual const CDoorScriptGameStateDataNode* GetDoorScriptGameState() = 0;
-	virtual const CPlayerCameraDataNode* GetPlayerCamera() = 0;
+	virtual const PlayerCameraRecord* GetPlayerCamera() = 0;
 	virtual const CPlayerWantedAndLOSDataNode* GetPlayerWantedAndLOS() = 0;
 	virtual const CPedGameStateDataNode* GetPedGameState() = 0;
 	virtual uint64_t GetPedGameStateFrameIndex() = 0;
@@ -95,7 +146,7 @@ public:
 	virtual const CPlayerGameStateDataNode* GetPlayerGameState() = 0;
 	virtual const CPedHealthDataNode* GetPedHealth() = 0;
 	virtual const CVehicleHealthDataNode* GetVehicleHealth() = 0;
-	virtual const CPedOrientationDataNode* GetPedOrientation() = 0;
+	virtual const PedOrientationRecord* GetPedOrientation() = 0;
 	virtual const CEntityOrientationDataNode* GetEntityOrientation() = 0;
 	virtual const CObjectOrientationDataNode* GetObjectOrientation() = 0;
 	virtual const AngularVelocityRecord* GetAngVelocity() = 0;
@@ -108,7 +159,7 @@ public:
 	virtual const CVehicleSteeringDataNode* GetVehicleSteering() = 0;
 	virtual const CEntityScriptGameStateDataNode* GetEntityScriptGameState() = 0;
 	virtual const CVehicleDamageStatusDataNode* GetVehicleDamageStatus() = 0;
-	virtual const CBoatGameStateDataNode* GetBoatState() = 0;
+	virtual const BoatStateRecord* GetBoatState() = 0;
 	virtual const CPedMovementGroupDataNode* GetPedMovementGroup() = 0;
 	virtual void OnPositionNodeParsed() = 0;
 	virtual bool GetPopulationType(uint32_t& populationType) = 0;
@@ -117,6 +168,7 @@ public:
 	virtual bool IsEntityVisible(bool& visible) = 0;
 };
 
-// A fresh tree for an entity type (0 to 13), or empty for any other type.
+// A fresh tree for an entity type of the build's game (gta5: 0 to 13, rdr3:
+// 0 to 29), or empty for any other type.
 std::shared_ptr<SyncTreeBase> MakeSyncTree(int32_t entityType);
 }

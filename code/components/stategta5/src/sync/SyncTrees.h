@@ -6,52 +6,12 @@
 // vehicle trees share one skeleton with a few kind-specific places.
 
 #include "SyncTreeAccessors.h"
+#include "TreeShapes.h"
 
 namespace ky::sync
 {
 template<int A, int B, int C, typename Data, size_t Bytes>
 using Leaf = NodeWrapper<NodeIds<A, B, C, 1>, Data, Bytes>;
-
-template<typename... Members>
-struct NodeList
-{
-};
-
-template<typename... Lists>
-struct Concat;
-
-template<typename... A>
-struct Concat<NodeList<A...>>
-{
-	using type = NodeList<A...>;
-};
-
-template<typename... A, typename... B, typename... Rest>
-struct Concat<NodeList<A...>, NodeList<B...>, Rest...>
-{
-	using type = typename Concat<NodeList<A..., B...>, Rest...>::type;
-};
-
-template<typename Ids, typename List>
-struct GroupOfList;
-
-template<typename Ids, typename... Members>
-struct GroupOfList<Ids, NodeList<Members...>>
-{
-	using type = ParentNode<Ids, Members...>;
-};
-
-template<int A, int B, int C, typename... Members>
-using Group = ParentNode<NodeIds<A, B, C, 1>, Members...>;
-
-// A group whose members come from several lists, some of them empty.
-template<int A, int B, int C, typename... Lists>
-using GroupOf = typename GroupOfList<NodeIds<A, B, C, 1>, typename Concat<Lists...>::type>::type;
-
-template<typename... Members>
-using List = NodeList<Members...>;
-
-using None = List<>;
 
 template<int X, int Y, int Z, typename SecondCreation, typename KindGameState, typename KindState, typename KindControl>
 using VehicleRoot = Group<127, 0, 0,
