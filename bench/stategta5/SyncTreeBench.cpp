@@ -13,6 +13,7 @@
 
 #include "GameModeFlags.h"
 #include "SyncTrees.h"
+#include "TreeBenchSupport.h"
 #include "TreeModel.h"
 
 #include <benchmark/benchmark.h>
@@ -65,25 +66,13 @@ struct TreeKind
 constexpr TreeKind kTrees[] = { { 0, "Automobile" }, { 1, "Bike" }, { 2, "Boat" }, { 3, "Door" }, { 4, "Heli" }, { 5, "Object" },
 	{ 6, "Ped" }, { 7, "Pickup" }, { 8, "PickupPlacement" }, { 9, "Plane" }, { 10, "Submarine" }, { 11, "Player" }, { 13, "Train" } };
 
-// A filler body per node: long enough to run every field program well into
-// its layout, short of the inline buffer.
-Bits Filler(int leaf)
-{
-	Bits bits;
-	for (int i = 0; i < 48 + 8 * (leaf % 5); ++i)
-	{
-		bits.b(((i * 7 + leaf) % 3) == 0);
-	}
-	return bits;
-}
-
 std::vector<uint8_t> ClientBody(int type, int syncType, bool movingOnly)
 {
 	Model model(type);
 	std::vector<Bits> fillers;
 	for (int leaf = 0; leaf < model.DataNodes(); ++leaf)
 	{
-		fillers.push_back(Filler(leaf));
+		fillers.push_back(sync_bench::Filler(leaf));
 	}
 	auto payload = [&](const std::string& name, int leaf) -> const Bits* {
 		static const char* moving[] = { "CSectorDataNode", "CSectorPositionDataNode", "CEntityOrientationDataNode", "CPhysicalVelocityDataNode",
@@ -153,18 +142,6 @@ void Unparse(benchmark::State& state, int type, bool allChanged)
 	state.counters["bits"] = double(out.GetCurrentBit());
 }
 
-void PeerBitCopy(benchmark::State& state)
-{
-	int bits = int(state.range(0));
-	std::vector<uint8_t> source(size_t(bits / 8 + 2), 0xA5);
-	std::vector<uint8_t> dest(source.size());
-	for (auto _ : state)
-	{
-		ky::BitBuffer::CopyBits(dest.data(), source.data(), bits, 3, 5);
-		benchmark::DoNotOptimize(dest.data());
-	}
-}
-
 const bool g_registered = [] {
 	// The newest layouts, which carry the most fields.
 	ky::SetEnforcedGameBuild("3258");
@@ -177,7 +154,7 @@ const bool g_registered = [] {
 		benchmark::RegisterBenchmark((std::string("Unparse/") + tree.name + "/moving").c_str(), [type](benchmark::State& s) { Unparse(s, type, false); });
 	}
 	benchmark::RegisterBenchmark("ParseSync/AutomobileMoving", [](benchmark::State& s) { Parse(s, 0, 2, true); });
-	benchmark::RegisterBenchmark("PeerBitCopy", PeerBitCopy)->Arg(300)->Arg(3000);
+	benchmark::RegisterBenchmark("PeerBitCopy", sync_bench::PeerBitCopy)->Arg(300)->Arg(3000);
 	return true;
 }();
 }

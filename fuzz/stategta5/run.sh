@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one sync-tree fuzzer, built with clang as part of the main tree, for a
 # bounded time.
-#   fuzz/stategta5/run.sh [seconds] [tree]    (defaults: 300, automobile)
+#   fuzz/stategta5/run.sh [seconds] [tree]    (defaults: 300, automobile;
+#   rdr3_trees: every rdr3 tree)
 # QUOVAN_SYNC_GAME_BUILD and QUOVAN_SYNC_LENGTH_HACK=1 choose the layouts.
 # Findings are written to build/fuzz/stategta5-trees/findings/.
 set -euo pipefail

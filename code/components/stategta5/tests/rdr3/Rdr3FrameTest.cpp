@@ -239,6 +239,36 @@ TEST(Rdr3Frame, ATreeIsOneHeapBlock)
 	}
 }
 
+TEST(Rdr3Frame, ParsesAndWritesNeverAllocate)
+{
+	for (int type : { 1, 7, 12, 6 })
+	{
+		Model model(sync_test::Rdr3TreeShape(type), true);
+		Bits payload = Bits().u(32, 0x12345678).u(32, 0x9ABCDEF0).u(20, 0x55555);
+		auto every = [&](const std::string&, int) { return &payload; };
+		Bits create = model.ClientBody(1, 0, every);
+		Bits sync = model.ClientBody(2, 1, every);
+		std::shared_ptr<SyncTreeBase> tree = MakeSyncTree(type);
+		SyncEntityState entity;
+		SyncParseState creation{ ky::BitBuffer(create.bytes()), 1, &entity, 1, 1 };
+		SyncParseState update{ ky::BitBuffer(sync.bytes()), 2, &entity, 2, 2 };
+		t_allocations = 0;
+		t_counting = true;
+		tree->ParseCreate(creation);
+		tree->Parse(update);
+		t_counting = false;
+		EXPECT_EQ(t_allocations, 0) << "type " << type;
+		ky::BitBuffer out(size_t(2400));
+		SyncUnparseState state;
+		state.buffer = &out;
+		state.syncType = 2;
+		t_counting = true;
+		tree->Unparse(state);
+		t_counting = false;
+		EXPECT_EQ(t_allocations, 0) << "type " << type;
+	}
+}
+
 TEST(Rdr3Frame, EveryAccessorTakesTheTreeLock)
 {
 	std::shared_ptr<SyncTreeBase> tree = MakeSyncTree(1);

@@ -238,6 +238,32 @@ TEST_P(Rdr3Trees, SyncBodiesAndTheUnparseFilters)
 	ExpectWritten({ 4, 7 }, "migration after the last frame");
 }
 
+TEST_P(Rdr3Trees, ReceivedNodesSentAgainGiveATreeThatWritesTheSameBody)
+{
+	Parse(1, 0, 0, 5, 50);
+	Parse(2, 1, 1, 6, 60);
+	ky::BitBuffer resent(size_t(64 * 1024));
+	GetParam().resend(*m_tree, resent);
+	std::shared_ptr<SyncTreeBase> again = MakeSyncTree(GetParam().entityType);
+	SyncParseState state{ ky::BitBuffer(std::span<const uint8_t>(resent.GetData(), size_t(resent.GetCurrentBit() + 7) / 8)), 7, nullptr, 7, 2 };
+	again->Parse(state);
+	for (int syncType : { 2, 4 })
+	{
+		ky::BitBuffer first(size_t(2400));
+		ky::BitBuffer second(size_t(2400));
+		SyncUnparseState a;
+		a.buffer = &first;
+		a.syncType = syncType;
+		SyncUnparseState b = a;
+		b.buffer = &second;
+		EXPECT_EQ(m_tree->Unparse(a), again->Unparse(b));
+		if (syncType == 2)
+		{
+			EXPECT_EQ(Bits::Text(first.GetData(), first.GetCurrentBit()), Bits::Text(second.GetData(), second.GetCurrentBit()));
+		}
+	}
+}
+
 TEST_P(Rdr3Trees, EmptySyncBodyChangesNothing)
 {
 	SyncParseState state{ ky::BitBuffer(std::vector<uint8_t>{}), 1, &m_entity, 3, 2 };

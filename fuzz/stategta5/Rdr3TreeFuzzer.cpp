@@ -1,0 +1,130 @@
+// Every rdr3 sync tree, fed bodies from the fuzzer: the first byte picks
+// the entity type, the second where the creation body ends. Each input is
+// parsed as a create and two syncs, written back every way into a full-size
+// and a tiny output, then sent again as a sync body that carries every node
+// received and parsed into a fresh tree, which must then hold the same node
+// bits and write the same body. No input may read or write outside a buffer.
+
+#include "GameModeFlags.h"
+#include "Rdr3TreeWalk.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+namespace
+{
+using namespace ky::sync;
+
+std::string Unparse(SyncTreeBase& tree, size_t outputBytes, int syncType, uint64_t lastFrameIndex, uint32_t timestampFilter, bool scriptNodesOnly)
+{
+	ky::BitBuffer out(outputBytes);
+	SyncUnparseState state;
+	state.buffer = &out;
+	state.syncType = syncType;
+	state.lastFrameIndex = lastFrameIndex;
+	state.timestampFilter = timestampFilter;
+	state.scriptNodesOnly = scriptNodesOnly;
+	tree.Unparse(state);
+	if (out.GetCurrentBit() > out.GetMaxBit())
+	{
+		std::abort();
+	}
+	return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetCurrentBit() + 7) / 8) + std::to_string(out.GetCurrentBit());
+}
+
+bool SameBits(const uint8_t* a, const uint8_t* b, uint32_t bits)
+{
+	size_t whole = bits / 8;
+	if (std::memcmp(a, b, whole) != 0)
+	{
+		return false;
+	}
+	uint32_t rest = bits % 8;
+	uint8_t mask = uint8_t(0xFF00 >> rest);
+	return rest == 0 || (a[whole] & mask) == (b[whole] & mask);
+}
+
+template<typename Tree>
+void Run(int entityType, std::span<const uint8_t> creation, std::span<const uint8_t> updates)
+{
+	auto tree = std::make_shared<Tree>();
+	SyncEntityState entity;
+	SyncParseState create{ ky::BitBuffer(creation), 1, &entity, 1, 1 };
+	tree->ParseCreate(create);
+	size_t half = updates.size() / 2;
+	SyncParseState first{ ky::BitBuffer(updates.subspan(0, half)), 2, &entity, 2, 2 };
+	tree->Parse(first);
+	SyncParseState second{ ky::BitBuffer(updates.subspan(half)), 3, &entity, 3, 2 };
+	tree->Parse(second);
+
+	for (size_t outputBytes : { size_t(2400), size_t(3) })
+	{
+		for (int syncType : { 1, 2, 4 })
+		{
+			Unparse(*tree, outputBytes, syncType, 0, 0, false);
+			Unparse(*tree, outputBytes, syncType, 2, 0, false);
+			Unparse(*tree, outputBytes, syncType, 0, 3, false);
+			Unparse(*tree, outputBytes, syncType, 0, 0, true);
+		}
+	}
+	float position[3];
+	tree->GetPosition(position);
+
+	// Every node holds at most 8191 bits behind its presence bit and length.
+	ky::BitBuffer resent(size_t(Tree::RootType::kDataNodes * 1040 + 16));
+	sync_test::WriteReceivedSync(tree->root, resent);
+	auto again = std::make_shared<Tree>();
+	SyncEntityState againEntity;
+	SyncParseState parse{ ky::BitBuffer(std::span<const uint8_t>(resent.GetData(), size_t(resent.GetCurrentBit() + 7) / 8)), 4, &againEntity, 4, 2 };
+	again->Parse(parse);
+
+	std::vector<sync_test::NodeView> sent = sync_test::Rdr3Trees()[size_t(entityType)].walk(*tree);
+	std::vector<sync_test::NodeView> got = sync_test::Rdr3Trees()[size_t(entityType)].walk(*again);
+	for (size_t i = 0; i < sent.size(); ++i)
+	{
+		if (!sent[i].leaf || (sent[i].inclusion & 2) == 0 || sent[i].node->frameIndex == 0)
+		{
+			continue;
+		}
+		if (*got[i].length != *sent[i].length || !SameBits(got[i].data, sent[i].data, *sent[i].length))
+		{
+			std::abort();
+		}
+	}
+	if (Unparse(*tree, 2400, 2, 0, 0, false) != Unparse(*again, 2400, 2, 0, 0, false))
+	{
+		std::abort();
+	}
+}
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+	const char* build = std::getenv("QUOVAN_SYNC_GAME_BUILD");
+	ky::SetEnforcedGameBuild(build != nullptr ? build : "1491");
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	if (size < 2)
+	{
+		return 0;
+	}
+	int entityType = data[0] % rdr3::kEntityTypeCount;
+	size_t rest = size - 2;
+	size_t split = rest * (data[1] & 0x0F) / 16;
+	std::span<const uint8_t> creation(data + 2, split);
+	std::span<const uint8_t> updates(data + 2 + split, rest - split);
+	switch (entityType)
+	{
+#define KY_FUZZ_RDR3_TREE(type, name, Tree) \
+	case type: \
+		Run<rdr3::Tree>(type, creation, updates); \
+		break;
+		KY_RDR3_TREE_TYPES(KY_FUZZ_RDR3_TREE)
+#undef KY_FUZZ_RDR3_TREE
+	}
+	return 0;
+}
