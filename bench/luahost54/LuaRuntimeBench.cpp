@@ -2,7 +2,8 @@
 // from Lua with three arguments (also through its typed wrapper, against its
 // stub, and on the legacy Lua 5.3 runtime loaded beside it), a tick that
 // resumes 1,000 waiting threads, and an event with five arguments from the
-// host and from another resource to a Lua handler.
+// host and from another resource to a Lua handler; a call-heavy script
+// under the server's profiler and under its own lmprof profile.
 
 #include "ComponentBench.h"
 #include "NativeHash.h"
@@ -315,6 +316,65 @@ void CallHeavyScript(benchmark::State& state, bool profiled)
 }
 BENCHMARK_CAPTURE(CallHeavyScript, plain, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CallHeavyScript, profiled, true)->Unit(benchmark::kMicrosecond);
+
+// A call-heavy script run plain, under its own lmprof profile in instrument
+// mode (stopped with its report) and in trace mode (quit, so only the
+// recording counts), in alternating batches. Reported: the added cost per
+// call and return pair in instrument mode (target 300 ns), per recorded
+// trace event (two per call; target 150 ns), and the instrument slowdown.
+void LmprofCallHeavyScript(benchmark::State& state)
+{
+	constexpr int kBatch = 10000;
+	static fwRefContainer<ky::Resource> resource = GetWorld().Start("lmprof_calls", R"(
+		local lmprof = require("lmprof")
+		local function add(a, b) return a + b end
+		local function run(count)
+			local total = 0
+			for i = 1, count do total = add(total, i) end
+			return total
+		end
+		AddEventHandler("bench:lmprof_plain", function(count) run(count) end)
+		AddEventHandler("bench:lmprof_instrument", function(count)
+			lmprof.start("instrument")
+			run(count)
+			lmprof.stop()
+		end)
+		AddEventHandler("bench:lmprof_trace", function(count)
+			lmprof.start("instrument", "trace")
+			run(count)
+			lmprof.quit()
+		end)
+	)");
+	std::string payload = Pack(kBatch);
+	std::chrono::nanoseconds plain{0};
+	std::chrono::nanoseconds instrument{0};
+	std::chrono::nanoseconds trace{0};
+	for (auto _ : state)
+	{
+		auto t0 = std::chrono::steady_clock::now();
+		GetWorld().Trigger("bench:lmprof_plain", payload);
+		auto t1 = std::chrono::steady_clock::now();
+		GetWorld().Trigger("bench:lmprof_instrument", payload);
+		auto t2 = std::chrono::steady_clock::now();
+		GetWorld().Trigger("bench:lmprof_trace", payload);
+		auto t3 = std::chrono::steady_clock::now();
+		plain += t1 - t0;
+		instrument += t2 - t1;
+		trace += t3 - t2;
+	}
+	double calls = static_cast<double>(state.iterations()) * kBatch;
+	double plainPerCall = static_cast<double>(plain.count()) / calls;
+	double pairCost = static_cast<double>(instrument.count()) / calls - plainPerCall;
+	double eventCost = (static_cast<double>(trace.count()) / calls - plainPerCall) / 2;
+	state.counters["plain_ns"] = plainPerCall;
+	state.counters["instrument_pair_ns"] = pairCost;
+	state.counters["trace_event_ns"] = eventCost;
+	state.counters["slowdown"] = static_cast<double>(instrument.count()) / static_cast<double>(plain.count());
+	state.SetLabel(fmt::sprintf("pair <= 300 ns: %s, event <= 150 ns: %s", pairCost <= 300 ? "met" : "MISSED",
+	                            eventCost <= 150 ? "met" : "MISSED"));
+	state.SetItemsProcessed(state.iterations() * kBatch * 3);
+}
+BENCHMARK(LmprofCallHeavyScript)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

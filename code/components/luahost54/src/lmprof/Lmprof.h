@@ -96,6 +96,8 @@ std::string FunctionName(lua_State* L, uint64_t threadId, const char* defaultNam
 [[noreturn]] void ProfilingError(lua_State* L, State* S, const char* format, const char* argument = "");
 
 // Records and stacks (LmprofRecords.cpp).
+// The identity of the function running in `ar`; reads the call itself, so
+// a hook pays no lua_getinfo for it.
 uint64_t FunctionIdentity(lua_State* L, lua_Debug* ar);
 Record* HashLookup(lua_State* L, State* S, lua_Debug* ar, uint64_t identity, uint64_t parentKey, int32_t parentLine);
 uint64_t ThreadId(lua_State* L, lua_State* thread);

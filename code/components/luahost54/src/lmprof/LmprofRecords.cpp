@@ -242,7 +242,6 @@ uint64_t FunctionIdentity(lua_State* L, lua_Debug* ar)
 	{
 		return kRootIdentity;
 	}
-	lua_getinfo(L, dialect::kIdentityInfo, ar);
 	return dialect::FunctionIdentity(ar, kUnknownIdentity);
 }
 
@@ -467,6 +466,7 @@ Stack* ThreadStack(lua_State* L, lua_State* thread, State* S)
 			uint8_t tail = 0;
 			if (lua_getstack(thread, level, &ar))
 			{
+				lua_getinfo(thread, dialect::kIdentityInfo, &ar);
 				uint64_t identity = FunctionIdentity(thread, &ar);
 				tail = ar.istailcall ? 1 : 0;
 				record = HashLookup(thread, S, &ar, identity, parentKey, parentLine);
@@ -528,6 +528,7 @@ void SampleWalk(lua_State* L, State* S)
 		{
 			continue;
 		}
+		lua_getinfo(L, dialect::kIdentityInfo, &ar);
 		uint64_t identity = FunctionIdentity(L, &ar);
 		Record* record = HashLookup(L, S, &ar, identity, parentKey, parentLine);
 		bool running = level == 0;

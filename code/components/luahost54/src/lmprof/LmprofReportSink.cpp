@@ -287,7 +287,11 @@ std::unique_ptr<ReportSink> MakeJsonSink(std::string& out)
 	return std::make_unique<JsonSink>(out);
 }
 
-std::string EscapeJson(const std::string& text)
+namespace
+{
+// Quotes and backslashes get a backslash; control characters the form's
+// numeric escape.
+std::string Escape(const std::string& text, bool lua)
 {
 	std::string out;
 	out.reserve(text.size());
@@ -298,10 +302,11 @@ std::string EscapeJson(const std::string& text)
 			out += '\\';
 			out += static_cast<char>(c);
 		}
-		else if (c < 0x20)
+		else if (c < 0x20 || (lua && c == 0x7f))
 		{
+			// Lua's escape has three digits, so a digit after it cannot join it.
 			char escaped[8];
-			std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+			std::snprintf(escaped, sizeof escaped, lua ? "\\%03u" : "\\u%04x", c);
 			out += escaped;
 		}
 		else
@@ -311,30 +316,15 @@ std::string EscapeJson(const std::string& text)
 	}
 	return out;
 }
+}
+
+std::string EscapeJson(const std::string& text)
+{
+	return Escape(text, false);
+}
 
 std::string EscapeLua(const std::string& text)
 {
-	std::string out;
-	out.reserve(text.size());
-	for (unsigned char c : text)
-	{
-		if (c == '"' || c == '\\')
-		{
-			out += '\\';
-			out += static_cast<char>(c);
-		}
-		else if (c < 0x20 || c == 0x7f)
-		{
-			// Three digits, so a digit after it cannot join the escape.
-			char escaped[8];
-			std::snprintf(escaped, sizeof escaped, "\\%03u", c);
-			out += escaped;
-		}
-		else
-		{
-			out += static_cast<char>(c);
-		}
-	}
-	return out;
+	return Escape(text, true);
 }
 }
