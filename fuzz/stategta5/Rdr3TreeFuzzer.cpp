@@ -7,6 +7,7 @@
 
 #include "GameModeFlags.h"
 #include "Rdr3TreeWalk.h"
+#include "TreeFuzzSupport.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,23 +16,7 @@
 namespace
 {
 using namespace ky::sync;
-
-std::string Unparse(SyncTreeBase& tree, size_t outputBytes, int syncType, uint64_t lastFrameIndex, uint32_t timestampFilter, bool scriptNodesOnly)
-{
-	ky::BitBuffer out(outputBytes);
-	SyncUnparseState state;
-	state.buffer = &out;
-	state.syncType = syncType;
-	state.lastFrameIndex = lastFrameIndex;
-	state.timestampFilter = timestampFilter;
-	state.scriptNodesOnly = scriptNodesOnly;
-	tree.Unparse(state);
-	if (out.GetCurrentBit() > out.GetMaxBit())
-	{
-		std::abort();
-	}
-	return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetCurrentBit() + 7) / 8) + std::to_string(out.GetCurrentBit());
-}
+using sync_fuzz::Unparse;
 
 bool SameBits(const uint8_t* a, const uint8_t* b, uint32_t bits)
 {

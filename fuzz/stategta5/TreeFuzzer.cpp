@@ -5,6 +5,7 @@
 
 #include "GameModeFlags.h"
 #include "SyncTrees.h"
+#include "TreeFuzzSupport.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,22 +17,7 @@
 namespace
 {
 using namespace ky::sync;
-
-void Unparse(SyncTreeBase& tree, size_t outputBytes, int syncType, uint64_t lastFrameIndex, uint32_t timestampFilter, bool scriptNodesOnly)
-{
-	ky::BitBuffer out(outputBytes);
-	SyncUnparseState state;
-	state.buffer = &out;
-	state.syncType = syncType;
-	state.lastFrameIndex = lastFrameIndex;
-	state.timestampFilter = timestampFilter;
-	state.scriptNodesOnly = scriptNodesOnly;
-	tree.Unparse(state);
-	if (out.GetCurrentBit() > out.GetMaxBit())
-	{
-		std::abort();
-	}
-}
+using sync_fuzz::Unparse;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -3,6 +3,7 @@
 // model parsed and written back in every kind.
 
 #include "Rdr3Shapes.h"
+#include "TreeChecks.h"
 #include "Rdr3TreeWalk.h"
 
 #include <map>
@@ -87,29 +88,12 @@ protected:
 
 	void Parse(int syncType, int scriptFlag, int pass, uint64_t frameIndex, uint32_t timestamp)
 	{
-		auto payload = [&](const std::string&, int leaf) { return Payload(leaf, pass); };
-		Bits body = m_model.ClientBody(syncType, scriptFlag, payload);
-		SyncParseState state{ ky::BitBuffer(body.bytes()), timestamp, &m_entity, frameIndex, syncType };
-		syncType == 1 ? m_tree->ParseCreate(state) : m_tree->Parse(state);
-		EXPECT_EQ(state.buffer.GetCurrentBit(), body.size()) << "the parse read exactly the body";
-		EXPECT_EQ(state.scriptFlag, syncType == 1 ? 0 : scriptFlag);
-		m_model.Parsed(syncType, scriptFlag, payload, frameIndex, timestamp);
+		sync_test::ParseModelBody(*m_tree, m_model, &m_entity, syncType, scriptFlag, [&](const std::string&, int leaf) { return Payload(leaf, pass); }, frameIndex, timestamp);
 	}
 
 	void ExpectWritten(const Model::UnparseRequest& request, const char* what)
 	{
-		auto [expected, any] = m_model.Written(request);
-		ky::BitBuffer out(size_t(2400));
-		SyncUnparseState state;
-		state.buffer = &out;
-		state.syncType = request.syncType;
-		state.lastFrameIndex = request.lastFrameIndex;
-		state.timestampFilter = request.timestampFilter;
-		state.scriptNodesOnly = request.scriptNodesOnly;
-		bool wrote = m_tree->Unparse(state);
-		EXPECT_EQ(Bits::Text(out.GetData(), out.GetCurrentBit()), expected.text()) << what;
-		EXPECT_EQ(wrote, any) << what;
-		EXPECT_FALSE(state.overflowed);
+		sync_test::ExpectWrittenAsModel(*m_tree, m_model, request, what);
 	}
 
 	std::vector<uint64_t> LeafFrames()
