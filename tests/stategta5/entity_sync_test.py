@@ -11,20 +11,15 @@ carries 16-bit ids and refuses the one invalid id.
 
 import os
 import re
-import subprocess
 import sys
-import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, write_tree  # noqa: E402
-from game_client import Clones, GameClient  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tandem_case import TandemCase, lines_on  # noqa: E402
+from game_client import Clones  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
-
-SECRET = "test-secret"
-MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
 
 WATCHER = """
 local cancelNext = false
@@ -56,56 +51,11 @@ PLAYER, AUTOMOBILE, OBJECT, PED = 11, 0, 5, 6
 SHOW_IDS = re.compile(r"GLOBAL: (\d+)/(\d+) object IDs used/sent")
 
 
-class EntitySyncTest(ServerTestCase):
+class EntitySyncTest(TandemCase):
     bin_dir = BIN_DIR
     scratch_prefix = "quovan-entities-"
     scratch_dir = SCRATCH_DIR
-
-    def start(self, tandem):
-        self.port = free_port()
-        files = {
-            "resources/watcher/kymanifest.lua": MANIFEST,
-            "resources/watcher/server.lua": WATCHER,
-            "server.cfg": ('endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
-                           'set sv_secret "%s"\nset tandem_logFile "tandem.log"\nensure watcher\n'
-                           % (self.port, self.port, SECRET)),
-        }
-        write_tree(self.cwd, files)
-        self.server = Server(self.binary, ["+set", "tandem", tandem, "+exec", "server.cfg"], self.cwd,
-                             stdin=subprocess.PIPE)
-        self.servers.append(self.server)
-        self.assertTrue(self.server.wait_for_output("watcher ready"), self.server.output)
-        with open(os.path.join(BIN_DIR, "ostra", "stategta5", "clone-dictionary.bin"), "rb") as f:
-            self.dictionary = f.read()
-
-    def client(self, guid, name, wide_ids=False):
-        client = GameClient(self.port, self.port, SECRET, guid, name, self.dictionary, wide_ids).connect()
-        self.addCleanup(client.close)
-        return client
-
-    def watcher_lines(self, tag):
-        return [line.split("\t")[1] for line in lines_on(self.server.output, "script:watcher")
-                if line.startswith(tag + "\t")]
-
-    def wait_until(self, condition, what, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(0.02)
-        self.fail("%s\n%s" % (what, self.server.output))
-
-    def log(self):
-        try:
-            with open(os.path.join(self.cwd, "tandem.log")) as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
-
-    def command(self, line, printed):
-        before = self.server.output.count(printed)
-        self.server.send(line)
-        self.wait_until(lambda: self.server.output.count(printed) > before, "no %r after %r" % (printed, line))
+    script = WATCHER
 
     def test_ids_intake_the_creation_filter_and_lockdown(self):
         self.start("legacy")
@@ -174,12 +124,14 @@ class EntitySyncTest(ServerTestCase):
         a.send_clones(Clones().create(0xAAAA, 7, PED))
         self.wait_until(lambda: len(self.watcher_lines("creating")) == 6, "bucket 0 is not locked down")
 
+        # The cancelled car is collected by the world tick once no client has it in scope.
+        self.wait_until(lambda: "FinalizeClone: finalizing object 3 (for reason Requested deletion)" in self.log(),
+                        "the cancelled car's finalization")
         self.command("tandem_showObjectIds", "END OBJECT ID DUMP")
         used, sent = SHOW_IDS.search(self.server.output).groups()
-        # 1, 2, 3 (removed, not yet finalized), 65, 5 and 7; the peds under lockdown, the taken id and the
-        # object under lockdown are not.
-        self.assertEqual((int(used), int(sent)), (6, 160))
-        self.assertRegex(self.server.output, r"a\S*: 5/96 object IDs used/sent")
+        # 1, 2, 65, 5 and 7; the peds under lockdown, the taken id and the object under lockdown are not.
+        self.assertEqual((int(used), int(sent)), (5, 160))
+        self.assertRegex(self.server.output, r"a\S*: 4/96 object IDs used/sent")
 
     def test_tandem_on_carries_sixteen_bit_ids_and_refuses_the_invalid_one(self):
         self.start("on")

@@ -14,6 +14,7 @@ Run it with /usr/bin/python3: it needs Debian's python3-enet and python3-lz4
 import hashlib
 import hmac
 import json
+import math
 import struct
 import time
 import urllib.parse
@@ -119,6 +120,10 @@ class Clones:
         self.w.u(3, 5).u(32, value)
         return self
 
+    def takeover(self, target_net_id, object_id):
+        self.w.u(3, 4).u(16, target_net_id).u(13, object_id)
+        return self
+
     def frame_index(self, value):
         self.w.u(3, 6).u(32, value)
         return self
@@ -144,6 +149,87 @@ def decode_packed(packet, wide_ids=False):
         else:
             commands.append((kind,))
             break
+    return frame_word, commands
+
+
+SECTOR_XY = 0.013186814
+SECTOR_Z = 0.016849818
+
+
+def sector_fields(x, y, z):
+    """The sector node's three fields and the sector position node's three offsets of a world position."""
+    sx = int(math.floor(x / 54.0)) + 512
+    sy = int(math.floor(y / 54.0)) + 512
+    sz = int(math.floor((z + 1700.0) / 69.0))
+    return (sx, sy, sz, round((x - (sx - 512) * 54.0) / SECTOR_XY), round((y - (sy - 512) * 54.0) / SECTOR_XY),
+            round((z + 1700.0 - sz * 69.0) / SECTOR_Z))
+
+
+def _sector_nodes(w, position, player):
+    sx, sy, sz, ox, oy, oz = sector_fields(*position)
+    w.u(1, 1).u(13, 26).u(10, sx).u(10, sy).u(6, sz)
+    if player:
+        # The leading 0: no reference entity.
+        w.u(1, 1).u(13, 37).u(1, 0).u(12, ox).u(12, oy).u(12, oz)
+    else:
+        w.u(1, 1).u(13, 36).u(12, ox).u(12, oy).u(12, oz)
+
+
+def player_position_body(x, y, z=0.0, wide_ids=False):
+    """A player sync body that sets only the position: the groups before it are absent."""
+    w = BitWriter(wide_ids)
+    # Script flag, the game state group, then the position group with its three leaves before the sector.
+    w.u(1, 0).u(1, 0).u(1, 1).u(1, 0).u(1, 0).u(1, 0)
+    _sector_nodes(w, (x, y, z), True)
+    return w.data()
+
+
+def vehicle_position_body(x, y, z=0.0, script_state=False, wide_ids=False):
+    """An automobile sync body that sets the position and, if asked, the script-gated script game state."""
+    w = BitWriter(wide_ids)
+    if script_state:
+        # Script flag 1; into the state groups: no game state, the script group with its first leaf only,
+        # then none of the six state leaves after it.
+        w.u(1, 1).u(1, 1).u(1, 1).u(1, 0).u(1, 1).u(1, 1).u(13, 3).u(3, 0).u(1, 0).u(1, 0).u(1, 0)
+        for _ in range(6):
+            w.u(1, 0)
+    else:
+        w.u(1, 0).u(1, 0)
+    w.u(1, 1)
+    _sector_nodes(w, (x, y, z), False)
+    return w.data()
+
+
+def decode_clones(packet, wide_ids=False):
+    """(frame word, commands) of a msgPackedClones frame, each command a dict with its fields."""
+    frame_word, = struct.unpack_from("<Q", packet, 4)
+    body = lz4.block.decompress(packet[12:], uncompressed_size=16384)
+    r = BitReader(body, wide_ids)
+    commands = []
+    while r.remaining() >= 3:
+        kind = r.u(3)
+        if kind == 7:
+            break
+        if kind in (1, 2):
+            c = {"kind": kind, "id": r.u(13), "owner": r.u(16)}
+            if kind == 1:
+                c["type"] = r.u(4)
+                c["token"] = r.u(32)
+            c["uniqifier"] = r.u(16)
+            c["base"] = r.u(32) << 32
+            c["base"] |= r.u(32)
+            c["stamp"] = r.u(32)
+            length = r.u(12)
+            c["data"] = bytes(r.u(8) for _ in range(length))
+        elif kind == 3:
+            c = {"kind": kind, "remove_bit": r.u(1), "id": r.u(13), "uniqifier": r.u(16)}
+        elif kind == 5:
+            c = {"kind": kind, "time": r.u(32)}
+            c["time"] |= r.u(32) << 32
+        else:
+            commands.append({"kind": kind})
+            break
+        commands.append(c)
     return frame_word, commands
 
 

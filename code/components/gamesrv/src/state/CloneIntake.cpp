@@ -332,13 +332,21 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 
 	if (entity->type == sync::kEntityTypePlayer)
 	{
-		std::unique_lock lock(data->playerEntityLock);
-		if (data->playerEntity.expired())
+		bool first;
 		{
-			client->OnPlayerEntityCreated();
+			std::unique_lock lock(data->playerEntityLock);
+			first = data->playerEntity.expired();
+			if (first)
+			{
+				client->OnPlayerEntityCreated();
+			}
+			data->playerEntity = sync::SyncEntityWeakRef(entity);
+			client->SetData<uint32_t>("playerEntity", uint32_t(MakeScriptHandle(entity)));
 		}
-		data->playerEntity = sync::SyncEntityWeakRef(entity);
-		client->SetData<uint32_t>("playerEntity", uint32_t(MakeScriptHandle(entity)));
+		if (first)
+		{
+			SendWorldGrid(nullptr, client);
+		}
 	}
 
 	const uint32_t key = EntityKey(objectId, uniqifier);
@@ -483,14 +491,6 @@ void ServerGameState::ProcessCloneRemove(const ClientRef& client, BitBuffer& buf
 	}
 	TraceTandem("%s: queueing remove (%d - %d)\n", "ProcessCloneRemove", objectId, uniqifier);
 	RemoveClone(client, objectId);
-}
-
-void ServerGameState::ProcessCloneTakeover(const ClientRef&, BitBuffer& buffer)
-{
-	// Read in full so the stream stays in step; ownership changes are judged
-	// by the migration code of the world tick.
-	ReadField(buffer, 16);
-	ReadField(buffer, 13);
 }
 
 void ServerGameState::ParseAckPacket(const ClientRef& client, const std::vector<uint8_t>& body)

@@ -142,6 +142,29 @@ void AddMessageHandlers(ServerInstanceBase* instance, HandlerMapComponent& handl
 			              engine->SendObjectIds(client, IsBigMode() ? 6 : 32);
 		              }
 	              });
+	static_assert(HashString("gameStateAck") == 0xa5d4e2bc && HashString("gameStateNAck") == 0xd2f86a6e);
+	handlers.Add(HashString("gameStateAck"), ThreadIdx::Sync,
+	             [engine](const ClientRef& client, net::Buffer& body) { engine->HandleGameStateAck(client, body); });
+	handlers.Add(HashString("gameStateNAck"), ThreadIdx::Sync,
+	             [engine](const ClientRef& client, net::Buffer& body) { engine->HandleGameStateNAck(client, body); });
+}
+
+// The world tick runs on every sync tick of the game server while Tandem
+// mode is on; drops go through the game server.
+void ConnectToGameServer(GameServer* server, ServerGameState* engine)
+{
+	engine->links.dropClient = [server](const ClientRef& client, const std::string& reason) {
+		server->DropClientWithReason(client, "__kez_internal:server_tandem", 12, reason);
+	};
+	server->OnSyncTick.Connect(
+	    [engine] {
+		    if (IsTandem())
+		    {
+			    engine->Tick();
+		    }
+		    return true;
+	    },
+	    0);
 }
 
 }
@@ -154,6 +177,7 @@ bool SetUpEngine(ServerInstanceBase* instance)
 	}
 	auto server = instance->GetComponent<GameServer>();
 	SetUpEngineWith(instance, *server->GetComponent<HandlerMapComponent>());
+	ConnectToGameServer(server.GetRef(), instance->GetComponent<ServerGameState>().GetRef());
 	return true;
 }
 

@@ -12,6 +12,9 @@
 #include "Client.h"
 #include "state/Pool.h"
 
+#include <boost/container/small_vector.hpp>
+
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +50,30 @@ struct PendingRemoval
 	sync::SyncEntityRef entity;
 };
 
+// An entity that was in the client's scope in a pass, with the frame its
+// data was delta-encoded against (0: a full state).
+struct FrameEntity
+{
+	uint16_t objectId = 0;
+	sync::SyncEntityWeakRef entity;
+	uint64_t baseFrame = 0;
+	bool hadCreated = false;
+};
+
+struct FrameDeletion
+{
+	// outOfScope in the low byte, removeBit in the high byte.
+	uint16_t flags = 0;
+	uint32_t key = 0;
+};
+
+// What one pass sent to the client; entities ascend by object id.
+struct FrameState
+{
+	boost::container::small_vector<FrameEntity, 16> entities;
+	boost::container::small_vector<FrameDeletion, 24> deletions;
+};
+
 class GameStateClientData
 {
 public:
@@ -71,6 +98,16 @@ public:
 	std::unordered_map<uint32_t, uint64_t> pendingCreates;
 	uint32_t cloneTimestamp = 0;
 	uint64_t ackFrameIndex = 0;
+
+	std::map<uint64_t, FrameState> frameStates;
+	// The oldest world frame frameStates may still hold; 0 before the first.
+	uint64_t firstSavedFrame = 0;
+	// Big mode: the slot this client uses for each other player in scope.
+	std::unordered_map<int32_t, int32_t> playersToSlots;
+	std::bitset<128> playerSlotsUsed;
+	// World grid cells (x << 8 | y) in range, with the time from which the
+	// client may take each.
+	std::unordered_map<uint16_t, uint64_t> pendingCells;
 };
 
 // Client data with its dataMutex held; the lock goes with the result.

@@ -76,18 +76,4 @@ void ServerGameState::SendObjectIds(const ClientRef& client, int count)
 	}
 	client->SendPacket(1, message, NetPacketType_Reliable);
 }
-
-void ServerGameState::HandleClientDrop(const ClientRef& client, uint32_t, uint32_t)
-{
-	if (!IsTandem())
-	{
-		return;
-	}
-	LockedClientData data = GetClientDataLocked(client);
-	std::unique_lock lock(objectIdsLock);
-	for (uint32_t id : data->objectIds)
-	{
-		objectIdsSent.reset(id);
-	}
-}
 }

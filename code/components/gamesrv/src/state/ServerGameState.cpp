@@ -6,6 +6,7 @@
 #include "Hashing.h"
 #include "ResourceManager.h"
 #include "SyncTreeBase.h"
+#include "TandemLog.h"
 #include "state/ScriptHandlePool.h"
 
 #include "console/ConVar.h"
@@ -106,6 +107,10 @@ std::string ScriptHandlePayload(int32_t handle)
 
 ServerGameState::ServerGameState() : entitiesById(kInvalidObjectId)
 {
+	links.hasLivePeer = [](const ClientRef& client) { return client->GetPing() != -1; };
+	links.dropClient = [](const ClientRef& client, const std::string& reason) {
+		TraceTandem("no game server to drop client %d: %s\n", client->GetNetId(), reason);
+	};
 	g_gameState.store(this);
 	sync::SetEntityLookup(&LookUpForTrees);
 }
@@ -337,6 +342,7 @@ void ServerGameState::SetClientRoutingBucket(const ClientRef& client, int32_t bu
 	// The world grid and the array handlers of the bucket are read on svSync,
 	// so the move happens there.
 	gscomms_execute_callback_on_sync_thread([this, client, bucket] {
+		RemoveClientFromWorld(client);
 		auto data = GetClientData(client);
 		{
 			std::lock_guard lock(data->dataMutex);
@@ -406,6 +412,11 @@ bool ServerGameState::SetEntityStateBag(uint32_t objectId, const std::function<s
 	std::unique_lock lock(entity->stateBagLock);
 	entity->stateBag = std::move(bag);
 	return true;
+}
+
+void ServerGameState::DropClient(const ClientRef& client, const std::string& reason)
+{
+	links.dropClient(client, reason);
 }
 
 void ServerGameState::SendPacket(int peer, std::string_view data)

@@ -16,6 +16,7 @@
 
 #include "EntityLockdown.h"
 #include "GameStateClientData.h"
+#include "Relevancy.h"
 #include "ServerGameStatePublic.h"
 #include "StateBagComponent.h"
 #include "state/Pool.h"
@@ -39,10 +40,82 @@
 template<typename T>
 class ConVar;
 
+namespace ky::sync
+{
+struct CVehicleGameStateDataNode;
+}
+
 namespace ky
 {
 class ClientRegistry;
+class ResourceEventManagerComponent;
 class ResourceManager;
+class ServerEventComponent;
+
+// One cell owner slot of a client's block; the same 4 bytes travel in
+// msgWorldGrid3.
+struct WorldGridEntry
+{
+	uint8_t sectorX = 0;
+	uint8_t sectorY = 0;
+	uint16_t netId = 0xFFFF;
+};
+static_assert(sizeof(WorldGridEntry) == 4);
+
+// The world grid of one routing bucket: 256 x 256 cells of 150 units, each
+// owned by at most one client (0xFFFF: none), and per client slot id a
+// block of the 32 cells it owns.
+struct WorldGrid
+{
+	static constexpr size_t kBlocks = 2049;
+	static constexpr size_t kBlockEntries = 32;
+	static constexpr size_t kCells = 256;
+
+	WorldGrid();
+
+	WorldGridEntry entries[kBlocks][kBlockEntries];
+	uint16_t owners[kCells * kCells];
+};
+
+// An entity that the collection kept, as the relevancy step sees it.
+struct RelevancyCandidate
+{
+	ClientWeakRef owner;
+	const sync::CVehicleGameStateDataNode* occupancy = nullptr;
+	relevancy::Vec3 position;
+	sync::SyncEntityRef entity;
+};
+
+// What the relevancy test knows of the client it serves.
+struct RelevancyContext
+{
+	sync::SyncEntityRef playerEntity;
+	relevancy::FocusPositions focus;
+	std::shared_ptr<GameStateClientData> data;
+	uint32_t netId = 0;
+	int32_t routingBucket = 0;
+	float cullingRadius = 0.0f;
+};
+
+// What every per-client call of one pass shares.
+struct ClientTickContext
+{
+	uint64_t now = 0;
+	ServerEventComponent* serverEvents = nullptr;
+	ResourceEventManagerComponent* resourceEvents = nullptr;
+};
+
+// How the engine reaches the game server's transport: the set-up connects
+// them to the game server; without one a peer counts as live and a drop is
+// only logged.
+struct GameServerLinks
+{
+	std::function<bool(const ClientRef&)> hasLivePeer;
+	std::function<void(const ClientRef&, const std::string&)> dropClient;
+};
+
+// An owner lock handed to a reassignment, which releases it.
+using OwnerLockHolder = std::unique_lock<std::shared_mutex>;
 
 struct BucketSettings
 {
@@ -143,6 +216,38 @@ public:
 	// those of live entities, which return when the entities are finalized.
 	void HandleClientDrop(const ClientRef& client, uint32_t netId, uint32_t slotId);
 
+	// svSync: one pass of the world tick, on the sync tick.
+	void Tick();
+	// One client's part of a pass, on a task-pool thread.
+	void TickClient(const ClientTickContext& context, const ClientRef& client);
+	// svSync: the client's frame acknowledgements.
+	void HandleGameStateAck(const ClientRef& client, net::Buffer& body);
+	void HandleGameStateNAck(const ClientRef& client, net::Buffer& body);
+
+	bool IsRelevant(const RelevancyContext& context, const sync::SyncEntityState& entity,
+	                const relevancy::Vec3& position);
+	// A train carriage with a tree, or empty.
+	sync::SyncEntityRef GetTrainEntity(uint32_t objectId);
+
+	// Ownership: the entity (never a player) goes to the client, or to no
+	// one; a held owner lock is taken over and released.
+	void ReassignEntityInner(uint32_t objectId, const ClientRef& to, OwnerLockHolder held = {});
+	// The same for every carriage of the entity's train.
+	void ReassignEntity(uint32_t objectId, const ClientRef& to, OwnerLockHolder held = {});
+	// A new owner among the (first five found of the) clients that have the
+	// entity in scope, nearest first; false when the entity should go.
+	bool MoveEntityToCandidate(const sync::SyncEntityRef& entity, const ClientRef& leaving);
+	// svSync: view matrices, silent owners and seat tables.
+	void UpdateOwnershipPass();
+	// svSync: the client leaves its bucket's world grid.
+	void RemoveClientFromWorld(const ClientRef& client);
+
+	// The world grid, on svSync.
+	void UpdateWorldGrids();
+	void UpdateWorldGridForClient(const ClientRef& client);
+	// The entry (or, without one, the client's whole block) to the client.
+	void SendWorldGrid(const WorldGridEntry* entry, const ClientRef& client);
+
 	// Console command bodies.
 	void ClearArea(float x1, float y1, float x2, float y2);
 	void ShowObjectIds();
@@ -184,7 +289,26 @@ public:
 	EntityLockdownMode globalLockdownMode = EntityLockdownMode::Inactive;
 	std::atomic<int32_t> syncStyle{0};
 
+	std::shared_mutex worldGridsLock;
+	std::map<int32_t, std::unique_ptr<WorldGrid>> worldGrids;
+
+	GameServerLinks links;
+
 private:
+	// The world tick's steps, on svSync.
+	void CollectEntities();
+	void UpdateRelevancyFor(const ClientRef& client);
+	ClientRef NextRelevancyClient(int32_t passStart);
+	bool IsTrainRelevant(const RelevancyContext& context, const sync::SyncEntityState& train);
+	void ReassignTrainChain(const sync::SyncEntityRef& engineCarriage, uint32_t done, const ClientRef& to);
+	// A ped's seat in the vehicles it left and entered since the last pass.
+	void UpdateSeats(sync::SyncEntityState& ped);
+	void DropClient(const ClientRef& client, const std::string& reason);
+	// Big mode: a player entered or left the ticking client's scope.
+	void SendPlayerScopeEvent(const ClientTickContext& context, const ClientRef& client, const char* clientEvent,
+	                          const char* serverEvent, uint32_t playerNetId, const std::string& playerName,
+	                          int32_t slot);
+
 	bool ProcessClonePacket(const ClientRef& client, BitBuffer& buffer, int parsingType, uint16_t& objectId,
 	                        uint16_t& uniqifier);
 	struct AckWriter;
@@ -203,6 +327,13 @@ private:
 	// Not owned: the instance's registry outlives the engine's use of them.
 	ClientRegistry* m_clients = nullptr;
 	ResourceManager* m_resources = nullptr;
+
+	// The world tick's own state, touched only on svSync.
+	uint32_t m_passCounter = 0;
+	// -1 until the first pass sets it to the slot count.
+	int32_t m_slotCursor = -1;
+	uint64_t m_nextGridCleanup = 0;
+	std::vector<RelevancyCandidate> m_candidates;
 };
 
 // The scripts' routing-bucket and lockdown natives, registered once.

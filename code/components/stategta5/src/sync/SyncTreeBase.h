@@ -36,6 +36,8 @@ EntityLookup GetEntityLookup();
 
 constexpr int32_t kEntityTypePed = 6;
 constexpr int32_t kEntityTypePlayer = 11;
+constexpr int32_t kEntityTypeTrain = 13;
+constexpr int32_t kEntityTypePickupPlacement = 8;
 
 struct SyncParseState
 {

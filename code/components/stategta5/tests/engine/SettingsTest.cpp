@@ -172,7 +172,7 @@ TEST_F(StateSettingsTest, RequestedObjectIdsComeThirtyTwoAtATimeOrSixInBigMode)
 		ky::SetBigModeHack(big, false);
 		TestInstance& instance = Start({{"tandem", "legacy"}});
 		ky::SetBigModeHack(big, false);
-		auto client = state_test::MakeClient(instance, 1, big ? "big" : "small");
+		auto client = state_test::MakeClient(instance, 0, big ? "big" : "small");
 		const auto* entry = instance.GetComponent<ky::HandlerMapComponent>()->Find(HashString("msgRequestObjectIds"));
 		ASSERT_NE(entry, nullptr);
 		EXPECT_EQ(entry->first, ky::ThreadIdx::Sync);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -176,7 +177,8 @@ ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const 
 	auto registry = instance.GetComponent<ky::ClientRegistry>();
 	ky::ClientRef client = registry->MakeClient("guid-" + name + std::to_string(slot));
 	client->SetName(name);
-	client->SetSlotId(slot);
+	registry->AssignSlotId(client);
+	EXPECT_EQ(client->GetSlotId(), slot) << "clients take the lowest free slot";
 	client->SetPeer(int32_t(100 + slot), net::PeerAddress());
 	client->SetNetworkMetricsSendCallback(&KeepSent);
 	registry->HandleConnectedClient(client);
@@ -287,5 +289,133 @@ sync_test::Bits& Sync(sync_test::Bits& bits, uint16_t uniqifier, uint16_t object
 std::vector<uint8_t> Bytes(const sync_test::Bits& bits)
 {
 	return bits.bytes();
+}
+
+namespace
+{
+constexpr float kSectorXY = 0.013186814f;
+constexpr float kSectorZ = 0.016849818f;
+
+void SectorNodes(sync_test::Bits& bits, float x, float y, float z, bool player)
+{
+	auto sector = [](float c) { return int(std::floor(c / 54.0f)) + 512; };
+	int sx = sector(x);
+	int sy = sector(y);
+	int sz = int(std::floor((z + 1700.0f) / 69.0f));
+	auto offset = [](float c, int s) { return uint32_t(std::lround((c - float(s - 512) * 54.0f) / kSectorXY)); };
+	bits.u(1, 1).u(13, 26).u(10, sx).u(10, sy).u(6, sz);
+	if (player)
+	{
+		bits.u(1, 1).u(13, 37).u(1, 0);
+	}
+	else
+	{
+		bits.u(1, 1).u(13, 36);
+	}
+	bits.u(12, offset(x, sx)).u(12, offset(y, sy)).u(12, uint32_t(std::lround((z + 1700.0f - float(sz) * 69.0f) / kSectorZ)));
+}
+
+std::vector<uint8_t> DecompressFrame(const std::vector<uint8_t>& packet)
+{
+	std::vector<uint8_t> body(16384);
+	int n = packet.size() > 12 ? LZ4_decompress_safe(reinterpret_cast<const char*>(packet.data() + 12),
+	                                                 reinterpret_cast<char*>(body.data()), int(packet.size() - 12),
+	                                                 int(body.size()))
+	                           : -1;
+	EXPECT_GT(n, 0);
+	body.resize(size_t(std::max(n, 0)));
+	return body;
+}
+}
+
+std::vector<uint8_t> PlayerPositionBody(float x, float y, float z)
+{
+	sync_test::Bits bits;
+	bits.u(1, 0).u(1, 0).u(1, 1).u(1, 0).u(1, 0).u(1, 0);
+	SectorNodes(bits, x, y, z, true);
+	return bits.bytes();
+}
+
+std::vector<uint8_t> VehiclePositionBody(float x, float y, float z, bool scriptState)
+{
+	sync_test::Bits bits;
+	if (scriptState)
+	{
+		bits.u(1, 1).u(1, 1).u(1, 1).u(1, 0).u(1, 1).u(1, 1).u(13, 3).u(3, 0).u(1, 0).u(1, 0).u(1, 0);
+		for (int i = 0; i < 6; ++i)
+		{
+			bits.u(1, 0);
+		}
+	}
+	else
+	{
+		bits.u(1, 0).u(1, 0);
+	}
+	bits.u(1, 1);
+	SectorNodes(bits, x, y, z, false);
+	return bits.bytes();
+}
+
+PackedClones DecodeClones(const std::vector<uint8_t>& packet)
+{
+	PackedClones clones;
+	if (packet.size() < 12)
+	{
+		ADD_FAILURE() << "a frame shorter than its header";
+		return clones;
+	}
+	std::memcpy(&clones.frameWord, packet.data() + 4, 8);
+	std::vector<uint8_t> body = DecompressFrame(packet);
+	ky::BitBuffer bits{std::span<const uint8_t>(body)};
+	auto read = [&bits](int n) {
+		uint32_t value = 0;
+		bits.ReadBits(value, n);
+		return value;
+	};
+	for (;;)
+	{
+		CloneCommand command;
+		if (!bits.ReadBits(command.kind, 3) || command.kind == 7)
+		{
+			break;
+		}
+		if (command.kind == 1 || command.kind == 2)
+		{
+			command.objectId = read(13);
+			command.owner = read(16);
+			if (command.kind == 1)
+			{
+				command.type = read(4);
+				command.token = read(32);
+			}
+			command.uniqifier = read(16);
+			command.baseFrame = uint64_t(read(32)) << 32;
+			command.baseFrame |= read(32);
+			command.stamp = read(32);
+			command.data.resize(read(12));
+			for (uint8_t& byte : command.data)
+			{
+				byte = uint8_t(read(8));
+			}
+		}
+		else if (command.kind == 3)
+		{
+			command.removeBit = read(1);
+			command.objectId = read(13);
+			command.uniqifier = read(16);
+		}
+		else if (command.kind == 5)
+		{
+			command.time = read(32);
+			command.time |= uint64_t(read(32)) << 32;
+		}
+		else
+		{
+			ADD_FAILURE() << "unknown clone command " << command.kind;
+			break;
+		}
+		clones.commands.push_back(std::move(command));
+	}
+	return clones;
 }
 }

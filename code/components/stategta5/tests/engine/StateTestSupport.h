@@ -57,7 +57,8 @@ private:
 	fwRefContainer<console::Context> m_context;
 };
 
-// A connected client in the slot, with a net id; its packets are kept.
+// A connected client with a net id in the slot, which must be the lowest
+// free one; its packets are kept.
 ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const std::string& name = "player");
 
 // A case on a fresh Tandem ("legacy") instance with its engine and two
@@ -104,4 +105,34 @@ sync_test::Bits& Create(sync_test::Bits& bits, uint16_t uniqifier, uint16_t obje
                         const std::vector<uint8_t>& data = {});
 sync_test::Bits& Sync(sync_test::Bits& bits, uint16_t uniqifier, uint16_t objectId, const std::vector<uint8_t>& data = {});
 std::vector<uint8_t> Bytes(const sync_test::Bits& bits);
+
+// Sync bodies that set only an entity's position (and, for a vehicle if
+// asked, its script-gated script game state): every group before the
+// position group is absent.
+std::vector<uint8_t> PlayerPositionBody(float x, float y, float z = 0.0f);
+std::vector<uint8_t> VehiclePositionBody(float x, float y, float z = 0.0f, bool scriptState = false);
+
+// A decoded msgPackedClones command.
+struct CloneCommand
+{
+	uint32_t kind = 0;
+	uint32_t objectId = 0;
+	uint32_t owner = 0;
+	uint32_t type = 0;
+	uint32_t token = 0;
+	uint32_t uniqifier = 0;
+	uint64_t baseFrame = 0;
+	uint32_t stamp = 0;
+	std::vector<uint8_t> data;
+	uint32_t removeBit = 0;
+	uint64_t time = 0;
+};
+
+struct PackedClones
+{
+	uint64_t frameWord = 0;
+	std::vector<CloneCommand> commands;
+};
+
+PackedClones DecodeClones(const std::vector<uint8_t>& packet);
 }

@@ -1,0 +1,390 @@
+// One client's part of a world tick pass, on a task-pool thread: the
+// removals the world tick or a deletion queued, a creation for every entity
+// newly in scope and a sync for every one that is due, with the client's
+// frame state of the pass, sent as its msgPackedClones.
+//
+// entitiesToSync and pendingRemovals are walked without dataMutex: while the
+// per-client calls run, only this call changes their shape. Their flags are
+// read and written under it, since another client's call may hand an
+// entity over and mark this client's entry new.
+
+#include "ServerGameState.h"
+#include "StateSettings.h"
+#include "SyncCommands.h"
+#include "TandemLog.h"
+
+#include "GameModeFlags.h"
+#include "ResourceEventComponent.h"
+#include "ServerEventComponent.h"
+#include "StateBagComponent.h"
+#include "SyncTreeBase.h"
+
+#include <msgpack.hpp>
+
+#include <string>
+
+namespace ky
+{
+namespace
+{
+constexpr int32_t kNoPlayerSlot = -1;
+
+std::shared_ptr<StateBag> StateBagOf(sync::SyncEntityState& entity)
+{
+	std::shared_lock lock(entity.stateBagLock);
+	return entity.stateBag;
+}
+
+// Big mode: slots from 127 down, never 31; -1 when all are taken.
+int32_t TakePlayerSlot(GameStateClientData& data)
+{
+	for (int32_t slot = 127; slot >= 0; --slot)
+	{
+		if (slot != 31 && !data.playerSlotsUsed.test(size_t(slot)))
+		{
+			data.playerSlotsUsed.set(size_t(slot));
+			return slot;
+		}
+	}
+	return kNoPlayerSlot;
+}
+}
+
+void ServerGameState::SendPlayerScopeEvent(const ClientTickContext& context, const ClientRef& client,
+                                           const char* clientEvent, const char* serverEvent, uint32_t playerNetId,
+                                           const std::string& playerName, int32_t slot)
+{
+	const std::string forId = std::to_string(client->GetNetId());
+	if (context.serverEvents)
+	{
+		msgpack::sbuffer payload(8192);
+		msgpack::packer packer(payload);
+		packer.pack_array(3);
+		packer.pack(playerNetId);
+		packer.pack(playerName);
+		packer.pack(slot);
+		context.serverEvents->TriggerClientEvent(clientEvent, payload.data(), payload.size(), forId);
+	}
+	if (context.resourceEvents)
+	{
+		msgpack::sbuffer payload(8192);
+		msgpack::packer packer(payload);
+		packer.pack_array(1);
+		packer.pack_map(2);
+		packer.pack(std::string("for"));
+		packer.pack(forId);
+		packer.pack(std::string("player"));
+		packer.pack(std::to_string(playerNetId));
+		context.resourceEvents->QueueEvent(serverEvent, std::string(payload.data(), payload.size()), "");
+	}
+}
+
+void ServerGameState::TickClient(const ClientTickContext& context, const ClientRef& client)
+{
+	if (!client->HasSlotId())
+	{
+		return;
+	}
+	const uint32_t slot = client->GetSlotId();
+	const bool slotInSets = slot < sync::kClientSetBits;
+	const bool noPeer = !links.hasLivePeer(client);
+	const bool bigMode = IsBigMode();
+	const uint64_t frame = worldFrame.load();
+	const uint64_t now = context.now;
+	const int32_t style = syncStyle.load();
+
+	sync::CommandListHolder list = sync::MakeCommandList(frame);
+	auto dataHolder = GetClientData(client);
+	GameStateClientData& data = *dataHolder;
+
+	{
+		std::lock_guard lock(data.dataMutex);
+		for (auto it = data.entitiesToSync.begin(); it != data.entitiesToSync.end();)
+		{
+			const sync::SyncEntityRef& entity = it->second.entity;
+			if (!entity->deleting)
+			{
+				++it;
+				continue;
+			}
+			TraceTandem("deleting [obj:%d:%d] because it's deleting\n", entity->objectId, entity->uniqifier);
+			data.pendingRemovals[it->first] = PendingRemoval{{0, 0}, entity};
+			it = data.entitiesToSync.erase(it);
+		}
+	}
+
+	FrameState frameState;
+	for (auto& [key, removal] : data.pendingRemovals)
+	{
+		const uint16_t objectId = uint16_t(key >> 16);
+		const uint16_t uniqifier = uint16_t(key & 0xFFFF);
+		const bool outOfScope = removal.flags[0] != 0;
+		sync::SyncEntityState* entity = removal.entity.get();
+		if (entity)
+		{
+			if (slotInSets)
+			{
+				std::unique_lock sets(entity->clientSetsLock);
+				entity->relevantTo.reset(slot);
+				(outOfScope ? entity->outOfScopeFor : entity->deletedFor).set(slot);
+			}
+			if (outOfScope && entity->GetOwner().get() == client.get())
+			{
+				uint32_t scriptHash = 0;
+				if (entity->syncTree && entity->syncTree->GetScriptHash(scriptHash) && scriptHash != 0 &&
+				    entity->creationToken != 0)
+				{
+					ReassignEntity(objectId, {});
+				}
+				TraceTandem("marking object %d as stolen from client %d\n", objectId, client->GetNetId());
+				std::unique_lock lock(objectIdsLock);
+				objectIdsStolen.set(objectId);
+			}
+			ClientRef owner = entity->GetOwner();
+			if (bigMode && entity->type == sync::kEntityTypePlayer && owner)
+			{
+				int32_t playerSlot = kNoPlayerSlot;
+				{
+					std::lock_guard lock(data.dataMutex);
+					auto found = data.playersToSlots.find(int32_t(owner->GetNetId()));
+					if (found != data.playersToSlots.end())
+					{
+						playerSlot = found->second;
+						data.playerSlotsUsed.reset(size_t(playerSlot) & 127);
+						data.playersToSlots.erase(found);
+					}
+				}
+				if (playerSlot != kNoPlayerSlot)
+				{
+					SendPlayerScopeEvent(context, client, "onPlayerDropped", "playerLeftScope", owner->GetNetId(),
+					                     owner->GetName(), playerSlot);
+					auto ownerData = GetClientData(owner);
+					std::shared_ptr<StateBag> playerBag;
+					{
+						std::lock_guard lock(ownerData->dataMutex);
+						playerBag = ownerData->playerBag;
+					}
+					if (playerBag)
+					{
+						playerBag->RemoveRoutingTarget(int(slot));
+					}
+				}
+			}
+		}
+		TraceTandem("Tick: deleting object %d@%d for %d\n", objectId, uniqifier, client->GetNetId());
+		if (entity)
+		{
+			if (auto bag = StateBagOf(*entity))
+			{
+				bag->RemoveRoutingTarget(int(slot));
+			}
+		}
+		const uint16_t flags = uint16_t(removal.flags[0] | removal.flags[1] << 8);
+		if (!noPeer)
+		{
+			sync::QueueRemoval(*list, this, objectId, uniqifier, flags);
+		}
+		frameState.deletions.push_back(FrameDeletion{flags, key});
+	}
+	if (style == 0)
+	{
+		std::lock_guard lock(data.dataMutex);
+		data.pendingRemovals.clear();
+	}
+
+	for (auto it = data.entitiesToSync.begin(); it != data.entitiesToSync.end();)
+	{
+		const uint32_t key = it->first;
+		EntitySyncEntry& entry = it->second;
+		sync::SyncEntityRef entity = entry.entity;
+		const uint16_t objectId = uint16_t(key >> 16);
+
+		{
+			OwnerLockHolder ownerLock(entity->ownerLock);
+			ClientRef owner = entity->owner.lock();
+			if (!owner || (entity->wantsReassign && owner->GetNetId() != client->GetNetId()))
+			{
+				entity->wantsReassign = false;
+				ReassignEntity(objectId, client, std::move(ownerLock));
+			}
+		}
+
+		bool hasCreated;
+		{
+			std::lock_guard lock(data.dataMutex);
+			hasCreated = entry.hasCreated;
+		}
+		ClientRef owner = entity->GetOwner();
+		if (!hasCreated)
+		{
+			if (bigMode && entity->type == sync::kEntityTypePlayer && owner)
+			{
+				int32_t playerSlot = kNoPlayerSlot;
+				bool entered = false;
+				{
+					std::lock_guard lock(data.dataMutex);
+					const int32_t ownerNetId = int32_t(owner->GetNetId());
+					auto found = data.playersToSlots.find(ownerNetId);
+					if (found == data.playersToSlots.end())
+					{
+						playerSlot = TakePlayerSlot(data);
+						if (playerSlot == kNoPlayerSlot)
+						{
+							it = data.entitiesToSync.erase(it);
+							continue;
+						}
+						data.playersToSlots[ownerNetId] = playerSlot;
+						entered = true;
+					}
+				}
+				if (entered)
+				{
+					auto ownerData = GetClientData(owner);
+					std::shared_ptr<StateBag> playerBag;
+					{
+						std::lock_guard lock(ownerData->dataMutex);
+						playerBag = ownerData->playerBag;
+					}
+					SendPlayerScopeEvent(context, client, "onPlayerJoining", "playerEnteredScope", owner->GetNetId(),
+					                     owner->GetName(), playerSlot);
+					if (playerBag)
+					{
+						playerBag->AddRoutingTarget(int(slot));
+					}
+				}
+			}
+			TraceTandem("creating entity %d for client %d\n", objectId, client->GetNetId());
+			std::lock_guard lock(data.dataMutex);
+			entry.isNew = true;
+			data.pendingCreates[key] = frame;
+		}
+		else
+		{
+			bool confirmed;
+			{
+				std::lock_guard lock(data.dataMutex);
+				confirmed = data.pendingCreates.find(key) == data.pendingCreates.end();
+			}
+			if (confirmed && owner.get() == client.get())
+			{
+				std::unique_lock sets(entity->clientSetsLock);
+				for (const auto& callback : entity->ownerCallbacks)
+				{
+					callback(client);
+				}
+				entity->ownerCallbacks.clear();
+			}
+		}
+
+		bool forced = false;
+		bool isNew;
+		{
+			std::lock_guard lock(data.dataMutex);
+			if (entity->timestamp <= entity->ownershipTimestamp)
+			{
+				forced = !entry.isNew;
+				entry.isNew = true;
+				TraceTandem("Oh, is this it? %d <= %d\n", entity->timestamp, entity->ownershipTimestamp);
+			}
+			isNew = entry.isNew;
+		}
+		owner = entity->GetOwner();
+		if (owner.get() == client.get() && !isNew)
+		{
+			++it;
+			continue;
+		}
+
+		uint64_t baseFrame = 0;
+		uint64_t entityFrame;
+		{
+			std::lock_guard lock(entity->frameLock);
+			if (slot < sync::kFrameSlots)
+			{
+				if (isNew && !forced)
+				{
+					entity->lastFramesSent[slot] = 0;
+				}
+				else
+				{
+					baseFrame = entity->lastFramesSent[slot];
+				}
+			}
+			entityFrame = entity->lastFrameUpdate;
+		}
+
+		FrameEntity recorded{objectId, sync::SyncEntityWeakRef(entity), baseFrame, hasCreated};
+		if (!frameState.entities.empty() && frameState.entities.back().objectId == objectId)
+		{
+			frameState.entities.back() = std::move(recorded);
+		}
+		else
+		{
+			frameState.entities.push_back(std::move(recorded));
+		}
+
+		if (hasCreated)
+		{
+			if (auto bag = StateBagOf(*entity))
+			{
+				bag->AddRoutingTarget(int(slot));
+			}
+		}
+
+		bool forcedSend;
+		uint32_t syncType;
+		{
+			std::lock_guard lock(data.dataMutex);
+			if (!entry.isNew)
+			{
+				if (int64_t(entry.nextSync - now) > 0)
+				{
+					++it;
+					continue;
+				}
+				entry.nextSync = now + entry.syncDelay;
+			}
+			forcedSend = entry.isNew;
+			entry.isNew = false;
+			syncType = entry.hasCreated ? 2 : 1;
+		}
+
+		if (!noPeer)
+		{
+			sync::QueueCreateOrSync(*list, this, entity, syncType, baseFrame, entityFrame, now, forcedSend);
+			if (syncType == 1)
+			{
+				if (style == 0)
+				{
+					std::lock_guard lock(data.dataMutex);
+					entry.hasCreated = true;
+				}
+				sync::QueueFollowUpSync(*list, this, entity, now);
+			}
+		}
+		++it;
+	}
+
+	{
+		std::lock_guard lock(data.dataMutex);
+		if (data.firstSavedFrame == 0)
+		{
+			data.firstSavedFrame = frame;
+		}
+		else if (data.frameStates.size() >= 2)
+		{
+			const uint64_t limit = client->GetLastSeen().count() <= 5000 ? 650 : 4000;
+			const uint64_t window = std::max<uint64_t>(limit, data.frameStates.size() - 2) - 1;
+			while (frame - data.firstSavedFrame >= window)
+			{
+				data.frameStates.erase(data.firstSavedFrame);
+				++data.firstSavedFrame;
+			}
+		}
+		data.frameStates.try_emplace(frame, std::move(frameState));
+	}
+
+	sync::RunCommandList(*list, client);
+	TraceTandem("Tick completed for cl %d.\n", client->GetNetId());
+}
+}

@@ -1,0 +1,245 @@
+// The clients' frame acknowledgements. With automatic resend (sync style
+// 1) "gameStateAck" confirms a pass: delta bases move on to it, and the
+// client may ask for re-creations. Without it (sync style 0) every pass is
+// taken as received and "gameStateNAck" names what was lost: creations and
+// removals go out again and delta bases fall back. A client that refers to
+// a frame the server no longer holds has lost the stream and is dropped.
+
+#include "ServerGameState.h"
+#include "TandemLog.h"
+
+#include <boost/container/flat_map.hpp>
+#include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
+
+#include <fmt/printf.h>
+
+#include <algorithm>
+
+namespace ky
+{
+namespace
+{
+using FrameMap = boost::container::flat_map<uint16_t, uint64_t, std::less<>,
+                                             boost::container::small_vector<std::pair<uint16_t, uint64_t>, 32>>;
+using IdSet = boost::container::flat_set<uint16_t, std::less<>, boost::container::small_vector<uint16_t, 32>>;
+
+FrameEntity* FindFrameEntity(FrameState& state, uint16_t objectId)
+{
+	auto found = std::lower_bound(state.entities.begin(), state.entities.end(), objectId,
+	                              [](const FrameEntity& entity, uint16_t id) { return entity.objectId < id; });
+	return found != state.entities.end() && found->objectId == objectId ? &*found : nullptr;
+}
+
+void LowerFrame(uint64_t& frame, uint64_t bound)
+{
+	frame = std::min(frame, bound);
+}
+}
+
+void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& body)
+{
+	if (syncStyle.load() != 1 || !client->HasSlotId())
+	{
+		return;
+	}
+	const uint32_t slot = client->GetSlotId();
+	const uint64_t acknowledged = body.Read<uint64_t>();
+	FrameMap bases;
+	for (uint8_t n = body.Read<uint8_t>(); n > 0; --n)
+	{
+		uint16_t objectId = body.Read<uint16_t>();
+		uint64_t frame = body.Read<uint64_t>();
+		bases.emplace(objectId, frame);
+	}
+	IdSet recreates;
+	for (uint8_t n = body.Read<uint8_t>(); n > 0; --n)
+	{
+		recreates.insert(body.Read<uint16_t>());
+	}
+	if (slot >= sync::kFrameSlots)
+	{
+		return;
+	}
+
+	LockedClientData data = GetClientDataLocked(client);
+	FrameState& state = data->frameStates[acknowledged];
+	for (uint16_t objectId : recreates)
+	{
+		FrameEntity* element = FindFrameEntity(state, objectId);
+		sync::SyncEntityRef entity = element ? element->entity.lock() : sync::SyncEntityRef();
+		if (!entity)
+		{
+			continue;
+		}
+		auto entry = data->entitiesToSync.find(EntityKey(entity->objectId, entity->uniqifier));
+		if (entry != data->entitiesToSync.end())
+		{
+			entry->second.hasCreated = false;
+		}
+	}
+	for (const auto& [objectId, frame] : bases)
+	{
+		FrameEntity* element = FindFrameEntity(state, objectId);
+		sync::SyncEntityRef entity = element ? element->entity.lock() : sync::SyncEntityRef();
+		if (entity)
+		{
+			std::lock_guard lock(entity->frameLock);
+			LowerFrame(entity->lastFramesSent[slot], frame);
+			LowerFrame(entity->lastFramesPreSent[slot], frame);
+		}
+	}
+	for (FrameEntity& element : state.entities)
+	{
+		sync::SyncEntityRef entity = element.entity.lock();
+		if (!entity || !entity->syncTree || bases.contains(element.objectId))
+		{
+			continue;
+		}
+		auto entry = data->entitiesToSync.find(EntityKey(entity->objectId, entity->uniqifier));
+		if (entry == data->entitiesToSync.end() || !entry->second.hasCreated)
+		{
+			continue;
+		}
+		if (slot < sync::kClientSetBits)
+		{
+			std::shared_lock sets(entity->clientSetsLock);
+			if (entity->deletedFor.test(slot))
+			{
+				continue;
+			}
+		}
+		std::lock_guard lock(entity->frameLock);
+		uint64_t preSent = entity->lastFramesPreSent[slot];
+		entity->lastFramesSent[slot] = preSent < acknowledged ? preSent : acknowledged;
+	}
+	data->frameStates.erase(acknowledged);
+}
+
+void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& body)
+{
+	if (syncStyle.load() != 0 || !client->HasSlotId())
+	{
+		return;
+	}
+	const uint32_t slot = client->GetSlotId();
+	const uint8_t flags = body.Read<uint8_t>();
+	const uint64_t frame = body.Read<uint64_t>();
+
+	if (flags & 1)
+	{
+		const uint64_t first = body.Read<uint64_t>();
+		const uint64_t last = body.Read<uint64_t>();
+		LockedClientData data = GetClientDataLocked(client);
+		// Object id -> the delta base it fell back to.
+		boost::container::flat_map<uint16_t, uint64_t> fellBack;
+		for (uint64_t missing = last; first <= last && missing >= first; --missing)
+		{
+			auto found = data->frameStates.find(missing);
+			if (found == data->frameStates.end())
+			{
+				data.lock.unlock();
+				DropClient(client, fmt::sprintf("Timed out after 60 seconds (1, %d)", last - first));
+				return;
+			}
+			for (const FrameEntity& element : found->second.entities)
+			{
+				sync::SyncEntityRef entity = element.entity.lock();
+				if (!entity)
+				{
+					continue;
+				}
+				const uint32_t key = EntityKey(element.objectId, entity->uniqifier);
+				if (!element.hadCreated)
+				{
+					auto entry = data->entitiesToSync.find(key);
+					if (entry != data->entitiesToSync.end())
+					{
+						entry->second.hasCreated = false;
+						entry->second.pendingCreate = true;
+					}
+				}
+				else if (slot < sync::kFrameSlots)
+				{
+					std::lock_guard lock(entity->frameLock);
+					LowerFrame(entity->lastFramesSent[slot], element.baseFrame);
+					auto [base, inserted] = fellBack.try_emplace(element.objectId, entity->lastFramesSent[slot]);
+					if (!inserted)
+					{
+						LowerFrame(base->second, entity->lastFramesSent[slot]);
+					}
+				}
+			}
+			for (const FrameDeletion& deletion : found->second.deletions)
+			{
+				data->pendingRemovals[deletion.key] =
+				    PendingRemoval{{uint8_t(deletion.flags & 0xFF), uint8_t(deletion.flags >> 8)}, {}};
+			}
+			if (missing == 0)
+			{
+				break;
+			}
+		}
+		if (first <= last && !fellBack.empty())
+		{
+			for (auto later = data->frameStates.upper_bound(last); later != data->frameStates.end(); ++later)
+			{
+				for (FrameEntity& element : later->second.entities)
+				{
+					auto base = fellBack.find(element.objectId);
+					if (base != fellBack.end())
+					{
+						element.baseFrame = base->second;
+					}
+				}
+			}
+		}
+	}
+
+	LockedClientData data = GetClientDataLocked(client);
+	auto found = data->frameStates.find(frame);
+	if (found == data->frameStates.end())
+	{
+		data.lock.unlock();
+		DropClient(client, "Timed out after 60 seconds (2)");
+		return;
+	}
+	FrameState& state = found->second;
+	if (flags & 2)
+	{
+		for (uint8_t n = body.Read<uint8_t>(); n > 0; --n)
+		{
+			uint16_t objectId = body.Read<uint16_t>();
+			uint64_t base = (flags & 8) ? body.Read<uint64_t>() : 0;
+			FrameEntity* element = FindFrameEntity(state, objectId);
+			sync::SyncEntityRef entity = element ? element->entity.lock() : sync::SyncEntityRef();
+			if (entity && slot < sync::kFrameSlots)
+			{
+				std::lock_guard lock(entity->frameLock);
+				LowerFrame(entity->lastFramesSent[slot], base);
+			}
+		}
+	}
+	if (flags & 4)
+	{
+		for (uint8_t n = body.Read<uint8_t>(); n > 0; --n)
+		{
+			uint16_t objectId = body.Read<uint16_t>();
+			TraceTandem("attempt recreate of id %d for client %d\n", objectId, client->GetNetId());
+			FrameEntity* element = FindFrameEntity(state, objectId);
+			sync::SyncEntityRef entity = element ? element->entity.lock() : sync::SyncEntityRef();
+			if (!entity)
+			{
+				continue;
+			}
+			auto entry = data->entitiesToSync.find(EntityKey(objectId, entity->uniqifier));
+			if (entry != data->entitiesToSync.end())
+			{
+				TraceTandem("recreating id %d for client %d\n", objectId, client->GetNetId());
+				entry->second.hasCreated = false;
+				entry->second.pendingCreate = true;
+			}
+		}
+	}
+}
+}

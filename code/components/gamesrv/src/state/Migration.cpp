@@ -1,0 +1,543 @@
+// Ownership: the one primitive that changes an entity's owner, whole
+// trains handed on together, the choice of a new owner among the clients
+// that have the entity in scope, a client's takeover request, the per-pass
+// ownership work (view matrices, silent owners, seat tables) and what a
+// client's drop does to its entities.
+
+#include "ServerGameState.h"
+#include "StateSettings.h"
+#include "TandemLog.h"
+
+#include "ClientRegistry.h"
+#include "GameModeFlags.h"
+#include "ServerEventComponent.h"
+#include "StateBagComponent.h"
+#include "SyncTreeBase.h"
+
+#include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
+#include <msgpack.hpp>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace ky
+{
+namespace
+{
+constexpr uint64_t kSilentOwnerMs = 10000;
+constexpr size_t kMoveCandidates = 5;
+
+uint64_t NowMs()
+{
+	return uint64_t(msec().count());
+}
+
+int NetIdOr(const ClientRef& client, int none)
+{
+	return client ? int(client->GetNetId()) : none;
+}
+
+uint32_t ReadField(BitBuffer& buffer, int bits)
+{
+	uint32_t value = 0;
+	buffer.ReadBits(value, bits);
+	return value;
+}
+
+// The inverse of a 4 x 4 matrix of rows, by cofactors; no test for a zero
+// determinant.
+void Invert(const float (&m)[16], float (&out)[16])
+{
+	float inv[16];
+	inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+	         m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+	inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+	         m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+	inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+	         m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+	inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+	          m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+	inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+	         m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+	inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+	         m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+	inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+	         m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+	inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+	          m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+	inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+	         m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+	inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+	         m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+	inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+	          m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+	inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+	          m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+	inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+	         m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+	inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+	         m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+	inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+	          m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+	inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+	          m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+	float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+	for (int i = 0; i < 16; ++i)
+	{
+		out[i] = inv[i] / det;
+	}
+}
+}
+
+void relevancy::ComputeViewMatrix(const Vec3& eye, float pitch, float heading, float (&view)[16])
+{
+	const float w = std::cos(pitch / 2) * std::cos(heading / 2);
+	const float x = std::sin(pitch / 2) * std::cos(heading / 2);
+	const float y = std::sin(pitch / 2) * std::sin(heading / 2);
+	const float z = std::cos(pitch / 2) * std::sin(heading / 2);
+	const float world[16] = {
+		1 - 2 * (y * y + z * z), 2 * (x * y + w * z),     2 * (x * z - w * y),     0,
+		2 * (x * y - w * z),     1 - 2 * (x * x + z * z), 2 * (y * z + w * x),     0,
+		2 * (x * z + w * y),     2 * (y * z - w * x),     1 - 2 * (x * x + y * y), 0,
+		eye.x,                   eye.y,                   eye.z,                   1,
+	};
+	Invert(world, view);
+}
+
+void ServerGameState::ReassignEntityInner(uint32_t objectId, const ClientRef& to, OwnerLockHolder held)
+{
+	sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
+	if (!entity || entity->type == sync::kEntityTypePlayer)
+	{
+		return;
+	}
+	if (!held.owns_lock())
+	{
+		held = OwnerLockHolder(entity->ownerLock);
+	}
+	ClientRef old = entity->owner.lock();
+	entity->lastMigratedAt = NowMs();
+	entity->lastOwner = entity->owner;
+	entity->owner = to ? ClientWeakRef(to) : ClientWeakRef();
+	std::shared_ptr<StateBag> bag;
+	{
+		std::shared_lock lock(entity->stateBagLock);
+		bag = entity->stateBag;
+	}
+	if (bag)
+	{
+		bag->SetOwningPeer(to && to->HasSlotId() ? int(to->GetSlotId()) : -1);
+	}
+	TraceTandem("%s: obj id %d, old client %d, new client %d\n", "ReassignEntityInner", objectId, NetIdOr(old, -1),
+	            NetIdOr(to, -1));
+	if (old)
+	{
+		LockedClientData data = GetClientDataLocked(old);
+		data->objectIds.erase(objectId);
+	}
+	if (to)
+	{
+		LockedClientData data = GetClientDataLocked(to);
+		data->objectIds.insert(objectId);
+	}
+	const uint32_t key = EntityKey(objectId, entity->uniqifier);
+	m_clients->ForAllClients([&](const ClientRef& client) {
+		if (!client->HasSlotId() || client->GetSlotId() >= sync::kClientSetBits)
+		{
+			return;
+		}
+		{
+			std::shared_lock sets(entity->clientSetsLock);
+			if (!entity->relevantTo.test(client->GetSlotId()))
+			{
+				return;
+			}
+		}
+		LockedClientData data = GetClientDataLocked(client);
+		auto entry = data->entitiesToSync.find(key);
+		if (entry != data->entitiesToSync.end())
+		{
+			entry->second.isNew = true;
+		}
+	});
+	std::unique_lock lock(objectIdsLock);
+	objectIdsStolen.set(objectId);
+}
+
+void ServerGameState::ReassignEntity(uint32_t objectId, const ClientRef& to, OwnerLockHolder held)
+{
+	ReassignEntityInner(objectId, to, std::move(held));
+	sync::SyncEntityRef train = GetTrainEntity(objectId);
+	const auto* state = train ? train->syncTree->GetTrainState() : nullptr;
+	if (!state)
+	{
+		return;
+	}
+	if (state->isEngine)
+	{
+		ReassignTrainChain(train, objectId, to);
+		return;
+	}
+	const uint32_t engineId = state->engineCarriageId;
+	if (engineId != 0 && engineId != objectId)
+	{
+		ReassignEntityInner(engineId, to);
+		if (sync::SyncEntityRef engineCarriage = GetTrainEntity(engineId))
+		{
+			ReassignTrainChain(engineCarriage, objectId, to);
+		}
+	}
+}
+
+void ServerGameState::ReassignTrainChain(const sync::SyncEntityRef& engineCarriage, uint32_t done, const ClientRef& to)
+{
+	// A client's links may lead back to a carriage already visited.
+	boost::container::flat_set<uint32_t, std::less<>, boost::container::small_vector<uint32_t, 16>> visited;
+	visited.insert(engineCarriage->objectId);
+	const auto* state = engineCarriage->syncTree->GetTrainState();
+	sync::SyncEntityRef carriage = state ? GetTrainEntity(state->nextCarriageId) : sync::SyncEntityRef();
+	while (carriage && visited.insert(carriage->objectId).second)
+	{
+		if (carriage->objectId != done)
+		{
+			ReassignEntityInner(carriage->objectId, to);
+		}
+		const auto* links = carriage->syncTree->GetTrainState();
+		carriage = links ? GetTrainEntity(links->nextCarriageId) : sync::SyncEntityRef();
+	}
+}
+
+bool ServerGameState::MoveEntityToCandidate(const sync::SyncEntityRef& entity, const ClientRef& leaving)
+{
+	float position[3] = {};
+	if (entity->syncTree)
+	{
+		entity->syncTree->GetPosition(position);
+	}
+	if (entity->type == sync::kEntityTypePickupPlacement && position[0] == 0.0f && position[1] == 0.0f)
+	{
+		return false;
+	}
+	ClientRef owner = entity->GetOwner();
+	if (leaving && owner && owner.get() != leaving.get())
+	{
+		return true;
+	}
+	const uint32_t objectId = entity->objectId;
+	if (entity->type != sync::kEntityTypePlayer)
+	{
+		sync::ClientSet scope;
+		{
+			std::shared_lock sets(entity->clientSetsLock);
+			scope = entity->relevantTo;
+		}
+		const relevancy::Vec3 at{position[0], position[1], position[2]};
+		const uint32_t slotCount = IsBigMode() ? 2048 : 128;
+		using Candidate = std::pair<float, Client*>;
+		std::set<Candidate> candidates;
+		std::vector<ClientRef> held;
+		for (size_t slot = std::min<size_t>(slotCount, sync::kClientSetBits - 1) + 1;
+		     slot-- > 0 && candidates.size() < kMoveCandidates;)
+		{
+			if (!scope.test(slot))
+			{
+				continue;
+			}
+			ClientRef client = m_clients->GetClientBySlotId(uint32_t(slot));
+			if (!client || (leaving && client.get() == leaving.get()))
+			{
+				continue;
+			}
+			float distance = std::numeric_limits<float>::max();
+			auto data = GetClientData(client);
+			sync::SyncEntityRef player;
+			{
+				std::shared_lock lock(data->playerEntityLock);
+				player = data->playerEntity.lock();
+			}
+			auto focus = relevancy::GetPlayerFocusPositions(player.get());
+			if (at.x != 0.0f && !focus.empty())
+			{
+				float dx = at.x - focus[0].x;
+				float dy = at.y - focus[0].y;
+				float dz = at.z - focus[0].z;
+				distance = dx * dx + dy * dy + dz * dz;
+			}
+			candidates.emplace(distance, client.get());
+			held.push_back(std::move(client));
+		}
+		if (!candidates.empty())
+		{
+			Client* best = candidates.begin()->second;
+			for (const ClientRef& client : held)
+			{
+				if (client.get() == best)
+				{
+					TraceTandem("reassigning entity %d from %s to %s\n", objectId,
+					            leaving ? leaving->GetName() : std::string(), client->GetName());
+					ReassignEntity(objectId, client);
+					return true;
+				}
+			}
+		}
+	}
+	TraceTandem("no candidates for entity %d, assigning as unowned\n", objectId);
+	uint32_t scriptHash = 0;
+	if (!entity->syncTree || !entity->syncTree->GetScriptHash(scriptHash) || scriptHash == 0 ||
+	    entity->creationToken == 0)
+	{
+		return false;
+	}
+	ReassignEntity(objectId, {});
+	return true;
+}
+
+void ServerGameState::ProcessCloneTakeover(const ClientRef& sender, BitBuffer& buffer)
+{
+	const uint32_t targetNetId = ReadField(buffer, 16);
+	const uint32_t objectId = ReadField(buffer, 13);
+	sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
+	if (!entity)
+	{
+		return;
+	}
+	ClientRef target = targetNetId != 0 ? m_clients->GetClientByNetId(targetNetId) : sender;
+	if (!target)
+	{
+		return;
+	}
+	ClientRef owner = entity->GetOwner();
+	if (owner && owner->GetNetId() == target->GetNetId())
+	{
+		return;
+	}
+	if (owner && owner.get() != target.get() && owner.get() != sender.get())
+	{
+		TraceTandem("%s: trying to send object %d from %s to %s, but the sender is %s. Rejecting.\n",
+		            "ProcessCloneTakeover", objectId, owner->GetName(), target->GetName(), sender->GetName());
+		return;
+	}
+	TraceTandem("%s: migrating object %d from %s to %s\n", "ProcessCloneTakeover", objectId,
+	            owner ? owner->GetName() : std::string("null?"), target->GetName());
+	if (entity->syncTree)
+	{
+		ReassignEntity(objectId, target);
+	}
+}
+
+void ServerGameState::UpdateOwnershipPass()
+{
+	const uint64_t now = NowMs();
+	const bool migrateSilent = g_stateSettings.forceMigration || IsBigMode();
+	std::shared_lock listLock(entityListLock);
+	for (const sync::SyncEntityRef& entity : entityList)
+	{
+		sync::SyncTreeBase* tree = entity->syncTree.get();
+		if (!tree)
+		{
+			continue;
+		}
+		if (entity->type == sync::kEntityTypePlayer)
+		{
+			ClientRef owner = entity->GetOwner();
+			const auto* camera = tree->GetPlayerCamera();
+			if (owner && camera)
+			{
+				float position[3] = {};
+				tree->GetPosition(position);
+				relevancy::Vec3 eye{position[0], position[1], position[2]};
+				if (camera->cameraMode == 1)
+				{
+					eye = {camera->freeCamPosX, camera->freeCamPosY, camera->freeCamPosZ};
+				}
+				else if (camera->cameraMode == 2)
+				{
+					eye = {eye.x + camera->cameraOffsetX, eye.y + camera->cameraOffsetY, eye.z + camera->cameraOffsetZ};
+				}
+				float view[16];
+				relevancy::ComputeViewMatrix(eye, camera->cameraRotX, camera->cameraRotZ, view);
+				LockedClientData data = GetClientDataLocked(owner);
+				std::copy(std::begin(view), std::end(view), data->viewMatrix);
+			}
+		}
+		else if (now - entity->lastReceivedAt > kSilentOwnerMs && migrateSilent)
+		{
+			if (entity->GetOwner())
+			{
+				MoveEntityToCandidate(entity, {});
+			}
+			entity->lastReceivedAt = now;
+		}
+		if (entity->type == sync::kEntityTypePed || entity->type == sync::kEntityTypePlayer)
+		{
+			UpdateSeats(*entity);
+		}
+	}
+}
+
+namespace
+{
+// The engine keeps the seat tables of vehicles in the trees' own records,
+// which the getters hand out in place.
+sync::CVehicleGameStateDataNode* SeatsOf(const sync::SyncEntityRef& vehicle)
+{
+	if (!vehicle || !vehicle->syncTree)
+	{
+		return nullptr;
+	}
+	return const_cast<sync::CVehicleGameStateDataNode*>(vehicle->syncTree->GetVehicleGameState());
+}
+
+bool IsSeat(int32_t seat)
+{
+	return seat >= 0 && seat < 32;
+}
+}
+
+void ServerGameState::UpdateSeats(sync::SyncEntityState& ped)
+{
+	auto* state = const_cast<sync::CPedGameStateDataNode*>(ped.syncTree->GetPedGameState());
+	if (!state || (state->vehicleId == state->appliedVehicleId && state->vehicleSeat == state->appliedVehicleSeat))
+	{
+		return;
+	}
+	const bool isPlayer = ped.type == sync::kEntityTypePlayer;
+	auto* oldSeats = SeatsOf(state->appliedVehicleId == -1 ? sync::SyncEntityRef()
+	                                                         : GetEntityByObjectId(uint32_t(state->appliedVehicleId)));
+	auto* newSeats =
+	    SeatsOf(state->vehicleId == -1 ? sync::SyncEntityRef() : GetEntityByObjectId(uint32_t(state->vehicleId)));
+	const int32_t oldSeat = state->appliedVehicleSeat;
+	if (oldSeats && IsSeat(oldSeat) && oldSeats->occupants[oldSeat] == ped.objectId)
+	{
+		oldSeats->occupants[oldSeat] = 0;
+		oldSeats->playerOccupantMask &= ~(uint64_t(1) << oldSeat);
+	}
+	const int32_t newSeat = state->vehicleSeat;
+	if (newSeats && IsSeat(newSeat) && newSeats->occupants[newSeat] == 0)
+	{
+		newSeats->occupants[newSeat] = uint16_t(ped.objectId);
+		newSeats->lastOccupants[newSeat] = uint16_t(ped.objectId);
+		if (isPlayer)
+		{
+			newSeats->playerOccupantMask |= uint64_t(1) << newSeat;
+		}
+	}
+	state->appliedVehicleId = state->vehicleId;
+	state->appliedVehicleSeat = state->vehicleSeat;
+}
+
+void ServerGameState::HandleClientDrop(const ClientRef& client, uint32_t netId, uint32_t slotId)
+{
+	if (!IsTandem())
+	{
+		return;
+	}
+	TraceTandem("client drop - reassigning\n");
+	if (IsBigMode())
+	{
+		ServerEventComponent* events =
+		    instance->HasComponent<ServerEventComponent>() ? instance->GetComponent<ServerEventComponent>().GetRef()
+		                                                   : nullptr;
+		m_clients->ForAllClients([&](const ClientRef& other) {
+			LockedClientData data = GetClientDataLocked(other);
+			auto found = data->playersToSlots.find(int32_t(netId));
+			if (found == data->playersToSlots.end())
+			{
+				return;
+			}
+			if (events)
+			{
+				msgpack::sbuffer payload(8192);
+				msgpack::packer packer(payload);
+				packer.pack_array(3);
+				packer.pack(netId);
+				packer.pack(client->GetName());
+				packer.pack(found->second);
+				events->TriggerClientEvent("onPlayerDropped", payload.data(), payload.size(),
+				                           std::to_string(other->GetNetId()));
+			}
+			data->playerSlotsUsed.reset(size_t(found->second) & 127);
+			data->playersToSlots.erase(found);
+		});
+	}
+	RemoveClientFromWorld(client);
+
+	const bool hasSlot = slotId != 0xFFFFFFFF;
+	std::set<uint16_t> removals;
+	{
+		std::shared_lock listLock(entityListLock);
+		for (const sync::SyncEntityRef& entity : entityList)
+		{
+			if (!entity->syncTree)
+			{
+				continue;
+			}
+			ClientRef firstOwner;
+			{
+				std::shared_lock lock(entity->ownerLock);
+				firstOwner = entity->firstOwner.lock();
+			}
+			if (firstOwner && firstOwner->GetNetId() == netId)
+			{
+				entity->firstOwnerDropped = true;
+			}
+			if (hasSlot)
+			{
+				if (slotId < sync::kClientSetBits)
+				{
+					std::unique_lock sets(entity->clientSetsLock);
+					entity->relevantTo.reset(slotId);
+					entity->deletedFor.reset(slotId);
+					entity->outOfScopeFor.reset(slotId);
+				}
+				if (slotId < sync::kFrameSlots)
+				{
+					std::lock_guard lock(entity->frameLock);
+					entity->lastFramesSent[slotId] = 0;
+				}
+			}
+			if (!MoveEntityToCandidate(entity, client))
+			{
+				uint32_t scriptHash = 0;
+				entity->syncTree->GetScriptHash(scriptHash);
+				if (scriptHash != 0 && entity->creationToken == 0 && !entity->firstOwnerDropped)
+				{
+					ReassignEntity(entity->objectId, firstOwner);
+				}
+				else
+				{
+					removals.insert(uint16_t(entity->objectId));
+				}
+			}
+		}
+	}
+	for (uint16_t objectId : removals)
+	{
+		RemoveClone(client, objectId);
+	}
+	{
+		LockedClientData data = GetClientDataLocked(client);
+		std::unique_lock lock(objectIdsLock);
+		for (uint32_t id : data->objectIds)
+		{
+			objectIdsSent.reset(id);
+		}
+	}
+	if (hasSlot && slotId < sync::kClientSetBits)
+	{
+		std::shared_lock listLock(entityListLock);
+		for (const sync::SyncEntityRef& entity : entityList)
+		{
+			if (entity->syncTree)
+			{
+				entity->syncTree->Visit([slotId](sync::NodeBase& node) {
+					node.ackedClients.reset(slotId);
+					return true;
+				});
+			}
+		}
+	}
+}
+}

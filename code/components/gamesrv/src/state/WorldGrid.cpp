@@ -1,0 +1,251 @@
+// The world grid: per routing bucket, cells of 150 units that each belong
+// to at most one client, the one whose player stands near. A free cell in
+// range is taken after 100 ms; a cell out of range is given up at once.
+// Clients learn about their own block of 32 cells through msgWorldGrid3.
+//
+// The cells are written on svSync only (the pass, the drop and the bucket
+// change all run there); worldGridsLock guards the map of grids.
+
+#include "ServerGameState.h"
+
+#include "ClientRegistry.h"
+#include "Hashing.h"
+
+#include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace ky
+{
+namespace
+{
+constexpr uint32_t kWorldGridMessage = HashString("msgWorldGrid3");
+static_assert(kWorldGridMessage == 0x852c1561);
+
+constexpr uint16_t kNoOwner = 0xFFFF;
+constexpr uint64_t kCleanUpIntervalMs = 10000;
+constexpr uint64_t kTakeWaitMs = 100;
+// The owned range: 299 units either side of the focus.
+constexpr float kRangeLow = 7893.0f;
+constexpr float kRangeHigh = 8491.0f;
+constexpr int32_t kLastCell = int32_t(WorldGrid::kCells) - 1;
+
+uint64_t NowMs()
+{
+	return uint64_t(msec().count());
+}
+
+uint16_t CellKey(int32_t x, int32_t y)
+{
+	return uint16_t(x << 8 | y);
+}
+
+// msgWorldGrid3 with the entry, or the client's whole block: only entries
+// of the client's own block are ever sent to it.
+void SendGridEntries(const WorldGrid& grid, const WorldGridEntry* entry, const ClientRef& client)
+{
+	if (!client->HasSlotId() || client->GetSlotId() >= WorldGrid::kBlocks)
+	{
+		return;
+	}
+	const WorldGridEntry* blockStart = grid.entries[client->GetSlotId()];
+	const WorldGridEntry* first = entry ? entry : blockStart;
+	const size_t count = entry ? 1 : WorldGrid::kBlockEntries;
+	if (first < blockStart || first >= blockStart + WorldGrid::kBlockEntries)
+	{
+		return;
+	}
+	net::Buffer message;
+	message.Write<uint32_t>(kWorldGridMessage);
+	message.Write<uint32_t>(uint32_t((first - blockStart) * sizeof(WorldGridEntry)));
+	message.Write<uint32_t>(uint32_t(count * sizeof(WorldGridEntry)));
+	message.Write(first, count * sizeof(WorldGridEntry));
+	client->SendPacket(1, message, NetPacketType_Reliable);
+}
+}
+
+WorldGrid::WorldGrid()
+{
+	for (auto& block : entries)
+	{
+		std::fill(std::begin(block), std::end(block), WorldGridEntry{});
+	}
+	std::fill(std::begin(owners), std::end(owners), kNoOwner);
+}
+
+void ServerGameState::UpdateWorldGrids()
+{
+	const uint64_t now = NowMs();
+	if (now >= m_nextGridCleanup)
+	{
+		{
+			std::shared_lock lock(worldGridsLock);
+			for (auto& [bucket, grid] : worldGrids)
+			{
+				for (uint16_t& owner : grid->owners)
+				{
+					if (owner != kNoOwner && !m_clients->GetClientByNetId(owner))
+					{
+						owner = kNoOwner;
+					}
+				}
+			}
+		}
+		m_nextGridCleanup = now + kCleanUpIntervalMs;
+		boost::container::flat_set<int32_t, std::less<>, boost::container::small_vector<int32_t, 128>> buckets;
+		m_clients->ForAllClients([&](const ClientRef& client) {
+			auto data = GetClientData(client);
+			std::lock_guard lock(data->dataMutex);
+			buckets.insert(data->routingBucket);
+		});
+		std::unique_lock lock(worldGridsLock);
+		std::erase_if(worldGrids, [&](const auto& grid) { return !buckets.contains(grid.first); });
+	}
+	m_clients->ForAllClients([this](const ClientRef& client) { UpdateWorldGridForClient(client); });
+}
+
+void ServerGameState::UpdateWorldGridForClient(const ClientRef& client)
+{
+	if (!client->HasSlotId() || client->GetSlotId() >= WorldGrid::kBlocks)
+	{
+		return;
+	}
+	const uint32_t slot = client->GetSlotId();
+	const uint16_t netId = uint16_t(client->GetNetId());
+	auto data = GetClientData(client);
+	sync::SyncEntityRef player;
+	{
+		std::shared_lock lock(data->playerEntityLock);
+		player = data->playerEntity.lock();
+	}
+	auto focus = relevancy::GetPlayerFocusPositions(player.get());
+	if (focus.empty())
+	{
+		return;
+	}
+	const relevancy::Vec3 at = focus[0];
+	const int32_t minX = relevancy::GridCell(at.x, kRangeLow);
+	const int32_t minY = relevancy::GridCell(at.y, kRangeLow);
+	// Cells past the owner table are left alone.
+	const int32_t maxX = std::min(relevancy::GridCell(at.x, kRangeHigh), kLastCell);
+	const int32_t maxY = std::min(relevancy::GridCell(at.y, kRangeHigh), kLastCell);
+
+	int32_t bucket;
+	{
+		std::lock_guard lock(data->dataMutex);
+		bucket = data->routingBucket;
+	}
+	WorldGrid* grid = nullptr;
+	{
+		std::shared_lock lock(worldGridsLock);
+		auto found = worldGrids.find(bucket);
+		grid = found != worldGrids.end() ? found->second.get() : nullptr;
+	}
+	if (!grid)
+	{
+		auto made = std::make_unique<WorldGrid>();
+		std::unique_lock lock(worldGridsLock);
+		grid = worldGrids.try_emplace(bucket, std::move(made)).first->second.get();
+	}
+	if (minX > kLastCell || minY > kLastCell)
+	{
+		return;
+	}
+	auto inRange = [&](int32_t x, int32_t y) { return x >= minX && x <= maxX && y >= minY && y <= maxY; };
+
+	std::lock_guard cellsLock(data->dataMutex);
+	std::erase_if(data->pendingCells, [&](const auto& cell) { return !inRange(cell.first >> 8, cell.first & 0xFF); });
+
+	WorldGridEntry* block = grid->entries[slot];
+	for (size_t i = 0; i < WorldGrid::kBlockEntries; ++i)
+	{
+		WorldGridEntry& entry = block[i];
+		if (entry.netId == kNoOwner || inRange(entry.sectorX, entry.sectorY))
+		{
+			continue;
+		}
+		uint16_t& owner = grid->owners[entry.sectorX * WorldGrid::kCells + entry.sectorY];
+		if (owner == netId)
+		{
+			owner = kNoOwner;
+		}
+		data->pendingCells.erase(CellKey(entry.sectorX, entry.sectorY));
+		entry = WorldGridEntry{};
+		SendGridEntries(*grid, &entry, client);
+	}
+
+	const uint64_t now = NowMs();
+	for (int32_t x = minX; x <= maxX; ++x)
+	{
+		for (int32_t y = minY; y <= maxY; ++y)
+		{
+			uint16_t& owner = grid->owners[x * WorldGrid::kCells + y];
+			if (owner != kNoOwner)
+			{
+				data->pendingCells.erase(CellKey(x, y));
+				continue;
+			}
+			uint64_t from = data->pendingCells.try_emplace(CellKey(x, y), now + kTakeWaitMs).first->second;
+			if (now < from)
+			{
+				continue;
+			}
+			auto free = std::find_if(block, block + WorldGrid::kBlockEntries,
+			                         [](const WorldGridEntry& entry) { return entry.netId == kNoOwner; });
+			if (free == block + WorldGrid::kBlockEntries)
+			{
+				continue;
+			}
+			*free = WorldGridEntry{uint8_t(x), uint8_t(y), netId};
+			owner = netId;
+			SendGridEntries(*grid, free, client);
+		}
+	}
+}
+
+void ServerGameState::SendWorldGrid(const WorldGridEntry* entry, const ClientRef& client)
+{
+	auto data = GetClientData(client);
+	int32_t bucket;
+	{
+		std::lock_guard lock(data->dataMutex);
+		bucket = data->routingBucket;
+	}
+	std::shared_lock lock(worldGridsLock);
+	auto found = worldGrids.find(bucket);
+	if (found != worldGrids.end())
+	{
+		SendGridEntries(*found->second, entry, client);
+	}
+}
+
+void ServerGameState::RemoveClientFromWorld(const ClientRef& client)
+{
+	auto data = GetClientData(client);
+	int32_t bucket;
+	{
+		std::lock_guard lock(data->dataMutex);
+		bucket = data->routingBucket;
+		data->pendingCells.clear();
+	}
+	{
+		std::shared_lock lock(worldGridsLock);
+		auto found = worldGrids.find(bucket);
+		if (found == worldGrids.end())
+		{
+			return;
+		}
+		WorldGrid& grid = *found->second;
+		if (client->HasSlotId() && client->GetSlotId() < WorldGrid::kBlocks)
+		{
+			std::fill(std::begin(grid.entries[client->GetSlotId()]), std::end(grid.entries[client->GetSlotId()]),
+			          WorldGridEntry{});
+		}
+		const uint16_t netId = uint16_t(client->GetNetId());
+		std::replace(std::begin(grid.owners), std::end(grid.owners), netId, kNoOwner);
+	}
+	SendWorldGrid(nullptr, client);
+}
+}

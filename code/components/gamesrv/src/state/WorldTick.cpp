@@ -1,0 +1,442 @@
+// The world tick: on every third (or sixth) sync tick the world grid and
+// ownership do their per-pass work, the collection finalizes what must go
+// and gathers the rest as relevancy candidates, a rotating handful of
+// clients get their scope decided, and every client's sync tick runs on
+// the task pool.
+
+#include "ServerGameState.h"
+#include "StateSettings.h"
+#include "TandemLog.h"
+
+#include "ClientRegistry.h"
+#include "GameModeFlags.h"
+#include "ResourceEventComponent.h"
+#include "ResourceManager.h"
+#include "ServerEventComponent.h"
+#include "SyncTreeBase.h"
+
+#include "console/ConsoleContext.h"
+#include "console/ConsoleVariableManager.h"
+
+#include <boost/container/small_vector.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace ky
+{
+namespace
+{
+constexpr size_t kCandidateRoom = 65536;
+constexpr size_t kClientListRoom = 2049;
+
+bool UseAccurateSends(ServerInstanceBase* instance)
+{
+	auto context = instance->GetComponent<console::Context>();
+	auto entry = context.GetRef() ? context->GetVariableManager()->FindEntryRaw("sv_useAccurateSends") : nullptr;
+	return !entry || entry->GetValueString() == "true";
+}
+
+int32_t SlotCount()
+{
+	return IsBigMode() ? 2048 : 128;
+}
+
+uint32_t ScriptHashOf(const sync::SyncEntityState& entity)
+{
+	uint32_t hash = 0;
+	if (entity.syncTree)
+	{
+		entity.syncTree->GetScriptHash(hash);
+	}
+	return hash;
+}
+
+relevancy::Vec3 PositionOf(const sync::SyncEntityState& entity)
+{
+	float position[3] = {};
+	if (entity.syncTree)
+	{
+		entity.syncTree->GetPosition(position);
+	}
+	return {position[0], position[1], position[2]};
+}
+}
+
+void ServerGameState::Tick()
+{
+	++m_passCounter;
+	const bool accurate = UseAccurateSends(instance);
+	if (m_passCounter % (accurate ? 3 : 6) != 1)
+	{
+		return;
+	}
+	const StateSettings& settings = g_stateSettings;
+	syncStyle = settings.automaticResend ? 1 : 0;
+
+	UpdateWorldGrids();
+	UpdateOwnershipPass();
+
+	ClientTickContext context;
+	if (instance->HasComponent<ServerEventComponent>())
+	{
+		context.serverEvents = instance->GetComponent<ServerEventComponent>().GetRef();
+	}
+	if (m_resources)
+	{
+		context.resourceEvents = m_resources->GetComponent<ResourceEventManagerComponent>().GetRef();
+	}
+
+	CollectEntities();
+
+	if (m_slotCursor < 0)
+	{
+		m_slotCursor = SlotCount();
+	}
+	int clientsServed = (accurate ? 16 : 32) / (IsBigMode() ? 2 : 1);
+	const int32_t passStart = m_slotCursor;
+	for (int i = 0; i < clientsServed; ++i)
+	{
+		ClientRef client = NextRelevancyClient(passStart);
+		if (!client)
+		{
+			break;
+		}
+		UpdateRelevancyFor(client);
+	}
+
+	context.now = uint64_t(msec().count());
+	boost::container::small_vector<ClientRef, kClientListRoom> clients;
+	m_clients->ForAllClients([&clients](const ClientRef& client) { clients.push_back(client); });
+	tbb::parallel_for(
+	    tbb::blocked_range<size_t>(0, clients.size(), 1),
+	    [&](const tbb::blocked_range<size_t>& range) {
+		    for (size_t i = range.begin(); i != range.end(); ++i)
+		    {
+			    TickClient(context, clients[i]);
+		    }
+	    },
+	    tbb::auto_partitioner());
+
+	m_candidates.clear();
+	++worldFrame;
+}
+
+void ServerGameState::CollectEntities()
+{
+	if (m_candidates.capacity() < kCandidateRoom)
+	{
+		m_candidates.reserve(kCandidateRoom);
+	}
+	// Finalization posts script events, which may run at once where there
+	// is no game server loop: it happens after the walk, once no lock of the
+	// walk is held.
+	boost::container::small_vector<std::pair<sync::SyncEntityRef, const char*>, 64> finalize;
+	{
+		std::unique_lock listLock(entityListLock);
+		const uint64_t frame = worldFrame.load();
+		for (const sync::SyncEntityRef& entity : entityList)
+		{
+			entity->frameIndex = frame;
+			if (!entity->syncTree)
+			{
+				continue;
+			}
+			const bool ownedPlayer = entity->type == sync::kEntityTypePlayer && entity->GetOwner();
+			size_t inScope;
+			{
+				std::unique_lock sets(entity->clientSetsLock);
+				inScope = entity->relevantTo.count();
+				if (inScope == 0)
+				{
+					const uint32_t scriptHash = ScriptHashOf(*entity);
+					const char* reason = nullptr;
+					if (entity->deleting)
+					{
+						reason = "Requested deletion";
+					}
+					else if (scriptHash != 0 && entity->creationToken == 0)
+					{
+						reason = entity->firstOwnerDropped ? "First owner dropped" : nullptr;
+					}
+					else if (scriptHash == 0 && !ownedPlayer)
+					{
+						reason = "Regular entity GC";
+					}
+					if (reason)
+					{
+						finalize.emplace_back(entity, reason);
+						continue;
+					}
+				}
+			}
+			RelevancyCandidate candidate;
+			candidate.position = PositionOf(*entity);
+			TraceTandem("found relevant entity %d for %d clients with position (%f, %f, %f)\n", entity->objectId,
+			            int(inScope), candidate.position.x, candidate.position.y, candidate.position.z);
+			if (relevancy::IsVehicleType(entity->type))
+			{
+				candidate.occupancy = entity->syncTree->GetVehicleGameState();
+			}
+			{
+				std::shared_lock lock(entity->ownerLock);
+				candidate.owner = entity->owner;
+			}
+			candidate.entity = entity;
+			m_candidates.push_back(std::move(candidate));
+		}
+	}
+	for (const auto& [entity, reason] : finalize)
+	{
+		FinalizeClone({}, entity, uint16_t(entity->objectId), reason);
+	}
+}
+
+ClientRef ServerGameState::NextRelevancyClient(int32_t passStart)
+{
+	const int32_t slotCount = SlotCount();
+	for (;;)
+	{
+		ClientRef client = m_clients->GetClientBySlotId(uint32_t(std::min(m_slotCursor, slotCount)));
+		m_slotCursor = m_slotCursor - 1 < 0 ? slotCount : m_slotCursor - 1;
+		if (client)
+		{
+			return client;
+		}
+		if (m_slotCursor == passStart)
+		{
+			return {};
+		}
+	}
+}
+
+void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
+{
+	const StateSettings& settings = g_stateSettings;
+	const bool bigMode = IsBigMode();
+	RelevancyContext context;
+	context.data = GetClientData(client);
+	GameStateClientData& data = *context.data;
+	{
+		std::shared_lock lock(data.playerEntityLock);
+		context.playerEntity = data.playerEntity.lock();
+	}
+	if (context.playerEntity)
+	{
+		context.focus = relevancy::GetPlayerFocusPositions(context.playerEntity.get());
+	}
+	context.netId = client->GetNetId();
+	float viewMatrix[16];
+	{
+		std::lock_guard lock(data.dataMutex);
+		context.routingBucket = data.routingBucket;
+		context.cullingRadius = data.cullingRadius;
+		std::copy(std::begin(data.viewMatrix), std::end(data.viewMatrix), viewMatrix);
+	}
+	const uint32_t slot = client->GetSlotId();
+	const bool slotInSets = slot < sync::kClientSetBits;
+
+	// Only svSync writes entitiesToSync outside the per-client tick, so the
+	// old map is read here without the lock.
+	const auto& old = data.entitiesToSync;
+	std::map<uint32_t, EntitySyncEntry> next;
+	for (const RelevancyCandidate& candidate : m_candidates)
+	{
+		sync::SyncEntityState& entity = *candidate.entity;
+		ClientRef owner = candidate.owner.lock();
+		const bool isOwner = owner && owner->GetNetId() == context.netId;
+		if (slotInSets)
+		{
+			std::shared_lock sets(entity.clientSetsLock);
+			if (entity.deletedFor.test(slot))
+			{
+				continue;
+			}
+		}
+		const bool isPlayer = entity.type == sync::kEntityTypePlayer;
+		bool relevant = !settings.distanceCulling;
+		bool special = false;
+		if (isOwner && isPlayer)
+		{
+			relevant = true;
+		}
+		else
+		{
+			if (!relevant)
+			{
+				relevant = IsRelevant(context, entity, candidate.position);
+			}
+			if (!relevant)
+			{
+				if (isPlayer)
+				{
+					special = true;
+					relevant = !bigMode;
+				}
+				else if (relevancy::IsVehicleType(entity.type) && candidate.occupancy &&
+				         candidate.occupancy->playerOccupantMask != 0)
+				{
+					special = true;
+					relevant = !settings.distanceCullVehicles && !bigMode;
+				}
+				if (!relevant && entity.type == sync::kEntityTypeTrain)
+				{
+					relevant = IsTrainRelevant(context, entity);
+				}
+			}
+		}
+		if (!entity.passedFilter)
+		{
+			relevant = relevant && isOwner;
+		}
+		const bool sameBucket = entity.routingBucket == context.routingBucket;
+		if (!sameBucket && candidate.entity.get() != context.playerEntity.get())
+		{
+			relevant = false;
+		}
+		if (isOwner)
+		{
+			entity.wantsReassign = !relevant;
+			if (!relevant && (!entity.hasSynced || (ScriptHashOf(entity) != 0 && entity.creationToken == 0)))
+			{
+				relevant = sameBucket;
+			}
+		}
+
+		const uint32_t key = EntityKey(entity.objectId, entity.uniqifier);
+		auto previous = old.find(key);
+		if (entity.deleting)
+		{
+			if (isOwner)
+			{
+				relevant = true;
+			}
+			else if (previous != old.end() && previous->second.hasCreated)
+			{
+				relevant = true;
+			}
+			else
+			{
+				relevant = false;
+				if (slotInSets)
+				{
+					std::unique_lock sets(entity.clientSetsLock);
+					entity.relevantTo.reset(slot);
+				}
+			}
+		}
+
+		relevancy::SyncDelayFacts facts;
+		facts.relevant = relevant;
+		facts.radiusFrequency = settings.radiusFrequency;
+		facts.special = special;
+		facts.hasTree = entity.syncTree != nullptr;
+		facts.hasPlayer = bool(context.playerEntity);
+		if (facts.hasPlayer)
+		{
+			facts.nearestFocus = relevancy::NearestFocusDistance(candidate.position, context.focus);
+		}
+		if (relevant && facts.radiusFrequency && !special && facts.hasTree)
+		{
+			facts.inFrustum = relevancy::IsInViewFrustum(candidate.position, relevancy::FrustumRadius(entity.type),
+			                                             viewMatrix);
+		}
+		const uint64_t delay = relevancy::SyncDelay(facts);
+
+		if (previous != old.end())
+		{
+			const EntitySyncEntry& was = previous->second;
+			if (relevant)
+			{
+				next[key] = EntitySyncEntry{was.nextSync - was.syncDelay + delay, delay, candidate.entity, was.isNew,
+				                            was.hasCreated, false};
+			}
+			else if (was.hasCreated || was.pendingCreate)
+			{
+				TraceTandem("destroying entity %d:%d for client %d due to scope exit\n", entity.objectId,
+				            entity.uniqifier, context.netId);
+				std::lock_guard lock(data.dataMutex);
+				data.pendingRemovals[key] = PendingRemoval{{1, 0}, candidate.entity};
+			}
+		}
+		else if (relevant)
+		{
+			if (slotInSets)
+			{
+				std::unique_lock sets(entity.clientSetsLock);
+				entity.relevantTo.set(slot);
+				entity.outOfScopeFor.reset(slot);
+			}
+			next[key] = EntitySyncEntry{0, delay, candidate.entity, true, false, false};
+		}
+	}
+	std::lock_guard lock(data.dataMutex);
+	data.entitiesToSync = std::move(next);
+}
+
+bool ServerGameState::IsRelevant(const RelevancyContext& context, const sync::SyncEntityState& entity,
+                                 const relevancy::Vec3& position)
+{
+	if (!context.playerEntity)
+	{
+		return false;
+	}
+	float radius = entity.distanceCullingRadius != 0.0f ? entity.distanceCullingRadius
+	             : context.cullingRadius != 0.0f      ? context.cullingRadius
+	                                                  : relevancy::kConstants.defaultCullingRadius;
+	for (const relevancy::Vec3& focus : context.focus)
+	{
+		float dx = position.x - focus.x;
+		float dy = position.y - focus.y;
+		if (dx * dx + dy * dy < radius)
+		{
+			return true;
+		}
+	}
+	const int32_t cellX = relevancy::GridCell(position.x, relevancy::kConstants.gridOrigin);
+	const int32_t cellY = relevancy::GridCell(position.y, relevancy::kConstants.gridOrigin);
+	const int32_t size = relevancy::kConstants.gridSize;
+	if (cellX >= size || cellY >= size)
+	{
+		return false;
+	}
+	std::shared_lock lock(worldGridsLock);
+	auto grid = worldGrids.find(context.routingBucket);
+	return grid != worldGrids.end() && grid->second->owners[cellX * size + cellY] == context.netId;
+}
+
+bool ServerGameState::IsTrainRelevant(const RelevancyContext& context, const sync::SyncEntityState& train)
+{
+	const auto* state = train.syncTree ? train.syncTree->GetTrainState() : nullptr;
+	if (!state)
+	{
+		return false;
+	}
+	sync::SyncEntityRef carriage = GetTrainEntity(state->engineCarriageId);
+	// A client's links may form a loop: each carriage is looked at once.
+	boost::container::small_vector<uint32_t, 16> visited;
+	while (carriage && std::find(visited.begin(), visited.end(), carriage->objectId) == visited.end())
+	{
+		visited.push_back(carriage->objectId);
+		if (IsRelevant(context, *carriage, PositionOf(*carriage)))
+		{
+			return true;
+		}
+		const auto* links = carriage->syncTree->GetTrainState();
+		carriage = links ? GetTrainEntity(links->nextCarriageId) : sync::SyncEntityRef();
+	}
+	return false;
+}
+
+sync::SyncEntityRef ServerGameState::GetTrainEntity(uint32_t objectId)
+{
+	sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
+	if (!entity || entity->type != sync::kEntityTypeTrain || !entity->syncTree)
+	{
+		return {};
+	}
+	return entity;
+}
+}

@@ -1,0 +1,426 @@
+// The world tick and the clone output: which entities reach which client,
+// how often, in which command order and packet cuts, and what the frame
+// acknowledgements do.
+
+#include "StateTestSupport.h"
+
+#include "Relevancy.h"
+#include "SyncCommands.h"
+
+#include "GameModeFlags.h"
+#include "SyncTreeBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+using state_test::CloneCommand;
+using state_test::Create;
+using state_test::PackedClones;
+using state_test::Sync;
+using sync_test::Bits;
+
+constexpr uint32_t kPackedClones = 0x81e1c835;
+constexpr uint32_t kAutomobile = 0;
+constexpr uint32_t kPlayer = 11;
+constexpr uint32_t kCreate = 1;
+constexpr uint32_t kSync = 2;
+constexpr uint32_t kRemove = 3;
+constexpr uint32_t kTime = 5;
+
+class WorldTick : public state_test::EngineCase
+{
+protected:
+	void SetUp() override
+	{
+		EngineCase::SetUp();
+		engine->links.hasLivePeer = [](const ky::ClientRef&) { return true; };
+		engine->links.dropClient = [this](const ky::ClientRef& client, const std::string& reason) {
+			drops.emplace_back(client->GetNetId(), reason);
+		};
+	}
+
+	// An entity of the client with its position, in one netClones.
+	void Spawn(const ky::ClientRef& owner, uint16_t uniqifier, uint16_t objectId, uint32_t type, float x, float y,
+	           float z = 0.0f, bool scriptState = false)
+	{
+		Bits bits;
+		bits.u(3, 5).u(32, 1000);
+		Create(bits, uniqifier, objectId, 0, type);
+		Move(bits, uniqifier, objectId, type, x, y, z, scriptState);
+		engine->ParseClonePacket(owner, state_test::Bytes(bits));
+	}
+
+	void MoveTo(const ky::ClientRef& owner, uint16_t uniqifier, uint16_t objectId, uint32_t type, float x, float y)
+	{
+		Bits bits;
+		bits.u(3, 5).u(32, 2000);
+		Move(bits, uniqifier, objectId, type, x, y, 0.0f, false);
+		engine->ParseClonePacket(owner, state_test::Bytes(bits));
+	}
+
+	// One working pass: the tick works on every third call.
+	void Pass()
+	{
+		uint64_t frame = engine->worldFrame.load();
+		for (int i = 0; i < 6 && engine->worldFrame.load() == frame; ++i)
+		{
+			engine->Tick();
+		}
+		ASSERT_EQ(engine->worldFrame.load(), frame + 1);
+	}
+
+	// The clone frames the client was sent, decoded, and forgotten.
+	std::vector<PackedClones> Clones(const ky::ClientRef& client)
+	{
+		std::vector<PackedClones> decoded;
+		for (const auto& packet : state_test::SentTo(client, kPackedClones))
+		{
+			decoded.push_back(state_test::DecodeClones(packet));
+		}
+		state_test::ForgetSent(client);
+		return decoded;
+	}
+
+	// The commands of one pass's single frame.
+	std::vector<CloneCommand> PassCommands(const ky::ClientRef& client)
+	{
+		state_test::ForgetSent(client);
+		uint64_t frame = engine->worldFrame.load();
+		Pass();
+		auto frames = Clones(client);
+		EXPECT_EQ(frames.size(), 1u);
+		if (frames.empty())
+		{
+			return {};
+		}
+		EXPECT_EQ(frames[0].frameWord, frame << 8 | 3);
+		return frames[0].commands;
+	}
+
+	static bool HasCreate(const std::vector<CloneCommand>& commands, uint32_t objectId)
+	{
+		for (const auto& command : commands)
+		{
+			if (command.kind == kCreate && command.objectId == objectId)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	std::vector<std::pair<uint32_t, std::string>> drops;
+
+private:
+	static void Move(Bits& bits, uint16_t uniqifier, uint16_t objectId, uint32_t type, float x, float y, float z,
+	                 bool scriptState)
+	{
+		Sync(bits, uniqifier, objectId,
+		     type == kPlayer ? state_test::PlayerPositionBody(x, y, z)
+		                     : state_test::VehiclePositionBody(x, y, z, scriptState));
+	}
+};
+
+TEST(SyncDelay, FollowsDistanceFrustumAndSpecialEntities)
+{
+	struct Case
+	{
+		const char* what;
+		ky::relevancy::SyncDelayFacts facts;
+		uint64_t delay;
+	};
+	auto facts = [](bool relevant, bool radius, bool special, bool tree, bool frustum, bool player, float distance) {
+		return ky::relevancy::SyncDelayFacts{relevant, radius, special, tree, frustum, player, distance};
+	};
+	const Case cases[] = {
+		{"in frustum, no player", facts(true, true, false, true, true, false, 0), 50},
+		{"out of frustum, no player", facts(true, true, false, true, false, false, 0), 150},
+		{"without a tree", facts(true, true, false, false, false, false, 0), 50},
+		{"farther than 500", facts(true, true, false, true, true, true, 250001), 500},
+		{"between 250 and 500", facts(true, true, false, true, true, true, 62501), 250},
+		{"at 100", facts(true, true, false, true, true, true, 10000), 50},
+		{"closer than 35 in frustum", facts(true, true, false, true, true, true, 1224), 12},
+		{"closer than 35 out of frustum", facts(true, true, false, true, false, true, 1224), 37},
+		{"radius frequency off", facts(true, false, false, true, false, true, 250001), 50},
+		{"special and close", facts(true, true, true, true, true, true, 100), 12},
+		{"special and far", facts(true, true, true, true, true, true, 250001), 50},
+		{"special and close without player", facts(true, true, true, true, true, false, 100), 50},
+		{"not relevant", facts(false, true, false, true, false, true, 250001), 50},
+	};
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ(ky::relevancy::SyncDelay(c.facts), c.delay) << c.what;
+	}
+}
+
+TEST(ViewFrustum, IdentityViewLooksDownNegativeZWithinItsPlanes)
+{
+	float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+	float none[16] = {};
+	struct Case
+	{
+		ky::relevancy::Vec3 at;
+		float radius;
+		const float (*view)[16];
+		bool inside;
+	};
+	const Case cases[] = {
+		{{0, 0, -10}, 0.0f, &identity, true},
+		{{0, 0, 10}, 0.0f, &identity, false},
+		{{0, 0, 10}, 25.0f, &identity, true},
+		{{0, 0, -2000}, 0.0f, &identity, false},
+		{{50, 0, -10}, 0.0f, &identity, false},
+		{{50, 0, -10}, 20.0f, &identity, true},
+		{{0, 0, 0}, 2.5f, &none, true},
+	};
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ(ky::relevancy::IsInViewFrustum(c.at, c.radius, *c.view), c.inside)
+		    << c.at.x << " " << c.at.y << " " << c.at.z << " radius " << c.radius;
+	}
+	EXPECT_EQ(ky::relevancy::FrustumRadius(2), 15.0f);
+	EXPECT_EQ(ky::relevancy::FrustumRadius(11), 2.5f);
+	EXPECT_EQ(ky::relevancy::FrustumRadius(99), 5.0f);
+}
+
+TEST_F(WorldTick, AnotherClientGetsTheTimeThenEachCreationWithItsFollowUp)
+{
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(a, 0x2222, 2, kAutomobile, 10, 0, 0, true);
+	Spawn(b, 0x3333, 64, kPlayer, 100, 0);
+	state_test::ForgetSent(a);
+	auto commands = PassCommands(b);
+	auto own = Clones(a);
+	ASSERT_EQ(commands.size(), 4u);
+	EXPECT_EQ(commands[0].kind, kTime);
+	EXPECT_EQ(commands[1].kind, kCreate);
+	EXPECT_EQ(commands[1].objectId, 1u);
+	EXPECT_EQ(commands[1].type, kPlayer);
+
+	const CloneCommand& car = commands[2];
+	EXPECT_EQ(car.kind, kCreate);
+	EXPECT_EQ(car.objectId, 2u);
+	EXPECT_EQ(car.owner, a->GetNetId());
+	EXPECT_EQ(car.type, kAutomobile);
+	EXPECT_EQ(car.uniqifier, 0x2222u);
+	EXPECT_EQ(car.baseFrame, 0u);
+	EXPECT_EQ(car.stamp, uint32_t(commands[0].time));
+	EXPECT_FALSE(car.data.empty());
+
+	const CloneCommand& followUp = commands[3];
+	EXPECT_EQ(followUp.kind, kSync);
+	EXPECT_EQ(followUp.objectId, 2u);
+	EXPECT_EQ(followUp.owner, a->GetNetId());
+	EXPECT_EQ(followUp.uniqifier, uint32_t(uint16_t(~0x2222)));
+	EXPECT_EQ(followUp.baseFrame, 0u);
+	EXPECT_EQ(followUp.stamp, car.stamp + 1);
+	EXPECT_FALSE(followUp.data.empty());
+
+	// The owner is sent nothing of its own entities.
+	ASSERT_EQ(own.size(), 1u);
+	EXPECT_FALSE(HasCreate(own[0].commands, 1));
+	EXPECT_FALSE(HasCreate(own[0].commands, 2));
+	EXPECT_TRUE(HasCreate(own[0].commands, 64));
+}
+
+TEST_F(WorldTick, RelevancyIsATwoDimensionalDistanceWithinTheDefaultRadius)
+{
+	Spawn(a, 0x1111, 1, kPlayer, 5000, 5000);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	struct Case
+	{
+		uint16_t objectId;
+		float x, y, z;
+		bool relevant;
+	};
+	const Case cases[] = {
+		{2, 423, 0, 0, true},
+		{3, 425, 0, 0, false},
+		{4, 0, -423, 0, true},
+		{5, 0, 423, 900, true},
+		{6, -430, 0, 0, false},
+	};
+	for (const Case& c : cases)
+	{
+		Spawn(a, uint16_t(0x100 + c.objectId), c.objectId, kAutomobile, c.x, c.y, c.z);
+	}
+	auto commands = PassCommands(b);
+	EXPECT_TRUE(HasCreate(commands, 1)) << "a player is relevant at any distance";
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ(HasCreate(commands, c.objectId), c.relevant) << c.x << ", " << c.y << ", " << c.z;
+	}
+}
+
+TEST_F(WorldTick, AnEntityLeavingScopeIsRemovedOnceAndAnUnsentOneSilently)
+{
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(a, 0x2222, 2, kAutomobile, 10, 0);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	ASSERT_TRUE(HasCreate(PassCommands(b), 2));
+
+	MoveTo(b, 0x3333, 64, kPlayer, 3000, 3000);
+	auto commands = PassCommands(b);
+	ASSERT_FALSE(commands.empty());
+	EXPECT_EQ(commands[0].kind, kRemove);
+	EXPECT_EQ(commands[0].objectId, 2u);
+	EXPECT_EQ(commands[0].uniqifier, 0x2222u);
+	EXPECT_EQ(commands[0].removeBit, 0u);
+	for (const auto& command : PassCommands(b))
+	{
+		EXPECT_NE(command.kind, kRemove) << "a removal goes out once without automatic resend";
+	}
+}
+
+TEST_F(WorldTick, AnEmptyListSendsOneFinalFrameAndLongListsCountTheirFrames)
+{
+	auto empty = ky::sync::MakeCommandList(7);
+	state_test::ForgetSent(b);
+	ky::sync::RunCommandList(*empty, b);
+	auto frames = Clones(b);
+	ASSERT_EQ(frames.size(), 1u);
+	EXPECT_EQ(frames[0].frameWord, uint64_t(7) << 8 | 3);
+	EXPECT_TRUE(frames[0].commands.empty());
+
+	// About 235 removals fill a frame: 700 take three, 30000 more than 128.
+	for (size_t count : {700u, 30000u})
+	{
+		auto list = ky::sync::MakeCommandList(9);
+		for (size_t i = 0; i < count; ++i)
+		{
+			ky::sync::QueueRemoval(*list, engine, uint16_t(1 + i % 8000), uint16_t(i), 0);
+		}
+		ky::sync::RunCommandList(*list, b);
+		frames = Clones(b);
+		ASSERT_GE(frames.size(), 3u);
+		size_t removals = 0;
+		for (size_t i = 0; i < frames.size(); ++i)
+		{
+			bool final = i + 1 == frames.size();
+			EXPECT_EQ(frames[i].frameWord, uint64_t(9) << 8 | ((i + 1) % 128) * 2 | (final ? 1 : 0)) << i;
+			removals += frames[i].commands.size();
+		}
+		EXPECT_EQ(removals, count);
+		if (count == 700)
+		{
+			ASSERT_EQ(frames.size(), 3u);
+			EXPECT_EQ(frames[0].frameWord & 0xFF, 2u);
+			EXPECT_EQ(frames[1].frameWord & 0xFF, 4u);
+			EXPECT_EQ(frames[2].frameWord & 0xFF, 7u);
+		}
+		else
+		{
+			EXPECT_EQ(frames[127].frameWord & 0xFF, 0u) << "the 128th frame wraps to number 0";
+		}
+	}
+}
+
+TEST_F(WorldTick, ANackOfAFrameTheServerDoesNotHoldDropsTheClient)
+{
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	uint64_t frame = engine->worldFrame.load();
+	Pass();
+
+	struct Case
+	{
+		const char* what;
+		uint8_t flags;
+		uint64_t frame;
+		uint64_t first;
+		uint64_t last;
+		const char* drop;
+	};
+	const Case cases[] = {
+		{"held frame, no range", 0, frame, 0, 0, nullptr},
+		{"range of held frames", 1, frame, frame, frame, nullptr},
+		{"range past what is held", 1, frame, frame, frame + 2, "Timed out after 60 seconds (1, 2)"},
+		{"range from frame 0", 1, frame, 0, frame, "Timed out after 60 seconds (1, 1)"},
+		{"frame not held", 0, frame + 5, 0, 0, "Timed out after 60 seconds (2)"},
+	};
+	for (const Case& c : cases)
+	{
+		drops.clear();
+		net::Buffer body;
+		body.Write<uint8_t>(c.flags);
+		body.Write<uint64_t>(c.frame);
+		if (c.flags & 1)
+		{
+			body.Write<uint64_t>(c.first);
+			body.Write<uint64_t>(c.last);
+		}
+		body.Seek(0);
+		engine->HandleGameStateNAck(b, body);
+		if (c.drop)
+		{
+			ASSERT_EQ(drops.size(), 1u) << c.what;
+			EXPECT_EQ(drops[0].first, b->GetNetId());
+			EXPECT_EQ(drops[0].second, c.drop) << c.what;
+		}
+		else
+		{
+			EXPECT_TRUE(drops.empty()) << c.what;
+		}
+	}
+}
+
+TEST_F(WorldTick, ANackedCreationIsSentAgain)
+{
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	uint64_t frame = engine->worldFrame.load();
+	ASSERT_TRUE(HasCreate(PassCommands(b), 1));
+	EXPECT_FALSE(HasCreate(PassCommands(b), 1));
+
+	net::Buffer body;
+	body.Write<uint8_t>(1);
+	body.Write<uint64_t>(frame);
+	body.Write<uint64_t>(frame);
+	body.Write<uint64_t>(frame);
+	body.Seek(0);
+	engine->HandleGameStateNAck(b, body);
+	EXPECT_TRUE(drops.empty());
+	EXPECT_TRUE(HasCreate(PassCommands(b), 1));
+}
+
+TEST_F(WorldTick, WithAutomaticResendACreationRepeatsUntilAcknowledged)
+{
+	instance->Run({"set", "tandem_automaticResend", "true"});
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	EXPECT_TRUE(HasCreate(PassCommands(b), 1));
+	EXPECT_TRUE(HasCreate(PassCommands(b), 1));
+
+	Bits ack;
+	ack.u(3, 1).u(13, 1).u(16, 0x1111);
+	engine->ParseAckPacket(b, state_test::Bytes(ack));
+	EXPECT_FALSE(HasCreate(PassCommands(b), 1));
+	instance->Run({"set", "tandem_automaticResend", "false"});
+}
+
+TEST_F(WorldTick, AnAcknowledgedFrameIsForgotten)
+{
+	instance->Run({"set", "tandem_automaticResend", "true"});
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	uint64_t frame = engine->worldFrame.load();
+	Pass();
+	auto data = engine->GetClientData(b);
+	ASSERT_TRUE(data->frameStates.contains(frame));
+
+	net::Buffer body;
+	body.Write<uint64_t>(frame);
+	body.Write<uint8_t>(0);
+	body.Write<uint8_t>(0);
+	body.Seek(0);
+	engine->HandleGameStateAck(b, body);
+	EXPECT_FALSE(data->frameStates.contains(frame));
+	instance->Run({"set", "tandem_automaticResend", "false"});
+}
+}

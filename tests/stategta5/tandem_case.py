@@ -1,0 +1,70 @@
+"""A QuovanServer in Tandem mode with one Lua resource, and fake game
+clients connected to it: the shared frame of the entity-sync end-to-end
+tests. Run with /usr/bin/python3."""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, free_port, lines_on, write_tree  # noqa: E402
+from game_client import GameClient  # noqa: E402
+
+SECRET = "test-secret"
+MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
+
+
+class TandemCase(ServerTestCase):
+    """A subclass sets bin_dir, scratch_prefix, scratch_dir and the resource's script, which prints
+    'watcher ready' once loaded."""
+
+    script = ""
+
+    def start(self, tandem, settings=()):
+        self.port = free_port()
+        lines = ['endpoint_add_tcp "127.0.0.1:%d"' % self.port, 'endpoint_add_udp "127.0.0.1:%d"' % self.port,
+                 'set sv_secret "%s"' % SECRET, 'set tandem_logFile "tandem.log"']
+        lines += ["set %s %s" % setting for setting in settings]
+        lines.append("ensure watcher")
+        files = {
+            "resources/watcher/kymanifest.lua": MANIFEST,
+            "resources/watcher/server.lua": self.script,
+            "server.cfg": "\n".join(lines) + "\n",
+        }
+        write_tree(self.cwd, files)
+        self.server = Server(self.binary, ["+set", "tandem", tandem, "+exec", "server.cfg"], self.cwd,
+                             stdin=subprocess.PIPE)
+        self.servers.append(self.server)
+        self.assertTrue(self.server.wait_for_output("watcher ready"), self.server.output)
+        with open(os.path.join(self.bin_dir, "ostra", "stategta5", "clone-dictionary.bin"), "rb") as f:
+            self.dictionary = f.read()
+
+    def client(self, guid, name, wide_ids=False):
+        client = GameClient(self.port, self.port, SECRET, guid, name, self.dictionary, wide_ids).connect()
+        self.addCleanup(client.close)
+        return client
+
+    def watcher_lines(self, tag):
+        return [line.split("\t")[1] for line in lines_on(self.server.output, "script:watcher")
+                if line.startswith(tag + "\t")]
+
+    def wait_until(self, condition, what, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.02)
+        self.fail("%s\n%s" % (what, self.server.output))
+
+    def log(self):
+        try:
+            with open(os.path.join(self.cwd, "tandem.log")) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def command(self, line, printed):
+        before = self.server.output.count(printed)
+        self.server.send(line)
+        self.wait_until(lambda: self.server.output.count(printed) > before, "no %r after %r" % (printed, line))
