@@ -25,7 +25,7 @@ import urllib.request
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, free_udp_port, one_at_a_time, wait_for_tcp_port  # noqa: E402
+from harness import Server, ServerTestCase, free_port, one_at_a_time, wait_for_tcp_port  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -111,7 +111,7 @@ class AdmissionTest(ServerTestCase):
         with open(os.path.join(path, "server.lua"), "w") as f:
             f.write(GATE)
         self.port = free_port()
-        self.udp_port = free_udp_port()
+        self.udp_port = free_port()
         with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
             f.write('endpoint_add_udp "127.0.0.1:%d"\n' % self.udp_port)
             f.write('endpoint_add_tcp "127.0.0.1:%d"\nset sv_secret "%s"\nset sv_maxClients 2\n'

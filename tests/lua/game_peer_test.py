@@ -26,7 +26,7 @@ import enet
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, free_udp_port, lines_on, one_at_a_time  # noqa: E402
+from harness import Server, ServerTestCase, free_port, lines_on, one_at_a_time  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -131,7 +131,7 @@ class GamePeerTest(ServerTestCase):
         with open(os.path.join(path, "server.lua"), "w") as f:
             f.write(SCRIPT)
         self.port = free_port()
-        self.udp_port = free_udp_port()
+        self.udp_port = free_port()
         with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
             f.write('endpoint_add_udp "127.0.0.1:%d"\nendpoint_add_tcp "127.0.0.1:%d"\nset sv_secret "%s"\n'
                     'ensure peered\n' % (self.udp_port, self.port, SECRET))

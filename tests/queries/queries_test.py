@@ -28,12 +28,6 @@ SCRATCH_DIR = sys.argv[2]
 PREFIX = b"\xff\xff\xff\xff"
 
 
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def wait_until_bound(port, timeout=20.0):
     """Whether the server bound the UDP port before the time ran out: the
     configuration opens it after the start-up lines."""
@@ -108,7 +102,7 @@ class QueriesTest(ServerTestCase):
 
     def start(self, config=""):
         self.tcp_port = free_port()
-        self.udp_port = free_udp_port()
+        self.udp_port = free_port()
         files = {
             "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
             "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
@@ -315,7 +309,7 @@ class HeartbeatTest(ServerTestCase):
         self.addCleanup(old_style.close)
 
         self.tcp_port = free_port()
-        self.udp_port = free_udp_port()
+        self.udp_port = free_port()
         path = os.path.join(self.cwd, "resources", "[managers]", "sessionmanager")
         os.makedirs(path)
         with open(os.path.join(path, "kymanifest.lua"), "w") as f:
