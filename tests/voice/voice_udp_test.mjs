@@ -48,11 +48,12 @@ async function bindUdp(voice) {
 let sequence = 0;
 const frame = (text) => Buffer.from(text.padEnd(24, '.'));
 
-// Sends the packet until the listener has one whose frame matches, then
-// returns that packet (decrypted, as relayed).
-async function heardBy(listener, send, text, timeoutMs = 10000) {
+// Sends the packet until the listener has one whose frame matches (and
+// that the predicate accepts), then returns that packet, decrypted as
+// relayed.
+async function heardBy(listener, send, text, timeoutMs = 10000, accept = () => true) {
 	const wanted = frame(text);
-	const matches = () => listener.voice().map(parseRelayed).find((p) => p.frame.equals(wanted));
+	const matches = () => listener.voice().map(parseRelayed).find((p) => p.frame.equals(wanted) && accept(p));
 	const deadline = Date.now() + timeoutMs;
 	while (!matches()) {
 		assert.ok(Date.now() < deadline, `"${text}" never arrived`);
@@ -166,9 +167,10 @@ end)
 		for (const client of [a, b]) {
 			client.control.send('UserState', { pluginContext: Buffer.from('game\0') });
 		}
-		const shared = await heardBy(b.voice, send, 'with contexts');
+		// The contexts travel over TCP, the voice over UDP: wait for them.
+		const shared = await heardBy(b.voice, send, 'with contexts', 10000, (p) => p.positional.length > 0);
 		assert.ok(shared.positional.equals(positional));
-		const other = await heardBy(c.voice, send, 'with contexts');
+		const other = await heardBy(c.voice, send, 'after contexts');
 		assert.equal(other.positional.length, 0);
 		[a, b, c].forEach((t) => t.control.close());
 	});
@@ -194,6 +196,7 @@ end)
 		const deaf = await talker(port, 'w-deaf');
 		const away = await talker(port, 'w-away');
 		deaf.control.send('UserState', { selfDeaf: true });
+		await a.control.next('UserState', (m) => m.session === deaf.session && m.selfDeaf);
 		away.control.send('ChannelState', { parent: 0, name: 'w-room', temporary: true });
 		const room = await away.control.next('ChannelState', (m) => m.name === 'w-room');
 		await away.control.until(() => away.control.frames.some((f) => f.type === 'UserState' &&
