@@ -8,7 +8,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
 from game_client import GameClient  # noqa: E402
 
 SECRET = "test-secret"
@@ -37,6 +37,7 @@ class TandemCase(ServerTestCase):
                              stdin=subprocess.PIPE)
         self.servers.append(self.server)
         self.assertTrue(self.server.wait_for_output("watcher ready"), self.server.output)
+        self.assertTrue(wait_for_tcp_port(self.port), "no TCP endpoint\n" + self.server.output)
         with open(os.path.join(self.bin_dir, "ostra", "stategta5", "clone-dictionary.bin"), "rb") as f:
             self.dictionary = f.read()
 

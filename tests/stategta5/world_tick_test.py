@@ -4,7 +4,12 @@
 In legacy Tandem mode client B, 100 units from A, is sent A's player and
 automobile as creations in LZ4-packed msgPackedClones frames; client C, 600
 units away, is sent the players but not the automobile until it comes near,
-and a removal when it leaves again.
+and a removal when it leaves again. A negative acknowledgement of a frame
+the server does not hold drops the client; with automatic resend a creation
+repeats until acknowledged. When A drops its automobile goes to B, and its
+player, in nobody's scope any more, is collected with "entityRemoved". In
+big mode (Tandem "on", a server of its own) a player entering another's
+scope takes a slot from 127 down and each entry and exit is announced once.
 """
 
 import os
@@ -13,9 +18,11 @@ import sys
 import time
 import unittest
 
+import msgpack
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tandem_case import TandemCase  # noqa: E402
-from game_client import MSG, Clones, decode_clones, player_position_body, vehicle_position_body  # noqa: E402
+from game_client import MSG, BitWriter, Clones, decode_clones, player_position_body, vehicle_position_body  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -24,6 +31,8 @@ WATCHER = """
 AddEventHandler('entityCreated', function(handle) print('created', handle) end)
 AddEventHandler('entityRemoved', function(handle) print('removed', handle) end)
 AddEventHandler('playerDropped', function(reason) print('dropped', reason) end)
+AddEventHandler('playerEnteredScope', function(data) print('entered', data['for'] .. '>' .. data.player) end)
+AddEventHandler('playerLeftScope', function(data) print('left', data['for'] .. '>' .. data.player) end)
 print('watcher ready')
 """
 
@@ -47,20 +56,29 @@ class WorldTickTest(TandemCase):
         client.send_clones(Clones().timestamp(stamp).sync(uniqifier, object_id, player_position_body(x, y)))
 
     def clone_frames(self, client, condition, timeout=20.0):
-        """Every decoded msgPackedClones frame up to the first that meets the condition (None when none
-        does within the time), and that frame."""
+        """The decoded msgPackedClones frames, oldest first, up to the first that meets the condition
+        (each looked at once), and that frame; None for it when none does within the time."""
         prefix = struct.pack("<I", MSG["msgPackedClones"])
         seen = []
-        found = client.wait_for(lambda p: p[:4] == prefix and (seen.append(decode_clones(p)) or condition(seen[-1])),
-                                timeout)
-        return seen, (seen[-1] if found is not None else None)
+        deadline = time.monotonic() + timeout
+        while True:
+            frames = [p for p in client.received if p[:4] == prefix]
+            client.received = [p for p in client.received if p[:4] != prefix]
+            for i, packet in enumerate(frames):
+                seen.append(decode_clones(packet))
+                if condition(seen[-1]):
+                    client.received = frames[i + 1:] + client.received
+                    return seen, seen[-1]
+            if time.monotonic() >= deadline:
+                return seen, None
+            client.pump(20)
 
     @staticmethod
     def creates(frame, object_id):
         return [c for c in frame[1] if c["kind"] == CREATE and c["id"] == object_id]
 
-    def players_and_car(self):
-        self.start("legacy")
+    def players_and_car(self, settings=()):
+        self.start("legacy", settings)
         a = self.client("3310001", "a")
         b = self.client("3310002", "b")
         c = self.client("3310003", "c")
@@ -109,6 +127,79 @@ class WorldTickTest(TandemCase):
         self.assertIsNotNone(frame, "no removal once c left")
         removal = next(x for x in frame[1] if x["kind"] == REMOVE)
         self.assertEqual((removal["uniqifier"], removal["remove_bit"]), (0x2222, 0))
+
+    def test_a_nack_of_a_frame_not_held_drops_the_client(self):
+        a, b, c = self.players_and_car()
+        self.assertIsNotNone(self.clone_frames(b, lambda f: self.creates(f, 2))[1])
+        b.send("gameStateNAck", struct.pack("<BQ", 0, 0xFFFFFFFF))
+        self.wait_until(lambda: any("Timed out after 60 seconds (2)" in line for line in self.watcher_lines("dropped")),
+                        "b was not dropped")
+
+    def test_with_automatic_resend_a_creation_repeats_until_acknowledged(self):
+        a, b, c = self.players_and_car([("tandem_automaticResend", "true")])
+        frames = []
+        self.clone_frames(b, lambda f: bool(self.creates(f, 2)) and (frames.append(f) or len(frames) == 2))
+        self.assertEqual(len(frames), 2, "the creation was not repeated")
+        self.assertLess(frames[0][0] >> 8, frames[1][0] >> 8, "in later passes")
+        acks = BitWriter().u(3, 1).u(13, 2).u(16, 0x2222)
+        b.send_acks(acks.data())
+        # Passes still in flight may carry it once more; then it stops.
+        self.clone_frames(b, lambda f: False, timeout=0.3)
+        later, _ = self.clone_frames(b, lambda f: False, timeout=0.5)
+        self.assertTrue(later)
+        self.assertFalse([f for f in later if self.creates(f, 2)], "the creation repeats after its acknowledgement")
+
+    def test_a_dropped_clients_car_migrates_and_its_player_is_collected(self):
+        self.start("legacy")
+        a = self.client("3310011", "a")
+        b = self.client("3310012", "b")
+        for client in (a, b):
+            self.assertIsNotNone(client.object_ids())
+        self.spawn(a, 0x1111, 1, PLAYER, 0, 0)
+        self.wait_until(lambda: len(self.watcher_lines("created")) == 1, "a's player announced")
+        player_handle = self.watcher_lines("created")[0]
+        self.spawn(a, 0x2222, 2, AUTOMOBILE, 10, 0)
+        self.spawn(b, 0x3333, 65, PLAYER, 100, 0)
+        self.assertIsNotNone(self.clone_frames(b, lambda f: self.creates(f, 2))[1])
+
+        a.close()
+        self.wait_until(lambda: "ReassignEntityInner: obj id 2, old client %d, new client %d" % (a.net_id, b.net_id)
+                        in self.log(), "the automobile did not migrate to b")
+        self.wait_until(lambda: player_handle in self.watcher_lines("removed"), "a's player was not collected")
+        self.assertIn("FinalizeClone: finalizing object 1 (for reason Requested deletion)", self.log())
+
+    def net_events(self, client, name, settle):
+        """The payloads of the client events of that name received within the settle time."""
+        events = []
+        for packet in client.take_all("msgNetEvent", settle=settle):
+            length, = struct.unpack_from("<H", packet, 6)
+            if packet[8:8 + length - 1].decode() == name:
+                events.append(msgpack.unpackb(packet[8 + length:]))
+        return events
+
+    def test_big_mode_gives_player_slots_and_announces_scope_once(self):
+        self.start("on")
+        a = self.client("3310021", "a", wide_ids=True)
+        b = self.client("3310022", "b", wide_ids=True)
+        ids = {}
+        for client in (a, b):
+            ids[client] = client.object_ids()[0][0]
+        for client, x, uniqifier in ((a, 0, 0x1111), (b, 100, 0x3333)):
+            client.send_clones(Clones(wide_ids=True).timestamp(1000).create(uniqifier, ids[client], PLAYER)
+                               .sync(uniqifier, ids[client], player_position_body(x, 0, wide_ids=True)))
+        pair = "%d>%d" % (a.net_id, b.net_id)
+        self.wait_until(lambda: pair in self.watcher_lines("entered"), "b never entered a's scope")
+        joining = self.net_events(a, "onPlayerJoining", settle=0.5)
+        self.assertEqual(joining, [[b.net_id, "b", 127]])
+        self.assertEqual(self.watcher_lines("entered").count(pair), 1)
+
+        b.send_clones(Clones(wide_ids=True).timestamp(2000)
+                      .sync(0x3333, ids[b], player_position_body(3000, 3000, wide_ids=True)))
+        self.wait_until(lambda: pair in self.watcher_lines("left"), "b never left a's scope")
+        dropped = self.net_events(a, "onPlayerDropped", settle=0.5)
+        self.assertEqual(dropped, [[b.net_id, "b", 127]])
+        self.assertEqual(self.watcher_lines("left").count(pair), 1)
+        self.assertEqual(self.watcher_lines("entered").count(pair), 1)
 
 
 if __name__ == "__main__":
