@@ -2,6 +2,7 @@
 
 #include "FixedPool.h"
 #include "Internal.h"
+#include "enet/Enet.h"
 
 #include "Error.h"
 #include "UvLoopManager.h"
@@ -16,8 +17,10 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace ky::enet
 {
@@ -26,16 +29,17 @@ namespace
 // Taken when the library is loaded, before any host exists.
 const uint64_t g_clockBase = uv_hrtime();
 
-constexpr size_t kReceiveNodeSize = 65536;
+// libuv reads each datagram into a buffer this long, which holds any UDP
+// datagram whole, so that a longer one is seen and dropped, never cut.
+constexpr size_t kReceiveBufferSize = 65536;
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 
 struct SendHolder;
 
-// The process-wide pools of the send and receive paths, as one table of
-// sizes: receive buffers, send data, send requests, send holders.
+// The process-wide pools of sends the socket could not take at once, as one
+// table of sizes: send data, send requests, send holders.
 struct SocketPools
 {
-	FixedPoolWithOverflow receive{kReceiveNodeSize, 512};
 	FixedPoolWithOverflow sendData{8192, 16384};
 	// libuv's request outgrew 128 bytes; a node holds one whatever its size.
 	FixedPoolWithOverflow sendRequests{std::max<size_t>(128, sizeof(uv_udp_send_t)), 32768};
@@ -53,10 +57,12 @@ struct SendHolder
 };
 static_assert(sizeof(SendHolder) <= 1024);
 
+// A received datagram waiting for ENet; its bytes are in its socket's
+// waiting bytes at `offset`, counted from the first byte ever queued.
 struct Datagram
 {
 	sockaddr_in6 sender;
-	std::unique_ptr<uint8_t[]> bytes;
+	uint64_t offset;
 	size_t length;
 };
 
@@ -64,8 +70,40 @@ struct UdpSocket
 {
 	// Allocated with the socket; freed by its close callback.
 	uv_udp_t* handle = nullptr;
-	// svNetwork only.
+	// svNetwork only, as everything below: libuv reads into it, one datagram
+	// at a time.
+	std::unique_ptr<uint8_t[]> receiveBuffer = std::make_unique_for_overwrite<uint8_t[]>(kReceiveBufferSize);
 	std::deque<Datagram> queue;
+	// The waiting datagrams' bytes one after another, so that queueing one
+	// allocates nothing once the socket has seen its busiest burst.
+	std::vector<uint8_t> waiting;
+	// The offset of waiting[0] among all bytes ever queued.
+	uint64_t waitingBase = 0;
+
+	void Push(const sockaddr_in6& sender, const uint8_t* bytes, size_t length)
+	{
+		queue.push_back(Datagram{sender, waitingBase + waiting.size(), length});
+		waiting.insert(waiting.end(), bytes, bytes + length);
+	}
+
+	// The front datagram's bytes, valid until the next Push or Pop.
+	const uint8_t* FrontBytes() const { return waiting.data() + (queue.front().offset - waitingBase); }
+
+	void Pop()
+	{
+		queue.pop_front();
+		if (queue.empty())
+		{
+			waitingBase += waiting.size();
+			waiting.clear();
+		}
+		else if (size_t consumed = queue.front().offset - waitingBase; consumed > waiting.size() / 2)
+		{
+			// A queue that never empties still gives its read bytes back.
+			waiting.erase(waiting.begin(), waiting.begin() + static_cast<ptrdiff_t>(consumed));
+			waitingBase += consumed;
+		}
+	}
 
 	~UdpSocket()
 	{
@@ -108,26 +146,10 @@ void FromSocketAddress(const sockaddr_in6& from, ENetAddress* address)
 	address->scopeId = static_cast<uint16_t>(from.sin6_scope_id);
 }
 
-void AllocateReceiveBuffer(uv_handle_t*, size_t suggested, uv_buf_t* buffer)
+void AllocateReceiveBuffer(uv_handle_t* handle, size_t, uv_buf_t* buffer)
 {
-	void* memory = suggested > kReceiveNodeSize ? ::operator new(suggested) : g_pools->receive.Allocate();
-	*buffer = uv_buf_init(static_cast<char*>(memory), static_cast<unsigned>(suggested));
-}
-
-void ReleaseReceiveBuffer(const uv_buf_t* buffer)
-{
-	if (!buffer->base)
-	{
-		return;
-	}
-	if (buffer->len > kReceiveNodeSize)
-	{
-		::operator delete(buffer->base);
-	}
-	else
-	{
-		g_pools->receive.Release(buffer->base);
-	}
+	auto* socket = static_cast<UdpSocket*>(handle->data);
+	*buffer = uv_buf_init(reinterpret_cast<char*>(socket->receiveBuffer.get()), kReceiveBufferSize);
 }
 
 void OnReceive(uv_udp_t* handle, ssize_t length, const uv_buf_t* buffer, const sockaddr* sender, unsigned flags)
@@ -145,13 +167,10 @@ void OnReceive(uv_udp_t* handle, ssize_t length, const uv_buf_t* buffer, const s
 		}
 		else
 		{
-			Datagram datagram{*reinterpret_cast<const sockaddr_in6*>(sender),
-			                  std::make_unique_for_overwrite<uint8_t[]>(length), static_cast<size_t>(length)};
-			std::memcpy(datagram.bytes.get(), buffer->base, datagram.length);
-			socket->queue.push_back(std::move(datagram));
+			socket->Push(*reinterpret_cast<const sockaddr_in6*>(sender), reinterpret_cast<const uint8_t*>(buffer->base),
+			             static_cast<size_t>(length));
 		}
 	}
-	ReleaseReceiveBuffer(buffer);
 }
 
 void OnSendComplete(uv_udp_send_t* request, int)
@@ -279,6 +298,22 @@ int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBu
 		return -1;
 	}
 
+	const sockaddr* to = address ? reinterpret_cast<const sockaddr*>(&destination) : nullptr;
+	// Straight to the socket when no earlier send waits (libuv says EAGAIN
+	// then, so the order holds) and it has room: nothing to copy or pool.
+	if (uv_buf_t pieces[ENET_HOST_BUFFER_MAXIMUM]; bufferCount <= std::size(pieces))
+	{
+		for (size_t i = 0; i < bufferCount; ++i)
+		{
+			pieces[i] = uv_buf_init(static_cast<char*>(buffers[i].data), static_cast<unsigned>(buffers[i].dataLength));
+		}
+		if (uv_udp_try_send(socket->handle, pieces, static_cast<unsigned>(bufferCount), to) != UV_EAGAIN)
+		{
+			// As with a queued send, a failure loses the datagram, unreported.
+			return static_cast<int>(total);
+		}
+	}
+
 	auto* data = static_cast<uint8_t*>(g_pools->sendData.Allocate());
 	size_t offset = 0;
 	for (size_t i = 0; i < bufferCount; ++i)
@@ -296,8 +331,7 @@ int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBu
 	request->data = holder;
 
 	uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(data), static_cast<unsigned>(total));
-	uv_udp_send(request, socket->handle, &buffer, 1, address ? reinterpret_cast<const sockaddr*>(&destination) : nullptr,
-	            OnSendComplete);
+	uv_udp_send(request, socket->handle, &buffer, 1, to, OnSendComplete);
 	return static_cast<int>(total);
 }
 
@@ -320,19 +354,21 @@ int enet_socket_receive(ENetSocket handle, ENetAddress* address, ENetBuffer* buf
 
 	while (!socket->queue.empty())
 	{
-		Datagram datagram = std::move(socket->queue.front());
-		socket->queue.pop_front();
-		if (datagram.length > buffers[0].dataLength)
+		const Datagram& datagram = socket->queue.front();
+		size_t length = datagram.length;
+		if (length > buffers[0].dataLength)
 		{
 			enet_socket_count_oversize();
+			socket->Pop();
 			continue;
 		}
 		if (address)
 		{
 			FromSocketAddress(datagram.sender, address);
 		}
-		std::memcpy(buffers[0].data, datagram.bytes.get(), datagram.length);
-		return static_cast<int>(datagram.length);
+		std::memcpy(buffers[0].data, socket->FrontBytes(), length);
+		socket->Pop();
+		return static_cast<int>(length);
 	}
 	return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -157,6 +158,38 @@ TEST(SocketLayer, DatagramLongerThanTheBufferIsDroppedAndCounted)
 		EXPECT_EQ(enet_socket_oversize_total() - oversizeBefore, c.whole ? 0u : 1u) << c.length;
 		EXPECT_EQ(receive(), 0);
 	}
+}
+
+// Datagrams wait in one buffer of bytes: taking some while others arrive
+// keeps each whole and in order.
+TEST(SocketLayer, DatagramsTakenWhileOthersArriveStayWholeAndInOrder)
+{
+	BoundSocket socket;
+	RawSocket peer(AF_INET6);
+	auto datagram = [](size_t n) { return std::vector<uint8_t>(n * 97 + 1, static_cast<uint8_t>(n)); };
+	std::vector<uint8_t> into(8191);
+	ENetBuffer buffer{into.data(), into.size()};
+	size_t sent = 0, taken = 0;
+	auto take = [&](size_t count) {
+		for (size_t i = 0; i < count; ++i, ++taken)
+		{
+			int length = OnNetwork([&] { return enet_socket_receive(socket.handle, nullptr, &buffer, 1); });
+			std::vector<uint8_t> expected = datagram(taken);
+			ASSERT_EQ(length, static_cast<int>(expected.size())) << "datagram " << taken;
+			EXPECT_TRUE(std::equal(expected.begin(), expected.end(), into.begin())) << "datagram " << taken;
+		}
+	};
+	for (size_t burst : {10u, 10u, 30u})
+	{
+		for (size_t i = 0; i < burst; ++i, ++sent)
+		{
+			peer.SendTo("::1", socket.port, datagram(sent));
+		}
+		ASSERT_TRUE(socket.WaitQueued(sent - taken));
+		take(burst / 2 + 1);
+	}
+	take(sent - taken);
+	EXPECT_EQ(OnNetwork([&] { return enet_socket_receive(socket.handle, nullptr, &buffer, 1); }), 0);
 }
 
 TEST(SocketLayer, Ipv4SenderIsMappedAndAnsweredThere)
