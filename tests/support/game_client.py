@@ -23,6 +23,8 @@ import urllib.request
 import enet
 import lz4.block
 
+from harness import wait_for_tcp_port
+
 M32 = 0xFFFFFFFF
 
 
@@ -282,7 +284,11 @@ class GameClient:
         self.peer = None
         self.disconnected = False
 
-    def admit(self):
+    def admit(self, timeout=20.0):
+        # The server's TCP endpoint listens a moment after its configuration
+        # and resources have started, which is when tests usually join.
+        if not wait_for_tcp_port(self.http_port, timeout):
+            raise RuntimeError("nothing listens on 127.0.0.1:%d" % self.http_port)
         fields = {"method": "initConnect", "guid": self.guid, "name": self.name,
                   "ticket": ticket(self.secret, self.guid, self.name)}
         url = "http://127.0.0.1:%d/client" % self.http_port
@@ -294,7 +300,7 @@ class GameClient:
         return final["token"]
 
     def connect(self, timeout=20.0):
-        token = self.admit()
+        token = self.admit(timeout)
         self.host = enet.Host(None, 1, 2, 0, 0)
         self.peer = self.host.connect(enet.Address(b"127.0.0.1", self.udp_port), 2, joaat_folded(token))
         deadline = time.monotonic() + timeout
