@@ -4,11 +4,12 @@
 `endpoint_add_udp` binds IPv4 and dual-stack [::] endpoints; a port taken at
 start-up ends the server with the bind message, a port taken later only
 prints it; a stock ENet peer whose token nobody registered is never
-answered.
+answered; a crash tells a connected game client why the server ends.
 """
 
 import errno
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -18,10 +19,15 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, free_port, write_tree  # noqa: E402
+from game_client import GameClient  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
 STOCK_PEER = sys.argv[3]
+
+SECRET = "udp-channel-secret"
+CRASH_EXIT_CODE = 254
+FUTEX_SYSCALL = 202  # x86-64
 
 BIND_MESSAGE = "Could not bind on %s - is this address valid and not already in use?"
 
@@ -43,6 +49,24 @@ def wait_until_taken(family, host, port, timeout=10.0):
                 if error.errno == errno.EADDRINUSE:
                     return True
                 raise
+        time.sleep(0.05)
+    return False
+
+
+def blocked_in_futex(pid):
+    """Whether the process's main thread sits in a futex wait, resting."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/syscall") as f:
+            return f.read().split()[0] == str(FUTEX_SYSCALL)
+    except (FileNotFoundError, IndexError):
+        return False
+
+
+def wait_for(predicate, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
         time.sleep(0.05)
     return False
 
@@ -91,6 +115,33 @@ class UdpChannelTest(ServerTestCase):
             text = response.read().decode()
         self.assertIn("# TYPE udp_receive_queue_drops_total counter\nudp_receive_queue_drops_total 0\n", text)
         self.assertIsNone(self.server.process.poll(), self.server.output)
+
+    def test_a_crash_tells_a_connected_client_why_before_the_server_ends(self):
+        udp = free_udp_port()
+        self.start('endpoint_add_udp "127.0.0.1:%d"\nset sv_secret "%s"\n' % (udp, SECRET))
+        self.assertTrue(self.server.wait_for_output("Started resource sessionmanager"), self.server.output)
+        client = GameClient(self.tcp_port, udp, SECRET, "3300001", "ann", b"").connect()
+        self.addCleanup(client.close)
+        announced = []
+
+        def out_of_band(address, data):
+            if bytes(data[:4]) != b"\xff\xff\xff\xff":
+                return False
+            announced.append(bytes(data))
+            return True
+        client.host.intercept = out_of_band
+
+        # Sent from outside, the signal lands on the main thread: wait until
+        # it rests, as a crash anywhere else would find it.
+        pid = self.server.process.pid
+        self.assertTrue(wait_for(lambda: blocked_in_futex(pid)), "the main thread never waited")
+        os.kill(pid, signal.SIGSEGV)
+        deadline = time.monotonic() + 30
+        while not announced and time.monotonic() < deadline:
+            client.pump(20)
+        self.assertEqual(announced, [b"\xff\xff\xff\xfferror Server shutting down: Server crashed."], self.server.output)
+        code, output = self.server.finish(timeout=90)
+        self.assertEqual(code, CRASH_EXIT_CODE, output)
 
     def test_a_port_taken_at_start_up_ends_the_server_with_the_bind_message(self):
         holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
