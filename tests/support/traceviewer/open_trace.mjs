@@ -6,7 +6,10 @@
 // holds the page's script errors, and says so when speedscope imported
 // nothing.
 //
-//   node open_trace.mjs <node_modules folder> <trace file>
+//   node open_trace.mjs <node_modules folder> <trace file or http(s) URL>
+//
+// A URL is handed to speedscope as it is (its server must allow the page's
+// origin); a screenshot then lands in the working folder.
 //
 // Chromium is the `chromium` on the PATH, or the program named by $CHROMIUM.
 // The page and the trace are served on a free loopback port; a screenshot of
@@ -21,6 +24,7 @@ if (!modules || !tracePath) {
   process.exit(2);
 }
 const deadlineMs = 60_000;
+const traceIsUrl = /^https?:\/\//.test(tracePath);
 const pageRoot = path.join(modules, 'speedscope', 'dist', 'release');
 
 function findChromium() {
@@ -75,7 +79,8 @@ try {
   page.setDefaultTimeout(deadlineMs);
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  await page.goto(`${base}/index.html#profileURL=${encodeURIComponent(`${base}/trace.json`)}&view=sandwich`);
+  const traceUrl = traceIsUrl ? tracePath : `${base}/trace.json`;
+  await page.goto(`${base}/index.html#profileURL=${encodeURIComponent(traceUrl)}&view=sandwich`);
 
   // The toolbar's title ends in "(i/N)" once a profile of several is shown;
   // a single profile's title is the bare text after the view tabs. A trace
@@ -116,7 +121,7 @@ try {
       profiles.push({ title, names: await page.evaluate(visibleNames) });
     }
   }
-  await page.screenshot({ path: `${tracePath}.png`, clip: { x: 0, y: 0, width: 1280, height: 720 } });
+  await page.screenshot({ path: traceIsUrl ? 'trace.png' : `${tracePath}.png`, clip: { x: 0, y: 0, width: 1280, height: 720 } });
 } finally {
   await browser.close();
   server.close();

@@ -1,0 +1,17 @@
+#pragma once
+
+// The process's command line as the developer console is shown it.
+
+#include <string>
+#include <string_view>
+
+namespace conbridge
+{
+// /proc/self/cmdline, the arguments joined by blanks.
+std::string ReadProcessCommandLine();
+
+// The value after `+set <name>` is masked when the name looks like a
+// secret (rcon_password, sv_licenseKey, or holding "password", "key" or
+// "token" in any case): the console's peers need not be the operator.
+std::string MaskCommandLineSecrets(std::string_view commandLine);
+}

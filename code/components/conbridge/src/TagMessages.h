@@ -1,0 +1,42 @@
+#pragma once
+
+// The developer console's tag protocol: every message starts with a four-
+// letter tag; those we send carry the 2-byte marker 00 D3 and a big-endian
+// length of the whole message. A received chunk is one whole message.
+
+#include "MultiplexTcpServer.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace conbridge
+{
+// The lower-case name hash with each byte taken as signed, over the name up
+// to its first NUL.
+uint32_t ChannelHash(std::string_view name);
+
+std::vector<uint8_t> BuildAinf(std::string_view commandLine);
+std::vector<uint8_t> BuildChan(const std::set<std::string>& channels);
+std::vector<uint8_t> BuildCvar(std::string_view name);
+std::vector<uint8_t> BuildPrnt(std::string_view channel, std::string_view text);
+
+net::MultiplexPatternMatchResult MatchTag(const std::vector<uint8_t>& bytes);
+
+enum class Tag
+{
+	Register,
+	Command,
+	Other,
+};
+
+// Chunks shorter than a tag are Other.
+Tag TagOf(const std::vector<uint8_t>& chunk);
+
+// The text of a CMND chunk: bytes 12 up to the last (its NUL). A chunk of 12
+// bytes or fewer has none.
+std::optional<std::string> CommandTextOf(const std::vector<uint8_t>& chunk);
+}
