@@ -243,6 +243,13 @@ void MirrorConsoleLine(std::string_view channel, const char* text)
 	}
 }
 
+uint32_t UnreadRingLines()
+{
+	ConsoleData& ring = Ring();
+	RingLock lock;
+	return (ring.writeIndex % kRingSlots + kRingSlots - ring.readIndex % kRingSlots) % kRingSlots;
+}
+
 bool ClaimRingOwnership()
 {
 	Ring();

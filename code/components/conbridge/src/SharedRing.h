@@ -24,6 +24,9 @@ std::string SharedDataObjectName(std::string_view name);
 // The print listener: one line into the ring, waking the console thread.
 void MirrorConsoleLine(std::string_view channel, const char* text);
 
+// Lines written and not yet drained, of the whole machine.
+uint32_t UnreadRingLines();
+
 // Opens both shared-data objects and makes this process the owner when the
 // ring has none (or its owner process is gone); true when this process is
 // to drain the ring and serve the bridge.

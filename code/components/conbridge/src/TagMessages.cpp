@@ -1,5 +1,7 @@
 #include "TagMessages.h"
 
+#include "Hashing.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -83,8 +85,8 @@ uint32_t ChannelHash(std::string_view name)
 		{
 			break;
 		}
-		char c = (raw >= 'A' && raw <= 'Z') ? static_cast<char>(raw - 'A' + 'a') : raw;
-		hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+		// Unlike HashRageString, bytes above 0x7F count as negative.
+		hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ToLowerAscii(raw))));
 		hash += hash << 10;
 		hash ^= hash >> 6;
 	}
