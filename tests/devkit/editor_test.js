@@ -27,7 +27,9 @@ const resourceUris = ['alpha', 'beta'].map((name) => {
 function listening() {
   return execFileSync('ss', ['-ltnuH'], { encoding: 'utf8' }).split('\n').filter((l) => l.trim()).map((l) => l.split(/\s+/)[4])
     // A dual-stack socket bound to the v4-mapped loopback is 127.0.0.1 too.
-    .map((address) => address.replace(/^\[::ffff:([0-9.]+)\]/, '$1'));
+    .map((address) => address.replace(/^\[::ffff:([0-9.]+)\]/, '$1'))
+    // The developer console port is the ring owner's in every mode, not the game's.
+    .filter((address) => !address.endsWith(':29100'));
 }
 
 // One editor session: resolves with what it saw, every packet in order.
