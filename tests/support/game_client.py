@@ -134,11 +134,16 @@ class Clones:
         return self.w.data()
 
 
-def decode_packed(packet, wide_ids=False):
-    """(frame word, commands) of a msgPackedAcks or msgPackedClones frame."""
+def _packed_frame(packet, wide_ids):
+    """The frame word and a reader over the LZ4 body of a msgPackedAcks or msgPackedClones frame."""
     frame_word, = struct.unpack_from("<Q", packet, 4)
     body = lz4.block.decompress(packet[12:], uncompressed_size=16384)
-    r = BitReader(body, wide_ids)
+    return frame_word, BitReader(body, wide_ids)
+
+
+def decode_packed(packet, wide_ids=False):
+    """(frame word, commands) of a msgPackedAcks or msgPackedClones frame."""
+    frame_word, r = _packed_frame(packet, wide_ids)
     commands = []
     while r.remaining() >= 3:
         kind = r.u(3)
@@ -204,9 +209,7 @@ def vehicle_position_body(x, y, z=0.0, script_state=False, wide_ids=False):
 
 def decode_clones(packet, wide_ids=False):
     """(frame word, commands) of a msgPackedClones frame, each command a dict with its fields."""
-    frame_word, = struct.unpack_from("<Q", packet, 4)
-    body = lz4.block.decompress(packet[12:], uncompressed_size=16384)
-    r = BitReader(body, wide_ids)
+    frame_word, r = _packed_frame(packet, wide_ids)
     commands = []
     while r.remaining() >= 3:
         kind = r.u(3)
