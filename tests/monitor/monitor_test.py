@@ -174,7 +174,9 @@ class MonitorModeTest(ServerTestCase):
     def listening_ports(self):
         text = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
         pid = "pid=%d," % self.server.process.pid
-        return [line for line in text.splitlines() if pid in line]
+        # The developer console port is the shared ring owner's in every
+        # mode, whichever server on the machine holds the ring: not the game's.
+        return [line for line in text.splitlines() if pid in line and ":29100 " not in line]
 
     def test_nothing_listens_until_an_endpoint_is_added(self):
         port = free_port()
