@@ -288,8 +288,8 @@ TEST_F(WorldTick, AnEmptyListSendsOneFinalFrameAndLongListsCountTheirFrames)
 	EXPECT_EQ(frames[0].frameWord, uint64_t(7) << 8 | 3);
 	EXPECT_TRUE(frames[0].commands.empty());
 
-	// About 235 removals fill a frame: 700 take three, 30000 more than 128.
-	for (size_t count : {700u, 30000u})
+	// About 235 removals fill a frame: 700 take three, 60000 more than 128.
+	for (size_t count : {700u, 60000u})
 	{
 		auto list = ky::sync::MakeCommandList(9);
 		for (size_t i = 0; i < count; ++i)
@@ -316,6 +316,7 @@ TEST_F(WorldTick, AnEmptyListSendsOneFinalFrameAndLongListsCountTheirFrames)
 		}
 		else
 		{
+			ASSERT_GT(frames.size(), 128u);
 			EXPECT_EQ(frames[127].frameWord & 0xFF, 0u) << "the 128th frame wraps to number 0";
 		}
 	}
