@@ -23,11 +23,24 @@ namespace fs = std::filesystem;
 
 namespace
 {
-fs::path TempFolder()
+// Removed with everything in it when the test binary exits, so runs leave
+// nothing behind in /tmp.
+class TempFolder
 {
-	char pattern[] = "/tmp/quovan-tls-XXXXXX";
-	return fs::path(mkdtemp(pattern));
-}
+public:
+	TempFolder()
+	{
+		char pattern[] = "/tmp/quovan-tls-XXXXXX";
+		m_path = mkdtemp(pattern);
+	}
+
+	~TempFolder() { fs::remove_all(m_path); }
+
+	const fs::path& Path() const { return m_path; }
+
+private:
+	fs::path m_path;
+};
 
 std::string ReadText(const fs::path& path)
 {
@@ -38,8 +51,8 @@ std::string ReadText(const fs::path& path)
 // One generated pair serves every connection test of the binary.
 const fs::path& SharedPairFolder()
 {
-	static const fs::path folder = TempFolder();
-	return folder;
+	static const TempFolder folder;
+	return folder.Path();
 }
 
 void TagConnections(const fwRefContainer<net::TcpServer>& server, const std::string& tag)
@@ -282,12 +295,9 @@ protected:
 	void SetUp() override
 	{
 		testnet::TraceLog::Get();
-		m_folder = TempFolder();
-		m_certificate = m_folder / "server-tls.crt";
-		m_key = m_folder / "server-tls.key";
+		m_certificate = m_folder.Path() / "server-tls.crt";
+		m_key = m_folder.Path() / "server-tls.key";
 	}
-
-	void TearDown() override { fs::remove_all(m_folder); }
 
 	std::shared_ptr<net::CredentialManager> Load(bool generate)
 	{
@@ -295,7 +305,7 @@ protected:
 		return net::LoadOrCreateCredentials(rng, m_certificate.string(), m_key.string(), generate);
 	}
 
-	fs::path m_folder;
+	TempFolder m_folder;
 	fs::path m_certificate;
 	fs::path m_key;
 };
