@@ -5,14 +5,18 @@ In legacy Tandem mode two clients are handed their object ids and more on
 request; one packet of creations is answered by one msgPackedAcks; a frame
 index makes every answer carry that frame alone; a taken id is refused and
 logged; a Lua resource watches and cancels creations; strict lockdown refuses
-what a client spawns but never a player. In a server of its own, Tandem "on"
+what a client spawns but never a player; a client may change its own
+"player:<id>" state bag, which a Lua handler sees, but not "global". In a server of its own, Tandem "on"
 carries 16-bit ids and refuses the one invalid id.
 """
 
 import os
 import re
+import struct
 import sys
 import unittest
+
+import msgpack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tandem_case import TandemCase, lines_on  # noqa: E402
@@ -44,10 +48,25 @@ RegisterCommand('move_player', function(source, args)
 		print('player bucket', GetPlayerRoutingBucket(args[1]), GetEntityRoutingBucket(tonumber(args[3])))
 	end)
 end, false)
+AddStateBagChangeHandler(nil, nil, function(bag, key, value, source)
+	print('bag change', bag, key, tostring(value))
+end)
+RegisterCommand('global_colour', function()
+	print('global colour', tostring(GetStateBagValue('global', 'colour')))
+end, false)
 print('watcher ready')
 """
 
 PLAYER, AUTOMOBILE, OBJECT, PED = 11, 0, 5, 6
+
+
+def state_bag_update(bag, key, value):
+    """A msgStateBag body: the bag id and the key, each a big-endian 16-bit length + 1, the bytes and a
+    zero byte, then the packed value."""
+    def field(text):
+        return struct.pack(">H", len(text) + 1) + text.encode() + b"\0"
+    return field(bag) + field(key) + msgpack.packb(value)
+
 SHOW_IDS = re.compile(r"GLOBAL: (\d+)/(\d+) object IDs used/sent")
 
 
@@ -132,6 +151,22 @@ class EntitySyncTest(TandemCase):
         # 1, 2, 65, 5 and 7; the peds under lockdown, the taken id and the object under lockdown are not.
         self.assertEqual((int(used), int(sent)), (5, 160))
         self.assertRegex(self.server.output, r"a\S*: 4/96 object IDs used/sent")
+
+    def test_a_client_changes_its_own_player_bag_but_not_the_global_one(self):
+        self.start("legacy")
+        a = self.client("3300004", "a")
+        self.assertIsNotNone(a.object_ids())
+        a.send("msgStateBag", state_bag_update("global", "colour", "red"))
+        own = "player:%d" % a.net_id
+        a.send("msgStateBag", state_bag_update(own, "colour", "blue"))
+        # Updates are applied in order on one thread: once the second has reached Lua, the first was refused.
+        changes = lambda: [line for line in lines_on(self.server.output, "script:watcher")  # noqa: E731
+                           if line.startswith("bag change\t")]
+        self.wait_until(lambda: "bag change\t%s\tcolour\tblue" % own in changes(),
+                        "the update of a's own bag did not reach the handler")
+        self.assertEqual([line for line in changes() if line.startswith("bag change\tglobal\t")], [])
+        self.command("global_colour", "global colour")
+        self.assertEqual(self.watcher_lines("global colour"), ["nil"])
 
     def test_tandem_on_carries_sixteen_bit_ids_and_refuses_the_invalid_one(self):
         self.start("on")

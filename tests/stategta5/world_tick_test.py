@@ -7,7 +7,9 @@ units away, is sent the players but not the automobile until it comes near,
 and a removal when it leaves again. A negative acknowledgement of a frame
 the server does not hold drops the client; with automatic resend a creation
 repeats until acknowledged. When A drops its automobile goes to B, and its
-player, in nobody's scope any more, is collected with "entityRemoved". In
+player, in nobody's scope any more, is collected with "entityRemoved". The
+world grid hands a player at the origin its 25 cells after the wait, a
+later player its block on creation, and no cell to two players. In
 big mode (Tandem "on", a server of its own) a player entering another's
 scope takes a slot from 127 down and each entry and exit is announced once.
 """
@@ -167,6 +169,53 @@ class WorldTickTest(TandemCase):
                         in self.log(), "the automobile did not migrate to b")
         self.wait_until(lambda: player_handle in self.watcher_lines("removed"), "a's player was not collected")
         self.assertIn("FinalizeClone: finalizing object 1 (for reason Requested deletion)", self.log())
+
+    @staticmethod
+    def grid_messages(client, settle=0.02):
+        """(offset, entries) of every msgWorldGrid3 received within the settle time, each entry (sector x,
+        sector y, net id)."""
+        messages = []
+        for packet in client.take_all("msgWorldGrid3", settle=settle):
+            offset, length = struct.unpack_from("<II", packet, 4)
+            entries = [struct.unpack_from("<BBH", packet, 12 + i) for i in range(0, length, 4)]
+            messages.append((offset, entries))
+        return messages
+
+    def owned_cells(self, client, messages):
+        """The cells the client owns after its single-entry messages, by entry offset."""
+        cells = {}
+        for offset, entries in messages:
+            for i, (x, y, net_id) in enumerate(entries):
+                cells[offset + 4 * i] = (x, y) if net_id == client.net_id else None
+        return {cell for cell in cells.values() if cell}
+
+    def test_the_world_grid_gives_a_player_its_cells_and_no_cell_twice(self):
+        self.start("legacy")
+        a = self.client("3310031", "a")
+        b = self.client("3310032", "b")
+        for client in (a, b):
+            self.assertIsNotNone(client.object_ids())
+        self.spawn(a, 0x1111, 1, PLAYER, 0, 0)
+        origin = {(x, y) for x in range(52, 57) for y in range(52, 57)}
+        a_messages = []
+        self.wait_until(lambda: a_messages.extend(self.grid_messages(a)) or self.owned_cells(a, a_messages) == origin,
+                        "a at the origin did not come to own its 25 cells")
+        self.assertEqual(sorted(offset for offset, _ in a_messages), [4 * i for i in range(25)])
+        self.assertEqual(self.grid_messages(b), [], "b has no player yet")
+
+        # The grid exists now: b's creation sends b its whole (empty) block, then b near a takes only free cells.
+        self.spawn(b, 0x3333, 65, PLAYER, 300, 0)
+        b_messages = []
+        wanted = {(x, y) for x in range(57, 59) for y in range(52, 57)}
+        self.wait_until(lambda: b_messages.extend(self.grid_messages(b)) or self.owned_cells(b, b_messages) == wanted,
+                        "b did not come to own the free cells beside a's")
+        self.assertEqual(b_messages[0], (0, [(0, 0, 0xFFFF)] * 32), "b's first message is its block")
+        # Some passes more change neither.
+        b_messages += self.grid_messages(b, settle=0.3)
+        a_messages += self.grid_messages(a, settle=0.05)
+        self.assertEqual(self.owned_cells(b, b_messages), wanted)
+        self.assertEqual(self.owned_cells(a, a_messages), origin, "a keeps its cells")
+        self.assertFalse(self.owned_cells(a, a_messages) & self.owned_cells(b, b_messages))
 
     def net_events(self, client, name, settle):
         """The payloads of the client events of that name received within the settle time."""

@@ -19,6 +19,7 @@
 #include <msgpack.hpp>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -379,53 +380,66 @@ void ServerGameState::UpdateOwnershipPass()
 
 namespace
 {
-// The engine keeps the seat tables of vehicles in the trees' own records,
-// which the getters hand out in place.
-sync::CVehicleGameStateDataNode* SeatsOf(const sync::SyncEntityRef& vehicle)
-{
-	if (!vehicle || !vehicle->syncTree)
-	{
-		return nullptr;
-	}
-	return const_cast<sync::CVehicleGameStateDataNode*>(vehicle->syncTree->GetVehicleGameState());
-}
-
 bool IsSeat(int32_t seat)
 {
 	return seat >= 0 && seat < 32;
+}
+
+// The vehicle's seat table, kept in its tree's game state record, changed
+// under the tree's lock.
+void EditSeats(const sync::SyncEntityRef& vehicle, const std::function<void(sync::CVehicleGameStateDataNode&)>& edit)
+{
+	if (vehicle && vehicle->syncTree)
+	{
+		vehicle->syncTree->EditVehicleGameState(edit);
+	}
 }
 }
 
 void ServerGameState::UpdateSeats(sync::SyncEntityState& ped)
 {
-	auto* state = const_cast<sync::CPedGameStateDataNode*>(ped.syncTree->GetPedGameState());
-	if (!state || (state->vehicleId == state->appliedVehicleId && state->vehicleSeat == state->appliedVehicleSeat))
+	// One tree lock at a time: the ped's to read where it sits, each
+	// vehicle's to change its table, then the ped's again to note it.
+	sync::CPedGameStateDataNode seat;
+	if (!ped.syncTree->EditPedGameState([&seat](sync::CPedGameStateDataNode& state) { seat = state; }) ||
+	    (seat.vehicleId == seat.appliedVehicleId && seat.vehicleSeat == seat.appliedVehicleSeat))
 	{
 		return;
 	}
+	const uint16_t pedId = uint16_t(ped.objectId);
 	const bool isPlayer = ped.type == sync::kEntityTypePlayer;
-	auto* oldSeats = SeatsOf(state->appliedVehicleId == -1 ? sync::SyncEntityRef()
-	                                                         : GetEntityByObjectId(uint32_t(state->appliedVehicleId)));
-	auto* newSeats =
-	    SeatsOf(state->vehicleId == -1 ? sync::SyncEntityRef() : GetEntityByObjectId(uint32_t(state->vehicleId)));
-	const int32_t oldSeat = state->appliedVehicleSeat;
-	if (oldSeats && IsSeat(oldSeat) && oldSeats->occupants[oldSeat] == ped.objectId)
+	if (seat.appliedVehicleId != -1 && IsSeat(seat.appliedVehicleSeat))
 	{
-		oldSeats->occupants[oldSeat] = 0;
-		oldSeats->playerOccupantMask &= ~(uint64_t(1) << oldSeat);
+		const int32_t old = seat.appliedVehicleSeat;
+		EditSeats(GetEntityByObjectId(uint32_t(seat.appliedVehicleId)),
+		          [old, pedId](sync::CVehicleGameStateDataNode& seats) {
+			          if (seats.occupants[old] == pedId)
+			          {
+				          seats.occupants[old] = 0;
+				          seats.playerOccupantMask &= ~(uint64_t(1) << old);
+			          }
+		          });
 	}
-	const int32_t newSeat = state->vehicleSeat;
-	if (newSeats && IsSeat(newSeat) && newSeats->occupants[newSeat] == 0)
+	if (seat.vehicleId != -1 && IsSeat(seat.vehicleSeat))
 	{
-		newSeats->occupants[newSeat] = uint16_t(ped.objectId);
-		newSeats->lastOccupants[newSeat] = uint16_t(ped.objectId);
-		if (isPlayer)
-		{
-			newSeats->playerOccupantMask |= uint64_t(1) << newSeat;
-		}
+		const int32_t taken = seat.vehicleSeat;
+		EditSeats(GetEntityByObjectId(uint32_t(seat.vehicleId)),
+		          [taken, pedId, isPlayer](sync::CVehicleGameStateDataNode& seats) {
+			          if (seats.occupants[taken] == 0)
+			          {
+				          seats.occupants[taken] = pedId;
+				          seats.lastOccupants[taken] = pedId;
+				          if (isPlayer)
+				          {
+					          seats.playerOccupantMask |= uint64_t(1) << taken;
+				          }
+			          }
+		          });
 	}
-	state->appliedVehicleId = state->vehicleId;
-	state->appliedVehicleSeat = state->vehicleSeat;
+	ped.syncTree->EditPedGameState([&seat](sync::CPedGameStateDataNode& state) {
+		state.appliedVehicleId = seat.vehicleId;
+		state.appliedVehicleSeat = seat.vehicleSeat;
+	});
 }
 
 void ServerGameState::HandleClientDrop(const ClientRef& client, uint32_t netId, uint32_t slotId)

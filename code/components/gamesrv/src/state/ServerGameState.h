@@ -216,6 +216,18 @@ public:
 	// those of live entities, which return when the entities are finalized.
 	void HandleClientDrop(const ClientRef& client, uint32_t netId, uint32_t slotId);
 
+	// The benchmark's view of a pass: when set, every working pass adds the
+	// steady-clock nanoseconds of each of its stages.
+	struct PassStageClock
+	{
+		uint64_t grid = 0;
+		uint64_t ownership = 0;
+		uint64_t collection = 0;
+		uint64_t relevancy = 0;
+		uint64_t clients = 0;
+	};
+	PassStageClock* stageClock = nullptr;
+
 	// svSync: one pass of the world tick, on the sync tick.
 	void Tick();
 	// One client's part of a pass, on a task-pool thread.

@@ -23,6 +23,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace ky
@@ -54,6 +55,35 @@ uint32_t ScriptHashOf(const sync::SyncEntityState& entity)
 	return hash;
 }
 
+// Adds the time since the last lap to a stage of the clock, when there is
+// one.
+class StageLaps
+{
+public:
+	explicit StageLaps(ServerGameState::PassStageClock* clock) : m_clock(clock), m_last(Now()) {}
+
+	void Lap(uint64_t ServerGameState::PassStageClock::* stage)
+	{
+		if (m_clock)
+		{
+			const uint64_t now = Now();
+			m_clock->*stage += now - m_last;
+			m_last = now;
+		}
+	}
+
+private:
+	static uint64_t Now()
+	{
+		return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+		                    std::chrono::steady_clock::now().time_since_epoch())
+		                    .count());
+	}
+
+	ServerGameState::PassStageClock* m_clock;
+	uint64_t m_last;
+};
+
 relevancy::Vec3 PositionOf(const sync::SyncEntityState& entity)
 {
 	float position[3] = {};
@@ -76,8 +106,11 @@ void ServerGameState::Tick()
 	const StateSettings& settings = g_stateSettings;
 	syncStyle = settings.automaticResend ? 1 : 0;
 
+	StageLaps laps(stageClock);
 	UpdateWorldGrids();
+	laps.Lap(&PassStageClock::grid);
 	UpdateOwnershipPass();
+	laps.Lap(&PassStageClock::ownership);
 
 	ClientTickContext context;
 	if (instance->HasComponent<ServerEventComponent>())
@@ -90,6 +123,7 @@ void ServerGameState::Tick()
 	}
 
 	CollectEntities();
+	laps.Lap(&PassStageClock::collection);
 
 	if (m_slotCursor < 0)
 	{
@@ -106,6 +140,7 @@ void ServerGameState::Tick()
 		}
 		UpdateRelevancyFor(client);
 	}
+	laps.Lap(&PassStageClock::relevancy);
 
 	context.now = uint64_t(msec().count());
 	boost::container::small_vector<ClientRef, kClientListRoom> clients;
@@ -119,6 +154,7 @@ void ServerGameState::Tick()
 		    }
 	    },
 	    tbb::auto_partitioner());
+	laps.Lap(&PassStageClock::clients);
 
 	m_candidates.clear();
 	++worldFrame;

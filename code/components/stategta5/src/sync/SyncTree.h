@@ -343,6 +343,16 @@ public:
 		root.Visit(visitor);
 	}
 
+	bool EditPedGameState(const std::function<void(CPedGameStateDataNode&)>& edit) override
+	{
+		return EditFirst<CPedGameStateDataNode>(edit);
+	}
+
+	bool EditVehicleGameState(const std::function<void(CVehicleGameStateDataNode&)>& edit) override
+	{
+		return EditFirst<CVehicleGameStateDataNode>(edit);
+	}
+
 	// Whether this tree holds a leaf of a data class, and that leaf.
 	template<typename Data>
 	static constexpr bool Holds()
@@ -376,6 +386,21 @@ public:
 	TreeMutex mutex;
 
 private:
+	template<typename Data>
+	bool EditFirst(const std::function<void(Data&)>& edit)
+	{
+		if constexpr (Holds<Data>())
+		{
+			std::lock_guard lock(mutex);
+			edit(Node<Data>()->record);
+			return true;
+		}
+		else
+		{
+			return false;
+		}
+	}
+
 	static void SkipReservedBit(BitBuffer& buffer)
 	{
 		if constexpr (ReservedBit)

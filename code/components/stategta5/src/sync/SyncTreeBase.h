@@ -8,7 +8,9 @@
 //
 // Locking: Parse, ParseCreate, Unparse and Visit hold the tree's own mutex
 // for their whole run. The gta5 accessors take no lock and read records in
-// place; the rdr3 accessors hold the mutex while they read.
+// place; the rdr3 accessors hold the mutex while they read. The Edit calls
+// hold it while the engine changes its own fields of a record (the seat
+// tables), so that a reader under the lock never sees half a change.
 
 #include "BitBuffer.h"
 #include "DataNodes.h"
@@ -130,6 +132,12 @@ public:
 	virtual void ParseCreate(SyncParseState& state) = 0;
 	virtual bool Unparse(SyncUnparseState& state) = 0;
 	virtual void Visit(const NodeVisitor& visitor) = 0;
+
+	// The function runs on the tree's first record of that class with the
+	// tree's mutex held, so it must not call back into the tree; false when
+	// the tree holds none.
+	virtual bool EditPedGameState(const std::function<void(CPedGameStateDataNode&)>& edit) = 0;
+	virtual bool EditVehicleGameState(const std::function<void(CVehicleGameStateDataNode&)>& edit) = 0;
 
 	virtual void GetPosition(float* position) = 0;
 	virtual const CDoorMovementDataNode* GetDoorMovement() = 0;

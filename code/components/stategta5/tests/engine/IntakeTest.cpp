@@ -20,13 +20,13 @@ namespace
 {
 using state_test::AckEntry;
 using state_test::Create;
+using state_test::kAutomobile;
+using state_test::kPed;
+using state_test::kPlayer;
 using state_test::Sync;
 using sync_test::Bits;
 
 constexpr uint32_t kPackedAcks = 0x258dfdb4;
-constexpr uint32_t kAutomobile = 0;
-constexpr uint32_t kPed = 6;
-constexpr uint32_t kPlayer = 11;
 
 class CloneIntake : public state_test::EngineCase
 {

@@ -13,23 +13,16 @@
 
 namespace
 {
-using state_test::Create;
-using state_test::Sync;
+using state_test::kAutomobile;
+using state_test::kPed;
+using state_test::kPlayer;
+using state_test::kTrain;
 using sync_test::Bits;
 
-constexpr uint32_t kAutomobile = 0;
-constexpr uint32_t kPlayer = 11;
-constexpr uint32_t kTrain = 13;
 
 class Migration : public state_test::EngineCase
 {
 protected:
-	void SetUp() override
-	{
-		EngineCase::SetUp();
-		engine->links.hasLivePeer = [](const ky::ClientRef&) { return true; };
-	}
-
 	void Send(const ky::ClientRef& owner, Bits& bits)
 	{
 		engine->ParseClonePacket(owner, state_test::Bytes(bits));
@@ -37,11 +30,7 @@ protected:
 
 	void Spawn(const ky::ClientRef& owner, uint16_t objectId, uint32_t type, const std::vector<uint8_t>& body)
 	{
-		Bits bits;
-		bits.u(3, 5).u(32, 1000);
-		Create(bits, uint16_t(objectId * 7), objectId, 0, type);
-		Sync(bits, uint16_t(objectId * 7), objectId, body);
-		Send(owner, bits);
+		EngineCase::Spawn(owner, uint16_t(objectId * 7), objectId, type, body);
 	}
 
 	void SpawnPlayer(const ky::ClientRef& owner, uint16_t objectId, float x, float y)
@@ -198,5 +187,51 @@ TEST_F(Migration, ADroppedClientsCarGoesToAClientInScopeAndItsPlayerIsRemoved)
 	EXPECT_TRUE(engine->GetEntityByObjectId(3)->deleting) << "nobody else had it in scope";
 	EXPECT_FALSE(engine->GetEntityByObjectId(2)->deleting);
 	EXPECT_TRUE(engine->GetEntityByObjectId(2)->firstOwnerDropped);
+}
+
+TEST_F(Migration, APedTakesOnlyAnEmptySeatAndFreesOnlyItsOwn)
+{
+	SpawnPlayer(a, 1, 0, 0);
+	Spawn(a, 2, kAutomobile, state_test::VehiclePositionBody(5, 0));
+	Spawn(a, 3, kPed, {});
+	auto player = engine->GetEntityByObjectId(1);
+	auto ped = engine->GetEntityByObjectId(3);
+	auto car = engine->GetEntityByObjectId(2);
+	ASSERT_TRUE(player && ped && car && ped->syncTree);
+	struct Case
+	{
+		const char* what;
+		ky::sync::SyncEntityRef who;
+		int32_t vehicle;
+		int32_t seat;
+		uint16_t seat2;
+		uint16_t seat5;
+		uint64_t playerMask;
+	};
+	const Case cases[] = {
+		{"the ped takes empty seat 2", ped, 2, 2, 3, 0, 0},
+		{"the player finds seat 2 taken", player, 2, 2, 3, 0, 0},
+		{"the player moves to seat 5, leaving the ped's seat alone", player, 2, 5, 3, 1, 1u << 5},
+		{"the ped gets out", ped, -1, -1, 0, 1, 1u << 5},
+		{"the player asks for seat 40, which is no seat", player, 2, 40, 0, 0, 0},
+		{"the ped takes seat 5, now empty", ped, 2, 5, 0, 3, 0},
+	};
+	for (const Case& c : cases)
+	{
+		c.who->syncTree->EditPedGameState([&c](ky::sync::CPedGameStateDataNode& state) {
+			state.vehicleId = c.vehicle;
+			state.vehicleSeat = c.seat;
+		});
+		engine->UpdateOwnershipPass();
+		ky::sync::CVehicleGameStateDataNode seats;
+		ASSERT_TRUE(car->syncTree->EditVehicleGameState(
+		    [&seats](ky::sync::CVehicleGameStateDataNode& state) { seats = state; }));
+		EXPECT_EQ(seats.occupants[2], c.seat2) << c.what;
+		EXPECT_EQ(seats.occupants[5], c.seat5) << c.what;
+		EXPECT_EQ(seats.playerOccupantMask, c.playerMask) << c.what;
+	}
+	ky::sync::CVehicleGameStateDataNode seats;
+	car->syncTree->EditVehicleGameState([&seats](ky::sync::CVehicleGameStateDataNode& state) { seats = state; });
+	EXPECT_EQ(seats.lastOccupants[2], 3) << "the last occupant stays after the ped gets out";
 }
 }

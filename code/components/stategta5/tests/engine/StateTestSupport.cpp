@@ -192,8 +192,19 @@ void EngineCase::SetUp()
 	instance->Create();
 	engine = instance->Engine();
 	ASSERT_NE(engine, nullptr);
+	engine->links.hasLivePeer = [](const ky::ClientRef&) { return true; };
 	a = MakeClient(*instance, 0, "a");
 	b = MakeClient(*instance, 1, "b");
+}
+
+void EngineCase::Spawn(const ky::ClientRef& owner, uint16_t uniqifier, uint16_t objectId, uint32_t type,
+                       const std::vector<uint8_t>& body)
+{
+	sync_test::Bits bits;
+	bits.u(3, 5).u(32, 1000);
+	Create(bits, uniqifier, objectId, 0, type);
+	Sync(bits, uniqifier, objectId, body);
+	engine->ParseClonePacket(owner, Bytes(bits));
 }
 
 void EngineCase::TearDown()

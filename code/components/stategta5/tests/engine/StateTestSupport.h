@@ -61,13 +61,25 @@ private:
 // free one; its packets are kept.
 ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const std::string& name = "player");
 
+// Entity types of the clone commands.
+constexpr uint32_t kAutomobile = 0;
+constexpr uint32_t kPed = 6;
+constexpr uint32_t kPlayer = 11;
+constexpr uint32_t kTrain = 13;
+
 // A case on a fresh Tandem ("legacy") instance with its engine and two
-// connected clients, a in slot 0 and b in slot 1.
+// connected clients, a in slot 0 and b in slot 1. The test clients have no
+// transport, so every peer counts as live.
 class EngineCase : public ::testing::Test
 {
 protected:
 	void SetUp() override;
 	void TearDown() override;
+
+	// An entity of the owner made and given its body in one netClones (at
+	// timestamp 1000).
+	void Spawn(const ky::ClientRef& owner, uint16_t uniqifier, uint16_t objectId, uint32_t type,
+	           const std::vector<uint8_t>& body);
 
 	TestInstance* instance = nullptr;
 	ky::ServerGameState* engine = nullptr;

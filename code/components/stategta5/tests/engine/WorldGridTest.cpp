@@ -13,12 +13,7 @@
 
 namespace
 {
-using state_test::Create;
-using state_test::Sync;
-using sync_test::Bits;
-
 constexpr uint32_t kWorldGrid = 0x852c1561;
-constexpr uint32_t kPlayer = 11;
 
 struct GridMessage
 {
@@ -32,11 +27,7 @@ class WorldGridCase : public state_test::EngineCase
 protected:
 	void SpawnPlayer(const ky::ClientRef& owner, uint16_t objectId, float x, float y)
 	{
-		Bits bits;
-		bits.u(3, 5).u(32, 1000);
-		Create(bits, uint16_t(objectId * 7), objectId, 0, kPlayer);
-		Sync(bits, uint16_t(objectId * 7), objectId, state_test::PlayerPositionBody(x, y));
-		engine->ParseClonePacket(owner, state_test::Bytes(bits));
+		Spawn(owner, uint16_t(objectId * 7), objectId, state_test::kPlayer, state_test::PlayerPositionBody(x, y));
 	}
 
 	std::vector<GridMessage> Messages(const ky::ClientRef& client)

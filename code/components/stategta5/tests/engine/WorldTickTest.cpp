@@ -20,14 +20,13 @@
 namespace
 {
 using state_test::CloneCommand;
-using state_test::Create;
+using state_test::kAutomobile;
+using state_test::kPlayer;
 using state_test::PackedClones;
 using state_test::Sync;
 using sync_test::Bits;
 
 constexpr uint32_t kPackedClones = 0x81e1c835;
-constexpr uint32_t kAutomobile = 0;
-constexpr uint32_t kPlayer = 11;
 constexpr uint32_t kCreate = 1;
 constexpr uint32_t kSync = 2;
 constexpr uint32_t kRemove = 3;
@@ -39,7 +38,6 @@ protected:
 	void SetUp() override
 	{
 		EngineCase::SetUp();
-		engine->links.hasLivePeer = [](const ky::ClientRef&) { return true; };
 		engine->links.dropClient = [this](const ky::ClientRef& client, const std::string& reason) {
 			drops.emplace_back(client->GetNetId(), reason);
 		};
@@ -49,18 +47,14 @@ protected:
 	void Spawn(const ky::ClientRef& owner, uint16_t uniqifier, uint16_t objectId, uint32_t type, float x, float y,
 	           float z = 0.0f, bool scriptState = false)
 	{
-		Bits bits;
-		bits.u(3, 5).u(32, 1000);
-		Create(bits, uniqifier, objectId, 0, type);
-		Move(bits, uniqifier, objectId, type, x, y, z, scriptState);
-		engine->ParseClonePacket(owner, state_test::Bytes(bits));
+		EngineCase::Spawn(owner, uniqifier, objectId, type, Body(type, x, y, z, scriptState));
 	}
 
 	void MoveTo(const ky::ClientRef& owner, uint16_t uniqifier, uint16_t objectId, uint32_t type, float x, float y)
 	{
 		Bits bits;
 		bits.u(3, 5).u(32, 2000);
-		Move(bits, uniqifier, objectId, type, x, y, 0.0f, false);
+		Sync(bits, uniqifier, objectId, Body(type, x, y, 0.0f, false));
 		engine->ParseClonePacket(owner, state_test::Bytes(bits));
 	}
 
@@ -118,12 +112,10 @@ protected:
 	std::vector<std::pair<uint32_t, std::string>> drops;
 
 private:
-	static void Move(Bits& bits, uint16_t uniqifier, uint16_t objectId, uint32_t type, float x, float y, float z,
-	                 bool scriptState)
+	static std::vector<uint8_t> Body(uint32_t type, float x, float y, float z, bool scriptState)
 	{
-		Sync(bits, uniqifier, objectId,
-		     type == kPlayer ? state_test::PlayerPositionBody(x, y, z)
-		                     : state_test::VehiclePositionBody(x, y, z, scriptState));
+		return type == kPlayer ? state_test::PlayerPositionBody(x, y, z)
+		                       : state_test::VehiclePositionBody(x, y, z, scriptState);
 	}
 };
 
@@ -227,6 +219,59 @@ TEST_F(WorldTick, AnotherClientGetsTheTimeThenEachCreationWithItsFollowUp)
 	EXPECT_FALSE(HasCreate(own[0].commands, 1));
 	EXPECT_FALSE(HasCreate(own[0].commands, 2));
 	EXPECT_TRUE(HasCreate(own[0].commands, 64));
+}
+
+TEST_F(WorldTick, APassSendsRemovalsFirstThenTheTimeThenDueEntitiesInKeyOrder)
+{
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	for (uint16_t id : {2, 3, 4, 6})
+	{
+		Spawn(a, uint16_t(0x100 + id), id, kAutomobile, 10, 0);
+	}
+	ASSERT_TRUE(HasCreate(PassCommands(b), 6));
+
+	// 3 leaves b's scope, 4 is deleted, 5 is new; of those b has, 2 and 6
+	// are due and a's player is not.
+	MoveTo(a, 0x103, 3, kAutomobile, 3000, 3000);
+	engine->RemoveClone(a, 4);
+	Spawn(a, 0x105, 5, kAutomobile, 10, 0);
+	{
+		auto data = engine->GetClientDataLocked(b);
+		for (auto& [key, entry] : data->entitiesToSync)
+		{
+			const uint32_t id = key >> 16;
+			entry.nextSync = id == 2 || id == 6 ? 0 : uint64_t(1) << 62;
+		}
+	}
+
+	struct Expected
+	{
+		uint32_t kind;
+		uint32_t objectId;
+		bool followUp;
+	};
+	const Expected order[] = {
+		{kRemove, 3, false}, {kRemove, 4, false}, {kTime, 0, false}, {kSync, 2, false},
+		{kCreate, 5, false}, {kSync, 5, true},    {kSync, 6, false},
+	};
+	auto commands = PassCommands(b);
+	ASSERT_EQ(commands.size(), std::size(order));
+	// Removals go in the order of a hash map: the two may come either way.
+	if (commands[0].objectId == 4)
+	{
+		std::swap(commands[0], commands[1]);
+	}
+	for (size_t i = 0; i < commands.size(); ++i)
+	{
+		EXPECT_EQ(commands[i].kind, order[i].kind) << i;
+		if (order[i].kind != kTime)
+		{
+			EXPECT_EQ(commands[i].objectId, order[i].objectId) << i;
+			const uint32_t uniqifier = 0x100 + order[i].objectId;
+			EXPECT_EQ(commands[i].uniqifier, order[i].followUp ? uint16_t(~uniqifier) : uniqifier) << i;
+		}
+	}
 }
 
 TEST_F(WorldTick, RelevancyIsATwoDimensionalDistanceWithinTheDefaultRadius)

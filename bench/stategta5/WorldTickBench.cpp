@@ -1,0 +1,579 @@
+// The world tick in process: a client registry of fake clients whose packets
+// go to a counting transport (no sockets), their players and cars made and
+// moved through the clone intake, and the engine's passes timed stage by
+// stage on at most 8 task-pool threads.
+//
+//   Sizes (clients x entities): 32 x 1k, 128 x 8k, 512 x 16k, 2,048 x 32k;
+//   layouts: uniform over +-27,648, all within 424 units of each other, and
+//   a quarter of everything in one hotspot. Up to 128 clients the server is
+//   in legacy Tandem mode with 16-bit ids; above, in big mode.
+//   Between two passes every client sends syncs that move an eighth of its
+//   entities (not timed); passes start every 24 ms, the pass period.
+//
+//   Per case: p50, p99 and max of the pass and of its stages (grid,
+//   ownership, collection, relevancy, per-client tick), of LZ4 (the pass's
+//   frames decompressed and compressed again, summed over threads, in every
+//   20th pass, which gives no other figure), allocations and packets per pass, bytes per client per
+//   pass and frame-state memory per client at the end.
+//   Peer, same run: PeerScopeWalk, one 2D distance test of every entity
+//   against the player of each client the pass serves (the least any
+//   relevancy can do); the pass is reported as a ratio to it.
+//
+//   Targets: p99 pass <= 8 ms at 128 x 8,192; <= 24 ms at 2,048 x 32,768;
+//   an empty pass < 50 us (peer: an empty parallel loop); no allocation per
+//   pass after warm-up except each packet's own.
+//
+//   Arguments: [case filter] (a part of the case name); QUOVAN_BENCH_PASSES
+//   sets the passes per case (2,000).
+
+#include "StateTestSupport.h"
+
+#include "GameModeFlags.h"
+#include "ServerGameState.h"
+
+#include <lz4.h>
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+// Counted only while a pass runs.
+std::atomic<bool> g_countAllocations{false};
+std::atomic<uint64_t> g_allocations{0};
+}
+
+void* operator new(size_t size)
+{
+	if (g_countAllocations.load(std::memory_order_relaxed))
+	{
+		g_allocations.fetch_add(1, std::memory_order_relaxed);
+	}
+	if (void* memory = std::malloc(size ? size : 1))
+	{
+		return memory;
+	}
+	throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+	std::free(memory);
+}
+
+void operator delete(void* memory, size_t) noexcept
+{
+	std::free(memory);
+}
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxSlots = 2049;
+constexpr int kMovePhases = 8;
+constexpr int kWarmUpPasses = 50;
+constexpr int kLz4SampleEvery = 20;
+constexpr auto kPassPeriod = std::chrono::milliseconds(24);
+constexpr float kWorldHalf = 27648.0f;
+
+// The counting transport: bytes per slot and packets of the pass; the
+// packets themselves only in sampled passes. Written by the task-pool
+// threads of the per-client tick.
+struct Transport
+{
+	std::atomic<uint64_t> bytes[kMaxSlots] = {};
+	std::atomic<uint64_t> packets{0};
+	std::atomic<bool> keep{false};
+	// Guards kept.
+	std::mutex keptMutex;
+	std::vector<std::vector<uint8_t>> kept;
+};
+
+Transport g_transport;
+
+void CountSent(ky::Client* client, int, const net::Buffer& buffer, NetPacketType)
+{
+	if (client->HasSlotId() && client->GetSlotId() < kMaxSlots)
+	{
+		g_transport.bytes[client->GetSlotId()].fetch_add(buffer.GetCurOffset(), std::memory_order_relaxed);
+	}
+	g_transport.packets.fetch_add(1, std::memory_order_relaxed);
+	if (g_transport.keep.load(std::memory_order_relaxed))
+	{
+		std::lock_guard lock(g_transport.keptMutex);
+		g_transport.kept.emplace_back(buffer.GetBuffer(), buffer.GetBuffer() + buffer.GetCurOffset());
+	}
+}
+
+uint64_t ResidentBytes()
+{
+	std::ifstream statm("/proc/self/statm");
+	uint64_t pages = 0;
+	uint64_t resident = 0;
+	statm >> pages >> resident;
+	return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+struct Figures
+{
+	std::vector<double> values;
+
+	void Add(double value) { values.push_back(value); }
+
+	double At(double fraction)
+	{
+		if (values.empty())
+		{
+			return 0.0;
+		}
+		std::sort(values.begin(), values.end());
+		size_t index = std::min(values.size() - 1, size_t(double(values.size()) * fraction));
+		return values[index];
+	}
+
+	double P50() { return At(0.5); }
+	double P99() { return At(0.99); }
+	double Max() { return At(1.0); }
+};
+
+enum class Layout
+{
+	Uniform,
+	Near,
+	Hotspot,
+};
+
+struct Case
+{
+	int clients;
+	int entities;
+	Layout layout;
+	// The p99 target of the pass in ms, 0 for none.
+	double targetMs;
+};
+
+const char* LayoutName(Layout layout)
+{
+	switch (layout)
+	{
+		case Layout::Uniform:
+			return "uniform";
+		case Layout::Near:
+			return "near";
+		case Layout::Hotspot:
+			return "hotspot";
+	}
+	return "?";
+}
+
+std::string CaseName(const Case& c)
+{
+	return std::to_string(c.clients) + "x" + std::to_string(c.entities) + "/" + LayoutName(c.layout);
+}
+
+struct Position
+{
+	float x;
+	float y;
+};
+
+Position Place(Layout layout, std::mt19937& random)
+{
+	std::uniform_real_distribution<float> world(-kWorldHalf, kWorldHalf);
+	// Any two points of a 280-unit square are within 396 units.
+	std::uniform_real_distribution<float> spot(-140.0f, 140.0f);
+	switch (layout)
+	{
+		case Layout::Uniform:
+			return {world(random), world(random)};
+		case Layout::Near:
+			return {spot(random), spot(random)};
+		case Layout::Hotspot:
+			if (random() % 4 == 0)
+			{
+				return {2000.0f + spot(random), 2000.0f + spot(random)};
+			}
+			return {world(random), world(random)};
+	}
+	return {};
+}
+
+// The engine with its clients and entities: client c owns its player (id
+// c + 1) and every car whose id is c + 1 modulo the client count.
+class World
+{
+public:
+	explicit World(const Case& c) : m_case(c)
+	{
+		const bool big = c.clients > 128;
+		if (big)
+		{
+			instance = new state_test::TestInstance({{"tandem", "on"}});
+		}
+		else
+		{
+			instance = new state_test::TestInstance({{"tandem", "legacy"}, {"tandem_enableBeyond", "true"}});
+		}
+		instance->AddRef();
+		instance->Create();
+		engine = instance->Engine();
+		engine->links.hasLivePeer = [](const ky::ClientRef&) { return true; };
+		for (int i = 0; i < c.clients; ++i)
+		{
+			clients.push_back(state_test::MakeClient(*instance, uint32_t(i), "c"));
+			clients.back()->SetNetworkMetricsSendCallback(&CountSent);
+		}
+
+		std::mt19937 random(31);
+		positions.resize(size_t(c.entities) + 1);
+		for (int id = 1; id <= c.entities; ++id)
+		{
+			positions[size_t(id)] = Place(c.layout, random);
+		}
+		const uint64_t residentBefore = ResidentBytes();
+		for (int owner = 0; owner < c.clients; ++owner)
+		{
+			sync_test::Bits bits;
+			bits.u(3, 5).u(32, 1000);
+			for (int id = owner + 1; id <= c.entities; id += c.clients)
+			{
+				const uint32_t type = id <= c.clients ? state_test::kPlayer : state_test::kAutomobile;
+				state_test::Create(bits, uint16_t(id), uint16_t(id), 0, type);
+				state_test::Sync(bits, uint16_t(id), uint16_t(id), Body(id, 0.0f));
+			}
+			engine->ParseClonePacket(clients[size_t(owner)], state_test::Bytes(bits));
+		}
+		bytesPerEntity = double(ResidentBytes() - residentBefore) / double(c.entities);
+
+		// Per client and phase, the syncs that move its entities of that
+		// phase by one unit, and back.
+		moves.resize(size_t(c.clients) * kMovePhases * 2);
+		for (int owner = 0; owner < c.clients; ++owner)
+		{
+			for (int phase = 0; phase < kMovePhases * 2; ++phase)
+			{
+				sync_test::Bits bits;
+				bits.u(3, 5).u(32, uint32_t(2000 + phase));
+				for (int id = owner + 1; id <= c.entities; id += c.clients)
+				{
+					if (id % kMovePhases == phase % kMovePhases)
+					{
+						state_test::Sync(bits, uint16_t(id), uint16_t(id), Body(id, phase < kMovePhases ? 1.0f : 0.0f));
+					}
+				}
+				moves[size_t(owner) * kMovePhases * 2 + size_t(phase)] = state_test::Bytes(bits);
+			}
+		}
+	}
+
+	~World()
+	{
+		clients.clear();
+		instance->Release();
+	}
+
+	// The syncs clients send between passes.
+	void Move(int pass)
+	{
+		const size_t phase = size_t(pass % (kMovePhases * 2));
+		for (size_t owner = 0; owner < clients.size(); ++owner)
+		{
+			engine->ParseClonePacket(clients[owner], moves[owner * kMovePhases * 2 + phase]);
+		}
+	}
+
+	std::vector<uint8_t> Body(int id, float shift) const
+	{
+		const Position& at = positions[size_t(id)];
+		return id <= m_case.clients ? state_test::PlayerPositionBody(at.x + shift, at.y)
+		                            : state_test::VehiclePositionBody(at.x + shift, at.y);
+	}
+
+	state_test::TestInstance* instance = nullptr;
+	ky::ServerGameState* engine = nullptr;
+	std::vector<ky::ClientRef> clients;
+	// By object id; players first.
+	std::vector<Position> positions;
+	std::vector<std::vector<uint8_t>> moves;
+	double bytesPerEntity = 0.0;
+
+private:
+	Case m_case;
+};
+
+// One working pass of the engine, timed; allocations counted.
+double TimedPass(ky::ServerGameState& engine, uint64_t& allocations)
+{
+	const uint64_t frame = engine.worldFrame.load();
+	g_allocations = 0;
+	g_countAllocations = true;
+	const auto start = Clock::now();
+	while (engine.worldFrame.load() == frame)
+	{
+		engine.Tick();
+	}
+	const auto end = Clock::now();
+	g_countAllocations = false;
+	allocations = g_allocations.load();
+	return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The LZ4 share of the kept frames: each decompressed, then compressed again
+// on this thread; ms.
+double RecompressKept()
+{
+	std::vector<std::vector<uint8_t>> kept;
+	{
+		std::lock_guard lock(g_transport.keptMutex);
+		kept.swap(g_transport.kept);
+	}
+	std::vector<char> raw(16384);
+	std::vector<char> packed(size_t(LZ4_compressBound(16384)));
+	double total = 0.0;
+	for (const auto& packet : kept)
+	{
+		if (packet.size() <= 12)
+		{
+			continue;
+		}
+		int n = LZ4_decompress_safe(reinterpret_cast<const char*>(packet.data() + 12), raw.data(),
+		                            int(packet.size() - 12), int(raw.size()));
+		if (n <= 0)
+		{
+			continue;
+		}
+		const auto start = Clock::now();
+		int written = LZ4_compress_default(raw.data(), packed.data(), n, int(packed.size()));
+		total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+		if (written <= 0)
+		{
+			std::fprintf(stderr, "LZ4 failed to compress a frame again\n");
+		}
+	}
+	return total;
+}
+
+// The peer: every entity's 2D distance to the player of each client a pass
+// serves; ms.
+double PeerScopeWalk(const World& world, int served, int pass)
+{
+	const auto& positions = world.positions;
+	const int clients = int(world.clients.size());
+	const auto start = Clock::now();
+	size_t inRange = 0;
+	for (int i = 0; i < served; ++i)
+	{
+		const Position& player = positions[size_t((pass * served + i) % clients + 1)];
+		for (size_t id = 1; id < positions.size(); ++id)
+		{
+			float dx = positions[id].x - player.x;
+			float dy = positions[id].y - player.y;
+			inRange += dx * dx + dy * dy < 424.0f * 424.0f ? 1 : 0;
+		}
+	}
+	const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+	static std::atomic<size_t> sink;
+	sink += inRange;
+	return ms;
+}
+
+struct FrameMemory
+{
+	double meanBytes = 0.0;
+	double maxBytes = 0.0;
+	double meanFrames = 0.0;
+};
+
+// The frame states every client holds: map nodes and what their vectors
+// keep beyond their inline room.
+FrameMemory MeasureFrameStates(World& world)
+{
+	using Node = std::pair<const uint64_t, ky::FrameState>;
+	constexpr size_t kNodeOverhead = 32;
+	FrameMemory memory;
+	for (const auto& client : world.clients)
+	{
+		auto data = world.engine->GetClientDataLocked(client);
+		double bytes = 0.0;
+		for (const auto& [frame, state] : data->frameStates)
+		{
+			bytes += double(sizeof(Node) + kNodeOverhead);
+			if (state.entities.capacity() > 16)
+			{
+				bytes += double(state.entities.capacity() * sizeof(ky::FrameEntity));
+			}
+			if (state.deletions.capacity() > 24)
+			{
+				bytes += double(state.deletions.capacity() * sizeof(ky::FrameDeletion));
+			}
+		}
+		memory.meanBytes += bytes;
+		memory.maxBytes = std::max(memory.maxBytes, bytes);
+		memory.meanFrames += double(data->frameStates.size());
+	}
+	memory.meanBytes /= double(world.clients.size());
+	memory.meanFrames /= double(world.clients.size());
+	return memory;
+}
+
+void PrintRow(const char* what, Figures& figures, const char* unit = "ms")
+{
+	std::printf("  %-28s %10.3f %10.3f %10.3f %s\n", what, figures.P50(), figures.P99(), figures.Max(), unit);
+}
+
+void RunCase(const Case& c, int passes)
+{
+	World world(c);
+	ky::ServerGameState& engine = *world.engine;
+	ky::ServerGameState::PassStageClock clock;
+	engine.stageClock = &clock;
+	const int served = (c.clients > 128 ? 8 : 16);
+
+	Figures pass, grid, ownership, collection, relevancy, clients, lz4, allocations, packets, peer;
+	double bytes = 0.0;
+	const auto begin = Clock::now();
+	for (int i = 0; i < kWarmUpPasses + passes; ++i)
+	{
+		world.Move(i);
+		const bool measured = i >= kWarmUpPasses;
+		const bool sampled = measured && i % kLz4SampleEvery == 0;
+		clock = {};
+		for (auto& counter : g_transport.bytes)
+		{
+			counter.store(0, std::memory_order_relaxed);
+		}
+		g_transport.packets = 0;
+		g_transport.keep = sampled;
+		uint64_t allocated = 0;
+		const double ms = TimedPass(engine, allocated);
+		g_transport.keep = false;
+		if (sampled)
+		{
+			// The copies of the frames cost time of their own: a sampled
+			// pass gives only the LZ4 figure.
+			lz4.Add(RecompressKept());
+		}
+		else if (measured)
+		{
+			pass.Add(ms);
+			grid.Add(double(clock.grid) / 1e6);
+			ownership.Add(double(clock.ownership) / 1e6);
+			collection.Add(double(clock.collection) / 1e6);
+			relevancy.Add(double(clock.relevancy) / 1e6);
+			clients.Add(double(clock.clients) / 1e6);
+			allocations.Add(double(allocated));
+			packets.Add(double(g_transport.packets.load()));
+			for (int slot = 0; slot < c.clients; ++slot)
+			{
+				bytes += double(g_transport.bytes[slot].load());
+			}
+			peer.Add(PeerScopeWalk(world, served, i));
+		}
+		std::this_thread::sleep_until(begin + kPassPeriod * (i + 1));
+	}
+	engine.stageClock = nullptr;
+	FrameMemory frames = MeasureFrameStates(world);
+
+	std::printf("%s: %s, %d passes after %d of warm-up\n", CaseName(c).c_str(),
+	            c.clients > 128 ? "big mode" : "legacy, 16-bit ids", passes, kWarmUpPasses);
+	std::printf("  %-28s %10s %10s %10s\n", "", "p50", "p99", "max");
+	PrintRow("grid", grid);
+	PrintRow("ownership", ownership);
+	PrintRow("collection", collection);
+	PrintRow("relevancy", relevancy);
+	PrintRow("per-client tick", clients);
+	PrintRow("LZ4 (summed over threads)", lz4);
+	PrintRow("pass", pass);
+	PrintRow("PeerScopeWalk", peer);
+	PrintRow("allocations per pass", allocations, "");
+	PrintRow("packets per pass", packets, "");
+	const double p99 = pass.P99();
+	std::printf("  pass / PeerScopeWalk (p50): %.2f\n", pass.P50() / std::max(peer.P50(), 1e-6));
+	if (c.targetMs > 0)
+	{
+		std::printf("  target p99 <= %.0f ms: %s (%.3f ms)\n", c.targetMs, p99 <= c.targetMs ? "met" : "NOT met", p99);
+	}
+	std::printf("  bytes per client per pass: %.1f\n", bytes / double(pass.values.size()) / double(c.clients));
+	std::printf("  frame states per client at the end: %.0f, %.1f KiB mean, %.1f KiB max\n", frames.meanFrames,
+	            frames.meanBytes / 1024.0, frames.maxBytes / 1024.0);
+	std::printf("  resident bytes per entity made: %.0f; a bucket's world grid: %zu bytes\n\n", world.bytesPerEntity,
+	            sizeof(ky::WorldGrid));
+	std::fflush(stdout);
+}
+
+void RunEmptyPass(int passes)
+{
+	auto* instance = new state_test::TestInstance({{"tandem", "legacy"}});
+	instance->AddRef();
+	instance->Create();
+	ky::ServerGameState& engine = *instance->Engine();
+	Figures pass, allocations, peer;
+	for (int i = 0; i < kWarmUpPasses + passes; ++i)
+	{
+		uint64_t allocated = 0;
+		const double ms = TimedPass(engine, allocated);
+		const auto start = Clock::now();
+		tbb::parallel_for(tbb::blocked_range<size_t>(0, 0, 1), [](const tbb::blocked_range<size_t>&) {},
+		                  tbb::auto_partitioner());
+		const double peerMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+		if (i >= kWarmUpPasses)
+		{
+			pass.Add(ms * 1000.0);
+			allocations.Add(double(allocated));
+			peer.Add(peerMs * 1000.0);
+		}
+	}
+	std::printf("empty pass: no clients, no entities, %d passes\n", passes);
+	std::printf("  %-28s %10s %10s %10s\n", "", "p50", "p99", "max");
+	PrintRow("pass", pass, "us");
+	PrintRow("PeerEmptyParallelFor", peer, "us");
+	PrintRow("allocations per pass", allocations, "");
+	std::printf("  target p99 < 50 us: %s\n\n", pass.P99() < 50.0 ? "met" : "NOT met");
+	instance->Release();
+}
+}
+
+int main(int argc, char** argv)
+{
+	state_test::PrepareEngineLibraries();
+	tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
+	const std::string filter = argc > 1 ? argv[1] : "";
+	const char* passText = std::getenv("QUOVAN_BENCH_PASSES");
+	const int passes = passText ? std::max(1, std::atoi(passText)) : 2000;
+
+	if (filter.empty() || std::string("empty").find(filter) != std::string::npos)
+	{
+		RunEmptyPass(passes);
+	}
+	const Case cases[] = {
+		{32, 1024, Layout::Uniform, 0},      {32, 1024, Layout::Near, 0},          {32, 1024, Layout::Hotspot, 0},
+		{128, 8192, Layout::Uniform, 8},     {128, 8192, Layout::Near, 8},         {128, 8192, Layout::Hotspot, 8},
+		{512, 16384, Layout::Uniform, 0},    {512, 16384, Layout::Hotspot, 0},     {2048, 32768, Layout::Uniform, 24},
+		{2048, 32768, Layout::Hotspot, 24},
+	};
+	for (const Case& c : cases)
+	{
+		if (filter.empty() || CaseName(c).find(filter) != std::string::npos)
+		{
+			RunCase(c, passes);
+		}
+	}
+	return 0;
+}
