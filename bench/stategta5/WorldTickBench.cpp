@@ -5,8 +5,13 @@
 //
 //   Sizes (clients x entities): 32 x 1k, 128 x 8k, 512 x 16k, 2,048 x 32k;
 //   layouts: uniform over +-27,648, all within 424 units of each other, and
-//   a quarter of everything in one hotspot. Up to 128 clients the server is
+//   an eighth of everything in one hotspot. Up to 128 clients the server is
 //   in legacy Tandem mode with 16-bit ids; above, in big mode.
+//   A client keeps a frame state per pass for 650 passes (no acknowledgement
+//   frees one without automatic resend), each naming every entity in its
+//   scope: the layouts that put thousands of entities in hundreds of scopes
+//   would hold tens of GiB, so "near" runs at 32 x 1k only and "hotspot" up
+//   to 128 x 8k.
 //   Between two passes every client sends syncs that move an eighth of its
 //   entities (not timed); passes start every 24 ms, the pass period.
 //
@@ -72,12 +77,12 @@ void* operator new(size_t size)
 	throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept
+[[gnu::noinline]] void operator delete(void* memory) noexcept
 {
 	std::free(memory);
 }
 
-void operator delete(void* memory, size_t) noexcept
+[[gnu::noinline]] void operator delete(void* memory, size_t) noexcept
 {
 	std::free(memory);
 }
@@ -206,7 +211,7 @@ Position Place(Layout layout, std::mt19937& random)
 		case Layout::Near:
 			return {spot(random), spot(random)};
 		case Layout::Hotspot:
-			if (random() % 4 == 0)
+			if (random() % 8 == 0)
 			{
 				return {2000.0f + spot(random), 2000.0f + spot(random)};
 			}
@@ -563,10 +568,9 @@ int main(int argc, char** argv)
 		RunEmptyPass(passes);
 	}
 	const Case cases[] = {
-		{32, 1024, Layout::Uniform, 0},      {32, 1024, Layout::Near, 0},          {32, 1024, Layout::Hotspot, 0},
-		{128, 8192, Layout::Uniform, 8},     {128, 8192, Layout::Near, 8},         {128, 8192, Layout::Hotspot, 8},
-		{512, 16384, Layout::Uniform, 0},    {512, 16384, Layout::Hotspot, 0},     {2048, 32768, Layout::Uniform, 24},
-		{2048, 32768, Layout::Hotspot, 24},
+		{32, 1024, Layout::Uniform, 0},   {32, 1024, Layout::Near, 0},     {32, 1024, Layout::Hotspot, 0},
+		{128, 8192, Layout::Uniform, 8},  {128, 8192, Layout::Hotspot, 8}, {512, 16384, Layout::Uniform, 0},
+		{2048, 32768, Layout::Uniform, 24},
 	};
 	for (const Case& c : cases)
 	{

@@ -35,6 +35,28 @@ std::shared_ptr<StateBag> StateBagOf(sync::SyncEntityState& entity)
 	return entity.stateBag;
 }
 
+// An empty frame state to fill, in a spare node when there is one.
+GameStateClientData::FrameStateMap::node_type TakeFrameStateNode(GameStateClientData& data)
+{
+	GameStateClientData::FrameStateMap::node_type node;
+	{
+		std::lock_guard lock(data.dataMutex);
+		if (!data.spareFrameStates.empty())
+		{
+			node = std::move(data.spareFrameStates.back());
+			data.spareFrameStates.pop_back();
+		}
+	}
+	if (node.empty())
+	{
+		GameStateClientData::FrameStateMap made;
+		node = made.extract(made.try_emplace(0).first);
+	}
+	node.mapped().entities.clear();
+	node.mapped().deletions.clear();
+	return node;
+}
+
 // Big mode: slots from 127 down, never 31; -1 when all are taken.
 int32_t TakePlayerSlot(GameStateClientData& data)
 {
@@ -113,7 +135,8 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		}
 	}
 
-	FrameState frameState;
+	GameStateClientData::FrameStateMap::node_type frameNode = TakeFrameStateNode(data);
+	FrameState& frameState = frameNode.mapped();
 	for (auto& [key, removal] : data.pendingRemovals)
 	{
 		const uint16_t objectId = uint16_t(key >> 16);
@@ -377,11 +400,13 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 			const uint64_t window = std::max<uint64_t>(limit, data.frameStates.size() - 2) - 1;
 			while (frame - data.firstSavedFrame >= window)
 			{
-				data.frameStates.erase(data.firstSavedFrame);
+				KeepSpareFrameState(data, data.frameStates.extract(data.firstSavedFrame));
 				++data.firstSavedFrame;
 			}
 		}
-		data.frameStates.try_emplace(frame, std::move(frameState));
+		frameNode.key() = frame;
+		auto stored = data.frameStates.insert(std::move(frameNode));
+		KeepSpareFrameState(data, std::move(stored.node));
 	}
 
 	sync::RunCommandList(*list, client);

@@ -113,7 +113,7 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 		uint64_t preSent = entity->lastFramesPreSent[slot];
 		entity->lastFramesSent[slot] = preSent < acknowledged ? preSent : acknowledged;
 	}
-	data->frameStates.erase(acknowledged);
+	KeepSpareFrameState(*data.data, data->frameStates.extract(acknowledged));
 }
 
 void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& body)

@@ -22,6 +22,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace ky
 {
@@ -41,6 +42,9 @@ struct EntitySyncEntry
 	bool isNew = false;
 	bool hasCreated = false;
 	bool pendingCreate = false;
+	// The relevancy round that last kept the entry; the entries a round
+	// does not keep leave the client's scope.
+	uint64_t keptInRound = 0;
 };
 
 struct PendingRemoval
@@ -99,7 +103,14 @@ public:
 	uint32_t cloneTimestamp = 0;
 	uint64_t ackFrameIndex = 0;
 
-	std::map<uint64_t, FrameState> frameStates;
+	using FrameStateMap = std::map<uint64_t, FrameState>;
+	// Spare nodes of frameStates, at most this many, reused with the room
+	// their vectors have grown to: a pass in the steady state allocates no
+	// frame state.
+	static constexpr size_t kSpareFrameStates = 650;
+
+	FrameStateMap frameStates;
+	std::vector<FrameStateMap::node_type> spareFrameStates;
 	// The oldest world frame frameStates may still hold; 0 before the first.
 	uint64_t firstSavedFrame = 0;
 	// Big mode: the slot this client uses for each other player in scope.
@@ -109,6 +120,16 @@ public:
 	// client may take each.
 	std::unordered_map<uint16_t, uint64_t> pendingCells;
 };
+
+// A frame state node that leaves frameStates (or was not stored) becomes a
+// spare while there is room; the caller holds dataMutex.
+inline void KeepSpareFrameState(GameStateClientData& data, GameStateClientData::FrameStateMap::node_type node)
+{
+	if (!node.empty() && data.spareFrameStates.size() < GameStateClientData::kSpareFrameStates)
+	{
+		data.spareFrameStates.push_back(std::move(node));
+	}
+}
 
 // Client data with its dataMutex held; the lock goes with the result.
 struct LockedClientData

@@ -80,7 +80,8 @@ struct WorldGrid
 // An entity that the collection kept, as the relevancy step sees it.
 struct RelevancyCandidate
 {
-	ClientWeakRef owner;
+	// The owner's net id, -1 for none.
+	int64_t ownerNetId = -1;
 	const sync::CVehicleGameStateDataNode* occupancy = nullptr;
 	relevancy::Vec3 position;
 	sync::SyncEntityRef entity;
@@ -95,6 +96,8 @@ struct RelevancyContext
 	uint32_t netId = 0;
 	int32_t routingBucket = 0;
 	float cullingRadius = 0.0f;
+	// The routing bucket's grid, or null; read on svSync, where it changes.
+	const WorldGrid* grid = nullptr;
 };
 
 // What every per-client call of one pass shares.
@@ -345,6 +348,7 @@ private:
 	// -1 until the first pass sets it to the slot count.
 	int32_t m_slotCursor = -1;
 	uint64_t m_nextGridCleanup = 0;
+	uint64_t m_relevancyRound = 0;
 	std::vector<RelevancyCandidate> m_candidates;
 };
 

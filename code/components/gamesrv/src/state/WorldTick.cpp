@@ -218,7 +218,8 @@ void ServerGameState::CollectEntities()
 			}
 			{
 				std::shared_lock lock(entity->ownerLock);
-				candidate.owner = entity->owner;
+				ClientRef owner = entity->owner.lock();
+				candidate.ownerNetId = owner ? int64_t(owner->GetNetId()) : -1;
 			}
 			candidate.entity = entity;
 			m_candidates.push_back(std::move(candidate));
@@ -264,25 +265,27 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
 		context.focus = relevancy::GetPlayerFocusPositions(context.playerEntity.get());
 	}
 	context.netId = client->GetNetId();
-	float viewMatrix[16];
-	{
-		std::lock_guard lock(data.dataMutex);
-		context.routingBucket = data.routingBucket;
-		context.cullingRadius = data.cullingRadius;
-		std::copy(std::begin(data.viewMatrix), std::end(data.viewMatrix), viewMatrix);
-	}
 	const uint32_t slot = client->GetSlotId();
 	const bool slotInSets = slot < sync::kClientSetBits;
 
-	// Only svSync writes entitiesToSync outside the per-client tick, so the
-	// old map is read here without the lock.
-	const auto& old = data.entitiesToSync;
-	std::map<uint32_t, EntitySyncEntry> next;
+	// The client's scope is changed in place, under its dataMutex for the
+	// whole walk; within it the walk takes only entity locks and the id
+	// table's. The grids change only on svSync, as this walk runs.
+	std::lock_guard dataLock(data.dataMutex);
+	context.routingBucket = data.routingBucket;
+	context.cullingRadius = data.cullingRadius;
+	const float (&viewMatrix)[16] = data.viewMatrix;
+	{
+		std::shared_lock lock(worldGridsLock);
+		auto grid = worldGrids.find(context.routingBucket);
+		context.grid = grid != worldGrids.end() ? grid->second.get() : nullptr;
+	}
+	const uint64_t round = ++m_relevancyRound;
+	auto& entries = data.entitiesToSync;
 	for (const RelevancyCandidate& candidate : m_candidates)
 	{
 		sync::SyncEntityState& entity = *candidate.entity;
-		ClientRef owner = candidate.owner.lock();
-		const bool isOwner = owner && owner->GetNetId() == context.netId;
+		const bool isOwner = candidate.ownerNetId == int64_t(context.netId);
 		if (slotInSets)
 		{
 			std::shared_lock sets(entity.clientSetsLock);
@@ -342,14 +345,14 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
 		}
 
 		const uint32_t key = EntityKey(entity.objectId, entity.uniqifier);
-		auto previous = old.find(key);
+		auto previous = entries.find(key);
 		if (entity.deleting)
 		{
 			if (isOwner)
 			{
 				relevant = true;
 			}
-			else if (previous != old.end() && previous->second.hasCreated)
+			else if (previous != entries.end() && previous->second.hasCreated)
 			{
 				relevant = true;
 			}
@@ -381,19 +384,24 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
 		}
 		const uint64_t delay = relevancy::SyncDelay(facts);
 
-		if (previous != old.end())
+		if (previous != entries.end())
 		{
-			const EntitySyncEntry& was = previous->second;
+			EntitySyncEntry& was = previous->second;
 			if (relevant)
 			{
-				next[key] = EntitySyncEntry{was.nextSync - was.syncDelay + delay, delay, candidate.entity, was.isNew,
-				                            was.hasCreated, false};
+				was.nextSync = was.nextSync - was.syncDelay + delay;
+				was.syncDelay = delay;
+				if (was.entity != candidate.entity)
+				{
+					was.entity = candidate.entity;
+				}
+				was.pendingCreate = false;
+				was.keptInRound = round;
 			}
 			else if (was.hasCreated || was.pendingCreate)
 			{
 				TraceTandem("destroying entity %d:%d for client %d due to scope exit\n", entity.objectId,
 				            entity.uniqifier, context.netId);
-				std::lock_guard lock(data.dataMutex);
 				data.pendingRemovals[key] = PendingRemoval{{1, 0}, candidate.entity};
 			}
 		}
@@ -405,11 +413,12 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
 				entity.relevantTo.set(slot);
 				entity.outOfScopeFor.reset(slot);
 			}
-			next[key] = EntitySyncEntry{0, delay, candidate.entity, true, false, false};
+			entries.try_emplace(key, EntitySyncEntry{0, delay, candidate.entity, true, false, false, round});
 		}
 	}
-	std::lock_guard lock(data.dataMutex);
-	data.entitiesToSync = std::move(next);
+	// What this round did not keep (out of scope, or gone from the world)
+	// leaves the client's scope.
+	std::erase_if(entries, [round](const auto& entry) { return entry.second.keptInRound != round; });
 }
 
 bool ServerGameState::IsRelevant(const RelevancyContext& context, const sync::SyncEntityState& entity,
@@ -438,9 +447,7 @@ bool ServerGameState::IsRelevant(const RelevancyContext& context, const sync::Sy
 	{
 		return false;
 	}
-	std::shared_lock lock(worldGridsLock);
-	auto grid = worldGrids.find(context.routingBucket);
-	return grid != worldGrids.end() && grid->second->owners[cellX * size + cellY] == context.netId;
+	return context.grid && context.grid->owners[cellX * size + cellY] == context.netId;
 }
 
 bool ServerGameState::IsTrainRelevant(const RelevancyContext& context, const sync::SyncEntityState& train)

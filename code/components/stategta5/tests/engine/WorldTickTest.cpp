@@ -231,11 +231,12 @@ TEST_F(WorldTick, APassSendsRemovalsFirstThenTheTimeThenDueEntitiesInKeyOrder)
 	}
 	ASSERT_TRUE(HasCreate(PassCommands(b), 6));
 
-	// 3 leaves b's scope, 4 is deleted, 5 is new; of those b has, 2 and 6
-	// are due and a's player is not.
+	// 3 leaves b's scope, 4 is deleted, 5 is new (with script state, which
+	// its follow-up carries); of those b has, 2 and 6 are due and a's player
+	// is not.
 	MoveTo(a, 0x103, 3, kAutomobile, 3000, 3000);
 	engine->RemoveClone(a, 4);
-	Spawn(a, 0x105, 5, kAutomobile, 10, 0);
+	Spawn(a, 0x105, 5, kAutomobile, 10, 0, 0, true);
 	{
 		auto data = engine->GetClientDataLocked(b);
 		for (auto& [key, entry] : data->entitiesToSync)
