@@ -451,7 +451,8 @@ void RunCase(const Case& c, int passes)
 	engine.stageClock = &clock;
 	const int served = (c.clients > 128 ? 8 : 16);
 
-	Figures pass, grid, ownership, collection, relevancy, clients, lz4, allocations, packets, peer;
+	Figures pass, grid, ownership, collection, relevancy, clients, lz4, allocations, lastQuarterAllocations, packets,
+	    peer;
 	double bytes = 0.0;
 	const auto begin = Clock::now();
 	for (int i = 0; i < kWarmUpPasses + passes; ++i)
@@ -484,6 +485,10 @@ void RunCase(const Case& c, int passes)
 			relevancy.Add(double(clock.relevancy) / 1e6);
 			clients.Add(double(clock.clients) / 1e6);
 			allocations.Add(double(allocated));
+			if (i >= kWarmUpPasses + passes * 3 / 4)
+			{
+				lastQuarterAllocations.Add(double(allocated));
+			}
 			packets.Add(double(g_transport.packets.load()));
 			for (int slot = 0; slot < c.clients; ++slot)
 			{
@@ -508,6 +513,9 @@ void RunCase(const Case& c, int passes)
 	PrintRow("pass", pass);
 	PrintRow("PeerScopeWalk", peer);
 	PrintRow("allocations per pass", allocations, "");
+	// A client's frame states grow for 650 passes before their nodes are
+	// reused.
+	PrintRow("  in the last quarter", lastQuarterAllocations, "");
 	PrintRow("packets per pass", packets, "");
 	const double p99 = pass.P99();
 	std::printf("  pass / PeerScopeWalk (p50): %.2f\n", pass.P50() / std::max(peer.P50(), 1e-6));

@@ -223,12 +223,25 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		const uint16_t objectId = uint16_t(key >> 16);
 
 		{
-			OwnerLockHolder ownerLock(entity->ownerLock);
-			ClientRef owner = entity->owner.lock();
-			if (!owner || (entity->wantsReassign && owner->GetNetId() != client->GetNetId()))
+			// Every client in scope asks this of every pass; only a hand-over
+			// needs the lock exclusive, which is then taken and asked again.
+			auto wantsThisClient = [&entity, &client] {
+				ClientRef owner = entity->owner.lock();
+				return !owner || (entity->wantsReassign && owner->GetNetId() != client->GetNetId());
+			};
+			bool handOver;
 			{
-				entity->wantsReassign = false;
-				ReassignEntity(objectId, client, std::move(ownerLock));
+				std::shared_lock ownerLock(entity->ownerLock);
+				handOver = wantsThisClient();
+			}
+			if (handOver)
+			{
+				OwnerLockHolder ownerLock(entity->ownerLock);
+				if (wantsThisClient())
+				{
+					entity->wantsReassign = false;
+					ReassignEntity(objectId, client, std::move(ownerLock));
+				}
 			}
 		}
 

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <string>
 
 namespace ky
 {
@@ -35,8 +36,10 @@ constexpr size_t kClientListRoom = 2049;
 
 bool UseAccurateSends(ServerInstanceBase* instance)
 {
+	// Made once: a sync tick allocates nothing for the look-up.
+	static const std::string name = "sv_useAccurateSends";
 	auto context = instance->GetComponent<console::Context>();
-	auto entry = context.GetRef() ? context->GetVariableManager()->FindEntryRaw("sv_useAccurateSends") : nullptr;
+	auto entry = context.GetRef() ? context->GetVariableManager()->FindEntryRaw(name) : nullptr;
 	return !entry || entry->GetValueString() == "true";
 }
 
