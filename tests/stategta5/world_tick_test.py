@@ -79,13 +79,16 @@ class WorldTickTest(TandemCase):
     def creates(frame, object_id):
         return [c for c in frame[1] if c["kind"] == CREATE and c["id"] == object_id]
 
-    def players_and_car(self, settings=()):
+    def legacy_clients(self, guids, settings=()):
+        """A legacy Tandem server and a connected client per guid, named a, b, ..., each with its object ids."""
         self.start("legacy", settings)
-        a = self.client("3310001", "a")
-        b = self.client("3310002", "b")
-        c = self.client("3310003", "c")
-        for client in (a, b, c):
+        clients = [self.client(guid, chr(ord("a") + i)) for i, guid in enumerate(guids)]
+        for client in clients:
             self.assertIsNotNone(client.object_ids())
+        return clients
+
+    def players_and_car(self, settings=()):
+        a, b, c = self.legacy_clients(("3310001", "3310002", "3310003"), settings)
         self.spawn(a, 0x1111, 1, PLAYER, 0, 0)
         self.spawn(a, 0x2222, 2, AUTOMOBILE, 10, 0, script_state=True)
         self.spawn(b, 0x3333, 65, PLAYER, 100, 0)
@@ -152,11 +155,7 @@ class WorldTickTest(TandemCase):
         self.assertFalse([f for f in later if self.creates(f, 2)], "the creation repeats after its acknowledgement")
 
     def test_a_dropped_clients_car_migrates_and_its_player_is_collected(self):
-        self.start("legacy")
-        a = self.client("3310011", "a")
-        b = self.client("3310012", "b")
-        for client in (a, b):
-            self.assertIsNotNone(client.object_ids())
+        a, b = self.legacy_clients(("3310011", "3310012"))
         self.spawn(a, 0x1111, 1, PLAYER, 0, 0)
         self.wait_until(lambda: len(self.watcher_lines("created")) == 1, "a's player announced")
         player_handle = self.watcher_lines("created")[0]
@@ -190,11 +189,7 @@ class WorldTickTest(TandemCase):
         return {cell for cell in cells.values() if cell}
 
     def test_the_world_grid_gives_a_player_its_cells_and_no_cell_twice(self):
-        self.start("legacy")
-        a = self.client("3310031", "a")
-        b = self.client("3310032", "b")
-        for client in (a, b):
-            self.assertIsNotNone(client.object_ids())
+        a, b = self.legacy_clients(("3310031", "3310032"))
         self.spawn(a, 0x1111, 1, PLAYER, 0, 0)
         origin = {(x, y) for x in range(52, 57) for y in range(52, 57)}
         a_messages = []
