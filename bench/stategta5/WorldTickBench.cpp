@@ -28,6 +28,9 @@
 //   an empty pass < 50 us (peer: an empty parallel loop); no allocation per
 //   pass after warm-up except each packet's own.
 //
+//   A case that would need more memory than the machine has free is left
+//   out, with a line that says so.
+//
 //   Arguments: [case filter] (a part of the case name); QUOVAN_BENCH_PASSES
 //   sets the passes per case (2,000).
 
@@ -125,6 +128,23 @@ void CountSent(ky::Client* client, int, const net::Buffer& buffer, NetPacketType
 		std::lock_guard lock(g_transport.keptMutex);
 		g_transport.kept.emplace_back(buffer.GetBuffer(), buffer.GetBuffer() + buffer.GetCurOffset());
 	}
+}
+
+// MemAvailable of /proc/meminfo.
+uint64_t AvailableBytes()
+{
+	std::ifstream meminfo("/proc/meminfo");
+	std::string key;
+	uint64_t kib = 0;
+	while (meminfo >> key >> kib)
+	{
+		if (key == "MemAvailable:")
+		{
+			return kib * 1024;
+		}
+		meminfo.ignore(64, '\n');
+	}
+	return 0;
 }
 
 uint64_t ResidentBytes()
@@ -443,8 +463,25 @@ void PrintRow(const char* what, Figures& figures, const char* unit = "ms")
 	std::printf("  %-28s %10.3f %10.3f %10.3f %s\n", what, figures.P50(), figures.P99(), figures.Max(), unit);
 }
 
+// What a case holds at its peak, from the figures of the smaller cases:
+// about 50 KB per entity and 650 frame states of about 1 KB per client.
+uint64_t EstimatedBytes(const Case& c)
+{
+	return uint64_t(c.entities) * 50000 + uint64_t(c.clients) * 650 * 1024;
+}
+
 void RunCase(const Case& c, int passes)
 {
+	// The machine is shared: a case that would not fit in what is free is
+	// left out rather than pushing other processes out of memory.
+	const uint64_t needed = EstimatedBytes(c) + EstimatedBytes(c) / 2;
+	if (needed > AvailableBytes())
+	{
+		std::printf("%s: left out, it needs about %.1f GiB and %.1f GiB are available\n\n", CaseName(c).c_str(),
+		            double(needed) / double(1 << 30), double(AvailableBytes()) / double(1 << 30));
+		std::fflush(stdout);
+		return;
+	}
 	World world(c);
 	ky::ServerGameState& engine = *world.engine;
 	ky::ServerGameState::PassStageClock clock;
