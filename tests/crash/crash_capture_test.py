@@ -18,7 +18,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -29,7 +28,6 @@ PROBE = sys.argv[2]
 CRASH_EXIT_CODE = 254
 MINIDUMP_SIGNATURE = 0x504D444D
 READY = b"crashprobe ready"
-FUTEX_SYSCALL = 202  # x86-64
 
 
 def children_of(pid):
@@ -51,27 +49,6 @@ def process_running(pid):
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
     except FileNotFoundError:
         return False
-
-
-def blocked_in_futex(pid):
-    """Whether the process's main thread sits in a futex wait: then it is
-    not inside the allocator or another piece of start-up work that a crash
-    hook run on that thread would need again."""
-    try:
-        with open(f"/proc/{pid}/task/{pid}/syscall") as f:
-            return f.read().split()[0] == str(FUTEX_SYSCALL)
-    except (FileNotFoundError, IndexError):
-        return False
-
-
-def wait_for(predicate, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return None
 
 
 def make_server_folder():
@@ -107,7 +84,7 @@ class Server(harness.Server):
     def wait_ready(self):
         """True once the probe component has initialised (and so the crash
         handler is installed), False when the server ended first."""
-        wait_for(lambda: READY in self.raw_output or self.process.poll() is not None)
+        harness.wait_for(lambda: READY in self.raw_output or self.process.poll() is not None)
         return READY in self.raw_output
 
     def finish(self, timeout=90):
@@ -175,7 +152,7 @@ class CrashCaptureTest(unittest.TestCase):
         sent from outside."""
         folder = folder or self.new_folder()
         server = self.start(folder, env)
-        dump_server = wait_for(lambda: dump_server_of(server))
+        dump_server = harness.wait_for(lambda: dump_server_of(server))
         self.assertIsNotNone(dump_server, "no dump server child")
         self.assertIn(f"-parentpid:{server.pid}", cmdline(dump_server))
         self.assertTrue(server.wait_ready(), server.raw_output)
@@ -185,10 +162,10 @@ class CrashCaptureTest(unittest.TestCase):
             # The kernel hands a signal sent to the process to its main
             # thread, which is still starting the server when the probe is
             # ready; wait until it rests.
-            self.assertTrue(wait_for(lambda: blocked_in_futex(server.pid)), "the main thread never waited")
+            self.assertTrue(harness.wait_for(lambda: harness.blocked_in_futex(server.pid)), "the main thread never waited")
             os.kill(server.pid, signal.SIGSEGV)
         output = server.finish()
-        self.assertTrue(wait_for(lambda: not process_running(dump_server), 10), "the dump server outlived its parent")
+        self.assertTrue(harness.wait_for(lambda: not process_running(dump_server), 10), "the dump server outlived its parent")
         return folder, server, output
 
     def test_segv_leaves_dumps_banner_and_runs_the_hook(self):
@@ -267,7 +244,7 @@ class CrashCaptureTest(unittest.TestCase):
         first_folder = self.new_folder()
         second_folder = self.new_folder()
         first = self.start(first_folder)
-        self.assertIsNotNone(wait_for(lambda: dump_server_of(first)))
+        self.assertIsNotNone(harness.wait_for(lambda: dump_server_of(first)))
         self.assertTrue(first.wait_ready(), first.raw_output)
         second = self.start(second_folder)
         self.assertTrue(second.wait_ready(), second.raw_output)
@@ -285,7 +262,7 @@ class CrashCaptureTest(unittest.TestCase):
 
     def test_a_server_started_by_another_process_has_a_dump_server_of_its_own(self):
         first = self.start(self.new_folder())
-        self.assertIsNotNone(wait_for(lambda: dump_server_of(first)))
+        self.assertIsNotNone(harness.wait_for(lambda: dump_server_of(first)))
         self.assertTrue(first.wait_ready(), first.raw_output)
 
         # A shell that waits for its server stays that server's parent.
@@ -293,10 +270,10 @@ class CrashCaptureTest(unittest.TestCase):
         shell = subprocess.Popen(["/bin/sh", "-c", '"$0" "$@"; exit $?', os.path.join(folder, "QuovanServer"),
                                   "+exec", "crash.cfg"], cwd=folder, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
-        second = wait_for(lambda: next(iter(children_of(shell.pid)), None))
+        second = harness.wait_for(lambda: next(iter(children_of(shell.pid)), None))
         try:
             self.assertIsNotNone(second, "the shell started no server")
-            own = wait_for(lambda: next((c for c in children_of(second)
+            own = harness.wait_for(lambda: next((c for c in children_of(second)
                                          if any(a.startswith("-dumpserver:") for a in cmdline(c))), None))
             self.assertIsNotNone(own, "the server joined a dump server another process's server started")
             self.assertIn(f"-parentpid:{second}", cmdline(own))

@@ -67,6 +67,31 @@ def free_port():
     raise RuntimeError("no port free for both TCP and UDP on 127.0.0.1")
 
 
+FUTEX_SYSCALL = 202  # x86-64
+
+
+def blocked_in_futex(pid):
+    """Whether the process's main thread sits in a futex wait: then it rests,
+    not inside the allocator or another piece of start-up work that a crash
+    hook run on that thread would need again."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/syscall") as f:
+            return f.read().split()[0] == str(FUTEX_SYSCALL)
+    except (FileNotFoundError, IndexError):
+        return False
+
+
+def wait_for(predicate, timeout=20.0):
+    """The predicate's first true value within the time, or None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    return None
+
+
 def wait_for_tcp_port(port, timeout=20.0):
     """Whether 127.0.0.1:port accepts a connection before the time runs out:
     a server's TCP listen starts on its own loop a moment after the

@@ -18,7 +18,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, blocked_in_futex, free_port, wait_for, write_tree  # noqa: E402
 from game_client import GameClient  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -27,7 +27,6 @@ STOCK_PEER = sys.argv[3]
 
 SECRET = "udp-channel-secret"
 CRASH_EXIT_CODE = 254
-FUTEX_SYSCALL = 202  # x86-64
 
 BIND_MESSAGE = "Could not bind on %s - is this address valid and not already in use?"
 
@@ -49,24 +48,6 @@ def wait_until_taken(family, host, port, timeout=10.0):
                 if error.errno == errno.EADDRINUSE:
                     return True
                 raise
-        time.sleep(0.05)
-    return False
-
-
-def blocked_in_futex(pid):
-    """Whether the process's main thread sits in a futex wait, resting."""
-    try:
-        with open(f"/proc/{pid}/task/{pid}/syscall") as f:
-            return f.read().split()[0] == str(FUTEX_SYSCALL)
-    except (FileNotFoundError, IndexError):
-        return False
-
-
-def wait_for(predicate, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
         time.sleep(0.05)
     return False
 
