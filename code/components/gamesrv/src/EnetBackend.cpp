@@ -59,6 +59,12 @@ int InterceptHook(ENetHost* host, ENetEvent*)
 	return BackendOf(host)->Intercept(host) ? 1 : 0;
 }
 
+void OnDatagramsArrived(void* context)
+{
+	auto* host = static_cast<ENetHost*>(context);
+	BackendOf(host)->ServiceHost(host);
+}
+
 int32_t IdOf(const ENetPeer* peer)
 {
 	return static_cast<int32_t>(reinterpret_cast<intptr_t>(peer->data));
@@ -195,6 +201,10 @@ bool GameServerNetImplENet::CreateUdpHost(const net::PeerAddress& address)
 	host->intercept = &InterceptHook;
 	host->timeoutHook = &TimeoutHook;
 	host->connectGate = &ConnectGate;
+	// Voice and queries are answered, and game packets routed, as their
+	// datagrams arrive; the tick is left the timers and what other threads
+	// queued.
+	enet_socket_set_arrival(host->socket, &OnDatagramsArrived, host);
 	m_hosts.push_back(host);
 	return true;
 }
@@ -250,30 +260,35 @@ void GameServerNetImplENet::Process()
 {
 	for (ENetHost* host : m_hosts)
 	{
-		ENetEvent event;
-		while (enet_host_service(host, &event, 0) > 0)
-		{
-			switch (event.type)
-			{
-			case ENET_EVENT_TYPE_CONNECT:
-				OnConnect(event.peer, event.data);
-				break;
-			case ENET_EVENT_TYPE_DISCONNECT:
-				Forget(IdOf(event.peer));
-				break;
-			case ENET_EVENT_TYPE_RECEIVE:
-			{
-				NetPeerImplENet peer(IdOf(event.peer), this);
-				ReceivePeerPacket(m_server, peer, event.packet->data, event.packet->dataLength);
-				enet_packet_destroy(event.packet);
-				break;
-			}
-			default:
-				break;
-			}
-		}
+		ServiceHost(host);
 	}
 	RefreshSnapshots();
+}
+
+void GameServerNetImplENet::ServiceHost(ENetHost* host)
+{
+	ENetEvent event;
+	while (enet_host_service(host, &event, 0) > 0)
+	{
+		switch (event.type)
+		{
+		case ENET_EVENT_TYPE_CONNECT:
+			OnConnect(event.peer, event.data);
+			break;
+		case ENET_EVENT_TYPE_DISCONNECT:
+			Forget(IdOf(event.peer));
+			break;
+		case ENET_EVENT_TYPE_RECEIVE:
+		{
+			NetPeerImplENet peer(IdOf(event.peer), this);
+			ReceivePeerPacket(m_server, peer, event.packet->data, event.packet->dataLength);
+			enet_packet_destroy(event.packet);
+			break;
+		}
+		default:
+			break;
+		}
+	}
 }
 
 void GameServerNetImplENet::OnConnect(ENetPeer* peer, uint32_t tokenHash)

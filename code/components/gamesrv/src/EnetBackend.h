@@ -10,6 +10,7 @@
 // svNetwork. Changes asked from other threads are run there (and waited
 // for); the peer views other threads make read a snapshot of each peer's
 // ping, variance and address that svNetwork refreshes at every Process.
+// A host is serviced at each Process and when datagrams reach its socket.
 
 #include "ClientRegistry.h"
 #include "NetBackend.h"
@@ -60,6 +61,10 @@ public:
 	// svNetwork.
 	void OnConnectAccepted(int32_t id);
 	void ForceDisconnect(uint32_t netId);
+
+	// svNetwork: one host's datagrams and events, at its socket's arrivals
+	// and at every Process.
+	void ServiceHost(enet::ENetHost* host);
 
 	// svNetwork, from the host hooks.
 	bool AdmitConnect(const enet::ENetAddress& from, uint32_t tokenHash);

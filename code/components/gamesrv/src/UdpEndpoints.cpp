@@ -109,7 +109,14 @@ void OnAttached(GameServer* server, ServerInstanceBase* instance)
 
 void GameServer::SendOutOfBand(const net::PeerAddress& to, std::string_view data, bool prefix)
 {
-	GetCallbackList(LoopId::Network).Add([this, to, bytes = std::string(data), prefix] {
+	// On svNetwork (answers, relayed voice) the bytes need no copy.
+	CallbackList& network = GetCallbackList(LoopId::Network);
+	if (network.IsOwnerThread())
+	{
+		m_netBackend->SendOutOfBand(to, data, prefix);
+		return;
+	}
+	network.Add([this, to, bytes = std::string(data), prefix] {
 		m_netBackend->SendOutOfBand(to, bytes, prefix);
 	});
 }

@@ -13,6 +13,20 @@ namespace ky::enet
 {
 namespace
 {
+// Holds a socket's sends for one service, so that they reach the kernel
+// together.
+class ServiceCork
+{
+public:
+	explicit ServiceCork(ENetSocket socket) : m_socket(socket) { enet_socket_cork(socket); }
+	~ServiceCork() { enet_socket_uncork(m_socket); }
+	ServiceCork(const ServiceCork&) = delete;
+	ServiceCork& operator=(const ServiceCork&) = delete;
+
+private:
+	ENetSocket m_socket;
+};
+
 bool IsConnected(const ENetPeer* peer)
 {
 	return peer->state == ENET_PEER_STATE_CONNECTED || peer->state == ENET_PEER_STATE_DISCONNECT_LATER;
@@ -347,12 +361,14 @@ void enet_host_bandwidth_throttle(ENetHost* host)
 
 void enet_host_flush(ENetHost* host)
 {
+	ServiceCork cork(host->socket);
 	host->serviceTime = enet_time_get();
 	enet_protocol_send_outgoing_commands(host, nullptr, false);
 }
 
 int enet_host_service(ENetHost* host, ENetEvent* event, uint32_t timeout)
 {
+	ServiceCork cork(host->socket);
 	if (event)
 	{
 		event->type = ENET_EVENT_TYPE_NONE;

@@ -11,9 +11,12 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -57,6 +60,13 @@ struct SendHolder
 };
 static_assert(sizeof(SendHolder) <= 1024);
 
+// The sends of a corked socket, held until it is uncorked and then given to
+// the kernel together: one system call for a whole service's datagrams (a
+// voice packet's copies, a datagram per peer) instead of one each.
+constexpr size_t kBatchDatagrams = 64;
+constexpr size_t kBatchBytes = 128 * 1024;
+static_assert(kBatchBytes >= ENET_SOCKET_MAXIMUM_DATAGRAM);
+
 // A received datagram waiting for ENet; its bytes are in its socket's
 // waiting bytes at `offset`, counted from the first byte ever queued.
 struct Datagram
@@ -66,10 +76,40 @@ struct Datagram
 	size_t length;
 };
 
+// An address in the family of the socket it is used on.
+union SocketAddress
+{
+	sockaddr any;
+	sockaddr_in v4;
+	sockaddr_in6 v6;
+};
+
+struct SendBatch
+{
+	std::array<mmsghdr, kBatchDatagrams> headers;
+	std::array<iovec, kBatchDatagrams> pieces;
+	std::array<SocketAddress, kBatchDatagrams> destinations;
+	std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(kBatchBytes);
+	size_t count = 0;
+	size_t used = 0;
+};
+
 struct UdpSocket
 {
 	// Allocated with the socket; freed by its close callback.
 	uv_udp_t* handle = nullptr;
+	// Started when a datagram is queued, so that the owner's arrival
+	// function runs once after that poll's reads; allocated and freed as the
+	// handle is.
+	uv_check_t* arrivalCheck = nullptr;
+	ENetSocketArrival arrival = nullptr;
+	void* arrivalContext = nullptr;
+	// Bound to an IPv4 address: an IPv4 socket, which spares every datagram
+	// the IPv6 layer's detour. Set by the bind.
+	bool ipv4 = false;
+	// Corks taken and not yet released; sends wait in the batch while any is.
+	int corks = 0;
+	SendBatch batch;
 	// svNetwork only, as everything below: libuv reads into it, one datagram
 	// at a time.
 	std::unique_ptr<uint8_t[]> receiveBuffer = std::make_unique_for_overwrite<uint8_t[]>(kReceiveBufferSize);
@@ -109,6 +149,8 @@ struct UdpSocket
 	{
 		uv_close(reinterpret_cast<uv_handle_t*>(handle),
 		         [](uv_handle_t* closed) { delete reinterpret_cast<uv_udp_t*>(closed); });
+		uv_close(reinterpret_cast<uv_handle_t*>(arrivalCheck),
+		         [](uv_handle_t* closed) { delete reinterpret_cast<uv_check_t*>(closed); });
 	}
 };
 
@@ -126,16 +168,50 @@ UdpSocket* Find(ENetSocket handle)
 	return it == g_sockets.end() ? nullptr : it->second.get();
 }
 
-sockaddr_in6 ToSocketAddress(const ENetAddress* address)
+bool IsIpv4Mapped(const uint8_t* host)
 {
-	sockaddr_in6 result{};
-	result.sin6_family = AF_INET6;
+	static const uint8_t kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+	return std::memcmp(host, kPrefix, sizeof(kPrefix)) == 0;
+}
+
+SocketAddress ToSocketAddress(const ENetAddress* address, bool ipv4)
+{
+	SocketAddress result{};
+	if (ipv4)
+	{
+		result.v4.sin_family = AF_INET;
+		if (address)
+		{
+			std::memcpy(&result.v4.sin_addr, address->host + 12, 4);
+			result.v4.sin_port = htons(address->port);
+		}
+		return result;
+	}
+	result.v6.sin6_family = AF_INET6;
 	if (address)
 	{
-		std::memcpy(&result.sin6_addr, address->host, 16);
-		result.sin6_port = htons(address->port);
-		result.sin6_scope_id = address->scopeId;
+		std::memcpy(&result.v6.sin6_addr, address->host, 16);
+		result.v6.sin6_port = htons(address->port);
+		result.v6.sin6_scope_id = address->scopeId;
 	}
+	return result;
+}
+
+// Whatever family a socket reports, as ENet holds it: IPv4 mapped.
+sockaddr_in6 MappedSocketAddress(const sockaddr* from)
+{
+	if (from->sa_family == AF_INET6)
+	{
+		return *reinterpret_cast<const sockaddr_in6*>(from);
+	}
+	const auto* v4 = reinterpret_cast<const sockaddr_in*>(from);
+	sockaddr_in6 result{};
+	result.sin6_family = AF_INET6;
+	result.sin6_port = v4->sin_port;
+	auto* host = reinterpret_cast<uint8_t*>(&result.sin6_addr);
+	host[10] = 0xFF;
+	host[11] = 0xFF;
+	std::memcpy(host + 12, &v4->sin_addr, 4);
 	return result;
 }
 
@@ -152,9 +228,19 @@ void AllocateReceiveBuffer(uv_handle_t* handle, size_t, uv_buf_t* buffer)
 	*buffer = uv_buf_init(reinterpret_cast<char*>(socket->receiveBuffer.get()), kReceiveBufferSize);
 }
 
+void OnArrivalCheck(uv_check_t* check)
+{
+	uv_check_stop(check);
+	auto* socket = static_cast<UdpSocket*>(check->data);
+	if (socket->arrival && !socket->queue.empty())
+	{
+		socket->arrival(socket->arrivalContext);
+	}
+}
+
 void OnReceive(uv_udp_t* handle, ssize_t length, const uv_buf_t* buffer, const sockaddr* sender, unsigned flags)
 {
-	if (length > 0 && sender && sender->sa_family == AF_INET6)
+	if (length > 0 && sender && (sender->sa_family == AF_INET6 || sender->sa_family == AF_INET))
 	{
 		auto* socket = static_cast<UdpSocket*>(handle->data);
 		if ((flags & UV_UDP_PARTIAL) || static_cast<size_t>(length) > ENET_SOCKET_MAXIMUM_DATAGRAM)
@@ -167,8 +253,13 @@ void OnReceive(uv_udp_t* handle, ssize_t length, const uv_buf_t* buffer, const s
 		}
 		else
 		{
-			socket->Push(*reinterpret_cast<const sockaddr_in6*>(sender), reinterpret_cast<const uint8_t*>(buffer->base),
+			socket->Push(MappedSocketAddress(sender), reinterpret_cast<const uint8_t*>(buffer->base),
 			             static_cast<size_t>(length));
+			if (socket->arrival)
+			{
+				// Starting an active check again changes nothing.
+				uv_check_start(socket->arrivalCheck, OnArrivalCheck);
+			}
 		}
 	}
 }
@@ -180,6 +271,103 @@ void OnSendComplete(uv_udp_send_t* request, int)
 	g_pools->sendRequests.Release(holder->request);
 	holder->~SendHolder();
 	g_pools->sendHolders.Release(holder);
+}
+
+// Copies the datagram into the pools and leaves it to libuv, behind any
+// send that already waits.
+void Queue(UdpSocket& socket, const sockaddr* to, const ENetBuffer* buffers, size_t bufferCount, size_t total)
+{
+	auto* data = static_cast<uint8_t*>(g_pools->sendData.Allocate());
+	size_t offset = 0;
+	for (size_t i = 0; i < bufferCount; ++i)
+	{
+		// An empty piece may carry no data pointer at all.
+		if (buffers[i].dataLength != 0)
+		{
+			std::memcpy(data + offset, buffers[i].data, buffers[i].dataLength);
+			offset += buffers[i].dataLength;
+		}
+	}
+
+	auto* request = new (g_pools->sendRequests.Allocate()) uv_udp_send_t{};
+	auto* holder = new (g_pools->sendHolders.Allocate()) SendHolder{request, data};
+	request->data = holder;
+
+	uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(data), static_cast<unsigned>(total));
+	uv_udp_send(request, socket.handle, &buffer, 1, to, OnSendComplete);
+}
+
+// The held datagrams in one sendmmsg while no queued send waits (else, or
+// for what the kernel has no room for, queued in order behind it).
+void Flush(UdpSocket& socket)
+{
+	SendBatch& batch = socket.batch;
+	size_t sent = 0;
+	uv_os_fd_t fd;
+	if (uv_udp_get_send_queue_count(socket.handle) == 0 &&
+	    uv_fileno(reinterpret_cast<const uv_handle_t*>(socket.handle), &fd) == 0)
+	{
+		while (sent < batch.count)
+		{
+			int result = sendmmsg(fd, batch.headers.data() + sent, static_cast<unsigned>(batch.count - sent), 0);
+			if (result > 0)
+			{
+				sent += static_cast<size_t>(result);
+			}
+			else if (errno == EAGAIN || errno == EWOULDBLOCK)
+			{
+				break;
+			}
+			else if (errno != EINTR)
+			{
+				// As with a single send, a failure loses the datagram.
+				++sent;
+			}
+		}
+	}
+	for (; sent < batch.count; ++sent)
+	{
+		const mmsghdr& header = batch.headers[sent];
+		ENetBuffer piece{header.msg_hdr.msg_iov->iov_base, header.msg_hdr.msg_iov->iov_len};
+		Queue(socket, static_cast<const sockaddr*>(header.msg_hdr.msg_name), &piece, 1, piece.dataLength);
+	}
+	batch.count = 0;
+	batch.used = 0;
+}
+
+// Gathers the datagram into the batch, which is flushed first when full.
+void Hold(UdpSocket& socket, const sockaddr* to, const ENetBuffer* buffers, size_t bufferCount, size_t total)
+{
+	SendBatch& batch = socket.batch;
+	if (batch.count == kBatchDatagrams || kBatchBytes - batch.used < total)
+	{
+		Flush(socket);
+	}
+	uint8_t* data = batch.bytes.get() + batch.used;
+	size_t offset = 0;
+	for (size_t i = 0; i < bufferCount; ++i)
+	{
+		if (buffers[i].dataLength != 0)
+		{
+			std::memcpy(data + offset, buffers[i].data, buffers[i].dataLength);
+			offset += buffers[i].dataLength;
+		}
+	}
+	batch.used += total;
+
+	size_t index = batch.count++;
+	batch.pieces[index] = iovec{data, total};
+	mmsghdr& header = batch.headers[index];
+	header = mmsghdr{};
+	header.msg_hdr.msg_iov = &batch.pieces[index];
+	header.msg_hdr.msg_iovlen = 1;
+	if (to)
+	{
+		const socklen_t length = to->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+		std::memcpy(&batch.destinations[index], to, length);
+		header.msg_hdr.msg_name = &batch.destinations[index];
+		header.msg_hdr.msg_namelen = length;
+	}
 }
 }
 
@@ -202,6 +390,9 @@ ENetSocket enet_socket_create(ENetSocketType type)
 
 	auto loop = Instance<net::UvLoopManager>::Get()->GetOrCreate("svNetwork");
 	uv_udp_init(loop->GetLoop(), socket->handle);
+	socket->arrivalCheck = new uv_check_t{};
+	uv_check_init(loop->GetLoop(), socket->arrivalCheck);
+	socket->arrivalCheck->data = socket.get();
 	return handle;
 }
 
@@ -212,22 +403,27 @@ void enet_socket_destroy(ENetSocket handle)
 
 int enet_socket_bind(ENetSocket handle, const ENetAddress* address)
 {
-	sockaddr_in6 bindAddress = ToSocketAddress(address);
 	UdpSocket* socket = Find(handle);
 	if (!socket)
 	{
 		return -1;
 	}
+	socket->ipv4 = address && IsIpv4Mapped(address->host);
+	SocketAddress bindAddress = ToSocketAddress(address, socket->ipv4);
 
-	// Dual-stack on every host, whatever bindv6only says: the socket is made
-	// here with IPV6_V6ONLY off and handed to libuv.
-	int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	// An IPv4 address gets an IPv4 socket. Any other is dual-stack on every
+	// host, whatever bindv6only says: the socket is made here with
+	// IPV6_V6ONLY off and handed to libuv.
+	int fd = ::socket(socket->ipv4 ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 	if (fd < 0)
 	{
 		return -errno;
 	}
 	int off = 0;
-	setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
+	if (!socket->ipv4)
+	{
+		setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
+	}
 	// Bursts from many peers land between two services.
 	int bufferBytes = kSocketBufferBytes;
 	setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof(bufferBytes));
@@ -242,12 +438,21 @@ int enet_socket_bind(ENetSocket handle, const ENetAddress* address)
 	// lets a second socket bind the port another one holds (even one the
 	// kernel picks for port 0), and the two then split its datagrams.
 	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof(off));
-	if (int result = uv_udp_bind(socket->handle, reinterpret_cast<const sockaddr*>(&bindAddress), 0); result != 0)
+	if (int result = uv_udp_bind(socket->handle, &bindAddress.any, 0); result != 0)
 	{
 		return result;
 	}
 	socket->handle->data = socket;
 	return uv_udp_recv_start(socket->handle, AllocateReceiveBuffer, OnReceive);
+}
+
+void enet_socket_set_arrival(ENetSocket handle, ENetSocketArrival arrival, void* context)
+{
+	if (UdpSocket* socket = Find(handle))
+	{
+		socket->arrival = arrival;
+		socket->arrivalContext = context;
+	}
 }
 
 int enet_socket_get_address(ENetSocket handle, ENetAddress* address)
@@ -260,11 +465,11 @@ int enet_socket_get_address(ENetSocket handle, ENetAddress* address)
 	sockaddr_storage name{};
 	int length = sizeof(name);
 	if (uv_udp_getsockname(socket->handle, reinterpret_cast<sockaddr*>(&name), &length) != 0 ||
-	    name.ss_family != AF_INET6)
+	    (name.ss_family != AF_INET6 && name.ss_family != AF_INET))
 	{
 		return -1;
 	}
-	FromSocketAddress(reinterpret_cast<const sockaddr_in6&>(name), address);
+	FromSocketAddress(MappedSocketAddress(reinterpret_cast<const sockaddr*>(&name)), address);
 	return 0;
 }
 
@@ -281,7 +486,6 @@ int enet_socket_wait(ENetSocket, uint32_t* condition, uint32_t)
 
 int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBuffer* buffers, size_t bufferCount)
 {
-	sockaddr_in6 destination = ToSocketAddress(address);
 	UdpSocket* socket = Find(handle);
 	if (!socket)
 	{
@@ -298,7 +502,18 @@ int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBu
 		return -1;
 	}
 
-	const sockaddr* to = address ? reinterpret_cast<const sockaddr*>(&destination) : nullptr;
+	if (address && socket->ipv4 && !IsIpv4Mapped(address->host))
+	{
+		// An IPv4 socket reaches no IPv6 host: lost, as any failed send.
+		return static_cast<int>(total);
+	}
+	SocketAddress destination = ToSocketAddress(address, socket->ipv4);
+	const sockaddr* to = address ? &destination.any : nullptr;
+	if (socket->corks > 0)
+	{
+		Hold(*socket, to, buffers, bufferCount, total);
+		return static_cast<int>(total);
+	}
 	// Straight to the socket when no earlier send waits (libuv says EAGAIN
 	// then, so the order holds) and it has room: nothing to copy or pool.
 	if (uv_buf_t pieces[ENET_HOST_BUFFER_MAXIMUM]; bufferCount <= std::size(pieces))
@@ -313,26 +528,25 @@ int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBu
 			return static_cast<int>(total);
 		}
 	}
-
-	auto* data = static_cast<uint8_t*>(g_pools->sendData.Allocate());
-	size_t offset = 0;
-	for (size_t i = 0; i < bufferCount; ++i)
-	{
-		// An empty piece may carry no data pointer at all.
-		if (buffers[i].dataLength != 0)
-		{
-			std::memcpy(data + offset, buffers[i].data, buffers[i].dataLength);
-			offset += buffers[i].dataLength;
-		}
-	}
-
-	auto* request = new (g_pools->sendRequests.Allocate()) uv_udp_send_t{};
-	auto* holder = new (g_pools->sendHolders.Allocate()) SendHolder{request, data};
-	request->data = holder;
-
-	uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(data), static_cast<unsigned>(total));
-	uv_udp_send(request, socket->handle, &buffer, 1, to, OnSendComplete);
+	Queue(*socket, to, buffers, bufferCount, total);
 	return static_cast<int>(total);
+}
+
+void enet_socket_cork(ENetSocket handle)
+{
+	if (UdpSocket* socket = Find(handle))
+	{
+		++socket->corks;
+	}
+}
+
+void enet_socket_uncork(ENetSocket handle)
+{
+	UdpSocket* socket = Find(handle);
+	if (socket && socket->corks > 0 && --socket->corks == 0)
+	{
+		Flush(*socket);
+	}
 }
 
 int enet_socket_receive(ENetSocket handle, ENetAddress* address, ENetBuffer* buffers, size_t bufferCount)

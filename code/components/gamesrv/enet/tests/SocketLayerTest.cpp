@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -194,25 +195,82 @@ TEST(SocketLayer, DatagramsTakenWhileOthersArriveStayWholeAndInOrder)
 
 TEST(SocketLayer, Ipv4SenderIsMappedAndAnsweredThere)
 {
-	BoundSocket socket("::");
-	RawSocket peer(AF_INET);
-	peer.SendTo("127.0.0.1", socket.port, {1, 2, 3});
-	ASSERT_TRUE(socket.WaitQueued(1));
+	// A dual-stack socket, and the IPv4 one an IPv4 address gets.
+	for (const char* bindHost : {"::", "::ffff:127.0.0.1"})
+	{
+		SCOPED_TRACE(bindHost);
+		BoundSocket socket(bindHost);
+		RawSocket peer(AF_INET);
+		peer.SendTo("127.0.0.1", socket.port, {1, 2, 3});
+		ASSERT_TRUE(socket.WaitQueued(1));
 
-	ENetAddress from{};
-	uint8_t bytes[16];
-	ENetBuffer buffer{bytes, sizeof(bytes)};
-	ASSERT_EQ(OnNetwork([&] { return enet_socket_receive(socket.handle, &from, &buffer, 1); }), 3);
+		ENetAddress from{};
+		uint8_t bytes[16];
+		ENetBuffer buffer{bytes, sizeof(bytes)};
+		ASSERT_EQ(OnNetwork([&] { return enet_socket_receive(socket.handle, &from, &buffer, 1); }), 3);
+		const uint8_t mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+		EXPECT_EQ(std::memcmp(from.host, mapped, 16), 0);
+		EXPECT_EQ(from.port, peer.Port());
+
+		uint8_t answer[2] = {9, 8};
+		ENetBuffer out{answer, 2};
+		EXPECT_EQ(OnNetwork([&] { return enet_socket_send(socket.handle, &from, &out, 1); }), 2);
+		auto received = peer.Receive();
+		ASSERT_TRUE(received);
+		EXPECT_EQ(*received, (std::vector<uint8_t>{9, 8}));
+	}
+}
+
+TEST(SocketLayer, Ipv4SocketReadsItsAddressMappedAndSendsNothingToIpv6)
+{
+	BoundSocket socket("::ffff:127.0.0.1");
+	ENetAddress bound{};
+	ASSERT_EQ(OnNetwork([&] { return enet_socket_get_address(socket.handle, &bound); }), 0);
 	const uint8_t mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
-	EXPECT_EQ(std::memcmp(from.host, mapped, 16), 0);
-	EXPECT_EQ(from.port, peer.Port());
+	EXPECT_EQ(std::memcmp(bound.host, mapped, 16), 0);
 
-	uint8_t answer[2] = {9, 8};
-	ENetBuffer out{answer, 2};
-	EXPECT_EQ(OnNetwork([&] { return enet_socket_send(socket.handle, &from, &out, 1); }), 2);
-	auto received = peer.Receive();
-	ASSERT_TRUE(received);
-	EXPECT_EQ(*received, (std::vector<uint8_t>{9, 8}));
+	// Lost, as a failed send is, and the host goes on.
+	RawSocket v6peer(AF_INET6);
+	ENetAddress to = ParseAddress("::1", v6peer.Port());
+	uint8_t byte = 1;
+	ENetBuffer out{&byte, 1};
+	EXPECT_EQ(OnNetwork([&] { return enet_socket_send(socket.handle, &to, &out, 1); }), 1);
+	EXPECT_FALSE(v6peer.Receive(200ms));
+}
+
+TEST(SocketLayer, CorkedSendsArriveInOrderOnceUncorked)
+{
+	BoundSocket socket("::1");
+	RawSocket peer(AF_INET6);
+	ENetAddress to = ParseAddress("::1", peer.Port());
+	// Fewer than a batch, and enough to fill it more than twice.
+	for (int count : {10, 150})
+	{
+		SCOPED_TRACE(count);
+		OnNetwork([&] {
+			enet_socket_cork(socket.handle);
+			enet_socket_cork(socket.handle);
+			for (int i = 0; i < count; ++i)
+			{
+				uint8_t bytes[2] = {uint8_t(i), uint8_t(i >> 8)};
+				ENetBuffer pieces[2] = {{bytes, 1}, {bytes + 1, 1}};
+				EXPECT_EQ(enet_socket_send(socket.handle, &to, pieces, 2), 2);
+			}
+			// The inner cork goes; the outer one still holds.
+			enet_socket_uncork(socket.handle);
+		});
+		if (count < 64)
+		{
+			EXPECT_FALSE(peer.Receive(100ms));
+		}
+		OnNetwork([&] { enet_socket_uncork(socket.handle); });
+		for (int i = 0; i < count; ++i)
+		{
+			auto received = peer.Receive();
+			ASSERT_TRUE(received) << i;
+			EXPECT_EQ(*received, (std::vector<uint8_t>{uint8_t(i), uint8_t(i >> 8)}));
+		}
+	}
 }
 
 TEST(SocketLayer, FullQueueDropsAndCounts)
@@ -235,5 +293,53 @@ TEST(SocketLayer, FullQueueDropsAndCounts)
 	}
 	EXPECT_GT(enet_socket_dropped_total(), droppedBefore);
 	EXPECT_EQ(OnNetwork([&] { return enet_socket_queued(socket.handle); }), ENET_SOCKET_RECEIVE_QUEUE_LIMIT);
+}
+
+TEST(SocketLayer, ArrivalRunsOncePerPollWithTheDatagramsQueued)
+{
+	BoundSocket socket("::1");
+	struct Seen
+	{
+		ENetSocket handle;
+		std::atomic<int> calls{0};
+		std::atomic<int> taken{0};
+	} seen{socket.handle};
+	OnNetwork([&] {
+		enet_socket_set_arrival(
+		    socket.handle,
+		    [](void* context) {
+			    auto* self = static_cast<Seen*>(context);
+			    ++self->calls;
+			    uint8_t bytes[16];
+			    ENetBuffer buffer{bytes, sizeof(bytes)};
+			    while (enet_socket_receive(self->handle, nullptr, &buffer, 1) > 0)
+			    {
+				    ++self->taken;
+			    }
+		    },
+		    &seen);
+	});
+
+	// Taken by the arrival alone: nothing here services the socket.
+	RawSocket peer(AF_INET6);
+	for (int i = 0; i < 3; ++i)
+	{
+		peer.SendTo("::1", socket.port, {uint8_t(i)});
+	}
+	auto deadline = std::chrono::steady_clock::now() + 3s;
+	while (seen.taken < 3 && std::chrono::steady_clock::now() < deadline)
+	{
+		std::this_thread::sleep_for(1ms);
+	}
+	EXPECT_EQ(seen.taken, 3);
+	EXPECT_GE(seen.calls, 1);
+	EXPECT_LE(seen.calls, 3);
+
+	// Cleared: datagrams wait for a receive again.
+	OnNetwork([&] { enet_socket_set_arrival(socket.handle, nullptr, nullptr); });
+	int calls = seen.calls;
+	peer.SendTo("::1", socket.port, {9});
+	ASSERT_TRUE(socket.WaitQueued(1));
+	EXPECT_EQ(seen.calls, calls);
 }
 }

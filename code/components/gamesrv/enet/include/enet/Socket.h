@@ -4,7 +4,9 @@
 // handles on the svNetwork loop, named by small integer handles (4, 8, 12,
 // ... never reused). libuv's callbacks queue each received datagram on its
 // socket; ENet's receive takes them from there, so waiting never blocks.
-// Sends are gathered into pooled buffers and completed by libuv.
+// Sends go straight to the socket, or together at the end of a host's
+// service; only those it cannot take at once are copied into pooled buffers
+// and completed by libuv.
 //
 // Threads: every operation but the clock and the drop count runs on
 // svNetwork, which owns the sockets and their queues.
@@ -56,13 +58,26 @@ inline constexpr size_t ENET_SOCKET_RECEIVE_QUEUE_LIMIT = 65536;
 
 ENetSocket enet_socket_create(ENetSocketType type);
 void enet_socket_destroy(ENetSocket socket);
-// Dual-stack whatever the host's bindv6only says. 0, or a negative error.
+// Run on svNetwork once after each poll of its loop in which datagrams were
+// queued on the socket (and only if some still wait), so that an owner can
+// take them when they arrive instead of at its next tick. The owner clears
+// it (nullptr) before the context goes, or destroys the socket.
+using ENetSocketArrival = void (*)(void* context);
+void enet_socket_set_arrival(ENetSocket socket, ENetSocketArrival arrival, void* context);
+// An IPv4 (IPv4-mapped) address gets an IPv4 socket; any other a
+// dual-stack one, whatever the host's bindv6only says. 0, or a negative
+// error.
 int enet_socket_bind(ENetSocket socket, const ENetAddress* address);
 int enet_socket_get_address(ENetSocket socket, ENetAddress* address);
 int enet_socket_set_option(ENetSocket socket, int option, int value);
 int enet_socket_wait(ENetSocket socket, uint32_t* condition, uint32_t timeout);
-// Bytes handed to libuv, or -1.
+// Bytes handed to libuv (or held by a cork), or -1.
 int enet_socket_send(ENetSocket socket, const ENetAddress* address, const ENetBuffer* buffers, size_t bufferCount);
+// While a socket is corked its sends are held, in order, and given to the
+// kernel together (one sendmmsg) when the last cork goes or the batch is
+// full. A host corks its socket for each service.
+void enet_socket_cork(ENetSocket socket);
+void enet_socket_uncork(ENetSocket socket);
 // Bytes received, 0 when nothing is queued, or -1. A datagram longer than
 // the buffer is dropped and counted, never handed over cut: a shortened
 // command would still run.
