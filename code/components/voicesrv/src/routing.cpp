@@ -19,8 +19,10 @@ constexpr int32_t kPacketOverhead = 32;
 constexpr size_t kStackRecipients = 256;
 constexpr size_t kStackWhisperedChannels = 512;
 
-// An ordered set of values kept in a sorted vector whose first N entries
-// live in the object itself; only more than N reach the heap.
+// A set of values gathered into a vector whose first N entries live in the
+// object itself; only more than N reach the heap. Values are appended as
+// they come and sorted once, when the set is first read, so that gathering
+// a whole channel costs one sort instead of an insertion each.
 template<typename T, size_t N>
 class StackFlatSet
 {
@@ -31,22 +33,38 @@ public:
 
 	void Insert(T value)
 	{
-		auto it = std::lower_bound(m_items.begin(), m_items.end(), value);
-		if (it == m_items.end() || *it != value)
+		m_items.push_back(value);
+		m_sorted = false;
+	}
+
+	bool Contains(T value)
+	{
+		Sort();
+		return std::binary_search(m_items.begin(), m_items.end(), value);
+	}
+
+	auto begin()
+	{
+		Sort();
+		return m_items.begin();
+	}
+	auto end() { return m_items.end(); }
+
+private:
+	void Sort()
+	{
+		if (!m_sorted)
 		{
-			m_items.insert(it, value);
+			std::sort(m_items.begin(), m_items.end());
+			m_items.erase(std::unique(m_items.begin(), m_items.end()), m_items.end());
+			m_sorted = true;
 		}
 	}
 
-	bool Contains(T value) const { return std::binary_search(m_items.begin(), m_items.end(), value); }
-
-	auto begin() const { return m_items.begin(); }
-	auto end() const { return m_items.end(); }
-
-private:
 	alignas(T) std::array<std::byte, N * sizeof(T)> m_storage;
 	std::pmr::monotonic_buffer_resource m_resource{m_storage.data(), m_storage.size()};
 	std::pmr::vector<T> m_items{&m_resource};
+	bool m_sorted = true;
 };
 
 using RecipientSet = StackFlatSet<VoiceClient*, kStackRecipients>;
