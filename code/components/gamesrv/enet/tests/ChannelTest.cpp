@@ -214,7 +214,18 @@ TEST_F(GameChannel, PeerIdsCountUpAndPacketsReachTheRouterBothWays)
 	net::Buffer packet(bytes);
 	packet.Seek(bytes.size());
 	client->SendPacket(1, packet, NetPacketType_Reliable);
-	EXPECT_EQ(peer.Ask("recv 5000"), "received 1 1048576 ok");
+	// The bound client also gets the server's own packets on channel 0 (its
+	// frames), which may come first.
+	std::string answer;
+	for (int packets = 0; packets < 200; ++packets)
+	{
+		answer = peer.Ask("recv 5000");
+		if (answer.rfind("received 0 ", 0) != 0)
+		{
+			break;
+		}
+	}
+	EXPECT_EQ(answer, "received 1 1048576 ok");
 
 	// A second connection gets the next id.
 	ClientRef second = Register("second", "second-token");
