@@ -30,7 +30,10 @@
 #include "lualib.h"
 
 #include "lglm.h"
+#include "geometry/lglm_closest.hpp"
 #include "geometry/lglm_eigen.hpp"
+#include "geometry/lglm_lines.hpp"
+#include "geometry/lglm_transform.hpp"
 #include "vector/lglm_damp.hpp"
 
 namespace
@@ -225,6 +228,24 @@ const Row kRows[] = {
 	 }},
 	{"angle_vector3", "return glm.angle, vec3(0.6, 0.8, 0), vec3(0, 0.6, 0.8)",
 	 [] { benchmark::DoNotOptimize(g_v3a); Keep(glm::angle(g_v3a, g_v3b)); }},
+	{"aabb_intersectsRay", "return glm.aabb.intersectsRay, vec3(0, 0, 0), vec3(1, 1, 1), vec3(-1, 0.5, 0.5), vec3(2, 0.1, 0.3)",
+	 [] {
+		 benchmark::DoNotOptimize(g_v3a);
+		 float near = 0.0f, far = INFINITY;
+		 Keep(glm_geometry::slab_interval<3>({g_center, g_v3a}, glm_geometry::ray_from_pos_dir(g_eye, g_v3b), near, far));
+		 Keep(near);
+		 Keep(far);
+	 }},
+	{"line_closestSegment", "return glm.line.closestSegment, vec3(0, 0, 0), vec3(1, 0, 0), vec3(2, -1, 1), vec3(4, 1, 2)",
+	 [] {
+		 benchmark::DoNotOptimize(g_v3a);
+		 Keep(glm_geometry::closest_line_segment({g_center, g_v3a}, {g_eye, g_v3b}).point);
+	 }},
+	{"segment_closestSegment", "return glm.segment.closestSegment, vec3(0, 0, 0), vec3(2, 0, 0), vec3(1, 1, 0), vec3(1, 3, 1)",
+	 [] {
+		 benchmark::DoNotOptimize(g_v3a);
+		 Keep(glm_geometry::closest_segment_segment<3>(g_center, g_v3a, g_eye, g_v3b).point);
+	 }},
 	// per call of 1000 points: divide by 1000 for the time per point
 	{"covariance_1000_vector3",
 	 "local t = {} for i = 1, 1000 do t[i] = vec3(i % 7, i % 11, i % 13) end return glm.computeCovarianceMatrix, t, mat3()",

@@ -1,9 +1,11 @@
 /*
 ** Point iterators: a walk over the points of a table argument, t[1] to
-** t[n] with n the raw length taken when the walk starts. An element of
-** another kind than the point kind is the plain error "Invalid table
-** index: %d for %s". The iterator lives on the caller's stack and reads
-** each element's raw slot in place, without pushing it.
+** t[n] with n the raw length taken when the walk starts, or over
+** consecutive arguments. An element of another kind than the point kind
+** is the plain error "Invalid table index: %d for %s" in a table, the type
+** error with the kind's label among arguments. The iterators live on the
+** caller's stack; a table walk reads each element's raw slot in place,
+** without pushing it.
 */
 
 #ifndef lglm_points_hpp
@@ -65,5 +67,57 @@ class Iterator : public gLuaBase {
 };
 
 }  // namespace glmLuaArray
+
+
+namespace glmLuaStack {
+
+template <int N>
+class Iterator : public gLuaBase {
+ public:
+  /* the walk over the arguments from 'pos' to the last */
+  Iterator (lua_State *state, int pos) : gLuaBase(state) {
+    idx = pos;
+    Top();
+  }
+
+  static Iterator end (const Iterator &begin) {
+    Iterator e = begin;
+    e.idx = begin.top + 1;
+    return e;
+  }
+
+  bool Equals (const Iterator &other) const {
+    return idx == other.idx || (!live() && !other.live());
+  }
+
+  void Advance () { idx++; }
+
+  gVec<N> Read () const { return glm_checkvec<N>(L, idx); }
+
+ private:
+  /* live against the argument count of the stack as it is now */
+  bool live () const { return idx >= 1 && idx <= static_cast<int>(L->top - (L->ci->func + 1)); }
+};
+
+}  // namespace glmLuaStack
+
+
+/* f(point) for every point of a walk from begin to its end */
+template <typename Iterator, typename F>
+void glm_walk (Iterator it, F &&f) {
+  const Iterator end = Iterator::end(it);
+  for (; !it.Equals(end); it.Advance())
+    f(it.Read());
+}
+
+/* the points of a list argument: the table at argument 1, or else every
+   argument from 1 on */
+template <int N, typename F>
+void glm_walkpoints (lua_State *L, F &&f) {
+  if (ttistable(gLuaBase::Arg(L, 1)))
+    glm_walk(glmLuaArray::Iterator<N>(L, 1), f);
+  else
+    glm_walk(glmLuaStack::Iterator<N>(L, 1), f);
+}
 
 #endif

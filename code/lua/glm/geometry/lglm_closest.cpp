@@ -29,11 +29,11 @@ float segmentparameter (const Point<D> &p, const Point<D> &a, const Point<D> &v)
 }  // namespace
 
 template <int D>
-void closest_line_line (const Point<D> &p0, const Point<D> &u, const Point<D> &p1, const Point<D> &v, float &d, float &d2) {
+bool closest_line_line (const Point<D> &p0, const Point<D> &u, const Point<D> &p1, const Point<D> &v, float &d, float &d2) {
   d = 0.0f;
   d2 = 0.0f;
   if (std::sqrt(glm::dot(u, u)) <= kEpsilon || std::sqrt(glm::dot(v, v)) <= kEpsilon)
-    return;
+    return false;
   Point<D> w = p0 - p1;
   float a = glm::dot(u, u), b = glm::dot(u, v), c = glm::dot(v, v), e = glm::dot(w, v), f = glm::dot(w, u);
   if (c != 0.0f) {
@@ -42,6 +42,7 @@ void closest_line_line (const Point<D> &p0, const Point<D> &u, const Point<D> &p
       d = (b * e - f * c) / den;
     d2 = (b * d + e) / c;
   }
+  return true;
 }
 
 Closest<3> closest_ray_ray (const Point<3> &p0, const Point<3> &u, const Point<3> &p1, const Point<3> &v) {
@@ -170,8 +171,53 @@ Closest<D> closest_segment_segment (const Point<D> &a0, const Point<D> &b0, cons
   return r;
 }
 
-template void closest_line_line<2> (const Point<2> &, const Point<2> &, const Point<2> &, const Point<2> &, float &, float &);
-template void closest_line_line<3> (const Point<3> &, const Point<3> &, const Point<3> &, const Point<3> &, float &, float &);
+Closest<2> closest_segment2d_ray (const Point<2> &p, const Point<2> &dir, const Point<2> &a, const Point<2> &b) {
+  Closest<2> r;
+  Point<2> f = b - a;
+  float ff = glm::dot(f, f);
+  if (std::sqrt(glm::dot(dir, dir)) > kEpsilon && std::sqrt(ff) > kEpsilon && ff != 0.0f) {
+    float A = glm::dot(dir, f), B = glm::dot(p - a, f);
+    float den = glm::dot(dir, dir) * ff - A * A;
+    if (den != 0.0f)
+      r.d = (A * B - glm::dot(dir, p - a) * ff) / den;
+    r.d2 = (r.d * A + B) / ff;
+  }
+  if (r.d < 0.0f) {
+    r.d = 0.0f;
+    float k = clamp01(glm::dot(p - a, f) / ff);
+    if (r.d2 >= 0.0f && r.d2 <= 1.0f) {
+      r.point = p;
+      r.d2 = k;
+      return r;
+    }
+    bool first = r.d2 < 0.0f;
+    Point<2> E = first ? a : b;
+    float dE = std::max(0.0f, glm::dot(E - p, dir));
+    if (length2<2>(p - (a + k * f)) >= length2<2>(E - (p + dE * dir))) {
+      r.point = p + dE * dir;
+      r.d = dE;
+      r.d2 = first ? 0.0f : 1.0f;
+    }
+    else {
+      r.point = p;
+      r.d2 = k;
+    }
+    return r;
+  }
+  if (r.d2 < 0.0f) {
+    r.d2 = 0.0f;
+    r.d = std::max(0.0f, glm::dot(a - p, dir));
+  }
+  else if (r.d2 > 1.0f) {
+    r.d2 = 1.0f;
+    r.d = std::max(0.0f, glm::dot(b - p, dir));
+  }
+  r.point = p + r.d * dir;
+  return r;
+}
+
+template bool closest_line_line<2> (const Point<2> &, const Point<2> &, const Point<2> &, const Point<2> &, float &, float &);
+template bool closest_line_line<3> (const Point<3> &, const Point<3> &, const Point<3> &, const Point<3> &, float &, float &);
 template Closest<2> closest_segment_segment<2> (const Point<2> &, const Point<2> &, const Point<2> &, const Point<2> &);
 template Closest<3> closest_segment_segment<3> (const Point<3> &, const Point<3> &, const Point<3> &, const Point<3> &);
 

@@ -10,9 +10,10 @@
 
 #include <glm/glm.hpp>
 
+#include "geometry/lglm_shapes.hpp"
+
 namespace glm_geometry {
 
-template <int D> using Vec = glm::vec<D, float, glm::defaultp>;
 template <int D> using Mat = glm::mat<D, D, float, glm::defaultp>;
 
 /* the mean of (p - centre)(p - centre)^T over a walk from begin to end;

@@ -8,6 +8,8 @@
 
 #include "geometry/lglm_enclose.hpp"
 
+#include "geometry/lglm_box.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,8 +57,7 @@ template <int D>
 Ball<D> enclose_box (const Ball<D> &ball, const Box<D> &box) {
   glm::vec<D, float, glm::defaultp> corners[1 << D];
   for (int i = 0; i < (1 << D); i++)
-    for (int k = 0; k < D; k++)  /* bit D-1-k of the index chooses axis k */
-      corners[i][k] = (i >> (D - 1 - k)) & 1 ? box.max[k] : box.min[k];
+    corners[i] = box_corner<D>(box, i);
   return enclose_points<D, (1 << D)>(ball, corners);
 }
 

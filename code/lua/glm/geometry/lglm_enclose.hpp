@@ -9,23 +9,9 @@
 
 #include <glm/glm.hpp>
 
-#include "geometry/lglm_triangle.hpp"
+#include "geometry/lglm_shapes.hpp"
 
 namespace glm_geometry {
-
-template <int D>
-struct Ball {
-  glm::vec<D, float, glm::defaultp> centre;
-  float radius;
-};
-
-using Sphere = Ball<3>;
-using Circle = Ball<2>;
-
-template <int D>
-struct Box {
-  glm::vec<D, float, glm::defaultp> min, max;
-};
 
 /* grows the ball to hold x when |x - c|^2 + slack > r^2 */
 template <int D>

@@ -10,11 +10,9 @@
 
 #include <glm/glm.hpp>
 
-namespace glm_geometry {
+#include "geometry/lglm_shapes.hpp"
 
-struct Triangle {
-  glm::vec3 a, b, c;
-};
+namespace glm_geometry {
 
 /* the line parameter of the hit, or +inf (u and v written only when the
    determinant is not near zero) */

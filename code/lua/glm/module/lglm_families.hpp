@@ -54,4 +54,10 @@ extern const gLuaRows glm_covariance_rows;
 extern const gLuaRows glm_euler_matrix_rows;
 extern const gLuaRows glm_euler_quaternion_rows;
 
+/* the geometry sub-tables */
+extern const gLuaRows glm_aabb_rows;
+extern const gLuaRows glm_line_rows;
+extern const gLuaRows glm_ray_rows;
+extern const gLuaRows glm_segment_rows;
+
 #endif

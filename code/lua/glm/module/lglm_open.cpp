@@ -107,6 +107,19 @@ const gLuaRows *const families[] = {
   &glm_covariance_rows,
 };
 
+/* the plain sub-tables, each created with its row count as the size hint */
+struct Subtable {
+  const char *name;
+  const gLuaRows *rows;
+};
+
+const Subtable subtables[] = {
+  {"aabb", &glm_aabb_rows},
+  {"line", &glm_line_rows},
+  {"ray", &glm_ray_rows},
+  {"segment", &glm_segment_rows},
+};
+
 
 void registerrows (lua_State *L, gLuaRows rows) {
   for (const gLuaRow &row : rows) {
@@ -155,6 +168,12 @@ int luaopen_glm (lua_State *L) {
   for (const gLuaRows *rows : families)
     registerrows(L, rows != nullptr ? *rows : gLuaRows{constantplaceholders});
   registerrows(L, laterplaceholders);
+
+  for (const Subtable &sub : subtables) {
+    lua_createtable(L, 0, static_cast<int>(sub.rows->size()));
+    registerrows(L, *sub.rows);
+    lua_setfield(L, -2, sub.name);
+  }
 
   for (const gLuaConstant &c : glm_constants) {
     if (c.isinteger)
