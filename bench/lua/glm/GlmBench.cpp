@@ -32,8 +32,11 @@
 #include "lglm.h"
 #include "geometry/lglm_closest.hpp"
 #include "geometry/lglm_eigen.hpp"
+#include "geometry/lglm_enclose.hpp"
 #include "geometry/lglm_lines.hpp"
+#include "geometry/lglm_spheres.hpp"
 #include "geometry/lglm_transform.hpp"
+#include "geometry/lglm_triangle.hpp"
 #include "vector/lglm_damp.hpp"
 
 namespace
@@ -246,7 +249,41 @@ const Row kRows[] = {
 		 benchmark::DoNotOptimize(g_v3a);
 		 Keep(glm_geometry::closest_segment_segment<3>(g_center, g_v3a, g_eye, g_v3b).point);
 	 }},
+	{"triangle_closestPoint", "return glm.triangle.closestPoint, vec3(0, 0, 0), vec3(1, 0, 0), vec3(0, 1, 0), vec3(1, 2, 3)",
+	 [] {
+		 benchmark::DoNotOptimize(g_v3a);
+		 float wa, wb, wc;
+		 Keep(glm_geometry::closest_point_triangle({g_center, g_v3a, g_v3b}, g_eye, wa, wb, wc));
+	 }},
+	{"circle_intersectsRay", "return glm.circle.intersectsRay, vec2(0, 0), 1, vec2(-5, 0.5), vec2(2, 0.1)",
+	 [] {
+		 benchmark::DoNotOptimize(g_v3a);
+		 glm::vec2 d(g_v3a);
+		 float t1, t2;
+		 Keep(glm_geometry::line_sphere_roots<2>({glm::vec2(g_eye), d * (1.0f / glm::length(d))}, {glm::vec2(0.0f), 1.0f}, t1, t2));
+		 Keep(t1);
+	 }},
+	{"sphere_enclose", "return glm.sphere.enclose, vec3(0, 0, 0), 1, vec3(3, 0, 0)",
+	 [] {
+		 benchmark::DoNotOptimize(g_v3a);
+		 glm_geometry::Sphere s{g_center, 1.0f};
+		 glm_geometry::enclose_point<3>(s, g_v3a, 1.1920929e-7f);
+		 Keep(s.radius);
+	 }},
 	// per call of 1000 points: divide by 1000 for the time per point
+	{"optimalEnclosingSphere_1000",
+	 "local t = {} for i = 1, 1000 do t[i] = vec3(math.sin(i) * 10, math.cos(i * 1.3) * 7, math.sin(i * 0.7) * 3) end return glm.sphere.optimalEnclosingSphere, t",
+	 [] {
+		 static const std::vector<glm::vec3> points = [] {
+			 std::vector<glm::vec3> p;
+			 for (int i = 1; i <= 1000; ++i)
+				 p.emplace_back(std::sin(i) * 10.0, std::cos(i * 1.3) * 7.0, std::sin(i * 0.7) * 3.0);
+			 return p;
+		 }();
+		 // the routine on the same points, collected as the module collects them
+		 std::vector<glm::vec3> copy(points.begin(), points.end());
+		 Keep(glm_geometry::sphere_optimal_enclosing(copy.data(), copy.size()).radius);
+	 }},
 	{"covariance_1000_vector3",
 	 "local t = {} for i = 1, 1000 do t[i] = vec3(i % 7, i % 11, i % 13) end return glm.computeCovarianceMatrix, t, mat3()",
 	 [] {

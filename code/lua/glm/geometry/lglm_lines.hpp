@@ -20,7 +20,8 @@ inline Vec<D> unit (const Vec<D> &v) { return v * (1.0f / glm::length(v)); }
 
 /* the parameter of the point of the half-line nearest to x: the plain
    projection on dir, clamped at 0 (a NaN projection gives 0) */
-inline float halfline_parameter (const Line<3> &line, const glm::vec3 &x) {
+template <int D>
+inline float halfline_parameter (const Line<D> &line, const Vec<D> &x) {
   float t = glm::dot(line.dir, x - line.p);
   return t > 0.0f ? t : 0.0f;
 }
@@ -36,7 +37,8 @@ Closest<3> closest_line_segment (const Line<3> &line, const Segment<3> &segment)
 
 /* the segment's point nearest to a line: d the segment's fraction, d2 the
    line parameter */
-Closest<3> closest_segment_line (const Segment<3> &segment, const Line<3> &line);
+template <int D>
+Closest<D> closest_segment_line (const Segment<D> &segment, const Line<D> &line);
 
 /*
 ** The slab test of the line p + t dir against a box on the interval
@@ -49,7 +51,8 @@ bool slab_interval (const Box<D> &box, const Line<D> &line, float &near, float &
 
 /* the roots t1 <= t2 of |p + t dir - c| = r for a unit dir: 0 (t1 = +inf,
    t2 = -inf), 1 (a tangent, both the same) or 2 */
-int line_sphere_roots (const Line<3> &line, const Sphere &sphere, float &t1, float &t2);
+template <int D>
+int line_sphere_roots (const Line<D> &line, const Ball<D> &ball, float &t1, float &t2);
 
 /* the crossing parameter with a plane; false when the line runs parallel
    to it, with t = 0 */

@@ -6,6 +6,8 @@
 #ifndef lglm_shapes_hpp
 #define lglm_shapes_hpp
 
+#include <cmath>
+
 #include <glm/glm.hpp>
 
 namespace glm_geometry {
@@ -49,6 +51,15 @@ struct Plane {
 };
 
 inline constexpr float kFloatEpsilon = 1.1920929e-07f;
+
+/* no component infinite or NaN */
+template <int D>
+inline bool allfinite (const Vec<D> &v) {
+  for (int i = 0; i < D; i++)
+    if (!std::isfinite(v[i]))
+      return false;
+  return true;
+}
 
 }  // namespace glm_geometry
 

@@ -22,26 +22,11 @@ constexpr float kOnePlusEpsilon = 1.00000012f;
 
 float length2 (const glm::vec3 &v) { return glm::dot(v, v); }
 
-/* the weights of b and c of a point on the triangle, by the areas of its
-   projection along the normal's largest axis */
+/* the weights of b and c of a point on the triangle */
 void weights (const Triangle &t, const glm::vec3 &p, float &u, float &v) {
-  glm::vec3 m = glm::cross(t.b - t.a, t.c - t.a);
-  int i, j;
-  float k;
-  if (std::fabs(m.x) >= std::fabs(m.y) && std::fabs(m.x) >= std::fabs(m.z)) {
-    i = 1; j = 2; k = 1.0f / m.x;
-  }
-  else if (std::fabs(m.y) >= std::fabs(m.z)) {
-    i = 0; j = 2; k = 1.0f / -m.y;
-  }
-  else {
-    i = 0; j = 1; k = 1.0f / m.z;
-  }
-  float nu = (p[i] - t.b[i]) * (t.b[j] - t.c[j]) - (t.b[i] - t.c[i]) * (p[j] - t.b[j]);
-  float nv = (p[i] - t.c[i]) * (t.c[j] - t.a[j]) - (t.c[i] - t.a[i]) * (p[j] - t.c[j]);
-  float wa = nu * k, wb = nv * k;
-  u = wb;
-  v = 1.0f - wa - wb;
+  glm::vec3 w = barycentric_uvw(t, p);
+  u = w.y;
+  v = w.z;
 }
 
 /* the edge point nearest to the line (p, dir) and the line parameter */
@@ -75,6 +60,25 @@ int nearest (const float (&delta)[3]) {
 }
 
 }  // namespace
+
+glm::vec3 barycentric_uvw (const Triangle &t, const glm::vec3 &p) {
+  glm::vec3 m = glm::cross(t.b - t.a, t.c - t.a);
+  int i, j;
+  float k;
+  if (std::fabs(m.x) >= std::fabs(m.y) && std::fabs(m.x) >= std::fabs(m.z)) {
+    i = 1; j = 2; k = 1.0f / m.x;
+  }
+  else if (std::fabs(m.y) >= std::fabs(m.z)) {
+    i = 0; j = 2; k = 1.0f / -m.y;
+  }
+  else {
+    i = 0; j = 1; k = 1.0f / m.z;
+  }
+  float nu = (p[i] - t.b[i]) * (t.b[j] - t.c[j]) - (t.b[i] - t.c[i]) * (p[j] - t.b[j]);
+  float nv = (p[i] - t.c[i]) * (t.c[j] - t.a[j]) - (t.c[i] - t.a[i]) * (p[j] - t.c[j]);
+  float wa = nu * k, wb = nv * k;
+  return {wa, wb, 1.0f - wa - wb};
+}
 
 float intersect_triangle_line (const Triangle &t, const glm::vec3 &p, const glm::vec3 &dir, float &u, float &v) {
   constexpr float miss = std::numeric_limits<float>::infinity();

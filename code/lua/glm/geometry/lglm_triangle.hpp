@@ -14,6 +14,10 @@
 
 namespace glm_geometry {
 
+/* the weights of a, b and c of p, by the areas of its projection along
+   the normal's largest axis (non-finite for a degenerate triangle) */
+glm::vec3 barycentric_uvw (const Triangle &t, const glm::vec3 &p);
+
 /* the line parameter of the hit, or +inf (u and v written only when the
    determinant is not near zero) */
 float intersect_triangle_line (const Triangle &t, const glm::vec3 &p, const glm::vec3 &dir, float &u, float &v);

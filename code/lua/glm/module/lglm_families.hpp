@@ -59,5 +59,10 @@ extern const gLuaRows glm_aabb_rows;
 extern const gLuaRows glm_line_rows;
 extern const gLuaRows glm_ray_rows;
 extern const gLuaRows glm_segment_rows;
+extern const gLuaRows glm_triangle_rows;
+extern const gLuaRows glm_sphere_rows;
+extern const gLuaRows glm_aabb2d_rows;
+extern const gLuaRows glm_segment2d_rows;
+extern const gLuaRows glm_circle_rows;
 
 #endif

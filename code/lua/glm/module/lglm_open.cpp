@@ -117,7 +117,12 @@ const Subtable subtables[] = {
   {"aabb", &glm_aabb_rows},
   {"line", &glm_line_rows},
   {"ray", &glm_ray_rows},
+  {"triangle", &glm_triangle_rows},
   {"segment", &glm_segment_rows},
+  {"sphere", &glm_sphere_rows},
+  {"aabb2d", &glm_aabb2d_rows},
+  {"segment2d", &glm_segment2d_rows},
+  {"circle", &glm_circle_rows},
 };
 
 

@@ -28,9 +28,9 @@ gBVec<N> compare (const gTolerance<N> &t, const gVec<N> &a, const gVec<N> &b) {
 }
 
 template <int N>
-gTolerance<N> primitivetolerance (lua_State *L) {
+gTolerance<N> primitivetolerance (lua_State *L, int pos) {
   gLuaBase base(L);
-  gTolerance<N> t = glm_readtolerance<N>(base, 5);
+  gTolerance<N> t = glm_readtolerance<N>(base, pos);
   if (t.kind == gToleranceKind::Exact) {
     t.kind = gToleranceKind::Epsilon;
     t.epsilon = glm_geometry::kFloatEpsilon;
@@ -38,12 +38,46 @@ gTolerance<N> primitivetolerance (lua_State *L) {
   return t;
 }
 
-template <int N, typename F>
-bool anycomponent (const gVec<N> &p, const gVec<N> &q, F &&f) {
-  for (int i = 0; i < N; i++)
-    if (f(p[i]) || f(q[i]))
-      return true;
+/* K vectors from position 'pos' */
+template <int N, int K>
+struct Run {
+  gVec<N> v[K];
+
+  Run (lua_State *L, int pos) {
+    for (int k = 0; k < K; k++)
+      v[k] = glmarg::vec<N>(L, pos + k);
+  }
+};
+
+template <int N, int K, typename F>
+bool anycomponent (const Run<N, K> &r, F &&f) {
+  for (int k = 0; k < K; k++)
+    for (int i = 0; i < N; i++)
+      if (f(r.v[k][i]))
+        return true;
   return false;
+}
+
+/* every vector pair equal (All) or any pair unequal, looked at in order */
+template <int N, int K, typename Test, bool All>
+int comparison (lua_State *L) {
+  Run<N, K> a(L, 1), b(L, K + 1);
+  gTolerance<N> t = primitivetolerance<N>(L, 2 * K + 1);
+  for (int k = 0; k < K; k++) {
+    gBVec<N> r = compare<N, Test>(t, a.v[k], b.v[k]);
+    if (All ? !glm::all(r) : glm::any(r))
+      return glmres::push(L, !All);
+  }
+  return glmres::push(L, All);
+}
+
+template <int N, int K, int Sign>
+int move (lua_State *L) {
+  Run<N, K> r(L, 1);
+  gVec<N> v = glmarg::vec<N>(L, K + 1) * static_cast<float>(Sign);
+  for (int k = 0; k < K; k++)
+    glmres::push(L, r.v[k] + v);
+  return K;
 }
 
 }  // namespace
@@ -54,59 +88,41 @@ int operator_negate (lua_State *L) {
   return glmres::all(L, -q, -p);
 }
 
-template <int N>
-int operator_add (lua_State *L) {
-  auto [p, q] = glmarg::box<N>(L, 1);
-  gVec<N> v = glmarg::vec<N>(L, 3);
-  return glmres::all(L, p + v, q + v);
-}
+/* moving by +v or -v: the subtraction as the addition of -v is exact */
+template <int N, int K>
+int operator_add (lua_State *L) { return move<N, K, 1>(L); }
 
-template <int N>
-int operator_sub (lua_State *L) {
-  auto [p, q] = glmarg::box<N>(L, 1);
-  gVec<N> v = glmarg::vec<N>(L, 3);
-  return glmres::all(L, p - v, q - v);
-}
+template <int N, int K>
+int operator_sub (lua_State *L) { return move<N, K, -1>(L); }
 
-template <int N>
+template <int N, int K>
 int operator_equals (lua_State *L) {
-  auto [p1, q1] = glmarg::box<N>(L, 1);
-  auto [p2, q2] = glmarg::box<N>(L, 3);
-  return glmres::push(L, p1 == p2 && q1 == q2);
+  Run<N, K> a(L, 1), b(L, K + 1);
+  bool same = true;
+  for (int k = 0; k < K; k++)
+    same = same && a.v[k] == b.v[k];
+  return glmres::push(L, same);
 }
 
-template <int N>
-int equal (lua_State *L) {
-  auto [p1, q1] = glmarg::box<N>(L, 1);
-  auto [p2, q2] = glmarg::box<N>(L, 3);
-  gTolerance<N> t = primitivetolerance<N>(L);
-  return glmres::push(L, glm::all(compare<N, gEqualTest>(t, p1, p2)) && glm::all(compare<N, gEqualTest>(t, q1, q2)));
-}
+template <int N, int K>
+int equal (lua_State *L) { return comparison<N, K, gEqualTest, true>(L); }
 
-template <int N>
-int notEqual (lua_State *L) {
-  auto [p1, q1] = glmarg::box<N>(L, 1);
-  auto [p2, q2] = glmarg::box<N>(L, 3);
-  gTolerance<N> t = primitivetolerance<N>(L);
-  return glmres::push(L, glm::any(compare<N, gNotEqualTest>(t, p1, p2)) || glm::any(compare<N, gNotEqualTest>(t, q1, q2)));
-}
+template <int N, int K>
+int notEqual (lua_State *L) { return comparison<N, K, gNotEqualTest, false>(L); }
 
-template <int N>
+template <int N, int K>
 int isinf (lua_State *L) {
-  auto [p, q] = glmarg::box<N>(L, 1);
-  return glmres::push(L, anycomponent<N>(p, q, [](float x) { return std::isinf(x); }));
+  return glmres::push(L, anycomponent<N, K>(Run<N, K>(L, 1), [](float x) { return std::isinf(x); }));
 }
 
-template <int N>
+template <int N, int K>
 int isnan (lua_State *L) {
-  auto [p, q] = glmarg::box<N>(L, 1);
-  return glmres::push(L, anycomponent<N>(p, q, [](float x) { return std::isnan(x); }));
+  return glmres::push(L, anycomponent<N, K>(Run<N, K>(L, 1), [](float x) { return std::isnan(x); }));
 }
 
-template <int N>
+template <int N, int K>
 int isfinite (lua_State *L) {
-  auto [p, q] = glmarg::box<N>(L, 1);
-  return glmres::push(L, !anycomponent<N>(p, q, [](float x) { return !std::isfinite(x); }));
+  return glmres::push(L, !anycomponent<N, K>(Run<N, K>(L, 1), [](float x) { return !std::isfinite(x); }));
 }
 
 template <int N>
@@ -115,19 +131,22 @@ int centerPoint (lua_State *L) {
   return glmres::push(L, (p + q) * 0.5f);
 }
 
-#define GLM_SHARED_MEMBERS(N) \
-  template int operator_negate<N> (lua_State *); \
-  template int operator_add<N> (lua_State *); \
-  template int operator_sub<N> (lua_State *); \
-  template int operator_equals<N> (lua_State *); \
-  template int equal<N> (lua_State *); \
-  template int notEqual<N> (lua_State *); \
-  template int isinf<N> (lua_State *); \
-  template int isnan<N> (lua_State *); \
-  template int isfinite<N> (lua_State *); \
-  template int centerPoint<N> (lua_State *);
-GLM_SHARED_MEMBERS(2)
-GLM_SHARED_MEMBERS(3)
+#define GLM_SHARED_MEMBERS(N, K) \
+  template int operator_add<N, K> (lua_State *); \
+  template int operator_sub<N, K> (lua_State *); \
+  template int operator_equals<N, K> (lua_State *); \
+  template int equal<N, K> (lua_State *); \
+  template int notEqual<N, K> (lua_State *); \
+  template int isinf<N, K> (lua_State *); \
+  template int isnan<N, K> (lua_State *); \
+  template int isfinite<N, K> (lua_State *);
+GLM_SHARED_MEMBERS(2, 2)
+GLM_SHARED_MEMBERS(3, 2)
+GLM_SHARED_MEMBERS(3, 3)
 #undef GLM_SHARED_MEMBERS
+template int operator_negate<2> (lua_State *);
+template int operator_negate<3> (lua_State *);
+template int centerPoint<2> (lua_State *);
+template int centerPoint<3> (lua_State *);
 
 }  // namespace glmshared
