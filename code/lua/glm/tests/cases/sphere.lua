@@ -93,4 +93,21 @@ return {
       local c, r = glm.sphere.optimalEnclosingSphere(pts)
       for i = 1, #pts do if glm.length(pts[i] - c) > r + 1e-5 then return i end end
       return r < 4]], "true" },
+  -- the fitted sphere is equidistant from its three or four points, when
+  -- they are far from collinear or coplanar (the fit solves in single
+  -- precision, so a nearly flat set loses its digits)
+  { [[local worst = 0
+      for i = 1, 1000 do
+        local p = {}
+        for k = 1, 4 do p[k] = vec3(math.sin(i * k) * 4, math.cos(i * 1.3 + k) * 4, math.sin(i * 0.7 * k) * 4) end
+        local ab, ac, ad = p[2] - p[1], p[3] - p[1], p[4] - p[1]
+        local spread = { [3] = glm.length(glm.cross(ab, ac)), [4] = math.abs(glm.dot(ab, glm.cross(ac, ad))) }
+        for _, n in ipairs({3, 4}) do
+          local c, r = glm.sphere.fitThroughPoints(table.unpack(p, 1, n))
+          if spread[n] > 4 and r < 100 then
+            for k = 1, n do worst = math.max(worst, math.abs(glm.length(p[k] - c) - r) / (1 + r)) end
+          end
+        end
+      end
+      return worst < 1e-3]], "true" },
 }

@@ -92,4 +92,19 @@ return {
   { "glm.triangle.intersectsPlane(" .. T .. ", vec3(0, 0, 1), 0), glm.triangle.intersectsPlane(" .. T .. ", vec3(1, 0, 0), 1), glm.triangle.intersectsPlane(" .. T .. ", vec3(0, 0, 1), 1), glm.triangle.intersectsPlane(" .. T .. ", vec3(1, 0, 0), 0.5)",
     "true, true, false, true" },
   { "glm.triangle.intersectsPlane(" .. T .. ", vec3(0, 0, 1))", "error: bad argument #5 to 'intersectsPlane' (number expected, got no value)" },
+  -- containment against the barycentric weights, over points in and near the plane
+  { [[local wrong = 0
+      for i = 1, 2000 do
+        local a = vec3(math.sin(i) * 5, math.cos(i * 1.7) * 5, math.sin(i * 0.3) * 5)
+        local b = vec3(math.cos(i * 2.3) * 5, math.sin(i * 0.9) * 5, math.cos(i) * 5)
+        local c = vec3(math.sin(i * 3.1) * 5, math.cos(i * 0.4) * 5, math.sin(i * 1.1) * 5)
+        local wa, wb = math.sin(i * 7.7), math.cos(i * 5.3)
+        local p = glm.triangle.pointuvw(a, b, c, wa, wb, 1 - wa - wb)
+        local w = glm.triangle.uvw(a, b, c, p)
+        local clear = math.min(w.x, w.y, w.z)
+        if math.abs(clear) > 1e-3 and glm.triangle.area(a, b, c) > 1 then
+          if glm.triangle.contains(a, b, c, p, 1e-3) ~= (clear > 0) then wrong = wrong + 1 end
+        end
+      end
+      return wrong]], "0" },
 }
