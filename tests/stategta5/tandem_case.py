@@ -21,7 +21,7 @@ class TandemCase(ServerTestCase):
 
     script = ""
 
-    def start(self, tandem, settings=()):
+    def start(self, tandem, settings=(), extra_args=()):
         self.port = free_port()
         lines = ['endpoint_add_tcp "127.0.0.1:%d"' % self.port, 'endpoint_add_udp "127.0.0.1:%d"' % self.port,
                  'set sv_secret "%s"' % SECRET, 'set tandem_logFile "tandem.log"']
@@ -33,7 +33,7 @@ class TandemCase(ServerTestCase):
             "server.cfg": "\n".join(lines) + "\n",
         }
         write_tree(self.cwd, files)
-        self.server = Server(self.binary, ["+set", "tandem", tandem, "+exec", "server.cfg"], self.cwd,
+        self.server = Server(self.binary, ["+set", "tandem", tandem, *extra_args, "+exec", "server.cfg"], self.cwd,
                              stdin=subprocess.PIPE)
         self.servers.append(self.server)
         self.assertTrue(self.server.wait_for_output("watcher ready"), self.server.output)

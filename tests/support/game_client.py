@@ -48,7 +48,8 @@ def joaat_folded(text):
 
 MSG = {name: joaat(name) for name in (
     "msgRoute", "msgObjectIds", "msgRequestObjectIds", "msgPackedAcks", "msgPackedClones",
-    "msgWorldGrid3", "msgStateBag", "msgFrame", "msgNetEvent")}
+    "msgWorldGrid3", "msgStateBag", "msgFrame", "msgNetEvent", "msgNetGameEvent", "msgNetGameEventV2",
+    "msgArrayUpdate")}
 NET_CLONES = joaat_folded("netClones")
 NET_ACKS = joaat_folded("netAcks")
 

@@ -45,6 +45,8 @@ inline constexpr RateLimit kRateLimits[] = {
 	{"netEvent", RateLimitKey::NetId, {50.0, 200.0}},
 	{"netEventFlood", RateLimitKey::NetId, {75.0, 300.0}},
 	{"netEventSize", RateLimitKey::NetId, {131072.0, 393216.0}},
+	// Script array writes (msgArrayUpdate), one token each.
+	{"arrayUpdate", RateLimitKey::NetId, {75.0, 125.0}},
 };
 
 // The row of a name; a name without a row does not compile where the name

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,21 @@ public:
 };
 }
 
+// A msgNetGameEventV2 as the core read it; the spans are the caller's and
+// live for the call only.
+struct NetGameEventV2Record
+{
+	std::span<const uint16_t> targets;
+	uint32_t eventNameHash = 0;
+	uint16_t eventId = 0;
+	bool isReply = false;
+	std::span<const uint8_t> data;
+};
+
+// Whether a held network game event goes on: empty means forward at once;
+// otherwise it runs on svMain and true forwards.
+using NetGameEventDecision = std::function<bool()>;
+
 class KY_EXPORT ServerGameStatePublic : public fwRefCountable
 {
 public:
@@ -60,7 +76,14 @@ public:
 
 	virtual uint32_t GetClientRoutingBucket(const ClientRef& client) = 0;
 
-	virtual bool IsSlotInClientScope(const ClientRef& client, int slotId) = 0;
+	// Whether the client's player entity is relevant to the client in that
+	// slot; false without a player entity.
+	virtual bool IsPlayerRelevantToSlot(const ClientRef& client, uint32_t slotId) = 0;
+
+	// The decision on a msgNetGameEventV2 from the client to the kept
+	// targets; called on the thread that received it.
+	virtual NetGameEventDecision HandleNetGameEventV2(const ClientRef& client, const std::vector<uint16_t>& targets,
+	                                                  const NetGameEventV2Record& record) = 0;
 
 	// Walks every entity with the entity list locked: f must not change it.
 	virtual void ForAllEntities(const std::function<void(sync::Entity*)>& f) = 0;

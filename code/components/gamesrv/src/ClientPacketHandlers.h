@@ -7,10 +7,13 @@
 // its size limit allows, is dropped.
 
 #include "Client.h"
+#include "ClientRegistry.h"
 #include "NetBuffer.h"
+#include "ServerGameStatePublic.h"
 #include "ServerInstanceBase.h"
 
 #include <string>
+#include <vector>
 
 namespace ky
 {
@@ -49,5 +52,21 @@ struct ServerEventPacketHandler
 	// svNetwork: the limits, then the event is queued for the resource tick
 	// with the source "net:<net id>".
 	static void Handle(ServerInstanceBase* instance, const ClientRef& client, net::Buffer& buffer);
+};
+
+// A game event the client asks the server to relay (msgNetGameEventV2). The
+// targets are kept once each when they exist, share the sender's routing
+// bucket and see the sender's player; the game state then decides whether
+// the event goes on at once, after a decision on svMain, or not at all.
+struct NetGameEventPacketHandlerV2
+{
+	// svNetwork.
+	static void Handle(ServerInstanceBase* instance, const ClientRef& client, net::Buffer& buffer);
+
+	// The packet to every target that still exists; the bucket is carried
+	// along only.
+	static void RouteEvent(const fwRefContainer<ServerGameStatePublic>& gameState, uint32_t bucket,
+	                       const std::vector<uint16_t>& targets, const fwRefContainer<ClientRegistry>& clients,
+	                       const net::Buffer& packet);
 };
 }

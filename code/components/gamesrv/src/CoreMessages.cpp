@@ -192,6 +192,11 @@ void HandleServerEvent(GameServer* server, const ClientRef& client, net::Buffer&
 	ServerEventPacketHandler::Handle(server->GetInstance(), client, buffer);
 }
 
+void HandleNetGameEventV2(GameServer* server, const ClientRef& client, net::Buffer& buffer)
+{
+	NetGameEventPacketHandlerV2::Handle(server->GetInstance(), client, buffer);
+}
+
 struct CoreMessage
 {
 	uint32_t type;
@@ -203,6 +208,7 @@ constexpr CoreMessage kCoreMessages[] = {
     {Hash("msgIQuit"), &HandleQuit},    {Hash("msgTimeSyncReq"), &HandleTimeSync},
     {Hash("msgStateBag"), &HandleStateBag}, {Hash("msgStateBagV2"), &HandleStateBagV2},
     {Hash("msgServerCommand"), &HandleServerCommand}, {Hash("msgServerEvent"), &HandleServerEvent},
+    {Hash("msgNetGameEventV2"), &HandleNetGameEventV2},
 };
 }
 

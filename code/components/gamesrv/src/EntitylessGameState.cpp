@@ -25,7 +25,12 @@ public:
 	int GetEntityLockdownMode(const ClientRef&) override { return 0; }
 	void ParseGameStatePacket(const ClientRef&, const std::vector<uint8_t>&) override {}
 	uint32_t GetClientRoutingBucket(const ClientRef&) override { return 0; }
-	bool IsSlotInClientScope(const ClientRef&, int) override { return false; }
+	bool IsPlayerRelevantToSlot(const ClientRef&, uint32_t) override { return false; }
+	NetGameEventDecision HandleNetGameEventV2(const ClientRef&, const std::vector<uint16_t>&,
+	                                          const NetGameEventV2Record&) override
+	{
+		return {};
+	}
 	void ForAllEntities(const std::function<void(sync::Entity*)>&) override {}
 	bool SetEntityStateBag(uint32_t, const std::function<std::shared_ptr<StateBag>()>&) override { return false; }
 

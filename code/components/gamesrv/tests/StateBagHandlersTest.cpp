@@ -42,7 +42,12 @@ public:
 	int GetEntityLockdownMode(const ky::ClientRef&) override { return 0; }
 	void ParseGameStatePacket(const ky::ClientRef&, const std::vector<uint8_t>&) override {}
 	uint32_t GetClientRoutingBucket(const ky::ClientRef&) override { return 0; }
-	bool IsSlotInClientScope(const ky::ClientRef&, int) override { return false; }
+	bool IsPlayerRelevantToSlot(const ky::ClientRef&, uint32_t) override { return false; }
+	ky::NetGameEventDecision HandleNetGameEventV2(const ky::ClientRef&, const std::vector<uint16_t>&,
+	                                              const ky::NetGameEventV2Record&) override
+	{
+		return {};
+	}
 
 	void ForAllEntities(const std::function<void(ky::sync::Entity*)>&) override {}
 

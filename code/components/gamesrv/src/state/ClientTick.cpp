@@ -115,6 +115,8 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 	const uint64_t now = context.now;
 	const int32_t style = syncStyle.load();
 
+	SendArrayUpdates(client);
+
 	sync::CommandListHolder list = sync::MakeCommandList(frame);
 	auto dataHolder = GetClientData(client);
 	GameStateClientData& data = *dataHolder;

@@ -7,6 +7,7 @@
 #include "ComponentSetup.h"
 
 #include "CloneDictionary.h"
+#include "NetGameEvents.h"
 #include "ServerGameState.h"
 #include "StateSettings.h"
 
@@ -14,7 +15,8 @@
 #include "GameServer.h"
 #include "HandlerMapComponent.h"
 #include "Hashing.h"
-#include "RateLimiterStore.h"
+#include "ClientRegistry.h"
+#include "RateLimits.h"
 #include "state/ScriptHandlePool.h"
 
 #include "console/Console.h"
@@ -147,6 +149,19 @@ void AddMessageHandlers(ServerInstanceBase* instance, HandlerMapComponent& handl
 	             [engine](const ClientRef& client, net::Buffer& body) { engine->HandleGameStateAck(client, body); });
 	handlers.Add(HashString("gameStateNAck"), ThreadIdx::Sync,
 	             [engine](const ClientRef& client, net::Buffer& body) { engine->HandleGameStateNAck(client, body); });
+	auto* clients = instance->GetComponent<ClientRegistry>().GetRef();
+	handlers.Add(HashString("msgNetGameEvent"), ThreadIdx::Sync,
+	             [engine, clients](const ClientRef& client, net::Buffer& message) {
+		             HandleNetGameEventPacket(*engine, clients, client, message);
+	             });
+	// The limiter is asked for at each write, so that changed settings apply.
+	handlers.Add(HashString("msgArrayUpdate"), ThreadIdx::Sync,
+	             [engine, limits](const ClientRef& client, net::Buffer& message) {
+		             if (LimiterOf(*limits, RateLimitNamed("arrayUpdate"))->Consume(client->GetNetId(), 1.0))
+		             {
+			             engine->HandleArrayUpdate(client, message);
+		             }
+	             });
 }
 
 // The world tick runs on every sync tick of the game server while Tandem

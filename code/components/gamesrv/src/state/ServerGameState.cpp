@@ -360,26 +360,6 @@ void ServerGameState::SetClientRoutingBucket(const ClientRef& client, int32_t bu
 	});
 }
 
-bool ServerGameState::IsSlotInClientScope(const ClientRef& client, int slotId)
-{
-	if (slotId < 0 || size_t(slotId) >= sync::kClientSetBits)
-	{
-		return false;
-	}
-	auto data = GetClientData(client);
-	sync::SyncEntityRef player;
-	{
-		std::shared_lock lock(data->playerEntityLock);
-		player = data->playerEntity.lock();
-	}
-	if (!player)
-	{
-		return false;
-	}
-	std::shared_lock lock(player->clientSetsLock);
-	return player->relevantTo.test(size_t(slotId));
-}
-
 void ServerGameState::ForAllEntities(const std::function<void(sync::Entity*)>& f)
 {
 	std::shared_lock lock(entityListLock);

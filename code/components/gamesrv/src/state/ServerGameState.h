@@ -14,9 +14,12 @@
 // per-client state have their own (SyncEntityState, GameStateClientData).
 // entityListLock and entitiesByIdLock are never held together.
 
+#include "ArrayHandlers.h"
 #include "EntityLockdown.h"
 #include "GameStateClientData.h"
+#include "NetEventBitReader.h"
 #include "Relevancy.h"
+#include "RequestControlFilter.h"
 #include "ServerGameStatePublic.h"
 #include "StateBagComponent.h"
 #include "state/Pool.h"
@@ -48,6 +51,7 @@ struct CVehicleGameStateDataNode;
 namespace ky
 {
 class ClientRegistry;
+struct NetGameEventKind;
 class ResourceEventManagerComponent;
 class ResourceManager;
 class ServerEventComponent;
@@ -168,7 +172,9 @@ public:
 	int GetEntityLockdownMode(const ClientRef& client) override;
 	void ParseGameStatePacket(const ClientRef& client, const std::vector<uint8_t>& packet) override;
 	uint32_t GetClientRoutingBucket(const ClientRef& client) override;
-	bool IsSlotInClientScope(const ClientRef& client, int slotId) override;
+	bool IsPlayerRelevantToSlot(const ClientRef& client, uint32_t slotId) override;
+	NetGameEventDecision HandleNetGameEventV2(const ClientRef& client, const std::vector<uint16_t>& targets,
+	                                          const NetGameEventV2Record& record) override;
 	void ForAllEntities(const std::function<void(sync::Entity*)>& f) override;
 	bool SetEntityStateBag(uint32_t objectId, const std::function<std::shared_ptr<StateBag>()>& creator) override;
 
@@ -263,6 +269,23 @@ public:
 	// The entry (or, without one, the client's whole block) to the client.
 	void SendWorldGrid(const WorldGridEntry* entry, const ClientRef& client);
 
+	// svSync: the decision on a msgNetGameEvent; reader is at the event id.
+	NetGameEventDecision HandleNetGameEvent(const ClientRef& client, const std::vector<uint16_t>& targets,
+	                                        net::Buffer& reader);
+	// svMain: the request-control filter; true forwards the request.
+	bool DecideControlRequest(const ClientRef& client, uint16_t objectId, ControlRequestForm form);
+	ControlRequestFacts ControlRequestFactsFor(const ClientRef& client, uint16_t objectId);
+
+	// svSync: a client's write to a script array of its bucket.
+	void HandleArrayUpdate(const ClientRef& client, net::Buffer& message);
+	// From the client's tick: the array elements it has not been sent yet.
+	void SendArrayUpdates(const ClientRef& client);
+	// Every array handler forgets the client (a drop or a bucket change).
+	void RemoveClientFromArrays(const ClientRef& client);
+	// Array handler sets of buckets no client is in any more go, with the
+	// world grids' clean-up.
+	void RemoveArrayHandlerSetsExcept(const std::function<bool(int32_t)>& bucketInUse);
+
 	// Console command bodies.
 	void ClearArea(float x1, float y1, float x2, float y2);
 	void ShowObjectIds();
@@ -309,6 +332,12 @@ public:
 
 	GameServerLinks links;
 
+	std::shared_mutex arrayHandlerSetsLock;
+	std::map<int32_t, std::unique_ptr<ArrayHandlerSet>> arrayHandlerSets;
+
+	// The request-control warning's times; svMain only.
+	ControlWarningThrottle controlWarnings;
+
 private:
 	// The world tick's steps, on svSync.
 	void CollectEntities();
@@ -336,6 +365,11 @@ private:
 	// svMain: "entityCreating", then "entityCreated" or the removal.
 	void RunCreationFilter(const sync::SyncEntityRef& entity);
 	// The clean-up after "entityRemoved", on svSync.
+	// The script-event decision of a parsed record, run on svMain.
+	NetGameEventDecision ScriptEventDecision(const ClientRef& client, const NetGameEventKind& kind,
+	                                         NetEventBitReader& reader, const std::vector<uint16_t>& targets);
+	// Empty while sv_filterRequestControl is 0.
+	NetGameEventDecision ControlRequestDecision(const ClientRef& client, uint16_t objectId, ControlRequestForm form);
 	void CleanUpFinalizedEntity(const sync::SyncEntityRef& entity, uint16_t objectId);
 	void MakePlayerBag(const ClientRef& client, const std::shared_ptr<GameStateClientData>& data);
 

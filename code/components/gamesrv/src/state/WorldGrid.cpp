@@ -100,8 +100,11 @@ void ServerGameState::UpdateWorldGrids()
 			std::lock_guard lock(data->dataMutex);
 			buckets.insert(data->routingBucket);
 		});
-		std::unique_lock lock(worldGridsLock);
-		std::erase_if(worldGrids, [&](const auto& grid) { return !buckets.contains(grid.first); });
+		{
+			std::unique_lock lock(worldGridsLock);
+			std::erase_if(worldGrids, [&](const auto& grid) { return !buckets.contains(grid.first); });
+		}
+		RemoveArrayHandlerSetsExcept([&](int32_t bucket) { return buckets.contains(bucket); });
 	}
 	m_clients->ForAllClients([this](const ClientRef& client) { UpdateWorldGridForClient(client); });
 }
@@ -223,6 +226,7 @@ void ServerGameState::SendWorldGrid(const WorldGridEntry* entry, const ClientRef
 
 void ServerGameState::RemoveClientFromWorld(const ClientRef& client)
 {
+	RemoveClientFromArrays(client);
 	auto data = GetClientData(client);
 	int32_t bucket;
 	{

@@ -1,0 +1,62 @@
+#pragma once
+
+// The network game event kinds the server does not simply forward: what
+// each is, by number (msgNetGameEvent, after normalisation) and by name
+// hash (msgNetGameEventV2), how it is decided, and for script-event kinds
+// the record and the script event name.
+
+#include "NetEventRecords.h"
+#include "StateSettings.h"
+
+#include <cstdint>
+#include <span>
+
+namespace ky
+{
+enum class EventHandling : uint8_t
+{
+	// Held for a cancellable script event with the record's payload.
+	ScriptEvent,
+	// Forwarded while the setting is true when the decision runs.
+	Setting,
+	Never,
+	// The request-control filter decides, unless sv_filterRequestControl is 0.
+	RequestControl,
+};
+
+// Kinds whose row applies whatever the reply flag says.
+enum class ReplyRule : uint8_t
+{
+	Either,
+	Request,
+	Reply,
+};
+
+struct NetGameEventKind
+{
+	uint16_t kind;
+	uint32_t v2Hash;
+	ReplyRule reply;
+	EventHandling handling;
+	const netevent::Format* record;
+	const char* scriptEvent;
+	bool StateSettings::* setting;
+};
+
+inline constexpr uint16_t kRequestControlKind = 4;
+inline constexpr uint16_t kWeaponDamageKind = 6;
+
+std::span<const NetGameEventKind> NetGameEventKinds();
+
+// The row of a kind (or V2 name hash) for a request or a reply; null for
+// kinds forwarded at once.
+const NetGameEventKind* FindEventKind(uint16_t kind, bool isReply);
+const NetGameEventKind* FindEventKindByHash(uint32_t v2Hash, bool isReply);
+
+// The event type as the sender's game build numbers it, in the table's
+// numbering: from build 2060 every type above 55 is one lower, and from
+// 2944 those that land on 66 or higher are one higher again.
+uint16_t NormaliseEventType(uint16_t eventType, int build);
+// The same at the process's enforced build, whose checks are made once.
+uint16_t NormaliseEventType(uint16_t eventType);
+}

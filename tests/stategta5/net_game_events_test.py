@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Network game events and script arrays on the real QuovanServer.
+
+In legacy Tandem mode, clients A and B stay in routing bucket 0 and a script
+moves C to bucket 1. A give-weapon event addressed to B, C and B again
+reaches B once, unchanged after its header, and never C; a Lua handler gets
+the sender's id and the event's fields and sends them back to A, and a
+cancel stops the event. Phone explosions reach nobody by default, the
+blocked kind never, and a message one byte over the limit is dropped. With
+sv_filterRequestControl 2 a request for control of an empty car is
+forwarded and one for an entity that does not exist is not. By
+msgNetGameEventV2 a fire event with one byte of data raises "fireEvent"
+with default fires, and nothing comes from a sender without a player. A
+script-array write reaches B once and never C or the writer, and writes
+beyond the limiter's burst are dropped. Processes at builds 2060 and 2944
+read event types as those builds number them.
+"""
+
+import os
+import struct
+import sys
+import time
+import unittest
+
+import msgpack
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tandem_case import TandemCase  # noqa: E402
+from game_client import MSG, BitWriter, Clones, decode_clones, decode_net_event, player_position_body, vehicle_position_body  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+
+WATCHER = """
+RegisterCommand('move_player', function(source, args)
+    SetPlayerRoutingBucket(args[1], tonumber(args[2]))
+end, false)
+RegisterCommand('bucket_of', function(source, args)
+    print('bucket', args[1] .. '=' .. GetPlayerRoutingBucket(args[1]))
+end, false)
+AddEventHandler('giveWeaponEvent', function(sender, data)
+    print('give', sender)
+    if data.ammo == -77 then
+        CancelEvent()
+    end
+    TriggerClientEvent('gaveWeapon', tonumber(sender), sender, data)
+end)
+AddEventHandler('fireEvent', function(sender, data)
+    local first = data[1][1]
+    print('fire', sender .. ':' .. #data .. ':' .. #data[1] .. ':' .. tostring(first.isEntity) .. ':' .. first.posZ)
+end)
+print('watcher ready')
+"""
+
+PLAYER, AUTOMOBILE = 11, 0
+GIVE_WEAPON, REQUEST_CONTROL, PHONE_EXPLOSION, BLOCKED = 12, 4, 61, 66
+FIRE_HASH = 0xeb59af4a
+LIMIT = 1544
+
+
+def net_game_event(targets, event_type, data=b"", is_reply=False, padding=0):
+    body = struct.pack("<B", len(targets)) + b"".join(struct.pack("<H", t) for t in targets)
+    body += struct.pack("<HBHH", 0x1234, 1 if is_reply else 0, event_type, len(data)) + data
+    return body + b"\0" * padding
+
+
+def give_weapon_body(ammo):
+    w = BitWriter()
+    w.u(13, 5)
+    w.u(32, 0xF4A0EF99)
+    w.u(1, 1 if ammo < 0 else 0)
+    w.u(15, abs(ammo))
+    w.u(1, 1)
+    return w.data()
+
+
+class NetGameEventsTest(TandemCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-netevents-"
+    scratch_dir = SCRATCH_DIR
+    script = WATCHER
+
+    def three_clients(self, settings=()):
+        self.start("legacy", settings)
+        a = self.client("3320001", "a")
+        b = self.client("3320002", "b")
+        c = self.client("3320003", "c")
+        for client in (a, b, c):
+            self.assertIsNotNone(client.object_ids())
+        self.server.send("move_player %d 1" % c.net_id)
+        self.wait_bucket(c, 1)
+        return a, b, c
+
+    def wait_bucket(self, client, bucket):
+        deadline = time.monotonic() + 20
+        wanted = "%d=%d" % (client.net_id, bucket)
+        while time.monotonic() < deadline:
+            self.server.send("bucket_of %d" % client.net_id)
+            time.sleep(0.1)
+            if wanted in self.watcher_lines("bucket"):
+                return
+        self.fail("the bucket did not change\n" + self.server.output)
+
+    @staticmethod
+    def events(client, settle=0.5):
+        return client.take_all("msgNetGameEvent", settle)
+
+    def test_forwarding(self):
+        a, b, c = self.three_clients()
+        message = net_game_event([b.net_id, c.net_id, b.net_id], GIVE_WEAPON, give_weapon_body(-5))
+        a.send("msgNetGameEvent", message)
+        got = b.wait_for_message("msgNetGameEvent")
+        self.assertIsNotNone(got, "b got nothing")
+        self.assertEqual(struct.unpack_from("<H", got, 4)[0], a.net_id)
+        self.assertEqual(got[6:], message[1 + 3 * 2:], "every byte after the header unchanged")
+        self.assertEqual(self.events(b), [], "b got the event once")
+        self.assertEqual(self.events(c), [], "c is in another bucket")
+
+        # The handler's payload, back at the sender.
+        event = a.wait_for(lambda p: p[:4] == struct.pack("<I", MSG["msgNetEvent"])
+                           and decode_net_event(p)[0] == "gaveWeapon")
+        self.assertIsNotNone(event, "no gaveWeapon\n" + self.server.output)
+        sender, fields = msgpack.unpackb(decode_net_event(event)[1], raw=False)
+        self.assertEqual(sender, str(a.net_id))
+        self.assertEqual(fields, {"pedId": 5, "weaponType": 0xF4A0EF99 - (1 << 32), "unk1": True, "ammo": -5,
+                                  "givenAsPickup": True})
+
+        a.send("msgNetGameEvent", net_game_event([b.net_id], GIVE_WEAPON, give_weapon_body(-77)))
+        self.wait_until(lambda: self.watcher_lines("give").count(str(a.net_id)) == 2, "no second giveWeaponEvent")
+        self.assertEqual(self.events(b), [], "a cancel stops the forward")
+
+        a.send("msgNetGameEvent", net_game_event([b.net_id], PHONE_EXPLOSION, b"\1"))
+        a.send("msgNetGameEvent", net_game_event([b.net_id], BLOCKED, b"\1"))
+        header = 4 + 1 + 2 + 7
+        a.send("msgNetGameEvent", net_game_event([b.net_id], 0, padding=LIMIT + 1 - header))
+        a.send("msgNetGameEvent", net_game_event([b.net_id], 0, padding=LIMIT - header))
+        got = b.wait_for_message("msgNetGameEvent")
+        self.assertIsNotNone(got)
+        self.assertEqual(len(got), LIMIT - 4 - 1 - 2 + 6, "only the message at the limit came through")
+        self.assertEqual(self.events(b), [])
+
+    def test_request_control_filter(self):
+        a, b, c = self.three_clients([("sv_filterRequestControl", "2")])
+        a.send_clones(Clones().timestamp(1000).create(0x2222, 2, AUTOMOBILE)
+                      .sync(0x2222, 2, vehicle_position_body(10, 0)))
+        self.assertIsNotNone(a.acks())
+        for object_id, forwarded in ((4000, False), (2, True)):
+            w = BitWriter()
+            w.u(13, object_id)
+            a.send("msgNetGameEvent", net_game_event([b.net_id], REQUEST_CONTROL, w.data()))
+            self.assertEqual(len(self.events(b, 1.0)), 1 if forwarded else 0, "object %d" % object_id)
+
+    def test_v2_needs_the_senders_player(self):
+        a, b, c = self.three_clients()
+        d = self.client("3320004", "d")
+        a.send_clones(Clones().timestamp(1000).create(0x1111, 1, PLAYER).sync(0x1111, 1, player_position_body(0, 0)))
+        b.send_clones(Clones().timestamp(1000).create(0x3333, 65, PLAYER)
+                      .sync(0x3333, 65, player_position_body(100, 0)))
+        prefix = struct.pack("<I", MSG["msgPackedClones"])
+        b.wait_for(lambda p: p[:4] == prefix and any(x["id"] == 1 for x in decode_clones(p)[1]))
+        v2 = struct.pack("<BH", 1, b.net_id) + struct.pack("<IHB", FIRE_HASH, 7, 0) + b"\x40"
+        self.wait_until(lambda: a.send("msgNetGameEventV2", v2) or b.wait_for_message("msgNetGameEventV2", 0.5),
+                        "b never got a's event")
+        self.assertIn("%d:1:2:false:-1700" % a.net_id, self.watcher_lines("fire"))
+        d.send("msgNetGameEventV2", v2)
+        self.wait_until(lambda: any(line.startswith(str(d.net_id)) for line in self.watcher_lines("fire")),
+                        "no fireEvent from d")
+        self.assertEqual(b.take_all("msgNetGameEventV2", 0.5), [], "d has no player: nobody sees it")
+
+    def test_arrays(self):
+        a, b, c = self.three_clients([("rateLimiter_arrayUpdate_rate", "0.02"),
+                                      ("rateLimiter_arrayUpdate_burst", "5")])
+        a.send("msgArrayUpdate", struct.pack("<BHH", 4, 3, 2) + b"hi")
+        got = b.wait_for_message("msgArrayUpdate")
+        self.assertIsNotNone(got, "b got no array element")
+        self.assertEqual(struct.unpack_from("<BHII", got, 4), (4, a.net_id, 3, 2))
+        self.assertEqual(got[15:], b"hi")
+        self.assertEqual(b.take_all("msgArrayUpdate", 0.5), [])
+        self.assertEqual(c.take_all("msgArrayUpdate", 0.1), [])
+        self.assertEqual(a.take_all("msgArrayUpdate", 0.1), [])
+
+        for element in range(10, 20):
+            a.send("msgArrayUpdate", struct.pack("<BHH", 7, element, 1) + b"x")
+        elements = set()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and len(elements) < 4:
+            elements.update(struct.unpack_from("<I", p, 7)[0] for p in b.take_all("msgArrayUpdate", 0.2))
+        elements.update(struct.unpack_from("<I", p, 7)[0] for p in b.take_all("msgArrayUpdate", 1.0))
+        self.assertEqual(len(elements), 4, "the burst of 5 had one write left: %r" % sorted(elements))
+
+
+class GameBuildTest(TandemCase):
+    """Event types as the enforced build numbers them; each build in a process of its own."""
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-netevents-build-"
+    scratch_dir = SCRATCH_DIR
+    script = WATCHER
+
+    def forwarded(self, build, cases):
+        self.start("legacy", extra_args=("+set", "sv_enforceGameBuild", str(build)))
+        a = self.client("3330001", "a")
+        b = self.client("3330002", "b")
+        for event_type, reaches in cases:
+            a.send("msgNetGameEvent", net_game_event([b.net_id], event_type, b"\1"))
+            self.assertEqual(len(b.take_all("msgNetGameEvent", 0.8)), 1 if reaches else 0,
+                             "type %d at build %d" % (event_type, build))
+
+    def test_build_2060(self):
+        # 62 is the phone explosion (61), 67 the blocked kind (66), 68 is 67.
+        self.forwarded(2060, ((61, True), (62, False), (67, False), (68, True)))
+
+    def test_build_2944(self):
+        # 62 is 61; 66 and 67 are 65 and 67, so the blocked kind never comes.
+        self.forwarded(2944, ((62, False), (66, True), (67, True), (68, True)))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
