@@ -11,12 +11,7 @@ namespace ky
 void ServerGameState::HandleArrayUpdate(const ClientRef& client, net::Buffer& message)
 {
 	const uint8_t handlerIndex = message.Read<uint8_t>();
-	int32_t bucket;
-	{
-		auto data = GetClientData(client);
-		std::lock_guard lock(data->dataMutex);
-		bucket = data->routingBucket;
-	}
+	const int32_t bucket = int32_t(GetClientRoutingBucket(client));
 	std::shared_ptr<ArrayHandlerBase> handler;
 	{
 		std::shared_lock lock(arrayHandlerSetsLock);
@@ -45,12 +40,7 @@ void ServerGameState::HandleArrayUpdate(const ClientRef& client, net::Buffer& me
 
 void ServerGameState::SendArrayUpdates(const ClientRef& client)
 {
-	int32_t bucket;
-	{
-		auto data = GetClientData(client);
-		std::lock_guard lock(data->dataMutex);
-		bucket = data->routingBucket;
-	}
+	const int32_t bucket = int32_t(GetClientRoutingBucket(client));
 	std::shared_lock lock(arrayHandlerSetsLock);
 	auto found = arrayHandlerSets.find(bucket);
 	if (found == arrayHandlerSets.end())

@@ -112,13 +112,7 @@ void NetGameEventRoute::SendToTargets() const
 		{
 			continue;
 		}
-		auto data = state->GetClientData(target);
-		int32_t targetBucket;
-		{
-			std::lock_guard lock(data->dataMutex);
-			targetBucket = data->routingBucket;
-		}
-		if (targetBucket == bucket)
+		if (int32_t(state->GetClientRoutingBucket(target)) == bucket)
 		{
 			target->SendPacket(1, message, NetPacketType_Reliable);
 		}
@@ -151,11 +145,7 @@ void HandleNetGameEventPacket(ServerGameState& engine, ClientRegistry* clients, 
 	route.message.Write<uint32_t>(kNetGameEventMessage);
 	route.message.Write<uint16_t>(uint16_t(client->GetNetId()));
 	route.message.Write(message.GetRemainingBytesPtr(), message.GetRemainingBytes());
-	{
-		auto data = engine.GetClientData(client);
-		std::lock_guard lock(data->dataMutex);
-		route.bucket = data->routingBucket;
-	}
+	route.bucket = int32_t(engine.GetClientRoutingBucket(client));
 	route.targets = std::move(targets);
 
 	net::Buffer reader = route.message;
@@ -301,11 +291,7 @@ ControlRequestFacts ServerGameState::ControlRequestFactsFor(const ClientRef& cli
 	}
 	facts.exists = true;
 	facts.isPlayer = entity->type == sync::kEntityTypePlayer;
-	{
-		auto data = GetClientData(client);
-		std::lock_guard lock(data->dataMutex);
-		facts.sameBucket = data->routingBucket == entity->routingBucket;
-	}
+	facts.sameBucket = int32_t(GetClientRoutingBucket(client)) == entity->routingBucket;
 	facts.strictLockdown = GetEntityLockdownMode(client) == int(EntityLockdownMode::Strict);
 	if (relevancy::IsVehicleType(entity->type) && entity->syncTree)
 	{
