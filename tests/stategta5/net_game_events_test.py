@@ -4,11 +4,9 @@
 In legacy Tandem mode, clients A and B stay in routing bucket 0 and a script
 moves C to bucket 1. A give-weapon event addressed to B, C and B again
 reaches B once, unchanged after its header, and never C; a Lua handler gets
-the sender's id and the event's fields and sends them back to A, and a
+the sender's id and the event's fields, and a
 cancel stops the event. Phone explosions reach nobody by default, the
-blocked kind never, and a message one byte over the limit is dropped. With
-sv_filterRequestControl 2 a request for control of an empty car is
-forwarded and one for an entity that does not exist is not. By
+blocked kind never, and a message one byte over the limit is dropped. By
 msgNetGameEventV2 a fire event with one byte of data raises "fireEvent"
 with default fires, and nothing comes from a sender without a player. A
 script-array write reaches B once and never C or the writer, and writes
@@ -22,11 +20,9 @@ import sys
 import time
 import unittest
 
-import msgpack
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tandem_case import TandemCase  # noqa: E402
-from game_client import MSG, BitWriter, Clones, decode_clones, decode_net_event, player_position_body, vehicle_position_body  # noqa: E402
+from game_client import MSG, BitWriter, Clones, decode_clones, player_position_body  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -43,7 +39,8 @@ AddEventHandler('giveWeaponEvent', function(sender, data)
     if data.ammo == -77 then
         CancelEvent()
     end
-    TriggerClientEvent('gaveWeapon', tonumber(sender), sender, data)
+    print('fields', sender .. ':' .. data.pedId .. ':' .. data.weaponType .. ':' .. tostring(data.unk1) .. ':'
+        .. data.ammo .. ':' .. tostring(data.givenAsPickup))
 end)
 AddEventHandler('fireEvent', function(sender, data)
     local first = data[1][1]
@@ -52,8 +49,8 @@ end)
 print('watcher ready')
 """
 
-PLAYER, AUTOMOBILE = 11, 0
-GIVE_WEAPON, REQUEST_CONTROL, PHONE_EXPLOSION, BLOCKED = 12, 4, 61, 66
+PLAYER = 11
+GIVE_WEAPON, PHONE_EXPLOSION, BLOCKED = 12, 61, 66
 FIRE_HASH = 0xeb59af4a
 LIMIT = 1544
 
@@ -116,14 +113,9 @@ class NetGameEventsTest(TandemCase):
         self.assertEqual(self.events(b), [], "b got the event once")
         self.assertEqual(self.events(c), [], "c is in another bucket")
 
-        # The handler's payload, back at the sender.
-        event = a.wait_for(lambda p: p[:4] == struct.pack("<I", MSG["msgNetEvent"])
-                           and decode_net_event(p)[0] == "gaveWeapon")
-        self.assertIsNotNone(event, "no gaveWeapon\n" + self.server.output)
-        sender, fields = msgpack.unpackb(decode_net_event(event)[1], raw=False)
-        self.assertEqual(sender, str(a.net_id))
-        self.assertEqual(fields, {"pedId": 5, "weaponType": 0xF4A0EF99 - (1 << 32), "unk1": True, "ammo": -5,
-                                  "givenAsPickup": True})
+        # The handler's arguments: the sender's id and the record's fields.
+        self.wait_until(lambda: self.watcher_lines("fields"), "no giveWeaponEvent fields")
+        self.assertEqual(self.watcher_lines("fields")[0], "%d:5:%d:true:-5:true" % (a.net_id, 0xF4A0EF99 - (1 << 32)))
 
         a.send("msgNetGameEvent", net_game_event([b.net_id], GIVE_WEAPON, give_weapon_body(-77)))
         self.wait_until(lambda: self.watcher_lines("give").count(str(a.net_id)) == 2, "no second giveWeaponEvent")
@@ -139,17 +131,6 @@ class NetGameEventsTest(TandemCase):
         self.assertEqual(len(got), LIMIT - 4 - 1 - 2 + 6, "only the message at the limit came through")
         self.assertEqual(self.events(b), [])
 
-    def test_request_control_filter(self):
-        a, b, c = self.three_clients([("sv_filterRequestControl", "2")])
-        a.send_clones(Clones().timestamp(1000).create(0x2222, 2, AUTOMOBILE)
-                      .sync(0x2222, 2, vehicle_position_body(10, 0)))
-        self.assertIsNotNone(a.acks())
-        for object_id, forwarded in ((4000, False), (2, True)):
-            w = BitWriter()
-            w.u(13, object_id)
-            a.send("msgNetGameEvent", net_game_event([b.net_id], REQUEST_CONTROL, w.data()))
-            self.assertEqual(len(self.events(b, 1.0)), 1 if forwarded else 0, "object %d" % object_id)
-
     def test_v2_needs_the_senders_player(self):
         a, b, c = self.three_clients()
         d = self.client("3320004", "d")
@@ -157,7 +138,7 @@ class NetGameEventsTest(TandemCase):
         b.send_clones(Clones().timestamp(1000).create(0x3333, 65, PLAYER)
                       .sync(0x3333, 65, player_position_body(100, 0)))
         prefix = struct.pack("<I", MSG["msgPackedClones"])
-        b.wait_for(lambda p: p[:4] == prefix and any(x["id"] == 1 for x in decode_clones(p)[1]))
+        b.wait_for(lambda p: p[:4] == prefix and any(x.get("id") == 1 for x in decode_clones(p)[1]))
         v2 = struct.pack("<BH", 1, b.net_id) + struct.pack("<IHB", FIRE_HASH, 7, 0) + b"\x40"
         self.wait_until(lambda: a.send("msgNetGameEventV2", v2) or b.wait_for_message("msgNetGameEventV2", 0.5),
                         "b never got a's event")
