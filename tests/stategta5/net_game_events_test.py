@@ -142,7 +142,9 @@ class NetGameEventsTest(TandemCase):
         v2 = struct.pack("<BH", 1, b.net_id) + struct.pack("<IHB", FIRE_HASH, 7, 0) + b"\x40"
         self.wait_until(lambda: a.send("msgNetGameEventV2", v2) or b.wait_for_message("msgNetGameEventV2", 0.5),
                         "b never got a's event")
-        self.assertIn("%d:1:2:false:-1700" % a.net_id, self.watcher_lines("fire"))
+        # The script's line comes through the server's output a moment later.
+        self.wait_until(lambda: "%d:1:2:false:-1700" % a.net_id in self.watcher_lines("fire"),
+                        "no fireEvent with two default fires from a")
         d.send("msgNetGameEventV2", v2)
         self.wait_until(lambda: any(line.startswith(str(d.net_id)) for line in self.watcher_lines("fire")),
                         "no fireEvent from d")
