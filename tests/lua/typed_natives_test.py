@@ -119,7 +119,10 @@ class TypedNativesTest(ServerTestCase):
 
         plain = lines_on(output, "script:plain")
         self.assertIn("timer\tinteger", plain)
-        self.assertIn("stub path\tnil\tnil\tnil\tnil", plain)
+        # GET_ENTITY_COORDS and GET_VEHICLE_NUMBER_PLATE_TEXT are natives of
+        # the natives file (the entity natives); the other two are not.
+        self.assertTrue([line for line in plain if re.fullmatch(
+            r"stub path\tfunction: 0x[0-9a-f]+\tnil\tfunction: 0x[0-9a-f]+\tnil", line)], plain)
 
 
 if __name__ == "__main__":

@@ -66,6 +66,11 @@ class TandemCase(ServerTestCase):
             return ""
 
     def command(self, line, printed):
-        before = self.server.output.count(printed)
+        """Runs a console line and waits until a finished line holds the printed text (a print may
+        reach the pipe in pieces, and lines_on reads finished lines only)."""
+        def finished():
+            output = self.server.output
+            return output[:output.rfind("\n") + 1].count(printed)
+        before = finished()
         self.server.send(line)
-        self.wait_until(lambda: self.server.output.count(printed) > before, "no %r after %r" % (printed, line))
+        self.wait_until(lambda: finished() > before, "no %r after %r" % (printed, line))

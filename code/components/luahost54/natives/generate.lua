@@ -50,7 +50,13 @@ local sentinelSources = {
 	_rs = "Ostra.ResultAsString()",
 	_rv = "Ostra.ResultAsVector()",
 	_ro = "Ostra.ResultAsObject2(msgpack.unpack)",
+	_pi = "Ostra.PointerValueInt()",
+	_pf = "Ostra.PointerValueFloat()",
+	_pv = "Ostra.PointerValueVector()",
 }
+
+-- The pointer values a native writes, after the caller's arguments.
+local pointerSentinels = { i = "_pi", f = "_pf", v = "_pv" }
 
 local known = { void = true, bool = true }
 for kind in pairs(sentinels) do
@@ -61,17 +67,37 @@ local used, functions, pointerResults = {}, {}, {}
 for _, entry in ipairs(catalogue) do
 	local name, result = entry[1], entry[2]
 	assert(known[result], ("%s: unknown result kind '%s'"):format(name, tostring(result)))
+	-- A native with pointer values takes a fixed count of arguments; the
+	-- pointers follow them and their values are what the call returns.
+	local arguments, pointers = entry[3], entry[4]
+	local parameters, passed = "...", "..."
+	if pointers then
+		assert(result == "void" and math.type(arguments) == "integer",
+			("%s: pointer values need a void result and an argument count"):format(name))
+		local names = {}
+		for i = 1, arguments do
+			names[i] = "a" .. i
+		end
+		parameters = table.concat(names, ", ")
+		local all = { table.unpack(names) }
+		for kind in pointers:gmatch(".") do
+			local sentinel = assert(pointerSentinels[kind], ("%s: unknown pointer kind '%s'"):format(name, kind))
+			used[sentinel] = true
+			all[#all + 1] = sentinel
+		end
+		passed = table.concat(all, ", ")
+	end
 	local call
 	if sentinels[result] then
 		used[sentinels[result]] = true
-		call = ("_in(0x%08x, %s, ...)"):format(nativeHash(name), sentinels[result])
+		call = ("_in(0x%08x, %s, %s)"):format(nativeHash(name), sentinels[result], passed)
 	else
-		call = ("_in(0x%08x, ...)"):format(nativeHash(name))
+		call = ("_in(0x%08x, %s)"):format(nativeHash(name), passed)
 	end
 	if result == "bool" then
 		call = call .. " ~= false"
 	end
-	functions[#functions + 1] = ("function %s(...) return %s end"):format(luaName(name), call)
+	functions[#functions + 1] = ("function %s(%s) return %s end"):format(luaName(name), parameters, call)
 	if result == "string" then
 		pointerResults[#pointerResults + 1] = ('{"%s", PointerResult::Text},'):format(name)
 	elseif result == "object" then
@@ -80,7 +106,7 @@ for _, entry in ipairs(catalogue) do
 end
 
 local locals = { "local _in = Ostra.InvokeNative" }
-for _, sentinel in ipairs({ "_ri", "_rl", "_rf", "_rs", "_rv", "_ro" }) do
+for _, sentinel in ipairs({ "_ri", "_rl", "_rf", "_rs", "_rv", "_ro", "_pi", "_pf", "_pv" }) do
 	if used[sentinel] then
 		locals[#locals + 1] = ("local %s = %s"):format(sentinel, sentinelSources[sentinel])
 	end

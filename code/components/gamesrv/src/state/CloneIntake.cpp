@@ -5,6 +5,7 @@
 
 #include "CloneDictionary.h"
 #include "CloneFlush.h"
+#include "RequestedCreations.h"
 #include "ServerGameState.h"
 #include "TandemLog.h"
 
@@ -356,9 +357,11 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 		{
 			entity->passedFilter = true;
 		}
-		// Tokens name creations a script asked for; none is outstanding
-		// while no script can ask for one.
-		entity->creationToken = 0;
+		// Tokens name creations a script asked for; any other is dropped.
+		if (entity->creationToken != 0 && !GetRequestedCreations().Find(entity->creationToken))
+		{
+			entity->creationToken = 0;
+		}
 		if (entity->type != sync::kEntityTypePlayer)
 		{
 			std::shared_lock lock(bucketSettingsLock);
@@ -434,6 +437,7 @@ bool ServerGameState::PassesCreation(const sync::SyncEntityRef& entity, EntityLo
 			                             (attachment->attachOptions & 0x82) == 0x82;
 		}
 	}
+	facts.requestedByServer = entity->creationToken != 0 && IsRequestedCreation(entity->creationToken);
 	return PassesCreationCheck(mode, facts);
 }
 

@@ -8,7 +8,10 @@
 
 #include "CloneDictionary.h"
 #include "NetGameEvents.h"
+#include "EntityReaders.h"
+#include "RpcNatives.h"
 #include "ServerGameState.h"
+#include "ServerSetters.h"
 #include "StateSettings.h"
 
 #include "GameModeFlags.h"
@@ -190,6 +193,20 @@ void ConnectToGameServer(GameServer* server, ServerGameState* engine)
 
 }
 
+bool SetUpWantedLevelNatives(ServerInstanceBase*)
+{
+	if (ServesThisGame())
+	{
+		RegisterEntityReaders(entity_readers::Registration::OnServerCreate);
+	}
+	return true;
+}
+
+bool SetUpRpcNatives(ServerInstanceBase* instance)
+{
+	return !ServesThisGame() || RegisterRpcNatives(instance, RpcDescriptionPath());
+}
+
 bool SetUpEngine(ServerInstanceBase* instance)
 {
 	if (!ServesThisGame())
@@ -220,6 +237,8 @@ void SetUpEngineWith(ServerInstanceBase* instance, HandlerMapComponent& handlers
 void PrepareStateComponent(const std::string& dictionaryPath)
 {
 	RegisterBucketNatives();
+	RegisterEntityReaders(entity_readers::Registration::AtLoad);
+	RegisterServerSetters();
 	{
 		ScriptHandlePool& pool = GetScriptHandlePool();
 		std::unique_lock lock(pool.lock);

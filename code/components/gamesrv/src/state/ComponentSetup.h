@@ -17,9 +17,16 @@ void PrepareStateComponent(const std::string& dictionaryPath);
 // Server creation, first of all handlers: the settings and mode flags.
 bool SetUpSettings(ServerInstanceBase* instance);
 
+// Server creation, at order 0: the wanted-level natives.
+bool SetUpWantedLevelNatives(ServerInstanceBase* instance);
+
 // Server creation, after the other handlers: the engine and its handlers.
 // Finds the game server's handler map.
 bool SetUpEngine(ServerInstanceBase* instance);
+// Server creation, after the engine: the RPC natives of the shipped
+// description.
+bool SetUpRpcNatives(ServerInstanceBase* instance);
+
 // The engine of a game that serves this component's game, with its message
 // handlers in the map.
 void SetUpEngineWith(ServerInstanceBase* instance, HandlerMapComponent& handlers);

@@ -72,21 +72,41 @@ public:
 const auto* g_environment = ::testing::AddGlobalTestEnvironment(new StateLibraries());
 }
 
+namespace
+{
+// Found beside the executable's libraries and initialised as the component
+// loader would.
+fwRefContainer<Component> LoadComponentLibrary(const std::string& name)
+{
+	std::string path = BinDirectory() + "/" + name;
+	void* library = dlopen(path.c_str(), RTLD_NOW);
+	Require(library != nullptr, dlerror());
+	auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
+	Require(create != nullptr, (name + " has no CreateComponent").c_str());
+	fwRefContainer<Component> component(create());
+	Require(component->Initialize(), (name + " did not initialise").c_str());
+	return component;
+}
+}
+
 void PrepareEngineLibraries()
 {
-	// Kept for the process: the resources library stays initialised.
+	// Kept for the process: the libraries stay initialised.
 	static fwRefContainer<Component> resources;
+	static fwRefContainer<Component> files;
 	if (resources.GetRef())
 	{
 		return;
 	}
-	std::string path = BinDirectory() + "/resources.so";
-	void* library = dlopen(path.c_str(), RTLD_NOW);
-	Require(library != nullptr, dlerror());
-	auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
-	Require(create != nullptr, "resources.so has no CreateComponent");
-	resources = fwRefContainer<Component>(create());
-	Require(resources->Initialize(), "resources.so did not initialise");
+	// A process of another game build (the build checks are fixed per process).
+	if (const char* build = std::getenv("QUOVAN_SYNC_GAME_BUILD"))
+	{
+		ky::SetEnforcedGameBuild(build);
+	}
+	// The mount table first (the RPC description is read through it), as the
+	// loader orders the two libraries.
+	files = LoadComponentLibrary("vfslocal.so");
+	resources = LoadComponentLibrary("resources.so");
 	CoreAddPrintListener([](std::string_view channel, const char* text) {
 		std::lock_guard lock(g_printedMutex);
 		g_printed.emplace_back(std::string(channel), text);
@@ -159,6 +179,7 @@ TestInstance::~TestInstance()
 void TestInstance::Create()
 {
 	ky::SetUpSettings(this);
+	ky::SetUpWantedLevelNatives(this);
 	SetComponent(MakeRef<ky::ClientRegistry>());
 	SetComponent(fwRefContainer<ky::ResourceManager>(ky::CreateResourceManager()));
 	auto handlers = MakeRef<ky::HandlerMapComponent>();

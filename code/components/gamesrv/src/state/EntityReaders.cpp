@@ -1,0 +1,334 @@
+// The one handler of the reading natives: resolve the entity or the player's
+// entity, find the row's record, then index, gate, convert and answer.
+
+#include "EntityReaders.h"
+
+#include "PlayerArgument.h"
+#include "ServerGameState.h"
+
+#include "ClientRegistry.h"
+#include "ScriptContext.h"
+#include "ScriptEngine.h"
+
+#include <fmt/printf.h>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace ky::entity_readers
+{
+namespace
+{
+size_t FieldBytes(sync::FieldType type)
+{
+	switch (type)
+	{
+		case sync::FieldType::Bool:
+		case sync::FieldType::U8:
+			return 1;
+		case sync::FieldType::U16:
+		case sync::FieldType::I16:
+			return 2;
+		default:
+			return 4;
+	}
+}
+
+template<typename T>
+T Load(const uint8_t* at)
+{
+	T value;
+	std::memcpy(&value, at, sizeof(T));
+	return value;
+}
+
+double ReadField(const void* record, sync::FieldRef field, size_t byteOffset = 0)
+{
+	const uint8_t* at = static_cast<const uint8_t*>(record) + field.offset + byteOffset;
+	switch (field.type)
+	{
+		case sync::FieldType::Bool:
+			return Load<bool>(at) ? 1 : 0;
+		case sync::FieldType::U8:
+			return Load<uint8_t>(at);
+		case sync::FieldType::U16:
+			return Load<uint16_t>(at);
+		case sync::FieldType::I16:
+			return Load<int16_t>(at);
+		case sync::FieldType::U32:
+			return Load<uint32_t>(at);
+		case sync::FieldType::I32:
+			return Load<int32_t>(at);
+		case sync::FieldType::F32:
+			return Load<float>(at);
+		default:
+			return 0;
+	}
+}
+
+float Wrap360(double degrees)
+{
+	double wrapped = std::fmod(degrees, 360.0);
+	return float(wrapped < 0 ? wrapped + 360.0 : wrapped);
+}
+
+void SetVector(ScriptContext& context, float x, float y, float z)
+{
+	context.SetResult<float>(x);
+	uint64_t* slots = context.GetSlots();
+	slots[1] = 0;
+	slots[2] = 0;
+	std::memcpy(&slots[1], &y, sizeof(y));
+	std::memcpy(&slots[2], &z, sizeof(z));
+}
+
+// Writes a scalar answer in the row's result form.
+void Answer(const ReaderRow& row, ServerGameState* engine, ScriptContext& context, double value)
+{
+	switch (row.result)
+	{
+		case Result::Bool:
+			context.SetResult<int32_t>(value != 0 ? 1 : 0);
+			return;
+		case Result::Float:
+			context.SetResult<float>(float(value));
+			return;
+		case Result::Handle:
+		{
+			int32_t handle = 0;
+			if (value > 0 && value < kInvalidObjectId)
+			{
+				if (sync::SyncEntityRef entity = engine->GetEntityByObjectId(uint32_t(value)))
+				{
+					handle = engine->MakeScriptHandle(entity);
+				}
+			}
+			context.SetResult<int32_t>(handle);
+			return;
+		}
+		case Result::Vector:
+			SetVector(context, float(value), float(value), float(value));
+			return;
+		case Result::Text:
+			context.SetResult<const char*>(nullptr);
+			return;
+		case Result::Outs:
+			for (int i = 0; i < row.count; ++i)
+			{
+				auto* cell = context.GetArgument<uint64_t*>(1 + i);
+				if (cell != nullptr)
+				{
+					*cell = 0;
+				}
+			}
+			return;
+		default:
+			context.SetResult<int32_t>(int32_t(int64_t(value)));
+			return;
+	}
+}
+
+void AnswerFields(const ReaderRow& row, ScriptContext& context, const void* record, sync::FieldRef field)
+{
+	const size_t step = FieldBytes(field.type);
+	if (row.result == Result::Vector)
+	{
+		float x = float(ReadField(record, field)), y = float(ReadField(record, field, step));
+		if (row.convert == Convert::NoRoll)
+		{
+			SetVector(context, x, 0.0f, y);
+		}
+		else
+		{
+			SetVector(context, x, y, float(ReadField(record, field, 2 * step)));
+		}
+		return;
+	}
+	if (row.result == Result::Text)
+	{
+		// Valid until the thread's next text answer, which is after the
+		// runtime has copied this one.
+		thread_local char text[256];
+		size_t bytes = std::min<size_t>(row.count, sizeof(text) - 1);
+		std::memcpy(text, static_cast<const uint8_t*>(record) + field.offset, bytes);
+		text[bytes] = '\0';
+		context.SetResult<const char*>(text);
+		return;
+	}
+	// Outs: each field through its pointer argument, a float as its bits.
+	for (int i = 0; i < row.count; ++i)
+	{
+		auto* cell = context.GetArgument<uint64_t*>(1 + i);
+		if (cell == nullptr)
+		{
+			continue;
+		}
+		double value = ReadField(record, field, i * step);
+		if (field.type == sync::FieldType::F32)
+		{
+			float asFloat = float(value);
+			uint32_t bits;
+			std::memcpy(&bits, &asFloat, sizeof(bits));
+			*cell = bits;
+		}
+		else
+		{
+			*cell = uint64_t(uint32_t(int32_t(int64_t(value))));
+		}
+	}
+}
+
+bool GateOpen(const ReaderRow& row, const void* record, int index)
+{
+	if (row.gate == Gate::None)
+	{
+		return true;
+	}
+	double gate = ReadField(record, row.gateField);
+	switch (row.gate)
+	{
+		case Gate::NonZero:
+			return gate != 0;
+		case Gate::Zero:
+			return gate == 0;
+		case Gate::BelowOne:
+			return gate < 1;
+		case Gate::BitAtIndex:
+			return index >= 0 && index < 64 && ((uint64_t(gate) >> index) & 1) != 0;
+		default:
+			return true;
+	}
+}
+
+double ConvertValue(const ReaderRow& row, ScriptContext& context, const void* record, sync::FieldRef field,
+                    double value)
+{
+	switch (row.convert)
+	{
+		case Convert::Not:
+			return value == 0 ? 1 : 0;
+		case Convert::Equals:
+			return value == row.constant ? 1 : 0;
+		case Convert::Length:
+		{
+			double y = ReadField(record, field, 4), z = ReadField(record, field, 8);
+			return std::sqrt(float(value * value + y * y + z * z));
+		}
+		case Convert::Degrees:
+			return Wrap360(value * 180.0 / 3.14159265358979323846);
+		case Convert::WrapDegrees:
+			return Wrap360(value);
+		case Convert::TyreBurst:
+			return (context.GetArgument<int32_t>(2) != 0 ? value == 2 : value != 0) ? 1 : 0;
+		default:
+			return value;
+	}
+}
+
+sync::SyncEntityRef PlayerEntity(ServerGameState* engine, ScriptContext& context)
+{
+	std::optional<uint32_t> netId = PlayerNetIdArgument(context, 0);
+	if (!netId || !engine->instance)
+	{
+		return {};
+	}
+	ClientRef client = engine->instance->GetComponent<ClientRegistry>()->GetClientByNetId(*netId);
+	if (!client)
+	{
+		return {};
+	}
+	std::shared_ptr<GameStateClientData> data = engine->GetClientData(client);
+	std::shared_lock lock(data->playerEntityLock);
+	return data->playerEntity.lock();
+}
+
+int32_t EmptyTaskType()
+{
+	return sync::EnforcedBuild() >= 2060 ? 531 : 530;
+}
+}
+
+void RunReader(const ReaderRow& row, ServerGameState* engine, ScriptContext& context)
+{
+	sync::SyncEntityRef entity;
+	if (row.target == Target::Entity)
+	{
+		int32_t handle = context.GetArgument<int32_t>(0);
+		entity = engine ? engine->GetEntityByHandle(handle) : sync::SyncEntityRef{};
+		if (!entity || !entity->syncTree)
+		{
+			throw std::runtime_error(fmt::sprintf("Tried to access invalid entity: %d", handle));
+		}
+	}
+	else if (engine)
+	{
+		entity = PlayerEntity(engine, context);
+	}
+	if (!entity || !entity->syncTree)
+	{
+		Answer(row, engine, context, row.absent);
+		return;
+	}
+
+	Scratch scratch;
+	sync::SyncTreeBase& tree = *entity->syncTree;
+	Source source = row.source;
+	const void* record = source.reader(tree, scratch);
+	if (record == nullptr && row.second.reader != nullptr)
+	{
+		source = row.second;
+		record = source.reader(tree, scratch);
+	}
+	if (record == nullptr)
+	{
+		Answer(row, engine, context, row.absent);
+		return;
+	}
+
+	sync::FieldRef field = source.field;
+	int index = 0;
+	size_t entryOffset = 0;
+	if (row.argument == Argument::Index)
+	{
+		index = context.GetArgument<int32_t>(1) + row.indexBias;
+		if (index < 0 || index >= row.count)
+		{
+			Answer(row, engine, context, row.emptyTaskOutside ? EmptyTaskType() : row.outside);
+			return;
+		}
+		entryOffset = size_t(index) * field.stride;
+	}
+	else if (row.argument == Argument::Choice && context.GetArgument<int32_t>(1) != 0)
+	{
+		field = row.otherField;
+	}
+	if (!GateOpen(row, record, index))
+	{
+		Answer(row, engine, context, row.shut);
+		return;
+	}
+	if (row.result == Result::Vector || row.result == Result::Text || row.result == Result::Outs)
+	{
+		AnswerFields(row, context, record, field);
+		return;
+	}
+	Answer(row, engine, context, ConvertValue(row, context, record, field, ReadField(record, field, entryOffset)));
+}
+}
+
+namespace ky
+{
+void RegisterEntityReaders(entity_readers::Registration registration)
+{
+	for (const entity_readers::ReaderRow& row : entity_readers::ReaderRows())
+	{
+		if (row.registration == registration)
+		{
+			ScriptEngine::RegisterNativeHandler(row.name, [row = &row](ScriptContext& context) {
+				entity_readers::RunReader(*row, ServerGameState::GetInstance(), context);
+			});
+		}
+	}
+}
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+// The natives through which scripts read synchronised entities and players:
+// one table of rows (EntityReaderTable.cpp), each naming the tree accessor it
+// reads, the record field, how the field becomes the native's result and
+// what the native answers when the tree has no such node; one handler serves
+// every row. Rows that need more than a field (an index argument, a choice
+// argument, pointer results, a gate field) are kinds of row, not handlers.
+
+#include "NodeProgram.h"
+#include "SyncTreeBase.h"
+
+#include <cstdint>
+#include <span>
+
+namespace ky
+{
+class ScriptContext;
+class ServerGameState;
+}
+
+namespace ky::entity_readers
+{
+// What an accessor hands a row: a record in the tree, or a value computed
+// into the scratch (position, model hash and the other out-value slots).
+struct Scratch
+{
+	alignas(8) uint8_t bytes[16] = {};
+};
+using Reader = const void* (*)(sync::SyncTreeBase& tree, Scratch& scratch);
+
+// How the first argument names what is read.
+enum class Target : uint8_t
+{
+	Entity, // a script handle
+	Player, // a player's net id, as a number or decimal text; its player entity is read
+};
+
+enum class Result : uint8_t
+{
+	Int,
+	Bool,
+	Float,
+	Handle, // the field is an object id; the result is that entity's script handle, 0 for none
+	Vector, // three floats from the field on
+	Text,   // a terminated copy of the field's bytes
+	Outs,   // `count` fields from the field on, written through the pointer arguments
+};
+
+enum class Convert : uint8_t
+{
+	Plain,
+	Not,
+	Equals,     // field == constant
+	Length,     // length of the three floats from the field on
+	Degrees,    // radians to degrees in [0, 360)
+	WrapDegrees, // degrees to [0, 360)
+	TyreBurst,  // the tyre status at the index: burst (not 0), or with argument 2 set, on its rim (2)
+	NoRoll,     // a vector of the first float, 0 and the second float
+};
+
+enum class Gate : uint8_t
+{
+	None,
+	NonZero,    // the gate field is set
+	Zero,       // the gate field is clear
+	BelowOne,   // the gate field is below 1
+	BitAtIndex, // bit (index) of the gate field is set
+};
+
+// What the second argument does.
+enum class Argument : uint8_t
+{
+	None,
+	Index,  // an array index: the field is entry (argument + indexBias); outside 0..count-1 the row answers `outside`
+	Choice, // true reads `otherField` instead of `field`
+};
+
+enum class Registration : uint8_t
+{
+	AtLoad,
+	// The wanted-level natives: registered when a server instance is made.
+	OnServerCreate,
+};
+
+struct Source
+{
+	Reader reader = nullptr;
+	sync::FieldRef field{};
+};
+
+struct ReaderRow
+{
+	const char* name;
+	Target target;
+	Result result;
+	// The first source whose accessor answers is read; the second is for
+	// natives that read one of two node kinds (entity health, landing gear).
+	Source source;
+	Source second{};
+	Convert convert = Convert::Plain;
+	double constant = 0;
+	// Answered when the tree has neither node.
+	double absent = 0;
+	Argument argument = Argument::None;
+	int8_t indexBias = 0;
+	// Entries of the indexed array, fields of an Outs row, bytes of a Text row.
+	uint8_t count = 1;
+	// Answered for an index outside the array.
+	double outside = 0;
+	sync::FieldRef otherField{};
+	Gate gate = Gate::None;
+	sync::FieldRef gateField{};
+	// Answered when the gate is shut.
+	double shut = 0;
+	Registration registration = Registration::AtLoad;
+	// The answer is the empty task type of the build (531 from 2060, else 530)
+	// for an index outside the array.
+	bool emptyTaskOutside = false;
+};
+
+std::span<const ReaderRow> ReaderRows();
+
+// Runs one row for a native call; throws with the script's error text for a
+// handle that names no entity.
+void RunReader(const ReaderRow& row, ServerGameState* engine, ScriptContext& context);
+}
+
+namespace ky
+{
+// The reading natives of the given registration.
+void RegisterEntityReaders(entity_readers::Registration registration);
+}
