@@ -391,6 +391,80 @@ SystemInfo ReadSystemInfo()
 }
 }
 
+struct MemoryRange
+{
+	uint64_t start;
+	uint64_t size;
+};
+
+// Copies every readable mapping, in order, to `fd` from `offset` on and
+// answers the ranges copied. A mapping ends at its first unreadable byte;
+// chunks of zeros become holes, since untouched reserved memory is most of
+// a server's image and reads back as zeros. Stops before the image would
+// pass the 32-bit locations of the format.
+std::expected<std::vector<MemoryRange>, int> CopyMemoryImage(pid_t pid, const std::vector<Mapping>& mappings, int fd,
+                                                             uint64_t offset)
+{
+	constexpr size_t kChunkBytes = 1 << 20;
+	std::vector<uint8_t> chunk(kChunkBytes);
+	const std::vector<uint8_t> zeros(kChunkBytes);
+	std::vector<MemoryRange> ranges;
+	uint64_t end = offset;
+	for (const auto& mapping : mappings)
+	{
+		if (!mapping.readable)
+		{
+			continue;
+		}
+		if (end + (mapping.end - mapping.start) > kMaxFullDumpBytes)
+		{
+			break;
+		}
+		uint64_t copied = 0;
+		while (mapping.start + copied < mapping.end)
+		{
+			size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, mapping.end - mapping.start - copied));
+			iovec local{chunk.data(), want};
+			iovec remote{reinterpret_cast<void*>(mapping.start + copied), want};
+			ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+			if (got <= 0)
+			{
+				break;
+			}
+			if (std::memcmp(chunk.data(), zeros.data(), static_cast<size_t>(got)) != 0)
+			{
+				for (ssize_t written = 0; written < got;)
+				{
+					ssize_t n = pwrite(fd, chunk.data() + written, static_cast<size_t>(got - written),
+					                   static_cast<off_t>(end + copied + static_cast<uint64_t>(written)));
+					if (n <= 0)
+					{
+						return std::unexpected(errno);
+					}
+					written += n;
+				}
+			}
+			copied += static_cast<uint64_t>(got);
+			if (static_cast<size_t>(got) < want)
+			{
+				break;
+			}
+		}
+		if (copied == 0)
+		{
+			continue;
+		}
+		ranges.push_back({mapping.start, copied});
+		end += copied;
+	}
+	// Trailing holes still belong to the file.
+	if (ftruncate(fd, static_cast<off_t>(end)) != 0)
+	{
+		return std::unexpected(errno);
+	}
+	return ranges;
+}
+
 std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const std::string& path, bool fullMemory)
 {
 	ThreadSeizure seizure(target.pid);
@@ -496,46 +570,20 @@ std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const s
 		addStream(kExceptionStream, rva, sizeof(exception));
 	}
 
+	// The full image can be gigabytes: the memory list is laid out with room
+	// for every mapping, and the contents go straight from the process to the
+	// file a chunk at a time, so the dump server never holds them.
+	uint32_t memoryListRva = 0;
+	uint32_t memoryListDirectory = nextDirectory;
 	if (fullMemory)
 	{
-		struct Range
+		memoryListRva = file.Append(uint64_t{0});
+		file.Append(uint64_t{0});
+		for (size_t i = 0; i < mappings.size(); ++i)
 		{
-			uint64_t start;
-			uint64_t size;
-		};
-		std::vector<Range> ranges;
-		std::vector<std::vector<uint8_t>> contents;
-		uint64_t totalBytes = 0;
-		for (const auto& mapping : mappings)
-		{
-			if (!mapping.readable)
-			{
-				continue;
-			}
-			// Locations in the file are 32-bit; a larger image is cut short.
-			if (file.Size() + totalBytes + (mapping.end - mapping.start) > kMaxFullDumpBytes)
-			{
-				break;
-			}
-			auto bytes = ReadMemory(target.pid, mapping.start, mapping.end - mapping.start);
-			if (bytes.empty())
-			{
-				continue;
-			}
-			totalBytes += bytes.size();
-			ranges.push_back({mapping.start, bytes.size()});
-			contents.push_back(std::move(bytes));
+			file.Append(MemoryRange{});
 		}
-		uint64_t count = ranges.size();
-		uint32_t rva = file.Append(count);
-		uint64_t baseRva = file.Size() + sizeof(uint64_t) + ranges.size() * sizeof(Range);
-		file.Append(baseRva);
-		file.Append(ranges.data(), ranges.size() * sizeof(Range));
-		addStream(kMemory64ListStream, rva, 16 + ranges.size() * sizeof(Range));
-		for (const auto& bytes : contents)
-		{
-			file.Append(bytes.data(), bytes.size());
-		}
+		addStream(kMemory64ListStream, memoryListRva, 16 + mappings.size() * sizeof(MemoryRange));
 	}
 
 	// 0700 on the folder already keeps others out; the file is the owner's too.
@@ -544,15 +592,39 @@ std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const s
 	{
 		return std::unexpected("could not create " + path + ": " + std::strerror(errno));
 	}
+	auto fail = [&](const char* what) -> std::expected<void, std::string> {
+		std::string reason = std::string("could not ") + what + " " + path + ": " + std::strerror(errno);
+		close(fd);
+		return std::unexpected(reason);
+	};
+
+	if (fullMemory)
+	{
+		uint64_t baseRva = file.Size();
+		auto ranges = CopyMemoryImage(target.pid, mappings, fd, baseRva);
+		if (!ranges)
+		{
+			errno = ranges.error();
+			return fail("write");
+		}
+		file.Patch(memoryListRva, uint64_t{ranges->size()});
+		file.Patch(memoryListRva + 8, baseRva);
+		for (size_t i = 0; i < ranges->size(); ++i)
+		{
+			file.Patch(static_cast<uint32_t>(memoryListRva + 16 + i * sizeof(MemoryRange)), (*ranges)[i]);
+		}
+		file.Patch(memoryListDirectory,
+		           Directory{kMemory64ListStream, {static_cast<uint32_t>(16 + ranges->size() * sizeof(MemoryRange)), memoryListRva}});
+	}
+
 	const auto& bytes = file.Bytes();
 	size_t done = 0;
 	while (done < bytes.size())
 	{
-		ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+		ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
 		if (n <= 0)
 		{
-			close(fd);
-			return std::unexpected("could not write " + path + ": " + std::strerror(errno));
+			return fail("write");
 		}
 		done += static_cast<size_t>(n);
 	}
