@@ -74,14 +74,18 @@ class ProfilerTest(ServerTestCase):
         self.assertTrue(self.server.wait_for_output("worker ready"), self.server.output)
 
     def run_command(self, command, printed, count=1):
-        """Types the command and waits until the text has appeared `count` more times."""
-        before = self.server.output.count(printed)
+        """Types the command and waits until the text has appeared `count` more
+        times in finished lines, so the lines the caller reads are whole."""
+        def finished():
+            output = self.server.output
+            return output[:output.rfind("\n") + 1]
+        before = finished().count(printed)
         self.server.send(command)
         deadline = time.monotonic() + 20
-        while self.server.output.count(printed) < before + count and time.monotonic() < deadline:
+        while finished().count(printed) < before + count and time.monotonic() < deadline:
             time.sleep(0.02)
-        self.assertGreaterEqual(self.server.output.count(printed), before + count, self.server.output)
-        return self.server.output
+        self.assertGreaterEqual(finished().count(printed), before + count, self.server.output)
+        return finished()
 
     def path(self, name):
         return os.path.join(self.cwd, name)
@@ -90,7 +94,8 @@ class ProfilerTest(ServerTestCase):
         self.run_command("profiler record 3", "Started recording")
         output = self.run_command("profiler status", "Buffer: ")
         self.assertTrue(self.server.wait_for_output("Stopped the recording"), self.server.output)
-        output = self.run_command("profiler status", "Recording: No")
+        # The buffer line comes last in the status.
+        output = self.run_command("profiler status", "Buffer: ")
         self.assertRegex(output, r"Recording: No\n.*Buffer: \d+ events over 3 frames")
 
         self.run_command("profiler saveJSON " + self.path("trace.json"), "Save complete")

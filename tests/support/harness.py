@@ -179,9 +179,13 @@ class Server:
         return ANSI_ESCAPE.sub("", text)
 
     def wait_for_output(self, text, timeout=20.0):
+        """Whether the text appears in finished lines in time. A line still
+        being written does not count: callers go on to read whole lines, and
+        one print may reach the pipe in pieces."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if text in self.output:
+            output = self.output
+            if text in output[:output.rfind("\n") + 1]:
                 return True
             if self.process.poll() is not None:
                 self.reader.join(5)
