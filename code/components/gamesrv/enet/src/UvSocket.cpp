@@ -35,7 +35,13 @@ const uint64_t g_clockBase = uv_hrtime();
 // libuv reads each datagram into a buffer this long, which holds any UDP
 // datagram whole, so that a longer one is seen and dropped, never cut.
 constexpr size_t kReceiveBufferSize = 65536;
-constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
+// The kernel's queue of received datagrams is where a host that cannot keep
+// up makes its senders wait: deep enough for a stall of some tens of
+// milliseconds under many peers, shallow enough that an overload drops
+// rather than holds datagrams for seconds (the host reads as fast as it
+// services, so a deeper queue only adds delay).
+constexpr int kSocketReceiveBytes = 1024 * 1024;
+constexpr int kSocketSendBytes = 4 * 1024 * 1024;
 
 struct SendHolder;
 
@@ -424,10 +430,10 @@ int enet_socket_bind(ENetSocket handle, const ENetAddress* address)
 	{
 		setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
 	}
-	// Bursts from many peers land between two services.
-	int bufferBytes = kSocketBufferBytes;
-	setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof(bufferBytes));
-	setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof(bufferBytes));
+	int receiveBytes = kSocketReceiveBytes;
+	int sendBytes = kSocketSendBytes;
+	setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof(receiveBytes));
+	setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof(sendBytes));
 
 	if (int result = uv_udp_open(socket->handle, fd); result != 0)
 	{
