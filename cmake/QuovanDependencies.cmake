@@ -30,3 +30,6 @@ pkg_check_modules(MSGPACKC REQUIRED IMPORTED_TARGET msgpack)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 add_library(quovan_rapidjson INTERFACE)
 target_include_directories(quovan_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})
+
+# The console window's Dear ImGui, SDL2 and stb.
+include(QuovanImGui)

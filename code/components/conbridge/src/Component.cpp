@@ -2,14 +2,14 @@
 // machine's ring; the ring's owner drains it and serves port 29100.
 
 #include "BridgeServer.h"
-#include "ExternalConsoleGrants.h"
 #include "SharedRing.h"
 
 #include "InitFunction.h"
 #include "console/Console.h"
+#include "se/ExternalConsoleCommands.h"
 
 static InitFunction g_startConsoleBridge([] {
-	conbridge::GrantExternalConsoleCommands();
+	se::GrantExternalConsoleCommands();
 	CoreAddPrintListener(conbridge::MirrorConsoleLine);
 	if (!conbridge::ClaimRingOwnership())
 	{

@@ -5,6 +5,7 @@
 // reader-writer lock taken shared on the print path.
 
 #include "console/Console.h"
+#include "console/ChannelPattern.h"
 
 #include "Hashing.h"
 #include "CrashHandling.h"
@@ -217,28 +218,7 @@ PrintState& State()
 
 std::regex CompilePattern(const std::string& pattern)
 {
-	std::string expression;
-	for (char ch : pattern)
-	{
-		switch (ch)
-		{
-			case '.': case '^': case '$': case '|': case '(': case ')': case '[': case ']':
-			case '{': case '}': case '?': case '\\':
-				expression += '\\';
-				expression += ch;
-				break;
-			case ' ':
-			case '+':
-				expression += '|';
-				break;
-			case '*':
-				expression += ".*";
-				break;
-			default:
-				expression += ch;
-		}
-	}
-	return std::regex("^(?:" + expression + ")$", std::regex::ECMAScript | std::regex::icase);
+	return std::regex("^" + ChannelPatternExpression(pattern) + "$", std::regex::ECMAScript | std::regex::icase);
 }
 
 int ComputeFlags(std::string_view channel)
@@ -326,6 +306,32 @@ void PrintWarningv(std::string_view channel, std::string_view format, fmt::print
 void PrintErrorv(std::string_view channel, std::string_view format, fmt::printf_args args)
 {
 	Printf(channel, "%s", Decorate("^1Error: ", fmt::vsprintf(format, args)));
+}
+
+std::string ChannelPatternExpression(const std::string& pattern)
+{
+	std::string expression = "(?:";
+	for (char ch : pattern)
+	{
+		switch (ch)
+		{
+			case '.': case '^': case '$': case '|': case '(': case ')': case '[': case ']':
+			case '{': case '}': case '?': case '\\':
+				expression += '\\';
+				expression += ch;
+				break;
+			case ' ':
+			case '+':
+				expression += '|';
+				break;
+			case '*':
+				expression += ".*";
+				break;
+			default:
+				expression += ch;
+		}
+	}
+	return expression + ")";
 }
 
 void AddChannelFilter(const std::string& pattern, int action)

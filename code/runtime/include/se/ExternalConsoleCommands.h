@@ -1,4 +1,9 @@
-#include "ExternalConsoleGrants.h"
+#pragma once
+
+// The commands an external developer console may run without an operator's
+// add_ace, granted to the principal "system.extConsole". The console window
+// and the developer console bridge both grant them; granting twice is
+// harmless.
 
 #include "se/Security.h"
 
@@ -6,11 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace conbridge
+namespace se
 {
-namespace
-{
-constexpr std::array<std::string_view, 33> kExternalConsoleCommands = {
+inline constexpr std::array<std::string_view, 33> kExternalConsoleCommands = {
 	"connect",
 	"quit",
 	"cl_drawFPS",
@@ -45,15 +48,15 @@ constexpr std::array<std::string_view, 33> kExternalConsoleCommands = {
 	"cl_crosshair_dynamic_maxdist_splitratio",
 	"cl_crosshair_t",
 };
-}
 
-void GrantExternalConsoleCommands()
+// In the calling thread's current access-control context.
+inline void GrantExternalConsoleCommands()
 {
-	se::Context* context = seGetCurrentContext();
+	Context* context = seGetCurrentContext();
 	for (std::string_view name : kExternalConsoleCommands)
 	{
-		context->AddAccessControlEntry(se::Principal{"system.extConsole"}, se::Object{"command." + std::string(name)},
-		                               se::AccessType::Allow);
+		context->AddAccessControlEntry(Principal{"system.extConsole"}, Object{"command." + std::string(name)},
+		                               AccessType::Allow);
 	}
 }
 }

@@ -1,0 +1,115 @@
+#include "ServerGui.h"
+
+#include "IconImages.h"
+#include "ServerGuiWindow.h"
+#include "WindowTitles.h"
+#include "platform/TextConsoleTitle.h"
+#include "platform/WindowIcon.h"
+
+#include "ConsoleWindow.h"
+#include "GameServer.h"
+
+#include "console/Console.h"
+#include "console/ConsoleContext.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+namespace ky
+{
+namespace
+{
+constexpr auto kCheckInterval = std::chrono::milliseconds(500);
+
+// The developer menu's entries for the tool windows; they run with the
+// context's next buffer execution.
+constexpr const char* kToolMenuLines =
+    "\n"
+    "devgui_convar \"Tools/Performance/Resource Monitor\" resmon\n"
+    "devgui_convar \"Tools/Network/State/Network Object Viewer\" netobjviewer\n"
+    "devgui_convar \"Tools/Network/State/Player List\" svplayerlist\n";
+}
+
+void ServerGui::AttachToObject(ServerInstanceBase* instance)
+{
+	m_instance = instance;
+	auto context = instance->GetComponent<console::Context>();
+
+	m_disableVar = std::make_unique<ConVar<bool>>(context, "svgui_disable", ConVar_None, true);
+	m_command = std::make_unique<ConsoleCommand>(context, "svgui", [this]() { m_shown = !m_shown; });
+	context->AddToBuffer(kToolMenuLines);
+
+	g_customConsoleContext = context.GetRef();
+	m_shown = !m_disableVar->GetValue();
+
+	instance->GetComponent<GameServer>()->OnTick.Connect([] {
+		RunConsoleGameFrame();
+		return true;
+	});
+
+	std::thread([this] { MainLoop(); }).detach();
+}
+
+void ServerGui::MainLoop()
+{
+	for (;;)
+	{
+		std::this_thread::sleep_for(kCheckInterval);
+		UpdateTextConsole();
+		if (!m_shown)
+		{
+			continue;
+		}
+
+		auto host = std::make_unique<ServerConsoleHost::ZadUridSv>();
+		m_windowHostName.clear();
+		m_windowIcon.clear();
+		host->Run([this, &host] { return RunFrame(*host); });
+
+		m_shown = false;
+		console::Printf("servergui", "You can reopen the server GUI using the command ^4svgui^7.\n");
+		host.reset();
+	}
+}
+
+void ServerGui::UpdateTextConsole()
+{
+	console::Context* context = m_instance->GetComponent<console::Context>().GetRef();
+	auto hostName = FindSetting(context, "sv_hostname");
+	if (hostName && *hostName != m_consoleHostName)
+	{
+		m_consoleHostName = *hostName;
+		SetTextConsoleTitle(MakeTextConsoleTitle(GameNameOf(context), IsCastellanServer(), *hostName));
+	}
+}
+
+bool ServerGui::RunFrame(ServerConsoleHost::ZadUridSv& host)
+{
+	console::Context* context = m_instance->GetComponent<console::Context>().GetRef();
+	auto hostName = FindSetting(context, "sv_hostname");
+	auto icon = FindSetting(context, "sv_icon");
+	std::string gameName = FindSetting(context, "gamename").value_or("unknown");
+	void* window = host.GetPlatformWindowHandle();
+
+	if (hostName && *hostName != m_windowHostName)
+	{
+		m_windowHostName = *hostName;
+		SDL_SetWindowTitle(static_cast<SDL_Window*>(window), MakeWindowTitle(gameName, *hostName).c_str());
+	}
+	if (icon && *icon != m_windowIcon)
+	{
+		// Remembered first: a text that fails is not tried again until it
+		// changes.
+		m_windowIcon = *icon;
+		if (auto icons = BuildIcons(*icon))
+		{
+			SetWindowIcon(window, *icons);
+		}
+	}
+
+	ServerGuiWindow::DrawAll(m_instance);
+	return m_shown;
+}
+}

@@ -1,0 +1,187 @@
+#include "HeadlessImGui.h"
+#include "NetObjectViewer.h"
+#include "PlayerList.h"
+
+#include "ServerGameStatePublic.h"
+
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using ky::Direction;
+
+std::vector<uint8_t> Packet(const char* type, size_t length)
+{
+	std::vector<uint8_t> packet(length, 0);
+	uint32_t hash = HashString(type);
+	std::memcpy(packet.data(), &hash, std::min<size_t>(4, length));
+	return packet;
+}
+
+std::vector<std::string> Guids(ky::PlayerRows& rows)
+{
+	std::vector<std::string> guids;
+	rows.ForEachRow([&guids](const std::string& guid, const ky::PlayerListRow&) { guids.push_back(guid); });
+	return guids;
+}
+
+TEST(PlayerListRows, RowsAreInByteOrderOfTheGuidText)
+{
+	ky::PlayerRows rows;
+	rows.SetState("9", "CONNECTING");
+	rows.SetState("10", "CONNECTING");
+	rows.SetState("100", "LOADING");
+	EXPECT_EQ(Guids(rows), (std::vector<std::string>{"10", "100", "9"}));
+	rows.Remove("10");
+	EXPECT_EQ(Guids(rows), (std::vector<std::string>{"100", "9"}));
+}
+
+TEST(PlayerListRows, FiguresFillTheRowAndHoursAreNotCapped)
+{
+	ky::PlayerRows rows;
+	rows.SetState("g", "CONNECTING");
+	rows.Update("g", ky::PlayerFigures{7, "Ann", 100 * 3600 + 61, 42});
+	float position[3] = {1.5f, -2.0f, 3.25f};
+	rows.SetSpawned("g", position);
+	rows.ForEachRow([](const std::string&, const ky::PlayerListRow& row) {
+		EXPECT_EQ(row.displayName, "[7] Ann");
+		EXPECT_EQ(row.hours, 100);
+		EXPECT_EQ(row.minutes, 1);
+		EXPECT_EQ(row.seconds, 1);
+		EXPECT_EQ(row.ping, 42);
+		EXPECT_EQ(row.state, "SPAWNED");
+		EXPECT_EQ(row.position[2], 3.25f);
+	});
+	// Only a new joining event moves a spawned row back.
+	rows.SetState("g", "LOADING");
+	rows.ForEachRow([](const std::string&, const ky::PlayerListRow& row) { EXPECT_EQ(row.state, "LOADING"); });
+}
+
+TEST(PlayerListRows, PacketsCountOnlyWhileTheGraphIsOpenAndNeverMakeARow)
+{
+	ky::PlayerRows rows;
+	rows.SetState("g", "CONNECTING");
+	rows.Count("g", Direction::Incoming, Packet("msgFrame", 10));
+	rows.Count("unknown", Direction::Incoming, Packet("msgFrame", 10));
+	EXPECT_EQ(Guids(rows), (std::vector<std::string>{"g"}));
+
+	rows.OpenGraph("g");
+	rows.Count("g", Direction::Incoming, Packet("msgFrame", 10));
+	rows.Count("g", Direction::Incoming, Packet("msgFrame", 20));
+	rows.Count("g", Direction::Incoming, Packet("notTracked", 5));
+	rows.Count("g", Direction::Incoming, Packet("msgEnd", 2));
+	rows.Count("g", Direction::Outgoing, Packet("msgConVars", 7));
+	rows.SampleOpenGraphs(1000000);
+	rows.ForEachRow([](const std::string&, const ky::PlayerListRow& row) {
+		const auto& in = row.graph.GetSeries(Direction::Incoming);
+		ASSERT_EQ(in.size(), 1u);
+		EXPECT_EQ(in.back(), 37.0f);
+		EXPECT_EQ(row.graph.GetSeries(Direction::Outgoing).back(), 7.0f);
+		EXPECT_EQ(row.graph.GetLines(Direction::Incoming), (std::vector<std::string>{"msgFrame[x2] - 30B\n"}));
+		EXPECT_EQ(row.graph.GetLines(Direction::Outgoing), (std::vector<std::string>{"msgConVars[x1] - 7B\n"}));
+	});
+}
+
+TEST(PlayerNetGraphSampling, WaitsForTheIntervalKeeps150SamplesAndWrapsTypeBytes)
+{
+	ky::PlayerNetGraph graph(0);
+	graph.Count(Direction::Incoming, Packet("msgFrame", 4));
+	graph.Sample(999);
+	EXPECT_TRUE(graph.GetSeries(Direction::Incoming).empty());
+	graph.Sample(1000);
+	ASSERT_EQ(graph.GetSeries(Direction::Incoming).size(), 1u);
+
+	for (int i = 0; i < 2; i++)
+	{
+		graph.Count(Direction::Outgoing, Packet("msgPackedClones", 40000));
+	}
+	graph.Sample(2000);
+	EXPECT_EQ(graph.GetSeries(Direction::Outgoing).back(), 80000.0f);
+	EXPECT_EQ(graph.GetLines(Direction::Outgoing),
+	          (std::vector<std::string>{"msgPackedClones[x2] - " + std::to_string(80000 % 65536) + "B\n"}));
+
+	graph.SetRateIndex(4);
+	int64_t now = 2000;
+	for (int i = 0; i < 200; i++)
+	{
+		now += 125;
+		graph.Sample(now);
+	}
+	EXPECT_EQ(graph.GetSeries(Direction::Incoming).size(), ky::kGraphSamples);
+	EXPECT_TRUE(graph.GetLines(Direction::Incoming).empty());
+}
+
+TEST(PlayerListDrawing, TheTableAndAnOpenGraphDrawHeadless)
+{
+	ky::PlayerRows rows;
+	rows.SetState("guid-a", "CONNECTING");
+	rows.SetState("guid-b", "CONNECTING");
+	rows.OpenGraph("guid-b");
+	conwindow::testing::HeadlessImGui gui;
+	for (int frame = 0; frame < 2; frame++)
+	{
+		gui.Frame([&rows] {
+			ImGui::Begin("Player List");
+			rows.DrawTable();
+			ImGui::End();
+		});
+	}
+	EXPECT_NE(ImGui::FindWindowByName("guid-b"), nullptr);
+	EXPECT_EQ(ImGui::FindWindowByName("guid-a"), nullptr);
+}
+
+class FakeEntity : public ky::sync::Entity
+{
+public:
+	FakeEntity(uint32_t id, std::string type, std::string popType) : m_id(id), m_type(type), m_popType(popType) {}
+	bool IsPlayer() override { return m_type == "Player"; }
+	ky::ClientRef GetOwner() override { return {}; }
+	void GetPosition(float position[3]) override
+	{
+		position[0] = 1;
+		position[1] = 2;
+		position[2] = static_cast<float>(m_id);
+	}
+	uint32_t GetId() override { return m_id; }
+	std::string GetPopType() override { return m_popType; }
+	uint32_t GetModel() override { return 0xABCD; }
+	std::string GetType() override { return m_type; }
+
+private:
+	uint32_t m_id;
+	std::string m_type;
+	std::string m_popType;
+};
+
+TEST(NetObjectViewerTable, ServerEntitiesGroupUnderTheServerLabelInIdOrder)
+{
+	ky::NetObjectTable table;
+	FakeEntity car(30, "Automobile", "POPTYPE_MISSION");
+	FakeEntity ped(4, "Ped", "POPTYPE_RANDOM_AMBIENT");
+	FakeEntity again(30, "Boat", "POPTYPE_MISSION");
+	table.Add(&car);
+	table.Add(&ped);
+	table.Add(&again);
+	const auto& owners = table.GetOwners();
+	ASSERT_EQ(owners.size(), 1u);
+	const auto& objects = owners.at("[-1] Server");
+	ASSERT_EQ(objects.size(), 2u);
+	EXPECT_EQ(objects.begin()->first, 4);
+	EXPECT_EQ(objects.at(30).typeName, "Boat");
+	EXPECT_EQ(objects.at(30).position[2], 30.0f);
+
+	conwindow::testing::HeadlessImGui gui;
+	gui.Frame([&table] {
+		ImGui::Begin("Network Object Viewer");
+		table.Draw();
+		ImGui::End();
+	});
+	EXPECT_EQ(table.GetSelectedId(), 0);
+}
+}

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""The server GUI end to end under Xvfb.
+
+The real QuovanServer opens its console window on a private X display: the
+title follows sv_hostname, a command typed into the window runs on the main
+loop, svgui closes and reopens it, developer menu entries and tool windows
+change what is drawn, and a connected game client shows in the player list
+and the object viewer opens. Without a display there is no svgui.
+"""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
+from game_client import GameClient  # noqa: E402
+from virtual_display import VirtualDisplay, distinct_colours  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+
+SECRET = "test-secret"
+MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
+REOPEN_HINT = "You can reopen the server GUI using the command"
+# The input line's text cursor blinks: captures are compared above it.
+INPUT_LINE_ROWS = 48
+
+
+class ServerGuiTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_dir = SCRATCH_DIR
+    scratch_prefix = "quovan-servergui-"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.display = VirtualDisplay()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+        super().tearDownClass()
+
+    def start(self, hostname, env, settings=()):
+        self.port = free_port()
+        lines = ['endpoint_add_tcp "127.0.0.1:%d"' % self.port, 'endpoint_add_udp "127.0.0.1:%d"' % self.port,
+                 'set sv_secret "%s"' % SECRET, 'set sv_hostname "%s"' % hostname]
+        lines += ["set %s %s" % setting for setting in settings]
+        lines.append("ensure watcher")
+        write_tree(self.cwd, {
+            "resources/watcher/kymanifest.lua": MANIFEST,
+            "resources/watcher/server.lua": "print('watcher ready')\n",
+            "server.cfg": "\n".join(lines) + "\n",
+        })
+        server = Server(self.binary, ["+set", "tandem", "legacy", "+set", "svgui_disable", "false",
+                                      "+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE, env=env)
+        self.servers.append(server)
+        self.assertTrue(server.wait_for_output("watcher ready"), server.output)
+        self.assertTrue(wait_for_tcp_port(self.port), "no TCP endpoint\n" + server.output)
+        return server
+
+    def window(self, server, title):
+        window = self.display.find_window(title)
+        self.assertIsNotNone(window, "no window titled %r\n%s" % (title, server.output))
+        return window
+
+    def settled(self, window):
+        return self.display.settled_capture(window, INPUT_LINE_ROWS)
+
+    def changes(self, server, window, before, what):
+        self.assertTrue(self.display.wait_for_change(window, before, ignore_bottom=INPUT_LINE_ROWS),
+                        "%s changed nothing\n%s" % (what, server.output))
+        return self.settled(window)
+
+    def test_window_title_typing_svgui_and_tool_windows(self):
+        server = self.start("gui-first", self.display.env())
+        window = self.window(server, "gui-first$")
+        title = self.display.run("xdotool", "getwindowname", window).stdout.decode().strip()
+        self.assertRegex(title, r"^Quovan Server \(QuovanServer/[^)]*\) - gui-first$")
+        deadline = time.monotonic() + 20
+        while distinct_colours(self.display.capture(window)) <= 2 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertGreater(distinct_colours(self.display.capture(window)), 2, "the window is blank")
+
+        # Typed into the window: runs on svMain, so the title follows.
+        self.display.type_into(window, "set sv_hostname gui-typed")
+        window = self.window(server, "gui-typed$")
+
+        # svgui from standard input closes the window after its frame, prints
+        # the hint, and opens it again.
+        server.send("svgui")
+        self.assertTrue(server.wait_for_output(REOPEN_HINT), server.output)
+        self.assertTrue(self.display.window_gone(window), "the window stayed\n" + server.output)
+        server.send("svgui")
+        window = self.window(server, "gui-typed$")
+
+        # The tool windows' variables live in the process-wide context: their
+        # own commands reach it from the server's (`set` would make a new
+        # variable in the server's context).
+        capture = self.settled(window)
+        server.send('devgui_cmd "Zmenu/Say hi" "sv_hostname"')
+        capture = self.changes(server, window, capture, "a devgui_cmd entry")
+        server.send("svplayerlist true")
+        capture = self.changes(server, window, capture, "svplayerlist true")
+
+        # A real client adds a row.
+        with open(os.path.join(BIN_DIR, "ostra", "stategta5", "clone-dictionary.bin"), "rb") as f:
+            dictionary = f.read()
+        client = GameClient(self.port, self.port, SECRET, "4200001", "gui-player", dictionary).connect()
+        self.addCleanup(client.close)
+        capture = self.changes(server, window, capture, "a connected client")
+        # The row's time online ticks: the list is closed before the viewer
+        # is watched.
+        server.send("svplayerlist false")
+        time.sleep(0.5)
+        capture = self.settled(window)
+        server.send("netobjviewer true")
+        capture = self.changes(server, window, capture, "netobjviewer true")
+
+        server.send("resmon true")
+        self.changes(server, window, capture, "resmon true")
+
+    def test_without_a_display_there_is_no_svgui(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        server = self.start("no-display", env)
+        server.send("svgui")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and "No such command svgui." not in lines_on(server.output, "cmd"):
+            time.sleep(0.05)
+        self.assertIn("No such command svgui.", lines_on(server.output, "cmd"), server.output)
+        self.assertIsNone(self.display.find_window("no-display", timeout=1.0))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
