@@ -84,11 +84,13 @@ class BootstrapTest(ServerTestCase):
         server.process.send_signal(signal.SIGTERM)
         return server.finish()
 
-    def test_version_with_start_node_goes_on_to_the_mode_choice(self):
-        code, output = self.run_monitor(["--version", "--start-node"])
-        self.assertEqual(code, 128 + signal.SIGTERM, output)
+    def test_version_with_start_node_is_left_to_node(self):
+        # "--start-node" runs the process as Node.js, which answers
+        # "--version" with its own version instead of the server's banner.
+        code, output = self.run_server(["--version", "--start-node"])
+        self.assertEqual(code, 0, output)
         self.assertNotIn("Quovan Platform Server (QuovanServer)", output)
-        self.assertIn(MONITOR_BANNER_LINE, output)
+        self.assertRegex(output, r"^v18\.\d+\.\d+\n$")
 
     def test_mode_choice(self):
         # Without "+exec" (in that letter case) the monitor mode starts; a

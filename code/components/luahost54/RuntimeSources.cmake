@@ -18,6 +18,7 @@ set(LUA_RUNTIME_SHARED_SOURCES
   ScriptLoading.cpp
   ScriptPrint.cpp
   ScriptProfiling.cpp
+  ScriptStream.cpp
   ScriptThreads.cpp
   lmprof/LmprofHooks.cpp
   lmprof/LmprofModule.cpp

@@ -14,6 +14,7 @@
 #include <tbb/concurrent_queue.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -27,7 +28,10 @@ thread_local bool g_inTrace;
 // -1 when no supervisor opened descriptor 3.
 int TakeTraceDescriptor()
 {
-	if (fcntl(3, F_GETFD) == -1)
+	// A child that Node.js forks (the alternate mode) gets its IPC channel as
+	// a descriptor named in NODE_CHANNEL_FD: that one is Node's.
+	const char* nodeChannel = std::getenv("NODE_CHANNEL_FD");
+	if (fcntl(3, F_GETFD) == -1 || (nodeChannel && std::atoi(nodeChannel) == 3))
 	{
 		return -1;
 	}

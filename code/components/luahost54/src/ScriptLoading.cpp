@@ -11,6 +11,7 @@
 #include "RuntimeEntryScope.h"
 #include "ScriptDebugListener.h"
 #include "ScriptPrint.h"
+#include "ScriptStream.h"
 #include "ScriptThreads.h"
 
 #include "Resource.h"
@@ -51,40 +52,6 @@ const char* ReadWholeChunk(lua_State*, void* data, size_t* size)
 	reader->done = true;
 	*size = reader->length;
 	return reader->bytes;
-}
-
-// Reads the whole stream; short reads are retried until the length is met
-// or the stream gives nothing more.
-result_t ReadStream(kyIStream* stream, std::vector<char>* bytes)
-{
-	uint64_t length = 0;
-	result_t result = stream->GetLength(&length);
-	if (KY_FAILED(result))
-	{
-		return result;
-	}
-	if (length > std::numeric_limits<uint32_t>::max())
-	{
-		return KY_E_INVALIDARG;
-	}
-	bytes->resize(length);
-	size_t filled = 0;
-	while (filled < length)
-	{
-		uint32_t read = 0;
-		result = stream->Read(bytes->data() + filled, static_cast<uint32_t>(length - filled), &read);
-		if (KY_FAILED(result))
-		{
-			return result;
-		}
-		if (read == 0 || read > length - filled)
-		{
-			break;
-		}
-		filled += read;
-	}
-	bytes->resize(filled);
-	return KY_S_OK;
 }
 
 // The main chunk of a resource file runs as a script thread started at once.

@@ -2,6 +2,7 @@
 // down: their loop threads may still be running, so no destructor may run
 // under them. Output still queued for the console is flushed first.
 
+#include "NodeStart.h"
 #include "ProcessorCheck.h"
 #include "Server.h"
 #include "Utils.h"
@@ -62,6 +63,11 @@ int main(int argc, char** argv)
 	std::setlocale(LC_CTYPE, "C.UTF-8");
 
 	CheckProcessor();
+
+	if (WantsNodeStart(argc, arguments.pointers.data()))
+	{
+		EndProcess(StartNode(argc, arguments.pointers.data()));
+	}
 
 	// A process started as the crash-dump server has done its work here.
 	if (crash::SetupCrashCapture(argc, arguments.pointers.data()))

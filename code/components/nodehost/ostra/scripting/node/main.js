@@ -1,0 +1,271 @@
+// The boot script of every resource's Node.js environment. It runs after the
+// node library's prelude (which removed Node's console, timers and
+// performance) as a function of (process, require), takes the runtime's host
+// object off the global object and installs the script API:
+//
+// - console: log, info, debug, warn, error and trace print on the resource's
+//   channel, script:<resource>.
+// - setTimeout, setInterval, setImmediate and their clear functions: the
+//   runtime's own, run from the server's tick, so a callback never runs
+//   sooner than asked and never after its resource stopped.
+// - AddEventHandler(name, handler) / RemoveEventHandler(handle),
+//   TriggerEvent(name, ...args), CancelEvent(), WasEventCanceled(); while a
+//   handler runs, the global `source` holds the event's source.
+// - Ostra.InvokeNative(hash, ...args) calls a native by hash; one of
+//   Ostra.ResultAsInteger(), ResultAsLong(), ResultAsFloat(),
+//   ResultAsString() or ResultAsObject() among the arguments chooses how its
+//   result is read.
+// - Functions passed to other resources travel as function references;
+//   references received arrive as functions that call across and return the
+//   result.
+//
+// An error a handler, a timer or a Node callback throws is printed with its
+// stack on the resource's channel; the resource runs on.
+
+'use strict';
+{
+  const host = globalThis.__ostraHost;
+  delete globalThis.__ostraHost;
+
+  const util = require('util');
+  const path = require('path');
+  const Module = require('module');
+
+  const define = (name, value) => {
+    Object.defineProperty(globalThis, name, { value, writable: true, enumerable: false, configurable: true });
+  };
+
+  const reportError = (error) => {
+    const text = error && error.stack ? error.stack : String(error);
+    host.print(`SCRIPT ERROR: ${text}\n`);
+  };
+
+  const runGuarded = (fn, args) => {
+    try {
+      fn(...args);
+    } catch (error) {
+      reportError(error);
+    }
+  };
+
+  process.on('uncaughtException', reportError);
+  process.on('unhandledRejection', reportError);
+
+  // ---------------------------------------------------------------------
+  // Console
+
+  const print = (...values) => host.print(`${util.format(...values)}\n`);
+  define('console', Object.freeze({
+    log: print,
+    info: print,
+    debug: print,
+    warn: print,
+    error: print,
+    trace: (...values) => {
+      const stack = new Error(util.format(...values)).stack.replace(/^Error/, 'Trace');
+      host.print(`${stack}\n`);
+    },
+  }));
+
+  // ---------------------------------------------------------------------
+  // Timers, run from the tick
+
+  // Handles answer as Node's Timeout objects do (ref, unref, hasRef,
+  // refresh, and their id as a primitive), so code written for Node's timers
+  // (Node's own fetch among it) works with them.
+  const timers = new Map(); // id -> Timeout
+  let lastTimerId = 0;
+
+  class Timeout {
+    constructor(fn, delay, args, repeats) {
+      lastTimerId += 1;
+      this.id = lastTimerId;
+      this.fn = fn;
+      this.args = args;
+      this.delay = delay;
+      this.repeats = repeats;
+      this.refresh();
+    }
+
+    refresh() {
+      this.due = host.now() + this.delay;
+      timers.set(this.id, this);
+      return this;
+    }
+
+    ref() { return this; }
+    unref() { return this; }
+    hasRef() { return true; }
+    close() { timers.delete(this.id); return this; }
+    [Symbol.toPrimitive]() { return this.id; }
+  }
+
+  const addTimer = (fn, delay, args, repeats) => {
+    if (typeof fn !== 'function') {
+      throw new TypeError('The callback must be a function');
+    }
+    return new Timeout(fn, Math.max(repeats ? 1 : 0, Number(delay) || 0), args, repeats);
+  };
+  const clearTimer = (handle) => {
+    timers.delete(handle instanceof Timeout ? handle.id : Number(handle));
+  };
+
+  define('setTimeout', (fn, delay, ...args) => addTimer(fn, delay, args, false));
+  define('setInterval', (fn, delay, ...args) => addTimer(fn, delay, args, true));
+  define('setImmediate', (fn, ...args) => addTimer(fn, 0, args, false));
+  define('clearTimeout', clearTimer);
+  define('clearInterval', clearTimer);
+  define('clearImmediate', clearTimer);
+
+  const tick = () => {
+    const now = host.now();
+    for (const timer of Array.from(timers.values())) {
+      if (timers.get(timer.id) !== timer || timer.due > now) {
+        continue;
+      }
+      if (timer.repeats) {
+        timer.due = now + timer.delay;
+      } else {
+        timers.delete(timer.id);
+      }
+      runGuarded(timer.fn, timer.args);
+    }
+  };
+
+  // Node's own modules (fetch among them) take the clock from the global.
+  define('performance', require('perf_hooks').performance);
+
+  // ---------------------------------------------------------------------
+  // Natives by hash
+
+  const resultKinds = { Integer: 1, Long: 2, Float: 3, String: 4, Object: 5 };
+  const resultMarkers = new Map();
+  const Ostra = {};
+  for (const [name, kind] of Object.entries(resultKinds)) {
+    const marker = Object.freeze({ resultKind: kind });
+    resultMarkers.set(marker, kind);
+    Ostra[`ResultAs${name}`] = () => marker;
+  }
+  Ostra.InvokeNative = (hash, ...args) => {
+    let kind = 0;
+    const values = [];
+    for (const arg of args) {
+      const marked = resultMarkers.get(arg);
+      if (marked === undefined) {
+        values.push(arg);
+      } else {
+        kind = marked;
+      }
+    }
+    return host.invokeNative(hash, kind, ...values);
+  };
+  define('Ostra', Object.freeze(Ostra));
+
+  const nativeHash = (name) => {
+    let hash = 0;
+    for (const byte of Buffer.from(name.toLowerCase())) {
+      hash = (hash + byte) >>> 0;
+      hash = (hash + (hash << 10)) >>> 0;
+      hash = (hash ^ (hash >>> 6)) >>> 0;
+    }
+    hash = (hash + (hash << 3)) >>> 0;
+    hash = (hash ^ (hash >>> 11)) >>> 0;
+    return (hash + (hash << 15)) >>> 0;
+  };
+  const CANCEL_EVENT = nativeHash('CANCEL_EVENT');
+  const WAS_EVENT_CANCELED = nativeHash('WAS_EVENT_CANCELED');
+
+  // ---------------------------------------------------------------------
+  // Events
+
+  const handlers = new Map(); // event name -> Map(key -> handler)
+  const registered = new Set();
+  let lastHandlerKey = 0;
+
+  define('AddEventHandler', (eventName, handler) => {
+    if (typeof eventName !== 'string') {
+      throw new TypeError('AddEventHandler: the event name must be a string');
+    }
+    if (typeof handler !== 'function') {
+      throw new TypeError('AddEventHandler: the handler must be a function');
+    }
+    let list = handlers.get(eventName);
+    if (!list) {
+      list = new Map();
+      handlers.set(eventName, list);
+    }
+    lastHandlerKey += 1;
+    list.set(lastHandlerKey, handler);
+    if (!registered.has(eventName)) {
+      registered.add(eventName);
+      host.registerEvent(eventName);
+    }
+    return { name: eventName, key: lastHandlerKey };
+  });
+  define('RemoveEventHandler', (handle) => {
+    const list = handle && handlers.get(handle.name);
+    if (list) {
+      list.delete(handle.key);
+    }
+  });
+  define('TriggerEvent', (eventName, ...args) => host.triggerEvent(String(eventName), args));
+  define('CancelEvent', () => {
+    host.invokeNative(CANCEL_EVENT, 0);
+  });
+  define('WasEventCanceled', () => host.invokeNative(WAS_EVENT_CANCELED, 0) !== 0);
+  define('source', '');
+
+  const deliverEvent = (eventName, args, eventSource) => {
+    const list = handlers.get(eventName);
+    if (!list) {
+      return;
+    }
+    for (const handler of Array.from(list.values())) {
+      globalThis.source = eventSource;
+      try {
+        const result = handler(...args);
+        if (result && typeof result.then === 'function') {
+          result.then(undefined, reportError);
+        }
+      } catch (error) {
+        reportError(error);
+      }
+    }
+  };
+
+  // ---------------------------------------------------------------------
+  // Function references received from other runtimes
+
+  const releaseReference = new FinalizationRegistry((reference) => host.deleteReference(reference));
+
+  const makeReference = (reference) => {
+    const owned = host.duplicateReference(reference);
+    const name = owned === undefined ? reference : owned;
+    const call = (...args) => host.invokeReference(name, args);
+    Object.defineProperty(call, '__kez_functionReference', { value: name });
+    if (owned !== undefined) {
+      releaseReference.register(call, owned);
+    }
+    return call;
+  };
+
+  // ---------------------------------------------------------------------
+  // Script files: each runs as a CommonJS module of the resource's folder,
+  // so require() finds Node's modules and the resource's own.
+
+  const loadScript = (name, source) => {
+    const filename = path.resolve(host.resourcePath || '.', name);
+    const script = new Module(filename, null);
+    script.filename = filename;
+    script.paths = Module._nodeModulePaths(path.dirname(filename));
+    try {
+      script._compile(source, filename);
+      return true;
+    } catch (error) {
+      host.print(`Error loading script ${name} in resource ${host.resourceName}: ${error && error.stack ? error.stack : error}\n`);
+      return false;
+    }
+  };
+
+  host.setRoutines(loadScript, deliverEvent, tick, makeReference);
+}

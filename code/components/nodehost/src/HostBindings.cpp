@@ -1,0 +1,238 @@
+#include "HostBindings.h"
+
+#include "NativeInvocation.h"
+#include "NodeScriptRuntime.h"
+#include "ValueConversion.h"
+
+#include "MemoryScriptBuffer.h"
+#include "NativeHash.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace ky
+{
+namespace
+{
+constexpr uint64_t kTriggerEventInternal = HashNativeName("TRIGGER_EVENT_INTERNAL");
+constexpr uint64_t kRegisterEventHandler = HashNativeName("REGISTER_RESOURCE_AS_EVENT_HANDLER");
+constexpr uint64_t kDuplicateReference = HashNativeName("DUPLICATE_FUNCTION_REFERENCE");
+constexpr uint64_t kDeleteReference = HashNativeName("DELETE_FUNCTION_REFERENCE");
+
+NodeScriptRuntime* RuntimeOf(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	return static_cast<NodeScriptRuntime*>(info.Data().As<v8::External>()->Value());
+}
+
+std::string TextArgument(const v8::FunctionCallbackInfo<v8::Value>& info, int index)
+{
+	if (index >= info.Length())
+	{
+		return {};
+	}
+	v8::String::Utf8Value text(info.GetIsolate(), info[index]);
+	return *text ? std::string(*text, text.length()) : std::string();
+}
+
+// The elements of an array argument, packed as an argument list.
+bool PackArrayArgument(NodeScriptRuntime* runtime, const v8::FunctionCallbackInfo<v8::Value>& info, int index,
+                       msgpack::sbuffer* out)
+{
+	v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
+	std::vector<v8::Local<v8::Value>> values;
+	if (index < info.Length() && info[index]->IsArray())
+	{
+		auto array = info[index].As<v8::Array>();
+		for (uint32_t i = 0; i < array->Length(); ++i)
+		{
+			v8::Local<v8::Value> value;
+			if (!array->Get(context, i).ToLocal(&value))
+			{
+				return false;
+			}
+			values.push_back(value);
+		}
+	}
+	return PackArguments(context, values.data(), static_cast<int>(values.size()), runtime->Hooks(), out);
+}
+
+void Print(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	RuntimeOf(info)->Print(TextArgument(info, 0));
+}
+
+void TriggerEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	NodeScriptRuntime* runtime = RuntimeOf(info);
+	std::string name = TextArgument(info, 0);
+	msgpack::sbuffer payload;
+	if (!PackArrayArgument(runtime, info, 1, &payload))
+	{
+		return;
+	}
+	NativeCallContext call{};
+	call.nativeIdentifier = kTriggerEventInternal;
+	call.slots[0] = reinterpret_cast<uintptr_t>(name.c_str());
+	call.slots[1] = reinterpret_cast<uintptr_t>(payload.data());
+	call.slots[2] = payload.size();
+	call.numArguments = 3;
+	if (InvokeNativeOrThrow(runtime, call))
+	{
+		info.GetReturnValue().Set(static_cast<int32_t>(call.slots[0]) != 0);
+	}
+}
+
+// Natives whose one argument is a text.
+template<uint64_t Hash>
+bool CallWithText(NodeScriptRuntime* runtime, const std::string& text, NativeCallContext* call)
+{
+	*call = {};
+	call->nativeIdentifier = Hash;
+	call->slots[0] = reinterpret_cast<uintptr_t>(text.c_str());
+	call->numArguments = 1;
+	return InvokeNativeOrThrow(runtime, *call);
+}
+
+void RegisterEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	NativeCallContext call;
+	CallWithText<kRegisterEventHandler>(RuntimeOf(info), TextArgument(info, 0), &call);
+}
+
+void DuplicateReference(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	NativeCallContext call;
+	std::string reference = TextArgument(info, 0);
+	if (!CallWithText<kDuplicateReference>(RuntimeOf(info), reference, &call))
+	{
+		return;
+	}
+	// An unresolvable reference leaves the context as it was filled.
+	auto* duplicate = reinterpret_cast<const char*>(static_cast<uintptr_t>(call.slots[0]));
+	if (duplicate && duplicate != reference.c_str())
+	{
+		info.GetReturnValue().Set(
+			v8::String::NewFromUtf8(info.GetIsolate(), duplicate).FromMaybe(v8::String::Empty(info.GetIsolate())));
+	}
+}
+
+void DeleteReference(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	NativeCallContext call;
+	CallWithText<kDeleteReference>(RuntimeOf(info), TextArgument(info, 0), &call);
+}
+
+void InvokeReference(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	NodeScriptRuntime* runtime = RuntimeOf(info);
+	v8::Isolate* isolate = info.GetIsolate();
+	v8::Local<v8::Context> context = isolate->GetCurrentContext();
+	std::string reference = TextArgument(info, 0);
+	msgpack::sbuffer arguments;
+	if (!PackArrayArgument(runtime, info, 1, &arguments))
+	{
+		return;
+	}
+	OMPtr<IScriptBuffer> result;
+	if (KY_FAILED(runtime->GetScriptHost()->InvokeFunctionReference(
+			reference.data(), arguments.data(), static_cast<uint32_t>(arguments.size()), result.GetAddressOf())))
+	{
+		isolate->ThrowException(v8::Exception::Error(
+			v8::String::NewFromUtf8Literal(isolate, "Execution of function reference in script host failed")));
+		return;
+	}
+	if (!result)
+	{
+		return;
+	}
+	v8::Local<v8::Array> values;
+	if (!UnpackArguments(context, result->GetBytes(), result->GetLength(), runtime->Hooks()).ToLocal(&values))
+	{
+		return;
+	}
+	// One result is the value itself, several an array of them.
+	if (values->Length() == 1)
+	{
+		v8::Local<v8::Value> only;
+		if (values->Get(context, 0).ToLocal(&only))
+		{
+			info.GetReturnValue().Set(only);
+		}
+	}
+	else if (values->Length() > 1)
+	{
+		info.GetReturnValue().Set(values);
+	}
+}
+
+void SetRoutines(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	NodeScriptRuntime* runtime = RuntimeOf(info);
+	using Routine = NodeScriptRuntime::Routine;
+	for (int i = 0; i < static_cast<int>(Routine::Count) && i < info.Length(); ++i)
+	{
+		if (info[i]->IsFunction())
+		{
+			runtime->SetRoutine(static_cast<Routine>(i), info[i].As<v8::Function>());
+		}
+	}
+}
+
+void Now(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	using namespace std::chrono;
+	double now = duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+	info.GetReturnValue().Set(now);
+}
+
+struct BindingRow
+{
+	const char* name;
+	v8::FunctionCallback callback;
+};
+
+constexpr BindingRow kBindings[] = {
+	{"print", &Print},
+	{"invokeNative", &InvokeNativeBinding},
+	{"triggerEvent", &TriggerEvent},
+	{"registerEvent", &RegisterEvent},
+	{"invokeReference", &InvokeReference},
+	{"duplicateReference", &DuplicateReference},
+	{"deleteReference", &DeleteReference},
+	{"setRoutines", &SetRoutines},
+	{"now", &Now},
+};
+
+bool SetText(v8::Local<v8::Context> context, v8::Local<v8::Object> object, const char* name, const std::string& value)
+{
+	v8::Isolate* isolate = context->GetIsolate();
+	return object
+	    ->Set(context, v8::String::NewFromUtf8(isolate, name).ToLocalChecked(),
+	          v8::String::NewFromUtf8(isolate, value.c_str()).FromMaybe(v8::String::Empty(isolate)))
+	    .FromMaybe(false);
+}
+}
+
+v8::MaybeLocal<v8::Object> MakeHostObject(NodeScriptRuntime* runtime, v8::Local<v8::Context> context)
+{
+	v8::Isolate* isolate = context->GetIsolate();
+	v8::Local<v8::Object> host = v8::Object::New(isolate);
+	v8::Local<v8::External> data = v8::External::New(isolate, runtime);
+	for (const BindingRow& row : kBindings)
+	{
+		v8::Local<v8::Function> function;
+		if (!v8::Function::New(context, row.callback, data).ToLocal(&function) ||
+		    !host->Set(context, v8::String::NewFromUtf8(isolate, row.name).ToLocalChecked(), function).FromMaybe(false))
+		{
+			return {};
+		}
+	}
+	if (!SetText(context, host, "resourceName", runtime->GetResourceName()) ||
+	    !SetText(context, host, "resourcePath", runtime->GetResourcePath()))
+	{
+		return {};
+	}
+	return host;
+}
+}

@@ -1,0 +1,214 @@
+#include "NativeInvocation.h"
+
+#include "NativeCatalogue.h"
+#include "NodeScriptRuntime.h"
+#include "ValueConversion.h"
+
+#include <fmt/printf.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+namespace ky
+{
+namespace
+{
+// Texts and byte copies that must outlive the call; deque keeps them put.
+struct ArgumentStore
+{
+	std::deque<std::string> texts;
+	std::deque<std::vector<char>> bytes;
+};
+
+void Throw(v8::Isolate* isolate, const std::string& message)
+{
+	isolate->ThrowException(v8::Exception::Error(
+		v8::String::NewFromUtf8(isolate, message.c_str()).FromMaybe(v8::String::Empty(isolate))));
+}
+
+bool ReadHash(v8::Local<v8::Context> context, v8::Local<v8::Value> value, uint64_t* hash)
+{
+	if (value->IsBigInt())
+	{
+		*hash = value.As<v8::BigInt>()->Uint64Value();
+		return true;
+	}
+	if (value->IsNumber())
+	{
+		double number = value.As<v8::Number>()->Value();
+		if (!std::isfinite(number) || number < 0 || number != std::trunc(number))
+		{
+			return false;
+		}
+		*hash = static_cast<uint64_t>(number);
+		return true;
+	}
+	return false;
+}
+
+uint64_t FloatSlot(double number)
+{
+	float narrowed = static_cast<float>(number);
+	uint32_t bits = 0;
+	std::memcpy(&bits, &narrowed, sizeof(bits));
+	return bits;
+}
+
+float LowFloat(uint64_t slot)
+{
+	auto bits = static_cast<uint32_t>(slot);
+	float value = 0;
+	std::memcpy(&value, &bits, sizeof(value));
+	return value;
+}
+
+bool PushArgument(v8::Isolate* isolate, v8::Local<v8::Value> value, NativeCallContext& call, ArgumentStore& store)
+{
+	if (call.numArguments >= kMaxNativeSlots)
+	{
+		Throw(isolate, "too many arguments for a native");
+		return false;
+	}
+	uint64_t& slot = call.slots[call.numArguments++];
+	if (value->IsNullOrUndefined())
+	{
+		slot = 0;
+	}
+	else if (value->IsBoolean())
+	{
+		slot = value->IsTrue() ? 1 : 0;
+	}
+	else if (value->IsBigInt())
+	{
+		slot = static_cast<uint64_t>(value.As<v8::BigInt>()->Int64Value());
+	}
+	else if (value->IsNumber())
+	{
+		double number = value.As<v8::Number>()->Value();
+		bool whole = std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9.2e18;
+		slot = whole ? static_cast<uint64_t>(static_cast<int64_t>(number)) : FloatSlot(number);
+	}
+	else if (value->IsString())
+	{
+		store.texts.emplace_back(*v8::String::Utf8Value(isolate, value));
+		slot = reinterpret_cast<uintptr_t>(store.texts.back().c_str());
+	}
+	else if (value->IsArrayBufferView())
+	{
+		auto view = value.As<v8::ArrayBufferView>();
+		auto& copy = store.bytes.emplace_back(view->ByteLength() + 1, '\0');
+		view->CopyContents(copy.data(), view->ByteLength());
+		slot = reinterpret_cast<uintptr_t>(copy.data());
+	}
+	else
+	{
+		Throw(isolate, "a native takes only numbers, booleans, text, Buffers, null and undefined");
+		return false;
+	}
+	return true;
+}
+
+v8::Local<v8::Value> TextResult(v8::Isolate* isolate, const NativeCallContext& call)
+{
+	auto* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(call.slots[0]));
+	if (!text)
+	{
+		return v8::Null(isolate);
+	}
+	size_t length = static_cast<uint32_t>(call.slots[2]) == kBinaryTextResultMarker ? static_cast<size_t>(call.slots[1])
+	                                                                                 : std::strlen(text);
+	return v8::String::NewFromUtf8(isolate, text, v8::NewStringType::kNormal, static_cast<int>(length))
+	    .FromMaybe(v8::String::Empty(isolate));
+}
+
+v8::MaybeLocal<v8::Value> ReadResult(NodeScriptRuntime* runtime, v8::Local<v8::Context> context,
+                                     NativeResultKind kind, const NativeCallContext& call)
+{
+	v8::Isolate* isolate = context->GetIsolate();
+	uint64_t hash = call.nativeIdentifier;
+	if ((kind == NativeResultKind::String && !NativeReturnsText(hash)) ||
+	    (kind == NativeResultKind::Object && !NativeReturnsObject(hash)))
+	{
+		kind = NativeResultKind::Default;
+	}
+	switch (kind)
+	{
+		case NativeResultKind::Long:
+			return v8::Number::New(isolate, static_cast<double>(static_cast<int64_t>(call.slots[0])));
+		case NativeResultKind::Float:
+			return v8::Number::New(isolate, LowFloat(call.slots[0]));
+		case NativeResultKind::String:
+			return TextResult(isolate, call);
+		case NativeResultKind::Object:
+		{
+			auto* bytes = reinterpret_cast<const char*>(static_cast<uintptr_t>(call.slots[0]));
+			if (!bytes || call.slots[1] == 0)
+			{
+				return v8::Null(isolate);
+			}
+			// One value, not an argument list: wrap it as a one-element array.
+			std::string wrapped = std::string("\x91") + std::string(bytes, static_cast<size_t>(call.slots[1]));
+			v8::Local<v8::Array> values;
+			if (!UnpackArguments(context, wrapped.data(), wrapped.size(), runtime->Hooks()).ToLocal(&values))
+			{
+				return {};
+			}
+			return values->Length() > 0 ? values->Get(context, 0) : v8::MaybeLocal<v8::Value>(v8::Null(isolate));
+		}
+		default:
+			return v8::Integer::New(isolate, static_cast<int32_t>(call.slots[0]));
+	}
+}
+}
+
+bool InvokeNativeOrThrow(NodeScriptRuntime* runtime, NativeCallContext& context)
+{
+	IScriptHost* host = runtime->GetScriptHost();
+	if (host && KY_SUCCEEDED(host->InvokeNative(context)))
+	{
+		return true;
+	}
+	char* errorText = nullptr;
+	if (host)
+	{
+		host->GetLastErrorText(&errorText);
+	}
+	Throw(runtime->GetIsolate(), fmt::sprintf("Execution of native %016llx in script host failed: %s",
+	                                          static_cast<unsigned long long>(context.nativeIdentifier),
+	                                          errorText && *errorText ? errorText : "Unknown"));
+	return false;
+}
+
+void InvokeNativeBinding(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	auto* runtime = static_cast<NodeScriptRuntime*>(info.Data().As<v8::External>()->Value());
+	v8::Isolate* isolate = info.GetIsolate();
+	v8::Local<v8::Context> context = isolate->GetCurrentContext();
+
+	NativeCallContext call{};
+	if (info.Length() < 1 || !ReadHash(context, info[0], &call.nativeIdentifier))
+	{
+		Throw(isolate, "a native's hash is a whole number or a BigInt");
+		return;
+	}
+	auto kind = static_cast<NativeResultKind>(info.Length() > 1 ? info[1]->Int32Value(context).FromMaybe(0) : 0);
+	ArgumentStore store;
+	for (int i = 2; i < info.Length(); ++i)
+	{
+		if (!PushArgument(isolate, info[i], call, store))
+		{
+			return;
+		}
+	}
+	if (!InvokeNativeOrThrow(runtime, call))
+	{
+		return;
+	}
+	v8::Local<v8::Value> result;
+	if (ReadResult(runtime, context, kind, call).ToLocal(&result))
+	{
+		info.GetReturnValue().Set(result);
+	}
+}
+}
