@@ -24,12 +24,10 @@ namespace
 bool RunsInMonitorMode(Resource* resource)
 {
 	std::vector<ConsoleVariableManager*> consoles;
-	if (resource && resource->GetManager())
+	ResourceManager* manager = resource ? resource->GetManager() : nullptr;
+	if (manager && manager->HasComponent<console::Context>())
 	{
-		if (auto context = resource->GetManager()->GetComponent<console::Context>(); context.GetRef())
-		{
-			consoles.push_back(context->GetVariableManager());
-		}
+		consoles.push_back(manager->GetComponent<console::Context>()->GetVariableManager());
 	}
 	consoles.push_back(console::GetDefaultContext()->GetVariableManager());
 	for (ConsoleVariableManager* variables : consoles)
