@@ -21,6 +21,7 @@
 #include <msgpack.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -302,5 +303,12 @@ int main(int argc, char** argv)
 	bench::StartComponents();
 	vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(std::string(QUOVAN_BIN_DIR) + "/ostra/")), "ostra:/");
 	ky::ScriptEngine::RegisterNativeHandler(kNoopNative, [](ky::ScriptContext&) {});
-	bench::RunAndExit(argc, argv);
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	// The process ends without destructors (the loaded components are never
+	// torn down), so the scratch folder goes here.
+	std::filesystem::remove_all(GetWorld().folder);
+	std::fflush(stdout);
+	_exit(0);
 }
