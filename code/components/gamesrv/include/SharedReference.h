@@ -189,6 +189,14 @@ public:
 
 	bool expired() const { return !m_control || m_control->strong.load() == 0; }
 
+	// Whether this names the object that strong holds, without touching the
+	// counts: the control block outlives every reference to it, so it is
+	// never reused while this one exists.
+	bool refers_to(const shared_reference<T, Pool>& strong) const
+	{
+		return m_control != nullptr && m_control == strong.m_control;
+	}
+
 private:
 	T* m_object = nullptr;
 	impl::control_block* m_control = nullptr;

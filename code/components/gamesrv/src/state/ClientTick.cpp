@@ -57,6 +57,22 @@ GameStateClientData::FrameStateMap::node_type TakeFrameStateNode(GameStateClient
 	return node;
 }
 
+// Whether this client should take the entity over: it has no owner, or its
+// owner gave it up for another client. Called with ownerLock held.
+bool WantsHandOverTo(sync::SyncEntityState& entity, const Client& client)
+{
+	if (entity.owner.expired())
+	{
+		return true;
+	}
+	if (!entity.wantsReassign)
+	{
+		return false;
+	}
+	ClientRef owner = entity.owner.lock();
+	return !owner || owner->GetNetId() != client.GetNetId();
+}
+
 // Big mode: slots from 127 down, never 31; -1 when all are taken.
 int32_t TakePlayerSlot(GameStateClientData& data)
 {
@@ -221,103 +237,41 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 	{
 		const uint32_t key = it->first;
 		EntitySyncEntry& entry = it->second;
-		sync::SyncEntityRef entity = entry.entity;
+		// The entry keeps the record alive for the pass, so no count of our
+		// own is taken on a record that every client in scope shares.
+		const sync::SyncEntityRef& entity = entry.entity;
 		const uint16_t objectId = uint16_t(key >> 16);
 
+		// Every client in scope asks this of every pass, with the lock
+		// shared; only a hand-over takes it exclusive and asks again.
+		bool handOver;
+		bool ownedHere;
 		{
-			// Every client in scope asks this of every pass; only a hand-over
-			// needs the lock exclusive, which is then taken and asked again.
-			auto wantsThisClient = [&entity, &client] {
-				ClientRef owner = entity->owner.lock();
-				return !owner || (entity->wantsReassign && owner->GetNetId() != client->GetNetId());
-			};
-			bool handOver;
-			{
-				std::shared_lock ownerLock(entity->ownerLock);
-				handOver = wantsThisClient();
-			}
-			if (handOver)
+			std::shared_lock ownerLock(entity->ownerLock);
+			handOver = WantsHandOverTo(*entity, *client);
+			ownedHere = entity->owner.refers_to(client);
+		}
+		if (handOver)
+		{
 			{
 				OwnerLockHolder ownerLock(entity->ownerLock);
-				if (wantsThisClient())
+				if (WantsHandOverTo(*entity, *client))
 				{
 					entity->wantsReassign = false;
 					ReassignEntity(objectId, client, std::move(ownerLock));
 				}
 			}
+			ownedHere = entity->GetOwner().get() == client.get();
 		}
 
+		// A hand-over by another client's call may mark the entry new at any
+		// time; each reading of the flags is one step under dataMutex.
 		bool hasCreated;
-		{
-			std::lock_guard lock(data.dataMutex);
-			hasCreated = entry.hasCreated;
-		}
-		ClientRef owner = entity->GetOwner();
-		if (!hasCreated)
-		{
-			if (bigMode && entity->type == sync::kEntityTypePlayer && owner)
-			{
-				int32_t playerSlot = kNoPlayerSlot;
-				bool entered = false;
-				{
-					std::lock_guard lock(data.dataMutex);
-					const int32_t ownerNetId = int32_t(owner->GetNetId());
-					auto found = data.playersToSlots.find(ownerNetId);
-					if (found == data.playersToSlots.end())
-					{
-						playerSlot = TakePlayerSlot(data);
-						if (playerSlot == kNoPlayerSlot)
-						{
-							it = data.entitiesToSync.erase(it);
-							continue;
-						}
-						data.playersToSlots[ownerNetId] = playerSlot;
-						entered = true;
-					}
-				}
-				if (entered)
-				{
-					auto ownerData = GetClientData(owner);
-					std::shared_ptr<StateBag> playerBag;
-					{
-						std::lock_guard lock(ownerData->dataMutex);
-						playerBag = ownerData->playerBag;
-					}
-					SendPlayerScopeEvent(context, client, "onPlayerJoining", "playerEnteredScope", owner->GetNetId(),
-					                     owner->GetName(), playerSlot);
-					if (playerBag)
-					{
-						playerBag->AddRoutingTarget(int(slot));
-					}
-				}
-			}
-			TraceTandem("creating entity %d for client %d\n", objectId, client->GetNetId());
-			std::lock_guard lock(data.dataMutex);
-			entry.isNew = true;
-			data.pendingCreates[key] = frame;
-		}
-		else
-		{
-			bool confirmed;
-			{
-				std::lock_guard lock(data.dataMutex);
-				confirmed = data.pendingCreates.find(key) == data.pendingCreates.end();
-			}
-			if (confirmed && owner.get() == client.get())
-			{
-				std::unique_lock sets(entity->clientSetsLock);
-				for (const auto& callback : entity->ownerCallbacks)
-				{
-					callback(client);
-				}
-				entity->ownerCallbacks.clear();
-			}
-		}
-
+		bool confirmed = false;
 		bool forced = false;
-		bool isNew;
-		{
-			std::lock_guard lock(data.dataMutex);
+		bool isNew = false;
+		bool due = false;
+		auto readSendFlags = [&] {
 			if (entity->timestamp <= entity->ownershipTimestamp)
 			{
 				forced = !entry.isNew;
@@ -325,9 +279,84 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 				TraceTandem("Oh, is this it? %d <= %d\n", entity->timestamp, entity->ownershipTimestamp);
 			}
 			isNew = entry.isNew;
+			if (ownedHere && !isNew)
+			{
+				return;
+			}
+			due = isNew || int64_t(entry.nextSync - now) <= 0;
+			if (due && !isNew)
+			{
+				entry.nextSync = now + entry.syncDelay;
+			}
+			entry.isNew = false;
+		};
+		{
+			std::lock_guard lock(data.dataMutex);
+			hasCreated = entry.hasCreated;
+			if (hasCreated)
+			{
+				confirmed = data.pendingCreates.find(key) == data.pendingCreates.end();
+				readSendFlags();
+			}
 		}
-		owner = entity->GetOwner();
-		if (owner.get() == client.get() && !isNew)
+		if (!hasCreated)
+		{
+			if (bigMode && entity->type == sync::kEntityTypePlayer)
+			{
+				if (ClientRef owner = entity->GetOwner())
+				{
+					int32_t playerSlot = kNoPlayerSlot;
+					bool entered = false;
+					{
+						std::lock_guard lock(data.dataMutex);
+						const int32_t ownerNetId = int32_t(owner->GetNetId());
+						auto found = data.playersToSlots.find(ownerNetId);
+						if (found == data.playersToSlots.end())
+						{
+							playerSlot = TakePlayerSlot(data);
+							if (playerSlot == kNoPlayerSlot)
+							{
+								it = data.entitiesToSync.erase(it);
+								continue;
+							}
+							data.playersToSlots[ownerNetId] = playerSlot;
+							entered = true;
+						}
+					}
+					if (entered)
+					{
+						auto ownerData = GetClientData(owner);
+						std::shared_ptr<StateBag> playerBag;
+						{
+							std::lock_guard lock(ownerData->dataMutex);
+							playerBag = ownerData->playerBag;
+						}
+						SendPlayerScopeEvent(context, client, "onPlayerJoining", "playerEnteredScope",
+						                     owner->GetNetId(), owner->GetName(), playerSlot);
+						if (playerBag)
+						{
+							playerBag->AddRoutingTarget(int(slot));
+						}
+					}
+				}
+			}
+			TraceTandem("creating entity %d for client %d\n", objectId, client->GetNetId());
+			std::lock_guard lock(data.dataMutex);
+			entry.isNew = true;
+			data.pendingCreates[key] = frame;
+			readSendFlags();
+		}
+		else if (confirmed && ownedHere)
+		{
+			std::unique_lock sets(entity->clientSetsLock);
+			for (const auto& callback : entity->ownerCallbacks)
+			{
+				callback(client);
+			}
+			entity->ownerCallbacks.clear();
+		}
+
+		if (ownedHere && !isNew)
 		{
 			++it;
 			continue;
@@ -369,23 +398,13 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 			}
 		}
 
-		bool forcedSend;
-		uint32_t syncType;
+		if (!due)
 		{
-			std::lock_guard lock(data.dataMutex);
-			if (!entry.isNew)
-			{
-				if (int64_t(entry.nextSync - now) > 0)
-				{
-					++it;
-					continue;
-				}
-				entry.nextSync = now + entry.syncDelay;
-			}
-			forcedSend = entry.isNew;
-			entry.isNew = false;
-			syncType = entry.hasCreated ? 2 : 1;
+			++it;
+			continue;
 		}
+		const bool forcedSend = isNew;
+		const uint32_t syncType = hasCreated ? 2 : 1;
 
 		if (!noPeer)
 		{
