@@ -188,13 +188,16 @@ DeveloperMenu& GetDeveloperMenu()
 
 void RegisterDeveloperMenuCommands()
 {
-	// Kept for the process: never unregistered.
+	// Kept for the process, never unregistered, and held by pointers the
+	// leak checker can see.
 	ConsoleCommandManager* commands = console::GetDefaultContext()->GetCommandManager();
-	new ConsoleCommand(commands, "devgui_cmd", [](const DevGuiPath& path, const std::string& command) {
-		GetDeveloperMenu().Set(path, DevGuiKind::Command, command);
-	});
-	new ConsoleCommand(commands, "devgui_convar", [](const DevGuiPath& path, const std::string& variable) {
-		GetDeveloperMenu().Set(path, DevGuiKind::ConVar, variable);
-	});
+	[[gnu::used]] static auto* cmdCommand =
+	    new ConsoleCommand(commands, "devgui_cmd", [](const DevGuiPath& path, const std::string& command) {
+		    GetDeveloperMenu().Set(path, DevGuiKind::Command, command);
+	    });
+	[[gnu::used]] static auto* convarCommand =
+	    new ConsoleCommand(commands, "devgui_convar", [](const DevGuiPath& path, const std::string& variable) {
+		    GetDeveloperMenu().Set(path, DevGuiKind::ConVar, variable);
+	    });
 }
 }
