@@ -75,18 +75,18 @@ int CompareColumn(const ResourceData& a, const ResourceData& b, int column)
 }
 }
 
-bool RowGoesBefore(const ResourceData& a, const ResourceData& b, const ColumnSort* specs, int count)
+bool RowGoesBefore(const ResourceData& a, const ResourceData& b, const ColumnSort* keys, int count)
 {
 	for (int i = 0; i < count; i++)
 	{
-		int order = CompareColumn(a, b, specs[i].column);
+		int order = CompareColumn(a, b, keys[i].column);
 		if (order < 0)
 		{
-			return specs[i].ascending;
+			return keys[i].ascending;
 		}
 		if (order > 0)
 		{
-			return !specs[i].ascending;
+			return !keys[i].ascending;
 		}
 	}
 	return std::get<0>(a) < std::get<0>(b);

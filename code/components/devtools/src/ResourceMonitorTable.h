@@ -29,9 +29,9 @@ struct ColumnSort
 	bool ascending;
 };
 
-// Whether row a goes before row b under the sort specs, in order; the name
-// decides when no spec does.
-bool RowGoesBefore(const ResourceData& a, const ResourceData& b, const ColumnSort* specs, int count);
+// Whether row a goes before row b under the sort keys, in order; the name
+// decides when no key does.
+bool RowGoesBefore(const ResourceData& a, const ResourceData& b, const ColumnSort* keys, int count);
 
 // The 100 points of a resource's history plot, in milliseconds, and the
 // offset the plot starts at.

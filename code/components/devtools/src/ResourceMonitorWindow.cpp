@@ -138,16 +138,16 @@ void DrawRow(const ResourceData& row)
 
 void SortRows(std::vector<ResourceData>& rows)
 {
-	const ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
-	if (!specs || specs->SpecsCount < 1)
+	const ImGuiTableSortSpecs* sorting = ImGui::TableGetSortSpecs();
+	if (!sorting || sorting->SpecsCount < 1)
 	{
 		return;
 	}
 	std::vector<ColumnSort> order;
-	for (int i = 0; i < specs->SpecsCount; i++)
+	for (int i = 0; i < sorting->SpecsCount; i++)
 	{
-		const ImGuiTableColumnSortSpecs& spec = specs->Specs[i];
-		order.push_back({spec.ColumnIndex, spec.SortDirection == ImGuiSortDirection_Ascending});
+		const ImGuiTableColumnSortSpecs& key = sorting->Specs[i];
+		order.push_back({key.ColumnIndex, key.SortDirection == ImGuiSortDirection_Ascending});
 	}
 	std::sort(rows.begin(), rows.end(), [&order](const ResourceData& a, const ResourceData& b) {
 		return RowGoesBefore(a, b, order.data(), static_cast<int>(order.size()));

@@ -50,10 +50,10 @@ ResourceData Row(const char* name, double cpu, double share, int64_t memory)
 	return ResourceData{name, cpu, share, memory, -1, nullptr, cpu, nullptr};
 }
 
-std::vector<std::string> Sorted(std::vector<ResourceData> rows, std::vector<ky::ColumnSort> specs)
+std::vector<std::string> Sorted(std::vector<ResourceData> rows, std::vector<ky::ColumnSort> keys)
 {
-	std::sort(rows.begin(), rows.end(), [&specs](const ResourceData& a, const ResourceData& b) {
-		return ky::RowGoesBefore(a, b, specs.data(), static_cast<int>(specs.size()));
+	std::sort(rows.begin(), rows.end(), [&keys](const ResourceData& a, const ResourceData& b) {
+		return ky::RowGoesBefore(a, b, keys.data(), static_cast<int>(keys.size()));
 	});
 	std::vector<std::string> names;
 	for (const auto& row : rows)
@@ -70,7 +70,7 @@ TEST(ResourceMonitorTable, EqualValuesFallBackToNameAscendingWhateverTheDirectio
 	EXPECT_EQ(Sorted(rows, {{2, true}}), (std::vector<std::string>{"b", "a", "c"}));
 	EXPECT_EQ(Sorted(rows, {{1, false}}), (std::vector<std::string>{"b", "a", "c"}));
 	EXPECT_EQ(Sorted(rows, {{4, true}}), (std::vector<std::string>{"c", "b", "a"}));
-	// Streaming never decides; a later spec may.
+	// Streaming never decides; a later key may.
 	EXPECT_EQ(Sorted(rows, {{5, false}}), (std::vector<std::string>{"a", "b", "c"}));
 	EXPECT_EQ(Sorted(rows, {{5, false}, {1, true}}), (std::vector<std::string>{"c", "a", "b"}));
 	EXPECT_EQ(Sorted(rows, {{0, false}}), (std::vector<std::string>{"c", "b", "a"}));
