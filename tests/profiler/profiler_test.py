@@ -19,7 +19,7 @@ import unittest
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase  # noqa: E402
+from harness import Server, ServerTestCase, finished_lines  # noqa: E402
 from trace_viewer import names_by_track, open_in_speedscope  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -76,16 +76,13 @@ class ProfilerTest(ServerTestCase):
     def run_command(self, command, printed, count=1):
         """Types the command and waits until the text has appeared `count` more
         times in finished lines, so the lines the caller reads are whole."""
-        def finished():
-            output = self.server.output
-            return output[:output.rfind("\n") + 1]
-        before = finished().count(printed)
+        before = finished_lines(self.server.output).count(printed)
         self.server.send(command)
         deadline = time.monotonic() + 20
-        while finished().count(printed) < before + count and time.monotonic() < deadline:
+        while finished_lines(self.server.output).count(printed) < before + count and time.monotonic() < deadline:
             time.sleep(0.02)
-        self.assertGreaterEqual(finished().count(printed), before + count, self.server.output)
-        return finished()
+        self.assertGreaterEqual(finished_lines(self.server.output).count(printed), before + count, self.server.output)
+        return finished_lines(self.server.output)
 
     def path(self, name):
         return os.path.join(self.cwd, name)

@@ -8,7 +8,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, finished_lines, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
 from game_client import GameClient  # noqa: E402
 
 SECRET = "test-secret"
@@ -69,8 +69,7 @@ class TandemCase(ServerTestCase):
         """Runs a console line and waits until a finished line holds the printed text (a print may
         reach the pipe in pieces, and lines_on reads finished lines only)."""
         def finished():
-            output = self.server.output
-            return output[:output.rfind("\n") + 1].count(printed)
+            return finished_lines(self.server.output).count(printed)
         before = finished()
         self.server.send(line)
         self.wait_until(lambda: finished() > before, "no %r after %r" % (printed, line))

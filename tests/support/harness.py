@@ -21,12 +21,16 @@ import unittest
 ANSI_ESCAPE = re.compile(r"\x1b\[[0-9;]*m")
 
 
+def finished_lines(output):
+    """The output up to its last line break: a line still being written (one
+    print may reach the pipe in pieces) is not one yet."""
+    return output[:output.rfind("\n") + 1]
+
+
 def lines_on(output, channel):
-    """The text of the console lines printed on the channel. A line still
-    being written (one print may reach the pipe in pieces) is not one yet."""
+    """The text of the finished console lines printed on the channel."""
     prefix = re.compile(r"^\[\s*" + re.escape(channel) + r"\] (.*)$")
-    finished = output[:output.rfind("\n") + 1]
-    return [m.group(1) for m in map(prefix.match, finished.splitlines()) if m]
+    return [m.group(1) for m in map(prefix.match, finished_lines(output).splitlines()) if m]
 
 
 def link_or_copy(source, target):
@@ -184,8 +188,7 @@ class Server:
         one print may reach the pipe in pieces."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            output = self.output
-            if text in output[:output.rfind("\n") + 1]:
+            if text in finished_lines(self.output):
                 return True
             if self.process.poll() is not None:
                 self.reader.join(5)
