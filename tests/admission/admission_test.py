@@ -226,9 +226,13 @@ class AdmissionTest(ServerTestCase):
 
     def test_players_who_give_up_at_once_leave_the_server_serving(self):
         # Each request's connection closes as soon as it is sent, so the
-        # server meets the cancelled request before or after its event.
-        for i in range(200):
-            guid = str(4400000 + i % 2)
+        # server meets the cancelled request before or after its event. All
+        # of them reuse one GUID, so their records never fill the server, and
+        # the stayer has its own: requests on separate connections reach the
+        # server in no set order, and a quitter's request handled after the
+        # stayer's would replace a record with the same GUID.
+        guid = "4400000"
+        for _ in range(200):
             body = urllib.parse.urlencode(
                 {"method": "initConnect", "guid": guid, "name": "quitter", "ticket": ticket(guid, "quitter")})
             with socket.create_connection(("127.0.0.1", self.port), timeout=20) as s:

@@ -52,7 +52,9 @@ def process_running(pid):
 
 
 def make_server_folder():
-    folder = tempfile.mkdtemp(prefix="quovan-crash-")
+    # Beside the probe in the build tree, not in /tmp: when ctest kills a
+    # test at its time-out, nothing removes the folder.
+    folder = tempfile.mkdtemp(prefix="quovan-crash-", dir=os.path.dirname(os.path.abspath(PROBE)))
     for name in os.listdir(BIN_DIR):
         path = os.path.join(BIN_DIR, name)
         if os.path.isfile(path):
