@@ -34,6 +34,7 @@
 #include "geometry/lglm_eigen.hpp"
 #include "geometry/lglm_enclose.hpp"
 #include "geometry/lglm_lines.hpp"
+#include "geometry/lglm_planes.hpp"
 #include "geometry/lglm_spheres.hpp"
 #include "geometry/lglm_transform.hpp"
 #include "geometry/lglm_triangle.hpp"
@@ -269,6 +270,14 @@ const Row kRows[] = {
 		 glm_geometry::Sphere s{g_center, 1.0f};
 		 glm_geometry::enclose_point<3>(s, g_v3a, 1.1920929e-7f);
 		 Keep(s.radius);
+	 }},
+	// two vertices above the plane: the two-triangle case
+	{"plane_clipTriangle", "return glm.plane.clipTriangle, vec3(0, 0, 1), 0, vec3(0, 0, 1), vec3(2, 0, -1), vec3(0, 2, 1)",
+	 [] {
+		 benchmark::DoNotOptimize(g_up);
+		 glm::vec3 out[6];
+		 Keep(glm_geometry::plane_clip_triangle({g_up, 0.0f}, {g_up, glm::vec3(2.0f, 0.0f, -1.0f), glm::vec3(0.0f, 2.0f, 1.0f)}, out));
+		 Keep(out[0]);
 	 }},
 	// per call of 1000 points: divide by 1000 for the time per point
 	{"optimalEnclosingSphere_1000",

@@ -61,6 +61,7 @@ extern const gLuaRows glm_ray_rows;
 extern const gLuaRows glm_segment_rows;
 extern const gLuaRows glm_triangle_rows;
 extern const gLuaRows glm_sphere_rows;
+extern const gLuaRows glm_plane_rows;
 extern const gLuaRows glm_aabb2d_rows;
 extern const gLuaRows glm_segment2d_rows;
 extern const gLuaRows glm_circle_rows;

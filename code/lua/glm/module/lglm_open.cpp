@@ -120,6 +120,7 @@ const Subtable subtables[] = {
   {"triangle", &glm_triangle_rows},
   {"segment", &glm_segment_rows},
   {"sphere", &glm_sphere_rows},
+  {"plane", &glm_plane_rows},
   {"aabb2d", &glm_aabb2d_rows},
   {"segment2d", &glm_segment2d_rows},
   {"circle", &glm_circle_rows},

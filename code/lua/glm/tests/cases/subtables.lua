@@ -8,6 +8,7 @@ local rows = {
   triangle = "operator_negate operator_equals operator_add operator_sub operator_mul equal notEqual isinf isnan isfinite isDegenerate centroid area signedArea perimeter edge cornerPoint extremePoint boundingAABB uvw uv pointuv pointuvw inside_triangle planeCCW planeCW unnormalizedNormalCCW unnormalizedNormalCW normalCCW normalCW closestPoint closestSegment closestLine contains containsSegment containsTriangle distance distanceSphere intersectsRay intersectsLine intersectsSegment intersectsSphere intersectsPlane",
   segment = "operator_negate operator_equals operator_add operator_sub operator_mul equal notEqual length length2 isfinite getPoint centerPoint centroid reverse dir extremePoint closestPoint closestRay closestLine closestSegment containsPoint containsSegment closestTriangle distance2 distanceSegment2 distance distanceRay distanceLine distanceSegment distancePlane intersectsSphere intersectsAABB intersectsPlane intersectsSegment intersectsTriangle",
   sphere = "operator_negate operator_equals operator_add operator_sub operator_mul equal notEqual volume surfaceArea isinf isnan isfinite isDegenerate extremePoint contains containsSegment containsSphere containsTriangle containsAABB distance distanceSphere distanceAABB distanceRay distanceSegment distanceLine distanceTriangle closestPoint intersectsSphere intersectsAABB intersectsLine intersectsSegment intersectsRay intersectsPlane intersectsTriangle enclose encloseSegment encloseSphere encloseAABB encloseTriangle extendRadiusToContain extendRadiusToContainSphere maximalContainedAABB fitThroughPoints optimalEnclosingSphere projectToAxis intersectSphere intersectAABB intersectLine intersectSegment intersectRay intersectPlane",
+  plane = "operator_negate operator_equals operator_add operator_sub operator_mul equal notEqual fromRay fromLine fromLineSegment fromPointNormal fromPoints isDegenerate isParallel areOnSameSide examineSide isInPositiveDirection isOnPositiveSide passesThroughOrigin angle reverseNormal pointOnPlane point refract project projectLine projectSegment projectRay projectTriangle projectToNegativeHalf projectToPositiveHalf distance distanceSegment distanceSphere signedDistance signedDistanceLine signedDistanceSegment signedDistanceRay signedDistanceAABB signedDistanceSphere signedDistanceTriangle orthoProjection mirrorMatrix mirror closestPointRay closestPointSegment contains containsLine containsRay containsSegment containsTriangle intersectsRay intersectsLine intersectsSegment intersectsTriangle intersectsSphere intersectsAABB intersectsPlane intersectsTriangle clipSegment clipLine clipTriangle",
   aabb2d = "new fromCenterAndSize aabbFromSphere operator_negate operator_equals operator_add operator_sub operator_mul equal notEqual isinf isnan isfinite isDegenerate centerPoint centroid pointInside edge cornerPoint extremePoint size halfSize diagonal halfDiagonal volume scale closestPoint distance distanceSphere contains containsAABB containsSegment containsSphere grow enclose encloseSegment encloseSphere encloseAABB intersectsAABB intersectsLine intersectsSegment intersectsRay intersection projectToAxis intersectAABB intersectLine intersectSegment intersectRay",
   segment2d = "operator_negate operator_equals operator_add operator_sub equal notEqual length length2 isfinite getPoint centerPoint centroid reverse dir extremePoint closestPoint closestRay closestLine closestSegment containsPoint containsSegment distance2 distanceSegment2 distance distanceRay distanceLine distanceSegment distancePlane intersectsAABB intersectsSegment",
   circle = "operator_negate operator_equals operator_add operator_sub equal notEqual area isinf isnan isfinite isDegenerate extremePoint contains containsSegment containsCircle containsAABB distance distanceSphere distanceAABB distanceRay distanceSegment distanceLine closestPoint intersectsCircle intersectsAABB intersectsLine intersectsSegment intersectsRay intersectsPlane enclose encloseSegment encloseSphere encloseAABB extendRadiusToContain extendRadiusToContainCircle maximalContainedAABB projectToAxis intersectCircle intersectAABB intersectLine intersectSegment intersectRay intersectPlane",
@@ -20,6 +21,7 @@ local aliases = {
   segment = { centroid = "centerPoint" },
   sphere = { distanceLine = "distanceRay", intersectSphere = "intersectsSphere", intersectAABB = "intersectsAABB", intersectLine = "intersectsLine",
              intersectSegment = "intersectsSegment", intersectRay = "intersectsRay", intersectPlane = "intersectsPlane" },
+  plane = { fromLine = "fromRay", projectRay = "projectLine", containsRay = "containsLine" },
   aabb2d = { diagonal = "size", halfDiagonal = "halfSize", centroid = "centerPoint", intersectAABB = "intersectsAABB", intersectLine = "intersectsLine",
              intersectSegment = "intersectsSegment", intersectRay = "intersectsRay" },
   segment2d = { centroid = "centerPoint" },
@@ -37,6 +39,7 @@ local shared = {
   { "ray", "containsSegment", "line", "containsSegment" }, { "ray", "distance", "line", "distance" }, { "ray", "distanceSphere", "line", "distanceSphere" },
   { "segment2d", "equal", "aabb2d", "equal" }, { "segment2d", "operator_sub", "aabb2d", "operator_sub" }, { "segment2d", "isfinite", "aabb2d", "isfinite" },
   { "segment2d", "centerPoint", "aabb2d", "centerPoint" },
+  { "plane", "equal", "sphere", "equal" }, { "plane", "notEqual", "sphere", "notEqual" }, { "plane", "operator_equals", "sphere", "operator_equals" },
 }
 
 local function serialise(v)
@@ -74,6 +77,6 @@ return {
         if not rawequal(glm[s[1]][s[2]], glm[s[3]][s[4]]) then problems[#problems + 1] = s[1] .. "." .. s[2] end
       end
       return #problems == 0 and "ok" or table.concat(problems, " ")]=], '"ok"' },
-  -- the plane and polygon tables are not built: their fields keep the placeholder
-  { "glm.plane, glm.polygon", "false, false" },
+  -- the polygon table is not built: its field keeps the placeholder
+  { "glm.polygon", "false" },
 }
