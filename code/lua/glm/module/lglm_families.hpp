@@ -66,4 +66,8 @@ extern const gLuaRows glm_aabb2d_rows;
 extern const gLuaRows glm_segment2d_rows;
 extern const gLuaRows glm_circle_rows;
 
+/* the polygon metatable: the value's own functions, then its queries */
+extern const gLuaRows glm_polygon_value_rows;
+extern const gLuaRows glm_polygon_query_rows;
+
 #endif

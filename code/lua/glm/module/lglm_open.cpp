@@ -1,8 +1,9 @@
 /*
 ** luaopen_glm: the module table from one row list (the dialect's
 ** constructors, then each family's rows, with placeholders for what later
-** steps store), then the constants, the __index closure, the identity
-** strings, the math library's three fields and the per-type metatables.
+** steps store), the geometry sub-tables and the polygon metatable, then
+** the constants, the __index closure, the identity strings, the math
+** library's three fields and the per-type metatables.
 */
 
 #define LUA_CORE
@@ -21,6 +22,7 @@
 #include "lstate.h"
 #include "module/lglm_constants.hpp"
 #include "module/lglm_families.hpp"
+#include "primitives/lglm_polygon_data.hpp"
 
 
 namespace {
@@ -180,6 +182,15 @@ int luaopen_glm (lua_State *L) {
     registerrows(L, *sub.rows);
     lua_setfield(L, -2, sub.name);
   }
+
+  /* the polygon metatable gets its rows when the state first opens the
+     module; every opening, a later one too, stores it as 'polygon' */
+  luaL_checkstack(L, 1, "too many upvalues");
+  if (luaL_newmetatable(L, kPolygonMeta)) {
+    registerrows(L, glm_polygon_value_rows);
+    registerrows(L, glm_polygon_query_rows);
+  }
+  lua_setfield(L, -2, "polygon");
 
   for (const gLuaConstant &c : glm_constants) {
     if (c.isinteger)

@@ -34,11 +34,9 @@ return {
       local same = 0
       for _, n in ipairs(names) do if rawequal(glm[n], _G[n]) then same = same + 1 end end
       return same]], "30" },
-  -- no placeholder of this module's own steps is left
+  -- no placeholder is left
   { [[local left = {}
-      local geometry = { aabb = 1, line = 1, ray = 1, triangle = 1, segment = 1, sphere = 1, plane = 1,
-                         polygon = 1, aabb2d = 1, segment2d = 1, circle = 1 }
-      for k, v in pairs(glm) do if v == false and not geometry[k] then left[#left + 1] = k end end
+      for k, v in pairs(glm) do if v == false then left[#left + 1] = k end end
       return #left, table.concat(left, " ")]], '0, ""' },
   { "glm.highestBitValue ~= nil, glm.lowestBitValue ~= nil, type(glm.epsilon)", 'true, true, "number"' },
   -- __index returns functions only
@@ -54,6 +52,10 @@ return {
       local again = open()
       return again ~= glm, getmetatable(vec2(0, 0)) == glm, again.equal == glm.equal, require('glm') == glm]],
     "true, true, true, true" },
+  -- the polygon metatable is built once and every opening keeps it as polygon
+  { [[local again = package.preload.glm()
+      return rawequal(again.polygon, glm.polygon), again.polygon.__name, rawequal(getmetatable(again.polygon.new()), glm.polygon)]],
+    'true, "GLM_POLYGON", true' },
   { [[debug.setmetatable(vec2(0, 0), nil) debug.setmetatable(mat2(), nil)
       local again = package.preload.glm()
       return getmetatable(vec2(0, 0)) == again, getmetatable(mat2()) == again]], "true, true" },
