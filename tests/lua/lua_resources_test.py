@@ -65,6 +65,15 @@ TREE = {
 
 CONFIG = "ensure alpha\nensure beta\nensure badsyntax\nensure badrun\n"
 
+# The math module in a resource: a plane sub-table function and polygon methods.
+GEOMETRY = """
+local glm = require 'glm'
+local n, d = glm.plane.fromPoints(vector3(0, 0, 1), vector3(1, 0, 1), vector3(0, 1, 1))
+local square = glm.polygon.new({ vector3(0, 0, 0), vector3(2, 0, 0), vector3(2, 2, 0), vector3(0, 2, 0) })
+print('geometry', d, glm.plane.signedDistance(n, d, vector3(0, 0, 4)), square:area(), tostring(square),
+	square:contains(vector3(1, 1, 0)), square:contains(vector3(3, 1, 0)))
+"""
+
 
 
 class LuaResourcesTest(ServerTestCase):
@@ -88,14 +97,18 @@ class LuaResourcesTest(ServerTestCase):
             time.sleep(0.02)
         self.assertGreater(self.server.output.count(printed), before, self.server.output)
 
-    def test_scripts_print_wait_exchange_events_and_references_and_see_their_lifecycle(self):
-        for relative, text in TREE.items():
+    def write_tree(self, tree, config):
+        """Writes the resource files and the server.cfg that ensures them."""
+        for relative, text in tree.items():
             path = os.path.join(self.cwd, relative)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(text)
         with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
-            f.write(CONFIG)
+            f.write(config)
+
+    def test_scripts_print_wait_exchange_events_and_references_and_see_their_lifecycle(self):
+        self.write_tree(TREE, CONFIG)
         self.start_server(self.cwd)
         self.wait_for("alpha waited")
         self.wait_for("alpha heard")
@@ -125,6 +138,13 @@ class LuaResourcesTest(ServerTestCase):
         code, output = self.server.finish()
         self.assertEqual(code, 1, output)
         self.assertNotIn("PANIC", output)
+
+    def test_a_resource_uses_the_math_module(self):
+        self.write_tree({"resources/geometry/kymanifest.lua": MANIFEST, "resources/geometry/server.lua": GEOMETRY},
+                        "ensure geometry\n")
+        self.start_server(self.cwd)
+        self.wait_for("geometry\t")
+        self.assertIn("geometry\t1.0\t3.0\t4.0\tPolygon<4>\ttrue\tfalse", lines_on(self.server.output, "script:geometry"))
 
     def test_sample_configuration_runs_the_greeter(self):
         data = os.path.join(self.cwd, "data")

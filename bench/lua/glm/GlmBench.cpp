@@ -35,6 +35,7 @@
 #include "geometry/lglm_enclose.hpp"
 #include "geometry/lglm_lines.hpp"
 #include "geometry/lglm_planes.hpp"
+#include "geometry/lglm_polygons.hpp"
 #include "geometry/lglm_spheres.hpp"
 #include "geometry/lglm_transform.hpp"
 #include "geometry/lglm_triangle.hpp"
@@ -278,6 +279,23 @@ const Row kRows[] = {
 		 glm::vec3 out[6];
 		 Keep(glm_geometry::plane_clip_triangle({g_up, 0.0f}, {g_up, glm::vec3(2.0f, 0.0f, -1.0f), glm::vec3(0.0f, 2.0f, 1.0f)}, out));
 		 Keep(out[0]);
+	 }},
+	// a 64-vertex convex polygon (a circle in z = 0) and a point inside it
+	{"polygon_contains_64",
+	 "local t = {} for i = 1, 64 do local a = i / 64 * 2 * math.pi t[i] = vec3(math.cos(a) * 5, math.sin(a) * 5, 0) end return glm.polygon.contains, glm.polygon.new(t), vec3(1, 2, 0)",
+	 [] {
+		 static const std::vector<glm::vec4> slots = [] {
+			 std::vector<glm::vec4> p;
+			 for (int i = 1; i <= 64; ++i)
+			 {
+				 double a = i / 64.0 * 2.0 * M_PI;
+				 p.emplace_back(std::cos(a) * 5.0, std::sin(a) * 5.0, 0.0, 0.0);
+			 }
+			 return p;
+		 }();
+		 benchmark::DoNotOptimize(g_v3a);
+		 glm_geometry::PolygonPoints points(slots);
+		 Keep(glm_geometry::polygon_contains_point(points, glm::vec3(1.0f, 2.0f, 0.0f), glm_geometry::PolygonSide::Either, 1.1920929e-7f));
 	 }},
 	// per call of 1000 points: divide by 1000 for the time per point
 	{"optimalEnclosingSphere_1000",
