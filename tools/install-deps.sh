@@ -83,6 +83,8 @@ packages=(
   libimgui-dev libsdl2-dev libstb-dev fonts-dejavu-core libgl1-mesa-dri libglx-mesa0
   # what the unpacked libnode108 links
   libicu72 libc-ares2 libbrotli1 libssl-dev
+  # the .NET script runtime: Mono, its C# compiler and the framework assemblies
+  mono-runtime libmono-2.0-dev mono-mcs libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil
   # test peers and load tools
   curl openssl nghttp2-client wrk nginx-light lua5.4 lua5.3 libenet-dev netcat-openbsd zip unzip
   procps python3 python3-msgpack python3-enet python3-lz4 nodejs iproute2 util-linux lldb tmux

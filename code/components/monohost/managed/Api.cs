@@ -1,0 +1,123 @@
+using System;
+using System.Collections.Generic;
+using System.Text;
+
+namespace Halvard.Core
+{
+	// A function of another runtime (or of the server), called with its
+	// arguments; gives the function's first result, or null.
+	public delegate object Callback(params object[] args);
+
+	// Every public class of a resource's assembly that derives from this one
+	// is made once when the assembly loads; its constructor registers what
+	// the resource does.
+	public abstract class BaseScript
+	{
+		// Runs the handler for every event of that name; its parameters take
+		// the event's arguments in order, converted to their types.
+		protected void On(string eventName, Delegate handler)
+		{
+			ScriptDomain.Require().AddEventHandler(eventName, handler);
+		}
+
+		// Runs the work once per server tick.
+		protected void OnTick(Action work)
+		{
+			ScriptDomain.Require().AddTick(work);
+		}
+
+		// Runs the work once, at the first tick after the delay.
+		public static void Delay(int milliseconds, Action then)
+		{
+			ScriptDomain.Require().AddDelay(milliseconds, then);
+		}
+
+		// Triggers an event for every resource, at once.
+		public static void TriggerEvent(string eventName, params object[] args)
+		{
+			ScriptDomain.Require().TriggerEvent(eventName, args);
+		}
+
+		// Prints the values, separated by tabs, on the resource's channel.
+		public static void Print(params object[] values)
+		{
+			var text = new StringBuilder();
+			for (int i = 0; i < values.Length; ++i)
+			{
+				if (i > 0)
+				{
+					text.Append('\t');
+				}
+				text.Append(values[i] == null ? "null" : values[i].ToString());
+			}
+			ScriptDomain.Require().Print(text.Append('\n').ToString());
+		}
+
+		public static string ResourceName
+		{
+			get { return ScriptDomain.Require().ResourceName; }
+		}
+	}
+
+	// Natives by their 64-bit hash (the lower-cased one-at-a-time hash of the
+	// name). Arguments: integers, bools, floats (passed as 32-bit floats),
+	// strings, byte arrays (as a pointer), delegates (as a reference text).
+	// Results: void, bool, integers, float, string, or object (the native's
+	// msgpack result, unpacked).
+	public static class Natives
+	{
+		public static T Invoke<T>(ulong hash, params object[] args)
+		{
+			object result = ScriptDomain.Require().InvokeNative(hash, typeof(T), args);
+			return result == null ? default(T) : (T)result;
+		}
+
+		public static void Invoke(ulong hash, params object[] args)
+		{
+			ScriptDomain.Require().InvokeNative(hash, typeof(void), args);
+		}
+
+		public static ulong Hash(string name)
+		{
+			uint value = 0;
+			foreach (byte b in Encoding.UTF8.GetBytes(name.ToLowerInvariant()))
+			{
+				value += b;
+				value += value << 10;
+				value ^= value >> 6;
+			}
+			value += value << 3;
+			value ^= value >> 11;
+			value += value << 15;
+			return value;
+		}
+	}
+
+	public struct Vector2
+	{
+		public float X, Y;
+		public Vector2(float x, float y) { X = x; Y = y; }
+		public override string ToString() { return string.Format("vector2({0}, {1})", X, Y); }
+	}
+
+	public struct Vector3
+	{
+		public float X, Y, Z;
+		public Vector3(float x, float y, float z) { X = x; Y = y; Z = z; }
+		public override string ToString() { return string.Format("vector3({0}, {1}, {2})", X, Y, Z); }
+	}
+
+	public struct Vector4
+	{
+		public float X, Y, Z, W;
+		public Vector4(float x, float y, float z, float w) { X = x; Y = y; Z = z; W = w; }
+		public override string ToString() { return string.Format("vector4({0}, {1}, {2}, {3})", X, Y, Z, W); }
+	}
+
+	public struct Quaternion
+	{
+		public float X, Y, Z, W;
+		public Quaternion(float x, float y, float z, float w) { X = x; Y = y; Z = z; W = w; }
+		public override string ToString() { return string.Format("quat({0}, {1}, {2}, {3})", W, X, Y, Z); }
+	}
+}

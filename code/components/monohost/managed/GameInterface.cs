@@ -1,0 +1,52 @@
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace Halvard.Core
+{
+	// The host's services: nine internal calls the host registers before it
+	// loads this assembly, and its tick entry for one domain.
+	public static class GameInterface
+	{
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern void PrintLog(string channel, string message);
+
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern void fwFree(IntPtr block);
+
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern ulong GetMemoryUsage();
+
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern bool WalkStackBoundary(string resourceName, IntPtr start, IntPtr end, out byte[] frames);
+
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern bool SnapshotStackBoundary(out IntPtr boundary);
+
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern IntPtr MakeMemoryBuffer(byte[] bytes);
+
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern IntPtr MakeScriptBuffer();
+
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern IntPtr GetScriptBufferAddress(IntPtr cell);
+
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern byte[] ReadScriptBuffer(IntPtr cell);
+
+		[DllImport("monohost", EntryPoint = "GI_TickInDomain")]
+		static extern void TickInDomainNative(IntPtr appDomain);
+
+		// The host takes the domain object itself; the reference stays on this
+		// frame for the call, so the collector keeps the object where it is.
+		public static unsafe void TickInDomain(AppDomain domain)
+		{
+			object target = domain;
+			TypedReference reference = __makeref(target);
+			IntPtr address = *(IntPtr*)((IntPtr*)&reference)[1];
+			TickInDomainNative(address);
+			GC.KeepAlive(target);
+		}
+	}
+}

@@ -1,0 +1,168 @@
+using System;
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+
+namespace Halvard.Core
+{
+	public unsafe partial class ScriptDomain
+	{
+		// The host's native call context: 32 slots, the argument and result
+		// counts, the native's hash.
+		const int SlotCount = 32;
+		const int ArgumentCountOffset = SlotCount * 8;
+		const int ResultCountOffset = ArgumentCountOffset + 4;
+		const int IdentifierOffset = ResultCountOffset + 4;
+		const int ContextSize = IdentifierOffset + 8;
+		const uint BinaryTextMarker = 0xFEED1212;
+
+		public object InvokeNative(ulong hash, Type resultType, object[] args)
+		{
+			args = args ?? new object[0];
+			if (args.Length > SlotCount)
+			{
+				throw new ArgumentException("a native takes at most " + SlotCount + " arguments");
+			}
+			byte* context = stackalloc byte[ContextSize];
+			ulong* slots = (ulong*)context;
+			for (int i = 0; i < SlotCount; ++i)
+			{
+				slots[i] = 0;
+			}
+			var texts = new List<IntPtr>();
+			try
+			{
+				for (int i = 0; i < args.Length; ++i)
+				{
+					slots[i] = ToSlot(args[i], texts);
+				}
+				*(int*)(context + ArgumentCountOffset) = args.Length;
+				*(int*)(context + ResultCountOffset) = 0;
+				*(ulong*)(context + IdentifierOffset) = hash;
+				MarkCallOut();
+				if (m_invokeNative(m_host, (IntPtr)context) < 0)
+				{
+					throw new InvalidOperationException("native 0x" + hash.ToString("x16") + " failed: " + LastErrorText());
+				}
+				return FromSlots(slots, resultType);
+			}
+			finally
+			{
+				foreach (IntPtr text in texts)
+				{
+					NativeCalls.FreeText(text);
+				}
+			}
+		}
+
+		ulong ToSlot(object value, List<IntPtr> texts)
+		{
+			if (value == null)
+			{
+				return 0;
+			}
+			if (value is Delegate)
+			{
+				value = PackReference((Delegate)value);
+			}
+			if (value is string || value is byte[])
+			{
+				IntPtr block;
+				if (value is string)
+				{
+					block = NativeCalls.Utf8((string)value);
+				}
+				else
+				{
+					var bytes = (byte[])value;
+					block = Marshal.AllocHGlobal(Math.Max(1, bytes.Length));
+					Marshal.Copy(bytes, 0, block, bytes.Length);
+				}
+				texts.Add(block);
+				return (ulong)block.ToInt64();
+			}
+			if (value is IntPtr)
+			{
+				return (ulong)((IntPtr)value).ToInt64();
+			}
+			switch (Type.GetTypeCode(value.GetType()))
+			{
+				case TypeCode.Boolean: return (bool)value ? 1UL : 0UL;
+				case TypeCode.Single:
+				case TypeCode.Double:
+					float single = Convert.ToSingle(value);
+					return *(uint*)&single;
+				case TypeCode.UInt64: return (ulong)value;
+				case TypeCode.SByte:
+				case TypeCode.Int16:
+				case TypeCode.Int32:
+				case TypeCode.Int64:
+				case TypeCode.Byte:
+				case TypeCode.UInt16:
+				case TypeCode.UInt32:
+				case TypeCode.Char:
+					return (ulong)Convert.ToInt64(value);
+			}
+			throw new ArgumentException("a native cannot take a " + value.GetType().Name);
+		}
+
+		object FromSlots(ulong* slots, Type type)
+		{
+			ulong first = slots[0];
+			if (type == typeof(void))
+			{
+				return null;
+			}
+			if (type == typeof(bool)) return (first & 0xff) != 0;
+			if (type == typeof(int)) return (int)(uint)first;
+			if (type == typeof(uint)) return (uint)first;
+			if (type == typeof(long)) return (long)first;
+			if (type == typeof(ulong)) return first;
+			if (type == typeof(IntPtr)) return new IntPtr((long)first);
+			if (type == typeof(float) || type == typeof(double))
+			{
+				uint bits = (uint)first;
+				float value = *(float*)&bits;
+				return type == typeof(float) ? (object)value : (double)value;
+			}
+			if (type == typeof(string))
+			{
+				if (first == 0)
+				{
+					return null;
+				}
+				if ((uint)slots[2] == BinaryTextMarker)
+				{
+					return NativeCalls.FromUtf8(new IntPtr((long)first), (int)slots[1]);
+				}
+				return NativeCalls.FromUtf8(new IntPtr((long)first));
+			}
+			if (type == typeof(object))
+			{
+				if (first == 0)
+				{
+					return null;
+				}
+				byte[] packed = NativeCalls.Copy(new IntPtr((long)first), (uint)slots[1]);
+				return new MsgPack.Reader(packed).Read();
+			}
+			throw new ArgumentException("a native cannot give a " + type.Name);
+		}
+
+		int WalkStack(IntPtr self, IntPtr from, uint fromLength, IntPtr to, uint toLength, IntPtr visitor)
+		{
+			IntPtr fromDepth = fromLength >= sizeof(IntPtr) ? *(IntPtr*)from : IntPtr.Zero;
+			IntPtr toDepth = toLength >= sizeof(IntPtr) ? *(IntPtr*)to : IntPtr.Zero;
+			byte[] frames;
+			GameInterface.WalkStackBoundary(ResourceName, fromDepth, toDepth, out frames);
+			var submit = NativeCalls.Slot<SubmitFrameFn>(visitor, 3);
+			foreach (ArraySegment<byte> frame in MsgPack.SplitArray(frames))
+			{
+				fixed (byte* bytes = &frame.Array[frame.Offset])
+				{
+					submit(visitor, (IntPtr)bytes, (uint)frame.Count);
+				}
+			}
+			return Results.Ok;
+		}
+	}
+}
