@@ -9,10 +9,14 @@ and survives a handler that throws.
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
+import time
 import unittest
+
+import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, lines_on  # noqa: E402
@@ -21,7 +25,7 @@ BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
 CORE = os.path.join(BIN_DIR, "ostra", "clr2", "lib", "mono", "4.5", "Halvard.Core.dll")
 
-DOTNET_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'Game.net.dll'\n"
+DOTNET_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nserver_script '%s.net.dll'\n"
 LUA_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
 
 GAME = r"""
@@ -66,6 +70,111 @@ end)
 """
 
 
+TRACED = r"""
+using System;
+using Halvard.Core;
+
+public class Traced : BaseScript
+{
+    public Traced()
+    {
+        On("dotnet:callme", new Action<Callback>(CallIt));
+        On("dotnet:memory", new Action(() => {
+            ulong before = GameInterface.GetMemoryUsage();
+            GC.Collect();
+            ulong after = GameInterface.GetMemoryUsage();
+            ulong again = GameInterface.GetMemoryUsage();
+            Print("memory", before, after > 0 ? "counted" : "zero", again == after ? "same" : "changed");
+        }));
+        On("dotnet:null", new Action(() => { object nothing = null; Print(nothing.ToString()); }));
+        Delay(100, () => TriggerEvent("dotnet:memory"));
+        Delay(150, () => TriggerEvent("dotnet:null"));
+    }
+
+    void CallIt(Callback failing)
+    {
+        Relay(failing);
+    }
+
+    void Relay(Callback failing)
+    {
+        failing("dotnet");
+    }
+}
+"""
+
+# The error happens in a thread that the referenced function starts at once,
+# while the .NET frames that called the reference are still on the stack.
+FAILING_LUA = r"""
+Ostra.CreateThread(function()
+	Ostra.Wait(100)
+	TriggerEvent('dotnet:callme', function(caller)
+		Ostra.CreateThreadNow(function()
+			error('lua failure for ' .. caller)
+		end)
+	end)
+end)
+"""
+
+CYCLED = r"""
+using System;
+using Halvard.Core;
+
+public class Cycled : BaseScript
+{
+    static int s_loads;
+    static readonly byte[][] s_ballast = new byte[64][];
+
+    public Cycled()
+    {
+        string token = Guid.NewGuid().ToString("N");
+        for (int i = 0; i < s_ballast.Length; ++i)
+        {
+            s_ballast[i] = new byte[16384];
+        }
+        Print("cycled loads", ++s_loads, token);
+        Delay(1500, () => Print("late", token));
+    }
+}
+"""
+
+THREADED = r"""
+using System;
+using System.Threading;
+using Halvard.Core;
+
+public class Threaded : BaseScript
+{
+    public Threaded()
+    {
+        Delay(50, () => new Thread(() => { throw new ApplicationException("thread failure"); }).Start());
+    }
+}
+"""
+
+COLLECTING = r"""
+using System;
+using Halvard.Core;
+
+public class Collecting : BaseScript
+{
+    public Collecting()
+    {
+        OnTick(() => {
+            GC.Collect(0);
+            GC.Collect();
+        });
+        Print("collecting ready");
+    }
+}
+"""
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
 def compile_assembly(source_text, folder, name):
     """Builds name.net.dll with its symbols from name.cs; the source itself
     is not left in the resource."""
@@ -99,9 +208,20 @@ class DotnetResourcesTest(ServerTestCase):
     def wait_for(self, text, timeout=30.0):
         self.assertTrue(self.server.wait_for_output(text, timeout), self.server.output)
 
+    def wait_for_count(self, text, count, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while self.server.output.count(text) < count and time.monotonic() < deadline:
+            if self.server.process.poll() is not None:
+                break
+            time.sleep(0.02)
+        self.assertGreaterEqual(self.server.output.count(text), count, self.server.output)
+
+    def dotnet_resource(self, name, source, class_name):
+        folder = self.write_resource(name, {"kymanifest.lua": DOTNET_MANIFEST % class_name})
+        compile_assembly(source, folder, class_name)
+
     def test_a_dotnet_resource_prints_and_trades_events_and_references_with_lua(self):
-        folder = self.write_resource("netgame", {"kymanifest.lua": DOTNET_MANIFEST})
-        compile_assembly(GAME, folder, "Game")
+        self.dotnet_resource("netgame", GAME, "Game")
         self.write_resource("luapeer", {"kymanifest.lua": LUA_MANIFEST, "server.lua": LUA})
         self.start_server("ensure luapeer\nensure netgame\n")
 
@@ -129,6 +249,84 @@ class DotnetResourcesTest(ServerTestCase):
         code, _ = self.server.finish()
         self.assertEqual(code, 1, self.server.output)
         self.assertNotIn("Fatal Error", self.server.output)
+
+
+    def test_lua_traces_show_the_dotnet_frames_and_the_heap_is_counted_per_domain(self):
+        self.dotnet_resource("nettrace", TRACED, "Traced")
+        self.write_resource("luafail", {"kymanifest.lua": LUA_MANIFEST, "server.lua": FAILING_LUA})
+        self.start_server("ensure luafail\nensure nettrace\n")
+        self.wait_for("SCRIPT ERROR: @luafail/server.lua:6: lua failure for dotnet")
+        self.wait_for("memory\t")
+        self.wait_for("NullReferenceException")
+        output = self.server.output
+        trace = lines_on(output, "script:luafail")
+        start = trace.index("SCRIPT ERROR: @luafail/server.lua:6: lua failure for dotnet")
+        frames = [line for line in trace[start + 1:] if line.startswith("> ")]
+        source = re.escape(os.path.join(self.cwd, "resources", "[test]", "nettrace", "Traced.cs"))
+        dotnet_frames = [line for line in frames if "@nettrace/" in line]
+        self.assertEqual(len(dotnet_frames), 2, trace)
+        self.assertRegex(dotnet_frames[0], r"^> Traced\.Relay\(Callback\) \(@nettrace/Traced\.net\.dll <- "
+                         + source + r":\d+\)$")
+        self.assertRegex(dotnet_frames[1], r"^> Traced\.CallIt\(Callback\) \(@nettrace/Traced\.net\.dll <- "
+                         + source + r":\d+\)$")
+        # The Lua frames sit on both sides of the .NET ones.
+        self.assertIn("@luafail/server.lua", frames[0])
+        self.assertIn("@luafail/server.lua", frames[-1])
+
+        dotnet = lines_on(output, "script:nettrace")
+        self.assertIn("memory\t0\tcounted\tsame", dotnet)
+        self.assertIn("Error in an event handler for dotnet:null: System.NullReferenceException: "
+                      "Object reference not set to an instance of an object.", dotnet)
+        self.assertNotIn("crashed", output)
+
+    def test_stop_and_start_give_a_fresh_domain_and_resident_memory_levels_off(self):
+        self.dotnet_resource("cycled", CYCLED, "Cycled")
+        self.start_server("ensure cycled\n")
+        self.wait_for("cycled loads")
+        resident = []
+        for cycle in range(1, 21):
+            self.server.send("stop cycled")
+            self.wait_for_count("Stopping resource cycled", cycle)
+            self.server.send("start cycled")
+            self.wait_for_count("cycled loads", cycle + 1)
+            if cycle in (10, 20):
+                resident.append(resident_kib(self.server.process.pid))
+        self.server.send("stop cycled")
+        self.wait_for_count("Stopping resource cycled", 21)
+        # Every start runs in a new domain: its statics start afresh.
+        loads = [line for line in lines_on(self.server.output, "script:cycled") if line.startswith("cycled loads")]
+        self.assertEqual(len(loads), 21)
+        self.assertTrue(all(line.split("\t")[1] == "1" for line in loads), loads)
+        # Nothing of a stopped domain runs: no delayed call is ever due.
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertNotIn("late\t", self.server.output)
+        # The last ten cycles add less than a tenth of what the server holds.
+        self.assertLess(resident[1] - resident[0], resident[0] // 10, resident)
+
+    def test_an_exception_nothing_catches_on_a_thread_of_its_own_ends_the_server(self):
+        self.dotnet_resource("threaded", THREADED, "Threaded")
+        self.start_server("ensure threaded\n")
+        code, output = self.server.finish(timeout=30)
+        self.assertEqual(code, 1, output)
+        self.assertIn("Unhandled exception in Mono script environment: System.ApplicationException: thread failure",
+                      output)
+
+    def test_garbage_collections_show_in_a_profiler_recording(self):
+        self.dotnet_resource("collecting", COLLECTING, "Collecting")
+        self.start_server("ensure collecting\n")
+        self.wait_for("collecting ready")
+        self.server.send("profiler record 5")
+        self.wait_for("Stopped the recording")
+        saved = os.path.join(self.cwd, "trace.bin")
+        self.server.send("profiler save " + saved)
+        self.wait_for("Save complete")
+        with open(saved, "rb") as f:
+            events = msgpack.unpackb(f.read(), raw=False, strict_map_key=False)["events"]
+        scopes = {event[3] for event in events if event[1] == 3}
+        self.assertIn(".NET Major GC", scopes)
+        self.assertIn(".NET Minor GC", scopes)
 
 
 if __name__ == "__main__":

@@ -42,11 +42,12 @@ std::string AssemblyNameOf(MonoMethod* method)
 	return text ? text : "";
 }
 
-mono_bool CollectFrame(MonoMethod* method, int32_t nativeOffset, int32_t, mono_bool, void* data)
+mono_bool CollectFrame(MonoMethod* method, int32_t nativeOffset, int32_t, mono_bool managed, void* data)
 {
 	auto* walk = static_cast<Walk*>(data);
 	uintptr_t depth = walk->total - walk->index++;
-	if (!method || depth < walk->lowest || depth > walk->highest)
+	// Wrappers (runtime invokes, transitions) are Mono's, not a script's.
+	if (!method || !managed || depth < walk->lowest || depth > walk->highest)
 	{
 		return false;
 	}
