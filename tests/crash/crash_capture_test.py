@@ -59,6 +59,9 @@ def make_server_folder():
         path = os.path.join(BIN_DIR, name)
         if os.path.isfile(path):
             shutil.copy2(path, folder)
+        elif name == "ostra":
+            # The system files, the .NET host's runtime folder among them.
+            os.symlink(os.path.abspath(path), os.path.join(folder, name))
     shutil.copy2(PROBE, folder)
     with open(os.path.join(folder, "components.json")) as f:
         components = json.load(f)

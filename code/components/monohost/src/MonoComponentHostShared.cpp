@@ -1,6 +1,7 @@
 #include "MonoComponentHostShared.h"
 
 #include "HeapAccounting.h"
+#include "SignalRouting.h"
 
 #include "Error.h"
 #include "Registry.h"
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <mutex>
 
 struct _MonoProfiler
@@ -89,6 +91,12 @@ void MonoComponentHostShared::Initialize()
 	dlopen("libmonosgen-2.0.so.1", RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD);
 
 	std::string root = RuntimeRoot();
+	// Mono ends the process with a message of its own when the framework is
+	// missing; the operator is told which folder is incomplete instead.
+	if (access((root + "lib/mono/4.5/mscorlib.dll").c_str(), R_OK) != 0)
+	{
+		FatalError("The .NET runtime folder %s is incomplete: lib/mono/4.5/mscorlib.dll is missing.\n", root);
+	}
 	setenv("MONO_PATH", MonoSearchPath(root).c_str(), 1);
 	setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
 	setenv("MONO_GC_PARAMS", "mode=pause:5,nursery-size=16m", 1);
@@ -104,6 +112,7 @@ void MonoComponentHostShared::Initialize()
 	};
 	mono_jit_parse_options(2, const_cast<char**>(options));
 	mono_set_crash_chaining(true);
+	KeepProcessSignalHandlers();
 	if (!mono_debug_enabled())
 	{
 		mono_debug_init(MONO_DEBUG_FORMAT_MONO);
@@ -118,6 +127,7 @@ void MonoComponentHostShared::Initialize()
 	{
 		FatalError("Mono could not create its root domain; is the runtime folder %s complete?\n", root);
 	}
+	RouteFatalSignals();
 	mono_domain_set_config(domain, (root + "cfg/mono/").c_str(), "kez.config");
 	mono_install_unhandled_exception_hook(&OnUnhandledException, nullptr);
 }
