@@ -29,6 +29,21 @@ MANIFEST = ("ky_version 'cerulean'\ngame 'common'\nlua54 'yes'\n"
 TEST_MONITOR = r"""
 print('test monitor started')
 
+-- A start that goes on for a while and schedules threads all along: each
+-- event handled here ends an entry into the runtime, which schedules the
+-- threads made before it.
+local busy = io.open('busy-start.txt')
+if busy then
+	local over = GetGameTimer() + tonumber(busy:read('l'))
+	busy:close()
+	AddEventHandler('busyStart', function() end)
+	while GetGameTimer() < over do
+		Ostra.CreateThread(function() end)
+		TriggerEvent('busyStart')
+	end
+	print('busy start over')
+end
+
 local ticks = 0
 Ostra.CreateThread(function()
 	while true do
@@ -142,6 +157,13 @@ class MonitorModeTest(ServerTestCase):
         root = os.path.dirname(self.binary) + "/"
         self.assertEqual(seen["ostra_root"], root)
         self.assertEqual(seen["ostra_dir"], root + "ostra")
+
+    def test_a_signal_while_the_start_still_runs_scripts_ends_with_the_signals_code(self):
+        # The exit runs on svMain while the first thread is still in the
+        # monitor's start, scheduling threads on the script host's statics.
+        self.start(files={"busy-start.txt": "5000"})
+        output = self.stop()
+        self.assertNotIn("busy start over", output)
 
     def test_an_install_folder_with_percent_hash_and_blank_in_its_name_still_loads_monitor(self):
         parent = os.path.join(self.cwd, "quovan 100% #1")

@@ -46,9 +46,17 @@ void OnExit()
 	}
 }
 
+// Other threads still run while this one exits: the first thread may still
+// be starting the administration resource, other loops run their timers.
+// exit() would destroy the libraries' statics under them (a script's
+// scheduler among them), so the hook runs here and the process ends at once,
+// as the main mode's own exit does.
 void OnExitSignal(uv_signal_t*, int signal)
 {
-	std::exit(128 + signal);
+	CoreFlushConsoleForExit();
+	OnExit();
+	std::fflush(nullptr);
+	_exit(128 + signal);
 }
 }
 

@@ -11,8 +11,9 @@ namespace ky
 // Installs the hook once; later calls do nothing.
 void InstallExitHook();
 
-// SIGINT and SIGTERM end the process through exit(), so through the hook.
-// Runs on the loop thread that called it (svMain).
+// SIGINT and SIGTERM run the hook and end the process with 128 + the
+// signal, without exit()'s static destructors. Runs on the loop thread that
+// called it (svMain).
 void WatchExitSignals(void* uvLoop);
 
 // Whether the hook would print and wait.
