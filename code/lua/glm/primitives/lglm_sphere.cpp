@@ -112,7 +112,8 @@ int fitThroughPoints (lua_State *L) {
 }
 
 /* two to four arguments go to their kernels; any other count collects a
-   list, released also when a bad point unwinds the call */
+   list, sized once from the table's length or the argument count and
+   released also when a bad point unwinds the call */
 int optimalEnclosingSphere (lua_State *L) {
   switch (lua_gettop(L)) {
     case 2:
@@ -128,6 +129,7 @@ int optimalEnclosingSphere (lua_State *L) {
     default: break;
   }
   std::vector<glm::vec3> points;
+  points.reserve(lua_istable(L, 1) ? lua_rawlen(L, 1) : static_cast<std::size_t>(lua_gettop(L)));
   glm_walkpoints<3>(L, [&](const glm::vec3 &p) { points.push_back(p); });
   return glmres::push(L, sphere_optimal_enclosing(points.data(), points.size()));
 }
