@@ -4,8 +4,9 @@
 The real QuovanServer opens its console window on a private X display: the
 title follows sv_hostname, a command typed into the window runs on the main
 loop, svgui closes and reopens it, developer menu entries and tool windows
-change what is drawn, and a connected game client shows in the player list
-and the object viewer opens. Without a display there is no svgui.
+set at the server's console change what is drawn, and a connected game
+client shows in the player list and its player in the object viewer.
+Without a display there is no svgui.
 """
 
 import os
@@ -16,8 +17,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
-from game_client import GameClient  # noqa: E402
-from virtual_display import VirtualDisplay, distinct_colours  # noqa: E402
+from game_client import Clones, GameClient, player_position_body  # noqa: E402
+from virtual_display import VirtualDisplay, changed_box, distinct_colours  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -27,6 +28,11 @@ MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'serv
 REOPEN_HINT = "You can reopen the server GUI using the command"
 # The input line's text cursor blinks: captures are compared above it.
 INPUT_LINE_ROWS = 48
+PLAYER = 11
+# What an ImGui window with nothing in it takes of a capture's width (its
+# minimum size with the border); the viewer's owner node alone is wider
+# than twice that.
+EMPTY_WINDOW_WIDTH = 64
 
 
 class ServerGuiTest(ServerTestCase):
@@ -67,11 +73,15 @@ class ServerGuiTest(ServerTestCase):
         self.assertIsNotNone(window, "no window titled %r\n%s" % (title, server.output))
         return window
 
+    def setUp(self):
+        super().setUp()
+        self.pause = time.sleep
+
     def settled(self, window):
-        return self.display.settled_capture(window, INPUT_LINE_ROWS)
+        return self.display.settled_capture(window, INPUT_LINE_ROWS, pause=self.pause)
 
     def changes(self, server, window, before, what):
-        self.assertTrue(self.display.wait_for_change(window, before, ignore_bottom=INPUT_LINE_ROWS),
+        self.assertTrue(self.display.wait_for_change(window, before, ignore_bottom=INPUT_LINE_ROWS, pause=self.pause),
                         "%s changed nothing\n%s" % (what, server.output))
         return self.settled(window)
 
@@ -89,39 +99,56 @@ class ServerGuiTest(ServerTestCase):
         self.display.type_into(window, "set sv_hostname gui-typed")
         window = self.window(server, "gui-typed$")
 
+        # The tool windows' variables are set at the server's console as
+        # any other setting is. The viewer, shown before anything exists,
+        # stays a bare square: ImGui sizes a new window to its first frames,
+        # and the viewer's first draw only starts its refresh clock.
+        capture = self.settled(window)
+        server.send('devgui_cmd "Zmenu/Say hi" "sv_hostname"')
+        capture = self.changes(server, window, capture, "a devgui_cmd entry")
+        server.send("set netobjviewer true")
+        capture = self.changes(server, window, capture, "set netobjviewer true")
+        server.send("set svplayerlist true")
+        capture = self.changes(server, window, capture, "set svplayerlist true")
+
+        # A real client adds a row. From here on every wait keeps the client
+        # answering: a peer that leaves the server's packets unacknowledged
+        # is dropped after 30 s, and its entities with it.
+        with open(os.path.join(BIN_DIR, "ostra", "stategta5", "clone-dictionary.bin"), "rb") as f:
+            dictionary = f.read()
+        client = GameClient(self.port, self.port, SECRET, "4200001", "gui-player", dictionary).connect()
+        self.addCleanup(client.close)
+        self.pause = lambda seconds: client.pump(int(seconds * 1000))
+        ids = client.object_ids()
+        self.assertIsNotNone(ids, "no object ids\n" + server.output)
+        self.changes(server, window, capture, "a connected client")
+
+        # The client's player, taken in once the server answers its creation.
+        object_id = ids[0][0]
+        client.send_clones(Clones().timestamp(1000).create(0x4242, object_id, PLAYER)
+                           .sync(0x4242, object_id, player_position_body(12, 34)))
+        acks = client.acks()
+        self.assertIsNotNone(acks, "the creation was not answered\n" + server.output)
+        self.assertIn((1, object_id, 0x4242), acks[1])
+        # The row's time online ticks: the list is closed.
+        server.send("set svplayerlist false")
+
         # svgui from standard input closes the window after its frame, prints
-        # the hint, and opens it again.
+        # the hint, and opens it again: a new window, whose viewer refreshes
+        # on its first draw and so is sized to show the player's owner.
         server.send("svgui")
         self.assertTrue(server.wait_for_output(REOPEN_HINT), server.output)
         self.assertTrue(self.display.window_gone(window), "the window stayed\n" + server.output)
         server.send("svgui")
         window = self.window(server, "gui-typed$")
+        shown = self.settled(window)
+        server.send("set netobjviewer false")
+        hidden = self.changes(server, window, shown, "set netobjviewer false")
+        left, _, right, _ = changed_box(shown, hidden, INPUT_LINE_ROWS)
+        self.assertGreater(right - left, 2 * EMPTY_WINDOW_WIDTH, "the viewer shows no entity\n" + server.output)
 
-        # The tool windows' variables live in the process-wide context: their
-        # own commands reach it from the server's (`set` would make a new
-        # variable in the server's context).
-        capture = self.settled(window)
-        server.send('devgui_cmd "Zmenu/Say hi" "sv_hostname"')
-        capture = self.changes(server, window, capture, "a devgui_cmd entry")
-        server.send("svplayerlist true")
-        capture = self.changes(server, window, capture, "svplayerlist true")
-
-        # A real client adds a row.
-        with open(os.path.join(BIN_DIR, "ostra", "stategta5", "clone-dictionary.bin"), "rb") as f:
-            dictionary = f.read()
-        client = GameClient(self.port, self.port, SECRET, "4200001", "gui-player", dictionary).connect()
-        self.addCleanup(client.close)
-        capture = self.changes(server, window, capture, "a connected client")
-        # The row's time online ticks: the list is closed before the viewer
-        # is watched.
-        server.send("svplayerlist false")
-        time.sleep(0.5)
-        capture = self.settled(window)
-        server.send("netobjviewer true")
-        capture = self.changes(server, window, capture, "netobjviewer true")
-
-        server.send("resmon true")
-        self.changes(server, window, capture, "resmon true")
+        server.send("set resmon true")
+        self.changes(server, window, hidden, "set resmon true")
 
     def test_without_a_display_there_is_no_svgui(self):
         env = dict(os.environ)

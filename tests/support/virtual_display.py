@@ -80,23 +80,25 @@ class VirtualDisplay:
         with open(path, "wb") as f:
             f.write(png)
 
-    def wait_for_change(self, window, before, timeout=20.0, ignore_bottom=0):
+    def wait_for_change(self, window, before, timeout=20.0, ignore_bottom=0, pause=time.sleep):
         """Whether a capture differs from before within the time, leaving
-        out the bottom rows (a blinking text cursor, say)."""
+        out the bottom rows (a blinking text cursor, say). `pause` waits
+        between captures (a client that must keep answering its peer can
+        do that there)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if without_bottom_rows(self.capture(window), ignore_bottom) != without_bottom_rows(before, ignore_bottom):
                 return True
-            time.sleep(0.1)
+            pause(0.1)
         return False
 
-    def settled_capture(self, window, ignore_bottom=0, timeout=10.0):
+    def settled_capture(self, window, ignore_bottom=0, timeout=10.0, pause=time.sleep):
         """A capture that the next one, a moment later, equals (bottom rows
         left out); the last one taken when the window never settles."""
         deadline = time.monotonic() + timeout
         previous = self.capture(window)
         while time.monotonic() < deadline:
-            time.sleep(0.3)
+            pause(0.3)
             current = self.capture(window)
             if without_bottom_rows(current, ignore_bottom) == without_bottom_rows(previous, ignore_bottom):
                 return current
@@ -146,6 +148,25 @@ def _ppm_parts(ppm):
 def without_bottom_rows(ppm, rows):
     width, height, pixels = _ppm_parts(ppm)
     return pixels[:width * 3 * max(height - rows, 0)]
+
+
+def changed_box(before, after, ignore_bottom=0):
+    """(left, top, right, bottom) of the pixels that differ between two
+    captures of one size (bottom rows left out; right and bottom are past
+    the last changed pixel), or None when none does."""
+    width, height, old = _ppm_parts(before)
+    _, _, new = _ppm_parts(after)
+    stride = width * 3
+    rows = [y for y in range(max(height - ignore_bottom, 0))
+            if old[y * stride:(y + 1) * stride] != new[y * stride:(y + 1) * stride]]
+    if not rows:
+        return None
+    left, right = width, 0
+    for y in rows:
+        start = y * stride
+        columns = [x for x in range(width) if old[start + 3 * x:start + 3 * x + 3] != new[start + 3 * x:start + 3 * x + 3]]
+        left, right = min(left, columns[0]), max(right, columns[-1] + 1)
+    return left, rows[0], right, rows[-1] + 1
 
 
 def distinct_colours(ppm):

@@ -4,6 +4,7 @@
 // feeding its row's graph while the window is shown.
 
 #include "PlayerList.h"
+#include "PlayerListFeed.h"
 #include "ServerGuiWindow.h"
 
 #include "Client.h"
@@ -14,8 +15,6 @@
 #include "ServerInstanceBase.h"
 
 #include <imgui.h>
-
-#include <vector>
 
 namespace ky
 {
@@ -47,26 +46,8 @@ void Refresh(ServerInstanceBase* instance)
 {
 	fwRefContainer<ClientRegistry> registry = instance->GetComponent<ClientRegistry>();
 	fwRefContainer<ServerGameStatePublic> gameState = instance->GetComponent<ServerGameStatePublic>();
-	PlayerRows& rows = GetPlayerRows();
-
-	std::vector<ClientRef> clients;
-	registry->ForAllClients([&clients](const ClientRef& client) { clients.push_back(client); });
-	for (const ClientRef& client : clients)
-	{
-		rows.Update(client->GetGuid(),
-		            PlayerFigures{client->GetNetId(), client->GetName(), client->GetSecondsOnline(), client->GetPing()});
-	}
-	clients.clear();
-
-	gameState->ForAllEntities([&rows](sync::Entity* entity) {
-		ClientRef owner = entity->GetOwner();
-		if (owner && entity->IsPlayer())
-		{
-			float position[3];
-			entity->GetPosition(position);
-			rows.SetSpawned(owner->GetGuid(), position);
-		}
-	});
+	RefreshClientFigures(*registry, GetPlayerRows());
+	gameState->ForAllEntities([](sync::Entity* entity) { NotePlayerEntity(*entity, GetPlayerRows()); });
 }
 
 // GUI thread only.
@@ -87,28 +68,9 @@ void DrawPlayerList(ServerInstanceBase* instance)
 	GetPlayerRows().DrawTable();
 }
 
-void TrackClients(ServerInstanceBase* instance)
-{
-	fwRefContainer<ClientRegistry> registry = instance->GetComponent<ClientRegistry>();
-	registry->OnClientMade.Connect([](const ClientRef& client) {
-		GetPlayerRows().SetState(client->GetGuid(), "CONNECTING");
-		client->SetNetworkMetricsRecvCallback(&CountIncoming);
-		client->SetNetworkMetricsSendCallback(&CountOutgoing);
-		client->OnDropped.Connect([guid = client->GetGuid()] {
-			GetPlayerRows().Remove(guid);
-			return true;
-		});
-		return true;
-	});
-	registry->OnClientJoined.Connect([](const ClientRef& client) {
-		GetPlayerRows().SetState(client->GetGuid(), "LOADING");
-		return true;
-	});
-}
-
 InitFunction g_trackClients([] {
 	ServerInstanceBase::OnServerCreate.Connect([](ServerInstanceBase* instance) {
-		TrackClients(instance);
+		TrackClients(*instance->GetComponent<ClientRegistry>(), GetPlayerRows(), &CountIncoming, &CountOutgoing);
 		return true;
 	});
 });

@@ -22,14 +22,6 @@ namespace ky
 namespace
 {
 constexpr auto kCheckInterval = std::chrono::milliseconds(500);
-
-// The developer menu's entries for the tool windows; they run with the
-// context's next buffer execution.
-constexpr const char* kToolMenuLines =
-    "\n"
-    "devgui_convar \"Tools/Performance/Resource Monitor\" resmon\n"
-    "devgui_convar \"Tools/Network/State/Network Object Viewer\" netobjviewer\n"
-    "devgui_convar \"Tools/Network/State/Player List\" svplayerlist\n";
 }
 
 void ServerGui::AttachToObject(ServerInstanceBase* instance)
@@ -39,7 +31,9 @@ void ServerGui::AttachToObject(ServerInstanceBase* instance)
 
 	m_disableVar = std::make_unique<ConVar<bool>>(context, "svgui_disable", ConVar_None, true);
 	m_command = std::make_unique<ConsoleCommand>(context, "svgui", [this]() { m_shown = !m_shown; });
-	context->AddToBuffer(kToolMenuLines);
+	// The menu entries run with the context's next buffer execution.
+	context->AddToBuffer(ToolMenuLines());
+	m_toolVariables = std::make_unique<SharedToolVariables>(context.GetRef());
 
 	g_customConsoleContext = context.GetRef();
 	m_shown = !m_disableVar->GetValue();

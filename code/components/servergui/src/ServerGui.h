@@ -16,6 +16,7 @@
 #include "ComponentHolder.h"
 #include "Registry.h"
 #include "ServerInstanceBase.h"
+#include "ToolVariables.h"
 #include "fwRefCountable.h"
 
 #include "console/ConVar.h"
@@ -47,6 +48,7 @@ private:
 	std::atomic<bool> m_shown{false};
 	std::unique_ptr<ConVar<bool>> m_disableVar;
 	std::unique_ptr<ConsoleCommand> m_command;
+	std::unique_ptr<SharedToolVariables> m_toolVariables;
 
 	// GUI thread only: what was last applied to the text console, and to the
 	// window (emptied each time the window opens).

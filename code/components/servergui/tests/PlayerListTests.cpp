@@ -1,7 +1,9 @@
 #include "HeadlessImGui.h"
 #include "NetObjectViewer.h"
 #include "PlayerList.h"
+#include "PlayerListFeed.h"
 
+#include "ClientRegistry.h"
 #include "ServerGameStatePublic.h"
 
 #include <imgui_internal.h>
@@ -9,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -139,9 +143,12 @@ TEST(PlayerListDrawing, TheTableAndAnOpenGraphDrawHeadless)
 class FakeEntity : public ky::sync::Entity
 {
 public:
-	FakeEntity(uint32_t id, std::string type, std::string popType) : m_id(id), m_type(type), m_popType(popType) {}
+	FakeEntity(uint32_t id, std::string type, std::string popType, ky::ClientRef owner = {})
+		: m_id(id), m_type(type), m_popType(popType), m_owner(std::move(owner))
+	{
+	}
 	bool IsPlayer() override { return m_type == "Player"; }
-	ky::ClientRef GetOwner() override { return {}; }
+	ky::ClientRef GetOwner() override { return m_owner; }
 	void GetPosition(float position[3]) override
 	{
 		position[0] = 1;
@@ -157,6 +164,7 @@ private:
 	uint32_t m_id;
 	std::string m_type;
 	std::string m_popType;
+	ky::ClientRef m_owner;
 };
 
 TEST(NetObjectViewerTable, ServerEntitiesGroupUnderTheServerLabelInIdOrder)
@@ -183,5 +191,99 @@ TEST(NetObjectViewerTable, ServerEntitiesGroupUnderTheServerLabelInIdOrder)
 		ImGui::End();
 	});
 	EXPECT_EQ(table.GetSelectedId(), 0);
+}
+
+// Client records made by a real client registry, as the handshake makes them.
+class PlayerListFromClients : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ky::TrackClients(*registry, rows, &CountIncoming, &CountOutgoing);
+	}
+
+	ky::ClientRef Named(const std::string& guid, uint32_t netId, const std::string& name)
+	{
+		ky::ClientRef client = registry->MakeClient(guid);
+		client->SetNetId(netId);
+		client->SetName(name);
+		return client;
+	}
+
+	std::map<std::string, std::pair<std::string, std::string>> NamesAndStates()
+	{
+		std::map<std::string, std::pair<std::string, std::string>> seen;
+		rows.ForEachRow([&seen](const std::string& guid, const ky::PlayerListRow& row) {
+			seen[guid] = {row.displayName, row.state};
+		});
+		return seen;
+	}
+
+	static void CountIncoming(ky::Client*, uint32_t, net::Buffer&) {}
+	static void CountOutgoing(ky::Client*, int, const net::Buffer&, NetPacketType) {}
+
+	// The rows outlive the registry, whose clients' drop handlers write them.
+	ky::PlayerRows rows;
+	fwRefContainer<ky::ClientRegistry> registry = MakeRef<ky::ClientRegistry>();
+};
+
+TEST_F(PlayerListFromClients, RowsFollowTheRegistrysEventsAndRefreshInGuidOrder)
+{
+	ky::ClientRef nine = Named("9001", 9, "nine");
+	ky::ClientRef ten = Named("10001", 10, "ten");
+	ky::ClientRef leaving = Named("100", 11, "leaving");
+	EXPECT_EQ(Guids(rows), (std::vector<std::string>{"100", "10001", "9001"}));
+	EXPECT_EQ(NamesAndStates().at("9001"), std::make_pair(std::string(), std::string("CONNECTING")))
+	    << "no name before the first refresh";
+	EXPECT_EQ(nine->GetNetworkMetricsRecvCallback(), &CountIncoming);
+	EXPECT_EQ(nine->GetNetworkMetricsSendCallback(), &CountOutgoing);
+
+	registry->OnClientJoined(ten);
+	leaving->SetDropping();
+	ky::RefreshClientFigures(*registry, rows);
+	auto seen = NamesAndStates();
+	EXPECT_EQ(seen.at("9001"), std::make_pair(std::string("[9] nine"), std::string("CONNECTING")));
+	EXPECT_EQ(seen.at("10001"), std::make_pair(std::string("[10] ten"), std::string("LOADING")));
+	EXPECT_EQ(seen.at("100"), std::make_pair(std::string(), std::string("CONNECTING")))
+	    << "a client being dropped is not refreshed but keeps its row";
+
+	registry->RemoveClient(nine);
+	EXPECT_EQ(Guids(rows), (std::vector<std::string>{"100", "10001"}));
+}
+
+TEST_F(PlayerListFromClients, OnlyAnOwnedPlayerEntitySpawnsItsOwnersRow)
+{
+	ky::ClientRef ten = Named("10001", 10, "ten");
+	FakeEntity car(7, "Automobile", "POPTYPE_MISSION", ten);
+	FakeEntity serverPlayer(8, "Player", "POPTYPE_MISSION");
+	ky::NotePlayerEntity(car, rows);
+	ky::NotePlayerEntity(serverPlayer, rows);
+	EXPECT_EQ(NamesAndStates().at("10001").second, "CONNECTING");
+	EXPECT_EQ(Guids(rows), (std::vector<std::string>{"10001"}));
+
+	FakeEntity player(9, "Player", "POPTYPE_RANDOM_AMBIENT", ten);
+	ky::NotePlayerEntity(player, rows);
+	rows.ForEachRow([](const std::string&, const ky::PlayerListRow& row) {
+		EXPECT_EQ(row.state, "SPAWNED");
+		EXPECT_EQ(row.position[2], 9.0f);
+	});
+}
+
+TEST_F(PlayerListFromClients, TheViewerLabelsOwnersByNetIdAndNameInTextOrder)
+{
+	FakeEntity ofTen(70, "Player", "POPTYPE_RANDOM_AMBIENT", Named("10001", 10, "ten"));
+	FakeEntity ofNine(5, "Player", "POPTYPE_RANDOM_AMBIENT", Named("9001", 9, "nine"));
+	FakeEntity ofServer(3, "Object", "POPTYPE_MISSION");
+	ky::NetObjectTable table;
+	for (FakeEntity* entity : {&ofNine, &ofTen, &ofServer})
+	{
+		table.Add(entity);
+	}
+	std::vector<std::string> labels;
+	for (const auto& [label, objects] : table.GetOwners())
+	{
+		labels.push_back(label);
+	}
+	EXPECT_EQ(labels, (std::vector<std::string>{"[-1] Server", "[10] ten", "[9] nine"}));
 }
 }
