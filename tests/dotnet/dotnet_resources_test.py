@@ -170,6 +170,32 @@ public class Collecting : BaseScript
 """
 
 
+SELF_STOPPING = r"""
+using System;
+using Halvard.Core;
+
+public class SelfStopping : BaseScript
+{
+    public SelfStopping()
+    {
+        Print("self stopping runs");
+        On("netself:stop", new Action(() => {
+            Print("stopping myself");
+            Natives.Invoke(Natives.Hash("EXECUTE_COMMAND"), "stop " + ResourceName);
+            Print("still in my handler");
+        }));
+    }
+}
+"""
+
+SELF_STOPPING_TRIGGER = r"""
+RegisterCommand('stopnet', function()
+	TriggerEvent('netself:stop')
+	print('the stop returned')
+end, false)
+"""
+
+
 def resident_kib(pid):
     with open(f"/proc/{pid}/status") as f:
         return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
@@ -304,6 +330,24 @@ class DotnetResourcesTest(ServerTestCase):
         self.assertNotIn("late\t", self.server.output)
         # The last ten cycles add less than a tenth of what the server holds.
         self.assertLess(resident[1] - resident[0], resident[0] // 10, resident)
+
+    def test_a_resource_that_stops_itself_from_its_own_handler_goes_and_can_start_again(self):
+        self.dotnet_resource("netself", SELF_STOPPING, "SelfStopping")
+        self.write_resource("netstopper", {"kymanifest.lua": LUA_MANIFEST, "server.lua": SELF_STOPPING_TRIGGER})
+        self.start_server("add_ace resource.netself command allow\nensure netstopper\nensure netself\n")
+        self.wait_for("self stopping runs")
+        for cycle in range(2):
+            self.server.send("stopnet")
+            self.wait_for_count("the stop returned", cycle + 1)
+            self.server.send("ensure netself")
+            self.wait_for_count("self stopping runs", cycle + 2)
+        output = self.server.output
+        self.assertEqual(output.count("still in my handler"), 2, output)
+        self.assertNotIn("Could not unload", output)
+        self.server.signal(signal.SIGINT)
+        code, _ = self.server.finish()
+        self.assertEqual(code, 1, self.server.output)
+        self.assertNotIn("Fatal Error", self.server.output)
 
     def test_an_exception_nothing_catches_on_a_thread_of_its_own_ends_the_server(self):
         self.dotnet_resource("threaded", THREADED, "Threaded")

@@ -1,5 +1,7 @@
 using System;
+using System.Collections.Generic;
 using System.IO;
+using System.Runtime.InteropServices;
 
 namespace Halvard.Core
 {
@@ -12,6 +14,17 @@ namespace Halvard.Core
 
 		RuntimeObject m_object;
 		AppDomain m_domain;
+
+		// How many calls into the domain are under way, counted by the domain
+		// itself (ScriptDomain.Enter/Leave); native memory, so both domains
+		// read the same count. Freed once the domain is gone.
+		IntPtr m_activeCalls = IntPtr.Zero;
+
+		// Domains whose resource was stopped from inside their own code: they
+		// still run below that call, so they go at the next entry into the
+		// root domain that finds no call of theirs under way. Root domain only.
+		static readonly List<MonoScriptRuntime> s_pendingUnloads = new List<MonoScriptRuntime>();
+		AppDomain m_unloading;
 
 		public IntPtr Parent;
 		public readonly int InstanceId = System.Threading.Interlocked.Increment(ref s_nextInstanceId);
@@ -34,10 +47,12 @@ namespace Halvard.Core
 			{
 				var setup = new AppDomainSetup();
 				setup.ApplicationBase = Path.GetDirectoryName(typeof(MonoScriptRuntime).Assembly.Location);
+				m_activeCalls = Marshal.AllocHGlobal(sizeof(int));
+				Marshal.WriteInt32(m_activeCalls, 0);
 				m_domain = AppDomain.CreateDomain("resource " + InstanceId, null, setup);
 				var entry = (DomainEntry)m_domain.CreateInstanceAndUnwrap(typeof(DomainEntry).Assembly.FullName,
 					typeof(DomainEntry).FullName);
-				entry.Start(m_object.Address.ToInt64(), host.ToInt64(), InstanceId);
+				entry.Start(m_object.Address.ToInt64(), host.ToInt64(), InstanceId, m_activeCalls.ToInt64());
 				return Results.Ok;
 			}
 			catch (Exception error)
@@ -51,6 +66,7 @@ namespace Halvard.Core
 		public int Destroy()
 		{
 			UnloadDomain();
+			UnloadPendingDomains();
 			return Results.Ok;
 		}
 
@@ -58,12 +74,29 @@ namespace Halvard.Core
 		{
 			if (m_domain == null)
 			{
+				// A domain waiting to go still counts its calls here.
+				if (m_unloading == null)
+				{
+					FreeActiveCalls();
+				}
 				return;
 			}
 			// Nothing may call into the domain once it starts to go.
 			m_object.RestoreRootSlots();
-			AppDomain domain = m_domain;
+			m_unloading = m_domain;
 			m_domain = null;
+			if (Marshal.ReadInt32(m_activeCalls) > 0)
+			{
+				s_pendingUnloads.Add(this);
+				return;
+			}
+			FinishUnload();
+		}
+
+		void FinishUnload()
+		{
+			AppDomain domain = m_unloading;
+			m_unloading = null;
 			try
 			{
 				AppDomain.Unload(domain);
@@ -72,10 +105,39 @@ namespace Halvard.Core
 			{
 				GameInterface.PrintLog("monohost", "Could not unload a resource's .NET domain: " + error + "\n");
 			}
+			FreeActiveCalls();
+		}
+
+		void FreeActiveCalls()
+		{
+			if (m_activeCalls != IntPtr.Zero)
+			{
+				Marshal.FreeHGlobal(m_activeCalls);
+				m_activeCalls = IntPtr.Zero;
+			}
+		}
+
+		// Called at the root domain's entries: the factory's questions, ticks
+		// and destructions.
+		public static void UnloadPendingDomains()
+		{
+			if (s_pendingUnloads.Count == 0)
+			{
+				return;
+			}
+			foreach (MonoScriptRuntime runtime in s_pendingUnloads.ToArray())
+			{
+				if (Marshal.ReadInt32(runtime.m_activeCalls) == 0)
+				{
+					s_pendingUnloads.Remove(runtime);
+					runtime.FinishUnload();
+				}
+			}
 		}
 
 		public int TickDomain()
 		{
+			UnloadPendingDomains();
 			if (m_domain != null)
 			{
 				GameInterface.TickInDomain(m_domain);
@@ -87,9 +149,10 @@ namespace Halvard.Core
 	// Made inside a resource's new domain; starts the domain's runtime there.
 	public class DomainEntry : MarshalByRefObject
 	{
-		public void Start(long runtimeObject, long host, int instanceId)
+		public void Start(long runtimeObject, long host, int instanceId, long activeCalls)
 		{
-			ScriptDomain.Current = new ScriptDomain(new IntPtr(runtimeObject), new IntPtr(host), instanceId);
+			ScriptDomain.Current = new ScriptDomain(new IntPtr(runtimeObject), new IntPtr(host), instanceId,
+				new IntPtr(activeCalls));
 		}
 	}
 }

@@ -14,12 +14,14 @@ namespace Halvard.Core
 
 		public static Guid[] GetImplementedClasses(Guid interfaceId)
 		{
+			MonoScriptRuntime.UnloadPendingDomains();
 			return RuntimeObject.Implements(interfaceId) ? new[] { MonoScriptRuntimeClass } : new Guid[0];
 		}
 
 		// The new object's interface pointer with one reference, or zero.
 		public static IntPtr CreateObjectInstance(Guid classId, Guid interfaceId)
 		{
+			MonoScriptRuntime.UnloadPendingDomains();
 			if (classId != MonoScriptRuntimeClass || !RuntimeObject.Implements(interfaceId))
 			{
 				return IntPtr.Zero;

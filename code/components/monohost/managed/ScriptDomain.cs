@@ -27,6 +27,8 @@ namespace Halvard.Core
 
 		readonly IntPtr m_runtime;
 		readonly IntPtr m_host;
+		// The root domain's count of calls under way in this domain.
+		readonly int* m_activeCalls;
 		readonly IntPtr m_handler;
 		public readonly int InstanceId;
 		public readonly string ResourceName;
@@ -51,8 +53,9 @@ namespace Halvard.Core
 		readonly List<KeyValuePair<long, Action>> m_delays = new List<KeyValuePair<long, Action>>();
 		readonly Stopwatch m_clock = Stopwatch.StartNew();
 
-		public ScriptDomain(IntPtr runtime, IntPtr host, int instanceId)
+		public ScriptDomain(IntPtr runtime, IntPtr host, int instanceId, IntPtr activeCalls)
 		{
+			m_activeCalls = (int*)activeCalls;
 			m_runtime = runtime;
 			m_host = host;
 			InstanceId = instanceId;
@@ -129,10 +132,12 @@ namespace Halvard.Core
 			IntPtr depth;
 			GameInterface.SnapshotStackBoundary(out depth);
 			m_submitBoundaryStart(m_host, (IntPtr)(&depth), sizeof(IntPtr));
+			++*m_activeCalls;
 		}
 
 		void Leave()
 		{
+			--*m_activeCalls;
 			m_popRuntime(m_handler, m_runtime);
 		}
 
