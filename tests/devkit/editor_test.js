@@ -32,6 +32,18 @@ function listening() {
     .filter((address) => !address.endsWith(':29100'));
 }
 
+// The UDP bind is done when its command returns, but the TCP listen is only
+// queued on the stack's loop, which a busy machine may run after "ready".
+function listeningBoth(deadlineMs = 10000) {
+  const deadline = Date.now() + deadlineMs;
+  let seen = listening();
+  while (seen.length < 2 && Date.now() < deadline) {
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20);
+    seen = listening();
+  }
+  return seen;
+}
+
 // One editor session: resolves with what it saw, every packet in order.
 function session(id, script, { listen = true, deadlineMs = 20000 } = {}) {
   return new Promise((resolve, reject) => {
@@ -91,7 +103,7 @@ async function main() {
       send([3, 'initDone', null]);
     }
     if (packet[0] === 3 && packet[1] === 'ready') {
-      afterReady = listening();
+      afterReady = listeningBoth();
       send([0, 'cmdlist', 1, null]);
       send([3, 'cmd', 'set editor_probe 42']);
       send([0, 'cmdlist', 2, null]);
