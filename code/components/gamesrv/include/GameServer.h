@@ -138,8 +138,10 @@ public:
 
 	// svNetwork: a datagram before ENet sees it. Out-of-band queries (four
 	// 0xFF bytes first) are answered here, others go to the instance's
-	// UdpInterceptor; true when the datagram was taken.
-	bool HandleOutOfBand(const uint8_t* data, size_t length, const net::PeerAddress& from);
+	// UdpInterceptor; true when the datagram was taken. `waited`: since it
+	// reached the socket.
+	bool HandleOutOfBand(const uint8_t* data, size_t length, const net::PeerAddress& from,
+	                     std::chrono::milliseconds waited);
 
 	// Any thread: a pooled copy of the packet goes on the send queue.
 	void QueuePacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType type);

@@ -10,6 +10,7 @@
 #include "PeerAddress.h"
 #include "fwRefCountable.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,8 +56,10 @@ struct TimeoutInfo
 	uint64_t pendingCommands = 0;
 };
 
-// Takes a datagram before ENet parses it: true consumes it.
-using RawInterceptor = std::function<bool(const uint8_t* data, size_t length, const net::PeerAddress& from)>;
+// Takes a datagram before ENet parses it: true consumes it. `waited` is the
+// time since the datagram reached the socket.
+using RawInterceptor = std::function<bool(const uint8_t* data, size_t length, const net::PeerAddress& from,
+                                          std::chrono::milliseconds waited)>;
 
 class GameServerDevUved : public fwRefCountable
 {

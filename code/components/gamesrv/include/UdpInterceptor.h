@@ -4,6 +4,8 @@
 // for protocols that share them (the voice server). Datagrams that are not
 // out-of-band queries go through the interceptors in order until one
 // returns false; an interceptor that takes a datagram sets the result flag.
+// Each is told how long the datagram waited since it reached the socket, so
+// that one for which late is worthless (voice) can drop it.
 // Send puts a raw datagram out through every game socket.
 //
 // Threads: interceptors are added during start-up and called on svNetwork;
@@ -15,6 +17,7 @@
 #include "Registry.h"
 #include "fwRefCountable.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,19 +30,20 @@ namespace ky
 class KY_EXPORT UdpInterceptor : public fwRefCountable
 {
 public:
-	using Interceptor =
-	    std::function<bool(const net::PeerAddress& from, const uint8_t* data, size_t length, bool* taken)>;
+	using Interceptor = std::function<bool(const net::PeerAddress& from, const uint8_t* data, size_t length,
+	                                       std::chrono::milliseconds waited, bool* taken)>;
 	using SendFunction = std::function<void(const net::PeerAddress& to, std::string_view data)>;
 
 	void AddInterceptor(Interceptor&& interceptor) { m_interceptors.push_back(std::move(interceptor)); }
 
 	// svNetwork: whether an interceptor took the datagram.
-	bool Intercept(const net::PeerAddress& from, const uint8_t* data, size_t length) const
+	bool Intercept(const net::PeerAddress& from, const uint8_t* data, size_t length,
+	               std::chrono::milliseconds waited) const
 	{
 		bool taken = false;
 		for (const Interceptor& interceptor : m_interceptors)
 		{
-			if (!interceptor(from, data, length, &taken))
+			if (!interceptor(from, data, length, waited, &taken))
 			{
 				break;
 			}

@@ -221,9 +221,10 @@ bool GameServerNetImplENet::Intercept(ENetHost* host)
 		return false;
 	}
 	net::PeerAddress from = FromEnetAddress(host->receivedAddress);
+	const std::chrono::milliseconds waited(enet_time_get() - enet_socket_received_at(host->socket));
 	for (const RawInterceptor& interceptor : m_interceptors)
 	{
-		if (interceptor(host->receivedData, host->receivedDataLength, from))
+		if (interceptor(host->receivedData, host->receivedDataLength, from, waited))
 		{
 			return true;
 		}

@@ -98,9 +98,10 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	m_udpInterceptor = instance->GetComponent<UdpInterceptor>();
 
 	m_netBackend = CreateEnetNetBackend(this);
-	m_netBackend->AddRawInterceptor([this](const uint8_t* data, size_t length, const net::PeerAddress& from) {
-		return HandleOutOfBand(data, length, from);
-	});
+	m_netBackend->AddRawInterceptor(
+	    [this](const uint8_t* data, size_t length, const net::PeerAddress& from, std::chrono::milliseconds waited) {
+		    return HandleOutOfBand(data, length, from, waited);
+	    });
 
 	OnAttached(instance);
 

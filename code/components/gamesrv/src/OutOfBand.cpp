@@ -292,7 +292,8 @@ constexpr OutOfBandCommand kCommands[] = {
 };
 }
 
-bool GameServer::HandleOutOfBand(const uint8_t* data, size_t length, const net::PeerAddress& mappedFrom)
+bool GameServer::HandleOutOfBand(const uint8_t* data, size_t length, const net::PeerAddress& mappedFrom,
+                                 std::chrono::milliseconds waited)
 {
 	if (!m_interceptorSendGiven)
 	{
@@ -304,7 +305,7 @@ bool GameServer::HandleOutOfBand(const uint8_t* data, size_t length, const net::
 	auto request = ParseOutOfBand(std::string_view(reinterpret_cast<const char*>(data), length));
 	if (!request)
 	{
-		return m_udpInterceptor->Intercept(mappedFrom, data, length);
+		return m_udpInterceptor->Intercept(mappedFrom, data, length, waited);
 	}
 	const net::PeerAddress from = Unmapped(mappedFrom);
 	if (request->word.empty())

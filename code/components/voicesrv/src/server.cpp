@@ -243,9 +243,9 @@ bool OnVoiceServerCreate(ky::ServerInstanceBase* instance)
 	// lookup ends the process when it did not.
 	fwRefContainer<ky::UdpInterceptor> interceptor = instance->GetComponent<ky::UdpInterceptor>();
 	interceptor->AddInterceptor(
-	    [raw = interceptor.GetRef()](const net::PeerAddress& from, const uint8_t* data, size_t length, bool* taken) {
-		    return OnMumbleUdpPacket(raw, from, data, length, taken);
-	    });
+	    [raw = interceptor.GetRef()](const net::PeerAddress& from, const uint8_t* data, size_t length,
+	                                 std::chrono::milliseconds waited,
+	                                 bool* taken) { return OnMumbleUdpPacket(raw, from, data, length, waited, taken); });
 	return true;
 }
 

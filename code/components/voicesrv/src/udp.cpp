@@ -142,7 +142,7 @@ void Deliver(VoiceClient* client, const net::PeerAddress& from, const uint8_t* p
 }
 
 bool OnMumbleUdpPacket(ky::UdpInterceptor* interceptor, const net::PeerAddress& from, const uint8_t* data,
-                       size_t length, bool* handled)
+                       size_t length, std::chrono::milliseconds waited, bool* handled)
 {
 	std::optional<bool> cached = CachedValue(from);
 	if (cached == false)
@@ -152,6 +152,11 @@ bool OnMumbleUdpPacket(ky::UdpInterceptor* interceptor, const net::PeerAddress& 
 	if (IsServerListPing(data, length))
 	{
 		AnswerServerListPing(interceptor, from, data);
+		*handled = true;
+		return true;
+	}
+	if (cached == true && waited > kStaleVoice)
+	{
 		*handled = true;
 		return true;
 	}

@@ -13,6 +13,7 @@
 
 #include "PeerAddress.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,9 +31,17 @@ constexpr size_t kServerListReplySize = 24;
 // the game channel.
 constexpr int32_t kMaxDecryptFailures = 5;
 
+// A voice client's datagram that waited longer than this since it reached
+// the game socket is dropped unopened: late voice is worthless to the
+// listener (the whole mouth-to-ear delay a conversation bears is about this
+// long), and under an overload the relay stays current instead of falling
+// seconds behind its socket.
+constexpr std::chrono::milliseconds kStaleVoice{150};
+
 // The interceptor's datagram handler; always true (later handlers run).
+// `waited`: since the datagram reached the socket.
 bool OnMumbleUdpPacket(ky::UdpInterceptor* interceptor, const net::PeerAddress& from, const uint8_t* data,
-                       size_t length, bool* handled);
+                       size_t length, std::chrono::milliseconds waited, bool* handled);
 
 // Keeps an existing entry's value.
 void CacheUdpAddress(const net::PeerAddress& address, bool isVoiceClient);

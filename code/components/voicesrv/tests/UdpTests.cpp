@@ -75,11 +75,12 @@ protected:
 	}
 
 	// Whether the voice server took the datagram.
-	bool Offer(const std::string& from, const std::vector<uint8_t>& bytes)
+	bool Offer(const std::string& from, const std::vector<uint8_t>& bytes,
+	           std::chrono::milliseconds waited = std::chrono::milliseconds(0))
 	{
 		bool taken = false;
 		EXPECT_TRUE(OnMumbleUdpPacket(interceptor.GetRef(), *net::PeerAddress::FromString(from), bytes.data(),
-		                              bytes.size(), &taken));
+		                              bytes.size(), waited, &taken));
 		return taken;
 	}
 
@@ -146,6 +147,44 @@ TEST_F(Udp, TheFirstDecryptableDatagramBindsTheClientsAddress)
 	std::vector<uint8_t> copy = {0x83, uint8_t(a->session), 0x01, 0x04, 'o', 'p', 'u', 's'};
 	EXPECT_EQ(sideB.Open(relayed[0].bytes), copy);
 	EXPECT_TRUE(FindFrame(streamB->TakeFrames(), kMsgUDPTunnel) == nullptr) << "nothing tunnelled beside it";
+}
+
+// Late voice is worthless: a bound client's datagram that waited too long at
+// the socket is taken and dropped unopened, and the next timely one is
+// relayed as usual (the crypt state skips the dropped nonces as lost).
+TEST_F(Udp, VoiceThatWaitedTooLongAtTheSocketIsDroppedUnopened)
+{
+	auto streamA = Join("a");
+	auto streamB = Join("b");
+	auto* a = ClientOf("a");
+	ClientSide sideA(a), sideB(ClientOf("b"));
+	ASSERT_TRUE(Offer("[::ffff:127.0.0.1]:40001", sideA.Seal({0x20, 0x01})));
+	ASSERT_TRUE(Offer("[::ffff:127.0.0.1]:40002", sideB.Seal({0x20, 0x02})));
+	TakeSent();
+
+	struct Case
+	{
+		int waitedMs;
+		bool relayed;
+	};
+	for (Case c : {Case{0, true}, Case{100, true}, Case{150, true}, Case{151, false}, Case{5000, false},
+	               Case{1, true}})
+	{
+		uint32_t goodBefore = a->crypt.good;
+		EXPECT_TRUE(Offer("[::ffff:127.0.0.1]:40001", sideA.Seal(kVoice), std::chrono::milliseconds(c.waitedMs)))
+		    << c.waitedMs;
+		auto relayed = TakeSent();
+		ASSERT_EQ(relayed.size(), c.relayed ? 1u : 0u) << c.waitedMs;
+		EXPECT_EQ(a->crypt.good - goodBefore, c.relayed ? 1u : 0u) << c.waitedMs << " ms: opened only when relayed";
+		if (c.relayed)
+		{
+			EXPECT_TRUE(sideB.Open(relayed[0].bytes)) << c.waitedMs;
+		}
+	}
+
+	// The server-list ping is no voice: answered however long it waited.
+	EXPECT_TRUE(Offer("[::ffff:192.0.2.7]:9000", {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, std::chrono::seconds(3)));
+	EXPECT_EQ(TakeSent().size(), 1u);
 }
 
 TEST_F(Udp, AClientOnAnotherHostIsNoCandidate)

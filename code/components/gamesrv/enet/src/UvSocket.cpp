@@ -9,9 +9,11 @@
 
 #include <uv.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,9 +34,13 @@ namespace
 // Taken when the library is loaded, before any host exists.
 const uint64_t g_clockBase = uv_hrtime();
 
-// libuv reads each datagram into a buffer this long, which holds any UDP
-// datagram whole, so that a longer one is seen and dropped, never cut.
-constexpr size_t kReceiveBufferSize = 65536;
+// The socket is read a batch at a time, each datagram into a slot one byte
+// longer than the channel's longest, so that a longer one is seen (cut to
+// the slot) and dropped, never handed over cut.
+constexpr size_t kReadBatch = 32;
+constexpr size_t kReadSlot = ENET_SOCKET_MAXIMUM_DATAGRAM + 1;
+// Batches read per readiness before the loop goes on to its other work.
+constexpr int kReadBatchesPerPoll = 4;
 // The kernel's queue of received datagrams is where a host that cannot keep
 // up makes its senders wait: deep enough for a stall of some tens of
 // milliseconds under many peers, shallow enough that an overload drops
@@ -75,11 +81,13 @@ static_assert(kBatchBytes >= ENET_SOCKET_MAXIMUM_DATAGRAM);
 
 // A received datagram waiting for ENet; its bytes are in its socket's
 // waiting bytes at `offset`, counted from the first byte ever queued.
+// `arrivedAt` is when the kernel took it, on the enet_time_get clock.
 struct Datagram
 {
 	sockaddr_in6 sender;
 	uint64_t offset;
 	size_t length;
+	uint32_t arrivedAt;
 };
 
 // An address in the family of the socket it is used on.
@@ -100,10 +108,34 @@ struct SendBatch
 	size_t used = 0;
 };
 
+// One recvmmsg's worth of datagrams, with the kernel's receive time of each.
+struct ReadBatch
+{
+	std::array<mmsghdr, kReadBatch> headers;
+	std::array<iovec, kReadBatch> pieces;
+	std::array<sockaddr_in6, kReadBatch> senders;
+	// Room for one SCM_TIMESTAMPNS each.
+	std::array<std::array<uint8_t, CMSG_SPACE(sizeof(timespec))>, kReadBatch> controls;
+	std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(kReadBatch * kReadSlot);
+};
+
+// Watches a duplicate of a socket's descriptor for datagrams, so that they
+// are read here a batch at a time with the kernel's receive time (libuv's
+// reading gives neither); libuv keeps the descriptor itself for sending.
+// Closing the watch closes the duplicate.
+struct ReadWatch
+{
+	uv_poll_t poll{};
+	int fd = -1;
+};
+
 struct UdpSocket
 {
-	// Allocated with the socket; freed by its close callback.
+	// Allocated with the socket; freed by its close callback. It sends;
+	// reading is the watch's.
 	uv_udp_t* handle = nullptr;
+	// Made by the bind.
+	ReadWatch* readable = nullptr;
 	// Started when a datagram is queued, so that the owner's arrival
 	// function runs once after that poll's reads; allocated and freed as the
 	// handle is.
@@ -116,19 +148,20 @@ struct UdpSocket
 	// Corks taken and not yet released; sends wait in the batch while any is.
 	int corks = 0;
 	SendBatch batch;
-	// svNetwork only, as everything below: libuv reads into it, one datagram
-	// at a time.
-	std::unique_ptr<uint8_t[]> receiveBuffer = std::make_unique_for_overwrite<uint8_t[]>(kReceiveBufferSize);
+	// svNetwork only, as everything below.
+	ReadBatch read;
 	std::deque<Datagram> queue;
 	// The waiting datagrams' bytes one after another, so that queueing one
 	// allocates nothing once the socket has seen its busiest burst.
 	std::vector<uint8_t> waiting;
 	// The offset of waiting[0] among all bytes ever queued.
 	uint64_t waitingBase = 0;
+	// When the datagram the last receive returned reached the kernel.
+	uint32_t lastArrivedAt = 0;
 
-	void Push(const sockaddr_in6& sender, const uint8_t* bytes, size_t length)
+	void Push(const sockaddr_in6& sender, const uint8_t* bytes, size_t length, uint32_t arrivedAt)
 	{
-		queue.push_back(Datagram{sender, waitingBase + waiting.size(), length});
+		queue.push_back(Datagram{sender, waitingBase + waiting.size(), length, arrivedAt});
 		waiting.insert(waiting.end(), bytes, bytes + length);
 	}
 
@@ -153,6 +186,14 @@ struct UdpSocket
 
 	~UdpSocket()
 	{
+		if (readable)
+		{
+			uv_close(reinterpret_cast<uv_handle_t*>(&readable->poll), [](uv_handle_t* closed) {
+				auto* watch = reinterpret_cast<ReadWatch*>(closed);
+				::close(watch->fd);
+				delete watch;
+			});
+		}
 		uv_close(reinterpret_cast<uv_handle_t*>(handle),
 		         [](uv_handle_t* closed) { delete reinterpret_cast<uv_udp_t*>(closed); });
 		uv_close(reinterpret_cast<uv_handle_t*>(arrivalCheck),
@@ -228,12 +269,6 @@ void FromSocketAddress(const sockaddr_in6& from, ENetAddress* address)
 	address->scopeId = static_cast<uint16_t>(from.sin6_scope_id);
 }
 
-void AllocateReceiveBuffer(uv_handle_t* handle, size_t, uv_buf_t* buffer)
-{
-	auto* socket = static_cast<UdpSocket*>(handle->data);
-	*buffer = uv_buf_init(reinterpret_cast<char*>(socket->receiveBuffer.get()), kReceiveBufferSize);
-}
-
 void OnArrivalCheck(uv_check_t* check)
 {
 	uv_check_stop(check);
@@ -244,29 +279,104 @@ void OnArrivalCheck(uv_check_t* check)
 	}
 }
 
-void OnReceive(uv_udp_t* handle, ssize_t length, const uv_buf_t* buffer, const sockaddr* sender, unsigned flags)
+// The kernel's receive time of a datagram on the enet_time_get clock: now
+// less the time it has waited since (never less than nothing, should the
+// wall clock step back).
+uint32_t ArrivalOf(const msghdr& header, const timespec& wallNow, uint32_t now)
 {
-	if (length > 0 && sender && (sender->sa_family == AF_INET6 || sender->sa_family == AF_INET))
+	auto* message = const_cast<msghdr*>(&header);
+	for (cmsghdr* control = CMSG_FIRSTHDR(message); control; control = CMSG_NXTHDR(message, control))
 	{
-		auto* socket = static_cast<UdpSocket*>(handle->data);
-		if ((flags & UV_UDP_PARTIAL) || static_cast<size_t>(length) > ENET_SOCKET_MAXIMUM_DATAGRAM)
+		if (control->cmsg_level == SOL_SOCKET && control->cmsg_type == SCM_TIMESTAMPNS)
+		{
+			timespec stamp;
+			std::memcpy(&stamp, CMSG_DATA(control), sizeof(stamp));
+			int64_t waitedMs =
+			    (int64_t(wallNow.tv_sec) - stamp.tv_sec) * 1000 + (wallNow.tv_nsec - stamp.tv_nsec) / 1000000;
+			return now - static_cast<uint32_t>(std::clamp<int64_t>(waitedMs, 0, INT32_MAX));
+		}
+	}
+	return now;
+}
+
+// Reads one batch off the socket into its queue; the number of datagrams
+// read, 0 when none waited.
+size_t ReadOnce(UdpSocket& socket, int fd)
+{
+	ReadBatch& batch = socket.read;
+	for (size_t i = 0; i < kReadBatch; ++i)
+	{
+		batch.pieces[i] = iovec{batch.bytes.get() + i * kReadSlot, kReadSlot};
+		msghdr& header = batch.headers[i].msg_hdr;
+		header = msghdr{};
+		header.msg_name = &batch.senders[i];
+		header.msg_namelen = sizeof(batch.senders[i]);
+		header.msg_iov = &batch.pieces[i];
+		header.msg_iovlen = 1;
+		header.msg_control = batch.controls[i].data();
+		header.msg_controllen = batch.controls[i].size();
+	}
+	int count;
+	do
+	{
+		count = recvmmsg(fd, batch.headers.data(), kReadBatch, MSG_DONTWAIT, nullptr);
+	} while (count < 0 && errno == EINTR);
+	if (count <= 0)
+	{
+		// Nothing waits, or a read error (such as an ICMP report of an
+		// earlier send), which loses nothing that was received.
+		return 0;
+	}
+
+	timespec wallNow;
+	clock_gettime(CLOCK_REALTIME, &wallNow);
+	const uint32_t now = enet_time_get();
+	for (int i = 0; i < count; ++i)
+	{
+		const msghdr& header = batch.headers[i].msg_hdr;
+		const size_t length = batch.headers[i].msg_len;
+		const auto* sender = static_cast<const sockaddr*>(header.msg_name);
+		if (length == 0 || header.msg_namelen == 0 || (sender->sa_family != AF_INET6 && sender->sa_family != AF_INET))
+		{
+			continue;
+		}
+		if ((header.msg_flags & MSG_TRUNC) || length > ENET_SOCKET_MAXIMUM_DATAGRAM)
 		{
 			enet_socket_count_oversize();
 		}
-		else if (socket->queue.size() >= ENET_SOCKET_RECEIVE_QUEUE_LIMIT)
+		else if (socket.queue.size() >= ENET_SOCKET_RECEIVE_QUEUE_LIMIT)
 		{
 			g_droppedDatagrams.fetch_add(1, std::memory_order_relaxed);
 		}
 		else
 		{
-			socket->Push(MappedSocketAddress(sender), reinterpret_cast<const uint8_t*>(buffer->base),
-			             static_cast<size_t>(length));
-			if (socket->arrival)
-			{
-				// Starting an active check again changes nothing.
-				uv_check_start(socket->arrivalCheck, OnArrivalCheck);
-			}
+			socket.Push(MappedSocketAddress(sender), static_cast<const uint8_t*>(header.msg_iov->iov_base), length,
+			            ArrivalOf(header, wallNow, now));
 		}
+	}
+	return static_cast<size_t>(count);
+}
+
+void OnReadable(uv_poll_t* poll, int status, int)
+{
+	if (status < 0)
+	{
+		return;
+	}
+	auto* socket = static_cast<UdpSocket*>(poll->data);
+	const int fd = reinterpret_cast<ReadWatch*>(poll)->fd;
+	const size_t queuedBefore = socket->queue.size();
+	for (int i = 0; i < kReadBatchesPerPoll; ++i)
+	{
+		if (ReadOnce(*socket, fd) < kReadBatch)
+		{
+			break;
+		}
+	}
+	if (socket->arrival && socket->queue.size() > queuedBefore)
+	{
+		// Starting an active check again changes nothing.
+		uv_check_start(socket->arrivalCheck, OnArrivalCheck);
 	}
 }
 
@@ -449,7 +559,23 @@ int enet_socket_bind(ENetSocket handle, const ENetAddress* address)
 		return result;
 	}
 	socket->handle->data = socket;
-	return uv_udp_recv_start(socket->handle, AllocateReceiveBuffer, OnReceive);
+
+	int on = 1;
+	setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
+	auto watch = std::make_unique<ReadWatch>();
+	watch->fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+	if (watch->fd < 0)
+	{
+		return -errno;
+	}
+	if (int result = uv_poll_init_socket(socket->handle->loop, &watch->poll, watch->fd); result != 0)
+	{
+		::close(watch->fd);
+		return result;
+	}
+	watch->poll.data = socket;
+	socket->readable = watch.release();
+	return uv_poll_start(&socket->readable->poll, UV_READABLE, OnReadable);
 }
 
 void enet_socket_set_arrival(ENetSocket handle, ENetSocketArrival arrival, void* context)
@@ -587,10 +713,17 @@ int enet_socket_receive(ENetSocket handle, ENetAddress* address, ENetBuffer* buf
 			FromSocketAddress(datagram.sender, address);
 		}
 		std::memcpy(buffers[0].data, socket->FrontBytes(), length);
+		socket->lastArrivedAt = datagram.arrivedAt;
 		socket->Pop();
 		return static_cast<int>(length);
 	}
 	return 0;
+}
+
+uint32_t enet_socket_received_at(ENetSocket handle)
+{
+	UdpSocket* socket = Find(handle);
+	return socket ? socket->lastArrivedAt : 0;
 }
 
 size_t enet_socket_queued(ENetSocket handle)

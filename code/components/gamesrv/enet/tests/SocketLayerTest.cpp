@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 namespace ky::enet::test
 {
@@ -191,6 +192,47 @@ TEST(SocketLayer, DatagramsTakenWhileOthersArriveStayWholeAndInOrder)
 	}
 	take(sent - taken);
 	EXPECT_EQ(OnNetwork([&] { return enet_socket_receive(socket.handle, nullptr, &buffer, 1); }), 0);
+}
+
+// A datagram carries the time the kernel received it, not the time the loop
+// got round to reading it: these arrive while svNetwork is busy elsewhere.
+TEST(SocketLayer, ADatagramCarriesTheTimeTheKernelReceivedIt)
+{
+	BoundSocket socket("::1");
+	RawSocket peer(AF_INET6);
+	struct Sent
+	{
+		uint32_t before;
+		uint32_t after;
+	};
+	auto sent = OnNetwork([&] {
+		std::vector<Sent> times;
+		for (uint8_t i = 0; i < 3; ++i)
+		{
+			uint32_t before = enet_time_get();
+			peer.SendTo("::1", socket.port, {i});
+			times.push_back({before, enet_time_get()});
+			std::this_thread::sleep_for(100ms);
+		}
+		return times;
+	});
+	ASSERT_TRUE(socket.WaitQueued(3));
+
+	for (size_t i = 0; i < sent.size(); ++i)
+	{
+		auto [length, arrivedAt, waited] = OnNetwork([&] {
+			uint8_t byte = 0xFF;
+			ENetBuffer buffer{&byte, 1};
+			int length = enet_socket_receive(socket.handle, nullptr, &buffer, 1);
+			uint32_t arrivedAt = enet_socket_received_at(socket.handle);
+			return std::tuple{length, arrivedAt, enet_time_get() - arrivedAt};
+		});
+		ASSERT_EQ(length, 1) << i;
+		// Whole milliseconds on both clocks: one either way.
+		EXPECT_GE(arrivedAt + 1, sent[i].before) << i;
+		EXPECT_LE(arrivedAt, sent[i].after + 1) << i;
+		EXPECT_GE(waited, 100u * (sent.size() - i) - 2) << i << ": the wait before the read counts";
+	}
 }
 
 TEST(SocketLayer, Ipv4SenderIsMappedAndAnsweredThere)

@@ -2,8 +2,9 @@
 
 // The platform under the game channel's ENet: UDP sockets that are libuv
 // handles on the svNetwork loop, named by small integer handles (4, 8, 12,
-// ... never reused). libuv's callbacks queue each received datagram on its
-// socket; ENet's receive takes them from there, so waiting never blocks.
+// ... never reused). When the loop sees datagrams waiting, they are read a
+// batch at a time into the socket's queue, each with the time the kernel
+// received it; ENet's receive takes them from there, so waiting never blocks.
 // Sends go straight to the socket, or together at the end of a host's
 // service; only those it cannot take at once are copied into pooled buffers
 // and completed by libuv.
@@ -83,6 +84,10 @@ void enet_socket_uncork(ENetSocket socket);
 // command would still run.
 int enet_socket_receive(ENetSocket socket, ENetAddress* address, ENetBuffer* buffers, size_t bufferCount);
 
+// When the datagram the last receive returned reached the kernel, on the
+// enet_time_get clock (taken from the kernel's stamp, so a datagram that
+// waited in the kernel's queue shows that wait too); 0 for an unknown handle.
+uint32_t enet_socket_received_at(ENetSocket socket);
 // Datagrams waiting on the socket; 0 for an unknown handle.
 size_t enet_socket_queued(ENetSocket socket);
 // Any thread: datagrams dropped by full receive queues since the process
