@@ -1,7 +1,7 @@
 // ENet's platform on libuv: see enet/Socket.h.
 
-#include "FixedPool.h"
 #include "Internal.h"
+#include "SendWorker.h"
 #include "enet/Enet.h"
 
 #include "Error.h"
@@ -49,36 +49,6 @@ constexpr int kReadBatchesPerPoll = 4;
 constexpr int kSocketReceiveBytes = 1024 * 1024;
 constexpr int kSocketSendBytes = 4 * 1024 * 1024;
 
-struct SendHolder;
-
-// The process-wide pools of sends the socket could not take at once, as one
-// table of sizes: send data, send requests, send holders.
-struct SocketPools
-{
-	FixedPoolWithOverflow sendData{8192, 16384};
-	// libuv's request outgrew 128 bytes; a node holds one whatever its size.
-	FixedPoolWithOverflow sendRequests{std::max<size_t>(128, sizeof(uv_udp_send_t)), 32768};
-	FixedPoolWithOverflow sendHolders{1024, 32768};
-};
-
-// Built with the first socket; never destroyed, since sends may complete
-// after every host is gone.
-SocketPools* g_pools = nullptr;
-
-struct SendHolder
-{
-	uv_udp_send_t* request;
-	void* data;
-};
-static_assert(sizeof(SendHolder) <= 1024);
-
-// The sends of a corked socket, held until it is uncorked and then given to
-// the kernel together: one system call for a whole service's datagrams (a
-// voice packet's copies, a datagram per peer) instead of one each.
-constexpr size_t kBatchDatagrams = 64;
-constexpr size_t kBatchBytes = 128 * 1024;
-static_assert(kBatchBytes >= ENET_SOCKET_MAXIMUM_DATAGRAM);
-
 // A received datagram waiting for ENet; its bytes are in its socket's
 // waiting bytes at `offset`, counted from the first byte ever queued.
 // `arrivedAt` is when the kernel took it, on the enet_time_get clock.
@@ -88,24 +58,6 @@ struct Datagram
 	uint64_t offset;
 	size_t length;
 	uint32_t arrivedAt;
-};
-
-// An address in the family of the socket it is used on.
-union SocketAddress
-{
-	sockaddr any;
-	sockaddr_in v4;
-	sockaddr_in6 v6;
-};
-
-struct SendBatch
-{
-	std::array<mmsghdr, kBatchDatagrams> headers;
-	std::array<iovec, kBatchDatagrams> pieces;
-	std::array<SocketAddress, kBatchDatagrams> destinations;
-	std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(kBatchBytes);
-	size_t count = 0;
-	size_t used = 0;
 };
 
 // One recvmmsg's worth of datagrams, with the kernel's receive time of each.
@@ -145,9 +97,10 @@ struct UdpSocket
 	// Bound to an IPv4 address: an IPv4 socket, which spares every datagram
 	// the IPv6 layer's detour. Set by the bind.
 	bool ipv4 = false;
-	// Corks taken and not yet released; sends wait in the batch while any is.
+	// Corks taken and not yet released; sends are held while any is.
 	int corks = 0;
-	SendBatch batch;
+	// Made by the bind, with a descriptor of their own.
+	std::unique_ptr<SendWorkers> senders;
 	// svNetwork only, as everything below.
 	ReadBatch read;
 	std::deque<Datagram> queue;
@@ -186,6 +139,7 @@ struct UdpSocket
 
 	~UdpSocket()
 	{
+		senders.reset();
 		if (readable)
 		{
 			uv_close(reinterpret_cast<uv_handle_t*>(&readable->poll), [](uv_handle_t* closed) {
@@ -379,120 +333,10 @@ void OnReadable(uv_poll_t* poll, int status, int)
 		uv_check_start(socket->arrivalCheck, OnArrivalCheck);
 	}
 }
-
-void OnSendComplete(uv_udp_send_t* request, int)
-{
-	auto* holder = static_cast<SendHolder*>(request->data);
-	g_pools->sendData.Release(holder->data);
-	g_pools->sendRequests.Release(holder->request);
-	holder->~SendHolder();
-	g_pools->sendHolders.Release(holder);
-}
-
-// Copies the datagram into the pools and leaves it to libuv, behind any
-// send that already waits.
-void Queue(UdpSocket& socket, const sockaddr* to, const ENetBuffer* buffers, size_t bufferCount, size_t total)
-{
-	auto* data = static_cast<uint8_t*>(g_pools->sendData.Allocate());
-	size_t offset = 0;
-	for (size_t i = 0; i < bufferCount; ++i)
-	{
-		// An empty piece may carry no data pointer at all.
-		if (buffers[i].dataLength != 0)
-		{
-			std::memcpy(data + offset, buffers[i].data, buffers[i].dataLength);
-			offset += buffers[i].dataLength;
-		}
-	}
-
-	auto* request = new (g_pools->sendRequests.Allocate()) uv_udp_send_t{};
-	auto* holder = new (g_pools->sendHolders.Allocate()) SendHolder{request, data};
-	request->data = holder;
-
-	uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(data), static_cast<unsigned>(total));
-	uv_udp_send(request, socket.handle, &buffer, 1, to, OnSendComplete);
-}
-
-// The held datagrams in one sendmmsg while no queued send waits (else, or
-// for what the kernel has no room for, queued in order behind it).
-void Flush(UdpSocket& socket)
-{
-	SendBatch& batch = socket.batch;
-	size_t sent = 0;
-	uv_os_fd_t fd;
-	if (uv_udp_get_send_queue_count(socket.handle) == 0 &&
-	    uv_fileno(reinterpret_cast<const uv_handle_t*>(socket.handle), &fd) == 0)
-	{
-		while (sent < batch.count)
-		{
-			int result = sendmmsg(fd, batch.headers.data() + sent, static_cast<unsigned>(batch.count - sent), 0);
-			if (result > 0)
-			{
-				sent += static_cast<size_t>(result);
-			}
-			else if (errno == EAGAIN || errno == EWOULDBLOCK)
-			{
-				break;
-			}
-			else if (errno != EINTR)
-			{
-				// As with a single send, a failure loses the datagram.
-				++sent;
-			}
-		}
-	}
-	for (; sent < batch.count; ++sent)
-	{
-		const mmsghdr& header = batch.headers[sent];
-		ENetBuffer piece{header.msg_hdr.msg_iov->iov_base, header.msg_hdr.msg_iov->iov_len};
-		Queue(socket, static_cast<const sockaddr*>(header.msg_hdr.msg_name), &piece, 1, piece.dataLength);
-	}
-	batch.count = 0;
-	batch.used = 0;
-}
-
-// Gathers the datagram into the batch, which is flushed first when full.
-void Hold(UdpSocket& socket, const sockaddr* to, const ENetBuffer* buffers, size_t bufferCount, size_t total)
-{
-	SendBatch& batch = socket.batch;
-	if (batch.count == kBatchDatagrams || kBatchBytes - batch.used < total)
-	{
-		Flush(socket);
-	}
-	uint8_t* data = batch.bytes.get() + batch.used;
-	size_t offset = 0;
-	for (size_t i = 0; i < bufferCount; ++i)
-	{
-		if (buffers[i].dataLength != 0)
-		{
-			std::memcpy(data + offset, buffers[i].data, buffers[i].dataLength);
-			offset += buffers[i].dataLength;
-		}
-	}
-	batch.used += total;
-
-	size_t index = batch.count++;
-	batch.pieces[index] = iovec{data, total};
-	mmsghdr& header = batch.headers[index];
-	header = mmsghdr{};
-	header.msg_hdr.msg_iov = &batch.pieces[index];
-	header.msg_hdr.msg_iovlen = 1;
-	if (to)
-	{
-		const socklen_t length = to->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-		std::memcpy(&batch.destinations[index], to, length);
-		header.msg_hdr.msg_name = &batch.destinations[index];
-		header.msg_hdr.msg_namelen = length;
-	}
-}
 }
 
 ENetSocket enet_socket_create(ENetSocketType type)
 {
-	if (!g_pools)
-	{
-		g_pools = new SocketPools();
-	}
 	if (type != ENET_SOCKET_TYPE_DATAGRAM)
 	{
 		FatalErrorAt("gamesrv/src/EnetUv", 133, "Assertion failure: %s\nFile: %s, Line: %d",
@@ -575,6 +419,13 @@ int enet_socket_bind(ENetSocket handle, const ENetAddress* address)
 	}
 	watch->poll.data = socket;
 	socket->readable = watch.release();
+
+	int sendFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+	if (sendFd < 0)
+	{
+		return -errno;
+	}
+	socket->senders = std::make_unique<SendWorkers>(sendFd);
 	return uv_poll_start(&socket->readable->poll, UV_READABLE, OnReadable);
 }
 
@@ -641,13 +492,20 @@ int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBu
 	}
 	SocketAddress destination = ToSocketAddress(address, socket->ipv4);
 	const sockaddr* to = address ? &destination.any : nullptr;
-	if (socket->corks > 0)
+	const socklen_t toLength = socket->ipv4 ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+	if (!socket->senders)
 	{
-		Hold(*socket, to, buffers, bufferCount, total);
+		// Never bound: there is nothing to send from.
 		return static_cast<int>(total);
 	}
-	// Straight to the socket when no earlier send waits (libuv says EAGAIN
-	// then, so the order holds) and it has room: nothing to copy or pool.
+	if (socket->corks > 0)
+	{
+		socket->senders->Hold(to, toLength, buffers, bufferCount, total);
+		return static_cast<int>(total);
+	}
+	// Straight to the socket once the senders have sent what they were
+	// handed (so the order holds) and when it has room: nothing to copy.
+	socket->senders->WaitIdle();
 	if (uv_buf_t pieces[ENET_HOST_BUFFER_MAXIMUM]; bufferCount <= std::size(pieces))
 	{
 		for (size_t i = 0; i < bufferCount; ++i)
@@ -656,11 +514,13 @@ int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBu
 		}
 		if (uv_udp_try_send(socket->handle, pieces, static_cast<unsigned>(bufferCount), to) != UV_EAGAIN)
 		{
-			// As with a queued send, a failure loses the datagram, unreported.
+			// A failure loses the datagram, unreported, as UDP may.
 			return static_cast<int>(total);
 		}
 	}
-	Queue(*socket, to, buffers, bufferCount, total);
+	// No room in the kernel now: a sender waits for it.
+	socket->senders->Hold(to, toLength, buffers, bufferCount, total);
+	socket->senders->Flush();
 	return static_cast<int>(total);
 }
 
@@ -675,9 +535,9 @@ void enet_socket_cork(ENetSocket handle)
 void enet_socket_uncork(ENetSocket handle)
 {
 	UdpSocket* socket = Find(handle);
-	if (socket && socket->corks > 0 && --socket->corks == 0)
+	if (socket && socket->corks > 0 && --socket->corks == 0 && socket->senders)
 	{
-		Flush(*socket);
+		socket->senders->Flush();
 	}
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <tuple>
 
@@ -283,34 +284,58 @@ TEST(SocketLayer, Ipv4SocketReadsItsAddressMappedAndSendsNothingToIpv6)
 TEST(SocketLayer, CorkedSendsArriveInOrderOnceUncorked)
 {
 	BoundSocket socket("::1");
-	RawSocket peer(AF_INET6);
-	ENetAddress to = ParseAddress("::1", peer.Port());
-	// Fewer than a batch, and enough to fill it more than twice.
-	for (int count : {10, 150})
+	struct Case
 	{
-		SCOPED_TRACE(count);
+		int count;
+		size_t peers;
+	};
+	// Fewer than a batch; enough to fill it more than twice; many batches
+	// spread over addresses that several senders serve.
+	for (Case c : {Case{10, 1}, Case{150, 1}, Case{400, 8}})
+	{
+		SCOPED_TRACE(c.count);
+		std::vector<std::unique_ptr<RawSocket>> peers;
+		std::vector<ENetAddress> to;
+		for (size_t p = 0; p < c.peers; ++p)
+		{
+			peers.push_back(std::make_unique<RawSocket>(AF_INET6));
+			to.push_back(ParseAddress("::1", peers.back()->Port()));
+		}
 		OnNetwork([&] {
 			enet_socket_cork(socket.handle);
 			enet_socket_cork(socket.handle);
-			for (int i = 0; i < count; ++i)
+			for (int i = 0; i < c.count; ++i)
 			{
 				uint8_t bytes[2] = {uint8_t(i), uint8_t(i >> 8)};
 				ENetBuffer pieces[2] = {{bytes, 1}, {bytes + 1, 1}};
-				EXPECT_EQ(enet_socket_send(socket.handle, &to, pieces, 2), 2);
+				EXPECT_EQ(enet_socket_send(socket.handle, &to[size_t(i) % c.peers], pieces, 2), 2);
 			}
 			// The inner cork goes; the outer one still holds.
 			enet_socket_uncork(socket.handle);
 		});
-		if (count < 64)
+		if (c.count < 64)
 		{
-			EXPECT_FALSE(peer.Receive(100ms));
+			EXPECT_FALSE(peers[0]->Receive(100ms));
 		}
-		OnNetwork([&] { enet_socket_uncork(socket.handle); });
-		for (int i = 0; i < count; ++i)
+		OnNetwork([&] {
+			enet_socket_uncork(socket.handle);
+			// Uncorked: each goes out behind what was held for its address.
+			for (ENetAddress& address : to)
+			{
+				uint8_t last[2] = {0xFF, 0xFF};
+				ENetBuffer piece{last, 2};
+				enet_socket_send(socket.handle, &address, &piece, 1);
+			}
+		});
+		for (size_t p = 0; p < c.peers; ++p)
 		{
-			auto received = peer.Receive();
-			ASSERT_TRUE(received) << i;
-			EXPECT_EQ(*received, (std::vector<uint8_t>{uint8_t(i), uint8_t(i >> 8)}));
+			for (int i = int(p); i < c.count; i += int(c.peers))
+			{
+				auto received = peers[p]->Receive();
+				ASSERT_TRUE(received) << i;
+				EXPECT_EQ(*received, (std::vector<uint8_t>{uint8_t(i), uint8_t(i >> 8)}));
+			}
+			EXPECT_EQ(peers[p]->Receive(), (std::vector<uint8_t>{0xFF, 0xFF})) << p;
 		}
 	}
 }

@@ -5,9 +5,9 @@
 // ... never reused). When the loop sees datagrams waiting, they are read a
 // batch at a time into the socket's queue, each with the time the kernel
 // received it; ENet's receive takes them from there, so waiting never blocks.
-// Sends go straight to the socket, or together at the end of a host's
-// service; only those it cannot take at once are copied into pooled buffers
-// and completed by libuv.
+// Sends go straight to the socket, or are held through a host's service and
+// sent together by the socket's sender threads (one sendmmsg a batch), as
+// are those the kernel has no room for at once.
 //
 // Threads: every operation but the clock and the drop count runs on
 // svNetwork, which owns the sockets and their queues.
@@ -72,11 +72,11 @@ int enet_socket_bind(ENetSocket socket, const ENetAddress* address);
 int enet_socket_get_address(ENetSocket socket, ENetAddress* address);
 int enet_socket_set_option(ENetSocket socket, int option, int value);
 int enet_socket_wait(ENetSocket socket, uint32_t* condition, uint32_t timeout);
-// Bytes handed to libuv (or held by a cork), or -1.
+// Bytes sent or held for sending, or -1.
 int enet_socket_send(ENetSocket socket, const ENetAddress* address, const ENetBuffer* buffers, size_t bufferCount);
-// While a socket is corked its sends are held, in order, and given to the
-// kernel together (one sendmmsg) when the last cork goes or the batch is
-// full. A host corks its socket for each service.
+// While a socket is corked its sends are held and handed to its senders
+// when the last cork goes or a batch is full; datagrams to one address keep
+// their order. A host corks its socket for each service.
 void enet_socket_cork(ENetSocket socket);
 void enet_socket_uncork(ENetSocket socket);
 // Bytes received, 0 when nothing is queued, or -1. A datagram longer than

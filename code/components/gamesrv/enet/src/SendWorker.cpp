@@ -1,0 +1,257 @@
+#include "SendWorker.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ky::enet
+{
+namespace
+{
+// Sender threads per socket.
+constexpr size_t kSenders = 3;
+// Batches handed to one sender and not yet taken; svNetwork waits for the
+// sender beyond this, as it would for a full kernel buffer.
+constexpr size_t kMaxHanded = 8;
+// How long a sender waits for room in a full kernel send buffer before the
+// rest of its batch is lost, as a failed send loses a datagram.
+constexpr int kFullBufferWaitMs = 100;
+}
+
+class SendWorkers::Sender
+{
+public:
+	explicit Sender(int fd) : m_fd(fd), m_thread([this] { Run(); }) {}
+
+	~Sender()
+	{
+		{
+			std::lock_guard lock(m_mutex);
+			m_stopping = true;
+		}
+		m_handed.notify_one();
+		m_thread.join();
+	}
+
+	// svNetwork: the batch being filled.
+	SendBatch& Filling() { return *m_filling; }
+
+	// svNetwork: hands the batch being filled over, when it holds any.
+	void Hand()
+	{
+		if (m_filling->count == 0)
+		{
+			return;
+		}
+		std::unique_lock lock(m_mutex);
+		m_sent.wait(lock, [this] { return m_queue.size() < kMaxHanded; });
+		m_queue.push_back(std::move(m_filling));
+		++m_unsent;
+		if (m_spare.empty())
+		{
+			m_filling = std::make_unique<SendBatch>();
+		}
+		else
+		{
+			m_filling = std::move(m_spare.back());
+			m_spare.pop_back();
+		}
+		lock.unlock();
+		m_handed.notify_one();
+	}
+
+	// svNetwork: a batch of a light service (not full) goes to the kernel
+	// here and now when this sender has nothing to send before it, which
+	// spares the handover; a full one, or what the kernel has no room for,
+	// is handed over.
+	void Flush()
+	{
+		SendBatch& batch = *m_filling;
+		if (batch.count == 0)
+		{
+			return;
+		}
+		if (batch.count < kBatchDatagrams && Idle())
+		{
+			size_t sent = Send(batch, false);
+			if (sent == batch.count)
+			{
+				batch.count = 0;
+				batch.used = 0;
+				return;
+			}
+			std::move(batch.headers.begin() + sent, batch.headers.begin() + batch.count, batch.headers.begin());
+			batch.count -= sent;
+		}
+		Hand();
+	}
+
+	void WaitIdle()
+	{
+		std::unique_lock lock(m_mutex);
+		m_sent.wait(lock, [this] { return m_unsent == 0; });
+	}
+
+private:
+	bool Idle()
+	{
+		std::lock_guard lock(m_mutex);
+		return m_unsent == 0;
+	}
+
+	void Run()
+	{
+		pthread_setname_np(pthread_self(), "svNetworkSend");
+		std::unique_lock lock(m_mutex);
+		for (;;)
+		{
+			m_handed.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+			if (m_queue.empty())
+			{
+				return;
+			}
+			std::unique_ptr<SendBatch> batch = std::move(m_queue.front());
+			m_queue.pop_front();
+			lock.unlock();
+			// What is still unsent after the wait is lost.
+			Send(*batch, true);
+			batch->count = 0;
+			batch->used = 0;
+			lock.lock();
+			m_spare.push_back(std::move(batch));
+			--m_unsent;
+			m_sent.notify_all();
+		}
+	}
+
+	// Gives the batch's datagrams to the kernel; the number given (or lost
+	// to a failed send). When the kernel has no room, it waits for some only
+	// when told to, and never long.
+	size_t Send(SendBatch& batch, bool waitForRoom)
+	{
+		size_t sent = 0;
+		while (sent < batch.count)
+		{
+			int result = sendmmsg(m_fd, batch.headers.data() + sent, static_cast<unsigned>(batch.count - sent), 0);
+			if (result > 0)
+			{
+				sent += static_cast<size_t>(result);
+			}
+			else if (errno == EAGAIN || errno == EWOULDBLOCK)
+			{
+				pollfd writable{m_fd, POLLOUT, 0};
+				if (!waitForRoom || poll(&writable, 1, kFullBufferWaitMs) == 0)
+				{
+					break;
+				}
+			}
+			else if (errno != EINTR)
+			{
+				// As with a single send, a failure loses the datagram.
+				++sent;
+			}
+		}
+		return sent;
+	}
+
+	const int m_fd;
+	// svNetwork's.
+	std::unique_ptr<SendBatch> m_filling = std::make_unique<SendBatch>();
+	// Guards everything below but the thread.
+	std::mutex m_mutex;
+	std::condition_variable m_handed;
+	std::condition_variable m_sent;
+	std::deque<std::unique_ptr<SendBatch>> m_queue;
+	std::vector<std::unique_ptr<SendBatch>> m_spare;
+	// Handed and not yet sent (queued or being sent).
+	size_t m_unsent = 0;
+	bool m_stopping = false;
+	// Started last, once the rest exists.
+	std::thread m_thread;
+};
+
+SendWorkers::SendWorkers(int fd) : m_fd(fd)
+{
+	for (size_t i = 0; i < kSenders; ++i)
+	{
+		m_senders.push_back(std::make_unique<Sender>(fd));
+	}
+}
+
+SendWorkers::~SendWorkers()
+{
+	m_senders.clear();
+	::close(m_fd);
+}
+
+size_t SendWorkers::SenderOf(const sockaddr* to) const
+{
+	uint32_t key = 0;
+	if (to && to->sa_family == AF_INET)
+	{
+		const auto* v4 = reinterpret_cast<const sockaddr_in*>(to);
+		key = v4->sin_addr.s_addr ^ v4->sin_port;
+	}
+	else if (to && to->sa_family == AF_INET6)
+	{
+		const auto* v6 = reinterpret_cast<const sockaddr_in6*>(to);
+		std::memcpy(&key, reinterpret_cast<const uint8_t*>(&v6->sin6_addr) + 12, sizeof(key));
+		key ^= v6->sin6_port;
+	}
+	return (key ^ (key >> 16)) % m_senders.size();
+}
+
+void SendWorkers::Hold(const sockaddr* to, socklen_t toLength, const ENetBuffer* pieces, size_t count, size_t total)
+{
+	Sender& sender = *m_senders[SenderOf(to)];
+	if (sender.Filling().count == kBatchDatagrams || kBatchBytes - sender.Filling().used < total)
+	{
+		sender.Hand();
+	}
+	SendBatch& batch = sender.Filling();
+	uint8_t* data = batch.bytes.get() + batch.used;
+	size_t offset = 0;
+	for (size_t i = 0; i < count; ++i)
+	{
+		// An empty piece may carry no data pointer at all.
+		if (pieces[i].dataLength != 0)
+		{
+			std::memcpy(data + offset, pieces[i].data, pieces[i].dataLength);
+			offset += pieces[i].dataLength;
+		}
+	}
+	batch.used += total;
+
+	size_t index = batch.count++;
+	batch.pieces[index] = iovec{data, total};
+	mmsghdr& header = batch.headers[index];
+	header = mmsghdr{};
+	header.msg_hdr.msg_iov = &batch.pieces[index];
+	header.msg_hdr.msg_iovlen = 1;
+	if (to)
+	{
+		std::memcpy(&batch.destinations[index], to, toLength);
+		header.msg_hdr.msg_name = &batch.destinations[index];
+		header.msg_hdr.msg_namelen = toLength;
+	}
+}
+
+void SendWorkers::Flush()
+{
+	for (auto& sender : m_senders)
+	{
+		sender->Flush();
+	}
+}
+
+void SendWorkers::WaitIdle()
+{
+	for (auto& sender : m_senders)
+	{
+		sender->WaitIdle();
+	}
+}
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// The senders of a socket: the batches of datagrams the socket layer holds
+// through a busy service are sent by threads of their own, so that the
+// kernel's work for each datagram (most of a relayed voice copy's cost on
+// loopback) runs beside svNetwork instead of on it; a light service's few
+// datagrams go out at once, sparing the handover. A destination always goes
+// to the same sender, so datagrams to one address keep their order; there is
+// no order between addresses to keep.
+//
+// Threads: Hold, Flush and WaitIdle are svNetwork's, which owns the batches
+// being filled; each sender thread owns the batch it is sending. The handed
+// batches and the spare ones are under each sender's mutex.
+
+#include "enet/Socket.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ky::enet
+{
+// An address in the family of the socket it is used on.
+union SocketAddress
+{
+	sockaddr any;
+	sockaddr_in v4;
+	sockaddr_in6 v6;
+};
+
+constexpr size_t kBatchDatagrams = 64;
+constexpr size_t kBatchBytes = 128 * 1024;
+static_assert(kBatchBytes >= ENET_SOCKET_MAXIMUM_DATAGRAM);
+
+struct SendBatch
+{
+	std::array<mmsghdr, kBatchDatagrams> headers;
+	std::array<iovec, kBatchDatagrams> pieces;
+	std::array<SocketAddress, kBatchDatagrams> destinations;
+	std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(kBatchBytes);
+	size_t count = 0;
+	size_t used = 0;
+};
+
+class SendWorkers
+{
+public:
+	// Sends from `fd`, a descriptor of the socket's own that the workers
+	// close when they stop.
+	explicit SendWorkers(int fd);
+	// Sends what was handed over, then stops.
+	~SendWorkers();
+
+	SendWorkers(const SendWorkers&) = delete;
+	SendWorkers& operator=(const SendWorkers&) = delete;
+
+	// Gathers the pieces as one datagram to `to` (the socket's connected
+	// peer when null); a full batch is handed to its sender first.
+	void Hold(const sockaddr* to, socklen_t toLength, const ENetBuffer* pieces, size_t count, size_t total);
+	// Sends what is held: a full batch, or one whose sender is still busy,
+	// through its sender; any other at once.
+	void Flush();
+	// Until every handed datagram has been given to the kernel (or lost).
+	void WaitIdle();
+
+private:
+	class Sender;
+
+	size_t SenderOf(const sockaddr* to) const;
+
+	const int m_fd;
+	std::vector<std::unique_ptr<Sender>> m_senders;
+};
+}
