@@ -306,6 +306,16 @@ public:
 				moves[size_t(owner) * kMovePhases * 2 + size_t(phase)] = state_test::Bytes(bits);
 			}
 		}
+		// Making the biggest worlds takes longer than an owner may stay
+		// silent in big mode: without one fresh sync of every entity before
+		// the first pass, the passes would time a migration storm (the fake
+		// clients go on syncing only what they first owned) rather than the
+		// steady state. The phases that move back leave every entity where
+		// it was made.
+		for (int phase = kMovePhases; phase < kMovePhases * 2; ++phase)
+		{
+			Move(phase);
+		}
 	}
 
 	~World()

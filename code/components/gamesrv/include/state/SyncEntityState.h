@@ -7,7 +7,14 @@
 //
 // Locks (each guards only the fields named beside it): ownerLock the three
 // client references, clientSetsLock the three client sets and the handle
-// binding, frameLock the two frame arrays, stateBagLock the state bag.
+// binding, stateBagLock the state bag. The two frame arrays have no lock: a
+// slot's entries belong to that client's calls, its per-client tick on a
+// task-pool thread and its acknowledgements and drop on svSync, which never
+// run at once.
+//
+// The fields every world tick pass reads of every entity come first, so
+// that a pass touches one or two cache lines of a record and not the pages
+// of the frame arrays behind them.
 
 #include "Client.h"
 
@@ -55,15 +62,6 @@ struct SyncEntityState
 	int32_t routingBucket = 0;
 	float distanceCullingRadius = 0.0f;
 
-	std::shared_mutex clientSetsLock;
-	ClientSet relevantTo;
-	ClientSet deletedFor;
-	ClientSet outOfScopeFor;
-
-	std::mutex frameLock;
-	uint64_t lastFramesSent[kFrameSlots];
-	uint64_t lastFramesPreSent[kFrameSlots];
-
 	uint64_t createdAt = 0;
 	uint64_t lastReceivedAt = 0;
 	uint64_t lastMigratedAt = 0;
@@ -89,6 +87,14 @@ struct SyncEntityState
 	ClientWeakRef owner;
 	ClientWeakRef firstOwner;
 	ClientWeakRef lastOwner;
+
+	std::shared_mutex clientSetsLock;
+	ClientSet relevantTo;
+	ClientSet deletedFor;
+	ClientSet outOfScopeFor;
+
+	uint64_t lastFramesSent[kFrameSlots];
+	uint64_t lastFramesPreSent[kFrameSlots];
 
 	// The owner, or empty for a server-owned entity or one whose owner is gone.
 	ClientRef GetOwner()

@@ -362,32 +362,29 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 			continue;
 		}
 
+		// This client's slot of the frame arrays is its own (see the record).
 		uint64_t baseFrame = 0;
-		uint64_t entityFrame;
+		if (slot < sync::kFrameSlots)
 		{
-			std::lock_guard lock(entity->frameLock);
-			if (slot < sync::kFrameSlots)
+			if (isNew && !forced)
 			{
-				if (isNew && !forced)
-				{
-					entity->lastFramesSent[slot] = 0;
-				}
-				else
-				{
-					baseFrame = entity->lastFramesSent[slot];
-				}
+				entity->lastFramesSent[slot] = 0;
 			}
-			entityFrame = entity->lastFrameUpdate;
+			else
+			{
+				baseFrame = entity->lastFramesSent[slot];
+			}
 		}
+		const uint64_t entityFrame = entity->lastFrameUpdate;
 
-		FrameEntity recorded{objectId, sync::SyncEntityWeakRef(entity), baseFrame, hasCreated};
+		const FrameEntity recorded{objectId, uint16_t(key & 0xFFFF), hasCreated, baseFrame, entity.get()};
 		if (!frameState.entities.empty() && frameState.entities.back().objectId == objectId)
 		{
-			frameState.entities.back() = std::move(recorded);
+			frameState.entities.back() = recorded;
 		}
 		else
 		{
-			frameState.entities.push_back(std::move(recorded));
+			frameState.entities.push_back(recorded);
 		}
 
 		if (hasCreated)

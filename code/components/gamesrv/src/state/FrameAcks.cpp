@@ -37,6 +37,16 @@ void LowerFrame(uint64_t& frame, uint64_t bound)
 }
 }
 
+sync::SyncEntityRef ServerGameState::FrameRecord(const FrameEntity& element)
+{
+	sync::SyncEntityRef entity = GetEntityByObjectId(element.objectId);
+	if (!entity || entity.get() != element.record || entity->uniqifier != element.uniqifier)
+	{
+		return {};
+	}
+	return entity;
+}
+
 void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& body)
 {
 	if (syncStyle.load() != 1 || !client->HasSlotId())
@@ -67,7 +77,7 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 	for (uint16_t objectId : recreates)
 	{
 		FrameEntity* element = FindFrameEntity(state, objectId);
-		sync::SyncEntityRef entity = element ? element->entity.lock() : sync::SyncEntityRef();
+		sync::SyncEntityRef entity = element ? FrameRecord(*element) : sync::SyncEntityRef();
 		if (!entity)
 		{
 			continue;
@@ -81,17 +91,16 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 	for (const auto& [objectId, frame] : bases)
 	{
 		FrameEntity* element = FindFrameEntity(state, objectId);
-		sync::SyncEntityRef entity = element ? element->entity.lock() : sync::SyncEntityRef();
+		sync::SyncEntityRef entity = element ? FrameRecord(*element) : sync::SyncEntityRef();
 		if (entity)
 		{
-			std::lock_guard lock(entity->frameLock);
 			LowerFrame(entity->lastFramesSent[slot], frame);
 			LowerFrame(entity->lastFramesPreSent[slot], frame);
 		}
 	}
 	for (FrameEntity& element : state.entities)
 	{
-		sync::SyncEntityRef entity = element.entity.lock();
+		sync::SyncEntityRef entity = FrameRecord(element);
 		if (!entity || !entity->syncTree || bases.contains(element.objectId))
 		{
 			continue;
@@ -109,7 +118,6 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 				continue;
 			}
 		}
-		std::lock_guard lock(entity->frameLock);
 		uint64_t preSent = entity->lastFramesPreSent[slot];
 		entity->lastFramesSent[slot] = preSent < acknowledged ? preSent : acknowledged;
 	}
@@ -144,7 +152,7 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 			}
 			for (const FrameEntity& element : found->second.entities)
 			{
-				sync::SyncEntityRef entity = element.entity.lock();
+				sync::SyncEntityRef entity = FrameRecord(element);
 				if (!entity)
 				{
 					continue;
@@ -161,7 +169,6 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 				}
 				else if (slot < sync::kFrameSlots)
 				{
-					std::lock_guard lock(entity->frameLock);
 					LowerFrame(entity->lastFramesSent[slot], element.baseFrame);
 					auto [base, inserted] = fellBack.try_emplace(element.objectId, entity->lastFramesSent[slot]);
 					if (!inserted)
@@ -212,10 +219,9 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 			uint16_t objectId = body.Read<uint16_t>();
 			uint64_t base = (flags & 8) ? body.Read<uint64_t>() : 0;
 			FrameEntity* element = FindFrameEntity(state, objectId);
-			sync::SyncEntityRef entity = element ? element->entity.lock() : sync::SyncEntityRef();
+			sync::SyncEntityRef entity = element ? FrameRecord(*element) : sync::SyncEntityRef();
 			if (entity && slot < sync::kFrameSlots)
 			{
-				std::lock_guard lock(entity->frameLock);
 				LowerFrame(entity->lastFramesSent[slot], base);
 			}
 		}
@@ -227,7 +233,7 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 			uint16_t objectId = body.Read<uint16_t>();
 			TraceTandem("attempt recreate of id %d for client %d\n", objectId, client->GetNetId());
 			FrameEntity* element = FindFrameEntity(state, objectId);
-			sync::SyncEntityRef entity = element ? element->entity.lock() : sync::SyncEntityRef();
+			sync::SyncEntityRef entity = element ? FrameRecord(*element) : sync::SyncEntityRef();
 			if (!entity)
 			{
 				continue;

@@ -12,6 +12,7 @@
 #include "Client.h"
 #include "state/Pool.h"
 
+#include <boost/container/flat_map.hpp>
 #include <boost/container/small_vector.hpp>
 
 #include <bitset>
@@ -55,13 +56,18 @@ struct PendingRemoval
 };
 
 // An entity that was in the client's scope in a pass, with the frame its
-// data was delta-encoded against (0: a full state).
+// data was delta-encoded against (0: a full state). It holds no reference:
+// every client records every entity in its scope on every pass, and a count
+// on the record would be written by all of them. An acknowledgement finds
+// the record again by id (ServerGameState::FrameRecord).
 struct FrameEntity
 {
 	uint16_t objectId = 0;
-	sync::SyncEntityWeakRef entity;
-	uint64_t baseFrame = 0;
+	uint16_t uniqifier = 0;
 	bool hadCreated = false;
+	uint64_t baseFrame = 0;
+	// Compared with what the id names now, never followed.
+	const sync::SyncEntityState* record = nullptr;
 };
 
 struct FrameDeletion
@@ -94,7 +100,9 @@ public:
 
 	float viewMatrix[16] = {};
 	ClientWeakRef client;
-	std::map<uint32_t, EntitySyncEntry> entitiesToSync;
+	// In key order, in one block: every pass walks it whole for the client
+	// and looks up each relevancy candidate in it.
+	boost::container::flat_map<uint32_t, EntitySyncEntry> entitiesToSync;
 	std::unordered_map<uint32_t, PendingRemoval> pendingRemovals;
 	int32_t routingBucket = 0;
 	float cullingRadius = 0.0f;

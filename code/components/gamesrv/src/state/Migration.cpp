@@ -508,7 +508,6 @@ void ServerGameState::HandleClientDrop(const ClientRef& client, uint32_t netId, 
 				}
 				if (slotId < sync::kFrameSlots)
 				{
-					std::lock_guard lock(entity->frameLock);
 					entity->lastFramesSent[slotId] = 0;
 				}
 			}

@@ -81,13 +81,24 @@ struct WorldGrid
 	uint16_t owners[kCells * kCells];
 };
 
-// An entity that the collection kept, as the relevancy step sees it.
+// An entity that the collection kept, as the relevancy step sees it: what
+// the step reads of every candidate for every client it serves is copied
+// here once per pass, so that the walks stay in this array and reach the
+// record only for what they change.
 struct RelevancyCandidate
 {
 	// The owner's net id, -1 for none.
 	int64_t ownerNetId = -1;
-	const sync::CVehicleGameStateDataNode* occupancy = nullptr;
 	relevancy::Vec3 position;
+	uint32_t key = 0;
+	int32_t type = 0;
+	int32_t routingBucket = 0;
+	float distanceCullingRadius = 0.0f;
+	bool deleting = false;
+	bool passedFilter = false;
+	bool hasSynced = false;
+	// A vehicle with a player in one of its seats.
+	bool playerOccupied = false;
 	sync::SyncEntityRef entity;
 };
 
@@ -244,9 +255,11 @@ public:
 	// svSync: the client's frame acknowledgements.
 	void HandleGameStateAck(const ClientRef& client, net::Buffer& body);
 	void HandleGameStateNAck(const ClientRef& client, net::Buffer& body);
+	// The live record a frame state named, or empty once it left the world
+	// (or its id names another record now).
+	sync::SyncEntityRef FrameRecord(const FrameEntity& element);
 
-	bool IsRelevant(const RelevancyContext& context, const sync::SyncEntityState& entity,
-	                const relevancy::Vec3& position);
+	bool IsRelevant(const RelevancyContext& context, float distanceCullingRadius, const relevancy::Vec3& position);
 	// A train carriage with a tree, or empty.
 	sync::SyncEntityRef GetTrainEntity(uint32_t objectId);
 
@@ -341,7 +354,10 @@ public:
 private:
 	// The world tick's steps, on svSync.
 	void CollectEntities();
-	void UpdateRelevancyFor(const ClientRef& client);
+	// Runs for several clients at once on the task pool: it changes only the
+	// client's own data and, under their locks, the client's bits of the
+	// entities' sets and (as the owner) their wantsReassign.
+	void UpdateRelevancyFor(const ClientRef& client, uint64_t round);
 	ClientRef NextRelevancyClient(int32_t passStart);
 	bool IsTrainRelevant(const RelevancyContext& context, const sync::SyncEntityState& train);
 	void ReassignTrainChain(const sync::SyncEntityRef& engineCarriage, uint32_t done, const ClientRef& to);

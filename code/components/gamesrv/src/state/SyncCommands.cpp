@@ -137,7 +137,6 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 	state.WriteTimeOnce(payload.now);
 	if (payload.syncType == kOutSync && size_t(slot) < kFrameSlots)
 	{
-		std::lock_guard lock(entity.frameLock);
 		(payload.engine->syncStyle.load() == 0 ? entity.lastFramesSent : entity.lastFramesPreSent)[slot] =
 		    payload.entityFrame;
 	}

@@ -33,6 +33,10 @@ namespace
 {
 constexpr size_t kCandidateRoom = 65536;
 constexpr size_t kClientListRoom = 2049;
+// Candidate-client pairs from which the relevancy walks are spread over the
+// task pool: a shorter stage loses more waiting for the threads (on a busy
+// machine, for one that is not running) than it gains.
+constexpr size_t kParallelRelevancyPairs = 200000;
 
 bool UseAccurateSends(ServerInstanceBase* instance)
 {
@@ -134,6 +138,7 @@ void ServerGameState::Tick()
 	}
 	int clientsServed = (accurate ? 16 : 32) / (IsBigMode() ? 2 : 1);
 	const int32_t passStart = m_slotCursor;
+	boost::container::small_vector<ClientRef, 32> served;
 	for (int i = 0; i < clientsServed; ++i)
 	{
 		ClientRef client = NextRelevancyClient(passStart);
@@ -141,7 +146,23 @@ void ServerGameState::Tick()
 		{
 			break;
 		}
-		UpdateRelevancyFor(client);
+		served.push_back(std::move(client));
+	}
+	const uint64_t firstRound = m_relevancyRound + 1;
+	m_relevancyRound += served.size();
+	auto serve = [&](const tbb::blocked_range<size_t>& range) {
+		for (size_t i = range.begin(); i != range.end(); ++i)
+		{
+			UpdateRelevancyFor(served[i], firstRound + i);
+		}
+	};
+	if (m_candidates.size() * served.size() >= kParallelRelevancyPairs)
+	{
+		tbb::parallel_for(tbb::blocked_range<size_t>(0, served.size(), 1), serve, tbb::auto_partitioner());
+	}
+	else
+	{
+		serve(tbb::blocked_range<size_t>(0, served.size(), 1));
 	}
 	laps.Lap(&PassStageClock::relevancy);
 
@@ -217,13 +238,21 @@ void ServerGameState::CollectEntities()
 			            int(inScope), candidate.position.x, candidate.position.y, candidate.position.z);
 			if (relevancy::IsVehicleType(entity->type))
 			{
-				candidate.occupancy = entity->syncTree->GetVehicleGameState();
+				const auto* occupancy = entity->syncTree->GetVehicleGameState();
+				candidate.playerOccupied = occupancy && occupancy->playerOccupantMask != 0;
 			}
 			{
 				std::shared_lock lock(entity->ownerLock);
 				ClientRef owner = entity->owner.lock();
 				candidate.ownerNetId = owner ? int64_t(owner->GetNetId()) : -1;
 			}
+			candidate.key = EntityKey(entity->objectId, entity->uniqifier);
+			candidate.type = entity->type;
+			candidate.routingBucket = entity->routingBucket;
+			candidate.distanceCullingRadius = entity->distanceCullingRadius;
+			candidate.deleting = entity->deleting;
+			candidate.passedFilter = entity->passedFilter;
+			candidate.hasSynced = entity->hasSynced;
 			candidate.entity = entity;
 			m_candidates.push_back(std::move(candidate));
 		}
@@ -252,7 +281,7 @@ ClientRef ServerGameState::NextRelevancyClient(int32_t passStart)
 	}
 }
 
-void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
+void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round)
 {
 	const StateSettings& settings = g_stateSettings;
 	const bool bigMode = IsBigMode();
@@ -283,21 +312,11 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
 		auto grid = worldGrids.find(context.routingBucket);
 		context.grid = grid != worldGrids.end() ? grid->second.get() : nullptr;
 	}
-	const uint64_t round = ++m_relevancyRound;
 	auto& entries = data.entitiesToSync;
 	for (const RelevancyCandidate& candidate : m_candidates)
 	{
-		sync::SyncEntityState& entity = *candidate.entity;
 		const bool isOwner = candidate.ownerNetId == int64_t(context.netId);
-		if (slotInSets)
-		{
-			std::shared_lock sets(entity.clientSetsLock);
-			if (entity.deletedFor.test(slot))
-			{
-				continue;
-			}
-		}
-		const bool isPlayer = entity.type == sync::kEntityTypePlayer;
+		const bool isPlayer = candidate.type == sync::kEntityTypePlayer;
 		bool relevant = !settings.distanceCulling;
 		bool special = false;
 		if (isOwner && isPlayer)
@@ -308,7 +327,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
 		{
 			if (!relevant)
 			{
-				relevant = IsRelevant(context, entity, candidate.position);
+				relevant = IsRelevant(context, candidate.distanceCullingRadius, candidate.position);
 			}
 			if (!relevant)
 			{
@@ -317,39 +336,55 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
 					special = true;
 					relevant = !bigMode;
 				}
-				else if (relevancy::IsVehicleType(entity.type) && candidate.occupancy &&
-				         candidate.occupancy->playerOccupantMask != 0)
+				else if (relevancy::IsVehicleType(candidate.type) && candidate.playerOccupied)
 				{
 					special = true;
 					relevant = !settings.distanceCullVehicles && !bigMode;
 				}
-				if (!relevant && entity.type == sync::kEntityTypeTrain)
+				if (!relevant && candidate.type == sync::kEntityTypeTrain)
 				{
-					relevant = IsTrainRelevant(context, entity);
+					relevant = IsTrainRelevant(context, *candidate.entity);
 				}
 			}
 		}
-		if (!entity.passedFilter)
+		if (!candidate.passedFilter)
 		{
 			relevant = relevant && isOwner;
 		}
-		const bool sameBucket = entity.routingBucket == context.routingBucket;
+		const bool sameBucket = candidate.routingBucket == context.routingBucket;
 		if (!sameBucket && candidate.entity.get() != context.playerEntity.get())
 		{
 			relevant = false;
 		}
+
+		auto previous = entries.find(candidate.key);
+		// Most candidates are far from most clients: one that is not this
+		// client's, not relevant to it, not in its scope and not being
+		// deleted changes nothing, and its record is not touched.
+		if (!isOwner && !relevant && previous == entries.end() && !candidate.deleting)
+		{
+			continue;
+		}
+		sync::SyncEntityState& entity = *candidate.entity;
+		if (slotInSets)
+		{
+			std::shared_lock sets(entity.clientSetsLock);
+			if (entity.deletedFor.test(slot))
+			{
+				continue;
+			}
+		}
 		if (isOwner)
 		{
 			entity.wantsReassign = !relevant;
-			if (!relevant && (!entity.hasSynced || (ScriptHashOf(entity) != 0 && entity.creationToken == 0)))
+			if (!relevant && (!candidate.hasSynced || (ScriptHashOf(entity) != 0 && entity.creationToken == 0)))
 			{
 				relevant = sameBucket;
 			}
 		}
 
-		const uint32_t key = EntityKey(entity.objectId, entity.uniqifier);
-		auto previous = entries.find(key);
-		if (entity.deleting)
+		const uint32_t key = candidate.key;
+		if (candidate.deleting)
 		{
 			if (isOwner)
 			{
@@ -374,15 +409,15 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
 		facts.relevant = relevant;
 		facts.radiusFrequency = settings.radiusFrequency;
 		facts.special = special;
-		facts.hasTree = entity.syncTree != nullptr;
+		facts.hasTree = true;
 		facts.hasPlayer = bool(context.playerEntity);
 		if (facts.hasPlayer)
 		{
 			facts.nearestFocus = relevancy::NearestFocusDistance(candidate.position, context.focus);
 		}
-		if (relevant && facts.radiusFrequency && !special && facts.hasTree)
+		if (relevant && facts.radiusFrequency && !special)
 		{
-			facts.inFrustum = relevancy::IsInViewFrustum(candidate.position, relevancy::FrustumRadius(entity.type),
+			facts.inFrustum = relevancy::IsInViewFrustum(candidate.position, relevancy::FrustumRadius(candidate.type),
 			                                             viewMatrix);
 		}
 		const uint64_t delay = relevancy::SyncDelay(facts);
@@ -421,17 +456,19 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client)
 	}
 	// What this round did not keep (out of scope, or gone from the world)
 	// leaves the client's scope.
-	std::erase_if(entries, [round](const auto& entry) { return entry.second.keptInRound != round; });
+	entries.erase(std::remove_if(entries.begin(), entries.end(),
+	                             [round](const auto& entry) { return entry.second.keptInRound != round; }),
+	              entries.end());
 }
 
-bool ServerGameState::IsRelevant(const RelevancyContext& context, const sync::SyncEntityState& entity,
+bool ServerGameState::IsRelevant(const RelevancyContext& context, float distanceCullingRadius,
                                  const relevancy::Vec3& position)
 {
 	if (!context.playerEntity)
 	{
 		return false;
 	}
-	float radius = entity.distanceCullingRadius != 0.0f ? entity.distanceCullingRadius
+	float radius = distanceCullingRadius != 0.0f ? distanceCullingRadius
 	             : context.cullingRadius != 0.0f      ? context.cullingRadius
 	                                                  : relevancy::kConstants.defaultCullingRadius;
 	for (const relevancy::Vec3& focus : context.focus)
@@ -466,7 +503,7 @@ bool ServerGameState::IsTrainRelevant(const RelevancyContext& context, const syn
 	while (carriage && std::find(visited.begin(), visited.end(), carriage->objectId) == visited.end())
 	{
 		visited.push_back(carriage->objectId);
-		if (IsRelevant(context, *carriage, PositionOf(*carriage)))
+		if (IsRelevant(context, carriage->distanceCullingRadius, PositionOf(*carriage)))
 		{
 			return true;
 		}
