@@ -547,6 +547,13 @@ void RunCase(const Case& c, int passes)
 	}
 	engine.stageClock = nullptr;
 	FrameMemory frames = MeasureFrameStates(world);
+	// The engine collects what no client has in scope: a car far from every
+	// player leaves the world in the first passes that serve its owner.
+	int alive = 0;
+	for (int id = 1; id <= c.entities; ++id)
+	{
+		alive += engine.GetEntityByObjectId(uint32_t(id)) ? 1 : 0;
+	}
 
 	std::printf("%s: %s, %d passes after %d of warm-up\n", CaseName(c).c_str(),
 	            c.clients > 128 ? "big mode" : "legacy, 16-bit ids", passes, kWarmUpPasses);
@@ -573,6 +580,7 @@ void RunCase(const Case& c, int passes)
 	std::printf("  bytes per client per pass: %.1f\n", bytes / double(pass.values.size()) / double(c.clients));
 	std::printf("  frame states per client at the end: %.0f, %.1f KiB mean, %.1f KiB max\n", frames.meanFrames,
 	            frames.meanBytes / 1024.0, frames.maxBytes / 1024.0);
+	std::printf("  entities in the world at the end: %d of %d made\n", alive, c.entities);
 	std::printf("  resident bytes per entity made: %.0f; a bucket's world grid: %zu bytes\n\n", world.bytesPerEntity,
 	            sizeof(ky::WorldGrid));
 	std::fflush(stdout);
