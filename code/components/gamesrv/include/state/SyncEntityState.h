@@ -62,6 +62,17 @@ struct SyncEntityState
 	int32_t routingBucket = 0;
 	float distanceCullingRadius = 0.0f;
 
+	// The owner as each pass's collection read it, for that pass's
+	// per-client ticks, which every client runs for every entity in its scope
+	// and so read it without ownerLock: passFrame names the pass (worldFrame),
+	// passOwnerNetId the owner (-1 for none), passHandOverOpen whether a
+	// client may take the entity over (no owner, or the owner gave it up).
+	// While the ticks run only a hand-over changes the owner, and a tick that
+	// finds the hand-over open asks again under the lock.
+	uint64_t passFrame = ~uint64_t(0);
+	int64_t passOwnerNetId = -1;
+	bool passHandOverOpen = false;
+
 	uint64_t createdAt = 0;
 	uint64_t lastReceivedAt = 0;
 	uint64_t lastMigratedAt = 0;

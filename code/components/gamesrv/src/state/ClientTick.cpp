@@ -242,10 +242,18 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		const sync::SyncEntityRef& entity = entry.entity;
 		const uint16_t objectId = uint16_t(key >> 16);
 
-		// Every client in scope asks this of every pass, with the lock
-		// shared; only a hand-over takes it exclusive and asks again.
+		// Every client in scope asks this of every pass: from the pass's
+		// reading of the owner, or with the lock shared for an entity this
+		// pass did not collect. Only a hand-over takes the lock exclusive and
+		// asks again.
 		bool handOver;
 		bool ownedHere;
+		if (entity->passFrame == frame)
+		{
+			ownedHere = entity->passOwnerNetId == int64_t(client->GetNetId());
+			handOver = entity->passHandOverOpen && !ownedHere;
+		}
+		else
 		{
 			std::shared_lock ownerLock(entity->ownerLock);
 			handOver = WantsHandOverTo(*entity, *client);

@@ -200,6 +200,13 @@ void ServerGameState::CollectEntities()
 		for (const sync::SyncEntityRef& entity : entityList)
 		{
 			entity->frameIndex = frame;
+			{
+				std::shared_lock lock(entity->ownerLock);
+				ClientRef owner = entity->owner.lock();
+				entity->passOwnerNetId = owner ? int64_t(owner->GetNetId()) : -1;
+				entity->passHandOverOpen = !owner || entity->wantsReassign;
+				entity->passFrame = frame;
+			}
 			if (!entity->syncTree)
 			{
 				continue;
@@ -241,11 +248,7 @@ void ServerGameState::CollectEntities()
 				const auto* occupancy = entity->syncTree->GetVehicleGameState();
 				candidate.playerOccupied = occupancy && occupancy->playerOccupantMask != 0;
 			}
-			{
-				std::shared_lock lock(entity->ownerLock);
-				ClientRef owner = entity->owner.lock();
-				candidate.ownerNetId = owner ? int64_t(owner->GetNetId()) : -1;
-			}
+			candidate.ownerNetId = entity->passOwnerNetId;
 			candidate.key = EntityKey(entity->objectId, entity->uniqifier);
 			candidate.type = entity->type;
 			candidate.routingBucket = entity->routingBucket;
@@ -377,6 +380,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 		if (isOwner)
 		{
 			entity.wantsReassign = !relevant;
+			entity.passHandOverOpen = !relevant;
 			if (!relevant && (!candidate.hasSynced || (ScriptHashOf(entity) != 0 && entity.creationToken == 0)))
 			{
 				relevant = sameBucket;
