@@ -124,6 +124,16 @@ namespace Halvard.Core
 			SetSlot(RuntimeObject.StackWalking, 3, new WalkStackFn(WalkStack));
 		}
 
+		// The stack depths at which this thread's activations in this domain
+		// began, innermost last.
+		[ThreadStatic]
+		static List<IntPtr> t_entryDepths;
+
+		// Marks a call-out boundary: it names its activation's entry depth, and
+		// the walk ends the activation at the first call-out above that depth
+		// (InvokeNative or InvokeReference), so a call-out costs no stack walk.
+		const long CallOutBoundary = 1L << 62;
+
 		// Script code runs between these two: the runtime is current for the
 		// host, and the stack depth at entry bounds this activation's frames.
 		void Enter()
@@ -132,22 +142,24 @@ namespace Halvard.Core
 			IntPtr depth;
 			GameInterface.SnapshotStackBoundary(out depth);
 			m_submitBoundaryStart(m_host, (IntPtr)(&depth), sizeof(IntPtr));
+			(t_entryDepths ?? (t_entryDepths = new List<IntPtr>())).Add(depth);
 			++*m_activeCalls;
 		}
 
 		void Leave()
 		{
 			--*m_activeCalls;
+			t_entryDepths.RemoveAt(t_entryDepths.Count - 1);
 			m_popRuntime(m_handler, m_runtime);
 		}
 
-		// Before the runtime calls out of itself: the frames above this depth
-		// belong to whatever it calls.
+		// Before the runtime calls out of itself: the frames from the first
+		// call-out above this activation's entry belong to whatever it calls.
 		void MarkCallOut()
 		{
-			IntPtr depth;
-			GameInterface.SnapshotStackBoundary(out depth);
-			m_submitBoundaryEnd(m_host, (IntPtr)(&depth), sizeof(IntPtr));
+			long entry = t_entryDepths != null && t_entryDepths.Count > 0 ? t_entryDepths[t_entryDepths.Count - 1].ToInt64() : 0;
+			IntPtr boundary = new IntPtr(CallOutBoundary | entry);
+			m_submitBoundaryEnd(m_host, (IntPtr)(&boundary), sizeof(IntPtr));
 		}
 
 		public void Print(string text)

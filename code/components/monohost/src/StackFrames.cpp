@@ -11,6 +11,7 @@
 #include <msgpack.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ky::mono
 {
@@ -22,15 +23,30 @@ mono_bool CountFrame(MonoMethod*, int32_t, int32_t, mono_bool, void* data)
 	return false;
 }
 
-struct Walk
+struct RawFrame
 {
-	const std::string& resourceName;
-	uintptr_t total;
-	uintptr_t lowest;
-	uintptr_t highest;
-	uintptr_t index = 0;
-	std::vector<StackFrameRecord> frames;
+	MonoMethod* method;
+	int32_t nativeOffset;
+	bool managed;
 };
+
+mono_bool KeepFrame(MonoMethod* method, int32_t nativeOffset, int32_t, mono_bool managed, void* data)
+{
+	static_cast<std::vector<RawFrame>*>(data)->push_back({method, nativeOffset, managed != 0});
+	return false;
+}
+
+bool IsCallOut(MonoMethod* method)
+{
+	MonoClass* klass = method ? mono_method_get_class(method) : nullptr;
+	if (!klass || std::strcmp(mono_class_get_name(klass), "ScriptDomain") != 0 ||
+	    std::strcmp(mono_class_get_namespace(klass), "Halvard.Core") != 0)
+	{
+		return false;
+	}
+	const char* name = mono_method_get_name(method);
+	return std::strcmp(name, "InvokeNative") == 0 || std::strcmp(name, "InvokeReference") == 0;
+}
 
 std::string AssemblyNameOf(MonoMethod* method)
 {
@@ -42,33 +58,20 @@ std::string AssemblyNameOf(MonoMethod* method)
 	return text ? text : "";
 }
 
-mono_bool CollectFrame(MonoMethod* method, int32_t nativeOffset, int32_t, mono_bool managed, void* data)
+StackFrameRecord RecordOf(const RawFrame& frame, const std::string& resourceName, const std::string& assembly)
 {
-	auto* walk = static_cast<Walk*>(data);
-	uintptr_t depth = walk->total - walk->index++;
-	// Wrappers (runtime invokes, transitions) are Mono's, not a script's.
-	if (!method || !managed || depth < walk->lowest || depth > walk->highest)
-	{
-		return false;
-	}
-	std::string assembly = AssemblyNameOf(method);
-	if (IsRuntimeAssembly(assembly))
-	{
-		return false;
-	}
 	StackFrameRecord record;
-	record.name = mono_method_get_name(method);
-	record.file = fmt::sprintf("@%s/%s.dll", walk->resourceName, assembly);
-	record.method = method;
+	record.name = mono_method_get_name(frame.method);
+	record.file = fmt::sprintf("@%s/%s.dll", resourceName, assembly);
+	record.method = frame.method;
 	if (MonoDebugSourceLocation* location =
-	        mono_debug_lookup_source_location(method, static_cast<uint32_t>(nativeOffset), mono_domain_get()))
+	        mono_debug_lookup_source_location(frame.method, static_cast<uint32_t>(frame.nativeOffset), mono_domain_get()))
 	{
 		record.sourceFile = location->source_file ? location->source_file : "";
 		record.line = static_cast<int32_t>(location->row);
 		mono_debug_free_source_location(location);
 	}
-	walk->frames.push_back(std::move(record));
-	return false;
+	return record;
 }
 }
 
@@ -88,12 +91,47 @@ bool IsRuntimeAssembly(const std::string& assemblyName)
 std::vector<StackFrameRecord> WalkFramesBetween(const std::string& resourceName, uintptr_t fromDepth,
                                                 uintptr_t toDepth)
 {
-	uintptr_t total = CurrentStackDepth();
-	uintptr_t top = fromDepth ? fromDepth : total;
-	uintptr_t bottom = toDepth;
-	Walk walk{resourceName, total, std::min(top, bottom), std::max(top, bottom)};
-	mono_stack_walk(&CollectFrame, &walk);
-	return std::move(walk.frames);
+	// Top of the stack first; the frame at index i lies at depth total - i.
+	std::vector<RawFrame> stack;
+	mono_stack_walk(&KeepFrame, &stack);
+	uintptr_t total = stack.size();
+	auto resolve = [&](uintptr_t boundary, uintptr_t whenZero) {
+		if (!(boundary & kCallOutBoundary))
+		{
+			return boundary ? boundary : whenZero;
+		}
+		uintptr_t entry = boundary & ~kCallOutBoundary;
+		for (uintptr_t depth = entry + 1; depth <= total; ++depth)
+		{
+			if (IsCallOut(stack[total - depth].method))
+			{
+				return depth - 1;
+			}
+		}
+		return total;
+	};
+	uintptr_t top = resolve(fromDepth, total);
+	uintptr_t bottom = resolve(toDepth, 0);
+	uintptr_t lowest = std::min(top, bottom);
+	uintptr_t highest = std::max(top, bottom);
+
+	std::vector<StackFrameRecord> frames;
+	for (uintptr_t index = 0; index < total; ++index)
+	{
+		const RawFrame& frame = stack[index];
+		uintptr_t depth = total - index;
+		// Wrappers (runtime invokes, transitions) are Mono's, not a script's.
+		if (!frame.method || !frame.managed || depth < lowest || depth > highest)
+		{
+			continue;
+		}
+		std::string assembly = AssemblyNameOf(frame.method);
+		if (!IsRuntimeAssembly(assembly))
+		{
+			frames.push_back(RecordOf(frame, resourceName, assembly));
+		}
+	}
+	return frames;
 }
 
 std::vector<char> PackFrames(const std::vector<StackFrameRecord>& frames)

@@ -25,6 +25,11 @@ struct StackFrameRecord
 // The number of managed frames on the calling thread's stack.
 uintptr_t CurrentStackDepth();
 
+// A boundary with this bit names an activation's entry depth in its other
+// bits and stands for the frames below the first call-out of the core
+// (ScriptDomain's InvokeNative or InvokeReference) above that depth.
+constexpr uintptr_t kCallOutBoundary = uintptr_t(1) << 62;
+
 // The script frames (not of the core, corlib or System assemblies) whose
 // depth lies between the two boundaries, innermost first. A zero boundary
 // stands for the top of the stack (first) or its bottom (second).

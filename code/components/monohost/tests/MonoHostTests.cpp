@@ -479,26 +479,35 @@ TEST(GameInterface, StackWalksShowScriptFramesWithTheirResourceFileAndSkipTheRun
 	struct Case
 	{
 		const char* assembly;
-		size_t frames;
+		const char* method;
+		std::vector<std::string> names;
 	};
-	for (const Case& c : {Case{"Game.dll", 1}, Case{"SystemProbe.dll", 0}})
+	for (const Case& c : {Case{"Game.dll", "Probe.Walker:Walk", {"Walk"}},
+	                      // Ends below the first call-out above the entry.
+	                      Case{"Game.dll", "Probe.Walker:WalkBelowCallOut", {"WalkBelowCallOut"}},
+	                      Case{"SystemProbe.dll", "Probe.Walker:Walk", {}}})
 	{
 		void* arguments[] = {mono_string_new(g_rootDomain, "race")};
-		auto* packed = reinterpret_cast<MonoArray*>(Invoke(OpenImage(c.assembly), "Probe.Walker:Walk", arguments));
+		auto* packed = reinterpret_cast<MonoArray*>(Invoke(OpenImage(c.assembly), c.method, arguments));
 		std::vector<uint8_t> bytes = Bytes(packed);
-		ASSERT_FALSE(bytes.empty()) << c.assembly;
+		ASSERT_FALSE(bytes.empty()) << c.method;
 		msgpack::object_handle handle = msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-		ASSERT_EQ(handle.get().type, msgpack::type::ARRAY) << c.assembly;
-		ASSERT_EQ(handle.get().via.array.size, c.frames) << c.assembly;
-		if (c.frames == 0)
+		ASSERT_EQ(handle.get().type, msgpack::type::ARRAY) << c.method;
+		ASSERT_EQ(handle.get().via.array.size, c.names.size()) << c.assembly << " " << c.method;
+		for (size_t i = 0; i < c.names.size(); ++i)
 		{
-			continue;
+			auto frame = handle.get().via.array.ptr[i].as<std::map<std::string, msgpack::object>>();
+			std::string name = frame.at("name").as<std::string>();
+			// The display name of the real core, such as "Probe.Walker.Walk(string resourceName)".
+			EXPECT_NE(name.find("Walker." + c.names[i] + "("), std::string::npos) << name;
+			EXPECT_EQ(frame.at("file").as<std::string>(), "@race/Game.dll");
+			EXPECT_TRUE(frame.at("sourcefile").as<std::string>().ends_with("Walker.cs"))
+				<< frame.at("sourcefile").as<std::string>();
+			if (c.names[i] == "Walk")
+			{
+				EXPECT_EQ(frame.at("line").as<int>(), 15);
+			}
 		}
-		auto frame = handle.get().via.array.ptr[0].as<std::map<std::string, msgpack::object>>();
-		EXPECT_NE(frame.at("name").as<std::string>().find("Walk"), std::string::npos);
-		EXPECT_EQ(frame.at("file").as<std::string>(), "@race/Game.dll");
-		EXPECT_TRUE(frame.at("sourcefile").as<std::string>().ends_with("Walker.cs")) << frame.at("sourcefile").as<std::string>();
-		EXPECT_EQ(frame.at("line").as<int>(), 14);
 	}
 }
 
