@@ -18,7 +18,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, lines_on  # noqa: E402
+from harness import Server, ServerTestCase, lines_on, own_system_folder  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
@@ -55,15 +55,10 @@ def stub_name(name):
     return "0x%08x.lua" % value
 
 
-def mirror_with_archive(ostra, target):
-    """ostra's files linked into target, with natives_server.zip added: one
-    stub per function of the natives file, in the form the loader runs."""
-    for folder, _, files in os.walk(ostra):
-        relative = os.path.relpath(folder, ostra)
-        os.makedirs(os.path.join(target, relative), exist_ok=True)
-        for name in files:
-            os.symlink(os.path.join(folder, name), os.path.join(target, relative, name))
-    lua = os.path.join(target, "scripting", "lua")
+def add_stub_archive(ostra):
+    """natives_server.zip added to the system folder: one stub per function
+    of the natives file, in the form the loader runs."""
+    lua = os.path.join(ostra, "scripting", "lua")
     with open(os.path.join(lua, "natives_server.lua")) as f:
         functions = re.findall(r"^function (\w+)\(\.\.\.\) (return .*) end$", f.read(), re.M)
     with zipfile.ZipFile(os.path.join(lua, "natives_server.zip"), "w") as archive:
@@ -80,10 +75,7 @@ class TypedNativesTest(ServerTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        ostra = os.path.join(os.path.dirname(cls.binary), "ostra")
-        installed = os.path.realpath(ostra)
-        os.unlink(ostra)
-        cls.stubs = mirror_with_archive(installed, ostra)
+        cls.stubs = add_stub_archive(own_system_folder(cls.binary))
 
     def test_typed_wrappers_return_what_the_natives_wrote_and_other_resources_keep_the_stubs(self):
         self.assertGreater(self.stubs, 10)

@@ -10,11 +10,16 @@ blocked kind never, and a message one byte over the limit is dropped. By
 msgNetGameEventV2 a fire event with one byte of data raises "fireEvent"
 with default fires, and nothing comes from a sender without a player. A
 script-array write reaches B once and never C or the writer, and writes
-beyond the limiter's burst are dropped. Processes at builds 2060 and 2944
-read event types as those builds number them.
+beyond the limiter's burst are dropped. Requests for control pass the
+filter of sv_filterRequestControl: with 2 one for A's empty automobile
+reaches A and one for A's player does not; with -1 the warning comes once
+for two refusals; with 4 nothing passes until a script sets the car's
+ignore flag. Processes at builds 2060 and 2944 read event types as those
+builds number them.
 """
 
 import os
+import re
 import struct
 import sys
 import time
@@ -22,7 +27,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tandem_case import TandemCase  # noqa: E402
-from game_client import MSG, BitWriter, Clones, decode_clones, player_position_body  # noqa: E402
+from game_client import MSG, BitWriter, Clones, decode_clones, player_position_body, vehicle_position_body  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -42,6 +47,13 @@ AddEventHandler('giveWeaponEvent', function(sender, data)
     print('fields', sender .. ':' .. data.pedId .. ':' .. data.weaponType .. ':' .. tostring(data.unk1) .. ':'
         .. data.ammo .. ':' .. tostring(data.givenAsPickup))
 end)
+AddEventHandler('entityCreated', function(handle)
+    print('created', handle)
+end)
+RegisterCommand('ignore_filter', function(source, args)
+    SetEntityIgnoreRequestControlFilter(tonumber(args[1]), true)
+    print('ignoring', args[1])
+end, false)
 AddEventHandler('fireEvent', function(sender, data)
     local first = data[1][1]
     print('fire', sender .. ':' .. #data .. ':' .. #data[1] .. ':' .. tostring(first.isEntity) .. ':' .. first.posZ)
@@ -49,8 +61,8 @@ end)
 print('watcher ready')
 """
 
-PLAYER = 11
-GIVE_WEAPON, PHONE_EXPLOSION, BLOCKED = 12, 61, 66
+PLAYER, AUTOMOBILE = 11, 0
+REQUEST_CONTROL, GIVE_WEAPON, PHONE_EXPLOSION, BLOCKED = 4, 12, 61, 66
 FIRE_HASH = 0xeb59af4a
 LIMIT = 1544
 
@@ -149,6 +161,35 @@ class NetGameEventsTest(TandemCase):
         self.wait_until(lambda: any(line.startswith(str(d.net_id)) for line in self.watcher_lines("fire")),
                         "no fireEvent from d")
         self.assertEqual(b.take_all("msgNetGameEventV2", 0.5), [], "d has no player: nobody sees it")
+
+    def test_request_control(self):
+        self.start("legacy", [("sv_filterRequestControl", "2")])
+        a, b = self.clients_with_ids("3320001", "3320002")
+        # The player first: an entity in no player's scope is collected.
+        self.spawn(a, 0x1111, 1, PLAYER, player_position_body(0, 0))
+        car = self.spawn(a, 0x2222, 2, AUTOMOBILE, vehicle_position_body(5, 0))
+
+        def forwarded(object_id):
+            b.send("msgNetGameEvent", net_game_event([a.net_id], REQUEST_CONTROL, BitWriter().u(13, object_id).data()))
+            return len(self.events(a, 0.8))
+
+        self.assertEqual(forwarded(2), 1, "an empty automobile is forwarded")
+        self.assertEqual(forwarded(1), 0, "a player is dropped")
+        self.assertEqual(forwarded(77), 0, "no such entity")
+
+        warning = re.compile(r"A client \(slotID \d+\) tried to use NetworkRequestControlOfEntity \(entity network "
+                             r"ID 1\), but it was rejected \(Entity is a player\)\.")
+        self.server.send("set sv_filterRequestControl -1")
+        self.wait_until(lambda: forwarded(1) == 0 and warning.search(self.server.output), "no warning for the player")
+        self.assertEqual(forwarded(1), 0)
+        self.assertEqual(self.server.output.count("NetworkRequestControlOfEntity is deprecated"), 1,
+                         "one warning per two minutes")
+
+        self.server.send("set sv_filterRequestControl 4")
+        self.wait_until(lambda: forwarded(2) == 0, "mode 4 still forwards")
+        self.command("ignore_filter %s" % car, "ignoring\t")
+        self.assertEqual(forwarded(2), 1, "the ignore flag passes mode 4")
+        self.assertEqual(forwarded(1), 0, "but never for a player")
 
     def test_arrays(self):
         a, b, c = self.three_clients([("rateLimiter_arrayUpdate_rate", "0.02"),

@@ -9,7 +9,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, finished_lines, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
-from game_client import GameClient  # noqa: E402
+from game_client import Clones, GameClient  # noqa: E402
 
 SECRET = "test-secret"
 MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
@@ -45,6 +45,22 @@ class TandemCase(ServerTestCase):
         client = GameClient(self.port, self.port, SECRET, guid, name, self.dictionary, wide_ids).connect()
         self.addCleanup(client.close)
         return client
+
+    def clients_with_ids(self, *guids):
+        """Clients a, b, ... of these guids, each once it has its object ids."""
+        clients = [self.client(guid, chr(ord("a") + i)) for i, guid in enumerate(guids)]
+        for client in clients:
+            self.assertIsNotNone(client.object_ids())
+        return clients
+
+    def spawn(self, client, uniqifier, object_id, entity_type, body):
+        """The script handle of the client's new entity, from the line 'created HANDLE' that the
+        script prints on entityCreated."""
+        before = len(self.watcher_lines("created"))
+        client.send_clones(Clones().timestamp(1000).create(uniqifier, object_id, entity_type)
+                           .sync(uniqifier, object_id, body))
+        self.wait_until(lambda: len(self.watcher_lines("created")) > before, "no entityCreated for %d" % object_id)
+        return self.watcher_lines("created")[before]
 
     def watcher_lines(self, tag):
         return [line.split("\t")[1] for line in lines_on(self.server.output, "script:watcher")

@@ -49,7 +49,7 @@ def joaat_folded(text):
 MSG = {name: joaat(name) for name in (
     "msgRoute", "msgObjectIds", "msgRequestObjectIds", "msgPackedAcks", "msgPackedClones",
     "msgWorldGrid3", "msgStateBag", "msgFrame", "msgNetEvent", "msgNetGameEvent", "msgNetGameEventV2",
-    "msgArrayUpdate")}
+    "msgArrayUpdate", "msgRpcNative")}
 NET_CLONES = joaat_folded("netClones")
 NET_ACKS = joaat_folded("netAcks")
 

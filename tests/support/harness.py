@@ -40,6 +40,21 @@ def link_or_copy(source, target):
         shutil.copy2(source, target)
 
 
+def own_system_folder(binary):
+    """Replaces the scratch server folder's link to ostra with a folder tree of
+    links to ostra's files, so a test can put files of its own in place of
+    some. Returns that folder."""
+    ostra = os.path.join(os.path.dirname(binary), "ostra")
+    installed = os.path.realpath(ostra)
+    os.unlink(ostra)
+    for folder, _, files in os.walk(installed):
+        relative = os.path.relpath(folder, installed)
+        os.makedirs(os.path.join(ostra, relative), exist_ok=True)
+        for name in files:
+            os.symlink(os.path.join(folder, name), os.path.join(ostra, relative, name))
+    return ostra
+
+
 def one_at_a_time(text):
     """The one-at-a-time hash of the text's bytes, as written: the game
     channel's message types and connection-token hashes."""

@@ -64,6 +64,7 @@ return {
 	{ "GET_PLAYER_ROUTING_BUCKET", "integer" },
 	{ "SET_ENTITY_ROUTING_BUCKET", "void" },
 	{ "GET_ENTITY_ROUTING_BUCKET", "integer" },
+	{ "SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER", "void" },
 	{ "GET_ENTITY_COORDS", "vector" },
 	{ "GET_ENTITY_ROTATION", "vector" },
 	{ "GET_ENTITY_HEADING", "float" },

@@ -89,6 +89,10 @@ struct SyncEntityState
 	bool passedFilter = false;
 	bool wantsReassign = false;
 	bool firstOwnerDropped = false;
+	// Set by script: requests for control of this entity pass the
+	// request-control filter's mode rules. svMain only (natives and the
+	// filter's decisions both run there).
+	bool ignoreRequestControlFilter = false;
 
 	std::list<std::function<void(const ClientRef&)>> ownerCallbacks;
 

@@ -237,6 +237,7 @@ void SetUpEngineWith(ServerInstanceBase* instance, HandlerMapComponent& handlers
 void PrepareStateComponent(const std::string& dictionaryPath)
 {
 	RegisterBucketNatives();
+	RegisterControlFilterNative();
 	RegisterEntityReaders(entity_readers::Registration::AtLoad);
 	RegisterServerSetters();
 	{

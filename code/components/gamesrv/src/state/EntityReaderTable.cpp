@@ -34,10 +34,8 @@ const void* ValueOf(SyncTreeBase& tree, Scratch& scratch)
 
 const void* PositionOf(SyncTreeBase& tree, Scratch& scratch)
 {
-	float position[3] = {};
-	tree.GetPosition(position);
-	std::memcpy(scratch.bytes, position, sizeof(position));
-	return scratch.bytes;
+	tree.GetPosition(scratch.floats);
+	return scratch.floats;
 }
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;

@@ -3,6 +3,7 @@
 
 #include "EntityReaders.h"
 
+#include "EntityArgument.h"
 #include "PlayerArgument.h"
 #include "ServerGameState.h"
 
@@ -10,11 +11,8 @@
 #include "ScriptContext.h"
 #include "ScriptEngine.h"
 
-#include <fmt/printf.h>
-
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 namespace ky::entity_readers
 {
@@ -132,6 +130,14 @@ void Answer(const ReaderRow& row, ServerGameState* engine, ScriptContext& contex
 void AnswerFields(const ReaderRow& row, ScriptContext& context, const void* record, sync::FieldRef field)
 {
 	const size_t step = FieldBytes(field.type);
+	if (row.result == Result::Vector && field.type == sync::FieldType::F32 && row.convert == Convert::Plain)
+	{
+		// Three floats in a row (positions, velocities): copied as they are.
+		float xyz[3];
+		std::memcpy(xyz, static_cast<const uint8_t*>(record) + field.offset, sizeof(xyz));
+		SetVector(context, xyz[0], xyz[1], xyz[2]);
+		return;
+	}
 	if (row.result == Result::Vector)
 	{
 		float x = float(ReadField(record, field)), y = float(ReadField(record, field, step));
@@ -249,17 +255,13 @@ int32_t EmptyTaskType()
 }
 }
 
-void RunReader(const ReaderRow& row, ServerGameState* engine, ScriptContext& context)
+// Flattened: every native call runs it, and its steps are small.
+[[gnu::flatten]] void RunReader(const ReaderRow& row, ServerGameState* engine, ScriptContext& context)
 {
 	sync::SyncEntityRef entity;
 	if (row.target == Target::Entity)
 	{
-		int32_t handle = context.GetArgument<int32_t>(0);
-		entity = engine ? engine->GetEntityByHandle(handle) : sync::SyncEntityRef{};
-		if (!entity || !entity->syncTree)
-		{
-			throw std::runtime_error(fmt::sprintf("Tried to access invalid entity: %d", handle));
-		}
+		entity = LiveEntityArgument(engine, context, 0);
 	}
 	else if (engine)
 	{

@@ -23,9 +23,12 @@ namespace ky::entity_readers
 {
 // What an accessor hands a row: a record in the tree, or a value computed
 // into the scratch (position, model hash and the other out-value slots).
-struct Scratch
+// Each accessor writes what its rows read before it answers, so the
+// scratch starts unset.
+union Scratch
 {
-	alignas(8) uint8_t bytes[16] = {};
+	uint8_t bytes[16];
+	float floats[4];
 };
 using Reader = const void* (*)(sync::SyncTreeBase& tree, Scratch& scratch);
 

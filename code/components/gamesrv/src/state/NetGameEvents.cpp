@@ -292,6 +292,7 @@ ControlRequestFacts ServerGameState::ControlRequestFactsFor(const ClientRef& cli
 	facts.exists = true;
 	facts.isPlayer = entity->type == sync::kEntityTypePlayer;
 	facts.sameBucket = int32_t(GetClientRoutingBucket(client)) == entity->routingBucket;
+	facts.ignoresFilter = entity->ignoreRequestControlFilter;
 	facts.strictLockdown = GetEntityLockdownMode(client) == int(EntityLockdownMode::Strict);
 	if (relevancy::IsVehicleType(entity->type) && entity->syncTree)
 	{

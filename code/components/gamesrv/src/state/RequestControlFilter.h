@@ -16,7 +16,8 @@ struct ControlRequestFacts
 	bool exists = false;
 	bool isPlayer = false;
 	bool sameBucket = false;
-	// The entity's ignore-request-control-filter flag, set by script.
+	// The entity's ignore-request-control-filter flag
+	// (SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER).
 	bool ignoresFilter = false;
 	bool strictLockdown = false;
 	bool controlledByPlayer = false;

@@ -405,6 +405,9 @@ private:
 // The scripts' routing-bucket and lockdown natives, registered once.
 void RegisterBucketNatives();
 
+// SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER, registered once.
+void RegisterControlFilterNative();
+
 // The payload of the entity events: a msgpack array of the script handle.
 std::string ScriptHandlePayload(int32_t handle);
 

@@ -7,10 +7,7 @@
 
 #include "../TreeModel.h"
 
-#include "NativeHash.h"
 #include "NodePrograms.h"
-#include "ScriptContext.h"
-#include "ScriptEngine.h"
 #include "SyncTreeBase.h"
 
 #include <cmath>
@@ -41,45 +38,7 @@ Bits Encoded(const Record& record)
 	return bits;
 }
 
-struct Call
-{
-	std::vector<uint64_t> arguments;
-	uint64_t slots[ky::kMaxNativeSlots] = {};
-
-	// Runs the native; the error text when it throws.
-	std::string Run(const char* native)
-	{
-		std::memset(slots, 0, sizeof(slots));
-		for (size_t i = 0; i < arguments.size(); ++i)
-		{
-			slots[i] = arguments[i];
-		}
-		auto handler = ky::ScriptEngine::GetNativeHandler(ky::HashNativeName(native));
-		EXPECT_TRUE(handler.has_value()) << native << " is not registered";
-		if (!handler)
-		{
-			return "unregistered";
-		}
-		ky::ScriptContext context(slots, int32_t(arguments.size()));
-		try
-		{
-			(*handler)(context);
-		}
-		catch (const std::exception& error)
-		{
-			return error.what();
-		}
-		return "";
-	}
-
-	int32_t Int() const { return int32_t(slots[0]); }
-	float Float(int slot = 0) const
-	{
-		float value;
-		std::memcpy(&value, &slots[slot], sizeof(value));
-		return value;
-	}
-};
+using Call = state_test::NativeCall;
 
 class EntityReaders : public state_test::EngineCase
 {

@@ -314,12 +314,19 @@ TEST_F(NetGameEvents, RequestControlByMode)
 	{
 		ScopedSetting mode(ky::g_stateSettings.filterRequestControl, 4);
 		EXPECT_EQ(request(empty->objectId), 0u);
+		state_test::CallNative("SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER",
+		                       { uint64_t(uint32_t(engine->MakeScriptHandle(empty))), 1 });
+		EXPECT_EQ(request(empty->objectId), 1u) << "the ignore flag passes every mode";
+		EXPECT_EQ(request(driven->objectId), 0u);
 	}
 	{
+		// The flag is read after the bucket check.
 		ScopedSetting mode(ky::g_stateSettings.filterRequestControl, 2);
 		engine->SetClientRoutingBucket(a, 1);
 		EXPECT_EQ(request(empty->objectId), 0u) << "another bucket's entity";
 	}
+	state_test::NativeCall unknown{ { 12, 1 } };
+	EXPECT_EQ(unknown.Run("SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER"), "Tried to access invalid entity: 12");
 }
 
 TEST(RequestControlRules, TheRuleTable)

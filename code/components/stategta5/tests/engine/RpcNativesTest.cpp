@@ -8,9 +8,6 @@
 #include "RpcNatives.h"
 
 #include "Hashing.h"
-#include "NativeHash.h"
-#include "ScriptContext.h"
-#include "ScriptEngine.h"
 #include "SyncTreeBase.h"
 #include "state/ScriptHandlePool.h"
 
@@ -22,6 +19,7 @@ namespace
 {
 using namespace ky::sync;
 using sync_test::Bits;
+using state_test::FloatArgument;
 
 constexpr uint32_t kRpcNative = HashString("msgRpcNative");
 
@@ -44,13 +42,6 @@ struct Reader
 	}
 };
 
-uint32_t Bits32(float value)
-{
-	uint32_t bits;
-	std::memcpy(&bits, &value, sizeof(bits));
-	return bits;
-}
-
 class RpcNatives : public state_test::EngineCase
 {
 protected:
@@ -58,17 +49,6 @@ protected:
 	{
 		EngineCase::SetUp();
 		ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_FIXTURE));
-	}
-
-	uint64_t Run(const char* native, const std::vector<uint64_t>& arguments)
-	{
-		uint64_t slots[ky::kMaxNativeSlots] = {};
-		std::copy(arguments.begin(), arguments.end(), slots);
-		ky::ScriptContext context(slots, int32_t(arguments.size()));
-		auto handler = ky::ScriptEngine::GetNativeHandler(ky::HashNativeName(native));
-		EXPECT_TRUE(handler.has_value()) << native;
-		(*handler)(context);
-		return slots[0];
 	}
 
 	SyncEntityRef Automobile(const ky::ClientRef& owner)
@@ -84,7 +64,8 @@ protected:
 
 	std::vector<uint64_t> SetterArguments(int32_t handle, const std::string& text)
 	{
-		return { uint64_t(uint32_t(handle)), 42, Bits32(1.5f), 1, uint64_t(text.c_str()), Bits32(1), Bits32(2), Bits32(3) };
+		return { uint64_t(uint32_t(handle)), 42, FloatArgument(1.5f), 1, uint64_t(text.c_str()), FloatArgument(1),
+			     FloatArgument(2), FloatArgument(3) };
 	}
 };
 
@@ -94,7 +75,7 @@ TEST_F(RpcNatives, AForwardedNativeSendsTheOwnerOneMessage)
 	int32_t handle = engine->MakeScriptHandle(car);
 	state_test::ForgetSent(a);
 	std::string text = "hi";
-	Run("SET_TEST_ENTITY_VALUE", SetterArguments(handle, text));
+	state_test::CallNative("SET_TEST_ENTITY_VALUE", SetterArguments(handle, text));
 
 	auto sent = state_test::SentTo(a, kRpcNative);
 	ASSERT_EQ(sent.size(), 1u);
@@ -105,14 +86,14 @@ TEST_F(RpcNatives, AForwardedNativeSendsTheOwnerOneMessage)
 	EXPECT_EQ(message.Next<uint32_t>(), 0xFFFFFFFFu) << "no calling resource";
 	EXPECT_EQ(message.Next<uint32_t>(), car->objectId);
 	EXPECT_EQ(message.Next<uint32_t>(), 42u);
-	EXPECT_EQ(message.Next<uint32_t>(), Bits32(1.5f));
+	EXPECT_EQ(message.Next<uint32_t>(), FloatArgument(1.5f));
 	EXPECT_EQ(message.Next<uint8_t>(), 1);
 	EXPECT_EQ(message.Next<uint16_t>(), 2);
 	EXPECT_EQ(message.Next<char>(), 'h');
 	EXPECT_EQ(message.Next<char>(), 'i');
-	EXPECT_EQ(message.Next<uint32_t>(), Bits32(1));
-	EXPECT_EQ(message.Next<uint32_t>(), Bits32(2));
-	EXPECT_EQ(message.Next<uint32_t>(), Bits32(3));
+	EXPECT_EQ(message.Next<uint32_t>(), FloatArgument(1));
+	EXPECT_EQ(message.Next<uint32_t>(), FloatArgument(2));
+	EXPECT_EQ(message.Next<uint32_t>(), FloatArgument(3));
 	EXPECT_EQ(message.at, sent[0].size());
 }
 
@@ -123,7 +104,7 @@ TEST_F(RpcNatives, OnAnEntityWithoutAnOwnerTheMessageWaitsForOne)
 	state_test::ForgetSent(a);
 	state_test::ForgetSent(b);
 	std::string text = "x";
-	Run("SET_TEST_ENTITY_VALUE", SetterArguments(handle, text));
+	state_test::CallNative("SET_TEST_ENTITY_VALUE", SetterArguments(handle, text));
 	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty());
 	EXPECT_TRUE(state_test::SentTo(b, kRpcNative).empty());
 
@@ -141,7 +122,8 @@ TEST_F(RpcNatives, OnAnEntityWithoutAnOwnerTheMessageWaitsForOne)
 TEST_F(RpcNatives, ACreatingNativesHandleBindsToTheClientsCreation)
 {
 	state_test::ForgetSent(a);
-	int32_t handle = int32_t(Run("CREATE_TEST_PED", { a->GetNetId(), 0x1234, Bits32(1), Bits32(2), Bits32(3) }));
+	int32_t handle = int32_t(state_test::CallNative(
+	    "CREATE_TEST_PED", { a->GetNetId(), 0x1234, FloatArgument(1), FloatArgument(2), FloatArgument(3) }));
 	EXPECT_GE(handle, ky::kScriptHandleBase);
 	EXPECT_FALSE(engine->GetEntityByHandle(handle)) << "nothing made yet";
 
@@ -158,7 +140,7 @@ TEST_F(RpcNatives, ACreatingNativesHandleBindsToTheClientsCreation)
 
 	// An entity argument naming the pending creation carries its id with bit 31.
 	std::string text = "y";
-	Run("SET_TEST_ENTITY_VALUE", SetterArguments(handle, text));
+	state_test::CallNative("SET_TEST_ENTITY_VALUE", SetterArguments(handle, text));
 	auto forwarded = state_test::SentTo(a, kRpcNative);
 	ASSERT_EQ(forwarded.size(), 2u);
 	Reader pending{ forwarded[1] };
@@ -191,10 +173,10 @@ TEST_F(RpcNatives, AGetterAnswersTheRecordedValue)
 {
 	SyncEntityRef car = Automobile(a);
 	int32_t handle = engine->MakeScriptHandle(car);
-	EXPECT_EQ(uint32_t(Run("GET_TEST_ENTITY_VALUE", { uint64_t(uint32_t(handle)) })), 0u) << "nothing recorded";
+	EXPECT_EQ(uint32_t(state_test::CallNative("GET_TEST_ENTITY_VALUE", { uint64_t(uint32_t(handle)) })), 0u) << "nothing recorded";
 	std::string text = "z";
-	Run("SET_TEST_ENTITY_VALUE", SetterArguments(handle, text));
-	EXPECT_EQ(uint32_t(Run("GET_TEST_ENTITY_VALUE", { uint64_t(uint32_t(handle)) })), 42u);
+	state_test::CallNative("SET_TEST_ENTITY_VALUE", SetterArguments(handle, text));
+	EXPECT_EQ(uint32_t(state_test::CallNative("GET_TEST_ENTITY_VALUE", { uint64_t(uint32_t(handle)) })), 42u);
 }
 
 TEST_F(RpcNatives, AMissingDescriptionIsReportedOnce)

@@ -4,9 +4,6 @@
 
 #include "StateTestSupport.h"
 
-#include "NativeHash.h"
-#include "ScriptContext.h"
-#include "ScriptEngine.h"
 #include "SyncTreeBase.h"
 
 #include <cstring>
@@ -20,23 +17,12 @@ using namespace ky::sync;
 class ServerSetters : public state_test::EngineCase
 {
 protected:
-	int32_t Run(const char* native, std::vector<uint64_t> arguments)
+	static int32_t Run(const char* native, const std::vector<uint64_t>& arguments)
 	{
-		uint64_t slots[ky::kMaxNativeSlots] = {};
-		std::copy(arguments.begin(), arguments.end(), slots);
-		ky::ScriptContext context(slots, int32_t(arguments.size()));
-		auto handler = ky::ScriptEngine::GetNativeHandler(ky::HashNativeName(native));
-		EXPECT_TRUE(handler.has_value()) << native;
-		(*handler)(context);
-		return int32_t(slots[0]);
+		return int32_t(state_test::CallNative(native, arguments));
 	}
 
-	static uint64_t F(float value)
-	{
-		uint32_t bits;
-		std::memcpy(&bits, &value, sizeof(bits));
-		return bits;
-	}
+	static uint64_t F(float value) { return state_test::FloatArgument(value); }
 
 	void ExpectAt(const SyncEntityRef& entity, float x, float y, float z)
 	{

@@ -6,6 +6,8 @@
 
 #include "Component.h"
 
+#include "NativeHash.h"
+#include "ScriptEngine.h"
 #include "console/Console.h"
 #include "se/Security.h"
 #include "console/ConsoleVariableManager.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -295,6 +298,49 @@ PackedAcks DecodeAcks(const std::vector<uint8_t>& packet)
 		acks.entries.push_back(entry);
 	}
 	return acks;
+}
+
+std::string NativeCall::Run(const char* native)
+{
+	std::memset(slots, 0, sizeof(slots));
+	std::copy_n(arguments.begin(), std::min(arguments.size(), std::size(slots)), slots);
+	auto handler = ky::ScriptEngine::GetNativeHandler(ky::HashNativeName(native));
+	EXPECT_TRUE(handler.has_value()) << native << " is not registered";
+	if (!handler)
+	{
+		return "unregistered";
+	}
+	ky::ScriptContext context(slots, int32_t(arguments.size()));
+	try
+	{
+		(*handler)(context);
+	}
+	catch (const std::exception& error)
+	{
+		return error.what();
+	}
+	return "";
+}
+
+float NativeCall::Float(int slot) const
+{
+	float value;
+	std::memcpy(&value, &slots[slot], sizeof(value));
+	return value;
+}
+
+uint64_t CallNative(const char* native, const std::vector<uint64_t>& arguments)
+{
+	NativeCall call{ arguments };
+	EXPECT_EQ(call.Run(native), "") << native;
+	return call.slots[0];
+}
+
+uint64_t FloatArgument(float value)
+{
+	uint32_t bits;
+	std::memcpy(&bits, &value, sizeof(bits));
+	return bits;
 }
 
 sync_test::Bits& Create(sync_test::Bits& bits, uint16_t uniqifier, uint16_t objectId, uint32_t token, uint32_t type,

@@ -10,6 +10,7 @@
 #include "ClientRegistry.h"
 #include "HandlerMapComponent.h"
 #include "ResourceManager.h"
+#include "ScriptContext.h"
 #include "ServerInstanceBase.h"
 
 #include "console/ConsoleContext.h"
@@ -111,6 +112,27 @@ PackedAcks DecodeAcks(const std::vector<uint8_t>& packet);
 // What was printed on the channel since the last ClearPrinted.
 std::string PrintedOn(std::string_view channel);
 void ClearPrinted();
+
+// A native called as a script calls it: looked up by name and run on a
+// call context that holds the arguments. Afterwards the slots hold its
+// results. A native that is not registered fails the test.
+struct NativeCall
+{
+	std::vector<uint64_t> arguments;
+	uint64_t slots[ky::kMaxNativeSlots] = {};
+
+	// The text the native threw, empty when it did not throw.
+	std::string Run(const char* native);
+
+	int32_t Int() const { return int32_t(slots[0]); }
+	float Float(int slot = 0) const;
+};
+
+// Runs the native, which must not throw, and answers its first result slot.
+uint64_t CallNative(const char* native, const std::vector<uint64_t>& arguments);
+
+// A float argument as the script host packs it: its bits in the slot.
+uint64_t FloatArgument(float value);
 
 // Clone commands of a netClones body.
 sync_test::Bits& Create(sync_test::Bits& bits, uint16_t uniqifier, uint16_t objectId, uint32_t token, uint32_t type,

@@ -1,0 +1,26 @@
+#pragma once
+
+// An entity argument of a native: its script handle. A handle that names no
+// live entity fails the call with the scripts' error text.
+
+#include "ServerGameState.h"
+
+#include "ScriptContext.h"
+
+#include <fmt/printf.h>
+
+#include <stdexcept>
+
+namespace ky
+{
+inline sync::SyncEntityRef LiveEntityArgument(ServerGameState* engine, const ScriptContext& context, int index)
+{
+	int32_t handle = context.GetArgument<int32_t>(index);
+	sync::SyncEntityRef entity = engine ? engine->GetEntityByHandle(handle) : sync::SyncEntityRef{};
+	if (!entity || !entity->syncTree)
+	{
+		throw std::runtime_error(fmt::sprintf("Tried to access invalid entity: %d", handle));
+	}
+	return entity;
+}
+}
