@@ -79,6 +79,9 @@ void CloseOpenSlices(lua_State* L, State* S);
 // Raises "Error: %s" with the text of a failed callback's code.
 void CheckCallback(lua_State* L, State* S, int result);
 
+// The clock of profiles made from Lua: the steady clock in nanoseconds.
+uint64_t SteadyNanoseconds();
+
 State* GetSingleton(lua_State* L);
 int Resume(lua_State* L, State* S);
 int Pause(lua_State* L, State* S);

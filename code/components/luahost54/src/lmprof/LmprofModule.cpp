@@ -12,7 +12,6 @@
 
 #include "lauxlib.h"
 
-#include <chrono>
 #include <string>
 
 namespace ky::lmprof
@@ -116,13 +115,6 @@ int CheckFunction(lua_State* L, int arg)
 {
 	luaL_checktype(L, arg, LUA_TFUNCTION);
 	return arg;
-}
-
-uint64_t SteadyNanoseconds()
-{
-	return static_cast<uint64_t>(
-	    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-	        .count());
 }
 
 // The calibration chunk: 10,000,000 calls of an empty function, on one line.

@@ -13,20 +13,13 @@
 #include "lobject.h"
 #include "lstate.h"
 
-#include <chrono>
+#include <ctime>
 #include <new>
 
 namespace ky::lmprof
 {
 namespace
 {
-uint64_t SteadyNanoseconds()
-{
-	return static_cast<uint64_t>(
-	    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-	        .count());
-}
-
 int RefuseSetHook(lua_State* L)
 {
 	return luaL_error(L, "Cannot debug.sethook when profiling!");
@@ -270,7 +263,7 @@ void InitializeState(lua_State* L, State* S, uint32_t profileMode, ErrorCallback
 
 int StartProfile(lua_State* L, State* S, int object)
 {
-	if (!S->HasMode(mode::kTime) && S->HasMode(mode::kTrace) && !CreateEventList(S))
+	if (!S->HasMode(mode::kTime) && S->HasMode(mode::kTrace) && !CreateEventList(L, S))
 	{
 		ProfilingError(L, S, "Unable to create a TraceEvent list");
 	}
@@ -313,6 +306,15 @@ int InstallHooks(lua_State* L, State* S, int object)
 		break;
 	}
 	return 1;
+}
+
+uint64_t SteadyNanoseconds()
+{
+	// The steady clock read without its library layers: every hook event
+	// reads it twice.
+	timespec now{};
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
 State* GetSingleton(lua_State* L)

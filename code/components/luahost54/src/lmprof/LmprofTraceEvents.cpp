@@ -10,6 +10,7 @@
 
 #include "lauxlib.h"
 
+#include <cstddef>
 #include <new>
 
 namespace ky::lmprof
@@ -30,6 +31,7 @@ constexpr uint32_t kDropped = 10;
 struct Event
 {
 	uint32_t kind = 0;
+	int32_t line = 0;
 	Measure measure;
 	Record* record = nullptr;
 	uint64_t frameId = 0;
@@ -38,7 +40,6 @@ struct Event
 	Event* link = nullptr;
 	// Enter: its newest line event; line: the next newer one.
 	Event* secondLink = nullptr;
-	int32_t line = 0;
 };
 
 namespace
@@ -47,6 +48,7 @@ constexpr uint64_t kPageBytes = 32768;
 constexpr size_t kEventsPerPage = 314;
 constexpr uint64_t kEventBytes = 88;
 constexpr int kListFull = 2;
+static_assert(sizeof(Event) == kEventBytes);
 
 constexpr const char* kErrorNames[] = {
 	"Invalid TraceEvent list configuration",
@@ -63,11 +65,22 @@ struct Page
 {
 	uint64_t used = 0;
 	Page* next = nullptr;
-	Event events[kEventsPerPage];
+	// Raw storage: an event is made when it is handed out, so a fresh page
+	// costs no pass over its memory.
+	alignas(Event) std::byte storage[kEventsPerPage * sizeof(Event)];
+
+	Event& At(uint64_t index) { return std::launder(reinterpret_cast<Event*>(storage))[index]; }
+	Event* Make() { return new (&storage[used++ * sizeof(Event)]) Event{}; }
 };
 
+// The pages come from the Lua state's own allocator, taken before the
+// profile wraps it (so they are never counted as the script's memory): the
+// runtime's allocator keeps freed blocks for reuse, where the C++ heap gave
+// each new profile fresh memory to fault in page by page.
 struct EventList
 {
+	lua_Alloc allocate = nullptr;
+	void* allocatorData = nullptr;
 	uint64_t extraPages = 0;
 	uint64_t pageLimit = 0;
 	uint64_t frameId = 1;
@@ -75,14 +88,25 @@ struct EventList
 	Page* first = nullptr;
 	Page* last = nullptr;
 
+	EventList(lua_Alloc allocator, void* data) : allocate(allocator), allocatorData(data) {}
+	EventList(const EventList&) = delete;
+	EventList& operator=(const EventList&) = delete;
+
 	~EventList()
 	{
 		for (Page* page = first; page;)
 		{
 			Page* next = page->next;
-			delete page;
+			page->~Page();
+			allocate(allocatorData, page, sizeof(Page), 0);
 			page = next;
 		}
+	}
+
+	Page* NewPage()
+	{
+		void* block = allocate(allocatorData, nullptr, 0, sizeof(Page));
+		return block ? new (block) Page : nullptr;
 	}
 
 	Event* Next()
@@ -100,7 +124,7 @@ struct EventList
 				{
 					return nullptr;
 				}
-				auto* page = new (std::nothrow) Page();
+				Page* page = NewPage();
 				if (!page)
 				{
 					return nullptr;
@@ -110,9 +134,7 @@ struct EventList
 				++extraPages;
 			}
 		}
-		Event* event = &last->events[last->used++];
-		*event = Event{};
-		return event;
+		return last->Make();
 	}
 
 	template<typename F>
@@ -122,7 +144,7 @@ struct EventList
 		{
 			for (uint64_t i = 0; i < page->used; ++i)
 			{
-				function(page->events[i]);
+				function(page->At(i));
 			}
 			if (page == last)
 			{
@@ -530,10 +552,12 @@ void WriteTraceHeader(ReportSink& sink, const State& S, const EventList& list)
 }
 }
 
-bool CreateEventList(State* S)
+bool CreateEventList(lua_State* L, State* S)
 {
-	auto* list = new (std::nothrow) EventList();
-	Page* page = list ? new (std::nothrow) Page() : nullptr;
+	void* allocatorData = nullptr;
+	lua_Alloc allocator = lua_getallocf(L, &allocatorData);
+	auto* list = new (std::nothrow) EventList(allocator, allocatorData);
+	Page* page = list ? list->NewPage() : nullptr;
 	if (!page)
 	{
 		delete list;

@@ -12,9 +12,9 @@
 
 namespace ky::lmprof
 {
-// Makes the list of a trace profile and connects its callbacks; false when
-// it cannot be allocated.
-bool CreateEventList(State* S);
+// Makes the list of a trace profile (its pages from L's allocator) and
+// connects its callbacks; false when it cannot be allocated.
+bool CreateEventList(lua_State* L, State* S);
 
 // The clock value the event times are relative to: the profile's start.
 void SetTraceStart(State* S, uint64_t time);
