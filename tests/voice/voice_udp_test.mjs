@@ -268,9 +268,13 @@ end)
 		await heardBy(b.voice, (p) => a.voice.send(p), 'warm-up');
 		const before = b.voice.voice().length;
 		// 40 packets of 1000 bytes: far beyond the 22500 bytes a second allows.
+		// Sent at once, not one send after the other: on a busy machine awaited
+		// sends spread over a second, and the allowance refills meanwhile.
+		const burst = [];
 		for (let i = 0; i < 40; i++) {
-			await a.voice.send(opusPacket(++sequence, Buffer.alloc(990, 0x61)));
+			burst.push(a.voice.send(opusPacket(++sequence, Buffer.alloc(990, 0x61))));
 		}
+		await Promise.all(burst);
 		await new Promise((resolve) => setTimeout(resolve, 500));
 		const relayed = b.voice.voice().length - before;
 		assert.ok(relayed > 0 && relayed < 30, `relayed ${relayed} of 40`);
