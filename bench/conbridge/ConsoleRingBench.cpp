@@ -2,12 +2,16 @@
 // no consumer waiting, against its peer: the same two bounded copies into a
 // process-local ring under a plain std::mutex (what any in-process ring
 // costs). Then lines per second from two producer processes through the
-// shared ring into one draining console thread, and how many were lost.
+// shared ring into one draining console thread, and how many were lost:
+// the in-process peer of the leg through the bridge to a Node client
+// (lines_to_node_client.py, which runs this program first and then again as
+// the producers of that leg: `conbridge_ring_bench produce <index>`).
 // Target: the producer at most 1 µs median; at least 50,000 lines a second,
 // none lost while the ring has room.
 //
 // The ring's objects are machine-wide: the benchmark re-runs itself in a
-// private user and mount namespace with a /dev/shm of its own.
+// private user and mount namespace with a /dev/shm of its own, unless it
+// already runs in one.
 
 #include "RingLayout.h"
 #include "SharedRing.h"
@@ -20,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -51,6 +56,21 @@ double MedianNsPerCall(Call call)
 	return batches[kBatches / 2];
 }
 
+// One producer process's lines, paced only as far as "while the ring has
+// room" asks: no more than half the ring unread.
+void ProduceLines(int producer)
+{
+	const std::string text = "producer " + std::to_string(producer) + " " + std::string(80, 'x');
+	for (int i = 0; i < kLinesPerProducer; ++i)
+	{
+		while (conbridge::UnreadRingLines() > conbridge::kRingSlots / 2)
+		{
+			usleep(20);
+		}
+		conbridge::MirrorConsoleLine("bench2", text.c_str());
+	}
+}
+
 bool InPrivateShm(char** argv)
 {
 	if (std::getenv("CONBRIDGE_BENCH_NAMESPACE"))
@@ -64,11 +84,16 @@ bool InPrivateShm(char** argv)
 }
 }
 
-int main(int, char** argv)
+int main(int argc, char** argv)
 {
 	if (!InPrivateShm(argv))
 	{
 		return 1;
+	}
+	if (argc == 3 && std::string_view(argv[1]) == "produce")
+	{
+		ProduceLines(std::atoi(argv[2]));
+		return 0;
 	}
 	const std::string line(100, 'l');
 
@@ -100,17 +125,7 @@ int main(int, char** argv)
 		pid_t child = fork();
 		if (child == 0)
 		{
-			const std::string text = "producer " + std::to_string(producer) + " " + std::string(80, 'x');
-			for (int i = 0; i < kLinesPerProducer; ++i)
-			{
-				// Paced only as far as "while the ring has room" asks: no more
-				// than half the ring unread.
-				while (conbridge::UnreadRingLines() > conbridge::kRingSlots / 2)
-				{
-					usleep(20);
-				}
-				conbridge::MirrorConsoleLine("bench2", text.c_str());
-			}
+			ProduceLines(producer);
 			_exit(0);
 		}
 		children.push_back(child);
@@ -126,8 +141,8 @@ int main(int, char** argv)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-	std::printf("| %-40s | %10.0f | %10s | %6s |\n", "lines/s, two producer processes", expected / seconds, "50000",
+	std::printf("| %-40s | %10.0f | %10s | %6s |\n", "lines/s, 2 producers -> in-process sink", expected / seconds, "50000",
 	            "");
-	std::printf("| %-40s | %10ld | %10s | %6s |\n", "lines lost", expected - received.load(), "0", "");
+	std::printf("| %-40s | %10ld | %10s | %6s |\n", "lines lost, in-process sink", expected - received.load(), "0", "");
 	return 0;
 }

@@ -35,14 +35,12 @@ console::Context* ConsoleTarget()
 	return target ? target : console::GetDefaultContext();
 }
 
-std::set<std::string> RegisteredCommandNames()
+void WalkRegisteredCommandNames(const TagBridge::NameVisitor& visit)
 {
-	std::set<std::string> names;
 	for (console::Context* context = ConsoleTarget(); context; context = context->GetParent())
 	{
-		context->GetCommandManager()->ForAllCommands([&](const std::string& name) { names.insert(name); });
+		context->GetCommandManager()->ForAllCommands(visit);
 	}
-	return names;
 }
 
 // A console's line runs on the main loop as "system.extConsole", which holds
@@ -69,7 +67,7 @@ void StartBridgeServer()
 	const std::string commandLine = ReadProcessCommandLine();
 	// Never destroyed: the console thread and the loop threads reach it until
 	// the process is gone.
-	static auto* bridge = new TagBridge(MaskCommandLineSecrets(commandLine), RegisteredCommandNames, RunExternalConsoleLine);
+	static auto* bridge = new TagBridge(MaskCommandLineSecrets(commandLine), WalkRegisteredCommandNames, RunExternalConsoleLine);
 	StartConsoleThread([](std::string_view channel, std::string_view text) { bridge->BroadcastConsoleLine(channel, text); });
 
 	static auto* manager = new net::TcpServerManager("default");

@@ -7,8 +7,8 @@
 
 namespace conbridge
 {
-TagBridge::TagBridge(std::string commandLine, CommandNames commandNames, CommandRunner runCommand)
-	: m_commandLine(std::move(commandLine)), m_commandNames(std::move(commandNames)),
+TagBridge::TagBridge(std::string commandLine, CommandWalk walkCommands, CommandRunner runCommand)
+	: m_commandLine(std::move(commandLine)), m_walkCommands(std::move(walkCommands)),
 	  m_runCommand(std::move(runCommand))
 {
 }
@@ -54,10 +54,23 @@ void TagBridge::Register(net::TcpServerStream* stream)
 
 void TagBridge::AnnounceCommands(net::TcpServerStream* stream)
 {
-	std::set<std::string> current = m_commandNames();
+	size_t index = 0;
+	bool same = true;
+	m_walkCommands([&](const std::string& name) {
+		same = same && index < m_announcedWalk.size() && m_announcedWalk[index] == name;
+		++index;
+	});
+	if (same && index == m_announcedWalk.size())
+	{
+		return;
+	}
+	std::vector<std::string> walk;
+	m_walkCommands([&](const std::string& name) { walk.push_back(name); });
+	std::set<std::string> current(walk.begin(), walk.end());
 	std::vector<std::string> added;
 	std::ranges::set_difference(current, m_announcedCommands, std::back_inserter(added));
 	m_announcedCommands = std::move(current);
+	m_announcedWalk = std::move(walk);
 	for (const std::string& name : added)
 	{
 		stream->Write(BuildCvar(name));

@@ -18,10 +18,13 @@ namespace conbridge
 class TagBridge
 {
 public:
-	using CommandNames = std::function<std::set<std::string>()>;
+	using NameVisitor = std::function<void(const std::string& name)>;
+	// Calls the visitor with every registered command name, in the
+	// registry's order.
+	using CommandWalk = std::function<void(const NameVisitor& visit)>;
 	using CommandRunner = std::function<void(const std::string& line)>;
 
-	TagBridge(std::string commandLine, CommandNames commandNames, CommandRunner runCommand);
+	TagBridge(std::string commandLine, CommandWalk walkCommands, CommandRunner runCommand);
 
 	// The tag child's connection callback.
 	void Accept(const fwRefContainer<net::TcpServerStream>& stream);
@@ -38,7 +41,7 @@ private:
 	void AnnounceCommands(net::TcpServerStream* stream);
 
 	const std::string m_commandLine;
-	const CommandNames m_commandNames;
+	const CommandWalk m_walkCommands;
 	const CommandRunner m_runCommand;
 
 	// Guards the channel and announced-command sets; written by the console
@@ -47,6 +50,11 @@ private:
 	std::mutex m_stateMutex;
 	std::set<std::string> m_channels{"Any", "font-renderer"};
 	std::set<std::string> m_announcedCommands;
+	// The walk that made the announced set, in walk order. Every line
+	// announces, and a walk with the same sequence makes the same set, so a
+	// line whose commands are unchanged costs one comparing walk instead of
+	// building a set of every name.
+	std::vector<std::string> m_announcedWalk;
 
 	// Guards m_clients: exclusive for PPCR and close (loop threads), shared
 	// for the broadcast (console thread). A pointer holds no reference; the
