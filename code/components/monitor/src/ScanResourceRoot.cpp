@@ -9,7 +9,10 @@
 
 #include <msgpack.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -59,6 +62,56 @@ ScanRootResult BuildReport(const resources::ScanResult& scan)
 	return report;
 }
 
+// Reports reach scripts one at a time, in the order their scans finish, and
+// at most one per tick interval. A report is decoded into Lua under the
+// process-wide runtime lock, which the monitor's tick needs too: ten reports
+// of 1,000 resources finishing together held one tick up for all ten decodes
+// (about 30 ms); spaced out, a tick waits for one decode at most.
+class ReportDelivery
+{
+public:
+	template<typename Deliver>
+	void InTurn(Deliver&& deliver)
+	{
+		std::unique_lock lock(m_mutex);
+		const uint64_t ticket = m_nextTicket++;
+		m_turn.wait(lock, [&] { return m_serving == ticket; });
+		const auto due = m_lastDelivery + kSpacing;
+		lock.unlock();
+		std::this_thread::sleep_until(due);
+		struct NextTurn
+		{
+			ReportDelivery* delivery;
+			~NextTurn()
+			{
+				std::lock_guard lock(delivery->m_mutex);
+				delivery->m_lastDelivery = std::chrono::steady_clock::now();
+				++delivery->m_serving;
+				delivery->m_turn.notify_all();
+			}
+		} next{this};
+		deliver();
+	}
+
+private:
+	// The monitor's tick interval.
+	static constexpr std::chrono::milliseconds kSpacing{50};
+
+	// Owner: the scan workers, each while it takes its turn.
+	std::mutex m_mutex;
+	std::condition_variable m_turn;
+	uint64_t m_nextTicket = 0;
+	uint64_t m_serving = 0;
+	std::chrono::steady_clock::time_point m_lastDelivery{};
+};
+
+ReportDelivery& Deliveries()
+{
+	// Never destroyed: detached workers may still take their turn at exit.
+	static auto* deliveries = new ReportDelivery();
+	return *deliveries;
+}
+
 using Packer = msgpack::packer<msgpack::sbuffer>;
 
 void PackText(Packer& packer, const std::string& text)
@@ -97,7 +150,7 @@ void RunScan(ScanRootRequest request, const ResourceRootScanner& scanner)
 		resources::ScanResult scan;
 		scanner(request.rootPath, &scan);
 		std::string arguments = EncodeScanReport(BuildReport(scan));
-		request.manager->CallReference(request.callback.GetText(), arguments);
+		Deliveries().InTurn([&] { request.manager->CallReference(request.callback.GetText(), arguments); });
 	}
 	catch (const std::exception& error)
 	{
