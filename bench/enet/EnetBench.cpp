@@ -1,9 +1,12 @@
 // The game channel's ENet against stock ENet, side by side in one run:
 //   echo: one stock load generator (N peers, reliable or unreliable) against
-//         this ENet's echo host on its libuv layer and against a stock
-//         echo host, in rounds that alternate which goes first (so that a
-//         change in the machine's load falls on both); echoes per second
-//         and the ratio of each round, and the median ratio;
+//         this ENet's echo host on its libuv layer and another against a
+//         stock echo host, both at the same time in each round, so that the
+//         machine's load of the moment falls on both alike. The two hosts
+//         share one CPU and the two generators another, the last two this
+//         process may use, so each side meets the same neighbours and none
+//         of them moves between CPUs mid-round. Echoes per second and the
+//         ratio of each round, and the median ratio;
 //   idle: the cost of one service of an idle host with 64, 2081 and 4095
 //         peer slots, ours and stock's.
 //
@@ -16,8 +19,13 @@
 #include <uv.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,12 +60,49 @@ ENetAddress Loopback()
 	return address;
 }
 
-// Our echo host, serviced after every poll of svNetwork and every 1 ms.
+// Where each side of the echo runs.
+struct Placement
+{
+	int hosts;
+	int generators;
+};
+
+Placement PickCpus()
+{
+	cpu_set_t allowed;
+	CPU_ZERO(&allowed);
+	sched_getaffinity(0, sizeof(allowed), &allowed);
+	std::vector<int> cpus;
+	for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+	{
+		if (CPU_ISSET(cpu, &allowed))
+		{
+			cpus.push_back(cpu);
+		}
+	}
+	if (cpus.empty())
+	{
+		return {0, 0};
+	}
+	return {cpus.back(), cpus.size() > 1 ? cpus[cpus.size() - 2] : cpus.back()};
+}
+
+cpu_set_t OnlyCpu(int cpu)
+{
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	CPU_SET(cpu, &set);
+	return set;
+}
+
+// Our echo host, serviced as the stock one services itself: as soon as
+// datagrams arrive, and after 1 ms without any. A timer repeating every 1 ms
+// whatever arrives would wake the loop a thousand times a second more than
+// the stock host wakes.
 struct EchoHost
 {
 	ENetHost* host = nullptr;
-	uv_check_t check{};
-	uv_timer_t timer{};
+	uv_timer_t idle{};
 
 	static void Service(ENetHost* host)
 	{
@@ -74,31 +119,42 @@ struct EchoHost
 		}
 	}
 
-	uint16_t Start()
+	uint16_t Start(int cpu)
 	{
-		return OnNetwork([this] {
+		return OnNetwork([this, cpu] {
+			cpu_set_t set = OnlyCpu(cpu);
+			pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
 			ENetAddress address = Loopback();
 			host = enet_host_create(&address, 2081, 2, 0, 0);
 			uv_loop_t* loop = Instance<net::UvLoopManager>::Get()->GetOrCreate("svNetwork")->GetLoop();
-			check.data = this;
-			timer.data = this;
-			uv_check_init(loop, &check);
-			uv_check_start(&check, [](uv_check_t* handle) { Service(static_cast<EchoHost*>(handle->data)->host); });
-			uv_timer_init(loop, &timer);
-			uv_timer_start(&timer, [](uv_timer_t* handle) { Service(static_cast<EchoHost*>(handle->data)->host); }, 1,
+			idle.data = this;
+			uv_timer_init(loop, &idle);
+			uv_timer_start(&idle, [](uv_timer_t* handle) { Service(static_cast<EchoHost*>(handle->data)->host); }, 1,
 			               1);
+			enet_socket_set_arrival(
+			    host->socket,
+			    [](void* context) {
+				    auto* self = static_cast<EchoHost*>(context);
+				    Service(self->host);
+				    uv_timer_again(&self->idle);
+			    },
+			    this);
 			return host->address.port;
 		});
 	}
 
+	// The loop lets go of the timer only in its close callback.
 	void Stop()
 	{
-		OnNetwork([this] {
-			uv_check_stop(&check);
-			uv_timer_stop(&timer);
+		std::promise<void> closed;
+		OnNetwork([this, &closed] {
 			enet_host_destroy(host);
+			idle.data = &closed;
+			uv_close(reinterpret_cast<uv_handle_t*>(&idle),
+			         [](uv_handle_t* handle) { static_cast<std::promise<void>*>(handle->data)->set_value(); });
 			return 0;
 		});
+		closed.get_future().wait();
 	}
 };
 
@@ -130,15 +186,6 @@ std::string LoadCommand(const std::string& stock, uint16_t port, const char* kin
 	       std::to_string(seconds * 1000) + " 64 " + kind;
 }
 
-uint64_t OurEchoes(const std::string& stock, const char* kind, int seconds, int peers)
-{
-	EchoHost ours;
-	uint16_t port = ours.Start();
-	uint64_t echoes = Echoes(Run(LoadCommand(stock, port, kind, seconds, peers)));
-	ours.Stop();
-	return echoes;
-}
-
 // A port the kernel had free on 127.0.0.1.
 uint16_t FreeUdpPort()
 {
@@ -153,13 +200,114 @@ uint16_t FreeUdpPort()
 	return ntohs(address.sin_port);
 }
 
-// The stock echo host on a free port of its own, fed by the same load.
-uint64_t StockEchoes(const std::string& stock, const char* kind, int seconds, int peers)
+// The stock echo host, a child process on a free port of its own: serving
+// once it says "ready", ended by closing its input.
+class StockEchoHost
 {
-	uint16_t port = FreeUdpPort();
-	std::string echo = "(sleep " + std::to_string(seconds + 7) + " | " + stock + " echo " + std::to_string(port) +
-	                   " > /dev/null) & sleep 0.3; " + LoadCommand(stock, port, kind, seconds, peers);
-	return Echoes(Run(echo));
+public:
+	StockEchoHost(const std::string& stock, int cpu) : m_port(FreeUdpPort())
+	{
+		// Close-on-exec, so that the generators started meanwhile do not
+		// hold the host's input open.
+		int input[2];
+		int output[2];
+		if (pipe2(input, O_CLOEXEC) != 0)
+		{
+			return;
+		}
+		if (pipe2(output, O_CLOEXEC) != 0)
+		{
+			::close(input[0]);
+			::close(input[1]);
+			return;
+		}
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+		posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+		std::string port = std::to_string(m_port);
+		char* argv[] = {const_cast<char*>(stock.c_str()), const_cast<char*>("echo"), port.data(), nullptr};
+		if (posix_spawn(&m_pid, stock.c_str(), &actions, nullptr, argv, environ) != 0)
+		{
+			m_pid = 0;
+		}
+		else
+		{
+			cpu_set_t set = OnlyCpu(cpu);
+			sched_setaffinity(m_pid, sizeof(set), &set);
+		}
+		posix_spawn_file_actions_destroy(&actions);
+		::close(input[0]);
+		::close(output[1]);
+		m_input = input[1];
+		// The first line is "ready", or nothing when it could not bind.
+		char line[16] = {};
+		FILE* said = fdopen(output[0], "r");
+		if (!said)
+		{
+			::close(output[0]);
+			return;
+		}
+		m_ready = m_pid != 0 && fgets(line, sizeof(line), said) && std::strncmp(line, "ready", 5) == 0;
+		fclose(said);
+	}
+
+	~StockEchoHost()
+	{
+		::close(m_input);
+		if (m_pid != 0)
+		{
+			waitpid(m_pid, nullptr, 0);
+		}
+	}
+
+	StockEchoHost(const StockEchoHost&) = delete;
+	StockEchoHost& operator=(const StockEchoHost&) = delete;
+
+	uint16_t Port() const { return m_ready ? m_port : 0; }
+
+private:
+	uint16_t m_port;
+	pid_t m_pid = 0;
+	int m_input = -1;
+	bool m_ready = false;
+};
+
+struct RoundEchoes
+{
+	uint64_t ours = 0;
+	uint64_t stock = 0;
+};
+
+// A generator's output; it runs on `cpu` (a child keeps the affinity of the
+// thread that starts it).
+std::string RunOn(int cpu, const std::string& command)
+{
+	cpu_set_t set = OnlyCpu(cpu);
+	pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+	return Run(command);
+}
+
+// One round: a generator against each host, run at the same time.
+RoundEchoes EchoRound(const std::string& stock, const Placement& placement, const char* kind, int seconds, int peers)
+{
+	EchoHost ours;
+	uint16_t ourPort = ours.Start(placement.hosts);
+	RoundEchoes echoes;
+	{
+		StockEchoHost theirs(stock, placement.hosts);
+		if (theirs.Port() != 0)
+		{
+			auto ourLoad = std::async(std::launch::async, RunOn, placement.generators,
+			                          LoadCommand(stock, ourPort, kind, seconds, peers));
+			auto stockLoad = std::async(std::launch::async, RunOn, placement.generators,
+			                            LoadCommand(stock, theirs.Port(), kind, seconds, peers));
+			echoes.ours = Echoes(ourLoad.get());
+			echoes.stock = Echoes(stockLoad.get());
+		}
+	}
+	ours.Stop();
+	return echoes;
 }
 
 double OurIdleServiceNs(size_t peers, int calls)
@@ -184,35 +332,24 @@ int main(int argc, char** argv)
 	std::string stock = STOCK_PEER_PATH;
 	int seconds = argc > 1 ? std::atoi(argv[1]) : 3;
 	int peers = argc > 2 ? std::atoi(argv[2]) : 32;
-	int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
+	int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
 	int status = 0;
+	Placement placement = PickCpus();
 
+	std::printf("echo hosts on CPU %d, generators on CPU %d\n", placement.hosts, placement.generators);
 	std::printf("%-28s %14s %14s %8s\n", "echo workload", "ours/s", "stock/s", "ratio");
 	for (const char* kind : {"unreliable", "reliable"})
 	{
 		std::vector<double> ratios;
 		for (int round = 0; round < rounds; ++round)
 		{
-			// Odd rounds measure stock first.
-			uint64_t ourEchoes = 0;
-			uint64_t stockEchoes = 0;
-			for (int turn = 0; turn < 2; ++turn)
-			{
-				if ((turn == 0) == (round % 2 == 0))
-				{
-					ourEchoes = OurEchoes(stock, kind, seconds, peers);
-				}
-				else
-				{
-					stockEchoes = StockEchoes(stock, kind, seconds, peers);
-				}
-			}
-			double ratio = stockEchoes ? double(ourEchoes) / double(stockEchoes) : 0;
+			RoundEchoes echoes = EchoRound(stock, placement, kind, seconds, peers);
+			double ratio = echoes.stock ? double(echoes.ours) / double(echoes.stock) : 0;
 			ratios.push_back(ratio);
 			std::printf("%-28s %14.0f %14.0f %7.2fx\n",
 			            (std::string(kind) + ", " + std::to_string(peers) + " peers, round " + std::to_string(round + 1))
 			                .c_str(),
-			            double(ourEchoes) / seconds, double(stockEchoes) / seconds, ratio);
+			            double(echoes.ours) / seconds, double(echoes.stock) / seconds, ratio);
 		}
 		std::sort(ratios.begin(), ratios.end());
 		double median = ratios[ratios.size() / 2];

@@ -314,6 +314,11 @@ class GameClient:
             connected = event.type == enet.EVENT_TYPE_CONNECT
         if not connected:
             raise RuntimeError("no ENet connection")
+        # ENet drops unreliable packets by chance once round trips grow, as
+        # they do on a busy machine; a test's one unreliable clone message
+        # (a spawn) must not vanish that way, so this peer's throttle never
+        # falls.
+        self.peer.packetThrottleDeceleration = 0
         form = urllib.parse.urlencode({"token": token, "guid": self.guid}).encode()
         self.send_raw(struct.pack("<I", 1) + form)
         reply = self.wait_for(lambda p: p[:4] == struct.pack("<I", 1), timeout)
