@@ -57,6 +57,9 @@ uint64_t NowMicroseconds()
 // Shared by every thread: the phase of the run.
 std::atomic<int> g_ready{0};
 std::atomic<bool> g_talking{false};
+// Set before talking starts: when it did, and the frames each client sends.
+std::atomic<uint64_t> g_talkingSince{0};
+std::atomic<uint32_t> g_frames{0};
 std::atomic<bool> g_counting{false};
 std::atomic<bool> g_failed{false};
 
@@ -181,7 +184,8 @@ struct LoadThread
 	std::vector<std::unique_ptr<VoiceClient>> clients;
 	std::array<uint8_t, 65536> readBuffer{};
 	LatencyHistogram latencies;
-	uint32_t sequence = 0;
+	// The last frame sent; read by main to see every frame out.
+	std::atomic<uint32_t> sequence{0};
 };
 
 void Allocate(uv_handle_t* handle, size_t, uv_buf_t* buffer)
@@ -482,10 +486,17 @@ void RunThread(LoadThread* thread, const sockaddr_in server)
 		{
 			return;
 		}
-		++self->sequence;
-		for (auto& client : self->clients)
+		// Frames by the clock: a tick that comes late sends the frames it
+		// missed, so that every client offers the same frames to either
+		// server however busy the machine is.
+		const uint64_t due = (NowMicroseconds() - g_talkingSince.load()) / (kSendIntervalMs * 1000) + 1;
+		while (self->sequence < std::min<uint64_t>(due, g_frames.load()))
 		{
-			client->SendFrame(self->sequence);
+			const uint32_t sequence = ++self->sequence;
+			for (auto& client : self->clients)
+			{
+				client->SendFrame(sequence);
+			}
 		}
 	}, kSendIntervalMs, kSendIntervalMs);
 
@@ -562,11 +573,20 @@ int main(int argc, char** argv)
 	else
 	{
 		std::this_thread::sleep_for(kDrain);
+		g_frames = uint32_t(uint64_t(seconds) * 1000 / kSendIntervalMs);
+		g_talkingSince = NowMicroseconds();
 		g_counting = true;
 		g_talking = true;
 		std::printf("talking\n");
 		std::fflush(stdout);
 		std::this_thread::sleep_for(std::chrono::seconds(seconds));
+		// A thread that fell behind gets a little longer to send its last.
+		auto lastFrames = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+		while (std::chrono::steady_clock::now() < lastFrames &&
+		       std::any_of(threads.begin(), threads.end(), [](const auto& t) { return t->sequence < g_frames; }))
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
 		g_talking = false;
 		std::this_thread::sleep_for(kDrain);
 		g_counting = false;
