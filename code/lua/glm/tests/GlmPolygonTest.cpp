@@ -32,8 +32,21 @@ void *operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
+// Every other form too, so that no allocation of the standard library pairs
+// this file's free with the sanitizer's own new.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  return g_failAllocations ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
+void *operator new[](std::size_t size) { return ::operator new(size); }
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept {
+  return ::operator new(size, tag);
+}
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
 namespace {
 
