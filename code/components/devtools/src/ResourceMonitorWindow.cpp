@@ -139,14 +139,21 @@ void DrawRow(const ResourceData& row)
 void SortRows(std::vector<ResourceData>& rows)
 {
 	const ImGuiTableSortSpecs* sorting = ImGui::TableGetSortSpecs();
-	if (!sorting || sorting->SpecsCount < 1)
+	if (!sorting)
+	{
+		return;
+	}
+	// ImGui's fields in their order: the column keys, their count and the
+	// changed flag, which this window does not need.
+	[[maybe_unused]] const auto& [keys, keyCount, changed] = *sorting;
+	if (keyCount < 1)
 	{
 		return;
 	}
 	std::vector<ColumnSort> order;
-	for (int i = 0; i < sorting->SpecsCount; i++)
+	for (int i = 0; i < keyCount; i++)
 	{
-		const ImGuiTableColumnSortSpecs& key = sorting->Specs[i];
+		const auto& key = keys[i];
 		order.push_back({key.ColumnIndex, key.SortDirection == ImGuiSortDirection_Ascending});
 	}
 	std::sort(rows.begin(), rows.end(), [&order](const ResourceData& a, const ResourceData& b) {
