@@ -45,7 +45,7 @@ TEST(LuaBoot, ABootScriptThatFailsFailsTheResourceStartOnly)
 {
 	// ostra:/ on a copy of the installed folder whose last boot script
 	// raises.
-	TemporaryFolder folder;
+	ScratchFolder folder("luahost54-test");
 	std::filesystem::copy(std::string(std::getenv("QUOVAN_BIN_DIR")) + "/ostra", folder.Path(),
 	                      std::filesystem::copy_options::recursive);
 	folder.Write("scripting/lua/graph.lua", "error('graph is broken')\n");

@@ -186,7 +186,7 @@ public:
 	}
 
 private:
-	TemporaryFolder m_folder;
+	ScratchFolder m_folder{"luahost54-test"};
 };
 
 // The stub name: the one-at-a-time hash of the name, case kept.

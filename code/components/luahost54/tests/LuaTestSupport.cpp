@@ -11,12 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
-
-#include <unistd.h>
 
 namespace ky::test
 {
@@ -101,26 +97,6 @@ std::string PrintedOn(const std::string& channel)
 		}
 	}
 	return joined;
-}
-
-TemporaryFolder::TemporaryFolder()
-{
-	std::string pattern = (std::filesystem::temp_directory_path() / "luahost54-test-XXXXXX").string();
-	EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-	m_path = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(m_path, ignored);
-}
-
-void TemporaryFolder::Write(const std::string& relative, const std::string& content) const
-{
-	auto path = std::filesystem::path(m_path) / relative;
-	std::filesystem::create_directories(path.parent_path());
-	std::ofstream(path, std::ios::binary) << content;
 }
 
 LuaTestWorld::LuaTestWorld() : m_manager(CreateResourceManager())

@@ -9,6 +9,8 @@
 // ctest runs every case in a process of its own: natives registered by a
 // case and the first resource manager's bindings stay with that process.
 
+#include "ScratchFolder.h"
+
 #include "Resource.h"
 #include "ResourceManager.h"
 #include "ScriptInterfaces.h"
@@ -58,19 +60,6 @@ private:
 	int32_t m_lua54Entries;
 };
 
-class TemporaryFolder
-{
-public:
-	TemporaryFolder();
-	~TemporaryFolder();
-
-	const std::string& Path() const { return m_path; }
-	void Write(const std::string& relative, const std::string& content) const;
-
-private:
-	std::string m_path;
-};
-
 // A resource manager made current, ticked by Tick and TickUntil.
 class LuaTestWorld
 {
@@ -100,7 +89,7 @@ public:
 	bool TriggerEvent(const std::string& name, const std::string& payload, const std::string& source = {});
 
 private:
-	TemporaryFolder m_folder;
+	ScratchFolder m_folder{"luahost54-test"};
 	fwRefContainer<ResourceManager> m_manager;
 };
 

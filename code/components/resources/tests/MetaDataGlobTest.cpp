@@ -23,22 +23,22 @@ protected:
 		                         "data/a/config.json", "data/b/config.json", "data/b/other.json",
 		                         "axb/x", "ab/x", "acb/y", "abc/x", "folder.lua/inner.txt"})
 		{
-			m_tree.WriteFile("res/" + std::string(file));
+			m_tree.Write("res/" + std::string(file));
 		}
 		m_tree.MakeFolder("res/emptydir");
-		m_tree.WriteFile("outside/secret.lua");
-		m_tree.WriteFile("res-sibling/leak.lua");
+		m_tree.Write("outside/secret.lua");
+		m_tree.Write("res-sibling/leak.lua");
 		m_resource = AddLoadedResource(m_manager.GetRef(), "globbed", {}, Root());
 	}
 
-	std::string Root() const { return (m_tree.Path() / "res").string(); }
+	std::string Root() const { return m_tree / "res"; }
 
 	std::vector<std::string> Glob(const std::string& value)
 	{
 		return m_resource->GetComponent<ResourceMetaDataComponent>()->GlobValueVector(value);
 	}
 
-	TemporaryFolder m_tree;
+	ScratchFolder m_tree{"resources-test"};
 	fwRefContainer<ResourceManager> m_manager = MakeManager();
 	fwRefContainer<Resource> m_resource;
 };
@@ -139,8 +139,8 @@ TEST_F(MetaDataGlob, SymbolicLinksMayNotLeadOutAndRecursionDoesNotFollowThem)
 {
 	namespace fs = std::filesystem;
 	const fs::path root = Root();
-	fs::create_directory_symlink(m_tree.Path() / "outside", root / "linked-out");
-	fs::create_symlink(m_tree.Path() / "outside/secret.lua", root / "secret-link.lua");
+	fs::create_directory_symlink(m_tree / "outside", root / "linked-out");
+	fs::create_symlink(m_tree / "outside/secret.lua", root / "secret-link.lua");
 	fs::create_directory_symlink(root / "client/ui", root / "linked-in");
 	fs::create_symlink(root / "main.lua", root / "alias.lua");
 

@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
+#include <filesystem>
 
 #include <dlfcn.h>
 
@@ -140,31 +139,6 @@ fwRefContainer<Resource> AddLoadedResource(ResourceManager* manager, const std::
 	std::string error;
 	EXPECT_TRUE(resource->LoadFrom(path, &error)) << error;
 	return resource;
-}
-
-TemporaryFolder::TemporaryFolder()
-{
-	std::random_device random;
-	m_path = std::filesystem::temp_directory_path() / ("resources-test-" + std::to_string(random()));
-	std::filesystem::create_directories(m_path);
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(m_path, ignored);
-}
-
-void TemporaryFolder::WriteFile(const std::string& relative, const std::string& content) const
-{
-	std::filesystem::path file = m_path / relative;
-	std::filesystem::create_directories(file.parent_path());
-	std::ofstream(file) << content;
-}
-
-void TemporaryFolder::MakeFolder(const std::string& relative) const
-{
-	std::filesystem::create_directories(m_path / relative);
 }
 
 pplx::task<fwRefContainer<Resource>> FolderMounter::LoadResource(const std::string& uri)

@@ -4,6 +4,8 @@
 // a test mounter that creates resources from folders on disk, a manifest
 // loader fed from a table, and a temporary folder tree.
 
+#include "ScratchFolder.h"
+
 #include "Resource.h"
 #include "ResourceManager.h"
 #include "ResourceMetaDataComponent.h"
@@ -32,20 +34,6 @@ fwRefContainer<ResourceManager> MakeManager();
 fwRefContainer<Resource> AddLoadedResource(ResourceManager* manager, const std::string& name,
                                            std::vector<std::pair<std::string, std::string>> manifest = {},
                                            const std::string& path = "/nonexistent");
-
-// A folder below the system's temporary folder, removed with the object.
-class TemporaryFolder
-{
-public:
-	TemporaryFolder();
-	~TemporaryFolder();
-	const std::filesystem::path& Path() const { return m_path; }
-	void WriteFile(const std::string& relative, const std::string& content = "x") const;
-	void MakeFolder(const std::string& relative) const;
-
-private:
-	std::filesystem::path m_path;
-};
 
 // Loads "test:<folder>" URIs: the resource is named after the folder's last
 // component and loaded from the folder.

@@ -74,7 +74,7 @@ protected:
 		}
 	}
 
-	TemporaryFolder m_folder;
+	ScratchFolder m_folder{"scripting-test"};
 	fwRefContainer<ResourceManager> m_manager;
 	fwRefContainer<Resource> m_resource;
 	OMPtr<IScriptHostWithBookmarks> m_bookmarks;

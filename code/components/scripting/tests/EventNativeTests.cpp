@@ -40,7 +40,7 @@ protected:
 		Reports().clear();
 	}
 
-	TemporaryFolder m_folder;
+	ScratchFolder m_folder{"scripting-test"};
 	fwRefContainer<ResourceManager> m_manager;
 	fwRefContainer<ResourceEventManagerComponent> m_events;
 	fwRefContainer<Resource> m_listener;

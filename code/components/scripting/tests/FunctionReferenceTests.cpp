@@ -38,7 +38,7 @@ protected:
 		return call.numResults == 1 ? std::string(reinterpret_cast<const char*>(call.slots[0])) : "<no result>";
 	}
 
-	TemporaryFolder m_folder;
+	ScratchFolder m_folder{"scripting-test"};
 	fwRefContainer<ResourceManager> m_manager;
 	fwRefContainer<Resource> m_resource;
 	fwRefContainer<ResourceCallbackComponent> m_callbacks;

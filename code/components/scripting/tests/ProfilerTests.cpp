@@ -204,7 +204,7 @@ protected:
 		return threads;
 	}
 
-	TemporaryFolder m_folder;
+	ScratchFolder m_folder{"scripting-test"};
 	std::vector<fwRefContainer<Resource>> m_resources;
 };
 
@@ -369,7 +369,7 @@ TEST_F(Profiler, HelpListsEveryRegisteredSubCommandInTableOrderOfNames)
 
 TEST_F(Profiler, DumpAndViewRefuseWhileRecordingAndViewOfADamagedFileSaysWhy)
 {
-	TemporaryFolder folder;
+	ScratchFolder folder("scripting-test");
 	folder.Write("damaged.bin", "\x83\xa5ticks");
 	m_profiler->StartRecording(-1, {});
 	Run("profiler dump");

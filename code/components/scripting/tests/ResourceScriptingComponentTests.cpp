@@ -44,7 +44,7 @@ protected:
 		return AddResource(m_manager.GetRef(), name, m_folder.Path(), std::move(manifest));
 	}
 
-	TemporaryFolder m_folder;
+	ScratchFolder m_folder{"scripting-test"};
 	fwRefContainer<ResourceManager> m_manager;
 };
 

@@ -66,7 +66,7 @@ protected:
 		Reports().clear();
 	}
 
-	TemporaryFolder m_folder;
+	ScratchFolder m_folder{"scripting-test"};
 	fwRefContainer<ResourceManager> m_manager;
 	fwRefContainer<Resource> m_resource;
 	fwRefContainer<ResourceEventManagerComponent> m_events;

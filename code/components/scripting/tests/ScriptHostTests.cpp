@@ -82,7 +82,7 @@ protected:
 		return call;
 	}
 
-	TemporaryFolder m_folder;
+	ScratchFolder m_folder{"scripting-test"};
 	fwRefContainer<ResourceManager> m_manager;
 	fwRefContainer<Resource> m_other;
 	fwRefContainer<Resource> m_chat;

@@ -8,10 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <mutex>
-
-#include <unistd.h>
 
 namespace ky::test
 {
@@ -85,26 +82,6 @@ std::vector<std::string> ReportsContaining(const std::string& fragment)
 		}
 	}
 	return found;
-}
-
-TemporaryFolder::TemporaryFolder()
-{
-	std::string pattern = (std::filesystem::temp_directory_path() / "scripting-test-XXXXXX").string();
-	EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-	m_path = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(m_path, ignored);
-}
-
-void TemporaryFolder::Write(const std::string& relative, const std::string& content) const
-{
-	auto path = std::filesystem::path(m_path) / relative;
-	std::filesystem::create_directories(path.parent_path());
-	std::ofstream(path, std::ios::binary) << content;
 }
 
 fwRefContainer<ResourceManager> MakeManager()

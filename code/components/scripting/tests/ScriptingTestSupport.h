@@ -10,6 +10,8 @@
 // rely on: each binds the event component of the first manager it meets and
 // keeps it for the process, as in the server, where there is one manager.
 
+#include "ScratchFolder.h"
+
 #include "Resource.h"
 #include "ResourceManager.h"
 #include "ResourceMetaDataComponent.h"
@@ -30,19 +32,6 @@ using Manifest = std::vector<std::pair<std::string, std::string>>;
 // Everything the fake runtimes reported, in order, since the last Clear.
 std::vector<std::string>& Reports();
 std::vector<std::string> ReportsContaining(const std::string& fragment);
-
-class TemporaryFolder
-{
-public:
-	TemporaryFolder();
-	~TemporaryFolder();
-
-	const std::string& Path() const { return m_path; }
-	void Write(const std::string& relative, const std::string& content) const;
-
-private:
-	std::string m_path;
-};
 
 fwRefContainer<ResourceManager> MakeManager();
 

@@ -8,39 +8,17 @@
 #include "VFSManager.h"
 #include "VFSMemoryRegion.h"
 
+#include "ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace
 {
-class TempFolder
-{
-public:
-	TempFolder()
-	{
-		std::string pattern = (fs::temp_directory_path() / "quovan-settings-XXXXXX").string();
-		m_path = mkdtemp(pattern.data());
-	}
-	~TempFolder() { fs::remove_all(m_path); }
-
-	fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-	fs::path m_path;
-};
-
-std::string ReadText(const fs::path& path)
-{
-	std::ifstream file(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 void Save(ky::SettingsFileWriter& writer, const std::string& path, const std::string& text)
 {
 	int64_t handle = writer.Open(path);
@@ -56,15 +34,15 @@ TEST(ConfigurationFile, IsReadThroughTheDeviceThatServesItsPath)
 	vfs::MemoryRegion region(text.data(), text.size());
 	EXPECT_EQ(ky::ReadConfigurationFile(region.GetPath()), text + "\n");
 
-	TempFolder folder;
-	EXPECT_EQ(ky::ReadConfigurationFile((folder / "missing.cfg").string()), std::nullopt);
+	ScratchFolder folder("quovan-settings");
+	EXPECT_EQ(ky::ReadConfigurationFile(folder / "missing.cfg"), std::nullopt);
 }
 
 TEST(SettingsFileWriter, ReplacesTheFileOnlyOnceTheNewOneIsWrittenWhole)
 {
-	TempFolder folder;
+	ScratchFolder folder("quovan-settings");
 	ky::SettingsFileWriter writer;
-	const std::string path = (folder / "saved.cfg").string();
+	const std::string path = folder / "saved.cfg";
 
 	Save(writer, path, "first\r\n");
 	EXPECT_EQ(ReadText(path), "first\r\n");
@@ -73,7 +51,7 @@ TEST(SettingsFileWriter, ReplacesTheFileOnlyOnceTheNewOneIsWrittenWhole)
 	EXPECT_FALSE(fs::exists(path + ".new"));
 
 	// A folder where the file would go: nothing is made, the caller hears -1.
-	EXPECT_EQ(writer.Open((folder / "no-such-folder" / "saved.cfg").string()), -1);
+	EXPECT_EQ(writer.Open(folder / "no-such-folder/saved.cfg"), -1);
 	writer.Write(-1, "x", 1);
 	writer.Close(-1);
 	EXPECT_EQ(ReadText(path), "second\r\n");
@@ -81,8 +59,8 @@ TEST(SettingsFileWriter, ReplacesTheFileOnlyOnceTheNewOneIsWrittenWhole)
 
 TEST(SettingsFileWriter, AFailedWriteKeepsTheOldFile)
 {
-	TempFolder folder;
-	const std::string path = (folder / "saved.cfg").string();
+	ScratchFolder folder("quovan-settings");
+	const std::string path = folder / "saved.cfg";
 	{
 		std::ofstream(path) << "kept\n";
 	}

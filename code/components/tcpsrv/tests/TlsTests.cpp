@@ -3,6 +3,7 @@
 #include "MultiplexTcpServer.h"
 #include "ServerFixture.h"
 #include "TLSCredentials.h"
+#include "ScratchFolder.h"
 #include "TlsTestClient.h"
 
 #include <botan/data_src.h>
@@ -23,36 +24,11 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// Removed with everything in it when the test binary exits, so runs leave
-// nothing behind in /tmp.
-class TempFolder
-{
-public:
-	TempFolder()
-	{
-		char pattern[] = "/tmp/quovan-tls-XXXXXX";
-		m_path = mkdtemp(pattern);
-	}
-
-	~TempFolder() { fs::remove_all(m_path); }
-
-	const fs::path& Path() const { return m_path; }
-
-private:
-	fs::path m_path;
-};
-
-std::string ReadText(const fs::path& path)
-{
-	std::ifstream file(path);
-	return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 // One generated pair serves every connection test of the binary.
-const fs::path& SharedPairFolder()
+const ScratchFolder& SharedPairFolder()
 {
-	static const TempFolder folder;
-	return folder.Path();
+	static const ScratchFolder folder("quovan-tls");
+	return folder;
 }
 
 void TagConnections(const fwRefContainer<net::TcpServer>& server, const std::string& tag)
@@ -79,8 +55,8 @@ protected:
 
 	fwRefContainer<net::TLSServer> MakeTls(const fwRefContainer<net::TcpServer>& base)
 	{
-		auto tls = MakeRef<net::TLSServer>(base, (SharedPairFolder() / "server-tls.crt").string(),
-		                                   (SharedPairFolder() / "server-tls.key").string(), true);
+		auto tls = MakeRef<net::TLSServer>(base, SharedPairFolder() / "server-tls.crt",
+		                                   SharedPairFolder() / "server-tls.key", true);
 		tls->SetProtocolList({"h2", "http/1.1"});
 		TagConnections(tls->GetProtocolServer("h2"), "h2");
 		TagConnections(tls->GetProtocolServer("http/1.1"), "http/1.1");
@@ -295,8 +271,8 @@ protected:
 	void SetUp() override
 	{
 		testnet::TraceLog::Get();
-		m_certificate = m_folder.Path() / "server-tls.crt";
-		m_key = m_folder.Path() / "server-tls.key";
+		m_certificate = m_folder / "server-tls.crt";
+		m_key = m_folder / "server-tls.key";
 	}
 
 	std::shared_ptr<net::CredentialManager> Load(bool generate)
@@ -305,7 +281,7 @@ protected:
 		return net::LoadOrCreateCredentials(rng, m_certificate.string(), m_key.string(), generate);
 	}
 
-	TempFolder m_folder;
+	ScratchFolder m_folder{"quovan-tls"};
 	fs::path m_certificate;
 	fs::path m_key;
 };

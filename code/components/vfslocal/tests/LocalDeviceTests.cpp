@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 #include "RelativeDevice.h"
 #include "VFSLocalDevice.h"
 #include "VFSManager.h"
@@ -29,7 +29,7 @@ std::string ReadAll(Device& device, Device::THandle handle)
 
 TEST(LocalDevice, ReadsWritesAndReportsLengths)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	vfs::LocalDevice device;
 	auto handle = device.Create(dir / "f.bin");
 	ASSERT_NE(handle, Device::InvalidHandle);
@@ -51,7 +51,7 @@ TEST(LocalDevice, ReadsWritesAndReportsLengths)
 
 TEST(LocalDevice, SeeksFromAllThreeOrigins)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("ten", "0123456789");
 	vfs::LocalDevice device;
 	auto handle = device.Open(dir / "ten", true);
@@ -82,7 +82,7 @@ TEST(LocalDevice, SeeksFromAllThreeOrigins)
 
 TEST(LocalDevice, BulkReadsUseAbsoluteOffsetsAndNoPosition)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("ten", "0123456789");
 	vfs::LocalDevice device;
 	uint64_t base = 99;
@@ -100,7 +100,7 @@ TEST(LocalDevice, BulkReadsUseAbsoluteOffsetsAndNoPosition)
 
 TEST(LocalDevice, RenameNeverOverwrites)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("a", "A");
 	dir.Write("b", "B");
 	vfs::LocalDevice device;
@@ -114,7 +114,7 @@ TEST(LocalDevice, RenameNeverOverwrites)
 
 TEST(LocalDevice, DirectoriesAndAttributes)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	vfs::LocalDevice device;
 	EXPECT_TRUE(device.CreateDirectoryW(dir / "sub"));
 	EXPECT_FALSE(device.CreateDirectoryW(dir / "no/such/parent"));
@@ -130,7 +130,7 @@ TEST(LocalDevice, DirectoriesAndAttributes)
 
 TEST(LocalDevice, ModifiedTimeIsUnixSeconds)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("f", "x");
 	struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
 	ASSERT_EQ(utimensat(AT_FDCWD, (dir / "f").c_str(), times, 0), 0);
@@ -141,7 +141,7 @@ TEST(LocalDevice, ModifiedTimeIsUnixSeconds)
 
 TEST(LocalDevice, ListsEveryEntryWithDotEntries)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("one", "1");
 	dir.Write("three", "333");
 	vfs::LocalDevice device;
@@ -171,7 +171,7 @@ TEST(LocalDevice, ListsEveryEntryWithDotEntries)
 
 TEST(LocalDevice, FileIdentityIsTheInode)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("f", "x");
 	vfs::LocalDevice device;
 	auto handle = device.Open(dir / "f", true);
@@ -196,7 +196,7 @@ TEST(LocalDevice, FileIdentityIsTheInode)
 
 TEST(LocalDevice, HardLinksThroughTheManagerAndAcceptsExistingLinks)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("original", "data");
 	auto resources = MakeRef<vfs::RelativeDevice>(fwRefContainer<Device>(new vfs::LocalDevice()), dir.Path() + "/");
 	vfs::Mount(resources, "@links/");
@@ -217,7 +217,7 @@ TEST(LocalDevice, HardLinksThroughTheManagerAndAcceptsExistingLinks)
 
 TEST(LocalDevice, WithARootRefusesPathsOutsideIt)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("inside", "in");
 	vfs::LocalDevice device(dir / "");
 	for (const std::string& path : {dir / "../escape", std::string("/etc/passwd"), dir.Path() + "-sibling/x",
@@ -234,7 +234,7 @@ TEST(LocalDevice, WithARootRefusesPathsOutsideIt)
 
 TEST(LocalDevice, RelativeDeviceOverItCannotEscapeTheResourceFolder)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("secret", "s");
 	std::filesystem::create_directory(dir / "res");
 	dir.Write("res/client.lua", "print()");
@@ -250,7 +250,7 @@ TEST(LocalDevice, RelativeDeviceOverItCannotEscapeTheResourceFolder)
 
 TEST(LocalDevice, RefusesHandlesOfOtherDevices)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("f", "x");
 	vfs::LocalDevice device;
 	char byte;
@@ -264,7 +264,7 @@ TEST(LocalDevice, RefusesHandlesOfOtherDevices)
 
 TEST(LocalDevice, ListingsRefuseClosedMadeUpAndForeignHandles)
 {
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("f", "x");
 	vfs::LocalDevice device;
 	vfs::FindData data;

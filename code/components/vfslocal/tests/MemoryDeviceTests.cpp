@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 #include "VFSLocalDevice.h"
 #include "VFSManager.h"
 #include "VFSMemoryDevice.h"
@@ -134,7 +134,7 @@ TEST(MemoryDevice, RefusesClosedMadeUpAndForeignHandles)
 	auto closed = device->Open(region.GetPath(), true);
 	ASSERT_TRUE(device->Close(closed));
 
-	TempFolder dir;
+	ScratchFolder dir("vfs-test");
 	dir.Write("f", "x");
 	vfs::LocalDevice local;
 	auto localFile = local.Open(dir / "f", true);
