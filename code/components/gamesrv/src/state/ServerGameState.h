@@ -400,6 +400,18 @@ private:
 	uint64_t m_nextGridCleanup = 0;
 	uint64_t m_relevancyRound = 0;
 	std::vector<RelevancyCandidate> m_candidates;
+	// The collection's walk, svSync only: the list's entries in order, and
+	// what the walk made of each.
+	struct CollectedEntity
+	{
+		RelevancyCandidate candidate;
+		const char* finalizeReason = nullptr;
+		bool kept = false;
+	};
+	std::vector<const sync::SyncEntityRef*> m_collectOrder;
+	std::vector<CollectedEntity> m_collected;
+	// Looks at one entity of the collection's walk, on any task-pool thread.
+	void CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, CollectedEntity& out);
 };
 
 // The scripts' routing-bucket and lockdown natives, registered once.

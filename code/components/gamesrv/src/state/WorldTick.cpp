@@ -33,6 +33,10 @@ namespace
 {
 constexpr size_t kCandidateRoom = 65536;
 constexpr size_t kClientListRoom = 2049;
+// Entities from which the collection is spread over the task pool, and the
+// share of one task.
+constexpr size_t kParallelCollection = 4096;
+constexpr size_t kCollectGrain = 512;
 // Candidate-client pairs from which the relevancy walks are spread over the
 // task pool: a shorter stage loses more waiting for the threads (on a busy
 // machine, for one that is not running) than it gains.
@@ -184,11 +188,77 @@ void ServerGameState::Tick()
 	++worldFrame;
 }
 
+void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, CollectedEntity& out)
+{
+	out.finalizeReason = nullptr;
+	out.kept = false;
+	entity->frameIndex = frame;
+	{
+		std::shared_lock lock(entity->ownerLock);
+		ClientRef owner = entity->owner.lock();
+		entity->passOwnerNetId = owner ? int64_t(owner->GetNetId()) : -1;
+		entity->passHandOverOpen = !owner || entity->wantsReassign;
+		entity->passFrame = frame;
+	}
+	if (!entity->syncTree)
+	{
+		return;
+	}
+	const bool ownedPlayer = entity->type == sync::kEntityTypePlayer && entity->passOwnerNetId >= 0;
+	size_t inScope;
+	{
+		std::unique_lock sets(entity->clientSetsLock);
+		inScope = entity->relevantTo.count();
+		if (inScope == 0)
+		{
+			const uint32_t scriptHash = ScriptHashOf(*entity);
+			if (entity->deleting)
+			{
+				out.finalizeReason = "Requested deletion";
+			}
+			else if (scriptHash != 0 && entity->creationToken == 0)
+			{
+				out.finalizeReason = entity->firstOwnerDropped ? "First owner dropped" : nullptr;
+			}
+			else if (scriptHash == 0 && !ownedPlayer)
+			{
+				out.finalizeReason = "Regular entity GC";
+			}
+			if (out.finalizeReason)
+			{
+				return;
+			}
+		}
+	}
+	RelevancyCandidate& candidate = out.candidate;
+	candidate.position = PositionOf(*entity);
+	TraceTandem("found relevant entity %d for %d clients with position (%f, %f, %f)\n", entity->objectId,
+	            int(inScope), candidate.position.x, candidate.position.y, candidate.position.z);
+	candidate.playerOccupied = false;
+	if (relevancy::IsVehicleType(entity->type))
+	{
+		const auto* occupancy = entity->syncTree->GetVehicleGameState();
+		candidate.playerOccupied = occupancy && occupancy->playerOccupantMask != 0;
+	}
+	candidate.ownerNetId = entity->passOwnerNetId;
+	candidate.key = EntityKey(entity->objectId, entity->uniqifier);
+	candidate.type = entity->type;
+	candidate.routingBucket = entity->routingBucket;
+	candidate.distanceCullingRadius = entity->distanceCullingRadius;
+	candidate.deleting = entity->deleting;
+	candidate.passedFilter = entity->passedFilter;
+	candidate.hasSynced = entity->hasSynced;
+	candidate.entity = entity;
+	out.kept = true;
+}
+
 void ServerGameState::CollectEntities()
 {
 	if (m_candidates.capacity() < kCandidateRoom)
 	{
 		m_candidates.reserve(kCandidateRoom);
+		m_collectOrder.reserve(kCandidateRoom);
+		m_collected.reserve(kCandidateRoom);
 	}
 	// Finalization posts script events, which may run at once where there
 	// is no game server loop: it happens after the walk, once no lock of the
@@ -197,68 +267,43 @@ void ServerGameState::CollectEntities()
 	{
 		std::unique_lock listLock(entityListLock);
 		const uint64_t frame = worldFrame.load();
+		// Each entity is looked at on its own (its own record and tree, its
+		// own locks): a long walk is spread over the task pool, and its
+		// results are taken in the list's order.
+		m_collectOrder.clear();
 		for (const sync::SyncEntityRef& entity : entityList)
 		{
-			entity->frameIndex = frame;
-			{
-				std::shared_lock lock(entity->ownerLock);
-				ClientRef owner = entity->owner.lock();
-				entity->passOwnerNetId = owner ? int64_t(owner->GetNetId()) : -1;
-				entity->passHandOverOpen = !owner || entity->wantsReassign;
-				entity->passFrame = frame;
-			}
-			if (!entity->syncTree)
-			{
-				continue;
-			}
-			const bool ownedPlayer = entity->type == sync::kEntityTypePlayer && entity->GetOwner();
-			size_t inScope;
-			{
-				std::unique_lock sets(entity->clientSetsLock);
-				inScope = entity->relevantTo.count();
-				if (inScope == 0)
-				{
-					const uint32_t scriptHash = ScriptHashOf(*entity);
-					const char* reason = nullptr;
-					if (entity->deleting)
-					{
-						reason = "Requested deletion";
-					}
-					else if (scriptHash != 0 && entity->creationToken == 0)
-					{
-						reason = entity->firstOwnerDropped ? "First owner dropped" : nullptr;
-					}
-					else if (scriptHash == 0 && !ownedPlayer)
-					{
-						reason = "Regular entity GC";
-					}
-					if (reason)
-					{
-						finalize.emplace_back(entity, reason);
-						continue;
-					}
-				}
-			}
-			RelevancyCandidate candidate;
-			candidate.position = PositionOf(*entity);
-			TraceTandem("found relevant entity %d for %d clients with position (%f, %f, %f)\n", entity->objectId,
-			            int(inScope), candidate.position.x, candidate.position.y, candidate.position.z);
-			if (relevancy::IsVehicleType(entity->type))
-			{
-				const auto* occupancy = entity->syncTree->GetVehicleGameState();
-				candidate.playerOccupied = occupancy && occupancy->playerOccupantMask != 0;
-			}
-			candidate.ownerNetId = entity->passOwnerNetId;
-			candidate.key = EntityKey(entity->objectId, entity->uniqifier);
-			candidate.type = entity->type;
-			candidate.routingBucket = entity->routingBucket;
-			candidate.distanceCullingRadius = entity->distanceCullingRadius;
-			candidate.deleting = entity->deleting;
-			candidate.passedFilter = entity->passedFilter;
-			candidate.hasSynced = entity->hasSynced;
-			candidate.entity = entity;
-			m_candidates.push_back(std::move(candidate));
+			m_collectOrder.push_back(&entity);
 		}
+		m_collected.resize(m_collectOrder.size());
+		auto collect = [&](const tbb::blocked_range<size_t>& range) {
+			for (size_t i = range.begin(); i != range.end(); ++i)
+			{
+				CollectEntity(*m_collectOrder[i], frame, m_collected[i]);
+			}
+		};
+		const tbb::blocked_range<size_t> all(0, m_collectOrder.size(), kCollectGrain);
+		if (m_collectOrder.size() >= kParallelCollection)
+		{
+			tbb::parallel_for(all, collect, tbb::auto_partitioner());
+		}
+		else
+		{
+			collect(all);
+		}
+		for (size_t i = 0; i < m_collectOrder.size(); ++i)
+		{
+			CollectedEntity& collected = m_collected[i];
+			if (collected.kept)
+			{
+				m_candidates.push_back(std::move(collected.candidate));
+			}
+			else if (collected.finalizeReason)
+			{
+				finalize.emplace_back(*m_collectOrder[i], collected.finalizeReason);
+			}
+		}
+		m_collectOrder.clear();
 	}
 	for (const auto& [entity, reason] : finalize)
 	{
