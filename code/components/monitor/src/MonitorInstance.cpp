@@ -9,8 +9,10 @@
 #include "RelativeDevice.h"
 #include "ResourceFolderUri.h"
 #include "ResourceManager.h"
+#include "ScanResourceRoot.h"
 #include "ServerInstanceBaseRef.h"
 #include "TcpListenManager.h"
+#include "TickSchedule.h"
 #include "UvLoopManager.h"
 #include "Utils.h"
 #include "VFSManager.h"
@@ -174,11 +176,19 @@ void MonitorInstance::SetUpServerPieces()
 			console::PrintError("monitor", "Could not create the resource tick timer.\n");
 			return;
 		}
-		timer->On<uvw::TimerEvent>([manager](uvw::TimerEvent&, uvw::TimerHandle&) {
+		uv_loop_t* raw = loop->Get()->Raw();
+		auto loopNow = [raw] {
+			uv_update_time(raw);
+			return std::chrono::milliseconds(uv_now(raw));
+		};
+		timer->On<uvw::TimerEvent>([manager, loopNow, schedule = TickSchedule(kTickInterval, loopNow())](
+		                               uvw::TimerEvent&, uvw::TimerHandle& tick) mutable {
 			manager->MakeCurrent();
 			manager->Tick();
+			NoteMonitorTickEnded();
+			tick.Start(schedule.DelayAfterTick(loopNow()).count(), 0);
 		});
-		timer->Start(0, kTickInterval.count());
+		timer->Start(0, 0);
 		m_tickTimer = timer;
 	});
 }

@@ -66,7 +66,9 @@ ScanRootResult BuildReport(const resources::ScanResult& scan)
 // at most one per tick interval. A report is decoded into Lua under the
 // process-wide runtime lock, which the monitor's tick needs too: ten reports
 // of 1,000 resources finishing together held one tick up for all ten decodes
-// (about 30 ms); spaced out, a tick waits for one decode at most.
+// (about 30 ms). While the monitor ticks, a report goes right after a tick
+// has ended, so its decode is done long before the next tick is due; when
+// nothing ticks (a manager of a test), reports go one interval apart.
 class ReportDelivery
 {
 public:
@@ -75,34 +77,68 @@ public:
 	{
 		std::unique_lock lock(m_mutex);
 		const uint64_t ticket = m_nextTicket++;
-		m_turn.wait(lock, [&] { return m_serving == ticket; });
-		const auto due = m_lastDelivery + kSpacing;
+		for (;;)
+		{
+			const auto now = Clock::now();
+			if (m_serving == ticket && MayDeliver(now))
+			{
+				break;
+			}
+			// A tick's end and a finished delivery wake the waiters.
+			m_changed.wait_until(lock, now + kInterval);
+		}
 		lock.unlock();
-		std::this_thread::sleep_until(due);
 		struct NextTurn
 		{
 			ReportDelivery* delivery;
 			~NextTurn()
 			{
 				std::lock_guard lock(delivery->m_mutex);
-				delivery->m_lastDelivery = std::chrono::steady_clock::now();
+				delivery->m_lastDelivery = Clock::now();
 				++delivery->m_serving;
-				delivery->m_turn.notify_all();
+				delivery->m_changed.notify_all();
 			}
 		} next{this};
 		deliver();
 	}
 
-private:
-	// The monitor's tick interval.
-	static constexpr std::chrono::milliseconds kSpacing{50};
+	void NoteTickEnded()
+	{
+		{
+			std::lock_guard lock(m_mutex);
+			m_lastTickEnd = Clock::now();
+		}
+		m_changed.notify_all();
+	}
 
-	// Owner: the scan workers, each while it takes its turn.
+private:
+	using Clock = std::chrono::steady_clock;
+
+	// The monitor's tick interval.
+	static constexpr std::chrono::milliseconds kInterval{50};
+	// How long after a tick's end a report may still start: a decode takes a
+	// few milliseconds, and a worker woken late must not run into the next
+	// tick.
+	static constexpr std::chrono::milliseconds kAfterTick{15};
+
+	bool MayDeliver(Clock::time_point now) const
+	{
+		const bool ticking = now - m_lastTickEnd < 2 * kInterval;
+		if (ticking)
+		{
+			return m_lastTickEnd > m_lastDelivery && now - m_lastTickEnd <= kAfterTick;
+		}
+		return now >= m_lastDelivery + kInterval;
+	}
+
+	// Owner: the scan workers, each while it takes its turn, and the
+	// monitor's tick on svMain, which notes its ends.
 	std::mutex m_mutex;
-	std::condition_variable m_turn;
+	std::condition_variable m_changed;
 	uint64_t m_nextTicket = 0;
 	uint64_t m_serving = 0;
-	std::chrono::steady_clock::time_point m_lastDelivery{};
+	Clock::time_point m_lastDelivery{};
+	Clock::time_point m_lastTickEnd{};
 };
 
 ReportDelivery& Deliveries()
@@ -251,6 +287,11 @@ void StartResourceRootScan(const char* rootPath, const char* callback, ResourceR
 	}
 	// Detached: nothing waits for a scan; the request goes with its worker.
 	std::thread(&RunScan, std::move(request), std::move(scanner)).detach();
+}
+
+void NoteMonitorTickEnded()
+{
+	Deliveries().NoteTickEnded();
 }
 
 void RegisterScanResourceRootNative()

@@ -55,5 +55,9 @@ void ScanWithPrivateManager(const std::string& rootPath, resources::ScanResult* 
 // The native's body, with the scanner to use (tests give their own).
 void StartResourceRootScan(const char* rootPath, const char* callback, ResourceRootScanner scanner);
 
+// The monitor's tick calls this after each tick: reports are delivered just
+// after a tick, so the next one does not wait for a report's decode.
+void NoteMonitorTickEnded();
+
 void RegisterScanResourceRootNative();
 }
