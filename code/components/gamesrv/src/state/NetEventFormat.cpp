@@ -180,7 +180,7 @@ void Parse(const Format& format, NetEventBitReader& reader, Record& record)
 			}
 			if (row.shift != 0)
 			{
-				record.slots[row.slot + i] += value * double(uint32_t(1) << row.shift);
+				record.slots[row.slot + i] += std::ldexp(value, row.shift);
 			}
 			else
 			{
@@ -233,6 +233,9 @@ void Serialize(const Format& format, const Record& record, msgpack::packer<msgpa
 				break;
 			case KeyType::Uint:
 				packer.pack_uint32(uint32_t(int64_t(value)));
+				break;
+			case KeyType::Uint64:
+				packer.pack_uint64(uint64_t(value));
 				break;
 			case KeyType::U16:
 				packer.pack_uint16(uint16_t(int64_t(value)));

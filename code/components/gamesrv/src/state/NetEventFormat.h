@@ -115,6 +115,8 @@ enum class KeyType : uint8_t
 {
 	Int,
 	Uint,
+	// a whole number of up to 53 bits (several reads into one field)
+	Uint64,
 	U16,
 	U8,
 	Bool,
@@ -156,6 +158,9 @@ struct Format
 	std::span<const Key> payload;
 	std::span<const EntryList> lists = {};
 	Shape shape = Shape::Map;
+	// The slot of the hit entity of a record with a hit list: when the body
+	// names none, the list comes from the targets' player entities.
+	uint8_t hitListSlot = kNoSlot;
 };
 
 constexpr size_t kMaxSlots = 48;

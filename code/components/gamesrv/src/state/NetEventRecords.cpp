@@ -3,132 +3,27 @@
 // them, in their order.
 
 #include "NetEventRecords.h"
+#include "NetEventRows.h"
 
 namespace ky::netevent
 {
 namespace
 {
-// Conditions.
-constexpr Term Set(uint8_t slot)
-{
-	return {Test::Set, slot, 0};
-}
-constexpr Term Clear(uint8_t slot)
-{
-	return {Test::Clear, slot, 0};
-}
-constexpr Term OneOf(uint8_t slot, std::initializer_list<int> values)
-{
-	uint32_t mask = 0;
-	for (int value : values)
-	{
-		mask |= uint32_t(1) << value;
-	}
-	return {Test::OneOf, slot, mask};
-}
-constexpr Term Build(int build)
-{
-	return {Test::BuildAtLeast, 0, uint32_t(build)};
-}
-constexpr Term BuildBelow(int build)
-{
-	return {Test::BuildBelow, 0, uint32_t(build)};
-}
-
-// Rows.
-constexpr Row U(uint8_t slot, uint8_t bits)
-{
-	return {.slot = slot, .encoding = Encoding::Unsigned, .bits = bits};
-}
-constexpr Row Id(uint8_t slot)
-{
-	return {.slot = slot, .encoding = Encoding::Id, .bits = 13};
-}
-constexpr Row Flag(uint8_t slot)
-{
-	return {.slot = slot, .encoding = Encoding::Flag, .bits = 1};
-}
-constexpr Row Bit(uint8_t slot)
-{
-	return {.slot = slot, .encoding = Encoding::Bit, .bits = 1};
-}
-constexpr Row S(uint8_t slot, uint8_t magnitudeBits)
-{
-	return {.slot = slot, .encoding = Encoding::Signed, .bits = magnitudeBits};
-}
-constexpr Row F(uint8_t slot, uint8_t bits, float scale, float minus = 0.0f)
-{
-	return {.slot = slot, .encoding = Encoding::Float, .bits = bits, .scale = scale, .offset = minus};
-}
-constexpr Row SF(uint8_t slot, uint8_t magnitudeBits, float scale, uint8_t count = 1)
-{
-	return {.slot = slot, .encoding = Encoding::SignedFloat, .bits = magnitudeBits, .count = count, .scale = scale};
-}
-constexpr Row Position(uint8_t slot, uint8_t bits)
-{
-	return {.slot = slot, .encoding = Encoding::Position, .bits = bits, .count = 3};
-}
-constexpr Row Constant(uint8_t slot, float value)
-{
-	return {.slot = slot, .encoding = Encoding::Constant, .scale = value};
-}
-constexpr Row Copy(uint8_t slot, uint8_t source, uint8_t count)
-{
-	return {.slot = slot, .encoding = Encoding::Copy, .count = count, .source = source};
-}
-constexpr Row Skip(uint8_t bits, uint8_t count = 1)
-{
-	return {.slot = kNoSlot, .encoding = Encoding::Skip, .bits = bits, .count = count};
-}
-// A u n count of entries, capped.
-constexpr Row Counted(uint8_t list, uint8_t bits, uint8_t cap)
-{
-	return {.slot = kNoSlot, .encoding = Encoding::Entries, .bits = bits, .count = 0, .source = cap, .list = list};
-}
-// n slots, each a bit and, when it is 1, an entry.
-constexpr Row Slots(uint8_t list, uint8_t n)
-{
-	return {.slot = kNoSlot, .encoding = Encoding::Entries, .count = n, .list = list};
-}
-
-constexpr Row When(Row row, Term first, Term second = {}, float otherwise = 0.0f)
-{
-	row.when = {{first, second}};
-	row.otherwise = otherwise;
-	return row;
-}
-constexpr Row Wider(Row row, uint8_t bits, Term when)
-{
-	row.alternateBits = bits;
-	row.alternateWhen = when;
-	return row;
-}
-constexpr Row Then(Row row, Post post)
-{
-	row.post = post;
-	return row;
-}
+using namespace rows;
 
 // The multipliers of the bodies, each computed once.
 constexpr float k55 = Multiplier(55.0f, Mask(15));
 constexpr float kTurn = Multiplier(6.2831855f, Mask(15));
-constexpr float k1_1 = Multiplier(1.1f, Mask(15));
-constexpr float k400 = Multiplier(400.0f, Mask(15));
-constexpr float k16000 = Multiplier(16000.0f, Mask(31));
 constexpr float k90 = Multiplier(90.0f, Mask(16));
 constexpr float k25 = Multiplier(25.0f, Mask(16));
 constexpr float k10 = Multiplier(10.0f, Mask(10));
 constexpr float kNinth = Multiplier(1.0f, Mask(9));
-constexpr float kByte = Multiplier(1.0f, 255.0);
 constexpr float kTwoBytes = Multiplier(2.0f, 255.0);
-constexpr float kSeventh = Multiplier(1.0f, 127.0);
 constexpr float kScenePlane = Multiplier(27648.0f, Mask(25));
 constexpr float kSceneHeight = Multiplier(4416.0f, Mask(26));
 constexpr float kQuaternion = Multiplier(1.0f, Mask(29));
 constexpr float kBlend = Multiplier(1001.0f, Mask(29));
 constexpr float kProjectileScale = 2.3283332e-07f;
-
-using KT = KeyType;
 
 // CWeaponDamageEvent
 namespace weapon_damage
@@ -688,7 +583,8 @@ constexpr Key kPayload[] = {
 }
 }
 
-const Format kWeaponDamageEvent{"CWeaponDamageEvent", weapon_damage::kBody, weapon_damage::kPayload};
+const Format kWeaponDamageEvent{
+    "CWeaponDamageEvent", weapon_damage::kBody, weapon_damage::kPayload, {}, Shape::Map, weapon_damage::hitGlobalId};
 const Format kWeaponDamageReply{"CWeaponDamageEventReply", weapon_damage_reply::kBody, weapon_damage_reply::kPayload};
 const Format kGiveWeaponEvent{"CGiveWeaponEvent", give_weapon::kBody, give_weapon::kPayload};
 const Format kRemoveWeaponEvent{"CRemoveWeaponEvent", remove_weapon::kBody, remove_weapon::kPayload};
@@ -709,6 +605,4 @@ const Format kStartNetworkSyncedSceneEvent{"CStartNetworkSyncedSceneEvent", scen
                                            scene_start::kLists};
 const Format kUpdateNetworkSyncedSceneEvent{"CUpdateNetworkSyncedSceneEvent", scene_update::kBody,
                                             scene_update::kPayload};
-
-const uint8_t kWeaponDamageHitGlobalIdSlot = weapon_damage::hitGlobalId;
 }

@@ -24,8 +24,4 @@ extern const Format kNetworkPtFXEvent;
 extern const Format kSyncedSceneIdEvent;
 extern const Format kStartNetworkSyncedSceneEvent;
 extern const Format kUpdateNetworkSyncedSceneEvent;
-
-// The weapon hit's target entity; when the body names none, the hit list
-// comes from the targets' player entities.
-extern const uint8_t kWeaponDamageHitGlobalIdSlot;
 }

@@ -6,24 +6,12 @@ namespace ky
 {
 namespace
 {
-using netevent::Format;
+using namespace event_kinds;
 
-constexpr NetGameEventKind Script(uint16_t kind, uint32_t hash, ReplyRule reply, const Format& record, const char* event)
-{
-	return {kind, hash, reply, EventHandling::ScriptEvent, &record, event, nullptr};
-}
-
-constexpr NetGameEventKind Setting(uint16_t kind, uint32_t hash, bool StateSettings::* setting)
-{
-	return {kind, hash, ReplyRule::Either, EventHandling::Setting, nullptr, nullptr, setting};
-}
-
-// Rows with ReplyRule::Either come first: they apply before the reply flag
-// is looked at.
 constexpr NetGameEventKind kKinds[] = {
 	Setting(51, 0xf0ce74ee, &StateSettings::networkedSounds),
 	Setting(61, 0x884b69ca, &StateSettings::networkedPhoneExplosions),
-	{66, 0xec406753, ReplyRule::Either, EventHandling::Never, nullptr, nullptr, nullptr},
+	Never(66, 0xec406753),
 	Setting(50, 0x5c239542, &StateSettings::networkedScriptEntityStates),
 	{kRequestControlKind, 0x6c7ed2e7, ReplyRule::Either, EventHandling::RequestControl, nullptr, nullptr, nullptr},
 
@@ -50,10 +38,10 @@ constexpr NetGameEventKind kKinds[] = {
 };
 
 template<typename Matches>
-const NetGameEventKind* Find(bool isReply, Matches&& matches)
+const NetGameEventKind* Find(std::span<const NetGameEventKind> kinds, bool isReply, Matches&& matches)
 {
 	const ReplyRule wanted = isReply ? ReplyRule::Reply : ReplyRule::Request;
-	for (const NetGameEventKind& row : kKinds)
+	for (const NetGameEventKind& row : kinds)
 	{
 		if ((row.reply == ReplyRule::Either || row.reply == wanted) && matches(row))
 		{
@@ -64,19 +52,34 @@ const NetGameEventKind* Find(bool isReply, Matches&& matches)
 }
 }
 
-std::span<const NetGameEventKind> NetGameEventKinds()
+std::span<const NetGameEventKind> game::Gta5EventKinds()
 {
 	return kKinds;
 }
 
+const NetGameEventKind* FindEventKind(std::span<const NetGameEventKind> kinds, uint16_t kind, bool isReply)
+{
+	return Find(kinds, isReply, [kind](const NetGameEventKind& row) { return row.kind == kind; });
+}
+
+const NetGameEventKind* FindEventKindByHash(std::span<const NetGameEventKind> kinds, uint32_t v2Hash, bool isReply)
+{
+	return Find(kinds, isReply, [v2Hash](const NetGameEventKind& row) { return row.v2Hash == v2Hash; });
+}
+
+std::span<const NetGameEventKind> NetGameEventKinds()
+{
+	return game::Gta5EventKinds();
+}
+
 const NetGameEventKind* FindEventKind(uint16_t kind, bool isReply)
 {
-	return Find(isReply, [kind](const NetGameEventKind& row) { return row.kind == kind; });
+	return FindEventKind(NetGameEventKinds(), kind, isReply);
 }
 
 const NetGameEventKind* FindEventKindByHash(uint32_t v2Hash, bool isReply)
 {
-	return Find(isReply, [v2Hash](const NetGameEventKind& row) { return row.v2Hash == v2Hash; });
+	return FindEventKindByHash(NetGameEventKinds(), v2Hash, isReply);
 }
 
 uint16_t NormaliseEventType(uint16_t eventType, int build)

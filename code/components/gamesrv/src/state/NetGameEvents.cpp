@@ -55,9 +55,9 @@ NetGameEventDecision SettingDecision(const NetGameEventKind& kind)
 }
 
 void CompleteHitList(ServerGameState* engine, ClientRegistry* clients, const std::vector<uint16_t>& targets,
-                     netevent::Record& record)
+                     const netevent::Format& format, netevent::Record& record)
 {
-	double& hitGlobalId = record.slots[netevent::kWeaponDamageHitGlobalIdSlot];
+	double& hitGlobalId = record.slots[format.hitListSlot];
 	if (hitGlobalId != 0.0)
 	{
 		record.ids.push_back(uint16_t(hitGlobalId));
@@ -172,9 +172,9 @@ NetGameEventDecision ServerGameState::ScriptEventDecision(const ClientRef& clien
 {
 	auto record = std::make_shared<netevent::Record>();
 	netevent::Parse(*kind.record, reader, *record);
-	if (kind.record == &netevent::kWeaponDamageEvent)
+	if (kind.record->hitListSlot != netevent::kNoSlot)
 	{
-		CompleteHitList(this, m_clients, targets, *record);
+		CompleteHitList(this, m_clients, targets, *kind.record, *record);
 	}
 	const netevent::Format* format = kind.record;
 	const char* eventName = kind.scriptEvent;

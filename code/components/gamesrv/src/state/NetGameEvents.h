@@ -37,10 +37,11 @@ struct NetGameEventRoute
 void HandleNetGameEventPacket(ServerGameState& engine, ClientRegistry* clients, const ClientRef& client,
                               net::Buffer& message);
 
-// The weapon hit's list: its hit entity, or (without one) the object ids of
-// the targets' player entities, in target order.
+// The hit list of a record that has one (a weapon hit): its hit entity, or
+// (without one) the object ids of the targets' player entities, in target
+// order, the first of them becoming the hit entity.
 void CompleteHitList(ServerGameState* engine, ClientRegistry* clients, const std::vector<uint16_t>& targets,
-                     netevent::Record& record);
+                     const netevent::Format& format, netevent::Record& record);
 
 // [the sender's net id as decimal text, the record's payload]
 std::string NetGameEventScriptPayload(uint32_t senderNetId, const netevent::Format& format,

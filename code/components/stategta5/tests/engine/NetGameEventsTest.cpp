@@ -6,6 +6,7 @@
 
 #include "NetGameEventKinds.h"
 #include "NetGameEvents.h"
+#include "Rdr3NetEventRecords.h"
 #include "RequestControlFilter.h"
 #include "StateSettings.h"
 
@@ -272,12 +273,17 @@ TEST_F(NetGameEvents, HitListFromTheTargets)
 	};
 	auto first = playerOf(b);
 	auto second = playerOf(c);
-	ky::netevent::Record record;
-	ky::CompleteHitList(engine, instance->GetComponent<ky::ClientRegistry>().GetRef(), {Id(b), 999, Id(c)}, record);
-	ASSERT_EQ(record.ids.size(), 2u);
-	EXPECT_EQ(record.ids[0], first->objectId);
-	EXPECT_EQ(record.ids[1], second->objectId);
-	EXPECT_EQ(record.slots[ky::netevent::kWeaponDamageHitGlobalIdSlot], double(first->objectId));
+	// Each game's weapon hit keeps its hit entity in a slot of its own.
+	for (const auto* format : {&ky::netevent::kWeaponDamageEvent, &ky::netevent::rdr3::kWeaponDamageEvent})
+	{
+		ky::netevent::Record record;
+		ky::CompleteHitList(engine, instance->GetComponent<ky::ClientRegistry>().GetRef(), {Id(b), 999, Id(c)},
+		                    *format, record);
+		ASSERT_EQ(record.ids.size(), 2u);
+		EXPECT_EQ(record.ids[0], first->objectId);
+		EXPECT_EQ(record.ids[1], second->objectId);
+		EXPECT_EQ(record.slots[format->hitListSlot], double(first->objectId));
+	}
 }
 
 // Requests for control of an automobile, driven by a player or empty.

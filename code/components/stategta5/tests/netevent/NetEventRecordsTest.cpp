@@ -9,6 +9,7 @@
 #include "NetGameEventKinds.h"
 #include "NetGameEvents.h"
 
+#include "NetEventGolden.h"
 #include "TestBits.h"
 
 #include <gtest/gtest.h>
@@ -24,109 +25,7 @@ namespace
 using namespace ky::netevent;
 using sync_test::Bits;
 using sync_test::Build;
-
-// The expected payload, packed with the msgpack library's own integer
-// forms: pack_int64 picks the smallest form for any whole value.
-class Expected
-{
-public:
-	Expected& map(uint32_t n)
-	{
-		m_packer.pack_map(n);
-		return *this;
-	}
-	Expected& array(uint32_t n)
-	{
-		m_packer.pack_array(n);
-		return *this;
-	}
-	Expected& i(const char* key, int64_t value)
-	{
-		m_packer.pack(key);
-		m_packer.pack_int64(value);
-		return *this;
-	}
-	Expected& b(const char* key, bool value)
-	{
-		m_packer.pack(key);
-		value ? m_packer.pack_true() : m_packer.pack_false();
-		return *this;
-	}
-	// A float key whose value is not whole.
-	Expected& f(const char* key, float value)
-	{
-		m_packer.pack(key);
-		m_packer.pack_float(value);
-		return *this;
-	}
-	// A scaled float key: a whole value goes as an integer.
-	Expected& n(const char* key, float value)
-	{
-		if (float(int64_t(value)) == value)
-		{
-			return i(key, int64_t(value));
-		}
-		return f(key, value);
-	}
-	Expected& key(const char* key)
-	{
-		m_packer.pack(key);
-		return *this;
-	}
-	Expected& u16s(std::initializer_list<uint16_t> ids)
-	{
-		m_packer.pack_array(uint32_t(ids.size()));
-		for (uint16_t id : ids)
-		{
-			m_packer.pack_uint16(id);
-		}
-		return *this;
-	}
-
-	std::string bytes() const { return std::string(m_buffer.data(), m_buffer.size()); }
-
-private:
-	msgpack::sbuffer m_buffer;
-	msgpack::packer<msgpack::sbuffer> m_packer{m_buffer};
-};
-
-std::string Readable(const std::string& bytes)
-{
-	std::ostringstream out;
-	try
-	{
-		out << msgpack::unpack(bytes.data(), bytes.size()).get();
-	}
-	catch (const std::exception& error)
-	{
-		out << "<" << error.what() << ">";
-	}
-	return out.str();
-}
-
-Record ParseBits(const Format& format, const Bits& bits)
-{
-	auto bytes = bits.bytes();
-	ky::NetEventBitReader reader(bytes.data(), bytes.size());
-	Record record;
-	Parse(format, reader, record);
-	return record;
-}
-
-std::string Payload(const Format& format, const Record& record)
-{
-	msgpack::sbuffer buffer;
-	msgpack::packer packer(buffer);
-	Serialize(format, record, packer);
-	return std::string(buffer.data(), buffer.size());
-}
-
-void ExpectPayload(const Format& format, const Bits& bits, const Expected& expected)
-{
-	const std::string got = Payload(format, ParseBits(format, bits));
-	EXPECT_EQ(got, expected.bytes()) << format.record << "\n got:  " << Readable(got)
-	                                 << "\n want: " << Readable(expected.bytes());
-}
+using namespace netevent_test;
 
 // The clients' constants, as written in their tables.
 constexpr float k55 = 0.001678518f;
@@ -266,7 +165,7 @@ TEST(NetEventRecords, WeaponDamageAtThisBuild)
 	    .i("suspensionIndex", 0).i("hitComponent", 0).b("f133", true).b("hasImpactDir", true)
 	    .f("impactDirX", 100.0f * kTurn).i("impactDirY", 0).i("impactDirZ", 0).key("hitGlobalIds").u16s({7});
 	Record record = ParseBits(kWeaponDamageEvent, bits);
-	ky::CompleteHitList(nullptr, nullptr, {}, record);
+	ky::CompleteHitList(nullptr, nullptr, {}, kWeaponDamageEvent, record);
 	const std::string got = Payload(kWeaponDamageEvent, record);
 	EXPECT_EQ(got, expected.bytes()) << Readable(got) << "\n" << Readable(expected.bytes());
 }
