@@ -1,19 +1,23 @@
 // The relay of network game events and the records' parse and serialize,
 // each beside a peer measured in the same run.
 //
-//   RelayForwarded: a msgNetGameEvent of a kind forwarded at once (kind 0)
-//     to 8 targets, handled as svSync handles it; items/s = events per
-//     second. Target: 200,000 or more.
+//   RelayForwarded/<targets>: a msgNetGameEvent of a kind forwarded at once
+//     (kind 0) to 1 or 8 targets, handled as svSync handles it; items/s =
+//     events per second. Target: 200,000 or more with 8 targets.
 //   RelayScriptEvent: a give-weapon event to 8 targets: the parse, the hop
 //     (inline here: no game server), the script event with its payload, the
 //     sends.
-//   PeerSends: the floor of both: the same message built once and handed to
-//     the same 8 clients' SendPacket, without reading or deciding anything.
+//   PeerSends/<targets>: the floor of both: the same message built once and
+//     handed to the same clients' SendPacket, without reading or deciding
+//     anything.
+//   Counter allocs: heap allocations per event. Forwarding allocates
+//     nothing per target when RelayForwarded/8 counts as many as /1.
 //   Record/WeaponDamage and Record/GiveWeapon: parse and serialize of one
 //     body. Target: the weapon-damage record under 2 us.
 //   PeerMsgpack/WeaponDamage: the same 33 keys packed from a plain struct
 //     by hand-written code, the cost that the tables add to.
 
+#include "CountingAllocator.h"
 #include "StateTestSupport.h"
 
 #include "GameModeFlags.h"
@@ -46,12 +50,12 @@ struct Room
 		}
 	}
 
-	net::Buffer Message(uint16_t eventType, const std::vector<uint8_t>& data) const
+	net::Buffer Message(uint16_t eventType, const std::vector<uint8_t>& data, int targets = kTargets) const
 	{
 		net::Buffer buffer;
 		buffer.Write<uint32_t>(HashString("msgNetGameEvent"));
-		buffer.Write<uint8_t>(kTargets);
-		for (int c = 1; c <= kTargets; ++c)
+		buffer.Write<uint8_t>(uint8_t(targets));
+		for (int c = 1; c <= targets; ++c)
 		{
 			buffer.Write<uint16_t>(uint16_t(members[size_t(c)]->GetNetId()));
 		}
@@ -90,45 +94,54 @@ std::vector<uint8_t> WeaponDamageBody()
 	return state_test::Bytes(bits);
 }
 
-void Relay(benchmark::State& state, uint16_t eventType, const std::vector<uint8_t>& data)
+void CountEvents(benchmark::State& state, uint64_t allocationsBefore)
+{
+	state.SetItemsProcessed(state.iterations());
+	state.counters["allocs"] = double(bench::Allocations() - allocationsBefore) / double(state.iterations());
+}
+
+void Relay(benchmark::State& state, uint16_t eventType, const std::vector<uint8_t>& data, int targets)
 {
 	Room& room = TheRoom();
-	const net::Buffer message = room.Message(eventType, data);
+	const net::Buffer message = room.Message(eventType, data, targets);
+	const uint64_t before = bench::Allocations();
 	for (auto _ : state)
 	{
 		net::Buffer copy = message;
 		copy.Seek(4);
 		ky::HandleNetGameEventPacket(*room.engine, room.clients, room.members[0], copy);
 	}
-	state.SetItemsProcessed(state.iterations());
+	CountEvents(state, before);
 }
 
 void RelayForwarded(benchmark::State& state)
 {
-	Relay(state, 0, {1, 2, 3, 4});
+	Relay(state, 0, {1, 2, 3, 4}, int(state.range(0)));
 }
 
 void RelayScriptEvent(benchmark::State& state)
 {
-	Relay(state, 12, GiveWeaponBody());
+	Relay(state, 12, GiveWeaponBody(), kTargets);
 }
 
 void PeerSends(benchmark::State& state)
 {
 	Room& room = TheRoom();
-	const net::Buffer message = room.Message(0, {1, 2, 3, 4});
+	const int targets = int(state.range(0));
+	const net::Buffer message = room.Message(0, {1, 2, 3, 4}, targets);
+	const uint64_t before = bench::Allocations();
 	for (auto _ : state)
 	{
 		net::Buffer out;
 		out.Write<uint32_t>(HashString("msgNetGameEvent"));
 		out.Write<uint16_t>(uint16_t(room.members[0]->GetNetId()));
-		out.Write(message.GetBuffer() + 5 + 2 * kTargets, message.GetLength() - 5 - 2 * kTargets);
-		for (int c = 1; c <= kTargets; ++c)
+		out.Write(message.GetBuffer() + 5 + 2 * targets, message.GetLength() - 5 - 2 * targets);
+		for (int c = 1; c <= targets; ++c)
 		{
 			room.members[size_t(c)]->SendPacket(1, out, NetPacketType_Reliable);
 		}
 	}
-	state.SetItemsProcessed(state.iterations());
+	CountEvents(state, before);
 }
 
 void Record(benchmark::State& state, const ky::netevent::Format& format, const std::vector<uint8_t>& body)
@@ -189,9 +202,9 @@ void PeerMsgpackWeaponDamage(benchmark::State& state)
 
 const bool g_registered = [] {
 	state_test::PrepareEngineLibraries();
-	benchmark::RegisterBenchmark("RelayForwarded", RelayForwarded);
+	benchmark::RegisterBenchmark("RelayForwarded", RelayForwarded)->Arg(1)->Arg(kTargets);
 	benchmark::RegisterBenchmark("RelayScriptEvent", RelayScriptEvent);
-	benchmark::RegisterBenchmark("PeerSends", PeerSends);
+	benchmark::RegisterBenchmark("PeerSends", PeerSends)->Arg(1)->Arg(kTargets);
 	benchmark::RegisterBenchmark("Record/WeaponDamage", RecordWeaponDamage);
 	benchmark::RegisterBenchmark("Record/GiveWeapon", RecordGiveWeapon);
 	benchmark::RegisterBenchmark("PeerMsgpack/WeaponDamage", PeerMsgpackWeaponDamage);

@@ -11,45 +11,13 @@
 //   PeerBitCopy/<bits>: one CopyBits of that many bits.
 // Counter allocs: heap allocations per iteration after the tree is made.
 
+#include "CountingAllocator.h"
 #include "GameModeFlags.h"
 #include "SyncTrees.h"
 #include "TreeBenchSupport.h"
 #include "TreeModel.h"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<uint64_t> g_allocations{ 0 };
-}
-
-// Counting replacements of the global allocation functions; they pair
-// malloc with free by design.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size)
-{
-	g_allocations.fetch_add(1, std::memory_order_relaxed);
-	if (void* block = std::malloc(size != 0 ? size : 1))
-	{
-		return block;
-	}
-	throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-	std::free(block);
-}
-
-void operator delete(void* block, size_t) noexcept
-{
-	std::free(block);
-}
 
 namespace
 {
@@ -101,7 +69,7 @@ void Parse(benchmark::State& state, int type, int syncType, bool movingOnly)
 	SyncParseState parse{ ky::BitBuffer(body), 1, &entity, 1, syncType };
 	// One parse first, so buffers that grow have grown.
 	syncType == 1 ? tree->ParseCreate(parse) : tree->Parse(parse);
-	uint64_t before = g_allocations.load();
+	uint64_t before = bench::Allocations();
 	for (auto _ : state)
 	{
 		parse.buffer.SetCurrentBit(0);
@@ -109,7 +77,7 @@ void Parse(benchmark::State& state, int type, int syncType, bool movingOnly)
 		syncType == 1 ? tree->ParseCreate(parse) : tree->Parse(parse);
 		benchmark::DoNotOptimize(parse.buffer.GetCurrentBit());
 	}
-	state.counters["allocs"] = double(g_allocations.load() - before) / double(state.iterations());
+	state.counters["allocs"] = double(bench::Allocations() - before) / double(state.iterations());
 	state.counters["bits"] = double(body.size() * 8);
 }
 
@@ -132,13 +100,13 @@ void Unparse(benchmark::State& state, int type, bool allChanged)
 	unparse.buffer = &out;
 	unparse.syncType = 2;
 	unparse.lastFrameIndex = allChanged ? 0 : 10;
-	uint64_t before = g_allocations.load();
+	uint64_t before = bench::Allocations();
 	for (auto _ : state)
 	{
 		out.SetCurrentBit(0);
 		benchmark::DoNotOptimize(tree->Unparse(unparse));
 	}
-	state.counters["allocs"] = double(g_allocations.load() - before) / double(state.iterations());
+	state.counters["allocs"] = double(bench::Allocations() - before) / double(state.iterations());
 	state.counters["bits"] = double(out.GetCurrentBit());
 }
 

@@ -27,6 +27,7 @@ import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, free_port, lines_on, one_at_a_time  # noqa: E402
+from reassembled_events import fragment_packet, read_fragment  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -54,28 +55,6 @@ end, false)
 
 MSG_REASSEMBLED = one_at_a_time("msgReassembledEvent")
 MSG_STATE_BAG_V2 = one_at_a_time("msgStateBagV2")
-
-
-def fragment_packet(event_id, index, count, data=b""):
-    """The 108-bit header (id low and high words, index, count, length) and
-    the data, most significant bit first, padded to whole bytes."""
-    header = ((event_id & 0xFFFFFFFF) << 76 | (event_id >> 32) << 44 | index << 27 | count << 10 | len(data))
-    bits = 108 + 8 * len(data)
-    value = header << (8 * len(data)) | int.from_bytes(data, "big")
-    size = (bits + 7) // 8
-    return (value << (size * 8 - bits)).to_bytes(size, "big")
-
-
-def read_fragment(packet):
-    size = len(packet) * 8
-    value = int.from_bytes(packet, "big")
-    header = value >> (size - 108)
-    length = header & 0x3FF
-    count = (header >> 10) & 0x1FFFF
-    index = (header >> 27) & 0x1FFFF
-    event_id = (header >> 76) | ((header >> 44) & 0xFFFFFFFF) << 32
-    data = ((value >> (size - 108 - 8 * length)) & ((1 << (8 * length)) - 1)).to_bytes(length, "big")
-    return event_id, index, count, data
 
 
 class GamePeer:

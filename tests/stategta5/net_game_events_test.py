@@ -4,18 +4,18 @@
 In legacy Tandem mode, clients A and B stay in routing bucket 0 and a script
 moves C to bucket 1. A give-weapon event addressed to B, C and B again
 reaches B once, unchanged after its header, and never C; a Lua handler gets
-the sender's id and the event's fields, and a
-cancel stops the event. Phone explosions reach nobody by default, the
-blocked kind never, and a message one byte over the limit is dropped. By
-msgNetGameEventV2 a fire event with one byte of data raises "fireEvent"
-with default fires, and nothing comes from a sender without a player. A
-script-array write reaches B once and never C or the writer, and writes
-beyond the limiter's burst are dropped. Requests for control pass the
+the sender's id and the event's fields and sends them back to A as a latent
+client event, and a cancel stops the event. Phone explosions reach nobody by
+default, the blocked kind never, and a message one byte over the limit is
+dropped. By msgNetGameEventV2 a fire event with one byte of data raises
+"fireEvent" with default fires, and nothing comes from a sender without a
+player. A script-array write reaches B once and never C or the writer, and
+writes beyond the limiter's burst are dropped. Requests for control pass the
 filter of sv_filterRequestControl: with 2 one for A's empty automobile
-reaches A and one for A's player does not; with -1 the warning comes once
-for two refusals; with 4 nothing passes until a script sets the car's
-ignore flag. Processes at builds 2060 and 2944 read event types as those
-builds number them.
+reaches A, and one for A's player or for the car A's player sits in does
+not; with -1 the warning comes once for two refusals; with 4 nothing passes
+until a script sets the car's ignore flag. Processes at builds 2060 and 2944
+read event types as those builds number them.
 """
 
 import os
@@ -25,9 +25,12 @@ import sys
 import time
 import unittest
 
+import msgpack
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tandem_case import TandemCase  # noqa: E402
-from game_client import MSG, BitWriter, Clones, decode_clones, player_position_body, vehicle_position_body  # noqa: E402
+from game_client import (MSG, BitWriter, Clones, decode_clones, player_position_body, player_seat_body,  # noqa: E402
+                         vehicle_position_body)
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -43,6 +46,8 @@ AddEventHandler('giveWeaponEvent', function(sender, data)
     print('give', sender)
     if data.ammo == -77 then
         CancelEvent()
+    else
+        TriggerLatentClientEvent('giveWeaponEcho', tonumber(sender), 0, sender, data)
     end
     print('fields', sender .. ':' .. data.pedId .. ':' .. data.weaponType .. ':' .. tostring(data.unk1) .. ':'
         .. data.ammo .. ':' .. tostring(data.givenAsPickup))
@@ -128,6 +133,11 @@ class NetGameEventsTest(TandemCase):
         # The handler's arguments: the sender's id and the record's fields.
         self.wait_until(lambda: self.watcher_lines("fields"), "no giveWeaponEvent fields")
         self.assertEqual(self.watcher_lines("fields")[0], "%d:5:%d:true:-5:true" % (a.net_id, 0xF4A0EF99 - (1 << 32)))
+        echo = a.latent_event()
+        self.assertIsNotNone(echo, "no echo of the handler's arguments\n" + self.server.output)
+        self.assertEqual(echo[0], "giveWeaponEcho")
+        self.assertEqual(msgpack.unpackb(echo[1]), [str(a.net_id), {
+            "pedId": 5, "weaponType": 0xF4A0EF99 - (1 << 32), "unk1": True, "ammo": -5, "givenAsPickup": True}])
 
         a.send("msgNetGameEvent", net_game_event([b.net_id], GIVE_WEAPON, give_weapon_body(-77)))
         self.wait_until(lambda: self.watcher_lines("give").count(str(a.net_id)) == 2, "no second giveWeaponEvent")
@@ -168,12 +178,19 @@ class NetGameEventsTest(TandemCase):
         # The player first: an entity in no player's scope is collected.
         self.spawn(a, 0x1111, 1, PLAYER, player_position_body(0, 0))
         car = self.spawn(a, 0x2222, 2, AUTOMOBILE, vehicle_position_body(5, 0))
+        self.spawn(a, 0x3333, 3, AUTOMOBILE, vehicle_position_body(-5, 0))
 
         def forwarded(object_id):
             b.send("msgNetGameEvent", net_game_event([a.net_id], REQUEST_CONTROL, BitWriter().u(13, object_id).data()))
             return len(self.events(a, 0.8))
 
         self.assertEqual(forwarded(2), 1, "an empty automobile is forwarded")
+        self.assertEqual(forwarded(3), 1, "so is the other one before a player gets in")
+        # The world tick seats the player from its ped game state; the clone message is unreliable, so it
+        # goes again until the seat shows.
+        seat = Clones().timestamp(1001).sync(0x1111, 1, player_seat_body(3, 0))
+        self.wait_until(lambda: a.send_clones(seat) or forwarded(3) == 0, "a car a player drives is still forwarded")
+        self.assertEqual(forwarded(2), 1, "the empty car still is")
         self.assertEqual(forwarded(1), 0, "a player is dropped")
         self.assertEqual(forwarded(77), 0, "no such entity")
 

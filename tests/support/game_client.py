@@ -24,6 +24,7 @@ import enet
 import lz4.block
 
 from harness import wait_for_tcp_port
+from reassembled_events import LatentReceiver
 
 M32 = 0xFFFFFFFF
 
@@ -49,7 +50,7 @@ def joaat_folded(text):
 MSG = {name: joaat(name) for name in (
     "msgRoute", "msgObjectIds", "msgRequestObjectIds", "msgPackedAcks", "msgPackedClones",
     "msgWorldGrid3", "msgStateBag", "msgFrame", "msgNetEvent", "msgNetGameEvent", "msgNetGameEventV2",
-    "msgArrayUpdate", "msgRpcNative")}
+    "msgArrayUpdate", "msgRpcNative", "msgReassembledEvent")}
 NET_CLONES = joaat_folded("netClones")
 NET_ACKS = joaat_folded("netAcks")
 
@@ -192,6 +193,28 @@ def player_position_body(x, y, z=0.0, wide_ids=False):
     return w.data()
 
 
+def player_seat_body(vehicle_id, seat):
+    """A player sync body that sets only the ped game state: the player sits in that seat of the vehicle
+    of that object id, with no weapon in hand. For 13-bit ids, read at a build below 2060."""
+    w = BitWriter()
+    # Script flag; into the state groups and the ped game state group: three absent leaves before it.
+    w.u(1, 0).u(1, 1).u(1, 1).u(1, 1).u(1, 0).u(1, 0).u(1, 0)
+    node = BitWriter()
+    # Six skipped bits, three dropped; no weapon; five skipped, no flag, two empty lists.
+    node.u(6, 0).u(1, 0).u(2, 0).u(1, 0).u(5, 0).u(1, 0).u(4, 0).u(2, 0)
+    # In a vehicle, in a seat.
+    node.u(1, 1).u(13, vehicle_id).u(1, 1).u(5, seat)
+    # No flag, not handcuffed, no flashlight or action mode, no flag, two skipped bits.
+    node.u(1, 0).u(1, 0).u(1, 0).u(1, 0).u(1, 0).u(2, 0)
+    w.u(1, 1).u(13, len(node.bits))
+    w.bits.extend(node.bits)
+    # The component reservation leaf, the player game state group, the health, movement group, appearance
+    # and four player leaves are absent, and so is the position group.
+    for _ in range(10):
+        w.u(1, 0)
+    return w.data()
+
+
 def vehicle_position_body(x, y, z=0.0, script_state=False, wide_ids=False):
     """An automobile sync body that sets the position and, if asked, the script-gated script game state."""
     w = BitWriter(wide_ids)
@@ -287,6 +310,7 @@ class GameClient:
         self.host = None
         self.peer = None
         self.disconnected = False
+        self.latent = LatentReceiver()
 
     def admit(self, timeout=20.0):
         # The server's TCP endpoint listens a moment after its configuration
@@ -396,6 +420,24 @@ class GameClient:
         taken = [p for p in self.received if p[:4] == prefix]
         self.received = [p for p in self.received if p[:4] != prefix]
         return taken
+
+    def latent_event(self, timeout=20.0):
+        """(name, payload) of the next whole latent client event. Its fragments are acknowledged as they
+        come: the server sends each one again until it is."""
+        prefix = struct.pack("<I", MSG["msgReassembledEvent"])
+        deadline = time.monotonic() + timeout
+        while True:
+            fragment = next((i for i, packet in enumerate(self.received) if packet[:4] == prefix), None)
+            if fragment is not None:
+                ack, event = self.latent.take(self.received.pop(fragment)[4:])
+                if ack is not None:
+                    self.send("msgReassembledEvent", ack)
+                if event is not None:
+                    return event
+            elif time.monotonic() >= deadline:
+                return None
+            else:
+                self.pump(20)
 
     def acks(self, timeout=20.0):
         packet = self.wait_for_message("msgPackedAcks", timeout)
