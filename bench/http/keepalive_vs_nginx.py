@@ -7,8 +7,11 @@ worker processes as the server has TCP worker loops, and loads each with
 `wrk -t2 -c64` in turns. nginx runs twice: with its defaults (1000
 requests per connection), and with keepalive_requests 6, the same
 connection policy as the server, which answers the sixth request of a
-connection with "Connection: close". Prints requests per second and the
-ratios (server / nginx).
+connection with "Connection: close": that one is the peer the target
+ratio is measured against, since the server must keep its policy. Prints
+requests per second, the ratios (server / nginx), and the CPU time each
+peer spent per request (all its threads and worker processes), which the
+other load on the machine disturbs much less than the throughput.
 
     keepalive_vs_nginx.py BIN_DIR [SECONDS_PER_RUN] [ROUNDS]
 """
@@ -89,6 +92,7 @@ http {{
 
 
 def wrk(port, seconds):
+    """(requests per second, socket errors, non-404 answers, requests)."""
     out = subprocess.run(["wrk", "-t2", "-c64", f"-d{seconds}s", f"http://127.0.0.1:{port}{PATH}"],
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
     match = re.search(r"Requests/sec:\s+([\d.]+)", out)
@@ -97,7 +101,8 @@ def wrk(port, seconds):
     total = re.search(r"(\d+) requests in", out)
     # Every answer is the 404; anything else counts as an error.
     wrong = int(total.group(1)) - int(non2xx.group(1)) if total and non2xx else 0
-    return (float(match.group(1)) if match else 0.0), (errors.group(1) if errors else "none"), wrong
+    return ((float(match.group(1)) if match else 0.0), (errors.group(1) if errors else "none"), wrong,
+            int(total.group(1)) if total else 0)
 
 
 def find_nginx():
@@ -106,11 +111,28 @@ def find_nginx():
     return nginx if shutil.which("wrk") else None
 
 
-def load_in_turns(folder, starters, answers, load, rounds):
+def cpu_seconds(pid):
+    """CPU time (user and system) of a process and of its child processes
+    (nginx's workers), in seconds."""
+    total = 0
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        total += int(fields[11]) + int(fields[12])
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            children = [int(child) for child in f.read().split()]
+    except (OSError, ValueError, IndexError):
+        return total / os.sysconf("SC_CLK_TCK")
+    return total / os.sysconf("SC_CLK_TCK") + sum(cpu_seconds(child) for child in children)
+
+
+def load_in_turns(folder, starters, answers, load, rounds, with_cpu=False):
     """Starts each peer (name -> start(place, port)) in a folder of its own,
     waits until answers(port) holds for each, then runs load(port) on each in
     turns, rounds times, and stops them all. Returns name -> the loads'
-    results, or raises RuntimeError naming the peer that never answered."""
+    results (with_cpu: pairs of the result and the CPU seconds the peer spent
+    during that load), or raises RuntimeError naming the peer that never
+    answered."""
     processes = {}
     ports = {}
     try:
@@ -125,7 +147,10 @@ def load_in_turns(folder, starters, answers, load, rounds):
         results = {name: [] for name in ports}
         for _ in range(rounds):
             for name in ports:
-                results[name].append(load(ports[name]))
+                before = cpu_seconds(processes[name].pid)
+                result = load(ports[name])
+                spent = cpu_seconds(processes[name].pid) - before
+                results[name].append((result, spent) if with_cpu else result)
         return results
     finally:
         for process in processes.values():
@@ -159,25 +184,33 @@ def main():
     }
     with tempfile.TemporaryDirectory(prefix="quovan-bench-http-") as folder:
         try:
-            results = load_in_turns(folder, starters, wait_for_answer, lambda port: wrk(port, seconds), rounds)
+            results = load_in_turns(folder, starters, wait_for_answer, lambda port: wrk(port, seconds), rounds,
+                                    with_cpu=True)
         except RuntimeError as silent:
             print(f"failed: {silent} did not answer the 404 route")
             return 1
 
-    print(f"wrk -t2 -c64 -d{seconds}s keep-alive GET {PATH}; nginx with {workers} workers "
-          f"(ka6: keepalive_requests 6); {rounds} rounds in turns")
-    print(f"{'round':<8} {'server req/s':>14} {'nginx req/s':>14} {'ratio':>7} {'nginx ka6':>12} {'ratio':>7}")
+    print(f"wrk -t2 -c64 -d{seconds}s keep-alive GET {PATH}; nginx with {workers} workers; "
+          f"ka6: keepalive_requests 6, the server's connection policy; {rounds} rounds in turns")
+    print(f"{'round':<8} {'server req/s':>14} {'nginx ka6':>12} {'ratio':>7} {'nginx req/s':>14} {'ratio':>7}")
 
-    def row(label, ours, theirs, theirs6):
-        print(f"{label:<8} {ours:>14.0f} {theirs:>14.0f} {ours / theirs if theirs else 0:>7.2f} "
-              f"{theirs6:>12.0f} {ours / theirs6 if theirs6 else 0:>7.2f}")
+    def row(label, ours, theirs6, theirs):
+        print(f"{label:<8} {ours:>14.0f} {theirs6:>12.0f} {ours / theirs6 if theirs6 else 0:>7.2f} "
+              f"{theirs:>14.0f} {ours / theirs if theirs else 0:>7.2f}")
+
+    def rate(name, i):
+        return results[name][i][0][0]
 
     for i in range(rounds):
-        row(str(i + 1), results["server"][i][0], results["nginx"][i][0], results["nginx ka6"][i][0])
-    medians = {name: sorted(r[0] for r in results[name])[rounds // 2] for name in results}
-    row("median", medians["server"], medians["nginx"], medians["nginx ka6"])
-    for name in results:
-        print(f"{name}: socket errors {results[name][-1][1]}; non-404 answers {sum(r[2] for r in results[name])}")
+        row(str(i + 1), rate("server", i), rate("nginx ka6", i), rate("nginx", i))
+    medians = {name: sorted(rate(name, i) for i in range(rounds))[rounds // 2] for name in results}
+    row("median", medians["server"], medians["nginx ka6"], medians["nginx"])
+    for name, runs in results.items():
+        served = sum(load[3] for load, _ in runs)
+        spent = sum(cpu for _, cpu in runs)
+        per_request = f"{spent / served * 1e6:.1f}" if served else "-"
+        print(f"{name}: CPU {per_request} us per request; socket errors {runs[-1][0][1]}; "
+              f"non-404 answers {sum(load[2] for load, _ in runs)}")
     return 0
 
 

@@ -1,7 +1,6 @@
-// Close sequence, in order: take the wake-up handle out under the lock (from
-// then on other threads drop their work), run what was queued before (so
-// queued writes still reach the socket), close the wake-up handle and both
-// timers, stop reading and shut the socket down for writing; the socket is
+// Close sequence, in order: stop taking work under the wake-up lock (from
+// then on other threads drop theirs), run what was queued before (so queued
+// writes still reach the socket), close both timers, stop reading and shut the socket down for writing; the socket is
 // closed when the shutdown completes, fails, or the peer has not taken the
 // remaining data within the write time-out.
 
@@ -34,7 +33,8 @@ constexpr size_t kKeptGatherCapacity = 64 * 1024;
 }
 
 UvTcpServerStream::UvTcpServerStream(UvTcpChildServer* server, uint64_t connectionTimeoutMs)
-    : m_server(server), m_loopThread(std::this_thread::get_id()), m_connectionTimeoutMs(connectionTimeoutMs)
+    : m_server(server), m_loop(server->GetLoop()), m_loopThread(std::this_thread::get_id()),
+      m_connectionTimeoutMs(connectionTimeoutMs)
 {
 }
 
@@ -69,21 +69,14 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 	fwRefContainer<UvTcpServerStream> self(this);
 	auto loop = client->GetLoop();
 
-	m_writeTimer = loop->Resource<uvw::TimerHandle>();
+	// The write timer is made when a write first waits for the socket: most
+	// connections never need one.
 	m_idleTimer = loop->Resource<uvw::TimerHandle>();
-	if (!m_writeTimer || !m_idleTimer)
+	if (!m_idleTimer)
 	{
-		for (auto& timer : {m_writeTimer, m_idleTimer})
-		{
-			if (timer)
-			{
-				timer->Close();
-			}
-		}
 		client->Close();
 		return false;
 	}
-	m_writeTimer->Once<uvw::TimerEvent>([self](uvw::TimerEvent&, uvw::TimerHandle&) { self->Close(); });
 	m_idleTimer->On<uvw::TimerEvent>([self](uvw::TimerEvent&, uvw::TimerHandle&) { self->OnIdleTimer(); });
 
 	m_client = std::move(client);
@@ -91,13 +84,7 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 
 	{
 		std::unique_lock lock(m_wakeLock);
-		m_async = loop->Resource<uvw::AsyncHandle>();
-		if (m_async)
-		{
-			m_async->On<uvw::AsyncEvent>([self](uvw::AsyncEvent&, uvw::AsyncHandle&) {
-				self->RunGathered([&] { self->ProcessPendingCallbacks(); });
-			});
-		}
+		m_acceptsWork = true;
 	}
 
 	m_client->On<uvw::DataEvent>([self](uvw::DataEvent& data, uvw::TcpHandle&) {
@@ -367,6 +354,12 @@ void UvTcpServerStream::SubmitWrite(std::unique_ptr<char[]> data, size_t size, T
 		return;
 	}
 
+	if (!m_writeTimer && !MakeWriteTimer())
+	{
+		// Without its guard the write could wait for a silent peer for ever.
+		Close();
+		return;
+	}
 	++m_pendingWrites;
 	m_writeTimer->Start(kWriteTimeoutMs, 0);
 	RestartIdleTimer();
@@ -377,6 +370,18 @@ void UvTcpServerStream::SubmitWrite(std::unique_ptr<char[]> data, size_t size, T
 		                completion.Complete(status == 0);
 		                self->HandleWriteCompleted();
 	                });
+}
+
+bool UvTcpServerStream::MakeWriteTimer()
+{
+	m_writeTimer = m_client->GetLoop()->Resource<uvw::TimerHandle>();
+	if (!m_writeTimer)
+	{
+		return false;
+	}
+	fwRefContainer<UvTcpServerStream> self(this);
+	m_writeTimer->Once<uvw::TimerEvent>([self](uvw::TimerEvent&, uvw::TimerHandle&) { self->Close(); });
+	return true;
 }
 
 void UvTcpServerStream::HandleWriteCompleted()
@@ -399,12 +404,21 @@ void UvTcpServerStream::HandleWriteCompleted()
 bool UvTcpServerStream::Enqueue(TcpScheduledCallback&& callback)
 {
 	std::shared_lock lock(m_wakeLock);
-	if (!m_async)
+	if (!m_acceptsWork)
 	{
 		return false;
 	}
 	m_pendingCallbacks.push(std::move(callback));
-	m_async->Send();
+	// One wake-up of the loop drains everything queued until it runs; the
+	// flag drops before the drain, so work pushed after that wakes it again.
+	if (!m_wakePending.exchange(true))
+	{
+		fwRefContainer<UvTcpServerStream> self(this);
+		m_loop->EnqueueCallback([self] {
+			self->m_wakePending = false;
+			self->RunGathered([&] { self->ProcessPendingCallbacks(); });
+		});
+	}
 	return true;
 }
 
@@ -427,7 +441,7 @@ void UvTcpServerStream::ScheduleCallback(TcpScheduledCallback&& callback, bool p
 			return;
 		}
 	}
-	// Without a wake-up handle the stream is closed: the callback is dropped.
+	// Once the close sequence began the callback is dropped.
 	Enqueue(std::move(callback));
 }
 
@@ -491,30 +505,23 @@ void UvTcpServerStream::CloseClient(bool immediate)
 	}
 	m_closing = true;
 
-	std::shared_ptr<uvw::AsyncHandle> async;
 	{
 		std::unique_lock lock(m_wakeLock);
-		async = std::move(m_async);
-		m_async.reset();
+		m_acceptsWork = false;
 	}
 
-	// Work queued before the wake-up handle went still runs, and what was
+	// Work queued before the close began still runs, and what was
 	// gathered and deferred, so queued writes are flushed before the shutdown.
 	ProcessPendingCallbacks();
 	RunDeferredAndFlush();
 
-	for (auto handle : {std::static_pointer_cast<uvw::HandleBase>(async),
-	                    std::static_pointer_cast<uvw::HandleBase>(m_writeTimer),
+	for (auto handle : {std::static_pointer_cast<uvw::HandleBase>(m_writeTimer),
 	                    std::static_pointer_cast<uvw::HandleBase>(m_idleTimer)})
 	{
 		if (handle)
 		{
 			handle->Close();
 		}
-	}
-	if (async)
-	{
-		async->Clear();
 	}
 	if (m_writeTimer)
 	{
@@ -538,8 +545,9 @@ void UvTcpServerStream::CloseClient(bool immediate)
 	}
 
 	// A peer that never takes the remaining data would keep the socket open
-	// for as long as the kernel retries; the linger timer bounds that.
-	auto linger = client->GetLoop()->Resource<uvw::TimerHandle>();
+	// for as long as the kernel retries; the linger timer bounds that. With
+	// nothing queued the shutdown completes at once and needs no guard.
+	auto linger = client->WriteQueueSize() > 0 ? client->GetLoop()->Resource<uvw::TimerHandle>() : nullptr;
 	std::weak_ptr<uvw::TcpHandle> weakClient = client;
 	if (linger)
 	{

@@ -3,7 +3,7 @@
 // One accepted TCP connection of the libuv server. All socket work runs on
 // the worker loop thread that accepted it ("the loop thread"); writes,
 // closes and scheduled callbacks from other threads go through the pending
-// queue and the wake-up handle. An idle timer closes the connection after the
+// queue, woken through the worker loop's own callback queue. An idle timer closes the connection after the
 // connection time-out without reads or writes; a write timer closes it when
 // the peer takes no written data for 30 seconds.
 //
@@ -15,6 +15,7 @@
 // pieces it was written in.
 
 #include "TcpServer.h"
+#include "UvLoopManager.h"
 #include "uvw/Handles.h"
 
 #include <tbb/concurrent_queue.h>
@@ -76,8 +77,10 @@ private:
 	void SubmitWrite(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete);
 	void HandleRead(const uvw::DataEvent& event);
 	void HandleWriteCompleted();
+	// False when the loop can make no timer.
+	bool MakeWriteTimer();
 	void ProcessPendingCallbacks();
-	// Pushes work for the loop thread; false when the wake-up handle is gone.
+	// Pushes work for the loop thread; false once the close sequence began.
 	bool Enqueue(TcpScheduledCallback&& callback);
 	void CloseBody(bool immediate);
 	void CloseClient(bool immediate);
@@ -89,13 +92,20 @@ private:
 	UvTcpChildServer* m_server;
 	// Loop thread only; empty before Accept and from the close sequence on.
 	std::shared_ptr<uvw::TcpHandle> m_client;
-	// Guarded by m_wakeLock: other threads copy it to send a wake-up; the
-	// close sequence takes it out exclusively.
-	std::shared_ptr<uvw::AsyncHandle> m_async;
+	// The worker loop: its callback queue wakes the stream for work that
+	// other threads queue.
+	fwRefContainer<UvLoopHolder> m_loop;
+	// Guarded by m_wakeLock: set from accept until the close sequence, which
+	// clears it exclusively; other threads queue work only while it is set.
+	bool m_acceptsWork = false;
 	// Owned by the stream: shared by writers on any thread, exclusive only
 	// for the close sequence on the loop thread.
 	std::shared_mutex m_wakeLock;
-	// Loop thread only.
+	// A wake-up of the loop for this stream is queued and has not yet begun
+	// draining; set by any thread, cleared on the loop thread.
+	std::atomic<bool> m_wakePending{false};
+	// Loop thread only; the write timer exists from the first write that had
+	// to wait for the socket.
 	std::shared_ptr<uvw::TimerHandle> m_writeTimer;
 	std::shared_ptr<uvw::TimerHandle> m_idleTimer;
 	// Writes issued whose completion has not been seen; changed on the loop.
