@@ -3,43 +3,16 @@
 // with 1,000 events for 128 targets each, against one sink call per event
 // and target. Allocations per iteration are counted over the whole process.
 
+#include "CountingAllocator.h"
 #include "EventReassemblyImpl.h"
 #include "StateBagComponent.h"
 #include "StateBagPackets.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <set>
 #include <string>
-
-namespace
-{
-std::atomic<uint64_t> g_allocations{0};
-}
-
-void* operator new(size_t size)
-{
-	g_allocations.fetch_add(1, std::memory_order_relaxed);
-	if (void* p = std::malloc(size ? size : 1))
-	{
-		return p;
-	}
-	throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-	std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-	std::free(p);
-}
 
 namespace
 {
@@ -70,13 +43,13 @@ void UpdateTo128Targets(benchmark::State& state)
 	const std::string values[] = {"\xC3", "\xC2"};
 	bag->SetKey(0, "k", values[0], true);
 	size_t i = 0;
-	uint64_t before = g_allocations.load();
+	uint64_t before = bench::Allocations();
 	for (auto _ : state)
 	{
 		bag->SetKey(0, "k", values[++i & 1], true);
 	}
 	state.counters["allocations/iter"] =
-	    benchmark::Counter(double(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+	    benchmark::Counter(double(bench::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 
 // The peer: the finished packet copied to each target.
