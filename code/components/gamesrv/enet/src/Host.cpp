@@ -368,7 +368,8 @@ void enet_host_flush(ENetHost* host)
 
 int enet_host_service(ENetHost* host, ENetEvent* event, uint32_t timeout)
 {
-	ServiceCork cork(host->socket);
+	// An event already waiting is handed over without sending anything, so
+	// it costs no cork (an owner takes one event per call).
 	if (event)
 	{
 		event->type = ENET_EVENT_TYPE_NONE;
@@ -385,6 +386,7 @@ int enet_host_service(ENetHost* host, ENetEvent* event, uint32_t timeout)
 		}
 	}
 
+	ServiceCork cork(host->socket);
 	host->serviceTime = enet_time_get();
 	uint32_t deadline = host->serviceTime + timeout;
 

@@ -1,14 +1,17 @@
 // The ENet records come from pools, so that a steady packet flow touches no
-// heap; packet data and the rest use the heap.
+// heap; a small packet's bytes live in its record, a larger one's and the
+// rest use the heap.
 
 #include "Internal.h"
 
 #include "ObjectPool.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace ky::enet
 {
@@ -17,10 +20,31 @@ namespace
 template<typename T>
 using RecordPool = object_pool<T, 1048576>;
 
+// Most packets a game exchanges are a few hundred bytes at most; a bulk of
+// them alive at once outgrows the heap's per-thread caches, so that taking
+// their bytes from it cost more than the rest of the packet's handling.
+constexpr size_t kInlinePacketBytes = 256;
+
+struct PacketRecord
+{
+	// The bytes are left as they are: they are written before they are read.
+	PacketRecord() : packet{} {}
+
+	ENetPacket packet;
+	alignas(std::max_align_t) uint8_t bytes[kInlinePacketBytes];
+};
+static_assert(std::is_standard_layout_v<PacketRecord>);
+
 RecordPool<ENetOutgoingCommand> g_outgoingCommands;
 RecordPool<ENetIncomingCommand> g_incomingCommands;
 RecordPool<ENetAcknowledgement> g_acknowledgements;
-RecordPool<ENetPacket> g_packets;
+RecordPool<PacketRecord> g_packets;
+
+PacketRecord* RecordOf(ENetPacket* packet)
+{
+	// The packet is the record's first member.
+	return reinterpret_cast<PacketRecord*>(packet);
+}
 
 template<typename T>
 T* NewRecord(RecordPool<T>& pool)
@@ -84,14 +108,16 @@ void DeleteAcknowledgement(ENetAcknowledgement* acknowledgement)
 
 ENetPacket* enet_packet_create(const void* data, size_t dataLength, uint32_t flags)
 {
-	ENetPacket* packet = NewRecord(g_packets);
+	PacketRecord* record = NewRecord(g_packets);
+	ENetPacket* packet = &record->packet;
 	if (flags & ENET_PACKET_FLAG_NO_ALLOCATE)
 	{
 		packet->data = static_cast<uint8_t*>(const_cast<void*>(data));
 	}
 	else if (dataLength > 0)
 	{
-		packet->data = static_cast<uint8_t*>(enet_malloc(dataLength));
+		packet->data =
+		    dataLength <= kInlinePacketBytes ? record->bytes : static_cast<uint8_t*>(enet_malloc(dataLength));
 		if (data)
 		{
 			std::memcpy(packet->data, data, dataLength);
@@ -112,11 +138,12 @@ void enet_packet_destroy(ENetPacket* packet)
 	{
 		packet->freeCallback(packet);
 	}
-	if (!(packet->flags & ENET_PACKET_FLAG_NO_ALLOCATE))
+	PacketRecord* record = RecordOf(packet);
+	if (!(packet->flags & ENET_PACKET_FLAG_NO_ALLOCATE) && packet->data != record->bytes)
 	{
 		enet_free(packet->data);
 	}
-	DeleteRecord(g_packets, packet);
+	DeleteRecord(g_packets, record);
 }
 
 void ReleasePacket(ENetPacket* packet, bool sent)

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -95,13 +96,13 @@ public:
 		m_sent.wait(lock, [this] { return m_unsent == 0; });
 	}
 
-private:
 	bool Idle()
 	{
 		std::lock_guard lock(m_mutex);
 		return m_unsent == 0;
 	}
 
+private:
 	void Run()
 	{
 		pthread_setname_np(pthread_self(), "svNetworkSend");
@@ -245,6 +246,11 @@ void SendWorkers::Flush()
 	{
 		sender->Flush();
 	}
+}
+
+bool SendWorkers::Idle()
+{
+	return std::all_of(m_senders.begin(), m_senders.end(), [](const auto& sender) { return sender->Idle(); });
 }
 
 void SendWorkers::WaitIdle()

@@ -40,6 +40,12 @@ union SocketAddress
 constexpr size_t kBatchDatagrams = 64;
 constexpr size_t kBatchBytes = 128 * 1024;
 static_assert(kBatchBytes >= ENET_SOCKET_MAXIMUM_DATAGRAM);
+// A service's first sends, while the senders have nothing to send, go
+// straight to the socket: a light service (a reply to each of a few peers)
+// then pays no copy and no handover, and its datagrams leave as they are
+// made. What a busy service sends beyond them (a relay's copies to dozens of
+// listeners) goes to the senders.
+constexpr size_t kServiceSendsAtOnce = 16;
 
 struct SendBatch
 {
@@ -71,6 +77,8 @@ public:
 	void Flush();
 	// Until every handed datagram has been given to the kernel (or lost).
 	void WaitIdle();
+	// Whether no handed datagram waits to be sent.
+	bool Idle();
 
 private:
 	class Sender;

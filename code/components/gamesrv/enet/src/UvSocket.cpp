@@ -24,6 +24,7 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -97,8 +98,12 @@ struct UdpSocket
 	// Bound to an IPv4 address: an IPv4 socket, which spares every datagram
 	// the IPv6 layer's detour. Set by the bind.
 	bool ipv4 = false;
-	// Corks taken and not yet released; sends are held while any is.
+	// Corks taken and not yet released; while any is, sends past the
+	// at-once share are held.
 	int corks = 0;
+	// Sends of the corked service that may still go straight to the socket;
+	// set by its first send, which asks whether the senders still send.
+	std::optional<size_t> atOnceLeft;
 	// Made by the bind, with a descriptor of their own.
 	std::unique_ptr<SendWorkers> senders;
 	// svNetwork only, as everything below.
@@ -500,12 +505,26 @@ int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBu
 	}
 	if (socket->corks > 0)
 	{
-		socket->senders->Hold(to, toLength, buffers, bufferCount, total);
-		return static_cast<int>(total);
+		// A light service's sends go straight to the socket, sparing the copy
+		// and the wait for the whole service; only when the senders have
+		// nothing left to send, so that nothing overtakes what they hold.
+		if (!socket->atOnceLeft)
+		{
+			socket->atOnceLeft = socket->senders->Idle() ? kServiceSendsAtOnce : 0;
+		}
+		if (*socket->atOnceLeft == 0)
+		{
+			socket->senders->Hold(to, toLength, buffers, bufferCount, total);
+			return static_cast<int>(total);
+		}
+		--*socket->atOnceLeft;
 	}
-	// Straight to the socket once the senders have sent what they were
-	// handed (so the order holds) and when it has room: nothing to copy.
-	socket->senders->WaitIdle();
+	else
+	{
+		// Straight to the socket once the senders have sent what they were
+		// handed (so the order holds) and when it has room: nothing to copy.
+		socket->senders->WaitIdle();
+	}
 	if (uv_buf_t pieces[ENET_HOST_BUFFER_MAXIMUM]; bufferCount <= std::size(pieces))
 	{
 		for (size_t i = 0; i < bufferCount; ++i)
@@ -518,17 +537,23 @@ int enet_socket_send(ENetSocket handle, const ENetAddress* address, const ENetBu
 			return static_cast<int>(total);
 		}
 	}
-	// No room in the kernel now: a sender waits for it.
+	// No room in the kernel now: a sender waits for it, and what the service
+	// sends after it is held behind it.
+	socket->atOnceLeft = 0;
 	socket->senders->Hold(to, toLength, buffers, bufferCount, total);
-	socket->senders->Flush();
+	if (socket->corks == 0)
+	{
+		socket->senders->Flush();
+	}
 	return static_cast<int>(total);
 }
 
 void enet_socket_cork(ENetSocket handle)
 {
-	if (UdpSocket* socket = Find(handle))
+	UdpSocket* socket = Find(handle);
+	if (socket && socket->corks++ == 0)
 	{
-		++socket->corks;
+		socket->atOnceLeft.reset();
 	}
 }
 

@@ -1,5 +1,6 @@
 #include "EnetTestSupport.h"
 
+#include "SendWorker.h"
 #include "enet/Socket.h"
 
 #include <gtest/gtest.h>
@@ -289,9 +290,11 @@ TEST(SocketLayer, CorkedSendsArriveInOrderOnceUncorked)
 		int count;
 		size_t peers;
 	};
-	// Fewer than a batch; enough to fill it more than twice; many batches
-	// spread over addresses that several senders serve.
-	for (Case c : {Case{10, 1}, Case{150, 1}, Case{400, 8}})
+	const int atOnce = int(kServiceSendsAtOnce);
+	// All sent at once; past the at-once share, the rest held (less than a
+	// batch); enough to fill a batch more than twice; many batches spread
+	// over addresses that several senders serve.
+	for (Case c : {Case{10, 1}, Case{atOnce + 10, 1}, Case{150, 1}, Case{400, 8}})
 	{
 		SCOPED_TRACE(c.count);
 		std::vector<std::unique_ptr<RawSocket>> peers;
@@ -301,6 +304,11 @@ TEST(SocketLayer, CorkedSendsArriveInOrderOnceUncorked)
 			peers.push_back(std::make_unique<RawSocket>(AF_INET6));
 			to.push_back(ParseAddress("::1", peers.back()->Port()));
 		}
+		auto expect = [&](RawSocket& peer, int i) {
+			auto received = peer.Receive();
+			ASSERT_TRUE(received) << i;
+			EXPECT_EQ(*received, (std::vector<uint8_t>{uint8_t(i), uint8_t(i >> 8)}));
+		};
 		OnNetwork([&] {
 			enet_socket_cork(socket.handle);
 			enet_socket_cork(socket.handle);
@@ -313,28 +321,40 @@ TEST(SocketLayer, CorkedSendsArriveInOrderOnceUncorked)
 			// The inner cork goes; the outer one still holds.
 			enet_socket_uncork(socket.handle);
 		});
-		if (c.count < 64)
+		// The service's first sends went out at once; what it held (less
+		// than a batch) waits for the last cork to go.
+		int early = 0;
+		if (c.peers == 1 && c.count < atOnce + int(kBatchDatagrams))
 		{
+			for (; early < std::min(c.count, atOnce); ++early)
+			{
+				expect(*peers[0], early);
+			}
 			EXPECT_FALSE(peers[0]->Receive(100ms));
 		}
 		OnNetwork([&] {
 			enet_socket_uncork(socket.handle);
-			// Uncorked: each goes out behind what was held for its address.
+			// A light service of its own and an uncorked send: each goes out
+			// behind what was held for its address.
 			for (ENetAddress& address : to)
 			{
+				uint8_t next[2] = {0xFF, 0xFE};
+				ENetBuffer corked{next, 2};
+				enet_socket_cork(socket.handle);
+				enet_socket_send(socket.handle, &address, &corked, 1);
+				enet_socket_uncork(socket.handle);
 				uint8_t last[2] = {0xFF, 0xFF};
-				ENetBuffer piece{last, 2};
-				enet_socket_send(socket.handle, &address, &piece, 1);
+				ENetBuffer uncorked{last, 2};
+				enet_socket_send(socket.handle, &address, &uncorked, 1);
 			}
 		});
 		for (size_t p = 0; p < c.peers; ++p)
 		{
-			for (int i = int(p); i < c.count; i += int(c.peers))
+			for (int i = int(p) + (p == 0 ? early : 0); i < c.count; i += int(c.peers))
 			{
-				auto received = peers[p]->Receive();
-				ASSERT_TRUE(received) << i;
-				EXPECT_EQ(*received, (std::vector<uint8_t>{uint8_t(i), uint8_t(i >> 8)}));
+				expect(*peers[p], i);
 			}
+			EXPECT_EQ(peers[p]->Receive(), (std::vector<uint8_t>{0xFF, 0xFE})) << p;
 			EXPECT_EQ(peers[p]->Receive(), (std::vector<uint8_t>{0xFF, 0xFF})) << p;
 		}
 	}

@@ -74,9 +74,10 @@ int enet_socket_set_option(ENetSocket socket, int option, int value);
 int enet_socket_wait(ENetSocket socket, uint32_t* condition, uint32_t timeout);
 // Bytes sent or held for sending, or -1.
 int enet_socket_send(ENetSocket socket, const ENetAddress* address, const ENetBuffer* buffers, size_t bufferCount);
-// While a socket is corked its sends are held and handed to its senders
-// when the last cork goes or a batch is full; datagrams to one address keep
-// their order. A host corks its socket for each service.
+// While a socket is corked, its first few sends go out at once (when its
+// senders have nothing left to send) and the rest are held and handed to its
+// senders when the last cork goes or a batch is full; datagrams to one
+// address keep their order. A host corks its socket for each service.
 void enet_socket_cork(ENetSocket socket);
 void enet_socket_uncork(ENetSocket socket);
 // Bytes received, 0 when nothing is queued, or -1. A datagram longer than
