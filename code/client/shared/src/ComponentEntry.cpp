@@ -13,6 +13,7 @@
 namespace
 {
 bool g_lifeCycleEnabled;
+OMComponent* g_replacedObjectModel;
 
 struct FactoryEntry
 {
@@ -108,9 +109,16 @@ public:
 		{
 			return static_cast<LifeCycleComponent*>(&m_lifeCycle);
 		}
-		if (!Factories().empty() && typeHash == HashRageString(ComponentInterfaceName<OMComponent>::value))
+		if (typeHash == HashRageString(ComponentInterfaceName<OMComponent>::value))
 		{
-			return static_cast<OMComponent*>(&m_objectModel);
+			if (g_replacedObjectModel)
+			{
+				return g_replacedObjectModel;
+			}
+			if (!Factories().empty())
+			{
+				return static_cast<OMComponent*>(&m_objectModel);
+			}
 		}
 		return nullptr;
 	}
@@ -151,6 +159,11 @@ void RegisterFactory(const guid_t& classId, FactoryFunction create)
 void RegisterImplements(const guid_t& interfaceId, const guid_t& classId)
 {
 	Implementations().push_back({interfaceId, classId});
+}
+
+void UseObjectModel(OMComponent* model)
+{
+	g_replacedObjectModel = model;
 }
 }
 

@@ -28,34 +28,10 @@ public:
 	}
 };
 
-// The generic instance, whose object factory is the managed core's.
-class MonoComponentInstance final : public Component
-{
-public:
-	bool Initialize() override
-	{
-		InitFunctionBase::RunAll();
-		return true;
-	}
-
-	void SetCommandLine(int, char**) override {}
-	bool SetUserData(const std::string&) override { return true; }
-	bool Shutdown() override { return true; }
-	bool DoGameLoad(void*) override { return true; }
-	bool IsA(uint32_t typeHash) override { return As(typeHash) != nullptr; }
-
-	void* As(uint32_t typeHash) override
-	{
-		if (typeHash == HashRageString(ComponentInterfaceName<OMComponent>::value))
-		{
-			return static_cast<OMComponent*>(&m_objectModel);
-		}
-		return nullptr;
-	}
-
-private:
-	MonoObjectModel m_objectModel;
-};
+// The glue's generic instance answers OMComponent with the managed core's
+// factory, since the classes live there rather than in this library.
+MonoObjectModel g_objectModel;
+const bool g_objectModelInstalled = (om::UseObjectModel(&g_objectModel), true);
 
 InitFunction g_initFunction([] {
 	ResourceManager::OnInitializeInstance.Connect(
@@ -72,9 +48,4 @@ InitFunction g_initFunction([] {
 	InitializeHost();
 });
 }
-}
-
-extern "C" KY_EXPORT Component* CreateComponent()
-{
-	return new ky::mono::MonoComponentInstance();
 }

@@ -165,6 +165,11 @@ using FactoryFunction = kyIBase* (*)();
 void RegisterFactory(const guid_t& classId, FactoryFunction create);
 void RegisterImplements(const guid_t& interfaceId, const guid_t& classId);
 
+// For a library whose classes live outside its own tables (a managed
+// runtime's): the glue answers OMComponent with this model instead. Set
+// while the library's statics are made, before the loader asks.
+void UseObjectModel(OMComponent* model);
+
 struct FactoryRegistration
 {
 	FactoryRegistration(const guid_t& classId, FactoryFunction create) { RegisterFactory(classId, create); }
