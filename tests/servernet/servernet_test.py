@@ -26,17 +26,8 @@ CONFIGURED_TEXT = "Made a self-signed TLS certificate"
 
 def free_port():
     """A port free on both loopback addresses."""
-    for _ in range(50):
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as v4:
-            v4.bind(("127.0.0.1", 0))
-            port = v4.getsockname()[1]
-            try:
-                with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as v6:
-                    v6.bind(("::1", port))
-            except OSError:
-                continue
-            return port
-    raise RuntimeError("no free port")
+    return harness.claimed_port(lambda port: harness.bindable(socket.SOCK_STREAM, "127.0.0.1", port)
+                                and harness.bindable(socket.SOCK_STREAM, "::1", port))
 
 
 def only_loopback():

@@ -9,6 +9,7 @@ build folder.
 import http.server
 import json
 import os
+import random
 import re
 import shutil
 import socket
@@ -68,22 +69,54 @@ def one_at_a_time(text):
     return (value + (value << 15)) & 0xFFFFFFFF
 
 
-def free_port():
-    """A port that is free on 127.0.0.1 now for TCP and for UDP alike: a
-    server binds both on one endpoint number, and the kernel hands out
-    TCP and UDP numbers independently, so a port free for one protocol
-    can be another test's server's port for the other."""
-    for _ in range(100):
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as tcp, \
-                socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
-            tcp.bind(("127.0.0.1", 0))
-            port = tcp.getsockname()[1]
-            try:
-                udp.bind(("127.0.0.1", port))
-            except OSError:
-                continue
+def _first_ephemeral_port():
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        return int(f.read().split()[0])
+
+
+# Numbers below the kernel's ephemeral range: no outgoing connection's
+# source port and no bind to port 0 (of this or any other test) can take one
+# between the check below and the server's own bind.
+_PORT_CANDIDATES = range(10000, max(_first_ephemeral_port(), 20000))
+
+# One abstract unix socket per port handed out, held until this process
+# ends: the machine-wide claim that keeps other test processes off it.
+_port_claims = []
+
+
+def claimed_port(is_free):
+    """A port no other test process holds that is_free(port) finds free."""
+    for _ in range(1000):
+        port = random.choice(_PORT_CANDIDATES)
+        claim = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            claim.bind("\0quovan-test-port-%d" % port)
+        except OSError:
+            claim.close()
+            continue
+        if is_free(port):
+            _port_claims.append(claim)
             return port
-    raise RuntimeError("no port free for both TCP and UDP on 127.0.0.1")
+        claim.close()
+    raise RuntimeError("no free port to claim")
+
+
+def bindable(kind, host, port):
+    """Whether a socket of this kind can bind host:port now."""
+    family = socket.AF_INET6 if ":" in host else socket.AF_INET
+    try:
+        with socket.socket(family, kind) as s:
+            s.bind((host, port))
+        return True
+    except OSError:
+        return False
+
+
+def free_port():
+    """A port that is free on 127.0.0.1 for TCP and for UDP alike: a server
+    binds both on one endpoint number."""
+    return claimed_port(lambda port: bindable(socket.SOCK_STREAM, "127.0.0.1", port)
+                        and bindable(socket.SOCK_DGRAM, "127.0.0.1", port))
 
 
 FUTEX_SYSCALL = 202  # x86-64
