@@ -2,14 +2,18 @@
 // prints what each hands back, so the test can compare with what a typed
 // wrapper gives the script: a colour getter writing two out cells, a
 // vector3, an object (msgpack [1, "two", true]), a text, and one that
-// throws.
+// throws. They are registered when the server instance is made, after
+// every other handler: the entity state registers its own natives of these
+// names then, for the game it serves.
 
 #include "InitFunction.h"
 #include "ScriptEngine.h"
+#include "ServerInstanceBase.h"
 
 #include "console/Console.h"
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace
@@ -25,7 +29,8 @@ void StoreFloat(uint64_t* slot, float value)
 	*slot = bits;
 }
 
-InitFunction g_probe([] {
+void RegisterProbeNatives()
+{
 	ky::ScriptEngine::RegisterNativeHandler("GET_VEHICLE_COLOURS", [](ky::ScriptContext& context) {
 		auto vehicle = context.GetArgument<int32_t>(0);
 		*context.GetArgument<int32_t*>(1) = vehicle + 1;
@@ -54,5 +59,14 @@ InitFunction g_probe([] {
 	ky::ScriptEngine::RegisterNativeHandler("SET_ENTITY_HEADING", [](ky::ScriptContext&) {
 		throw std::runtime_error("no such entity");
 	});
+}
+
+InitFunction g_probe([] {
+	ky::ServerInstanceBase::OnServerCreate.Connect(
+	    [](ky::ServerInstanceBase*) {
+		    RegisterProbeNatives();
+		    return true;
+	    },
+	    std::numeric_limits<int>::max());
 });
 }

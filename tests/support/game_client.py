@@ -101,11 +101,13 @@ class BitReader:
 class Clones:
     """A netClones body, command by command."""
 
-    def __init__(self, wide_ids=False):
+    def __init__(self, wide_ids=False, type_bits=4):
+        """type_bits: the width of a create's entity type (4 for gta5, 5 for rdr3)."""
         self.w = BitWriter(wide_ids)
+        self.type_bits = type_bits
 
     def create(self, uniqifier, object_id, entity_type, data=b"", token=0):
-        self.w.u(3, 1).u(16, uniqifier).u(13, object_id).u(32, token).u(4, entity_type).u(12, len(data))
+        self.w.u(3, 1).u(16, uniqifier).u(13, object_id).u(32, token).u(self.type_bits, entity_type).u(12, len(data))
         for byte in data:
             self.w.u(8, byte)
         return self
@@ -231,8 +233,9 @@ def vehicle_position_body(x, y, z=0.0, script_state=False, wide_ids=False):
     return w.data()
 
 
-def decode_clones(packet, wide_ids=False):
-    """(frame word, commands) of a msgPackedClones frame, each command a dict with its fields."""
+def decode_clones(packet, wide_ids=False, type_bits=4):
+    """(frame word, commands) of a msgPackedClones frame, each command a dict with its fields; a create's
+    type is type_bits wide."""
     frame_word, r = _packed_frame(packet, wide_ids)
     commands = []
     while r.remaining() >= 3:
@@ -242,7 +245,7 @@ def decode_clones(packet, wide_ids=False):
         if kind in (1, 2):
             c = {"kind": kind, "id": r.u(13), "owner": r.u(16)}
             if kind == 1:
-                c["type"] = r.u(4)
+                c["type"] = r.u(type_bits)
                 c["token"] = r.u(32)
             c["uniqifier"] = r.u(16)
             c["base"] = r.u(32) << 32

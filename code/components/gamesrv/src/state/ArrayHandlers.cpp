@@ -1,5 +1,7 @@
 #include "ArrayHandlers.h"
 
+#include "GameTraits.h"
+
 #include "Hashing.h"
 
 #include <mutex>
@@ -36,7 +38,8 @@ bool ArrayHandler<MaxElementSize, ElementCount>::ReceiveUpdate(const ClientRef& 
 	std::unique_lock lock(m_lock);
 	const uint16_t element = buffer.Read<uint16_t>();
 	const uint16_t length = buffer.Read<uint16_t>();
-	if (element >= ElementCount || length > MaxElementSize)
+	if (element >= ElementCount || length > MaxElementSize ||
+	    (game::Traits::kRefusesShortArrayWrite && !buffer.CanRead(length)))
 	{
 		return false;
 	}
@@ -46,7 +49,8 @@ bool ArrayHandler<MaxElementSize, ElementCount>::ReceiveUpdate(const ClientRef& 
 		return false;
 	}
 	m_elementOwners[element] = length != 0 ? ClientWeakRef(client) : ClientWeakRef();
-	// A short message leaves zeros where its data is missing.
+	// A short message the game lets through leaves zeros where its data is
+	// missing.
 	buffer.Read(m_elementData[element], length);
 	m_elementLengths[element] = length;
 	MarkAllExcept(element, &client);
@@ -111,11 +115,15 @@ void ArrayHandler<MaxElementSize, ElementCount>::RemoveClient(const ClientRef& c
 	}
 }
 
-template class ArrayHandler<128, 50>;
+using GameArrayHandler =
+    ArrayHandler<game::Traits::kArrayHandlers.elementSize, game::Traits::kArrayHandlers.elementCount>;
+template class ArrayHandler<game::Traits::kArrayHandlers.elementSize, game::Traits::kArrayHandlers.elementCount>;
 
 ArrayHandlerSet::ArrayHandlerSet()
 {
-	handlers[4] = std::make_shared<ArrayHandler<128, 50>>(4);
-	handlers[7] = std::make_shared<ArrayHandler<128, 50>>(7);
+	for (uint8_t index : game::Traits::kArrayHandlers.indices)
+	{
+		handlers[index] = std::make_shared<GameArrayHandler>(index);
+	}
 }
 }

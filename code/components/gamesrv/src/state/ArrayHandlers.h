@@ -64,8 +64,8 @@ private:
 	std::atomic<uint64_t> m_pendingClients[ElementCount][kWords] = {};
 };
 
-// The handlers of one routing bucket, by handler index; the clients use
-// indices 4 and 7.
+// The handlers of one routing bucket, by handler index; the game's layout
+// names the indices its clients use.
 struct ArrayHandlerSet
 {
 	static constexpr size_t kHandlers = 20;

@@ -9,6 +9,7 @@
 // entity over and mark this client's entry new.
 
 #include "ServerGameState.h"
+#include "GameTraits.h"
 #include "StateSettings.h"
 #include "SyncCommands.h"
 #include "TandemLog.h"
@@ -73,18 +74,16 @@ bool WantsHandOverTo(sync::SyncEntityState& entity, const Client& client)
 	return !owner || owner->GetNetId() != client.GetNetId();
 }
 
-// Big mode: slots from 127 down, never 31; -1 when all are taken.
+// Big mode: the game's next free slot, now taken; -1 when all are taken.
 int32_t TakePlayerSlot(GameStateClientData& data)
 {
-	for (int32_t slot = 127; slot >= 0; --slot)
+	const int32_t slot = game::Traits::FindFreePlayerSlot(data.playerSlotsUsed);
+	if (slot < 0)
 	{
-		if (slot != 31 && !data.playerSlotsUsed.test(size_t(slot)))
-		{
-			data.playerSlotsUsed.set(size_t(slot));
-			return slot;
-		}
+		return kNoPlayerSlot;
 	}
-	return kNoPlayerSlot;
+	data.playerSlotsUsed.set(size_t(slot));
+	return slot;
 }
 }
 
@@ -182,7 +181,7 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 				objectIdsStolen.set(objectId);
 			}
 			ClientRef owner = entity->GetOwner();
-			if (bigMode && entity->type == sync::kEntityTypePlayer && owner)
+			if (bigMode && entity->type == game::Traits::kPlayerType && owner)
 			{
 				int32_t playerSlot = kNoPlayerSlot;
 				{
@@ -191,7 +190,7 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 					if (found != data.playersToSlots.end())
 					{
 						playerSlot = found->second;
-						data.playerSlotsUsed.reset(size_t(playerSlot) & 127);
+						game::ReleasePlayerSlot(data.playerSlotsUsed, playerSlot);
 						data.playersToSlots.erase(found);
 					}
 				}
@@ -309,7 +308,7 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		}
 		if (!hasCreated)
 		{
-			if (bigMode && entity->type == sync::kEntityTypePlayer)
+			if (bigMode && entity->type == game::Traits::kPlayerType)
 			{
 				if (ClientRef owner = entity->GetOwner())
 				{

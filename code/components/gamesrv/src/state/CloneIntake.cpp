@@ -4,6 +4,7 @@
 // refused command never leaves the stream out of step.
 
 #include "CloneDictionary.h"
+#include "GameTraits.h"
 #include "CloneFlush.h"
 #include "RequestedCreations.h"
 #include "ServerGameState.h"
@@ -198,7 +199,7 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 	if (create)
 	{
 		creationToken = ReadField(buffer, 32);
-		type = int32_t(ReadField(buffer, 4));
+		type = int32_t(ReadField(buffer, game::Traits::kTypeFieldBits));
 	}
 	uint32_t length = ReadField(buffer, 12);
 	TraceTandem("process sync packet for entity %d of length %d\n", objectId, length);
@@ -331,7 +332,7 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 		}
 	}
 
-	if (entity->type == sync::kEntityTypePlayer)
+	if (entity->type == game::Traits::kPlayerType)
 	{
 		bool first;
 		{
@@ -353,7 +354,7 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 	const uint32_t key = EntityKey(objectId, uniqifier);
 	if (madeHere)
 	{
-		if (entity->type == sync::kEntityTypePlayer)
+		if (entity->type == game::Traits::kPlayerType)
 		{
 			entity->passedFilter = true;
 		}
@@ -362,7 +363,7 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 		{
 			entity->creationToken = 0;
 		}
-		if (entity->type != sync::kEntityTypePlayer)
+		if (entity->type != game::Traits::kPlayerType)
 		{
 			std::shared_lock lock(bucketSettingsLock);
 			if (!PassesCreation(entity, CreationLockdownMode(entity->routingBucket)))
@@ -424,6 +425,13 @@ bool ServerGameState::PassesCreation(const sync::SyncEntityRef& entity, EntityLo
 		{
 			facts.populationType = population;
 		}
+	}
+	if (!game::Traits::kLockdownReadsTreeData && mode == EntityLockdownMode::NoDummy)
+	{
+		mode = EntityLockdownMode::Relaxed;
+	}
+	if (tree && game::Traits::kLockdownReadsTreeData)
+	{
 		if (const auto* dummy = tree->GetObjectDummyState())
 		{
 			facts.dummyTestPasses = dummy->noExtraBlock && ((dummy->mapFlag2 && dummy->mapFlag5) || dummy->mapFlag6);
@@ -464,7 +472,7 @@ void ServerGameState::RunCreationFilter(const sync::SyncEntityRef& entity)
 		}
 		return;
 	}
-	if (entity->type != sync::kEntityTypePlayer)
+	if (entity->type != game::Traits::kPlayerType)
 	{
 		uint16_t objectId = uint16_t(entity->objectId);
 		gscomms_execute_callback_on_sync_thread([this, objectId] { RemoveClone({}, objectId); });

@@ -9,6 +9,7 @@
 #include "CloneDictionary.h"
 #include "NetGameEvents.h"
 #include "EntityReaders.h"
+#include "GameTraits.h"
 #include "RpcNatives.h"
 #include "ServerGameState.h"
 #include "ServerSetters.h"
@@ -22,6 +23,7 @@
 #include "RateLimits.h"
 #include "state/ScriptHandlePool.h"
 
+#include "console/ConVar.h"
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
 
@@ -57,10 +59,13 @@ constexpr int32_t kInitialHandleSlots = 1500;
 // take the whole id space.
 constexpr RateLimiterDefaults kObjectIdRequestLimits{2.0, 8.0};
 
+// The component's own handle to the game setting, made on first use: a
+// server that never names its game runs gta5.
 bool ServesThisGame()
 {
-	auto gameName = console::GetDefaultContext()->GetVariableManager()->FindEntryRaw("gamename");
-	return !gameName || gameName->GetValueString() != "rdr3";
+	static auto* gameName =
+	    new ConVar<GameName>(console::GetDefaultContext(), "gamename", ConVar_ServerInfo, GameName::GTA5);
+	return game::Traits::Serves(gameName->GetValue());
 }
 
 bool AnswerTandem()
@@ -123,7 +128,8 @@ bool SetUpSettings(ServerInstanceBase* instance)
 	SetTandemGetCallback(&AnswerTandem);
 
 	const StateSettings& settings = g_stateSettings;
-	SetBigModeHack(settings.enableInfinity, settings.enableBeyond);
+	constexpr bool kLengthHack = game::Traits::kLengthHackAllowed;
+	SetBigModeHack(settings.enableInfinity, kLengthHack && settings.enableBeyond);
 	bool experimental = settings.experimentalPopulation || settings.experimentalNetGameEventHandler;
 	if (experimental)
 	{
@@ -131,7 +137,7 @@ bool SetUpSettings(ServerInstanceBase* instance)
 	}
 	if (settings.tandem == TandemState::On)
 	{
-		SetBigModeHack(true, experimental || settings.population);
+		SetBigModeHack(true, kLengthHack && (experimental || settings.population));
 		SetDeclared(early.GetRef(), "tandem_enableInfinity", true);
 		SetDeclared(early.GetRef(), "tandem_enableBeyond", IsLengthHack());
 	}
@@ -234,12 +240,34 @@ void SetUpEngineWith(ServerInstanceBase* instance, HandlerMapComponent& handlers
 	AddMessageHandlers(instance, handlers, engine.GetRef());
 }
 
-void PrepareStateComponent(const std::string& dictionaryPath)
+void RegisterStateNatives()
 {
 	RegisterBucketNatives();
-	RegisterControlFilterNative();
+	if constexpr (game::Traits::kRequestControlFilter)
+	{
+		RegisterControlFilterNative();
+	}
 	RegisterEntityReaders(entity_readers::Registration::AtLoad);
-	RegisterServerSetters();
+	if constexpr (game::Traits::kServerSetters)
+	{
+		RegisterServerSetters();
+	}
+}
+
+bool SetUpNatives(ServerInstanceBase*)
+{
+	if (ServesThisGame())
+	{
+		// The native table is the process's: one registration serves every
+		// instance.
+		static std::once_flag registered;
+		std::call_once(registered, &RegisterStateNatives);
+	}
+	return true;
+}
+
+void PrepareStateComponent(const std::string& dictionaryPath)
+{
 	{
 		ScriptHandlePool& pool = GetScriptHandlePool();
 		std::unique_lock lock(pool.lock);
@@ -247,7 +275,7 @@ void PrepareStateComponent(const std::string& dictionaryPath)
 	}
 	if (!LoadCloneDictionary(dictionaryPath))
 	{
-		console::PrintError("stategta5", "The clone dictionary %s is missing or damaged: clone packets cannot be read.\n",
+		console::PrintError(game::Traits::kComponent, "The clone dictionary %s is missing or damaged: clone packets cannot be read.\n",
 		                    dictionaryPath);
 	}
 }

@@ -10,12 +10,21 @@ namespace ky
 class HandlerMapComponent;
 class ServerInstanceBase;
 
-// Once per process: the script handle pool's first slots, the natives and
-// the clone dictionary from that file.
+// Every hook below first asks whether the instance's game (the `gamename`
+// setting) is this component's, and does nothing when it is not.
+
+// Once per process, at load: the script handle pool's first slots and the
+// clone dictionary from that file.
 void PrepareStateComponent(const std::string& dictionaryPath);
+
+// The game's natives, in the process's native table.
+void RegisterStateNatives();
 
 // Server creation, first of all handlers: the settings and mode flags.
 bool SetUpSettings(ServerInstanceBase* instance);
+
+// Server creation, after the settings: the natives, once per process.
+bool SetUpNatives(ServerInstanceBase* instance);
 
 // Server creation, at order 0: the wanted-level natives.
 bool SetUpWantedLevelNatives(ServerInstanceBase* instance);

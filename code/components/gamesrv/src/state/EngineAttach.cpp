@@ -3,6 +3,7 @@
 // joining clients, and the two console commands.
 
 #include "ServerGameState.h"
+#include "GameTraits.h"
 #include "TandemLog.h"
 
 #include "ClientRegistry.h"
@@ -83,7 +84,7 @@ void ServerGameState::ClearArea(float x1, float y1, float x2, float y2)
 			std::shared_lock lock(entityListLock);
 			for (const sync::SyncEntityRef& entity : entityList)
 			{
-				if (entity->type == sync::kEntityTypePlayer || !entity->syncTree)
+				if (entity->type == game::Traits::kPlayerType || !entity->syncTree)
 				{
 					continue;
 				}

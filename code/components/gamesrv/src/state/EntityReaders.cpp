@@ -2,6 +2,7 @@
 // entity, find the row's record, then index, gate, convert and answer.
 
 #include "EntityReaders.h"
+#include "GameTraits.h"
 
 #include "EntityArgument.h"
 #include "PlayerArgument.h"
@@ -323,13 +324,17 @@ namespace ky
 {
 void RegisterEntityReaders(entity_readers::Registration registration)
 {
-	for (const entity_readers::ReaderRow& row : entity_readers::ReaderRows())
+	// The game's rows come second, each in place of the common row it names.
+	for (auto rows : {entity_readers::ReaderRows(), game::Traits::NativeDifferences()})
 	{
-		if (row.registration == registration)
+		for (const entity_readers::ReaderRow& row : rows)
 		{
-			ScriptEngine::RegisterNativeHandler(row.name, [row = &row](ScriptContext& context) {
-				entity_readers::RunReader(*row, ServerGameState::GetInstance(), context);
-			});
+			if (row.registration == registration)
+			{
+				ScriptEngine::RegisterNativeHandler(row.name, [row = &row](ScriptContext& context) {
+					entity_readers::RunReader(*row, ServerGameState::GetInstance(), context);
+				});
+			}
 		}
 	}
 }

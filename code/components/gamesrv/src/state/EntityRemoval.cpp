@@ -78,7 +78,7 @@ void ServerGameState::CleanUpFinalizedEntity(const sync::SyncEntityRef& entity, 
 
 sync::SyncEntityRef ServerGameState::CreateEntityFromTree(int32_t type, const std::shared_ptr<sync::SyncTreeBase>& tree)
 {
-	uint32_t id = IsLengthHack() ? 0xFFFE : 8191;
+	uint32_t id = HighestGrantableObjectId();
 	{
 		std::unique_lock lock(objectIdsLock);
 		while (id > 0 && (objectIdsSent.test(id) || objectIdsUsed.test(id)))

@@ -9,6 +9,7 @@
 // ServerGameState::GetClientDataLocked.
 
 #include "BitBuffer.h"
+#include "GameTraits.h"
 #include "Client.h"
 #include "state/Pool.h"
 
@@ -123,7 +124,7 @@ public:
 	uint64_t firstSavedFrame = 0;
 	// Big mode: the slot this client uses for each other player in scope.
 	std::unordered_map<int32_t, int32_t> playersToSlots;
-	std::bitset<128> playerSlotsUsed;
+	game::Traits::PlayerSlotSet playerSlotsUsed;
 	// World grid cells (x << 8 | y) in range, with the time from which the
 	// client may take each.
 	std::unordered_map<uint16_t, uint64_t> pendingCells;

@@ -5,6 +5,7 @@
 // client's drop does to its entities.
 
 #include "ServerGameState.h"
+#include "GameTraits.h"
 #include "StateSettings.h"
 #include "TandemLog.h"
 
@@ -110,7 +111,7 @@ void relevancy::ComputeViewMatrix(const Vec3& eye, float pitch, float heading, f
 void ServerGameState::ReassignEntityInner(uint32_t objectId, const ClientRef& to, OwnerLockHolder held)
 {
 	sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
-	if (!entity || entity->type == sync::kEntityTypePlayer)
+	if (!entity || entity->type == game::Traits::kPlayerType)
 	{
 		return;
 	}
@@ -170,6 +171,10 @@ void ServerGameState::ReassignEntityInner(uint32_t objectId, const ClientRef& to
 void ServerGameState::ReassignEntity(uint32_t objectId, const ClientRef& to, OwnerLockHolder held)
 {
 	ReassignEntityInner(objectId, to, std::move(held));
+	if constexpr (!game::Traits::kTrainLinkage)
+	{
+		return;
+	}
 	sync::SyncEntityRef train = GetTrainEntity(objectId);
 	const auto* state = train ? train->syncTree->GetTrainState() : nullptr;
 	if (!state)
@@ -217,7 +222,7 @@ bool ServerGameState::MoveEntityToCandidate(const sync::SyncEntityRef& entity, c
 	{
 		entity->syncTree->GetPosition(position);
 	}
-	if (entity->type == sync::kEntityTypePickupPlacement && position[0] == 0.0f && position[1] == 0.0f)
+	if (entity->type == game::Traits::kPickupPlacementType && position[0] == 0.0f && position[1] == 0.0f)
 	{
 		return false;
 	}
@@ -227,7 +232,7 @@ bool ServerGameState::MoveEntityToCandidate(const sync::SyncEntityRef& entity, c
 		return true;
 	}
 	const uint32_t objectId = entity->objectId;
-	if (entity->type != sync::kEntityTypePlayer)
+	if (entity->type != game::Traits::kPlayerType)
 	{
 		sync::ClientSet scope;
 		{
@@ -340,25 +345,18 @@ void ServerGameState::UpdateOwnershipPass()
 		{
 			continue;
 		}
-		if (entity->type == sync::kEntityTypePlayer)
+		if (entity->type == game::Traits::kPlayerType)
 		{
 			ClientRef owner = entity->GetOwner();
-			const auto* camera = tree->GetPlayerCamera();
-			if (owner && camera)
+			const auto* record = tree->GetPlayerCamera();
+			if (owner && record)
 			{
 				float position[3] = {};
 				tree->GetPosition(position);
-				relevancy::Vec3 eye{position[0], position[1], position[2]};
-				if (camera->cameraMode == 1)
-				{
-					eye = {camera->freeCamPosX, camera->freeCamPosY, camera->freeCamPosZ};
-				}
-				else if (camera->cameraMode == 2)
-				{
-					eye = {eye.x + camera->cameraOffsetX, eye.y + camera->cameraOffsetY, eye.z + camera->cameraOffsetZ};
-				}
+				const relevancy::PlayerCamera camera = relevancy::ReadCamera(*record);
+				const relevancy::Vec3 eye = relevancy::CameraEye(camera, {position[0], position[1], position[2]});
 				float view[16];
-				relevancy::ComputeViewMatrix(eye, camera->cameraRotX, camera->cameraRotZ, view);
+				relevancy::ComputeViewMatrix(eye, camera.pitch, camera.heading, view);
 				LockedClientData data = GetClientDataLocked(owner);
 				std::copy(std::begin(view), std::end(view), data->viewMatrix);
 			}
@@ -371,7 +369,7 @@ void ServerGameState::UpdateOwnershipPass()
 			}
 			entity->lastReceivedAt = now;
 		}
-		if (entity->type == sync::kEntityTypePed || entity->type == sync::kEntityTypePlayer)
+		if (game::Traits::TracksSeat(entity->type))
 		{
 			UpdateSeats(*entity);
 		}
@@ -407,7 +405,7 @@ void ServerGameState::UpdateSeats(sync::SyncEntityState& ped)
 		return;
 	}
 	const uint16_t pedId = uint16_t(ped.objectId);
-	const bool isPlayer = ped.type == sync::kEntityTypePlayer;
+	const bool isPlayer = ped.type == game::Traits::kPlayerType;
 	if (seat.appliedVehicleId != -1 && IsSeat(seat.appliedVehicleSeat))
 	{
 		const int32_t old = seat.appliedVehicleSeat;
@@ -472,7 +470,7 @@ void ServerGameState::HandleClientDrop(const ClientRef& client, uint32_t netId, 
 				events->TriggerClientEvent("onPlayerDropped", payload.data(), payload.size(),
 				                           std::to_string(other->GetNetId()));
 			}
-			data->playerSlotsUsed.reset(size_t(found->second) & 127);
+			game::ReleasePlayerSlot(data->playerSlotsUsed, found->second);
 			data->playersToSlots.erase(found);
 		});
 	}

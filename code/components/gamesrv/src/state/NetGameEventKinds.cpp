@@ -69,7 +69,7 @@ const NetGameEventKind* FindEventKindByHash(std::span<const NetGameEventKind> ki
 
 std::span<const NetGameEventKind> NetGameEventKinds()
 {
-	return game::Gta5EventKinds();
+	return game::Traits::EventKinds();
 }
 
 const NetGameEventKind* FindEventKind(uint16_t kind, bool isReply)

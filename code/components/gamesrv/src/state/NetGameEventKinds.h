@@ -5,6 +5,7 @@
 // how it is decided, and for script-event kinds the record and the script
 // event name. Each game has a table of its own, read by the same lookups.
 
+#include "GameTraits.h"
 #include "NetEventRecords.h"
 #include "StateSettings.h"
 
@@ -65,15 +66,11 @@ constexpr NetGameEventKind Never(uint16_t kind, uint32_t hash)
 inline constexpr uint16_t kRequestControlKind = 4;
 inline constexpr uint16_t kWeaponDamageKind = 6;
 
-namespace game
-{
-// The tables of the games; rows with ReplyRule::Either come first, as they
-// apply before the reply flag is looked at.
-std::span<const NetGameEventKind> Gta5EventKinds();
-std::span<const NetGameEventKind> Rdr3EventKinds();
-}
+// The tables of the games are game::Gta5EventKinds and game::Rdr3EventKinds
+// (GameTraits.h); rows with ReplyRule::Either come first, as they apply
+// before the reply flag is looked at.
 
-// The table of the game this engine serves.
+// The table of the game this engine serves (game::Traits::EventKinds).
 std::span<const NetGameEventKind> NetGameEventKinds();
 
 // The row of a kind (or V2 name hash) for a request or a reply, in the

@@ -6,6 +6,7 @@
 // sender's routing bucket.
 
 #include "NetGameEvents.h"
+#include "GameTraits.h"
 
 #include "NetGameEventKinds.h"
 #include "ServerGameState.h"
@@ -290,7 +291,7 @@ ControlRequestFacts ServerGameState::ControlRequestFactsFor(const ClientRef& cli
 		return facts;
 	}
 	facts.exists = true;
-	facts.isPlayer = entity->type == sync::kEntityTypePlayer;
+	facts.isPlayer = entity->type == game::Traits::kPlayerType;
 	facts.sameBucket = int32_t(GetClientRoutingBucket(client)) == entity->routingBucket;
 	facts.ignoresFilter = entity->ignoreRequestControlFilter;
 	facts.strictLockdown = GetEntityLockdownMode(client) == int(EntityLockdownMode::Strict);

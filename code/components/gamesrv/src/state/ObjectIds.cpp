@@ -2,6 +2,7 @@
 // and their return when a client leaves.
 
 #include "ServerGameState.h"
+#include "GameTraits.h"
 
 #include "GameModeFlags.h"
 #include "Hashing.h"
@@ -18,8 +19,9 @@ static_assert(kObjectIdsMessage == 0x48e39581);
 
 uint16_t HighestGrantableObjectId()
 {
-	// Without the length hack the wire carries 13 bits.
-	return IsLengthHack() ? 0xFFFE : 8191;
+	// Without the length hack the wire carries 13 bits; a game whose wire
+	// never widens them stays at 13 whatever the flag says.
+	return game::Traits::kLengthHackAllowed && IsLengthHack() ? 0xFFFE : 8191;
 }
 
 std::vector<ObjectIdRun> MakeObjectIdRuns(const std::vector<uint16_t>& ids)

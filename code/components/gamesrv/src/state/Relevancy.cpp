@@ -1,5 +1,7 @@
 #include "Relevancy.h"
 
+#include "GameTraits.h"
+#include "Rdr3DataNodes.h"
 #include "SyncTreeBase.h"
 
 #include <algorithm>
@@ -9,7 +11,7 @@ namespace ky::relevancy
 {
 float FrustumRadius(int32_t type)
 {
-	return type >= 0 && type < 14 ? kConstants.frustumRadius[type] : 5.0f;
+	return game::Traits::SphereRadius(type);
 }
 
 bool IsInViewFrustum(const Vec3& p, float radius, const float (&v)[16])
@@ -40,20 +42,48 @@ FocusPositions GetPlayerFocusPositions(sync::SyncEntityState* player)
 	player->syncTree->GetPosition(position);
 	Vec3 own{position[0], position[1], position[2]};
 	focus.push_back(own);
-	const auto* camera = player->syncTree->GetPlayerCamera();
-	if (!camera)
+	const auto* record = player->syncTree->GetPlayerCamera();
+	if (!record)
 	{
 		return focus;
 	}
-	if (camera->cameraMode == 1)
+	const PlayerCamera camera = ReadCamera(*record);
+	if (camera.mode == 1 || camera.mode == 2)
 	{
-		focus.push_back({camera->freeCamPosX, camera->freeCamPosY, camera->freeCamPosZ});
-	}
-	else if (camera->cameraMode == 2)
-	{
-		focus.push_back({own.x + camera->cameraOffsetX, own.y + camera->cameraOffsetY, own.z + camera->cameraOffsetZ});
+		focus.push_back(CameraEye(camera, own));
 	}
 	return focus;
+}
+
+PlayerCamera ReadCamera(const sync::CPlayerCameraDataNode& camera)
+{
+	return {camera.cameraMode,
+	        {camera.freeCamPosX, camera.freeCamPosY, camera.freeCamPosZ},
+	        {camera.cameraOffsetX, camera.cameraOffsetY, camera.cameraOffsetZ},
+	        camera.cameraRotX,
+	        camera.cameraRotZ};
+}
+
+PlayerCamera ReadCamera(const sync::rdr3::CPlayerCameraStateDataNode& camera)
+{
+	return {camera.mode,
+	        {camera.positionX, camera.positionY, camera.positionZ},
+	        {camera.offsetX, camera.offsetY, camera.offsetZ},
+	        camera.angleX,
+	        camera.angleZ};
+}
+
+Vec3 CameraEye(const PlayerCamera& camera, const Vec3& own)
+{
+	switch (camera.mode)
+	{
+		case 1:
+			return camera.position;
+		case 2:
+			return {own.x + camera.offset.x, own.y + camera.offset.y, own.z + camera.offset.z};
+		default:
+			return own;
+	}
 }
 
 float NearestFocusDistance(const Vec3& p, const FocusPositions& focus)
@@ -71,20 +101,7 @@ float NearestFocusDistance(const Vec3& p, const FocusPositions& focus)
 
 bool IsVehicleType(int32_t type)
 {
-	switch (type)
-	{
-		case 0:
-		case 1:
-		case 2:
-		case 4:
-		case 9:
-		case 10:
-		case 12:
-		case 13:
-			return true;
-		default:
-			return false;
-	}
+	return game::Traits::IsVehicle(type);
 }
 
 int32_t GridCell(float coordinate, float offset)

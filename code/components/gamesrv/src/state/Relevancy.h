@@ -10,7 +10,12 @@
 
 namespace ky::sync
 {
+struct CPlayerCameraDataNode;
 struct SyncEntityState;
+namespace rdr3
+{
+struct CPlayerCameraStateDataNode;
+}
 }
 
 namespace ky::relevancy
@@ -32,8 +37,6 @@ struct Constants
 	float closeRange;
 	float midRange;
 	float farRange;
-	// Per entity type 0 to 13: the widening of the view frustum test.
-	float frustumRadius[14];
 	// (a, b, c, w) of the six fixed planes, in test order.
 	float frustumPlanes[6][4];
 	float gridOrigin;
@@ -46,9 +49,6 @@ inline constexpr Constants kConstants = {
 	1225.0f,
 	62500.0f,
 	250000.0f,
-	// Automobile, Bike, Boat, Door, Heli, Object, Ped, Pickup,
-	// PickupPlacement, Plane, Submarine, Player, Trailer, Train.
-	{5.0f, 5.0f, 15.0f, 5.0f, 15.0f, 5.0f, 2.5f, 5.0f, 5.0f, 15.0f, 5.0f, 2.5f, 5.0f, 5.0f},
 	{
 		{0.0f, 0.0f, -2.0001998f, -0.20001999f},
 		{0.0f, 0.61736965f, -1.0f, 0.0f},
@@ -62,12 +62,31 @@ inline constexpr Constants kConstants = {
 	256,
 };
 
-// 5 for a type outside 0 to 13.
+// The widening of the view frustum test around an entity of the type, by
+// the game's table.
 float FrustumRadius(int32_t type);
 
 // Whether the point, widened by the radius, lies inside the six planes
 // after the view matrix (rows of four, translation in the fourth row).
 bool IsInViewFrustum(const Vec3& position, float radius, const float (&view)[16]);
+
+// A player's camera as the tick reads it, from the record its game keeps:
+// mode 1 looks from `position`, mode 2 from the player's position moved by
+// `offset`; the angles turn the view about x and z.
+struct PlayerCamera
+{
+	uint32_t mode = 0;
+	Vec3 position;
+	Vec3 offset;
+	float pitch = 0.0f;
+	float heading = 0.0f;
+};
+
+PlayerCamera ReadCamera(const sync::CPlayerCameraDataNode& camera);
+PlayerCamera ReadCamera(const sync::rdr3::CPlayerCameraStateDataNode& camera);
+
+// Where the camera looks from, for a player at `own`.
+Vec3 CameraEye(const PlayerCamera& camera, const Vec3& own);
 
 // The player's position, then its camera's absolute or offset position;
 // nothing without a tree.
@@ -81,7 +100,7 @@ void ComputeViewMatrix(const Vec3& eye, float pitch, float heading, float (&view
 // when there is none.
 float NearestFocusDistance(const Vec3& position, const FocusPositions& focus);
 
-// Automobile, Bike, Boat, Heli, Plane, Submarine, Trailer and Train.
+// The game's vehicle types: those with a vehicle game state and its seats.
 bool IsVehicleType(int32_t type);
 
 // The world grid cell coordinate of a position component, with an offset.

@@ -1,4 +1,5 @@
 #include "ServerGameState.h"
+#include "GameTraits.h"
 
 #include "ClientRegistry.h"
 #include "GameModeFlags.h"
@@ -35,11 +36,6 @@ std::shared_ptr<sync::SyncEntityState> LookUpForTrees(uint32_t objectId)
 	return std::shared_ptr<sync::SyncEntityState>(holder, holder->get());
 }
 
-constexpr std::string_view kEntityTypeTexts[] = {
-	"Automobile", "Bike", "Boat", "Door", "Heli", "Object", "Ped",
-	"Pickup", "PickupPlacement", "Plane", "Submarine", "Player", "Trailer", "Train",
-};
-
 constexpr std::string_view kPopulationTypeTexts[] = {
 	"POPTYPE_UNKNOWN", "POPTYPE_RANDOM_PERMANENT", "POPTYPE_RANDOM_PARKED", "POPTYPE_RANDOM_PATROL",
 	"POPTYPE_RANDOM_SCENARIO", "POPTYPE_RANDOM_AMBIENT", "POPTYPE_PERMANENT", "POPTYPE_MISSION",
@@ -51,7 +47,7 @@ class EntityImpl final : public sync::Entity
 public:
 	explicit EntityImpl(sync::SyncEntityRef entity) : m_entity(std::move(entity)) {}
 
-	bool IsPlayer() override { return m_entity->type == sync::kEntityTypePlayer; }
+	bool IsPlayer() override { return m_entity->type == game::Traits::kPlayerType; }
 	ClientRef GetOwner() override { return m_entity->GetOwner(); }
 
 	void GetPosition(float position[3]) override
@@ -87,8 +83,7 @@ public:
 
 	std::string GetType() override
 	{
-		uint32_t type = uint32_t(m_entity->type);
-		return type < std::size(kEntityTypeTexts) ? std::string(kEntityTypeTexts[type]) : std::string("UNKNOWN");
+		return std::string(game::Traits::EntityTypeName(m_entity->type));
 	}
 
 private:

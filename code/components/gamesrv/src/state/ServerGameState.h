@@ -159,8 +159,8 @@ struct ObjectIdRun
 // The runs of increasing ids.
 std::vector<ObjectIdRun> MakeObjectIdRuns(const std::vector<uint16_t>& ids);
 
-// The highest object id a client can be granted: what 13 bits carry, or
-// 0xFFFE with the length hack.
+// The highest object id a client (or a server-made entity) can be given:
+// what 13 bits carry, or 0xFFFE with the length hack where the game has it.
 uint16_t HighestGrantableObjectId();
 
 class ServerGameState final : public ServerGameStatePublic,

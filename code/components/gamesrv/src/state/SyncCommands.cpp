@@ -1,4 +1,5 @@
 #include "SyncCommands.h"
+#include "GameTraits.h"
 
 #include "CloneFlush.h"
 #include "ServerGameState.h"
@@ -153,7 +154,7 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 	out.WriteBits(16, owner->GetNetId());
 	if (payload.syncType == kOutCreate)
 	{
-		out.WriteBits(4, uint32_t(entity.type));
+		out.WriteBits(game::Traits::kTypeFieldBits, uint32_t(entity.type));
 		out.WriteBits(32, entity.creationToken);
 	}
 	out.WriteBits(16, entity.uniqifier);

@@ -5,6 +5,7 @@
 // the task pool.
 
 #include "ServerGameState.h"
+#include "GameTraits.h"
 #include "StateSettings.h"
 #include "TandemLog.h"
 
@@ -204,7 +205,7 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 	{
 		return;
 	}
-	const bool ownedPlayer = entity->type == sync::kEntityTypePlayer && entity->passOwnerNetId >= 0;
+	const bool ownedPlayer = entity->type == game::Traits::kPlayerType && entity->passOwnerNetId >= 0;
 	size_t inScope;
 	{
 		std::unique_lock sets(entity->clientSetsLock);
@@ -364,7 +365,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 	for (const RelevancyCandidate& candidate : m_candidates)
 	{
 		const bool isOwner = candidate.ownerNetId == int64_t(context.netId);
-		const bool isPlayer = candidate.type == sync::kEntityTypePlayer;
+		const bool isPlayer = candidate.type == game::Traits::kPlayerType;
 		bool relevant = !settings.distanceCulling;
 		bool special = false;
 		if (isOwner && isPlayer)
@@ -389,7 +390,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 					special = true;
 					relevant = !settings.distanceCullVehicles && !bigMode;
 				}
-				if (!relevant && candidate.type == sync::kEntityTypeTrain)
+				if (game::Traits::kTrainLinkage && !relevant && candidate.type == game::Traits::kTrainType)
 				{
 					relevant = IsTrainRelevant(context, *candidate.entity);
 				}
@@ -565,7 +566,7 @@ bool ServerGameState::IsTrainRelevant(const RelevancyContext& context, const syn
 sync::SyncEntityRef ServerGameState::GetTrainEntity(uint32_t objectId)
 {
 	sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
-	if (!entity || entity->type != sync::kEntityTypeTrain || !entity->syncTree)
+	if (!entity || entity->type != game::Traits::kTrainType || !entity->syncTree)
 	{
 		return {};
 	}

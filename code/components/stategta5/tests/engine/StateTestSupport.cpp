@@ -3,6 +3,7 @@
 #include "ComponentSetup.h"
 
 #include "CloneDictionary.h"
+#include "GameTraits.h"
 
 #include "Component.h"
 
@@ -116,6 +117,7 @@ void PrepareEngineLibraries()
 	});
 	std::string dictionary = BinDirectory() + "/ostra/stategta5/clone-dictionary.bin";
 	ky::PrepareStateComponent(dictionary);
+	ky::RegisterStateNatives();
 	Require(ky::HasCloneDictionary(), dictionary.c_str());
 }
 
@@ -346,7 +348,7 @@ uint64_t FloatArgument(float value)
 sync_test::Bits& Create(sync_test::Bits& bits, uint16_t uniqifier, uint16_t objectId, uint32_t token, uint32_t type,
                         const std::vector<uint8_t>& data)
 {
-	bits.u(3, 1).u(16, uniqifier).u(13, objectId).u(32, token).u(4, type).u(12, data.size());
+	bits.u(3, 1).u(16, uniqifier).u(13, objectId).u(32, token).u(ky::game::Traits::kTypeFieldBits, type).u(12, data.size());
 	for (uint8_t byte : data)
 	{
 		bits.u(8, byte);
@@ -463,7 +465,7 @@ PackedClones DecodeClones(const std::vector<uint8_t>& packet)
 			command.owner = read(16);
 			if (command.kind == 1)
 			{
-				command.type = read(4);
+				command.type = read(ky::game::Traits::kTypeFieldBits);
 				command.token = read(32);
 			}
 			command.uniqifier = read(16);

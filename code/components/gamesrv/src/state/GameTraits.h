@@ -1,0 +1,226 @@
+#pragma once
+
+// What the engine's sources ask of the game they are built for. The same
+// sources make two components: stategta5 with the gta5 traits and staterdr3
+// with the rdr3 ones (QUOVAN_SYNC_GAME_RDR3, which also selects the rdr3
+// trees of the sync library). Everything below is either a constant or a
+// slot filled by a table of the game's own; the engine reads only
+// game::Traits, never a game's name.
+
+#include "GameName.h"
+
+#include <bitset>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace ky
+{
+struct NetGameEventKind;
+}
+
+namespace ky::entity_readers
+{
+struct ReaderRow;
+}
+
+namespace ky::sync::rdr3
+{
+// "UNKNOWN" outside 1 to 14 (the rdr3 tree table).
+const char* EntityTypeName(int32_t entityType);
+}
+
+namespace ky::game
+{
+// Which handler indices of a routing bucket's table of 20 hold a script
+// array handler; every handler of one game has the same element size and
+// count.
+struct ArrayHandlerLayout
+{
+	std::span<const uint8_t> indices;
+	int elementSize;
+	int elementCount;
+};
+
+// The slot tables the other game-specific sources fill.
+std::span<const NetGameEventKind> Gta5EventKinds();
+std::span<const NetGameEventKind> Rdr3EventKinds();
+std::span<const entity_readers::ReaderRow> Rdr3NativeDifferences();
+
+struct Gta5
+{
+	static constexpr std::string_view kComponent = "stategta5";
+	static constexpr bool Serves(GameName game) { return game == GameName::GTA4 || game == GameName::GTA5; }
+
+	// Bits of the entity type in a clone create, both ways.
+	static constexpr int kTypeFieldBits = 4;
+
+	static constexpr int32_t kPedType = 6;
+	static constexpr int32_t kPlayerType = 11;
+	static constexpr int32_t kTrainType = 13;
+	static constexpr int32_t kPickupPlacementType = 8;
+
+	static constexpr bool IsPlayer(int32_t type) { return type == kPlayerType; }
+	// The types whose ped game state names a vehicle seat.
+	static constexpr bool TracksSeat(int32_t type) { return type == kPedType || type == kPlayerType; }
+	// Automobile, Bike, Boat, Heli, Plane, Submarine, Trailer and Train.
+	static constexpr bool IsVehicle(int32_t type) { return type >= 0 && type < 14 && (0x3617u >> type & 1) != 0; }
+
+	// How far the view frustum test widens around an entity of the type.
+	static constexpr float SphereRadius(int32_t type)
+	{
+		constexpr float kRadii[] = {5.0f, 5.0f, 15.0f, 5.0f, 15.0f, 5.0f, 2.5f, 5.0f, 5.0f, 15.0f, 5.0f, 2.5f, 5.0f, 5.0f};
+		return type >= 0 && type < 14 ? kRadii[type] : 5.0f;
+	}
+
+	// The carriages of a train move between owners and scopes together.
+	static constexpr bool kTrainLinkage = true;
+
+	// Big mode's per-client table of the other players in scope.
+	static constexpr int kPlayerSlots = 128;
+	using PlayerSlotSet = std::bitset<kPlayerSlots>;
+	// From 127 down, never 31; -1 when every slot is taken.
+	static int32_t FindFreePlayerSlot(const PlayerSlotSet& used)
+	{
+		for (int32_t slot = kPlayerSlots - 1; slot >= 0; --slot)
+		{
+			if (slot != 31 && !used.test(size_t(slot)))
+			{
+				return slot;
+			}
+		}
+		return -1;
+	}
+
+	static constexpr uint8_t kArrayHandlerIndices[] = {4, 7};
+	static constexpr ArrayHandlerLayout kArrayHandlers{kArrayHandlerIndices, 128, 50};
+	// A write whose packet ends before its declared length keeps zeros for
+	// the missing bytes.
+	static constexpr bool kRefusesShortArrayWrite = false;
+
+	// The length hack (16-bit object ids) follows tandem_enableBeyond.
+	static constexpr bool kLengthHackAllowed = true;
+	// no_dummy and relaxed look at an object's creation data and attachment.
+	static constexpr bool kLockdownReadsTreeData = true;
+
+	// The setters that make entities on the server, and the request-control
+	// filter with its native.
+	static constexpr bool kServerSetters = true;
+	static constexpr bool kRequestControlFilter = true;
+
+	static std::string_view EntityTypeName(int32_t type)
+	{
+		constexpr std::string_view kNames[] = {
+			"Automobile", "Bike", "Boat", "Door", "Heli", "Object", "Ped",
+			"Pickup", "PickupPlacement", "Plane", "Submarine", "Player", "Trailer", "Train",
+		};
+		return type >= 0 && size_t(type) < std::size(kNames) ? kNames[type] : std::string_view("UNKNOWN");
+	}
+
+	// The network game events the server decides on (NetGameEventKinds.cpp).
+	static std::span<const NetGameEventKind> EventKinds() { return Gta5EventKinds(); }
+	// Rows of the entity natives that replace the common row of that name.
+	static std::span<const entity_readers::ReaderRow> NativeDifferences() { return {}; }
+};
+
+struct Rdr3
+{
+	static constexpr std::string_view kComponent = "staterdr3";
+	static constexpr bool Serves(GameName game) { return game == GameName::RDR3; }
+
+	static constexpr int kTypeFieldBits = 5;
+
+	static constexpr int32_t kPedType = 7;
+	static constexpr int32_t kPlayerType = 12;
+	static constexpr int32_t kTrainType = 14;
+	static constexpr int32_t kPickupPlacementType = 9;
+
+	static constexpr bool IsPlayer(int32_t type) { return type == kPlayerType; }
+	static constexpr bool TracksSeat(int32_t type) { return type == kPedType || type == kPlayerType; }
+	// Automobile, Bike, Boat, Heli, Plane, Submarine, Trailer, Train and the
+	// draft vehicle (15).
+	static constexpr bool IsVehicle(int32_t type) { return type >= 0 && type < 16 && (0xEC2Eu >> type & 1) != 0; }
+
+	// 2.5 for the ped-like types (0, 7, 12, 21), 15 for boats, helis and
+	// planes, 5 for every other type.
+	static constexpr float SphereRadius(int32_t type)
+	{
+		switch (type)
+		{
+			case 0:
+			case 7:
+			case 12:
+			case 21:
+				return 2.5f;
+			case 3:
+			case 5:
+			case 10:
+				return 15.0f;
+			default:
+				return 5.0f;
+		}
+	}
+
+	// Every carriage is judged and handed over on its own.
+	static constexpr bool kTrainLinkage = false;
+
+	static constexpr int kPlayerSlots = 32;
+	using PlayerSlotSet = std::bitset<kPlayerSlots>;
+	// From 30 down; 31 and 16 are never handed out (a candidate of 31 is
+	// read as 30, one of 16 as 15); -1 when every slot is taken.
+	static int32_t FindFreePlayerSlot(const PlayerSlotSet& used)
+	{
+		for (int32_t slot = 30; slot >= 0; --slot)
+		{
+			if (slot == 16)
+			{
+				continue;
+			}
+			if (!used.test(size_t(slot)))
+			{
+				return slot;
+			}
+		}
+		return -1;
+	}
+
+	static constexpr uint8_t kArrayHandlerIndices[] = {16};
+	static constexpr ArrayHandlerLayout kArrayHandlers{kArrayHandlerIndices, 128, 400};
+	// A write whose packet holds fewer bytes than its length is refused.
+	static constexpr bool kRefusesShortArrayWrite = true;
+
+	// The rdr3 wire carries 13-bit object ids whatever tandem_enableBeyond
+	// says.
+	static constexpr bool kLengthHackAllowed = false;
+	// no_dummy behaves as relaxed: only the population type and the
+	// creation token count.
+	static constexpr bool kLockdownReadsTreeData = false;
+
+	// CREATE_PED and the other creation natives exist only as RPC natives.
+	static constexpr bool kServerSetters = false;
+	static constexpr bool kRequestControlFilter = false;
+
+	static std::string_view EntityTypeName(int32_t type) { return sync::rdr3::EntityTypeName(type); }
+
+	// The rdr3 network game events (Rdr3EventKinds.cpp).
+	static std::span<const NetGameEventKind> EventKinds() { return Rdr3EventKinds(); }
+	// The rdr3 differences of the entity natives (Rdr3EntityNatives.cpp).
+	static std::span<const entity_readers::ReaderRow> NativeDifferences() { return Rdr3NativeDifferences(); }
+};
+
+#ifdef QUOVAN_SYNC_GAME_RDR3
+using Traits = Rdr3;
+#else
+using Traits = Gta5;
+#endif
+
+// Clears a slot's bit; a slot outside the table changes nothing.
+template<typename SlotSet>
+void ReleasePlayerSlot(SlotSet& used, int32_t slot)
+{
+	if (slot >= 0 && size_t(slot) < used.size())
+	{
+		used.reset(size_t(slot));
+	}
+}
+}
