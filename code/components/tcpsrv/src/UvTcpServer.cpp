@@ -160,8 +160,13 @@ void UvTcpServer::Dispatch(std::shared_ptr<uvw::TcpHandle>&& client)
 
 	// The socket is closed on our side only once the write has passed it on:
 	// closing it before a queued write ran would send a closed descriptor.
+	// A message the pipe took at once already carries the worker's copy.
 	auto& pipe = m_registeredPipes[index];
 	pipe->Write2(std::move(message), sizeof(kHandOverMessage), *client, [client](int) { client->Close(); });
+	if (pipe->WriteQueueSize() == 0)
+	{
+		client->Close();
+	}
 }
 
 void UvTcpServer::Teardown()
