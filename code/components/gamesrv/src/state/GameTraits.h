@@ -119,6 +119,9 @@ struct Gta5
 
 	// The network game events the server decides on (NetGameEventKinds.cpp).
 	static std::span<const NetGameEventKind> EventKinds() { return Gta5EventKinds(); }
+	// Later game builds number the legacy event types differently
+	// (NormaliseEventType).
+	static constexpr bool kEventTypesFollowBuild = true;
 	// Rows of the entity natives that replace the common row of that name.
 	static std::span<const entity_readers::ReaderRow> NativeDifferences() { return {}; }
 };
@@ -204,6 +207,7 @@ struct Rdr3
 
 	// The rdr3 network game events (Rdr3EventKinds.cpp).
 	static std::span<const NetGameEventKind> EventKinds() { return Rdr3EventKinds(); }
+	static constexpr bool kEventTypesFollowBuild = false;
 	// The rdr3 differences of the entity natives (Rdr3EntityNatives.cpp).
 	static std::span<const entity_readers::ReaderRow> NativeDifferences() { return Rdr3NativeDifferences(); }
 };

@@ -206,7 +206,8 @@ NetGameEventDecision ServerGameState::HandleNetGameEvent(const ClientRef& client
 {
 	reader.Read<uint16_t>();
 	const bool isReply = reader.Read<uint8_t>() != 0;
-	const uint16_t eventType = NormaliseEventType(reader.Read<uint16_t>());
+	const uint16_t sentType = reader.Read<uint16_t>();
+	const uint16_t eventType = game::Traits::kEventTypesFollowBuild ? NormaliseEventType(sentType) : sentType;
 	const NetGameEventKind* kind = FindEventKind(eventType, isReply);
 	if (!kind)
 	{

@@ -2,6 +2,7 @@
 // handler: targets, buckets, the size limit, the setting kinds, script
 // events and their cancel, V2 decisions, and the request-control filter.
 
+#include "NetGameEventCase.h"
 #include "StateTestSupport.h"
 
 #include "NetGameEventKinds.h"
@@ -24,106 +25,11 @@ namespace
 {
 using sync_test::Bits;
 
-constexpr uint32_t kNetGameEvent = HashString("msgNetGameEvent");
-
-struct EventMessage
-{
-	std::vector<uint16_t> targets;
-	uint16_t eventType = 0;
-	bool isReply = false;
-	std::vector<uint8_t> data;
-	// Extra bytes after the data, to size the message.
-	size_t padding = 0;
-};
-
-// The message as the handler gets it: the type, then the body.
-net::Buffer Framed(const EventMessage& event)
-{
-	net::Buffer buffer;
-	buffer.Write<uint32_t>(kNetGameEvent);
-	buffer.Write<uint8_t>(uint8_t(event.targets.size()));
-	for (uint16_t target : event.targets)
-	{
-		buffer.Write<uint16_t>(target);
-	}
-	buffer.Write<uint16_t>(0x4242);
-	buffer.Write<uint8_t>(event.isReply ? 1 : 0);
-	buffer.Write<uint16_t>(event.eventType);
-	buffer.Write<uint16_t>(uint16_t(event.data.size()));
-	buffer.Write(event.data.data(), event.data.size());
-	std::vector<uint8_t> padding(event.padding, 0);
-	buffer.Write(padding.data(), padding.size());
-	buffer.Seek(4);
-	return buffer;
-}
-
-// A setting of the component, put back at the end of the case.
-template<typename T>
-class ScopedSetting
-{
-public:
-	ScopedSetting(T& setting, T value) : m_setting(setting), m_saved(setting) { m_setting = value; }
-	~ScopedSetting() { m_setting = m_saved; }
-
-private:
-	T& m_setting;
-	T m_saved;
-};
-
-class NetGameEvents : public state_test::EngineCase
-{
-protected:
-	void SetUp() override
-	{
-		EngineCase::SetUp();
-		c = state_test::MakeClient(*instance, 2, "c");
-		engine->SetClientRoutingBucket(c, 1);
-		auto manager = instance->GetComponent<ky::ResourceManager>();
-		events = manager->GetComponent<ky::ResourceEventManagerComponent>().GetRef();
-		cookie = events->OnEventTriggered.Connect(
-		    [this](const std::string& name, const std::string& payload, const std::string&, bool* canceled) {
-			    triggered.emplace_back(name, payload);
-			    if (name == cancelEvent)
-			    {
-				    *canceled = true;
-			    }
-			    return true;
-		    },
-		    0);
-		for (const auto& client : {a, b, c})
-		{
-			state_test::ForgetSent(client);
-		}
-	}
-
-	void TearDown() override
-	{
-		events->OnEventTriggered.Disconnect(cookie);
-		c.reset();
-		EngineCase::TearDown();
-	}
-
-	void Send(const ky::ClientRef& from, const EventMessage& event)
-	{
-		net::Buffer message = Framed(event);
-		const auto* entry = instance->GetComponent<ky::HandlerMapComponent>()->Find(kNetGameEvent);
-		ASSERT_NE(entry, nullptr);
-		entry->second(from, message);
-	}
-
-	std::vector<std::vector<uint8_t>> Received(const ky::ClientRef& client)
-	{
-		return state_test::SentTo(client, kNetGameEvent);
-	}
-
-	uint16_t Id(const ky::ClientRef& client) { return uint16_t(client->GetNetId()); }
-
-	ky::ClientRef c;
-	ky::ResourceEventManagerComponent* events = nullptr;
-	uint64_t cookie = 0;
-	std::string cancelEvent;
-	std::vector<std::pair<std::string, std::string>> triggered;
-};
+using NetGameEvents = state_test::NetGameEventCase;
+using state_test::EventMessage;
+using state_test::Framed;
+using state_test::ScopedSetting;
+using state_test::kNetGameEvent;
 
 std::vector<uint8_t> GiveWeaponBody()
 {

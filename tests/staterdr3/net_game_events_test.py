@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The rdr3 game's network game events on the real QuovanServer.
+
+With gamename rdr3 in legacy Tandem mode, an explosion from A addressed to
+B and D reaches both, and a Lua explosionEvent handler gets A's net id as
+text and the explosion's fields; a handler that cancels it stops it for
+both. Types 44 and 45 are relayed by default, 57 only once phone
+explosions are switched on, 61 never. By msgNetGameEventV2 an explosion
+raises the same script event and reaches B once A has a player B can see;
+a cancelled one does not.
+"""
+
+import os
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stategta5"))
+from tandem_case import TandemCase  # noqa: E402
+from game_client import BitWriter, Clones  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+
+WATCHER = """
+AddEventHandler('explosionEvent', function(sender, data)
+    print('explosion', sender .. ':' .. type(sender) .. ':' .. data.ownerNetId .. ':' .. data.explosionType .. ':'
+        .. data.posZ)
+    if data.explosionType == -7 then
+        CancelEvent()
+    end
+end)
+print('watcher ready')
+"""
+
+EXPLOSION, SCRIPT_ENTITY_STATES, SOUNDS, PHONE_EXPLOSION, BLOCKED = 15, 44, 45, 57, 61
+EXPLOSION_HASH = 0xfa3abe0e
+PLAYER = 12
+
+
+def net_game_event(targets, event_type, data, is_reply=False):
+    body = struct.pack("<B", len(targets)) + b"".join(struct.pack("<H", t) for t in targets)
+    return body + struct.pack("<HBHH", 0x1234, 1 if is_reply else 0, event_type, len(data)) + data
+
+
+def net_game_event_v2(targets, name_hash, data):
+    body = struct.pack("<B", len(targets)) + b"".join(struct.pack("<H", t) for t in targets)
+    return body + struct.pack("<IHB", name_hash, 7, 0) + data
+
+
+def explosion_body(explosion_type, owner=3):
+    """The fields up to the position: f218, f240, ownerNetId, f246, explosionType, damageScale, posX, posY, posZ
+    (0 on the wire: -1700)."""
+    w = BitWriter()
+    w.u(16, 1).u(13, 2).u(13, owner).u(13, 4)
+    w.u(1, 1 if explosion_type < 0 else 0).u(6, abs(explosion_type))
+    w.u(8, 0).u(22, 0).u(22, 0).u(22, 0)
+    return w.data()
+
+
+class Rdr3NetGameEventsTest(TandemCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-rdr3-netevents-"
+    scratch_dir = SCRATCH_DIR
+    script = WATCHER
+
+    def setUp(self):
+        super().setUp()
+        self.start("legacy", extra_args=("+set", "gamename", "rdr3"))
+        self.a, self.b, self.d = self.clients_with_ids("3390001", "3390002", "3390003")
+
+    def explosions(self):
+        return self.watcher_lines("explosion")
+
+    def test_legacy_events(self):
+        a, b, d = self.a, self.b, self.d
+        message = net_game_event([b.net_id, d.net_id], EXPLOSION, explosion_body(-5))
+        a.send("msgNetGameEvent", message)
+        for target in (b, d):
+            got = target.wait_for_message("msgNetGameEvent")
+            self.assertIsNotNone(got, "a target got nothing")
+            self.assertEqual(struct.unpack_from("<H", got, 4)[0], a.net_id)
+            self.assertEqual(got[6:], message[1 + 2 * 2:], "every byte after the targets unchanged")
+        self.wait_until(lambda: self.explosions(), "no explosionEvent")
+        self.assertEqual(self.explosions()[0], "%d:string:3:-5:-1700" % a.net_id)
+
+        a.send("msgNetGameEvent", net_game_event([b.net_id, d.net_id], EXPLOSION, explosion_body(-7)))
+        self.wait_until(lambda: len(self.explosions()) == 2, "no second explosionEvent")
+        self.assertEqual(b.take_all("msgNetGameEvent", 0.5), [], "the cancel stops it for b")
+        self.assertEqual(d.take_all("msgNetGameEvent", 0.1), [], "and for d")
+
+        def reaches(event_type, is_reply=False):
+            a.send("msgNetGameEvent", net_game_event([b.net_id], event_type, b"\1", is_reply))
+            return len(b.take_all("msgNetGameEvent", 0.8))
+
+        for event_type, count in ((SCRIPT_ENTITY_STATES, 1), (SOUNDS, 1), (PHONE_EXPLOSION, 0), (BLOCKED, 0)):
+            self.assertEqual(reaches(event_type), count, "type %d by default" % event_type)
+        self.assertEqual(reaches(BLOCKED, True), 0, "the blocked kind's reply")
+        self.assertEqual(reaches(EXPLOSION, True), 1, "an explosion reply goes unexamined")
+        self.server.send("set sv_enableNetworkedPhoneExplosions true")
+        self.wait_until(lambda: reaches(PHONE_EXPLOSION) == 1, "phone explosions still dropped")
+        self.assertEqual(len(self.explosions()), 2, "replies and gated kinds raise no script event")
+
+    def test_v2_events(self):
+        a, b = self.a, self.b
+        # Both players at the origin, so a's is in b's scope.
+        for client, uniqifier, object_id in ((a, 0x1111, 1), (b, 0x3333, 65)):
+            client.send_clones(Clones(type_bits=5).timestamp(1000).create(uniqifier, object_id, PLAYER))
+        v2 = net_game_event_v2([b.net_id], EXPLOSION_HASH, explosion_body(-5, owner=9))
+        self.wait_until(lambda: a.send("msgNetGameEventV2", v2) or b.wait_for_message("msgNetGameEventV2", 0.5),
+                        "b never got a's event")
+        self.wait_until(lambda: "%d:string:9:-5:-1700" % a.net_id in self.explosions(), "no explosionEvent by V2")
+        b.take_all("msgNetGameEventV2", 0.5)
+
+        before = len(self.explosions())
+        a.send("msgNetGameEventV2", net_game_event_v2([b.net_id], EXPLOSION_HASH, explosion_body(-7)))
+        self.wait_until(lambda: len(self.explosions()) > before, "no cancelled explosionEvent by V2")
+        self.assertEqual(b.take_all("msgNetGameEventV2", 0.5), [], "a cancel stops the V2 event")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
