@@ -16,6 +16,9 @@
 //     body. Target: the weapon-damage record under 2 us.
 //   PeerMsgpack/WeaponDamage: the same 33 keys packed from a plain struct
 //     by hand-written code, the cost that the tables add to.
+//   Record/Rdr3WeaponDamage and Record/Rdr3Explosion: the rdr3 records'
+//     longest paths (45 and 35 keys; every bit set, so every optional field
+//     is read) through the same parser and serializer.
 
 #include "CountingAllocator.h"
 #include "StateTestSupport.h"
@@ -24,6 +27,7 @@
 #include "Hashing.h"
 #include "NetEventRecords.h"
 #include "NetGameEvents.h"
+#include "Rdr3NetEventRecords.h"
 
 #include <benchmark/benchmark.h>
 #include <msgpack.hpp>
@@ -168,6 +172,19 @@ void RecordGiveWeapon(benchmark::State& state)
 	Record(state, ky::netevent::kGiveWeaponEvent, GiveWeaponBody());
 }
 
+// 64 bytes of set bits: longer than either rdr3 record's longest path.
+const std::vector<uint8_t> kAllSet(64, 0xFF);
+
+void RecordRdr3WeaponDamage(benchmark::State& state)
+{
+	Record(state, ky::netevent::rdr3::kWeaponDamageEvent, kAllSet);
+}
+
+void RecordRdr3Explosion(benchmark::State& state)
+{
+	Record(state, ky::netevent::rdr3::kExplosionEvent, kAllSet);
+}
+
 void PeerMsgpackWeaponDamage(benchmark::State& state)
 {
 	static const char* const kKeys[] = {
@@ -208,6 +225,8 @@ const bool g_registered = [] {
 	benchmark::RegisterBenchmark("Record/WeaponDamage", RecordWeaponDamage);
 	benchmark::RegisterBenchmark("Record/GiveWeapon", RecordGiveWeapon);
 	benchmark::RegisterBenchmark("PeerMsgpack/WeaponDamage", PeerMsgpackWeaponDamage);
+	benchmark::RegisterBenchmark("Record/Rdr3WeaponDamage", RecordRdr3WeaponDamage);
+	benchmark::RegisterBenchmark("Record/Rdr3Explosion", RecordRdr3Explosion);
 	return true;
 }();
 }
