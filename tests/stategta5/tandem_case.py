@@ -47,10 +47,14 @@ class TandemCase(ServerTestCase):
         return client
 
     def clients_with_ids(self, *guids):
-        """Clients a, b, ... of these guids, each once it has its object ids."""
+        """Clients a, b, ... of these guids, each once it has its object ids
+        and has heard a clone frame: a client reports the frames it missed by
+        the gap they leave, and a lost first frame leaves none, so a test
+        makes nothing before every client has heard one."""
         clients = [self.client(guid, chr(ord("a") + i)) for i, guid in enumerate(guids)]
         for client in clients:
             self.assertIsNotNone(client.object_ids())
+            self.assertTrue(client.wait_for_clone_frame(), "no clone frame for " + client.name)
         return clients
 
     def spawn(self, client, uniqifier, object_id, entity_type, body):

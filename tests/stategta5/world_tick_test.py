@@ -82,10 +82,7 @@ class WorldTickTest(TandemCase):
     def legacy_clients(self, guids, settings=()):
         """A legacy Tandem server and a connected client per guid, named a, b, ..., each with its object ids."""
         self.start("legacy", settings)
-        clients = [self.client(guid, chr(ord("a") + i)) for i, guid in enumerate(guids)]
-        for client in clients:
-            self.assertIsNotNone(client.object_ids())
-        return clients
+        return self.clients_with_ids(*guids)
 
     def players_and_car(self, settings=()):
         a, b, c = self.legacy_clients(("3310001", "3310002", "3310003"), settings)

@@ -51,6 +51,7 @@ MSG = {name: joaat(name) for name in (
     "msgRoute", "msgObjectIds", "msgRequestObjectIds", "msgPackedAcks", "msgPackedClones",
     "msgWorldGrid3", "msgStateBag", "msgFrame", "msgNetEvent", "msgNetGameEvent", "msgNetGameEventV2",
     "msgArrayUpdate", "msgRpcNative", "msgReassembledEvent")}
+CLONES_PREFIX = struct.pack("<I", MSG["msgPackedClones"])
 NET_CLONES = joaat_folded("netClones")
 NET_ACKS = joaat_folded("netAcks")
 
@@ -314,6 +315,11 @@ class GameClient:
         self.peer = None
         self.disconnected = False
         self.latent = LatentReceiver()
+        # The newest clone frame heard of: its index, the fragment counters
+        # that came and the final one's, if it came.
+        self.clone_frame = None
+        self.clone_fragments = set()
+        self.clone_final = None
 
     def admit(self, timeout=20.0):
         # The server's TCP endpoint listens a moment after its configuration
@@ -387,10 +393,42 @@ class GameClient:
         event = self.host.service(ms)
         while event.type != enet.EVENT_TYPE_NONE:
             if event.type == enet.EVENT_TYPE_RECEIVE:
-                self.received.append(bytes(event.packet.data))
+                packet = bytes(event.packet.data)
+                if packet[:4] == CLONES_PREFIX:
+                    self.report_lost_clone_frames(packet)
+                self.received.append(packet)
             elif event.type == enet.EVENT_TYPE_DISCONNECT:
                 self.disconnected = True
             event = self.host.service(0)
+
+    def report_lost_clone_frames(self, packet):
+        """Tells the server, as a game client does, which clone frames did not
+        come whole. The server sends every client one frame per pass, so frame
+        indices go up by one; a frame is cut into fragments counted from 1, the
+        last marked final. Frames are unreliable ENet packets on channel 1, and
+        not all of them come: the server's ENet puts a datagram's reliable
+        commands before its unreliable ones, and this client's ENet discards an
+        unreliable packet older than a reliable one it has already delivered
+        on the channel. On a busy machine a frame and the reliable message
+        queued right after it (a player's grid block) share a datagram, and the
+        frame is lost; ENet's throttle drops some too. Without automatic resend
+        only a gameStateNAck of the missing range brings back the creations and
+        removals they held."""
+        word, = struct.unpack_from("<Q", packet, 4)
+        frame, counter, final = word >> 8, (word & 0xFF) >> 1, word & 1
+        if self.clone_frame is not None and frame < self.clone_frame:
+            return
+        if self.clone_frame is not None and frame > self.clone_frame:
+            whole = (self.clone_final is not None
+                     and self.clone_fragments == set(range(1, self.clone_final + 1)))
+            first = self.clone_frame + (1 if whole else 0)
+            if first < frame:
+                self.send("gameStateNAck", struct.pack("<BQQQ", 1, frame, first, frame - 1))
+        if frame != self.clone_frame:
+            self.clone_frame, self.clone_fragments, self.clone_final = frame, set(), None
+        self.clone_fragments.add(counter)
+        if final:
+            self.clone_final = counter
 
     def wait_for(self, condition, timeout=20.0):
         """The first received packet (oldest first) that meets the condition, taken out."""
@@ -402,6 +440,14 @@ class GameClient:
             if time.monotonic() >= deadline:
                 return None
             self.pump(20)
+
+    def wait_for_clone_frame(self, timeout=20.0):
+        """Whether a clone frame came before the time ran out (the packet stays
+        in received)."""
+        deadline = time.monotonic() + timeout
+        while self.clone_frame is None and time.monotonic() < deadline:
+            self.pump(20)
+        return self.clone_frame is not None
 
     def wait_for_disconnect(self, timeout=20.0):
         """Whether the server ended the connection before the time ran out."""
