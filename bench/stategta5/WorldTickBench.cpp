@@ -4,8 +4,11 @@
 // stage on at most 8 task-pool threads.
 //
 //   Sizes (clients x entities): 32 x 1k, 128 x 8k, 512 x 16k, 2,048 x 32k;
-//   layouts: uniform over +-27,648, all within 424 units of each other, and
-//   an eighth of everything in one hotspot. Up to 128 clients the server is
+//   layouts: players uniform over +-27,648, all within 424 units of each
+//   other, and an eighth of the players in one hotspot. Outside "near" a car
+//   stands within a 280-unit square around its owner's player: the engine
+//   collects what no client has in scope, and cars placed anywhere would
+//   leave the world in the first passes. Up to 128 clients the server is
 //   in legacy Tandem mode with 16-bit ids; above, in big mode.
 //   A client keeps a frame state per pass for 650 passes (no acknowledgement
 //   frees one without automatic resend), each naming every entity in its
@@ -219,25 +222,38 @@ struct Position
 	float y;
 };
 
-Position Place(Layout layout, std::mt19937& random)
+// Any two points of a 280-unit square are within 396 units, inside the
+// 424 of the culling radius.
+Position Near(Position centre, std::mt19937& random)
+{
+	std::uniform_real_distribution<float> spot(-140.0f, 140.0f);
+	return {centre.x + spot(random), centre.y + spot(random)};
+}
+
+Position PlacePlayer(Layout layout, std::mt19937& random)
 {
 	std::uniform_real_distribution<float> world(-kWorldHalf, kWorldHalf);
-	// Any two points of a 280-unit square are within 396 units.
-	std::uniform_real_distribution<float> spot(-140.0f, 140.0f);
 	switch (layout)
 	{
 		case Layout::Uniform:
 			return {world(random), world(random)};
 		case Layout::Near:
-			return {spot(random), spot(random)};
+			return Near({0.0f, 0.0f}, random);
 		case Layout::Hotspot:
 			if (random() % 8 == 0)
 			{
-				return {2000.0f + spot(random), 2000.0f + spot(random)};
+				return Near({2000.0f, 2000.0f}, random);
 			}
 			return {world(random), world(random)};
 	}
 	return {};
+}
+
+// A car stays in its owner's scope: near the owner's player, or in the one
+// spot of "near".
+Position PlaceCar(Layout layout, Position owner, std::mt19937& random)
+{
+	return layout == Layout::Near ? Near({0.0f, 0.0f}, random) : Near(owner, random);
 }
 
 // The engine with its clients and entities: client c owns its player (id
@@ -270,7 +286,8 @@ public:
 		positions.resize(size_t(c.entities) + 1);
 		for (int id = 1; id <= c.entities; ++id)
 		{
-			positions[size_t(id)] = Place(c.layout, random);
+			positions[size_t(id)] = id <= c.clients ? PlacePlayer(c.layout, random)
+			                                        : PlaceCar(c.layout, positions[size_t(OwnerOf(id))], random);
 		}
 		const uint64_t residentBefore = ResidentBytes();
 		for (int owner = 0; owner < c.clients; ++owner)
@@ -317,6 +334,9 @@ public:
 			Move(phase);
 		}
 	}
+
+	// The player id of the client that made the entity.
+	int OwnerOf(int id) const { return (id - 1) % m_case.clients + 1; }
 
 	~World()
 	{
@@ -547,12 +567,20 @@ void RunCase(const Case& c, int passes)
 	}
 	engine.stageClock = nullptr;
 	FrameMemory frames = MeasureFrameStates(world);
-	// The engine collects what no client has in scope: a car far from every
-	// player leaves the world in the first passes that serve its owner.
+	// The engine collects what no client has in scope, and hands an entity
+	// over when its owner goes silent or away: the clients go on syncing
+	// what they made, so both counts say whether the passes timed the world
+	// that was made.
 	int alive = 0;
+	int handedOver = 0;
 	for (int id = 1; id <= c.entities; ++id)
 	{
-		alive += engine.GetEntityByObjectId(uint32_t(id)) ? 1 : 0;
+		if (auto entity = engine.GetEntityByObjectId(uint32_t(id)))
+		{
+			++alive;
+			auto owner = entity->GetOwner();
+			handedOver += owner.get() != world.clients[size_t(world.OwnerOf(id) - 1)].get() ? 1 : 0;
+		}
 	}
 
 	std::printf("%s: %s, %d passes after %d of warm-up\n", CaseName(c).c_str(),
@@ -580,7 +608,8 @@ void RunCase(const Case& c, int passes)
 	std::printf("  bytes per client per pass: %.1f\n", bytes / double(pass.values.size()) / double(c.clients));
 	std::printf("  frame states per client at the end: %.0f, %.1f KiB mean, %.1f KiB max\n", frames.meanFrames,
 	            frames.meanBytes / 1024.0, frames.maxBytes / 1024.0);
-	std::printf("  entities in the world at the end: %d of %d made\n", alive, c.entities);
+	std::printf("  entities in the world at the end: %d of %d made, %d of them with another owner\n", alive,
+	            c.entities, handedOver);
 	std::printf("  resident bytes per entity made: %.0f; a bucket's world grid: %zu bytes\n\n", world.bytesPerEntity,
 	            sizeof(ky::WorldGrid));
 	std::fflush(stdout);
