@@ -93,6 +93,12 @@ struct UdpSocket
 	// function runs once after that poll's reads; allocated and freed as the
 	// handle is.
 	uv_check_t* arrivalCheck = nullptr;
+	// While datagrams keep coming, the socket is read once per turn of the
+	// loop instead of watched: a watched socket runs the kernel's wake-up
+	// of its watcher for every datagram it receives and every one it sends.
+	// The watch is started again once a read finds nothing. Allocated and
+	// freed as the handle is.
+	uv_idle_t* drain = nullptr;
 	ENetSocketArrival arrival = nullptr;
 	void* arrivalContext = nullptr;
 	// Bound to an IPv4 address: an IPv4 socket, which spares every datagram
@@ -157,6 +163,8 @@ struct UdpSocket
 		         [](uv_handle_t* closed) { delete reinterpret_cast<uv_udp_t*>(closed); });
 		uv_close(reinterpret_cast<uv_handle_t*>(arrivalCheck),
 		         [](uv_handle_t* closed) { delete reinterpret_cast<uv_check_t*>(closed); });
+		uv_close(reinterpret_cast<uv_handle_t*>(drain),
+		         [](uv_handle_t* closed) { delete reinterpret_cast<uv_idle_t*>(closed); });
 	}
 };
 
@@ -316,6 +324,42 @@ size_t ReadOnce(UdpSocket& socket, int fd)
 	return static_cast<size_t>(count);
 }
 
+// Reads what the socket has (a few batches at most); the number of
+// datagrams read.
+size_t ReadAvailable(UdpSocket& socket)
+{
+	const int fd = socket.readable->fd;
+	const size_t queuedBefore = socket.queue.size();
+	size_t read = 0;
+	for (int i = 0; i < kReadBatchesPerPoll; ++i)
+	{
+		size_t count = ReadOnce(socket, fd);
+		read += count;
+		if (count < kReadBatch)
+		{
+			break;
+		}
+	}
+	if (socket.arrival && socket.queue.size() > queuedBefore)
+	{
+		// Starting an active check again changes nothing.
+		uv_check_start(socket.arrivalCheck, OnArrivalCheck);
+	}
+	return read;
+}
+
+void OnReadable(uv_poll_t* poll, int status, int);
+
+void OnDrain(uv_idle_t* drain)
+{
+	auto* socket = static_cast<UdpSocket*>(drain->data);
+	if (ReadAvailable(*socket) == 0)
+	{
+		uv_idle_stop(drain);
+		uv_poll_start(&socket->readable->poll, UV_READABLE, OnReadable);
+	}
+}
+
 void OnReadable(uv_poll_t* poll, int status, int)
 {
 	if (status < 0)
@@ -323,19 +367,10 @@ void OnReadable(uv_poll_t* poll, int status, int)
 		return;
 	}
 	auto* socket = static_cast<UdpSocket*>(poll->data);
-	const int fd = reinterpret_cast<ReadWatch*>(poll)->fd;
-	const size_t queuedBefore = socket->queue.size();
-	for (int i = 0; i < kReadBatchesPerPoll; ++i)
+	if (ReadAvailable(*socket) > 0)
 	{
-		if (ReadOnce(*socket, fd) < kReadBatch)
-		{
-			break;
-		}
-	}
-	if (socket->arrival && socket->queue.size() > queuedBefore)
-	{
-		// Starting an active check again changes nothing.
-		uv_check_start(socket->arrivalCheck, OnArrivalCheck);
+		uv_poll_stop(poll);
+		uv_idle_start(socket->drain, OnDrain);
 	}
 }
 }
@@ -358,6 +393,9 @@ ENetSocket enet_socket_create(ENetSocketType type)
 	socket->arrivalCheck = new uv_check_t{};
 	uv_check_init(loop->GetLoop(), socket->arrivalCheck);
 	socket->arrivalCheck->data = socket.get();
+	socket->drain = new uv_idle_t{};
+	uv_idle_init(loop->GetLoop(), socket->drain);
+	socket->drain->data = socket.get();
 	return handle;
 }
 
