@@ -51,14 +51,6 @@ DECLARE_INSTANCE_TYPE(ky::EngineSettings)
 
 namespace ky
 {
-namespace
-{
-constexpr int32_t kInitialHandleSlots = 1500;
-
-// A client may ask for more ids only at this pace, so that no client can
-// take the whole id space.
-constexpr RateLimiterDefaults kObjectIdRequestLimits{2.0, 8.0};
-
 // The component's own handle to the game setting, made on first use: a
 // server that never names its game runs gta5.
 bool ServesThisGame()
@@ -67,6 +59,14 @@ bool ServesThisGame()
 	    new ConVar<GameName>(console::GetDefaultContext(), "gamename", ConVar_ServerInfo, GameName::GTA5);
 	return game::Traits::Serves(gameName->GetValue());
 }
+
+namespace
+{
+constexpr int32_t kInitialHandleSlots = 1500;
+
+// A client may ask for more ids only at this pace, so that no client can
+// take the whole id space.
+constexpr RateLimiterDefaults kObjectIdRequestLimits{2.0, 8.0};
 
 bool AnswerTandem()
 {
@@ -210,7 +210,7 @@ bool SetUpWantedLevelNatives(ServerInstanceBase*)
 
 bool SetUpRpcNatives(ServerInstanceBase* instance)
 {
-	return !ServesThisGame() || RegisterRpcNatives(instance, RpcDescriptionPath());
+	return RegisterRpcNatives(instance, RpcDescriptionPath());
 }
 
 bool SetUpEngine(ServerInstanceBase* instance)

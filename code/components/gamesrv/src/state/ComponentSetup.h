@@ -13,6 +13,9 @@ class ServerInstanceBase;
 // Every hook below first asks whether the instance's game (the `gamename`
 // setting) is this component's, and does nothing when it is not.
 
+// Whether the `gamename` setting names this component's game.
+bool ServesThisGame();
+
 // Once per process, at load: the script handle pool's first slots and the
 // clone dictionary from that file.
 void PrepareStateComponent(const std::string& dictionaryPath);

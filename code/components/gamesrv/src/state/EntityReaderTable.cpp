@@ -1,43 +1,27 @@
-// The table of reading natives: which accessor, which field, how it becomes
-// the result and what answers without the node. The computed accessors
-// (position, rotation and the out-value slots) write into the scratch.
+// The common table of entity natives: which accessor, which field, how it
+// becomes the result and what answers without the node. The computed
+// accessors (position, rotation and the out-value slots) write into the
+// scratch.
 
-#include "EntityReaders.h"
+#include "EntityReaderRows.h"
+#include "GameTraits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace ky::entity_readers
 {
-namespace
-{
-using sync::SyncTreeBase;
-
-template<auto Accessor>
-const void* RecordOf(SyncTreeBase& tree, Scratch&)
-{
-	return (tree.*Accessor)();
-}
-
-template<auto Accessor, typename Out>
-const void* ValueOf(SyncTreeBase& tree, Scratch& scratch)
-{
-	Out value{};
-	if (!(tree.*Accessor)(value))
-	{
-		return nullptr;
-	}
-	std::memcpy(scratch.bytes, &value, sizeof(value));
-	return scratch.bytes;
-}
-
 const void* PositionOf(SyncTreeBase& tree, Scratch& scratch)
 {
 	tree.GetPosition(scratch.floats);
 	return scratch.floats;
 }
 
+namespace
+{
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 // A compressed rotation: three 11-bit components and the index of the one
@@ -63,9 +47,9 @@ void EulerOf(const float* q, float* rotation)
 	rotation[2] = float(std::atan2(-2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z)) * kDegreesPerRadian);
 }
 
-// The rotation of a vehicle or pickup (compressed), an object (compressed or
-// angles) or a ped (its current heading about the vertical axis), degrees.
-const void* RotationOf(SyncTreeBase& tree, Scratch& scratch)
+}
+
+const void* OrientationOf(SyncTreeBase& tree, Scratch& scratch)
 {
 	float rotation[3] = {};
 	float quaternion[4];
@@ -88,10 +72,6 @@ const void* RotationOf(SyncTreeBase& tree, Scratch& scratch)
 			EulerOf(quaternion, rotation);
 		}
 	}
-	else if (const auto* ped = tree.GetPedOrientation())
-	{
-		rotation[2] = float(ped->currentHeading * kDegreesPerRadian);
-	}
 	else
 	{
 		return nullptr;
@@ -100,98 +80,25 @@ const void* RotationOf(SyncTreeBase& tree, Scratch& scratch)
 	return scratch.bytes;
 }
 
-constexpr sync::FieldRef ScratchFloat(int index)
+namespace
 {
-	return sync::FieldRef{ uint16_t(index * 4), sync::FieldType::F32, 0 };
+// The rotation of a vehicle, pickup or object, or of a ped (its current
+// heading about the vertical axis), degrees.
+const void* RotationOf(SyncTreeBase& tree, Scratch& scratch)
+{
+	if (const void* rotation = OrientationOf(tree, scratch))
+	{
+		return rotation;
+	}
+	const auto* ped = tree.GetPedOrientation();
+	if (ped == nullptr)
+	{
+		return nullptr;
+	}
+	const float rotation[3] = { 0, 0, float(ped->currentHeading * kDegreesPerRadian) };
+	std::memcpy(scratch.bytes, rotation, sizeof(rotation));
+	return scratch.bytes;
 }
-
-constexpr sync::FieldRef kScratchU32{ 0, sync::FieldType::U32, 0 };
-constexpr sync::FieldRef kScratchBool{ 0, sync::FieldType::Bool, 0 };
-
-#define KY_RECORD(accessor) &RecordOf<&SyncTreeBase::accessor>
-#define KY_F(Record, member) KY_FIELD(sync::Record, member)
-#define KY_AT(Record, member) KY_FIELD_AT(sync::Record, member)
-#define KY_OF(Record, array, member) KY_FIELD_OF(sync::Record, array, member)
-
-constexpr Reader kVehicleState = KY_RECORD(GetVehicleGameState);
-constexpr Reader kAppearance = KY_RECORD(GetVehicleAppearance);
-constexpr Reader kVehicleHealth = KY_RECORD(GetVehicleHealth);
-constexpr Reader kDamage = KY_RECORD(GetVehicleDamageStatus);
-constexpr Reader kPedState = KY_RECORD(GetPedGameState);
-constexpr Reader kPedHealth = KY_RECORD(GetPedHealth);
-constexpr Reader kMovement = KY_RECORD(GetPedMovementGroup);
-constexpr Reader kTasks = KY_RECORD(GetPedTaskTree);
-constexpr Reader kPlayerState = KY_RECORD(GetPlayerGameState);
-constexpr Reader kWanted = KY_RECORD(GetPlayerWantedAndLOS);
-constexpr Reader kHeliHealth = KY_RECORD(GetHeliHealth);
-constexpr Reader kHeliControl = KY_RECORD(GetHeliControl);
-constexpr Reader kBoat = KY_RECORD(GetBoatState);
-constexpr Reader kPlane = KY_RECORD(GetPlaneGameState);
-constexpr Reader kScriptState = KY_RECORD(GetEntityScriptGameState);
-
-// Chained settings of a row.
-struct Row : ReaderRow
-{
-	constexpr Row(const char* name, Result result, Reader reader, sync::FieldRef field, Target target = Target::Entity)
-		: ReaderRow{ name, target, result, Source{ reader, field } }
-	{
-	}
-
-	constexpr Row& Or(Reader reader, sync::FieldRef field)
-	{
-		second = Source{ reader, field };
-		return *this;
-	}
-	constexpr Row& As(Convert how, double value = 0)
-	{
-		convert = how;
-		constant = value;
-		return *this;
-	}
-	constexpr Row& Absent(double value)
-	{
-		absent = value;
-		return *this;
-	}
-	constexpr Row& Indexed(int bias, int entries, double outsideValue = 0)
-	{
-		argument = Argument::Index;
-		indexBias = int8_t(bias);
-		count = uint8_t(entries);
-		outside = outsideValue;
-		return *this;
-	}
-	constexpr Row& Choice(sync::FieldRef other)
-	{
-		argument = Argument::Choice;
-		otherField = other;
-		return *this;
-	}
-	constexpr Row& Outs(int fields)
-	{
-		count = uint8_t(fields);
-		return *this;
-	}
-	constexpr Row& Gated(Gate test, sync::FieldRef field, double whenShut = 0)
-	{
-		gate = test;
-		gateField = field;
-		shut = whenShut;
-		return *this;
-	}
-	constexpr Row& AtServerCreation()
-	{
-		registration = Registration::OnServerCreate;
-		return *this;
-	}
-	constexpr Row& EmptyTaskOutside()
-	{
-		emptyTaskOutside = true;
-		return *this;
-	}
-};
-
-constexpr Target P = Target::Player;
 
 constexpr ReaderRow kRows[] = {
 	// Entities.
@@ -378,14 +285,27 @@ constexpr ReaderRow kRows[] = {
 		.AtServerCreation(),
 };
 
-#undef KY_RECORD
-#undef KY_F
-#undef KY_AT
-#undef KY_OF
 }
 
 std::span<const ReaderRow> ReaderRows()
 {
-	return kRows;
+	static const std::vector<ReaderRow> rows = [] {
+		std::vector<ReaderRow> merged(std::begin(kRows), std::end(kRows));
+		for (const ReaderRow& own : game::Traits::NativeDifferences())
+		{
+			auto same = std::find_if(merged.begin(), merged.end(),
+			                         [&](const ReaderRow& row) { return std::strcmp(row.name, own.name) == 0; });
+			if (same != merged.end())
+			{
+				*same = own;
+			}
+			else
+			{
+				merged.push_back(own);
+			}
+		}
+		return merged;
+	}();
+	return rows;
 }
 }

@@ -1,19 +1,24 @@
-// The one handler of the reading natives: resolve the entity or the player's
-// entity, find the row's record, then index, gate, convert and answer.
+// The one handler of the entity natives: resolve the entity or the player's
+// entity, find the row's record, then index, gate, convert and answer; or
+// answer by the entity's type, list the entities of some types, or remove
+// the entity.
 
 #include "EntityReaders.h"
-#include "GameTraits.h"
 
 #include "EntityArgument.h"
 #include "PlayerArgument.h"
 #include "ServerGameState.h"
 
 #include "ClientRegistry.h"
+#include "GameServerComms.h"
 #include "ScriptContext.h"
 #include "ScriptEngine.h"
 
+#include <msgpack.hpp>
+
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace ky::entity_readers
 {
@@ -65,6 +70,9 @@ double ReadField(const void* record, sync::FieldRef field, size_t byteOffset = 0
 			return 0;
 	}
 }
+
+// The games' own factor, in single precision.
+constexpr float kDegreesPerRadian = 57.295776f;
 
 float Wrap360(double degrees)
 {
@@ -224,6 +232,11 @@ double ConvertValue(const ReaderRow& row, ScriptContext& context, const void* re
 		}
 		case Convert::Degrees:
 			return Wrap360(value * 180.0 / 3.14159265358979323846);
+		case Convert::DegreesFromNegative:
+		{
+			float degrees = float(value) * kDegreesPerRadian;
+			return degrees < 0 ? degrees + 360.0f : degrees;
+		}
 		case Convert::WrapDegrees:
 			return Wrap360(value);
 		case Convert::TyreBurst:
@@ -254,11 +267,74 @@ int32_t EmptyTaskType()
 {
 	return sync::EnforcedBuild() >= 2060 ? 531 : 530;
 }
+
+// The script handles of the world's entities of the types, as a packed
+// list; valid until the thread's next list answer, which is after the
+// runtime has copied this one.
+void AnswerHandles(ServerGameState* engine, ScriptContext& context, TypeMask types)
+{
+	std::vector<sync::SyncEntityRef> found;
+	if (engine)
+	{
+		std::shared_lock lock(engine->entityListLock);
+		for (const sync::SyncEntityRef& entity : engine->entityList)
+		{
+			if (entity->syncTree && MaskHolds(types, entity->type))
+			{
+				found.push_back(entity);
+			}
+		}
+	}
+	thread_local msgpack::sbuffer packed;
+	packed.clear();
+	msgpack::packer packer(packed);
+	packer.pack_array(uint32_t(found.size()));
+	for (const sync::SyncEntityRef& entity : found)
+	{
+		packer.pack(engine->MakeScriptHandle(entity));
+	}
+	uint64_t* slots = context.GetSlots();
+	slots[0] = reinterpret_cast<uintptr_t>(packed.data());
+	slots[1] = packed.size();
+}
+
+// The removal is the sync thread's, as a client's removal is.
+void Delete(ServerGameState* engine, const sync::SyncEntityRef& entity, TypeMask types)
+{
+	if (!MaskHolds(types, entity->type))
+	{
+		return;
+	}
+	uint16_t objectId = uint16_t(entity->objectId);
+	gscomms_execute_callback_on_sync_thread([engine, objectId] { engine->RemoveClone({}, objectId); });
+}
+
+// The source's record, when it serves the type and the tree answers it.
+const void* Read(const Source& source, sync::SyncTreeBase& tree, Scratch& scratch, int32_t type)
+{
+	return source.reader != nullptr && MaskHolds(source.types, type) ? source.reader(tree, scratch) : nullptr;
+}
+
+void AnswerByType(const ReaderRow& row, ServerGameState* engine, ScriptContext& context, int32_t type)
+{
+	bool known = type >= 0 && type < 32;
+	if (row.result == Result::Text)
+	{
+		context.SetResult<const char*>(known ? row.byType->texts[type] : nullptr);
+		return;
+	}
+	Answer(row, engine, context, known ? row.byType->numbers[type] : 0);
+}
 }
 
 // Flattened: every native call runs it, and its steps are small.
 [[gnu::flatten]] void RunReader(const ReaderRow& row, ServerGameState* engine, ScriptContext& context)
 {
+	if (row.result == Result::Handles)
+	{
+		AnswerHandles(engine, context, row.source.types);
+		return;
+	}
 	sync::SyncEntityRef entity;
 	if (row.target == Target::Entity)
 	{
@@ -274,14 +350,25 @@ int32_t EmptyTaskType()
 		return;
 	}
 
+	if (row.result == Result::Delete)
+	{
+		Delete(engine, entity, row.source.types);
+		return;
+	}
+	if (row.byType != nullptr)
+	{
+		AnswerByType(row, engine, context, entity->type);
+		return;
+	}
+
 	Scratch scratch;
 	sync::SyncTreeBase& tree = *entity->syncTree;
-	Source source = row.source;
-	const void* record = source.reader(tree, scratch);
-	if (record == nullptr && row.second.reader != nullptr)
+	const Source* source = &row.source;
+	const void* record = Read(row.source, tree, scratch, entity->type);
+	if (record == nullptr)
 	{
-		source = row.second;
-		record = source.reader(tree, scratch);
+		source = &row.second;
+		record = Read(row.second, tree, scratch, entity->type);
 	}
 	if (record == nullptr)
 	{
@@ -289,7 +376,7 @@ int32_t EmptyTaskType()
 		return;
 	}
 
-	sync::FieldRef field = source.field;
+	sync::FieldRef field = source->field;
 	int index = 0;
 	size_t entryOffset = 0;
 	if (row.argument == Argument::Index)
@@ -324,17 +411,13 @@ namespace ky
 {
 void RegisterEntityReaders(entity_readers::Registration registration)
 {
-	// The game's rows come second, each in place of the common row it names.
-	for (auto rows : {entity_readers::ReaderRows(), game::Traits::NativeDifferences()})
+	for (const entity_readers::ReaderRow& row : entity_readers::ReaderRows())
 	{
-		for (const entity_readers::ReaderRow& row : rows)
+		if (row.registration == registration)
 		{
-			if (row.registration == registration)
-			{
-				ScriptEngine::RegisterNativeHandler(row.name, [row = &row](ScriptContext& context) {
-					entity_readers::RunReader(*row, ServerGameState::GetInstance(), context);
-				});
-			}
+			ScriptEngine::RegisterNativeHandler(row.name, [row = &row](ScriptContext& context) {
+				entity_readers::RunReader(*row, ServerGameState::GetInstance(), context);
+			});
 		}
 	}
 }

@@ -11,6 +11,7 @@
 #include "SyncTreeBase.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 namespace ky
@@ -32,6 +33,32 @@ union Scratch
 };
 using Reader = const void* (*)(sync::SyncTreeBase& tree, Scratch& scratch);
 
+// A set of entity types (the games' types are below 32); empty: every type.
+using TypeMask = uint32_t;
+
+constexpr TypeMask TypesOf(std::initializer_list<int> types)
+{
+	TypeMask mask = 0;
+	for (int type : types)
+	{
+		mask |= TypeMask(1) << type;
+	}
+	return mask;
+}
+
+constexpr bool MaskHolds(TypeMask mask, int32_t type)
+{
+	return mask == 0 || (type >= 0 && type < 32 && ((mask >> type) & 1) != 0);
+}
+
+// Answers by entity type, read without the tree: a number per type and,
+// for text results, a text per type (null answers a null string).
+struct TypeAnswers
+{
+	int8_t numbers[32] = {};
+	const char* texts[32] = {};
+};
+
 // How the first argument names what is read.
 enum class Target : uint8_t
 {
@@ -48,6 +75,8 @@ enum class Result : uint8_t
 	Vector, // three floats from the field on
 	Text,   // a terminated copy of the field's bytes
 	Outs,   // `count` fields from the field on, written through the pointer arguments
+	Handles, // the script handles of every entity of the source's types, as a packed list
+	Delete,  // the entity, when the source's types hold its type, is removed from the world
 };
 
 enum class Convert : uint8_t
@@ -57,6 +86,7 @@ enum class Convert : uint8_t
 	Equals,     // field == constant
 	Length,     // length of the three floats from the field on
 	Degrees,    // radians to degrees in [0, 360)
+	DegreesFromNegative, // radians to degrees, a negative result turned once by 360
 	WrapDegrees, // degrees to [0, 360)
 	TyreBurst,  // the tyre status at the index: burst (not 0), or with argument 2 set, on its rim (2)
 	NoRoll,     // a vector of the first float, 0 and the second float
@@ -86,10 +116,13 @@ enum class Registration : uint8_t
 	OnServerCreate,
 };
 
+// A source without a reader has no node: its rows answer `absent`.
 struct Source
 {
 	Reader reader = nullptr;
 	sync::FieldRef field{};
+	// The entity types this source is read for.
+	TypeMask types = 0;
 };
 
 struct ReaderRow
@@ -97,8 +130,9 @@ struct ReaderRow
 	const char* name;
 	Target target;
 	Result result;
-	// The first source whose accessor answers is read; the second is for
-	// natives that read one of two node kinds (entity health, landing gear).
+	// The first source that serves the entity's type and whose accessor
+	// answers is read; the second is for natives that read one of two node
+	// kinds (entity health, landing gear) or read by type (rotation).
 	Source source;
 	Source second{};
 	Convert convert = Convert::Plain;
@@ -120,8 +154,12 @@ struct ReaderRow
 	// The answer is the empty task type of the build (531 from 2060, else 530)
 	// for an index outside the array.
 	bool emptyTaskOutside = false;
+	// When set, the answer is the entity type's, and no node is read.
+	const TypeAnswers* byType = nullptr;
 };
 
+// The rows of the build: the common rows, each replaced by the game's row of
+// the same name, then the game's rows of natives the common rows lack.
 std::span<const ReaderRow> ReaderRows();
 
 // Runs one row for a native call; throws with the script's error text for a

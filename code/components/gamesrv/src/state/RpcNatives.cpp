@@ -14,6 +14,7 @@
 #include "RpcNatives.h"
 
 #include "CallingResource.h"
+#include "ComponentSetup.h"
 #include "PlayerArgument.h"
 #include "RequestedCreations.h"
 #include "ServerGameState.h"
@@ -429,6 +430,10 @@ std::string RpcDescriptionPath()
 
 bool RegisterRpcNatives(ServerInstanceBase* instance, const std::string& path)
 {
+	if (!ServesThisGame())
+	{
+		return true;
+	}
 	std::shared_ptr<RpcConfiguration> description = RpcConfiguration::Load(path);
 	if (!description)
 	{

@@ -15,7 +15,8 @@ class ServerInstanceBase;
 // "ostra:/scripting/rpc_natives.json": one description for both games.
 std::string RpcDescriptionPath();
 
-// Server creation: loads the description at the path and registers its
-// natives; prints why when there is none.
+// Server creation, for the component's own game only: loads the
+// description at the path and registers every native of it (creation
+// natives included); prints why when there is none.
 bool RegisterRpcNatives(ServerInstanceBase* instance, const std::string& path);
 }

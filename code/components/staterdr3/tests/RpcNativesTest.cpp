@@ -1,0 +1,161 @@
+// The rdr3 RPC natives: with no description entry there is no CREATE_PED;
+// a description that lists the creation natives makes them forwarding
+// natives whose msgRpcNative reaches the player's client byte for byte, with
+// creation ids from each kind's generator; a server of another game
+// registers nothing and prints nothing.
+
+#include "Rdr3TestSupport.h"
+
+#include "RpcNatives.h"
+
+#include "Hashing.h"
+#include "NativeHash.h"
+#include "state/ScriptHandlePool.h"
+#include "ScriptEngine.h"
+#include "console/Console.h"
+#include "console/ConsoleContext.h"
+#include "se/Security.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using state_test::FloatArgument;
+
+constexpr uint32_t kRpcNative = HashString("msgRpcNative");
+
+void SetGame(const char* name)
+{
+	se::ScopedPrincipal console(se::Principal{ "system.console" });
+	console::GetDefaultContext()->ExecuteSingleCommandDirect({ "set", "gamename", name });
+}
+
+bool Registered(const char* native)
+{
+	return ky::ScriptEngine::GetNativeHandler(ky::HashNativeName(native)).has_value();
+}
+
+// The message bytes, written as the layout gives them.
+class Expected
+{
+public:
+	template<typename T>
+	Expected& Put(T value)
+	{
+		const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+		m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof(T));
+		return *this;
+	}
+
+	const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+	std::vector<uint8_t> m_bytes;
+};
+
+uint32_t CreationIdOf(const std::vector<uint8_t>& message)
+{
+	uint32_t id = 0;
+	if (message.size() >= 20)
+	{
+		std::memcpy(&id, message.data() + 16, sizeof(id));
+	}
+	return id;
+}
+
+class Rdr3RpcNatives : public state_test::EngineCase
+{
+};
+
+// Runs first in a whole-binary run: nothing has registered the creation
+// natives yet.
+TEST_F(Rdr3RpcNatives, TheShippedDescriptionLeavesNoCreatePed)
+{
+	state_test::ClearPrinted();
+	ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_SHIPPED));
+	EXPECT_EQ(state_test::PrintedOn("server"), "") << "the shipped description is read";
+	// A script's call finds no handler, as for any native nobody registered.
+	EXPECT_FALSE(Registered("CREATE_PED"));
+	EXPECT_FALSE(Registered("CREATE_OBJECT_NO_OFFSET"));
+}
+
+TEST_F(Rdr3RpcNatives, AnotherGameRegistersAndPrintsNothing)
+{
+	SetGame("gta5");
+	state_test::ClearPrinted();
+	EXPECT_TRUE(ky::RegisterRpcNatives(instance, RPC_FIXTURE));
+	EXPECT_TRUE(ky::RegisterRpcNatives(instance, "/nonexistent/rpc_natives.json"));
+	SetGame("rdr3");
+	EXPECT_FALSE(Registered("CREATE_PED"));
+	EXPECT_EQ(state_test::PrintedOn("server"), "");
+}
+
+TEST_F(Rdr3RpcNatives, AMissingDescriptionIsReportedOnce)
+{
+	state_test::ClearPrinted();
+	EXPECT_TRUE(ky::RegisterRpcNatives(instance, "/nonexistent/rpc_natives.json"));
+	EXPECT_EQ(state_test::PrintedOn("server"),
+	          "Could not load rpc_natives.json. Is the server running from the correct directory, and is ostra_dir set?\n");
+}
+
+TEST_F(Rdr3RpcNatives, CreatePedIsForwardedToThePlayersClient)
+{
+	ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_FIXTURE));
+	state_test::ForgetSent(a);
+	state_test::ForgetSent(b);
+	const std::vector<uint64_t> arguments{ b->GetNetId(), 0xBEEF, FloatArgument(1.5f), FloatArgument(-2), FloatArgument(3),
+		                                   FloatArgument(90), 1 };
+	int32_t first = int32_t(state_test::CallNative("CREATE_PED", arguments));
+	int32_t second = int32_t(state_test::CallNative("CREATE_PED", arguments));
+
+	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty()) << "only the player's client";
+	auto sent = state_test::SentTo(b, kRpcNative);
+	ASSERT_EQ(sent.size(), 2u);
+	uint32_t firstId = CreationIdOf(sent[0]);
+	EXPECT_NE(firstId, 0u);
+	EXPECT_EQ(CreationIdOf(sent[1]), uint32_t(uint64_t(firstId) * 48271 % 2147483647)) << "the entity kind's generator";
+
+	Expected expected;
+	expected.Put(kRpcNative).Put(uint64_t(0x00000000C0FFEE01)).Put(uint32_t(0xFFFFFFFF)).Put(firstId);
+	expected.Put(uint16_t(b->GetNetId())).Put(uint32_t(0xBEEF));
+	for (float value : { 1.5f, -2.0f, 3.0f, 90.0f })
+	{
+		expected.Put(uint32_t(FloatArgument(value)));
+	}
+	expected.Put(uint8_t(1));
+	EXPECT_EQ(sent[0], expected.Bytes());
+
+	// The handles name the pending creations until b's clone takes one.
+	EXPECT_GE(first, ky::kScriptHandleBase);
+	EXPECT_NE(first, second);
+	EXPECT_FALSE(engine->GetEntityByHandle(first));
+}
+
+TEST_F(Rdr3RpcNatives, CreateObjectIsAnObjectKindNative)
+{
+	ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_FIXTURE));
+	state_test::ForgetSent(a);
+	const std::vector<uint64_t> arguments{ a->GetNetId(), 0xF00D, FloatArgument(0), FloatArgument(0), FloatArgument(0) };
+	int32_t first = int32_t(state_test::CallNative("CREATE_OBJECT_NO_OFFSET", arguments));
+	int32_t second = int32_t(state_test::CallNative("CREATE_OBJECT_NO_OFFSET", arguments));
+
+	auto sent = state_test::SentTo(a, kRpcNative);
+	ASSERT_EQ(sent.size(), 2u);
+	uint32_t firstId = CreationIdOf(sent[0]);
+	uint32_t secondId = CreationIdOf(sent[1]);
+	EXPECT_EQ(secondId, uint32_t(uint64_t(firstId) * 12820163 % 0xFFFFFF)) << "the object kind's generator";
+	EXPECT_EQ(first, int32_t(firstId + 16777216));
+	EXPECT_EQ(second, int32_t(secondId + 16777216));
+
+	Expected expected;
+	expected.Put(kRpcNative).Put(uint64_t(0x00000000C0FFEE02)).Put(uint32_t(0xFFFFFFFF)).Put(firstId);
+	expected.Put(uint16_t(a->GetNetId())).Put(uint32_t(0xF00D));
+	for (int i = 0; i < 3; ++i)
+	{
+		expected.Put(uint32_t(FloatArgument(0)));
+	}
+	EXPECT_EQ(sent[0], expected.Bytes());
+}
+}

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""The natives clients run for an rdr3 server, on the real QuovanServer with
+fake game clients. Run with /usr/bin/python3.
+
+With the shipped description (no natives) an rdr3 server has no CREATE_PED:
+a script's call meets no handler, as a call of a native nobody registered. With a
+fixture description that lists it, a Lua call of CREATE_PED for client A's
+player reaches A as one msgRpcNative, byte for byte, with the first
+creation id of a fresh server, and nobody else. Without any description the
+reason is printed once, by the component that serves the game, whichever
+game that is (the other component registers and prints nothing).
+"""
+
+import os
+import shutil
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stategta5"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from tandem_case import TandemCase  # noqa: E402
+from game_client import MSG, joaat, joaat_folded  # noqa: E402
+from harness import own_system_folder  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+RPC_FIXTURE = sys.argv[3]
+
+CREATE_PED_HASH = 0x00000000C0FFEE01
+MODEL = 0xBEEF
+MISSING = ("Could not load rpc_natives.json. Is the server running from the correct directory, "
+           "and is ostra_dir set?")
+
+WATCHER = """
+RegisterCommand('create_ped', function(source, args)
+    local ok, result = pcall(Ostra.InvokeNative, %d, tonumber(args[1]), %d, 1.5, -2.0, 3.0, 90.0, true)
+    print('create_ped', tostring(ok) .. ' ' .. tostring(result))
+end, false)
+print('watcher ready')
+""" % (joaat_folded("CREATE_PED"), MODEL)
+
+
+class Rdr3Case(TandemCase):
+    bin_dir = BIN_DIR
+    scratch_dir = SCRATCH_DIR
+    script = WATCHER
+
+    def start_game(self, game="rdr3"):
+        self.start("legacy", extra_args=("+set", "gamename", game))
+
+    @classmethod
+    def description(cls):
+        """The server folder's own description file, which the class may replace."""
+        return os.path.join(own_system_folder(cls.binary), "scripting", "rpc_natives.json")
+
+
+class ShippedDescriptionTest(Rdr3Case):
+    scratch_prefix = "quovan-rdr3rpc-shipped-"
+
+    def test_create_ped_is_not_a_native(self):
+        self.start_game()
+        a = self.client("3350001", "a")
+        self.command("create_ped %d" % a.net_id, "create_ped\t")
+        # The script host's answer to a native nobody registered.
+        self.assertIn("WARNING: NON-EXISTENT NATIVE %016x" % joaat_folded("CREATE_PED"), self.server.output)
+        self.assertEqual(a.take_all("msgRpcNative", 0.3), [])
+
+
+class FixtureDescriptionTest(Rdr3Case):
+    scratch_prefix = "quovan-rdr3rpc-fixture-"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        description = cls.description()
+        os.unlink(description)
+        shutil.copyfile(RPC_FIXTURE, description)
+
+    def test_create_ped_reaches_the_players_client_byte_for_byte(self):
+        self.start_game()
+        a, b = self.client("3350002", "a"), self.client("3350003", "b")
+        self.command("create_ped %d" % a.net_id, "create_ped\t")
+        (line,) = self.watcher_lines("create_ped")
+        self.assertTrue(line.startswith("true "), line)
+        self.assertGreaterEqual(int(line.split(" ")[1]), 0x20000, "a handle of the pending creation")
+
+        got = a.wait_for_message("msgRpcNative")
+        # The entity kind's generator starts at 1: a fresh server's first id is 48271.
+        expected = (struct.pack("<IQII", MSG["msgRpcNative"], CREATE_PED_HASH, joaat("watcher"), 48271)
+                    + struct.pack("<HIffffB", a.net_id, MODEL, 1.5, -2.0, 3.0, 90.0, 1))
+        self.assertEqual(got, expected)
+        self.assertEqual(a.take_all("msgRpcNative", 0.5), [], "one message")
+        self.assertEqual(b.take_all("msgRpcNative", 0.1), [], "only the player's client")
+
+
+class MissingDescriptionTest(Rdr3Case):
+    scratch_prefix = "quovan-rdr3rpc-missing-"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        os.unlink(cls.description())
+
+    def test_only_the_serving_component_reports_it(self):
+        for game in ("rdr3", "gta5"):
+            with self.subTest(game=game):
+                # Both components hook the server's creation; the script starts after it.
+                self.start_game(game)
+                self.assertEqual(self.server.output.count(MISSING), 1, self.server.output)
+                self.server.kill()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
