@@ -182,6 +182,23 @@ public:
 		return 0;
 	}
 
+	// The engine's seat table lives in the record the vehicle state answer
+	// names, an rdr3 class built on the common one.
+	bool EditVehicleGameState(const std::function<void(::ky::sync::CVehicleGameStateDataNode&)>& edit) override
+	{
+		using Data = typename Answers::GetVehicleGameState;
+		if constexpr (std::is_void_v<Data>)
+		{
+			return false;
+		}
+		else
+		{
+			std::lock_guard lock(this->mutex);
+			edit(this->template Node<Data>()->record);
+			return true;
+		}
+	}
+
 	const ObjectDummyState* GetObjectDummyState() override
 	{
 		return nullptr;
