@@ -25,6 +25,8 @@ public:
 	explicit Buffer(uint64_t length);
 	Buffer(const uint8_t* bytes, uint64_t length);
 	explicit Buffer(const std::vector<uint8_t>& bytes);
+	// Takes the bytes over without copying them.
+	explicit Buffer(std::vector<uint8_t>&& bytes);
 
 	Buffer(const Buffer& other);
 	Buffer(Buffer&& other) noexcept;

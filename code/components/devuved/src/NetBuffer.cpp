@@ -1,5 +1,7 @@
 #include "NetBuffer.h"
 
+#include <utility>
+
 #include <cstring>
 #include <new>
 
@@ -22,6 +24,11 @@ Buffer::Buffer(const uint8_t* bytes, uint64_t length)
 }
 
 Buffer::Buffer(const std::vector<uint8_t>& bytes) : m_bytes(std::make_shared<std::vector<uint8_t>>(bytes))
+{
+	Initialize();
+}
+
+Buffer::Buffer(std::vector<uint8_t>&& bytes) : m_bytes(std::make_shared<std::vector<uint8_t>>(std::move(bytes)))
 {
 	Initialize();
 }

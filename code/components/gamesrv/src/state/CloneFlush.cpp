@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ky
 {
@@ -57,9 +58,11 @@ void FlushCloneBuffer(BitBuffer& buffer, uint32_t messageType, uint64_t frame, c
 		                 int(packet.size()), client->GetNetId());
 	}
 	TraceTandem("flushBuffer: sending %d bytes to %d\n", int(packet.size()), client->GetNetId());
-	// The transport sends up to the position.
-	net::Buffer message(packet);
-	message.Seek(packet.size());
+	// The transport sends up to the position; the packet's array becomes the
+	// message's.
+	const size_t length = packet.size();
+	net::Buffer message(std::move(packet));
+	message.Seek(length);
 	client->SendPacket(1, message, NetPacketType_Unreliable);
 }
 
