@@ -7,10 +7,13 @@
 //     500,000 or more (128 clients x 64 ids x 50 Hz is about 410,000).
 //   PeerTreeParse: the same syncs parsed by their trees alone, without the
 //     engine's reading, checks and acknowledgements.
+//   The same source builds a benchmark per game (BenchGame.h); rdr3's car is
+//   its automobile (type 1).
 //   SendObjectIds/FullSpace: a grant when only the highest id is free: the
 //     walk over the whole id space and a message of one run.
 //   PeerBitsetScan: the same walk over two bare id sets.
 
+#include "BenchGame.h"
 #include "StateTestSupport.h"
 
 #include "GameModeFlags.h"
@@ -23,11 +26,10 @@ namespace
 {
 constexpr int kClients = 128;
 constexpr int kIdsPerClient = 64;
-constexpr uint32_t kAutomobile = 0;
 
 std::vector<uint8_t> MovingCarBody()
 {
-	sync_test::Model model(0);
+	sync_test::Model model = bench_game::CarModel();
 	sync_test::Bits filler;
 	for (int i = 0; i < 48; ++i)
 	{
@@ -66,7 +68,7 @@ struct Fleet
 			for (int i = 0; i < kIdsPerClient; ++i)
 			{
 				uint16_t id = uint16_t(1 + c * kIdsPerClient + i);
-				state_test::Create(creations, uint16_t(id * 3), id, 0, kAutomobile);
+				state_test::Create(creations, uint16_t(id * 3), id, 0, bench_game::kCarType);
 				state_test::Sync(syncs, uint16_t(id * 3), id, body);
 			}
 			engine->ParseClonePacket(client, state_test::Bytes(creations));
@@ -102,7 +104,7 @@ void PeerTreeParse(benchmark::State& state)
 	std::vector<std::shared_ptr<ky::sync::SyncTreeBase>> trees;
 	for (int i = 0; i < kIdsPerClient; ++i)
 	{
-		trees.push_back(ky::sync::MakeSyncTree(0));
+		trees.push_back(ky::sync::MakeSyncTree(int(bench_game::kCarType)));
 	}
 	ky::sync::SyncEntityState entity;
 	for (auto _ : state)
@@ -164,7 +166,8 @@ void PeerBitsetScan(benchmark::State& state)
 }
 
 const bool g_registered = [] {
-	ky::SetEnforcedGameBuild("3258");
+	ky::SetEnforcedGameBuild(bench_game::kBuild);
+	bench_game::SelectGame();
 	state_test::PrepareEngineLibraries();
 	benchmark::RegisterBenchmark("IntakeSyncs", IntakeSyncs)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("PeerTreeParse", PeerTreeParse)->Unit(benchmark::kMillisecond);

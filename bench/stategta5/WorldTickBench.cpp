@@ -22,7 +22,8 @@
 //   ownership, collection, relevancy, per-client tick), of LZ4 (the pass's
 //   frames decompressed and compressed again, summed over threads, in every
 //   20th pass, which gives no other figure), allocations and packets per pass, bytes per client per
-//   pass and frame-state memory per client at the end.
+//   pass, frame-state memory per client at the end and the heap each entity
+//   made takes.
 //   Peer, same run: PeerScopeWalk, one 2D distance test of every entity
 //   against the player of each client the pass serves (the least any
 //   relevancy can do); the pass is reported as a ratio to it.
@@ -34,9 +35,14 @@
 //   A case that would need more memory than the machine has free is left
 //   out, with a line that says so.
 //
+//   The same source builds a benchmark per game (BenchGame.h): gta5's and
+//   rdr3's run side by side in one bench/run.sh. The rdr3 wire's 13-bit
+//   object ids end at 8,191, so its biggest legacy case has one car less.
+//
 //   Arguments: [case filter] (a part of the case name); QUOVAN_BENCH_PASSES
 //   sets the passes per case (2,000).
 
+#include "BenchGame.h"
 #include "StateTestSupport.h"
 
 #include "GameModeFlags.h"
@@ -61,7 +67,7 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
+#include <malloc.h>
 
 namespace
 {
@@ -150,13 +156,12 @@ uint64_t AvailableBytes()
 	return 0;
 }
 
-uint64_t ResidentBytes()
+// What the heap holds in use: unlike the resident size it does not miss
+// what a case makes in memory an earlier case freed.
+uint64_t HeapBytesInUse()
 {
-	std::ifstream statm("/proc/self/statm");
-	uint64_t pages = 0;
-	uint64_t resident = 0;
-	statm >> pages >> resident;
-	return resident * uint64_t(sysconf(_SC_PAGESIZE));
+	const struct mallinfo2 heap = mallinfo2();
+	return uint64_t(heap.uordblks) + uint64_t(heap.hblkhd);
 }
 
 struct Figures
@@ -289,20 +294,20 @@ public:
 			positions[size_t(id)] = id <= c.clients ? PlacePlayer(c.layout, random)
 			                                        : PlaceCar(c.layout, positions[size_t(OwnerOf(id))], random);
 		}
-		const uint64_t residentBefore = ResidentBytes();
+		const uint64_t heapBefore = HeapBytesInUse();
 		for (int owner = 0; owner < c.clients; ++owner)
 		{
 			sync_test::Bits bits;
 			bits.u(3, 5).u(32, 1000);
 			for (int id = owner + 1; id <= c.entities; id += c.clients)
 			{
-				const uint32_t type = id <= c.clients ? state_test::kPlayer : state_test::kAutomobile;
+				const uint32_t type = id <= c.clients ? bench_game::kPlayerType : bench_game::kCarType;
 				state_test::Create(bits, uint16_t(id), uint16_t(id), 0, type);
 				state_test::Sync(bits, uint16_t(id), uint16_t(id), Body(id, 0.0f));
 			}
 			engine->ParseClonePacket(clients[size_t(owner)], state_test::Bytes(bits));
 		}
-		bytesPerEntity = double(ResidentBytes() - residentBefore) / double(c.entities);
+		bytesPerEntity = double(HeapBytesInUse() - heapBefore) / double(c.entities);
 
 		// Per client and phase, the syncs that move its entities of that
 		// phase by one unit, and back.
@@ -357,8 +362,8 @@ public:
 	std::vector<uint8_t> Body(int id, float shift) const
 	{
 		const Position& at = positions[size_t(id)];
-		return id <= m_case.clients ? state_test::PlayerPositionBody(at.x + shift, at.y)
-		                            : state_test::VehiclePositionBody(at.x + shift, at.y);
+		return id <= m_case.clients ? bench_game::PlayerPositionBody(at.x + shift, at.y)
+		                            : bench_game::CarPositionBody(at.x + shift, at.y);
 	}
 
 	state_test::TestInstance* instance = nullptr;
@@ -500,8 +505,22 @@ uint64_t EstimatedBytes(const Case& c)
 	return uint64_t(c.entities) * 50000 + uint64_t(c.clients) * 650 * 1024;
 }
 
-void RunCase(const Case& c, int passes)
+void RunCase(const Case& asked, int passes)
 {
+	// A game whose wire never widens object ids has 8,191 of them: a case
+	// one car over runs with one car less, a bigger one is left out.
+	Case c = asked;
+	if (!ky::game::Traits::kLengthHackAllowed)
+	{
+		const int highest = int(ky::HighestGrantableObjectId());
+		if (c.entities - highest > c.entities / 100)
+		{
+			std::printf("%s: left out, the game's object ids end at %d\n\n", CaseName(c).c_str(), highest);
+			std::fflush(stdout);
+			return;
+		}
+		c.entities = std::min(c.entities, highest);
+	}
 	// The machine is shared: a case that would not fit in what is free is
 	// left out rather than pushing other processes out of memory.
 	const uint64_t needed = EstimatedBytes(c) + EstimatedBytes(c) / 2;
@@ -584,7 +603,9 @@ void RunCase(const Case& c, int passes)
 	}
 
 	std::printf("%s: %s, %d passes after %d of warm-up\n", CaseName(c).c_str(),
-	            c.clients > 128 ? "big mode" : "legacy, 16-bit ids", passes, kWarmUpPasses);
+	            c.clients > 128                       ? "big mode"
+	            : ky::HighestGrantableObjectId() > 8191 ? "legacy, 16-bit ids"
+	                                                    : "legacy, 13-bit ids", passes, kWarmUpPasses);
 	std::printf("  %-28s %10s %10s %10s\n", "", "p50", "p99", "max");
 	PrintRow("grid", grid);
 	PrintRow("ownership", ownership);
@@ -610,7 +631,7 @@ void RunCase(const Case& c, int passes)
 	            frames.meanBytes / 1024.0, frames.maxBytes / 1024.0);
 	std::printf("  entities in the world at the end: %d of %d made, %d of them with another owner\n", alive,
 	            c.entities, handedOver);
-	std::printf("  resident bytes per entity made: %.0f; a bucket's world grid: %zu bytes\n\n", world.bytesPerEntity,
+	std::printf("  heap bytes per entity made (its tree and records): %.0f; a bucket's world grid: %zu bytes\n\n", world.bytesPerEntity,
 	            sizeof(ky::WorldGrid));
 	std::fflush(stdout);
 }
@@ -649,6 +670,7 @@ void RunEmptyPass(int passes)
 
 int main(int argc, char** argv)
 {
+	bench_game::SelectGame();
 	state_test::PrepareEngineLibraries();
 	tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
 	const std::string filter = argc > 1 ? argv[1] : "";
