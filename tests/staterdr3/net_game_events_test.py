@@ -7,7 +7,10 @@ text and the explosion's fields; a handler that cancels it stops it for
 both. Types 44 and 45 are relayed by default, 57 only once phone
 explosions are switched on, 61 never. By msgNetGameEventV2 an explosion
 raises the same script event and reaches B once A has a player B can see;
-a cancelled one does not.
+a cancelled one does not. Every record that reaches scripts comes back to
+its sender as a latent client event from a Lua handler, and python3-msgpack
+finds each key's kind and value as the bit layout gives it: whole floats as
+integers, the height offset, negative hashes, 64-bit flags, the hit list.
 """
 
 import os
@@ -15,9 +18,12 @@ import struct
 import sys
 import unittest
 
+import msgpack
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stategta5"))
 from tandem_case import TandemCase  # noqa: E402
 from game_client import BitWriter, Clones  # noqa: E402
+from rdr3_event_payloads import PAYLOAD_CASES, SCRIPT_EVENTS  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -30,8 +36,13 @@ AddEventHandler('explosionEvent', function(sender, data)
         CancelEvent()
     end
 end)
+for _, name in ipairs({%s}) do
+    AddEventHandler(name, function(sender, data)
+        TriggerLatentClientEvent('payloadEcho', tonumber(sender), 0, name, data)
+    end)
+end
 print('watcher ready')
-"""
+""" % ", ".join("'%s'" % name for name in SCRIPT_EVENTS)
 
 EXPLOSION, SCRIPT_ENTITY_STATES, SOUNDS, PHONE_EXPLOSION, BLOCKED = 15, 44, 45, 57, 61
 EXPLOSION_HASH = 0xfa3abe0e
@@ -116,6 +127,20 @@ class Rdr3NetGameEventsTest(TandemCase):
         a.send("msgNetGameEventV2", net_game_event_v2([b.net_id], EXPLOSION_HASH, explosion_body(-7)))
         self.wait_until(lambda: len(self.explosions()) > before, "no cancelled explosionEvent by V2")
         self.assertEqual(b.take_all("msgNetGameEventV2", 0.5), [], "a cancel stops the V2 event")
+
+    def test_payloads_reach_scripts(self):
+        a, b = self.a, self.b
+        for case in PAYLOAD_CASES:
+            with self.subTest(case.what):
+                a.send("msgNetGameEvent", net_game_event([b.net_id], case.event_type, case.body, case.is_reply))
+                echo = a.latent_event()
+                self.assertIsNotNone(echo, "no echo\n" + self.server.output)
+                self.assertEqual(echo[0], "payloadEcho")
+                name, data = msgpack.unpackb(echo[1])
+                self.assertEqual(name, case.script_event)
+                self.assertEqual(sorted(data), sorted(case.expected), "the keys")
+                for key, want in case.expected.items():
+                    self.assertEqual((type(data[key]), data[key]), (type(want), want), key)
 
 
 if __name__ == "__main__":
