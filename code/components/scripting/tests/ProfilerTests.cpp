@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -367,8 +369,20 @@ TEST_F(Profiler, HelpListsEveryRegisteredSubCommandInTableOrderOfNames)
 	                          "profiler view [filename]\n");
 }
 
+// The threads of this process: a detached sub-command that prints nothing
+// (a view of a missing file) is over only once its thread is gone, and one
+// still running when the process exits touches freed state.
+size_t ThreadCount()
+{
+	return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
 TEST_F(Profiler, DumpAndViewRefuseWhileRecordingAndViewOfADamagedFileSaysWhy)
 {
+	// An inline sub-command first, so the console's own threads exist.
+	Run("profiler status");
+	ASSERT_TRUE(m_output.WaitFor("\n"));
+	const size_t threadsBefore = ThreadCount();
 	ScratchFolder folder("scripting-test");
 	folder.Write("damaged.bin", "\x83\xa5ticks");
 	m_profiler->StartRecording(-1, {});
@@ -390,6 +404,11 @@ TEST_F(Profiler, DumpAndViewRefuseWhileRecordingAndViewOfADamagedFileSaysWhy)
 	{
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
+	while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	EXPECT_LE(ThreadCount(), threadsBefore) << "a sub-command's thread still runs";
 	std::lock_guard lock(ProfilerLock());
 	EXPECT_EQ(viewed, 1);
 	EXPECT_THAT(m_output.Get(), testing::Not(HasSubstr("missing")));
