@@ -9,6 +9,7 @@
 
 #include <msgpack.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -77,10 +78,11 @@ public:
 	{
 		std::unique_lock lock(m_mutex);
 		const uint64_t ticket = m_nextTicket++;
+		const auto arrived = Clock::now();
 		for (;;)
 		{
 			const auto now = Clock::now();
-			if (m_serving == ticket && MayDeliver(now))
+			if (m_serving == ticket && (MayDeliver(now) || now - std::max(arrived, m_lastDelivery) >= kLongestWait))
 			{
 				break;
 			}
@@ -102,17 +104,18 @@ public:
 		deliver();
 	}
 
-	void NoteTickEnded()
+	using Clock = std::chrono::steady_clock;
+
+	void NoteTickEnded(Clock::time_point when)
 	{
 		{
 			std::lock_guard lock(m_mutex);
-			m_lastTickEnd = Clock::now();
+			m_lastTickEnd = when;
 		}
 		m_changed.notify_all();
 	}
 
 private:
-	using Clock = std::chrono::steady_clock;
 
 	// The monitor's tick interval.
 	static constexpr std::chrono::milliseconds kInterval{50};
@@ -120,6 +123,10 @@ private:
 	// few milliseconds, and a worker woken late must not run into the next
 	// tick.
 	static constexpr std::chrono::milliseconds kAfterTick{15};
+	// On a machine so busy that a woken worker misses every tick's window,
+	// a report whose turn has come still goes after this long: late, never
+	// lost.
+	static constexpr std::chrono::milliseconds kLongestWait{4 * kInterval};
 
 	bool MayDeliver(Clock::time_point now) const
 	{
@@ -291,7 +298,12 @@ void StartResourceRootScan(const char* rootPath, const char* callback, ResourceR
 
 void NoteMonitorTickEnded()
 {
-	Deliveries().NoteTickEnded();
+	NoteMonitorTickEndedAt(std::chrono::steady_clock::now());
+}
+
+void NoteMonitorTickEndedAt(std::chrono::steady_clock::time_point when)
+{
+	Deliveries().NoteTickEnded(when);
 }
 
 void RegisterScanResourceRootNative()

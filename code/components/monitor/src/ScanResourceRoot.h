@@ -9,6 +9,7 @@
 #include "ResourceManager.h"
 #include "ServerResourceList.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -58,6 +59,9 @@ void StartResourceRootScan(const char* rootPath, const char* callback, ResourceR
 // The monitor's tick calls this after each tick: reports are delivered just
 // after a tick, so the next one does not wait for a report's decode.
 void NoteMonitorTickEnded();
+// The same with the tick's end given: tests place it in the past to stand
+// for a worker that the machine wakes late.
+void NoteMonitorTickEndedAt(std::chrono::steady_clock::time_point when);
 
 void RegisterScanResourceRootNative();
 }

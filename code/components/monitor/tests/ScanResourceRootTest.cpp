@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <msgpack.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -283,4 +284,31 @@ TEST_F(ScanNativeTest, AnEmptyFolderGivesTheEmptyReport)
 	ASSERT_EQ(Calls().calls.size(), 1u);
 	EXPECT_EQ(Calls().calls[0].second, ky::EncodeScanReport({}));
 }
+}
+
+TEST_F(ScanNativeTest, AReportStillComesWhenTheWorkerMissesEveryTicksWindow)
+{
+	// The monitor ticks on, but every tick's end is noted as if the worker
+	// woke 20 ms after it, as on a machine too busy to wake it in time: past
+	// the window in which a report may start after a tick.
+	std::atomic<bool> ticking = true;
+	std::thread ticks([&ticking] {
+		while (ticking)
+		{
+			ky::NoteMonitorTickEndedAt(std::chrono::steady_clock::now() - std::chrono::milliseconds(20));
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+	});
+	ky::StartResourceRootScan("/late", "mon:4:1",
+	                          [](const std::string&, ky::resources::ScanResult* result) { result->newResources = 4; });
+	const bool released = WaitForReleases(1);
+	ticking = false;
+	ticks.join();
+	ASSERT_TRUE(released);
+
+	ky::ScanRootResult late;
+	late.newResources = 4;
+	std::lock_guard lock(Calls().mutex);
+	ASSERT_EQ(Calls().calls.size(), 1u);
+	EXPECT_EQ(Calls().calls[0].second, ky::EncodeScanReport(late));
 }
