@@ -63,9 +63,7 @@ struct NativeCall
 
 	void PushFloat(float value)
 	{
-		uint32_t bits = 0;
-		std::memcpy(&bits, &value, sizeof(bits));
-		Push(bits);
+		Push(FloatSlot(value));
 	}
 
 	template<typename T>
@@ -74,14 +72,6 @@ struct NativeCall
 		Push(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));
 	}
 };
-
-float LowFloat(uint64_t slot)
-{
-	auto bits = static_cast<uint32_t>(slot);
-	float value = 0;
-	std::memcpy(&value, &bits, sizeof(value));
-	return value;
-}
 
 int SentinelIndex(const void* pointer)
 {
@@ -426,10 +416,8 @@ int PointerValueFloatInitialized(lua_State* L)
 		return 1;
 	}
 	float value = HoldsNoValue(L, 1) ? 0.0f : static_cast<float>(luaL_checknumber(L, 1));
-	uint32_t bits = 0;
-	std::memcpy(&bits, &value, sizeof(bits));
 	cell->free = 0;
-	cell->value = bits;
+	cell->value = FloatSlot(value);
 	lua_pushlightuserdata(L, cell);
 	return 1;
 }

@@ -10,7 +10,6 @@
 #include "orbicle.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -18,21 +17,6 @@ namespace ky::typed_natives
 {
 namespace
 {
-uint64_t FloatBits(float value)
-{
-	uint32_t bits = 0;
-	std::memcpy(&bits, &value, sizeof(bits));
-	return bits;
-}
-
-float LowFloat(uint64_t slot)
-{
-	auto bits = static_cast<uint32_t>(slot);
-	float value = 0;
-	std::memcpy(&value, &bits, sizeof(value));
-	return value;
-}
-
 bool IsZeroOrNaN(double value)
 {
 	return value == 0.0 || std::isnan(value);
@@ -80,14 +64,14 @@ uint64_t NumberSlot(lua_State* L, int index)
 {
 	if (lua_type(L, index) != LUA_TNUMBER)
 	{
-		return FloatBits(0.0f);
+		return FloatSlot(0.0f);
 	}
 	// One rounding to the nearest float from either form.
 	if (lua_isinteger(L, index))
 	{
-		return FloatBits(static_cast<float>(lua_tointeger(L, index)));
+		return FloatSlot(static_cast<float>(lua_tointeger(L, index)));
 	}
-	return FloatBits(static_cast<float>(lua_tonumber(L, index)));
+	return FloatSlot(static_cast<float>(lua_tonumber(L, index)));
 }
 
 uint64_t BooleanSlot(lua_State* L, int index)

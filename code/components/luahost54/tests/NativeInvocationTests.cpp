@@ -10,7 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -26,13 +25,6 @@ struct SeenCall
 };
 
 SeenCall g_seen;
-
-uint64_t FloatSlot(float value)
-{
-	uint32_t bits = 0;
-	std::memcpy(&bits, &value, sizeof(bits));
-	return bits;
-}
 
 // Records the call, then leaves `result` in the slots.
 void RegisterRecorder(const std::string& name, std::vector<uint64_t> result = {})

@@ -15,9 +15,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -86,16 +84,6 @@ public:
 	result_t GetLastErrorText(char**) override { return KY_E_NOTIMPL; }
 	result_t InvokeFunctionReference(char*, char*, uint32_t, IScriptBuffer**) override { return KY_E_NOTIMPL; }
 };
-
-uint64_t FloatSlot(float value)
-{
-	return std::bit_cast<uint32_t>(value);
-}
-
-float SlotFloat(uint64_t slot)
-{
-	return std::bit_cast<float>(static_cast<uint32_t>(slot));
-}
 
 template<typename T>
 uint64_t AddressSlot(const T* pointer)
@@ -273,7 +261,7 @@ TEST_F(TypedWrapper, NumberSlotsRoundOnceToTheNearestFloatAndGiveZeroForOtherVal
 		EXPECT_EQ(LastCall().context.slots[0], FloatSlot(value)) << argument;
 	}
 	Call(&Wrapper<kTestIdentifier, nothing(number)>::Call, "0/0");
-	EXPECT_TRUE(std::isnan(SlotFloat(LastCall().context.slots[0])));
+	EXPECT_TRUE(std::isnan(LowFloat(LastCall().context.slots[0])));
 }
 
 TEST_F(TypedWrapper, BooleanSlotsAreZeroOnlyForFalseNilAbsenceAndTheIntegerZero)

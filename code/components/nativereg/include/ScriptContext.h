@@ -7,6 +7,7 @@
 
 #include <fmt/printf.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -29,6 +30,18 @@ struct NativeCallContext
 };
 
 static_assert(sizeof(NativeCallContext) == kMaxNativeSlots * 8 + 16);
+
+// A float's slot: its bits in the low 4 bytes, the high bytes zero.
+inline uint64_t FloatSlot(float value)
+{
+	return std::bit_cast<uint32_t>(value);
+}
+
+// The float in a slot's low 4 bytes; a native may leave the high bytes dirty.
+inline float LowFloat(uint64_t slot)
+{
+	return std::bit_cast<float>(static_cast<uint32_t>(slot));
+}
 
 class ScriptContext
 {

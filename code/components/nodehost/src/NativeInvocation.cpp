@@ -47,22 +47,6 @@ bool ReadHash(v8::Local<v8::Context> context, v8::Local<v8::Value> value, uint64
 	return false;
 }
 
-uint64_t FloatSlot(double number)
-{
-	float narrowed = static_cast<float>(number);
-	uint32_t bits = 0;
-	std::memcpy(&bits, &narrowed, sizeof(bits));
-	return bits;
-}
-
-float LowFloat(uint64_t slot)
-{
-	auto bits = static_cast<uint32_t>(slot);
-	float value = 0;
-	std::memcpy(&value, &bits, sizeof(value));
-	return value;
-}
-
 bool PushArgument(v8::Isolate* isolate, v8::Local<v8::Value> value, NativeCallContext& call, ArgumentStore& store)
 {
 	if (call.numArguments >= kMaxNativeSlots)
@@ -87,7 +71,7 @@ bool PushArgument(v8::Isolate* isolate, v8::Local<v8::Value> value, NativeCallCo
 	{
 		double number = value.As<v8::Number>()->Value();
 		bool whole = std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9.2e18;
-		slot = whole ? static_cast<uint64_t>(static_cast<int64_t>(number)) : FloatSlot(number);
+		slot = whole ? static_cast<uint64_t>(static_cast<int64_t>(number)) : FloatSlot(static_cast<float>(number));
 	}
 	else if (value->IsString())
 	{
