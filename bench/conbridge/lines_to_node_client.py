@@ -24,7 +24,7 @@ import time
 
 BIN_DIR, RING_BENCH, SUPPORT_DIR = sys.argv[1:4]
 sys.path.insert(0, SUPPORT_DIR)
-from harness import Server, make_server_folder, wait_for_tcp_port  # noqa: E402
+from harness import Server, make_server_folder, run_in_own_namespaces, wait_for_tcp_port  # noqa: E402
 
 INSIDE = "CONBRIDGE_BENCH_NAMESPACE"
 PORT = 29100
@@ -72,11 +72,7 @@ def node_client_leg(scratch):
 
 
 def main():
-    if os.environ.get(INSIDE) != "1":
-        os.environ[INSIDE] = "1"
-        os.execvp("unshare", ["unshare", "-rmn", sys.executable] + sys.argv)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/dev/shm"], check=True)
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    run_in_own_namespaces(INSIDE)
     sink_rate = ring_leg()
     scratch = tempfile.mkdtemp(prefix="quovan-conbridge-bench-")
     try:

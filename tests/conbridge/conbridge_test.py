@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, wait_for_tcp_port  # noqa: E402
+from harness import Server, ServerTestCase, run_in_own_namespaces, wait_for_tcp_port  # noqa: E402
 from trace_viewer import open_in_speedscope  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -243,11 +243,7 @@ class ConsoleBridgeTest(ServerTestCase):
 
 
 def main():
-    if os.environ.get(INSIDE) != "1":
-        os.environ[INSIDE] = "1"
-        os.execvp("unshare", ["unshare", "-rmn", sys.executable] + sys.argv)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/dev/shm"], check=True)
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    run_in_own_namespaces(INSIDE)
     unittest.main(argv=[sys.argv[0]])
 
 

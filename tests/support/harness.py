@@ -14,6 +14,7 @@ import re
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -159,6 +160,18 @@ def wait_for_tcp_port(port, timeout=20.0):
 
 
 SAMPLE_ENDPOINT = '"0.0.0.0:30120"'
+
+
+def run_in_own_namespaces(marker):
+    """Re-runs this script in private user, mount and network namespaces
+    (`unshare -rmn`) with a tmpfs of its own on /dev/shm and only `lo` up, for
+    a run that needs a fixed port or machine-wide shared memory; returns inside
+    them. `marker` names the environment variable that tells the runs apart."""
+    if os.environ.get(marker) != "1":
+        os.environ[marker] = "1"
+        os.execvp("unshare", ["unshare", "-rmn", sys.executable] + sys.argv)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/dev/shm"], check=True)
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
 
 
 def write_tree(root, files):
