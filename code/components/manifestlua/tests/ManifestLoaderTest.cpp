@@ -1,18 +1,15 @@
 // The manifest loader against resource folders written by the tests, with
 // the vocabulary the build installs beside the component libraries.
 
-#include "Component.h"
-#include "RelativeDevice.h"
+#include "ComponentLibraries.h"
 #include "Resource.h"
 #include "ResourceManager.h"
 #include "ResourceMetaDataComponent.h"
-#include "VFSManager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,52 +18,14 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
 namespace
 {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string BinDirectory()
-{
-	const char* bin = std::getenv("QUOVAN_BIN_DIR");
-	return bin ? bin : ".";
-}
-
-// Runs each library's init functions the way the component loader does, in
-// dependency order.
-class ManifestLibraries : public ::testing::Environment
-{
-public:
-	void SetUp() override
-	{
-		for (const char* name : {"vfslocal.so", "resources.so", "manifestlua.so"})
-		{
-			std::string path = BinDirectory() + "/" + name;
-			void* library = dlopen(path.c_str(), RTLD_NOW);
-			ASSERT_NE(library, nullptr) << dlerror();
-			auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
-			ASSERT_NE(create, nullptr);
-			fwRefContainer<Component> component(create());
-			ASSERT_TRUE(component->Initialize());
-			m_components.push_back(component);
-		}
-		MountSystemFolder(BinDirectory() + "/ostra/");
-	}
-
-	static void MountSystemFolder(const std::string& folder)
-	{
-		vfs::Unmount("ostra:/");
-		vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(folder)), "ostra:/");
-	}
-
-private:
-	std::vector<fwRefContainer<Component>> m_components;
-};
-
-const auto* g_environment = ::testing::AddGlobalTestEnvironment(new ManifestLibraries());
+const auto* g_environment =
+	::testing::AddGlobalTestEnvironment(new ComponentLibraries({"vfslocal.so", "resources.so", "manifestlua.so"}));
 
 class ManifestLoader : public ::testing::Test
 {
@@ -341,9 +300,9 @@ TEST_F(ManifestLoader, MissingVocabularyFailsBeforeTheManifest)
 {
 	fs::path empty = m_root / "empty-ostra";
 	fs::create_directories(empty);
-	ManifestLibraries::MountSystemFolder(empty.string() + "/");
+	MountTestSystemFolder(empty.string() + "/");
 	Loaded loaded = Load({{"kymanifest.lua", "game 'gta5'\n"}});
-	ManifestLibraries::MountSystemFolder(BinDirectory() + "/ostra/");
+	MountTestSystemFolder(TestBinDirectory() + "/ostra/");
 
 	EXPECT_FALSE(loaded.succeeded);
 	EXPECT_EQ(loaded.error, "Could not open resource metadata file - no such file.");
@@ -365,11 +324,11 @@ TEST_F(ManifestLoader, VocabularyErrorsNameTheVocabulary)
 	{
 		SCOPED_TRACE(c.text);
 		std::ofstream(folder / "scripting" / "resource_init.lua") << c.text;
-		ManifestLibraries::MountSystemFolder(folder.string() + "/");
+		MountTestSystemFolder(folder.string() + "/");
 		fs::remove_all(m_root / "myres");
 		m_manager->ResetResources();
 		Loaded loaded = Load({{"kymanifest.lua", "game 'gta5'\n"}});
-		ManifestLibraries::MountSystemFolder(BinDirectory() + "/ostra/");
+		MountTestSystemFolder(TestBinDirectory() + "/ostra/");
 
 		EXPECT_FALSE(loaded.succeeded);
 		EXPECT_THAT(loaded.error, StartsWith(c.prefix));
