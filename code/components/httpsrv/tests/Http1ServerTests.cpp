@@ -18,27 +18,14 @@ namespace
 using Request = fwRefContainer<net::HttpRequest>;
 using Response = fwRefContainer<net::HttpResponse>;
 
-class Http1 : public testing::Test
+class Http1 : public ServerOnFakeStream<net::HttpServerImpl>
 {
 protected:
 	void SetUp() override
 	{
 		// A connection lives until its stream closes.
 		TearDown();
-		m_server = MakeRef<net::HttpServerImpl>();
-		m_stand = MakeRef<StandInServer>();
-		m_server->AttachToServer(m_stand);
-		m_server->RegisterHandler(Handler([this](Request request, Response response) {
-			requests.push_back(request);
-			responses.push_back(response);
-			if (onRequest)
-			{
-				onRequest(request, response);
-			}
-			return true;
-		}));
-		stream = MakeRef<FakeStream>();
-		m_stand->Connect(stream);
+		Connect();
 	}
 
 	void TearDown() override
@@ -58,15 +45,6 @@ protected:
 		static const std::regex date("Date: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT\r\n");
 		return std::regex_replace(out, date, "");
 	}
-
-	std::function<void(Request, Response)> onRequest;
-	std::vector<Request> requests;
-	std::vector<Response> responses;
-	fwRefContainer<FakeStream> stream;
-
-private:
-	fwRefContainer<net::HttpServerImpl> m_server;
-	fwRefContainer<StandInServer> m_stand;
 };
 }
 

@@ -16,25 +16,12 @@ namespace
 using Request = fwRefContainer<net::HttpRequest>;
 using Response = fwRefContainer<net::HttpResponse>;
 
-class Http2 : public testing::Test
+class Http2 : public ServerOnFakeStream<net::Http2ServerImpl>
 {
 protected:
 	void SetUp() override
 	{
-		m_server = MakeRef<net::Http2ServerImpl>();
-		m_stand = MakeRef<StandInServer>();
-		m_server->AttachToServer(m_stand);
-		m_server->RegisterHandler(Handler([this](Request request, Response response) {
-			requests.push_back(request);
-			responses.push_back(response);
-			if (onRequest)
-			{
-				onRequest(request, response);
-			}
-			return true;
-		}));
-		stream = MakeRef<FakeStream>();
-		m_stand->Connect(stream);
+		Connect();
 		client = std::make_unique<H2TestClient>(stream);
 	}
 
@@ -47,17 +34,7 @@ protected:
 		}
 	}
 
-	net::HttpServer& Server() { return *m_server; }
-
-	std::function<void(Request, Response)> onRequest;
-	std::vector<Request> requests;
-	std::vector<Response> responses;
-	fwRefContainer<FakeStream> stream;
 	std::unique_ptr<H2TestClient> client;
-
-private:
-	fwRefContainer<net::Http2ServerImpl> m_server;
-	fwRefContainer<StandInServer> m_stand;
 };
 
 std::vector<std::string> Names(const H2Exchange& exchange)

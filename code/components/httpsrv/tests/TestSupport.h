@@ -8,6 +8,7 @@
 #include "TcpServer.h"
 
 #include <fmt/printf.h>
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -132,5 +133,44 @@ class StandInServer : public net::TcpServer
 {
 public:
 	void Connect(const fwRefContainer<net::TcpServerStream>& stream) { GetConnectionCallback()(stream); }
+};
+
+// An HTTP server of type TServer with one connection on a FakeStream; it
+// keeps every request and its response, and onRequest, when set, answers.
+template<typename TServer>
+class ServerOnFakeStream : public testing::Test
+{
+protected:
+	void Connect()
+	{
+		m_server = MakeRef<TServer>();
+		m_stand = MakeRef<StandInServer>();
+		m_server->AttachToServer(m_stand);
+		m_server->RegisterHandler(Handler([this](Request request, Response response) {
+			requests.push_back(request);
+			responses.push_back(response);
+			if (onRequest)
+			{
+				onRequest(request, response);
+			}
+			return true;
+		}));
+		stream = MakeRef<FakeStream>();
+		m_stand->Connect(stream);
+	}
+
+	net::HttpServer& Server() { return *m_server; }
+
+	using Request = fwRefContainer<net::HttpRequest>;
+	using Response = fwRefContainer<net::HttpResponse>;
+
+	std::function<void(Request, Response)> onRequest;
+	std::vector<Request> requests;
+	std::vector<Response> responses;
+	fwRefContainer<FakeStream> stream;
+
+private:
+	fwRefContainer<TServer> m_server;
+	fwRefContainer<StandInServer> m_stand;
 };
 }
