@@ -101,19 +101,8 @@ class NetGameEventsTest(TandemCase):
         c = self.client("3320003", "c")
         for client in (a, b, c):
             self.assertIsNotNone(client.object_ids())
-        self.server.send("move_player %d 1" % c.net_id)
-        self.wait_bucket(c, 1)
+        self.move_to_bucket(c, 1)
         return a, b, c
-
-    def wait_bucket(self, client, bucket):
-        deadline = time.monotonic() + 20
-        wanted = "%d=%d" % (client.net_id, bucket)
-        while time.monotonic() < deadline:
-            self.server.send("bucket_of %d" % client.net_id)
-            time.sleep(0.1)
-            if wanted in self.watcher_lines("bucket"):
-                return
-        self.fail("the bucket did not change\n" + self.server.output)
 
     @staticmethod
     def events(client, settle=0.5):

@@ -156,13 +156,7 @@ class Rdr3StateTest(TandemCase):
     def test_the_script_array_is_index_sixteen_within_a_bucket(self):
         self.start("legacy", extra_args=RDR3)
         a, b, c = self.clients_with_ids("3390011", "3390012", "3390013")
-        self.server.send("move_player %d 1" % c.net_id)
-        wanted = "%d=1" % c.net_id
-
-        def moved():
-            self.server.send("bucket_of %d" % c.net_id)
-            return wanted in self.watcher_lines("bucket")
-        self.wait_until(moved, "c did not move to bucket 1")
+        self.move_to_bucket(c, 1)
         a.send("msgArrayUpdate", struct.pack("<BHH", 4, 3, 2) + b"no")
         a.send("msgArrayUpdate", struct.pack("<BHH", 16, 399, 2) + b"hi")
         got = b.wait_for_message("msgArrayUpdate")

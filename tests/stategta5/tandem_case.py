@@ -78,6 +78,18 @@ class TandemCase(ServerTestCase):
             time.sleep(0.02)
         self.fail("%s\n%s" % (what, self.server.output))
 
+    def move_to_bucket(self, client, bucket):
+        """Moves the client's player to a routing bucket through the watcher script's move_player
+        command, and waits until its bucket_of command reports the new bucket."""
+        self.server.send("move_player %d %d" % (client.net_id, bucket))
+        wanted = "%d=%d" % (client.net_id, bucket)
+
+        def moved():
+            self.server.send("bucket_of %d" % client.net_id)
+            time.sleep(0.1)
+            return wanted in self.watcher_lines("bucket")
+        self.wait_until(moved, "client %d did not move to bucket %d" % (client.net_id, bucket))
+
     def log(self):
         try:
             with open(os.path.join(self.cwd, "tandem.log")) as f:
