@@ -5,6 +5,7 @@
 // test-side tree model (which shares no code with the trees).
 
 #include "StateTestSupport.h"
+#include "rdr3/Rdr3Bodies.h"
 
 #include <map>
 #include <string>
@@ -18,13 +19,8 @@ constexpr uint32_t kRdr3Ped = 7;
 constexpr uint32_t kRdr3Player = 12;
 constexpr uint32_t kRdr3DraftVehicle = 15;
 
-// A body of the type's rdr3 tree for the sync kind (1 create, 2 sync) in
-// which only the named nodes are present, with these bits.
-std::vector<uint8_t> Rdr3Body(uint32_t type, int kind, const std::map<std::string, sync_test::Bits>& nodes);
-
-// A sync body that places the entity: its sector and the position in it
-// (an object's own pair of nodes for type 6).
-std::vector<uint8_t> Rdr3PositionBody(uint32_t type, float x, float y, float z = 0.0f);
+using sync_test::Rdr3Body;
+using sync_test::Rdr3PositionBody;
 
 // A create body of a ped (type 7) or a vehicle with its population type.
 std::vector<uint8_t> Rdr3PopulationBody(uint32_t type, uint32_t populationType);
