@@ -196,6 +196,20 @@ class ProfilerTest(ServerTestCase):
         self.assertNotIn("Saving the recording to: /nonexistent", self.server.output)
         self.assertNotIn("PANIC", output)
 
+    def test_a_save_typed_just_before_quit_is_written_whole(self):
+        self.run_command("profiler record 60", "Started recording")
+        self.assertTrue(self.server.wait_for_output("Stopped the recording"), self.server.output)
+        # One write: the quit runs while the save's thread is still writing.
+        self.server.process.stdin.write(("profiler saveJSON " + self.path("last.json") + "\nquit\n").encode())
+        self.server.process.stdin.flush()
+        code, output = self.server.finish()
+        self.assertEqual(code, 1, output)
+        self.assertIn("Save complete", output)
+        with open(self.path("last.json")) as f:
+            events = json.load(f)["traceEvents"]
+        self.check_trace_event_format(events)
+        self.assertEqual(len([e for e in events if e["name"] == "BeginFrame"]), 60)
+
     def check_trace_event_format(self, events):
         """What the Trace Event Format requires of each record, and that every
         begin has its end on the same pid and tid, properly nested."""

@@ -1,18 +1,19 @@
 // The `profiler` console command. Its sub-commands live in a console context
 // of their own, so that `profiler help` can list them and the console's
 // argument checking applies to each. The sub-commands are one table: name,
-// help suffix, argument count, whether they run on a detached thread, and
+// help suffix, argument count, whether they run on a worker thread, and
 // whether they hold the profiler lock; one generic piece registers them.
 //
 // Threads: the inline sub-commands run on the thread that runs the command;
-// save, saveJSON, dump and view start a detached thread that holds the
-// profiler lock while it reads (view of a file takes no lock and touches no
-// profiler state).
+// save, saveJSON, dump and view each start a worker thread, owned by
+// ProfilerCommandWorkers(), that holds the profiler lock while it reads (view
+// of a file takes no lock and touches no profiler state).
 
 #include "InitFunction.h"
 #include "ProfileSnapshot.h"
 #include "ProfilerComponent.h"
 #include "ProfilerSettings.h"
+#include "ProfilerWorkers.h"
 #include "ResourceManager.h"
 #include "VFSManager.h"
 #include "VFSStream.h"
@@ -27,7 +28,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace ky
@@ -240,6 +240,7 @@ void ViewFile(ProfilerComponent& profiler, const Arguments& arguments)
 	fwRefContainer<vfs::Stream> stream = vfs::OpenRead(arguments[0]);
 	if (!stream.GetRef())
 	{
+		console::Printf("cmd", "profiler view failed: could not open %s\n", arguments[0]);
 		return;
 	}
 	try
@@ -255,7 +256,7 @@ void ViewFile(ProfilerComponent& profiler, const Arguments& arguments)
 enum class RunsOn
 {
 	CallingThread,
-	DetachedThread,
+	WorkerThread,
 };
 
 struct SubCommand
@@ -276,12 +277,12 @@ const SubCommand kSubCommands[] = {
     {"record", " start | <frames> | stop", 1, RunsOn::CallingThread, true, &Record},
     {"resource", " <resource, frames> | stop", 1, RunsOn::CallingThread, true, &ResourceStop},
     {"resource", " <resource, frames> | stop", 2, RunsOn::CallingThread, true, &ResourceRecord},
-    {"save", " <filename>", 1, RunsOn::DetachedThread, true, &Save},
-    {"saveJSON", " <filename>", 1, RunsOn::DetachedThread, true, &SaveJson},
+    {"save", " <filename>", 1, RunsOn::WorkerThread, true, &Save},
+    {"saveJSON", " <filename>", 1, RunsOn::WorkerThread, true, &SaveJson},
     {"load", " <filename>", -1, RunsOn::CallingThread, false, nullptr},
-    {"view", " [filename]", 0, RunsOn::DetachedThread, true, &View},
-    {"view", " [filename]", 1, RunsOn::DetachedThread, false, &ViewFile},
-    {"dump", "", 0, RunsOn::DetachedThread, true, &Dump},
+    {"view", " [filename]", 0, RunsOn::WorkerThread, true, &View},
+    {"view", " [filename]", 1, RunsOn::WorkerThread, false, &ViewFile},
+    {"dump", "", 0, RunsOn::WorkerThread, true, &Dump},
 };
 
 const SubCommand* FindHelpRow(const std::string& name)
@@ -336,9 +337,9 @@ void Run(const SubCommand& row, Arguments arguments)
 		}
 		row.handler(*profiler.GetRef(), arguments);
 	};
-	if (row.runsOn == RunsOn::DetachedThread)
+	if (row.runsOn == RunsOn::WorkerThread)
 	{
-		std::thread(work, std::move(arguments)).detach();
+		ProfilerCommandWorkers().Start([work, arguments = std::move(arguments)] { work(arguments); });
 	}
 	else
 	{

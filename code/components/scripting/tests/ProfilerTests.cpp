@@ -6,6 +6,8 @@
 #include "ScriptingTestSupport.h"
 
 #include "ProfilerComponent.h"
+#include "ProfilerWorkers.h"
+#include "ServerInstanceBase.h"
 #include "ResourceEventComponent.h"
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
@@ -16,8 +18,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <iterator>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -369,20 +373,8 @@ TEST_F(Profiler, HelpListsEveryRegisteredSubCommandInTableOrderOfNames)
 	                          "profiler view [filename]\n");
 }
 
-// The threads of this process: a detached sub-command that prints nothing
-// (a view of a missing file) is over only once its thread is gone, and one
-// still running when the process exits touches freed state.
-size_t ThreadCount()
+TEST_F(Profiler, DumpAndViewRefuseWhileRecordingAndAFailedViewOfAFileSaysWhy)
 {
-	return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
-}
-
-TEST_F(Profiler, DumpAndViewRefuseWhileRecordingAndViewOfADamagedFileSaysWhy)
-{
-	// An inline sub-command first, so the console's own threads exist.
-	Run("profiler status");
-	ASSERT_TRUE(m_output.WaitFor("\n"));
-	const size_t threadsBefore = ThreadCount();
 	ScratchFolder folder("scripting-test");
 	folder.Write("damaged.bin", "\x83\xa5ticks");
 	m_profiler->StartRecording(-1, {});
@@ -397,21 +389,117 @@ TEST_F(Profiler, DumpAndViewRefuseWhileRecordingAndViewOfADamagedFileSaysWhy)
 	Run("profiler view " + folder.Path() + "/missing.bin");
 	m_profiler->StopRecording();
 	Run("profiler view");
-	ASSERT_TRUE(m_output.WaitFor("Building profile results\n"));
-	// The missing file printed nothing; the live view reached the viewer.
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (viewed == 0 && std::chrono::steady_clock::now() < deadline)
-	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
-	while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline)
-	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
-	EXPECT_LE(ThreadCount(), threadsBefore) << "a sub-command's thread still runs";
-	std::lock_guard lock(ProfilerLock());
+	// Every sub-command's thread is over once its owner has joined it.
+	ProfilerCommandWorkers().WaitForAll();
 	EXPECT_EQ(viewed, 1);
-	EXPECT_THAT(m_output.Get(), testing::Not(HasSubstr("missing")));
+	EXPECT_THAT(m_output.Get(), HasSubstr("profiler view failed: could not open " + folder.Path() + "/missing.bin\n"));
+	EXPECT_THAT(m_output.Get(), HasSubstr("Building profile results\n"));
+}
+
+class StandInInstance : public ServerInstanceBase
+{
+public:
+	const std::string& GetRootPath() override { return m_root; }
+
+private:
+	std::string m_root = "/";
+};
+
+// A viewer that holds its view until it is let go, as a slow viewer would.
+struct HeldView
+{
+	std::mutex mutex;
+	std::condition_variable changed;
+	bool entered = false;
+	bool released = false;
+	bool finished = false;
+
+	void Hold()
+	{
+		std::unique_lock lock(mutex);
+		entered = true;
+		changed.notify_all();
+		changed.wait_for(lock, std::chrono::seconds(10), [this] { return released; });
+		finished = true;
+	}
+
+	bool WaitUntilEntered()
+	{
+		std::unique_lock lock(mutex);
+		return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+	}
+
+	void Release()
+	{
+		std::lock_guard lock(mutex);
+		released = true;
+		changed.notify_all();
+	}
+};
+
+TEST_F(Profiler, QuitReturnsOnlyOnceARunningViewHasReachedItsViewers)
+{
+	auto instance = MakeRef<StandInInstance>();
+	ServerInstanceBase::OnServerCreate(instance.GetRef());
+	HeldView view;
+	m_profiler->OnViewProfile.Connect([&view](const nlohmann::json&) {
+		view.Hold();
+		return true;
+	});
+	// The first handler of the quit lets the view go; the last one sees
+	// whether the quit waited for it.
+	bool finishedWhenQuitEnded = false;
+	instance->OnQuitRequested.Connect(
+	    [&view](const std::string&) {
+		    view.Release();
+		    return true;
+	    },
+	    INT_MIN);
+	instance->OnQuitRequested.Connect(
+	    [&](const std::string&) {
+		    std::lock_guard lock(view.mutex);
+		    finishedWhenQuitEnded = view.finished;
+		    return true;
+	    },
+	    INT_MAX);
+	Run("profiler view");
+	ASSERT_TRUE(view.WaitUntilEntered());
+	instance->OnQuitRequested("Quit command executed.");
+	EXPECT_TRUE(finishedWhenQuitEnded);
+}
+
+// Let go by the process's exit, which the view still running must outlast.
+HeldView* g_viewAtExit = nullptr;
+constexpr int kLongViewLines = 2000;
+
+TEST_F(Profiler, AProcessExitingDuringAViewEndsCleanlyAfterTheViewIsDone)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+	    {
+		    g_viewAtExit = new HeldView();
+		    m_profiler->OnViewProfile.Connect([this](const nlohmann::json&) {
+			    g_viewAtExit->Hold();
+			    // A long view, still using the profiler and the console after
+			    // the exit began.
+			    for (int line = 0; line < kLongViewLines; ++line)
+			    {
+				    console::Printf("cmd", "view line %d while %s\n", line, m_profiler->IsRecording() ? "recording" : "idle");
+			    }
+			    std::fprintf(stderr, "viewed while %s\n", m_profiler->IsRecording() ? "recording" : "idle");
+			    return true;
+		    });
+		    Run("profiler view");
+		    if (!g_viewAtExit->WaitUntilEntered())
+		    {
+			    std::_Exit(2);
+		    }
+		    // Registered after the worker's owner, so it runs before the
+		    // owner is destroyed.
+		    std::atexit([] { g_viewAtExit->Release(); });
+		    std::exit(0);
+	    },
+	    testing::ExitedWithCode(0), "viewed while idle\n");
 }
 }
 }
