@@ -67,10 +67,12 @@ TEST(SocketLayer, HandlesAreNumberedByFourAndNeverReused)
 		enet_socket_destroy(c);
 		return std::tuple{a, b, c};
 	});
-	// Each test runs in a process of its own, so this is the first socket.
-	EXPECT_EQ(first, 4);
-	EXPECT_EQ(second, 8);
-	EXPECT_EQ(third, 12);
+	// Other cases of the process may have made sockets before: the numbers
+	// go on from theirs, and a destroyed socket's number is not given again.
+	EXPECT_EQ(first % 4, 0);
+	EXPECT_GE(first, 4);
+	EXPECT_EQ(second, first + 4);
+	EXPECT_EQ(third, second + 4);
 }
 
 TEST(SocketLayer, UnknownHandlesAreRefused)

@@ -15,6 +15,7 @@
 #include "console/ConVar.h"
 #include "console/Console.h"
 #include "console/ConsoleCommand.h"
+#include "console/ConsoleContext.h"
 
 #include <limits>
 #include <memory>
@@ -58,17 +59,21 @@ void ServerGameState::AttachToObject(ServerInstanceBase* attachedTo)
 	    0);
 
 	// Registered once per process, never unregistered; they act on the
-	// engine of the process at the time they run. Nothing reads the
+	// engine of the process at the time they run. They live in the
+	// process-wide context, which every instance's console falls back to:
+	// in the first instance's own context they would outlive it, and an
+	// instance made after it could not reach them. Nothing reads the
 	// pointers, so they are marked used: an optimised build would drop
 	// them, and the leak checker would find the commands unreachable.
+	console::Context* processContext = console::GetDefaultContext();
 	[[gnu::used]] static auto* clearArea =
-	    new ConsoleCommand(context.GetRef(), "tandem_clearArea", [](float x1, float y1, float x2, float y2) {
+	    new ConsoleCommand(processContext, "tandem_clearArea", [](float x1, float y1, float x2, float y2) {
 		    if (ServerGameState* engine = GetInstance())
 		    {
 			    engine->ClearArea(x1, y1, x2, y2);
 		    }
 	    });
-	[[gnu::used]] static auto* showObjectIds = new ConsoleCommand(context.GetRef(), "tandem_showObjectIds", [] {
+	[[gnu::used]] static auto* showObjectIds = new ConsoleCommand(processContext, "tandem_showObjectIds", [] {
 		if (ServerGameState* engine = GetInstance())
 		{
 			engine->ShowObjectIds();
