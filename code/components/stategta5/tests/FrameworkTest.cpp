@@ -47,6 +47,58 @@ TEST(SyncFramework, ZeroLengthNodeCountsAsUpdatedAndIsNotSent)
 	EXPECT_EQ(text.substr(0, 5), "11110");
 }
 
+// A node's acknowledgement set against a plain bit set, through the steps a
+// node goes through: made acknowledged, cleared by parses, one slot cleared
+// by a client drop.
+TEST(SyncFramework, AcknowledgementSetActsAsAPlainBitSet)
+{
+	// 'S' sets every bit, 'R' clears every bit, a number clears that slot.
+	struct Case
+	{
+		const char* name;
+		std::vector<int> steps;
+	};
+	constexpr int kSetAll = -1;
+	constexpr int kClearAll = -2;
+	const Case cases[] = {
+		{ "fresh group", {} },
+		{ "fresh leaf", { kSetAll } },
+		{ "leaf, one client dropped", { kSetAll, 7 } },
+		{ "leaf, last slot dropped", { kSetAll, kClientSlots - 1 } },
+		{ "parsed", { kSetAll, kClearAll } },
+		{ "parsed, then a drop", { kSetAll, kClearAll, 7 } },
+		{ "drop, parse, set again", { kSetAll, 7, kClearAll, kSetAll } },
+		{ "parse twice, drop twice", { kSetAll, kClearAll, kClearAll, 0, 0 } },
+	};
+	for (const Case& c : cases)
+	{
+		NodeAckSet acks;
+		std::bitset<kClientSlots> plain;
+		for (int step : c.steps)
+		{
+			if (step == kSetAll)
+			{
+				acks.set();
+				plain.set();
+			}
+			else if (step == kClearAll)
+			{
+				acks.reset();
+				plain.reset();
+			}
+			else
+			{
+				acks.reset(size_t(step));
+				plain.reset(size_t(step));
+			}
+			EXPECT_EQ(acks.none(), plain.none()) << c.name;
+			EXPECT_EQ(acks.all(), plain.all()) << c.name;
+		}
+		EXPECT_EQ(acks.none(), plain.none()) << c.name;
+		EXPECT_EQ(acks.all(), plain.all()) << c.name;
+	}
+}
+
 TEST(SyncFramework, NodePastTheMessageKeepsItsBytesAndTheRestReadsZero)
 {
 	CAutomobileSyncTree tree;

@@ -68,11 +68,53 @@ struct SyncUnparseState
 
 constexpr int kClientSlots = 2056;
 
+// A node's acknowledgement bits, one per client slot. Every parse of a node
+// clears them, so clearing them all is a flag and not a write over the whole
+// set: at each sync of a moving entity that spares its nodes' five cache
+// lines each, which the intake would otherwise fetch from memory.
+class NodeAckSet
+{
+public:
+	void set()
+	{
+		m_bits.set();
+		m_allClear = false;
+	}
+
+	void reset()
+	{
+		m_allClear = true;
+	}
+
+	void reset(size_t slot)
+	{
+		if (!m_allClear)
+		{
+			m_bits.reset(slot);
+		}
+	}
+
+	bool none() const
+	{
+		return m_allClear || m_bits.none();
+	}
+
+	bool all() const
+	{
+		return !m_allClear && m_bits.all();
+	}
+
+private:
+	bool m_allClear = true;
+	std::bitset<kClientSlots> m_bits;
+};
+
+// The fields a parse writes come first, beside the acknowledgement flag.
 struct NodeBase
 {
-	std::bitset<kClientSlots> ackedClients;
 	uint64_t frameIndex = 0;
 	uint32_t timestamp = 0;
+	NodeAckSet ackedClients;
 };
 
 using NodeVisitor = std::function<bool(NodeBase&)>;
