@@ -6,7 +6,13 @@
 //         share one CPU and the two generators another, the last two this
 //         process may use, so each side meets the same neighbours and none
 //         of them moves between CPUs mid-round. Echoes per second and the
-//         ratio of each round, and the median ratio;
+//         ratio of each round, and the median ratio with its spread. Beside
+//         them, each host's CPU time per echo (every thread of its process,
+//         as the kernel counts it) and the ratio of stock's to ours, which
+//         the machine's load moves far less than the rates: a busy machine
+//         decides how much CPU each side gets, not what an echo costs. And
+//         each generator's CPU time per echo, which shows whether a host
+//         makes its peer work harder;
 //   idle: the cost of one service of an idle host with 64, 2081 and 4095
 //         peer slots, ours and stock's.
 //
@@ -25,6 +31,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +39,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -158,32 +167,123 @@ struct EchoHost
 	}
 };
 
-std::string Run(const std::string& command)
+// A stock peer program run as a child on one CPU, its output read through a
+// pipe; with `input`, it runs until its input is closed. Close-on-exec
+// pipes, so that children started meanwhile hold neither end open.
+class Child
 {
-	std::string output;
-	FILE* pipe = popen(command.c_str(), "r");
-	char line[256];
-	while (pipe && fgets(line, sizeof(line), pipe))
+public:
+	Child(const std::vector<std::string>& arguments, int cpu, bool input)
 	{
-		output += line;
+		int output[2];
+		if (pipe2(output, O_CLOEXEC) != 0)
+		{
+			return;
+		}
+		int in[2] = {-1, -1};
+		if (input && pipe2(in, O_CLOEXEC) != 0)
+		{
+			::close(output[0]);
+			::close(output[1]);
+			return;
+		}
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+		if (input)
+		{
+			posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+		}
+		std::vector<char*> argv;
+		for (const std::string& argument : arguments)
+		{
+			argv.push_back(const_cast<char*>(argument.c_str()));
+		}
+		argv.push_back(nullptr);
+		if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+		{
+			m_pid = 0;
+		}
+		else
+		{
+			cpu_set_t set = OnlyCpu(cpu);
+			sched_setaffinity(m_pid, sizeof(set), &set);
+		}
+		posix_spawn_file_actions_destroy(&actions);
+		::close(output[1]);
+		if (input)
+		{
+			::close(in[0]);
+			m_input = in[1];
+		}
+		m_output = fdopen(output[0], "r");
+		if (!m_output)
+		{
+			::close(output[0]);
+		}
 	}
-	if (pipe)
+
+	~Child() { Finish(); }
+
+	Child(const Child&) = delete;
+	Child& operator=(const Child&) = delete;
+
+	pid_t Pid() const { return m_pid; }
+
+	// The next line it prints; empty once it has ended.
+	std::string ReadLine()
 	{
-		pclose(pipe);
+		char line[256];
+		return m_output && fgets(line, sizeof(line), m_output) ? line : "";
 	}
-	return output;
-}
+
+	// Everything it prints until it ends.
+	std::string ReadAll()
+	{
+		std::string all;
+		for (std::string line = ReadLine(); !line.empty(); line = ReadLine())
+		{
+			all += line;
+		}
+		return all;
+	}
+
+	// Ends it (closing its input) and waits for it; the CPU time it used, in ns.
+	uint64_t Finish()
+	{
+		if (m_input >= 0)
+		{
+			::close(m_input);
+			m_input = -1;
+		}
+		if (m_output)
+		{
+			fclose(m_output);
+			m_output = nullptr;
+		}
+		if (m_pid != 0)
+		{
+			rusage used{};
+			wait4(m_pid, nullptr, 0, &used);
+			m_pid = 0;
+			m_cpuNs = (uint64_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000000 + used.ru_utime.tv_usec +
+			           used.ru_stime.tv_usec) *
+			          1000;
+		}
+		return m_cpuNs;
+	}
+
+private:
+	pid_t m_pid = 0;
+	int m_input = -1;
+	FILE* m_output = nullptr;
+	uint64_t m_cpuNs = 0;
+};
 
 uint64_t Echoes(const std::string& output)
 {
 	auto at = output.find("echoes ");
 	return at == std::string::npos ? 0 : std::stoull(output.substr(at + 7));
-}
-
-std::string LoadCommand(const std::string& stock, uint16_t port, const char* kind, int seconds, int peers)
-{
-	return stock + " load 127.0.0.1 " + std::to_string(port) + " " + std::to_string(peers) + " " +
-	       std::to_string(seconds * 1000) + " 64 " + kind;
 }
 
 // A port the kernel had free on 127.0.0.1.
@@ -200,92 +300,79 @@ uint16_t FreeUdpPort()
 	return ntohs(address.sin_port);
 }
 
-// The stock echo host, a child process on a free port of its own: serving
-// once it says "ready", ended by closing its input.
+// The stock echo host on a free port of its own: serving once it says
+// "ready" (it says nothing when it could not bind).
 class StockEchoHost
 {
 public:
-	StockEchoHost(const std::string& stock, int cpu) : m_port(FreeUdpPort())
+	StockEchoHost(const std::string& stock, int cpu)
+	    : m_port(FreeUdpPort()), m_child({stock, "echo", std::to_string(m_port)}, cpu, true),
+	      m_ready(m_child.ReadLine().starts_with("ready"))
 	{
-		// Close-on-exec, so that the generators started meanwhile do not
-		// hold the host's input open.
-		int input[2];
-		int output[2];
-		if (pipe2(input, O_CLOEXEC) != 0)
-		{
-			return;
-		}
-		if (pipe2(output, O_CLOEXEC) != 0)
-		{
-			::close(input[0]);
-			::close(input[1]);
-			return;
-		}
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-		posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-		std::string port = std::to_string(m_port);
-		char* argv[] = {const_cast<char*>(stock.c_str()), const_cast<char*>("echo"), port.data(), nullptr};
-		if (posix_spawn(&m_pid, stock.c_str(), &actions, nullptr, argv, environ) != 0)
-		{
-			m_pid = 0;
-		}
-		else
-		{
-			cpu_set_t set = OnlyCpu(cpu);
-			sched_setaffinity(m_pid, sizeof(set), &set);
-		}
-		posix_spawn_file_actions_destroy(&actions);
-		::close(input[0]);
-		::close(output[1]);
-		m_input = input[1];
-		// The first line is "ready", or nothing when it could not bind.
-		char line[16] = {};
-		FILE* said = fdopen(output[0], "r");
-		if (!said)
-		{
-			::close(output[0]);
-			return;
-		}
-		m_ready = m_pid != 0 && fgets(line, sizeof(line), said) && std::strncmp(line, "ready", 5) == 0;
-		fclose(said);
 	}
-
-	~StockEchoHost()
-	{
-		::close(m_input);
-		if (m_pid != 0)
-		{
-			waitpid(m_pid, nullptr, 0);
-		}
-	}
-
-	StockEchoHost(const StockEchoHost&) = delete;
-	StockEchoHost& operator=(const StockEchoHost&) = delete;
 
 	uint16_t Port() const { return m_ready ? m_port : 0; }
+	pid_t Pid() const { return m_child.Pid(); }
 
 private:
 	uint16_t m_port;
-	pid_t m_pid = 0;
-	int m_input = -1;
-	bool m_ready = false;
+	Child m_child;
+	bool m_ready;
+};
+
+// The CPU time the kernel has given every thread of `pid` so far, in ns.
+uint64_t ProcessCpuNs(pid_t pid)
+{
+	std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+	DIR* dir = opendir(tasks.c_str());
+	uint64_t total = 0;
+	while (dir)
+	{
+		dirent* entry = readdir(dir);
+		if (!entry)
+		{
+			break;
+		}
+		if (entry->d_name[0] == '.')
+		{
+			continue;
+		}
+		uint64_t ran = 0;
+		std::ifstream(tasks + "/" + entry->d_name + "/schedstat") >> ran;
+		total += ran;
+	}
+	if (dir)
+	{
+		closedir(dir);
+	}
+	return total;
+}
+
+// What one side of a round did: the echoes its generator counted, and the
+// CPU time its host spent meanwhile and its generator spent in all.
+struct SideOfRound
+{
+	uint64_t echoes = 0;
+	uint64_t hostCpuNs = 0;
+	uint64_t generatorCpuNs = 0;
 };
 
 struct RoundEchoes
 {
-	uint64_t ours = 0;
-	uint64_t stock = 0;
+	SideOfRound ours;
+	SideOfRound stock;
 };
 
-// A generator's output; it runs on `cpu` (a child keeps the affinity of the
-// thread that starts it).
-std::string RunOn(int cpu, const std::string& command)
+// A generator against `port`; it runs on `cpu`.
+SideOfRound Generate(const std::string& stock, int cpu, uint16_t port, const char* kind, int seconds, int peers)
 {
-	cpu_set_t set = OnlyCpu(cpu);
-	pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
-	return Run(command);
+	Child generator({stock, "load", "127.0.0.1", std::to_string(port), std::to_string(peers),
+	                 std::to_string(seconds * 1000), "64", kind},
+	                cpu, false);
+	SideOfRound side;
+	side.echoes = Echoes(generator.ReadAll());
+	side.generatorCpuNs = generator.Finish();
+	return side;
 }
 
 // One round: a generator against each host, run at the same time.
@@ -298,12 +385,16 @@ RoundEchoes EchoRound(const std::string& stock, const Placement& placement, cons
 		StockEchoHost theirs(stock, placement.hosts);
 		if (theirs.Port() != 0)
 		{
-			auto ourLoad = std::async(std::launch::async, RunOn, placement.generators,
-			                          LoadCommand(stock, ourPort, kind, seconds, peers));
-			auto stockLoad = std::async(std::launch::async, RunOn, placement.generators,
-			                            LoadCommand(stock, theirs.Port(), kind, seconds, peers));
-			echoes.ours = Echoes(ourLoad.get());
-			echoes.stock = Echoes(stockLoad.get());
+			const uint64_t oursBefore = ProcessCpuNs(getpid());
+			const uint64_t stockBefore = ProcessCpuNs(theirs.Pid());
+			auto ourLoad = std::async(std::launch::async, Generate, stock, placement.generators, ourPort, kind,
+			                          seconds, peers);
+			auto stockLoad = std::async(std::launch::async, Generate, stock, placement.generators, theirs.Port(),
+			                            kind, seconds, peers);
+			echoes.ours = ourLoad.get();
+			echoes.stock = stockLoad.get();
+			echoes.ours.hostCpuNs = ProcessCpuNs(getpid()) - oursBefore;
+			echoes.stock.hostCpuNs = ProcessCpuNs(theirs.Pid()) - stockBefore;
 		}
 	}
 	ours.Stop();
@@ -336,25 +427,46 @@ int main(int argc, char** argv)
 	int status = 0;
 	Placement placement = PickCpus();
 
-	std::printf("echo hosts on CPU %d, generators on CPU %d\n", placement.hosts, placement.generators);
-	std::printf("%-28s %14s %14s %8s\n", "echo workload", "ours/s", "stock/s", "ratio");
+	double load = 0;
+	if (std::ifstream loadavg("/proc/loadavg"); loadavg)
+	{
+		loadavg >> load;
+	}
+	std::printf("echo hosts on CPU %d, generators on CPU %d; load average %.1f\n", placement.hosts,
+	            placement.generators, load);
+	std::printf("%-28s %11s %11s %7s | %-23s %7s | %s\n", "", "", "", "", "host CPU ns per echo", "", "generator's");
+	std::printf("%-28s %11s %11s %7s | %11s %11s %7s | %11s %11s\n", "echo workload", "ours/s", "stock/s", "ratio",
+	            "ours", "stock", "ratio", "ours", "stock");
 	for (const char* kind : {"unreliable", "reliable"})
 	{
 		std::vector<double> ratios;
+		std::vector<double> cpuRatios;
 		for (int round = 0; round < rounds; ++round)
 		{
 			RoundEchoes echoes = EchoRound(stock, placement, kind, seconds, peers);
-			double ratio = echoes.stock ? double(echoes.ours) / double(echoes.stock) : 0;
+			auto perEcho = [](uint64_t ns, const SideOfRound& side) {
+				return side.echoes ? double(ns) / double(side.echoes) : 0.0;
+			};
+			double ratio = echoes.stock.echoes ? double(echoes.ours.echoes) / double(echoes.stock.echoes) : 0;
+			double oursNs = perEcho(echoes.ours.hostCpuNs, echoes.ours);
+			double stockNs = perEcho(echoes.stock.hostCpuNs, echoes.stock);
+			// Above 1 when ours spends less CPU on an echo than stock.
+			double cpuRatio = oursNs > 0 ? stockNs / oursNs : 0;
 			ratios.push_back(ratio);
-			std::printf("%-28s %14.0f %14.0f %7.2fx\n",
+			cpuRatios.push_back(cpuRatio);
+			std::printf("%-28s %11.0f %11.0f %6.2fx | %11.0f %11.0f %6.2fx | %11.0f %11.0f\n",
 			            (std::string(kind) + ", " + std::to_string(peers) + " peers, round " + std::to_string(round + 1))
 			                .c_str(),
-			            double(echoes.ours) / seconds, double(echoes.stock) / seconds, ratio);
+			            double(echoes.ours.echoes) / seconds, double(echoes.stock.echoes) / seconds, ratio, oursNs,
+			            stockNs, cpuRatio, perEcho(echoes.ours.generatorCpuNs, echoes.ours),
+			            perEcho(echoes.stock.generatorCpuNs, echoes.stock));
 		}
 		std::sort(ratios.begin(), ratios.end());
+		std::sort(cpuRatios.begin(), cpuRatios.end());
 		double median = ratios[ratios.size() / 2];
-		std::printf("%-28s %14s %14s %7.2fx (spread %.2f-%.2f)\n", (std::string(kind) + ", median").c_str(), "", "",
-		            median, ratios.front(), ratios.back());
+		std::printf("%-28s %11s %11s %6.2fx | %23s %6.2fx |  (median; spread %.2f-%.2f and %.2f-%.2f)\n",
+		            (std::string(kind) + ", median").c_str(), "", "", median, "", cpuRatios[cpuRatios.size() / 2],
+		            ratios.front(), ratios.back(), cpuRatios.front(), cpuRatios.back());
 		if (median < 1.0)
 		{
 			status = 1;
@@ -365,7 +477,7 @@ int main(int argc, char** argv)
 	for (size_t slots : {64, 2081, 4095})
 	{
 		double ours = OurIdleServiceNs(slots, 20000);
-		std::string stockIdle = Run(stock + " idle " + std::to_string(slots) + " 20000");
+		std::string stockIdle = Child({stock, "idle", std::to_string(slots), "20000"}, placement.hosts, false).ReadAll();
 		double theirs = stockIdle.rfind("ns ", 0) == 0 ? std::stod(stockIdle.substr(3)) : 0;
 		std::printf("%-28s %14.0f %14.0f\n", (std::to_string(slots) + " peer slots").c_str(), ours, theirs);
 	}
