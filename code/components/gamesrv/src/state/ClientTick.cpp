@@ -154,6 +154,9 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 
 	GameStateClientData::FrameStateMap::node_type frameNode = TakeFrameStateNode(data);
 	FrameState& frameState = frameNode.mapped();
+	// At most one entry per entity in scope: one allocation for a new frame
+	// state, none for a spare that has held as many.
+	frameState.entities.reserve(data.entitiesToSync.size());
 	for (auto& [key, removal] : data.pendingRemovals)
 	{
 		const uint16_t objectId = uint16_t(key >> 16);

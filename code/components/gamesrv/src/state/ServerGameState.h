@@ -34,6 +34,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <shared_mutex>
@@ -99,7 +100,11 @@ struct RelevancyCandidate
 	bool hasSynced = false;
 	// A vehicle with a player in one of its seats.
 	bool playerOccupied = false;
-	sync::SyncEntityRef entity;
+	// The entity list's own reference: the list keeps the record for the
+	// whole pass (its entries leave it only on svSync, after the pass), and
+	// a count of the candidate's own would be one more write to a record
+	// that is shared by all threads of the walk.
+	const sync::SyncEntityRef* entity = nullptr;
 };
 
 // What the relevancy test knows of the client it serves.
@@ -333,7 +338,12 @@ public:
 			return left.get() < right.get();
 		}
 	};
-	std::set<sync::SyncEntityRef, ByAddress> entityList;
+	// The list's nodes, in blocks of their own: every pass walks the whole
+	// list several times, and nodes spread over the heap made each step a
+	// cache miss. Changed only with entityListLock held exclusive, as the
+	// list is.
+	std::pmr::unsynchronized_pool_resource entityListNodes;
+	std::pmr::set<sync::SyncEntityRef, ByAddress> entityList{&entityListNodes};
 
 	// The setting's tracked value; the engine reads and writes it through
 	// std::atomic_ref, the console with plain stores of the same width.

@@ -206,11 +206,9 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 		return;
 	}
 	const bool ownedPlayer = entity->type == game::Traits::kPlayerType && entity->passOwnerNetId >= 0;
-	size_t inScope;
 	{
 		std::unique_lock sets(entity->clientSetsLock);
-		inScope = entity->relevantTo.count();
-		if (inScope == 0)
+		if (entity->relevantTo.none())
 		{
 			const uint32_t scriptHash = ScriptHashOf(*entity);
 			if (entity->deleting)
@@ -233,8 +231,14 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 	}
 	RelevancyCandidate& candidate = out.candidate;
 	candidate.position = PositionOf(*entity);
-	TraceTandem("found relevant entity %d for %d clients with position (%f, %f, %f)\n", entity->objectId,
-	            int(inScope), candidate.position.x, candidate.position.y, candidate.position.z);
+	if (IsTandemLogOn())
+	{
+		// Counting the set's bits is a walk of its own, made only for the log.
+		std::shared_lock sets(entity->clientSetsLock);
+		TraceTandem("found relevant entity %d for %d clients with position (%f, %f, %f)\n", entity->objectId,
+		            int(entity->relevantTo.count()), candidate.position.x, candidate.position.y,
+		            candidate.position.z);
+	}
 	candidate.playerOccupied = false;
 	if (relevancy::IsVehicleType(entity->type))
 	{
@@ -249,7 +253,7 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 	candidate.deleting = entity->deleting;
 	candidate.passedFilter = entity->passedFilter;
 	candidate.hasSynced = entity->hasSynced;
-	candidate.entity = entity;
+	candidate.entity = &entity;
 	out.kept = true;
 }
 
@@ -362,6 +366,14 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 		context.grid = grid != worldGrids.end() ? grid->second.get() : nullptr;
 	}
 	auto& entries = data.entitiesToSync;
+	// The object ids in the client's scope: most candidates are in no
+	// scope of the client, and a bit says so without a search of the scope.
+	static thread_local ObjectIdSet scopeIds;
+	scopeIds.reset();
+	for (const auto& entry : entries)
+	{
+		scopeIds.set(entry.first >> 16);
+	}
 	for (const RelevancyCandidate& candidate : m_candidates)
 	{
 		const bool isOwner = candidate.ownerNetId == int64_t(context.netId);
@@ -392,7 +404,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 				}
 				if (game::Traits::kTrainLinkage && !relevant && candidate.type == game::Traits::kTrainType)
 				{
-					relevant = IsTrainRelevant(context, *candidate.entity);
+					relevant = IsTrainRelevant(context, **candidate.entity);
 				}
 			}
 		}
@@ -401,12 +413,12 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 			relevant = relevant && isOwner;
 		}
 		const bool sameBucket = candidate.routingBucket == context.routingBucket;
-		if (!sameBucket && candidate.entity.get() != context.playerEntity.get())
+		if (!sameBucket && candidate.entity->get() != context.playerEntity.get())
 		{
 			relevant = false;
 		}
 
-		auto previous = entries.find(candidate.key);
+		auto previous = scopeIds.test(candidate.key >> 16) ? entries.find(candidate.key) : entries.end();
 		// Most candidates are far from most clients: one that is not this
 		// client's, not relevant to it, not in its scope and not being
 		// deleted changes nothing, and its record is not touched.
@@ -414,7 +426,8 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 		{
 			continue;
 		}
-		sync::SyncEntityState& entity = *candidate.entity;
+		const sync::SyncEntityRef& listed = *candidate.entity;
+		sync::SyncEntityState& entity = *listed;
 		if (slotInSets)
 		{
 			std::shared_lock sets(entity.clientSetsLock);
@@ -479,9 +492,9 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 			{
 				was.nextSync = was.nextSync - was.syncDelay + delay;
 				was.syncDelay = delay;
-				if (was.entity != candidate.entity)
+				if (was.entity != listed)
 				{
-					was.entity = candidate.entity;
+					was.entity = listed;
 				}
 				was.pendingCreate = false;
 				was.keptInRound = round;
@@ -490,7 +503,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 			{
 				TraceTandem("destroying entity %d:%d for client %d due to scope exit\n", entity.objectId,
 				            entity.uniqifier, context.netId);
-				data.pendingRemovals[key] = PendingRemoval{{1, 0}, candidate.entity};
+				data.pendingRemovals[key] = PendingRemoval{{1, 0}, listed};
 			}
 		}
 		else if (relevant)
@@ -501,7 +514,8 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 				entity.relevantTo.set(slot);
 				entity.outOfScopeFor.reset(slot);
 			}
-			entries.try_emplace(key, EntitySyncEntry{0, delay, candidate.entity, true, false, false, round});
+			entries.try_emplace(key, EntitySyncEntry{0, delay, listed, true, false, false, round});
+			scopeIds.set(key >> 16);
 		}
 	}
 	// What this round did not keep (out of scope, or gone from the world)
