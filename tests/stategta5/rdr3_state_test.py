@@ -2,10 +2,14 @@
 """The rdr3 entity state on the real QuovanServer (+set gamename rdr3) with fake game clients.
 
 Both entity-state libraries load and the rdr3 one serves: creates carry 5-bit types (a player of type
-12, an object of type 6) and reach the other client with those types; a script that cancels every creation removes the object and keeps the player; the one
-script array is index 16 (4 is ignored) and a write reaches the bucket's other client once;
+12, an object of type 6) and reach the other client with those types; a script that cancels every
+creation removes the object and keeps the player; the one script array is index 16 (4 is ignored)
+and a write reaches the bucket's other client once;
 tandem_clearArea takes a draft vehicle (type 15) and leaves the player; with tandem on and
-tandem_enableBeyond set, object ids stay within 13 bits.
+tandem_enableBeyond set, object ids stay within 13 bits. A client's player is the one its player's
+natives read (the camera rotation). In big mode (tandem_enableInfinity) a client is told of each player
+entering its scope with the slot it takes, from 30 down past 16, which is never given, and of a dropped
+player with its slot, which the next player takes; scripts see each entry once as playerEnteredScope.
 """
 
 import math
@@ -14,9 +18,11 @@ import struct
 import sys
 import unittest
 
+import msgpack
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tandem_case import TandemCase  # noqa: E402
-from game_client import BitWriter, Clones, decode_clones  # noqa: E402
+from game_client import BitWriter, Clones, decode_clones, decode_net_event, joaat_folded  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -34,16 +40,22 @@ AddEventHandler('entityCreating', function(handle)
     end
 end)
 AddEventHandler('entityCreated', function(handle) print('created', handle) end)
+AddEventHandler('playerEnteredScope', function(data) print('entered', data['for'] .. '>' .. data.player) end)
 RegisterCommand('move_player', function(source, args)
     SetPlayerRoutingBucket(args[1], tonumber(args[2]))
 end, false)
 RegisterCommand('bucket_of', function(source, args)
     print('bucket', args[1] .. '=' .. GetPlayerRoutingBucket(args[1]))
 end, false)
+RegisterCommand('camera', function(source, args)
+    local ok, r = pcall(Ostra.InvokeNative, %d, tonumber(args[1]), Ostra.ResultAsVector())
+    print('camera', args[1] .. '=' .. (ok and string.format('%%.4f %%.4f %%.4f', r.x, r.y, r.z) or tostring(r)))
+end, false)
 print('watcher ready')
-"""
+""" % joaat_folded("GET_PLAYER_CAMERA_ROTATION")
 
 RDR3 = ("+set", "gamename", "rdr3")
+BIG_MODE = ("+set", "tandem_enableInfinity", "true")
 PLAYER, OBJECT, DRAFT_VEHICLE = 12, 6, 15
 CREATE, REMOVE = 1, 3
 
@@ -67,8 +79,17 @@ def sector_bits(x, y, z, object_pos=False):
     return [(10, sx), (10, sy), (6, sz)], ([(1, 0)] + inside if object_pos else inside)
 
 
-def position_body(entity_type, x, y, z=0.0):
-    """A sync body (script flag 0, the reserved bit) in which only the position nodes are present."""
+def camera_bits(angle_x, angle_z):
+    """A player's camera state: neither a free camera nor an offset, then the two angles, each a sign and 9 bits
+    of magnitude in 511ths of a full turn."""
+    def angle(steps):
+        return (10, (512 if steps < 0 else 0) | abs(steps))
+    return [(1, 0), (1, 0), (1, 0), angle(angle_x), angle(angle_z)]
+
+
+def position_body(entity_type, x, y, z=0.0, camera=None):
+    """A sync body (script flag 0, the reserved bit) in which only the position nodes are present, and a
+    player's camera state when given."""
     w = BitWriter()
     w.u(1, 0).u(1, 0)
     sector, inside = sector_bits(x, y, z, entity_type == OBJECT)
@@ -78,7 +99,11 @@ def position_body(entity_type, x, y, z=0.0):
         w.u(1, 0).u(1, 0).u(1, 0).u(1, 0).u(1, 0)
         node(w, sector)
         node(w, inside)
-        w.u(1, 0).u(1, 0).u(1, 0)       # camera and the two nodes after it
+        if camera:
+            node(w, camera)
+        else:
+            w.u(1, 0)
+        w.u(1, 0).u(1, 0)               # the two nodes after the camera
     elif entity_type == OBJECT:
         w.u(1, 0)                       # the state group
         w.u(1, 1)                       # the position group
@@ -102,9 +127,9 @@ class Rdr3StateTest(TandemCase):
     scratch_dir = SCRATCH_DIR
     script = WATCHER
 
-    def rdr3_spawn(self, client, uniqifier, object_id, entity_type, x, y):
+    def rdr3_spawn(self, client, uniqifier, object_id, entity_type, x, y, camera=None):
         client.send_clones(rdr3_clones().timestamp(1000).create(uniqifier, object_id, entity_type)
-                           .sync(uniqifier, object_id, position_body(entity_type, x, y)))
+                           .sync(uniqifier, object_id, position_body(entity_type, x, y, camera=camera)))
 
     def commands_at(self, client, settle=0.5):
         commands = []
@@ -152,6 +177,72 @@ class Rdr3StateTest(TandemCase):
         seen = self.wait_commands(b, lambda cs: any(c["kind"] == CREATE and c["id"] == object_id for c in cs),
                                   "b never got the object")
         self.assertEqual([c["type"] for c in seen if c["kind"] == CREATE and c["id"] == object_id], [OBJECT])
+
+    def test_a_players_entity_answers_for_its_client(self):
+        self.start("legacy", extra_args=RDR3)
+        a, b, c = self.clients_with_ids("3390071", "3390072", "3390073")
+        self.rdr3_spawn(a, 1, 120, PLAYER, 0, 0, camera=camera_bits(73, -146))
+        self.rdr3_spawn(b, 1, 121, PLAYER, 5, 5, camera=camera_bits(-511, 0))
+        self.wait_until(lambda: len(self.watcher_lines("created")) == 2, "no entityCreated for the players")
+        # Each player's native reads its own client's player: the angles in radians, about the x and the z
+        # axis; a client without a player has none to read.
+        for client, rotation in ((a, "0.8976 0.0000 -1.7952"), (b, "-6.2832 0.0000 0.0000"),
+                                 (c, "0.0000 0.0000 0.0000")):
+            self.command("camera %d" % client.net_id, "camera\t%d=" % client.net_id)
+            self.assertEqual(self.watcher_lines("camera")[-1], "%d=%s" % (client.net_id, rotation))
+
+    def heard(self, receiver, others, name, wanted, what):
+        """The arguments of the client events of that name the receiver has got, as tuples, once wanted(them)
+        holds; every other client is served meanwhile, so none falls silent."""
+        events = self.net_events.setdefault(receiver.net_id, [])
+
+        def arrived():
+            for other in others:
+                other.pump(0)
+            for packet in receiver.take_all("msgNetEvent", 0.05):
+                event, payload = decode_net_event(packet)
+                events.append((event, tuple(msgpack.unpackb(payload))))
+            return wanted([arguments for event, arguments in events if event == name])
+        self.wait_until(arrived, what)
+        return [arguments for event, arguments in events if event == name]
+
+    def test_big_mode_hands_out_slots_downward_past_sixteen_and_a_drop_frees_one(self):
+        self.start("legacy", extra_args=RDR3 + BIG_MODE)
+        self.net_events = {}
+        a, b, c = self.clients_with_ids("3390041", "3390042", "3390043")
+        for i, client in enumerate((a, b)):
+            self.rdr3_spawn(client, 1, 100 + i, PLAYER, 3 * i, 0)
+        self.heard(a, (b, c), "onPlayerJoining", lambda got: got, "a heard of no player joining")
+        self.heard(b, (a, c), "onPlayerJoining", lambda got: got, "b heard of no player joining")
+        self.assertEqual(self.heard(a, (b, c), "onPlayerJoining", bool, ""), [(b.net_id, "b", 30)])
+        self.assertEqual(self.heard(b, (a, c), "onPlayerJoining", bool, ""), [(a.net_id, "a", 30)])
+        self.wait_until(lambda: "%d>%d" % (a.net_id, b.net_id) in self.watcher_lines("entered"),
+                        "no playerEnteredScope for b in a's scope")
+
+        self.rdr3_spawn(c, 1, 102, PLAYER, 6, 0)
+        joined = self.heard(a, (b, c), "onPlayerJoining", lambda got: len(got) == 2, "c never joined a")
+        self.assertEqual(joined[1], (c.net_id, "c", 29))
+
+        b.close()
+        dropped = self.heard(a, (c,), "onPlayerDropped", bool, "a heard nothing of b's drop")
+        self.assertEqual(dropped, [(b.net_id, "b", 30)])
+        # The slot b held is the first free one again.
+        d = self.clients_with_ids("3390044")[0]
+        self.rdr3_spawn(d, 1, 103, PLAYER, 0, 3)
+        joined = self.heard(a, (c, d), "onPlayerJoining", lambda got: len(got) == 3, "d never joined a")
+        self.assertEqual(joined[2], (d.net_id, d.name, 30))
+
+        # Thirteen more take 28 down to 17, then 15: slot 16 is never handed out.
+        more = self.clients_with_ids(*("33901%02d" % i for i in range(13)))
+        for i, client in enumerate(more):
+            self.rdr3_spawn(client, 1, 110 + i, PLAYER, 2 * i, 6)
+        others = [c, d] + more
+        joined = self.heard(a, others, "onPlayerJoining", lambda got: len(got) == 16, "not every player joined a")
+        self.assertEqual({(net_id, name) for net_id, name, _ in joined[3:]}, {(m.net_id, m.name) for m in more})
+        self.assertEqual(sorted(slot for _, _, slot in joined[3:]), [15] + list(range(17, 29)))
+        pairs = {"%d>%d" % (a.net_id, m.net_id) for m in more}
+        self.wait_until(lambda: pairs <= set(self.watcher_lines("entered")), "a playerEnteredScope did not reach Lua")
+        self.assertEqual(self.watcher_lines("entered").count("%d>%d" % (a.net_id, b.net_id)), 1)
 
     def test_the_script_array_is_index_sixteen_within_a_bucket(self):
         self.start("legacy", extra_args=RDR3)

@@ -11,6 +11,8 @@ a cancelled one does not. Every record that reaches scripts comes back to
 its sender as a latent client event from a Lua handler, and python3-msgpack
 finds each key's kind and value as the bit layout gives it: whole floats as
 integers, the height offset, negative hashes, 64-bit flags, the hit list.
+A server that enforces build 1436 reads the explosion's field of that build
+and every later field after it.
 """
 
 import os
@@ -23,7 +25,7 @@ import msgpack
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stategta5"))
 from tandem_case import TandemCase  # noqa: E402
 from game_client import BitWriter, Clones  # noqa: E402
-from rdr3_event_payloads import PAYLOAD_CASES, SCRIPT_EVENTS  # noqa: E402
+from rdr3_event_payloads import BUILD_1436_CASES, PAYLOAD_CASES, SCRIPT_EVENTS  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -69,16 +71,36 @@ def explosion_body(explosion_type, owner=3):
     return w.data()
 
 
-class Rdr3NetGameEventsTest(TandemCase):
+class EventsCase(TandemCase):
+    """A server of the rdr3 game (and the settings of game_args) with clients a, b and d."""
     bin_dir = BIN_DIR
     scratch_prefix = "quovan-rdr3-netevents-"
     scratch_dir = SCRATCH_DIR
     script = WATCHER
+    game_args = ("+set", "gamename", "rdr3")
 
     def setUp(self):
         super().setUp()
-        self.start("legacy", extra_args=("+set", "gamename", "rdr3"))
+        self.start("legacy", extra_args=self.game_args)
         self.a, self.b, self.d = self.clients_with_ids("3390001", "3390002", "3390003")
+
+    def check_payloads(self, cases):
+        """Each case's body from a to b comes back from the script to a with the case's map."""
+        a, b = self.a, self.b
+        for case in cases:
+            with self.subTest(case.what):
+                a.send("msgNetGameEvent", net_game_event([b.net_id], case.event_type, case.body, case.is_reply))
+                echo = a.latent_event()
+                self.assertIsNotNone(echo, "no echo\n" + self.server.output)
+                self.assertEqual(echo[0], "payloadEcho")
+                name, data = msgpack.unpackb(echo[1])
+                self.assertEqual(name, case.script_event)
+                self.assertEqual(sorted(data), sorted(case.expected), "the keys")
+                for key, want in case.expected.items():
+                    self.assertEqual((type(data[key]), data[key]), (type(want), want), key)
+
+
+class Rdr3NetGameEventsTest(EventsCase):
 
     def explosions(self):
         return self.watcher_lines("explosion")
@@ -129,19 +151,14 @@ class Rdr3NetGameEventsTest(TandemCase):
         self.assertEqual(b.take_all("msgNetGameEventV2", 0.5), [], "a cancel stops the V2 event")
 
     def test_payloads_reach_scripts(self):
-        a, b = self.a, self.b
-        for case in PAYLOAD_CASES:
-            with self.subTest(case.what):
-                a.send("msgNetGameEvent", net_game_event([b.net_id], case.event_type, case.body, case.is_reply))
-                echo = a.latent_event()
-                self.assertIsNotNone(echo, "no echo\n" + self.server.output)
-                self.assertEqual(echo[0], "payloadEcho")
-                name, data = msgpack.unpackb(echo[1])
-                self.assertEqual(name, case.script_event)
-                self.assertEqual(sorted(data), sorted(case.expected), "the keys")
-                for key, want in case.expected.items():
-                    self.assertEqual((type(data[key]), data[key]), (type(want), want), key)
+        self.check_payloads(PAYLOAD_CASES)
 
+
+class EnforcedBuild1436Test(EventsCase):
+    game_args = EventsCase.game_args + ("+set", "sv_enforceGameBuild", "1436")
+
+    def test_the_explosion_reads_the_field_of_build_1436(self):
+        self.check_payloads(BUILD_1436_CASES)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

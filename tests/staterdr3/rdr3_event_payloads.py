@@ -1,6 +1,7 @@
 """The rdr3 network game events that reach scripts: bodies written bit by bit
 from their wire layouts, at a process with no enforced game build (so the
-explosion carries no unkHash1436), and the map each script event must get.
+explosion carries no unkHash1436) or, for the last table, one that enforces
+build 1436, and the map each script event must get.
 
 Scaled values are computed here in single precision from the factors as the
 clients state them; a value that comes out whole reaches scripts as an
@@ -49,28 +50,33 @@ class Bits(BitWriter):
         return self.u(1, 1 if value < 0 else 0).u(magnitude_bits, abs(value))
 
 
-def explosion_head(f274):
-    """The fields every explosion carries, up to f184; the bit no key reports is set."""
+def explosion_head(f274, unk_hash=None):
+    """The fields every explosion carries, up to f184; the bit no key reports is set. unk_hash: the field a
+    process enforcing build 1436 or later reads, None for an earlier build."""
     w = Bits().u(16, 0x1234).u(13, 100).u(13, 8191).u(13, 5).b(1).u(6, 3).u(8, 128)
     w.s(21, 1000).s(21, -2097151).u(22, 0).b(f274).u(16, 7).u(8, 64)
-    w.b(1).b(0).b(1).b(0).b(1).u(13, 42).u(5, 31).s(15, 32767).s(15, -1).s(15, 0)
+    w.b(1).b(0).b(1).b(0).b(1)
+    if unk_hash is not None:
+        w.u(32, unk_hash)
+    w.u(13, 42).u(5, 31).s(15, 32767).s(15, -1).s(15, 0)
     return w.b(1).b(1).b(0).b(0).b(1).b(1).u(32, 0x80000000).b(0)
 
 
-def explosion_head_keys(f274):
+def explosion_head_keys(f274, unk_hash=None):
     return {
         "f218": 0x1234, "f240": 100, "ownerNetId": 8191, "f246": 5, "explosionType": -3,
         "damageScale": scaled(128, BYTE), "posX": scaled(1000, K21_PLANE), "posY": scaled(-2097151, K21_PLANE),
         "posZ": scaled(0, K22_HEIGHT, HEIGHT_OFFSET), "f274": f274, "f120": 7, "cameraShake": scaled(64, SEVENTH),
-        "isAudible": True, "f221": False, "isInvisible": True, "f142": False, "f273": True, "unkHash1436": 0,
+        "isAudible": True, "f221": False, "isInvisible": True, "f142": False, "f273": True,
+        "unkHash1436": unk_hash or 0,
         "attachEntityId": 42, "f244": 31, "unkX": scaled(32767, K1_1), "unkY": scaled(-1, K1_1), "unkZ": 0,
         "f223": True, "f225": False, "f226": False, "f276": True, "f180": 0x80000000, "f184": 0,
     }
 
 
-def explosion_in_full():
-    w = explosion_head(True).s(30, 1).s(30, 0).u(31, 0x7FFFFFFF).b(1).u(16, 9).u(8, 200)
-    keys = dict(explosion_head_keys(True), posX256=scaled(1, K30_PLANE), posY256=0,
+def explosion_in_full(unk_hash=None):
+    w = explosion_head(True, unk_hash).s(30, 1).s(30, 0).u(31, 0x7FFFFFFF).b(1).u(16, 9).u(8, 200)
+    keys = dict(explosion_head_keys(True, unk_hash), posX256=scaled(1, K30_PLANE), posY256=0,
                 posZ256=scaled(0x7FFFFFFF, K31_HEIGHT, HEIGHT_OFFSET), f272=True, f250=9, f248=200)
     return w.data(), keys
 
@@ -214,3 +220,8 @@ PAYLOAD_CASES = [
 ]
 
 SCRIPT_EVENTS = sorted({row.script_event for row in PAYLOAD_CASES})
+
+# At a process that enforces build 1436: the explosion's one more field, with every later one shifted.
+BUILD_1436_CASES = [
+    case("explosion in full at build 1436", "explosionEvent", EXPLOSION, explosion_in_full(0xFEDCBA98)),
+]

@@ -12,16 +12,13 @@ game that is (the other component registers and prints nothing).
 """
 
 import os
-import shutil
 import struct
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stategta5"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from tandem_case import TandemCase  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rdr3_case import Rdr3Case  # noqa: E402
 from game_client import MSG, joaat, joaat_folded  # noqa: E402
-from harness import own_system_folder  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -41,21 +38,13 @@ print('watcher ready')
 """ % (joaat_folded("CREATE_PED"), MODEL)
 
 
-class Rdr3Case(TandemCase):
+class NativesCase(Rdr3Case):
     bin_dir = BIN_DIR
     scratch_dir = SCRATCH_DIR
     script = WATCHER
 
-    def start_game(self, game="rdr3"):
-        self.start("legacy", extra_args=("+set", "gamename", game))
 
-    @classmethod
-    def description(cls):
-        """The server folder's own description file, which the class may replace."""
-        return os.path.join(own_system_folder(cls.binary), "scripting", "rpc_natives.json")
-
-
-class ShippedDescriptionTest(Rdr3Case):
+class ShippedDescriptionTest(NativesCase):
     scratch_prefix = "quovan-rdr3rpc-shipped-"
 
     def test_create_ped_is_not_a_native(self):
@@ -67,15 +56,13 @@ class ShippedDescriptionTest(Rdr3Case):
         self.assertEqual(a.take_all("msgRpcNative", 0.3), [])
 
 
-class FixtureDescriptionTest(Rdr3Case):
+class FixtureDescriptionTest(NativesCase):
     scratch_prefix = "quovan-rdr3rpc-fixture-"
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        description = cls.description()
-        os.unlink(description)
-        shutil.copyfile(RPC_FIXTURE, description)
+        cls.use_description(RPC_FIXTURE)
 
     def test_create_ped_reaches_the_players_client_byte_for_byte(self):
         self.start_game()
@@ -94,13 +81,13 @@ class FixtureDescriptionTest(Rdr3Case):
         self.assertEqual(b.take_all("msgRpcNative", 0.1), [], "only the player's client")
 
 
-class MissingDescriptionTest(Rdr3Case):
+class MissingDescriptionTest(NativesCase):
     scratch_prefix = "quovan-rdr3rpc-missing-"
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        os.unlink(cls.description())
+        cls.use_description(None)
 
     def test_only_the_serving_component_reports_it(self):
         for game in ("rdr3", "gta5"):
