@@ -9,6 +9,7 @@
 #include <botan/auto_rng.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -100,9 +101,9 @@ void UvTcpServer::AddWorkerPipe(int fd)
 			m_registeredPipes.push_back(self);
 			while (!m_waitingClients.empty())
 			{
-				auto client = std::move(m_waitingClients.front());
+				uv_os_sock_t client = m_waitingClients.front();
 				m_waitingClients.pop_front();
-				Dispatch(std::move(client));
+				Dispatch(client);
 			}
 		}
 	});
@@ -122,32 +123,27 @@ void UvTcpServer::OnConnection(int status)
 		return;
 	}
 
-	auto client = m_listenSocket->GetLoop()->Resource<uvw::TcpHandle>();
-	if (!client)
+	// The accept loop only passes sockets on: a handle of its own for each
+	// would be made only to be closed again.
+	uv_os_sock_t client = m_listenSocket->TakeAccepted();
+	if (client < 0)
 	{
 		return;
 	}
-	// A failed accept is published on the listening socket and traced there.
-	if (m_listenSocket->Accept(*client) != 0)
-	{
-		client->Close();
-		return;
-	}
-
-	Dispatch(std::move(client));
+	Dispatch(client);
 }
 
-void UvTcpServer::Dispatch(std::shared_ptr<uvw::TcpHandle>&& client)
+void UvTcpServer::Dispatch(uv_os_sock_t client)
 {
 	if (m_registeredPipes.empty())
 	{
 		if (m_waitingClients.size() < kBacklog)
 		{
-			m_waitingClients.push_back(std::move(client));
+			m_waitingClients.push_back(client);
 		}
 		else
 		{
-			client->Close();
+			close(client);
 		}
 		return;
 	}
@@ -155,18 +151,67 @@ void UvTcpServer::Dispatch(std::shared_ptr<uvw::TcpHandle>&& client)
 	size_t index = static_cast<uint64_t>(static_cast<int64_t>(m_rotation)) % m_registeredPipes.size();
 	m_rotation = static_cast<int32_t>(static_cast<uint32_t>(m_rotation) + 1);
 
+	// A message the pipe took already carries the worker's copy of the
+	// socket; one it could not take waits in the pipe's queue, behind any
+	// queued before it.
+	auto& pipe = *m_registeredPipes[index];
+	if (pipe.WriteQueueSize() == 0 && SendHandOver(pipe, client))
+	{
+		close(client);
+		return;
+	}
+	QueueHandOver(pipe, client);
+}
+
+bool UvTcpServer::SendHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client)
+{
+	uv_os_fd_t fd;
+	if (uv_fileno(pipe.RawHandle(), &fd) != 0)
+	{
+		return false;
+	}
+
+	iovec bytes{const_cast<uint8_t*>(kHandOverMessage), sizeof(kHandOverMessage)};
+	alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+	msghdr message{};
+	message.msg_iov = &bytes;
+	message.msg_iovlen = 1;
+	message.msg_control = control;
+	message.msg_controllen = sizeof(control);
+	cmsghdr* attached = CMSG_FIRSTHDR(&message);
+	attached->cmsg_level = SOL_SOCKET;
+	attached->cmsg_type = SCM_RIGHTS;
+	attached->cmsg_len = CMSG_LEN(sizeof(int));
+	std::memcpy(CMSG_DATA(attached), &client, sizeof(int));
+
+	ssize_t sent;
+	do
+	{
+		sent = sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+	} while (sent < 0 && errno == EINTR);
+	// Four bytes go in one piece or not at all.
+	return sent == static_cast<ssize_t>(sizeof(kHandOverMessage));
+}
+
+void UvTcpServer::QueueHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client)
+{
+	auto handle = m_listenSocket->GetLoop()->Resource<uvw::TcpHandle>();
+	if (!handle || handle->Open(client) != 0)
+	{
+		// Lost, like a connection whose hand-over write fails.
+		close(client);
+		if (handle)
+		{
+			handle->Close();
+		}
+		return;
+	}
+
 	std::unique_ptr<char[]> message(new char[sizeof(kHandOverMessage)]);
 	std::memcpy(message.get(), kHandOverMessage, sizeof(kHandOverMessage));
-
-	// The socket is closed on our side only once the write has passed it on:
-	// closing it before a queued write ran would send a closed descriptor.
-	// A message the pipe took at once already carries the worker's copy.
-	auto& pipe = m_registeredPipes[index];
-	pipe->Write2(std::move(message), sizeof(kHandOverMessage), *client, [client](int) { client->Close(); });
-	if (pipe->WriteQueueSize() == 0)
-	{
-		client->Close();
-	}
+	// Closing our copy before the queued write ran would send a closed
+	// descriptor.
+	pipe.Write2(std::move(message), sizeof(kHandOverMessage), *handle, [handle](int) { handle->Close(); });
 }
 
 void UvTcpServer::Teardown()
@@ -185,9 +230,9 @@ void UvTcpServer::Teardown()
 		}
 		m_pendingPipes.clear();
 		m_registeredPipes.clear();
-		for (auto& client : m_waitingClients)
+		for (uv_os_sock_t client : m_waitingClients)
 		{
-			client->Close();
+			close(client);
 		}
 		m_waitingClients.clear();
 	});

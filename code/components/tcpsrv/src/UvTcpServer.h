@@ -89,7 +89,14 @@ private:
 	static constexpr int kBacklog = 128;
 
 	void OnConnection(int status);
-	void Dispatch(std::shared_ptr<uvw::TcpHandle>&& client);
+	// Hands an accepted socket to the next worker in the rotation; our
+	// descriptor is closed once the pipe has passed it on.
+	void Dispatch(uv_os_sock_t client);
+	// Sends the hand-over message with `client` attached; false when the
+	// pipe takes nothing now.
+	static bool SendHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client);
+	// The same through the pipe's write queue, for a pipe that is behind.
+	void QueueHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client);
 	void AddWorkerPipe(int fd);
 
 	TcpServerManager* m_manager;
@@ -102,7 +109,7 @@ private:
 	// Accept loop only: every listener-side pipe not yet dropped.
 	std::set<std::shared_ptr<uvw::PipeHandle>> m_pendingPipes;
 	// Accept loop only: connections accepted before any worker registered.
-	std::deque<std::shared_ptr<uvw::TcpHandle>> m_waitingClients;
+	std::deque<uv_os_sock_t> m_waitingClients;
 	int32_t m_rotation = 0;
 	PipeKey m_key;
 	bool m_tornDown = false;

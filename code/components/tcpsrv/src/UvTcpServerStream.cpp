@@ -544,10 +544,20 @@ void UvTcpServerStream::CloseClient(bool immediate)
 		return;
 	}
 
+	// With nothing left to flush the shutdown completes at once: made here,
+	// it needs no wait for the socket to turn writable before the close. Its
+	// only failure is a peer that is gone already, and the close follows
+	// either way.
+	if (client->WriteQueueSize() == 0)
+	{
+		client->ShutdownNow();
+		client->Close();
+		return;
+	}
+
 	// A peer that never takes the remaining data would keep the socket open
-	// for as long as the kernel retries; the linger timer bounds that. With
-	// nothing queued the shutdown completes at once and needs no guard.
-	auto linger = client->WriteQueueSize() > 0 ? client->GetLoop()->Resource<uvw::TimerHandle>() : nullptr;
+	// for as long as the kernel retries; the linger timer bounds that.
+	auto linger = client->GetLoop()->Resource<uvw::TimerHandle>();
 	std::weak_ptr<uvw::TcpHandle> weakClient = client;
 	if (linger)
 	{

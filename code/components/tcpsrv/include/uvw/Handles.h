@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -270,6 +271,19 @@ public:
 
 	size_t WriteQueueSize() const { return RawStream()->write_queue_size; }
 
+	// Shuts the socket down for writing now. Only for a stream with nothing
+	// queued: Shutdown waits for the queue, and a turn of the loop, first.
+	int ShutdownNow()
+	{
+		uv_os_fd_t fd;
+		int status = uv_fileno(this->RawHandle(), &fd);
+		if (status == 0 && ::shutdown(fd, SHUT_WR) != 0)
+		{
+			status = uv_translate_sys_error(errno);
+		}
+		return status;
+	}
+
 protected:
 	using Handle<TDerived, TRaw, ListenEvent, DataEvent, EndEvent, WriteEvent, ShutdownEvent>::Handle;
 
@@ -357,6 +371,20 @@ class TcpHandle final : public StreamHandle<TcpHandle, uv_tcp_t>
 {
 public:
 	int Bind(const sockaddr* address, unsigned int flags = 0) { return Check(uv_tcp_bind(Raw(), address, flags)); }
+
+	// Adopts an open socket descriptor.
+	int Open(uv_os_sock_t socket) { return Check(uv_tcp_open(Raw(), socket)); }
+
+	// From a listening socket's ListenEvent listener only: takes the socket
+	// libuv accepted as a bare descriptor, instead of Accept into a handle.
+	// This is what Accept does with it, without the handle; libuv then goes
+	// on accepting, as it does after Accept. -1 when there is none.
+	uv_os_sock_t TakeAccepted()
+	{
+		uv_os_sock_t socket = RawStream()->accepted_fd;
+		RawStream()->accepted_fd = -1;
+		return socket;
+	}
 	int NoDelay(bool enable) { return Check(uv_tcp_nodelay(Raw(), enable ? 1 : 0)); }
 
 	// The remote address; false when the socket has none.
