@@ -4,7 +4,8 @@
 Both entity-state libraries load and the rdr3 one serves: creates carry 5-bit types (a player of type
 12, an object of type 6) and reach the other client with those types; a script that cancels every
 creation removes the object and keeps the player; the one script array is index 16 (4 is ignored)
-and a write reaches the bucket's other client once;
+and a write reaches the bucket's other client once, while writes past its 400 elements of 128 bytes,
+short ones and writes of another client's element reach nobody;
 tandem_clearArea takes a draft vehicle (type 15) and leaves the player; with tandem on and
 tandem_enableBeyond set, object ids stay within 13 bits. A client's player is the one its player's
 natives read (the camera rotation). In big mode (tandem_enableInfinity) a client is told of each player
@@ -166,8 +167,10 @@ class Rdr3StateTest(TandemCase):
         self.assertEqual(player["type"], PLAYER)
         self.assertEqual(player["owner"], a.net_id)
         self.assertEqual(player["data"][0] & 0x80, 0, "a create body starts with the reserved bit")
+        self.wait_until(lambda: "RemoveClone: removing object 0 102\n" in self.log(), "the cancelled object stays")
         seen += self.commands_at(b, 1.0)
         self.assertFalse(any(c["kind"] == CREATE and c["id"] == 102 for c in seen), "the cancelled object reached b")
+        self.assertNotIn("RemoveClone: removing object 0 101\n", self.log(), "the cancelled player was removed")
         self.assertFalse(any(c["kind"] == REMOVE and c["id"] == 101 for c in seen), "the player was removed")
 
         self.command("cancel_all off", "cancelling\tfalse")
@@ -257,6 +260,19 @@ class Rdr3StateTest(TandemCase):
         self.assertEqual(b.take_all("msgArrayUpdate", 0.5), [], "one write, one update, and none of index 4")
         self.assertEqual(c.take_all("msgArrayUpdate", 0.1), [], "another bucket's client")
         self.assertEqual(a.take_all("msgArrayUpdate", 0.1), [], "the writer")
+
+        # Refused, so nobody hears of them: past the last element, past the largest element, a packet shorter
+        # than its length, and b's write of the element a holds. The last write, of the largest element, is
+        # taken.
+        for writer, element, length, data in ((a, 400, 2, b"no"), (a, 0, 129, b"n" * 129), (a, 1, 4, b"no"),
+                                              (b, 399, 2, b"no"), (a, 0, 128, b"y" * 128)):
+            writer.send("msgArrayUpdate", struct.pack("<BHH", 16, element, length) + data)
+        got = b.wait_for_message("msgArrayUpdate")
+        self.assertIsNotNone(got, "b got no array element")
+        self.assertEqual(struct.unpack_from("<BHII", got, 4), (16, a.net_id, 0, 128))
+        self.assertEqual(got[15:], b"y" * 128)
+        self.assertEqual(b.take_all("msgArrayUpdate", 0.5), [], "a refused write reached b")
+        self.assertEqual(a.take_all("msgArrayUpdate", 0.1), [], "b's write of a's element reached a")
 
     def test_clear_area_takes_a_draft_vehicle_and_leaves_the_player(self):
         self.start("legacy", extra_args=RDR3)
