@@ -22,8 +22,9 @@
 //   ownership, collection, relevancy, per-client tick), of LZ4 (the pass's
 //   frames decompressed and compressed again, summed over threads, in every
 //   20th pass, which gives no other figure), allocations and packets per pass, bytes per client per
-//   pass, frame-state memory per client at the end and the heap each entity
-//   made takes.
+//   pass, frame-state memory per client at the end and the bytes each
+//   entity made takes (its pooled record and the heap it made, without the
+//   pools' blocks).
 //   Peer, same run: PeerScopeWalk, one 2D distance test of every entity
 //   against the player of each client the pass serves (the least any
 //   relevancy can do); the pass is reported as a ratio to it.
@@ -47,6 +48,7 @@
 
 #include "GameModeFlags.h"
 #include "ServerGameState.h"
+#include "state/SyncEntityState.h"
 
 #include <lz4.h>
 #include <tbb/blocked_range.h>
@@ -95,6 +97,36 @@ void* operator new(size_t size)
 }
 
 [[gnu::noinline]] void operator delete(void* memory, size_t) noexcept
+{
+	std::free(memory);
+}
+
+// The pools take their blocks through the aligned form. A block holds
+// thousands of entries and the pools never give one back, so the heap a
+// world adds counts blocks a former case left or that are mostly empty: the
+// bytes of these blocks are kept apart from it.
+namespace
+{
+std::atomic<uint64_t> g_poolBlockBytes{0};
+}
+
+void* operator new(size_t size, std::align_val_t alignment)
+{
+	g_poolBlockBytes.fetch_add(size, std::memory_order_relaxed);
+	size_t align = size_t(alignment);
+	if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
+	{
+		return memory;
+	}
+	throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::align_val_t) noexcept
+{
+	std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, size_t, std::align_val_t) noexcept
 {
 	std::free(memory);
 }
@@ -295,6 +327,7 @@ public:
 			                                        : PlaceCar(c.layout, positions[size_t(OwnerOf(id))], random);
 		}
 		const uint64_t heapBefore = HeapBytesInUse();
+		const uint64_t poolBlocksBefore = g_poolBlockBytes.load();
 		for (int owner = 0; owner < c.clients; ++owner)
 		{
 			sync_test::Bits bits;
@@ -307,7 +340,8 @@ public:
 			}
 			engine->ParseClonePacket(clients[size_t(owner)], state_test::Bytes(bits));
 		}
-		bytesPerEntity = double(HeapBytesInUse() - heapBefore) / double(c.entities);
+		const uint64_t poolBlocks = g_poolBlockBytes.load() - poolBlocksBefore;
+		heapBytesPerEntity = double(HeapBytesInUse() - heapBefore - poolBlocks) / double(c.entities);
 
 		// Per client and phase, the syncs that move its entities of that
 		// phase by one unit, and back.
@@ -372,7 +406,8 @@ public:
 	// By object id; players first.
 	std::vector<Position> positions;
 	std::vector<std::vector<uint8_t>> moves;
-	double bytesPerEntity = 0.0;
+	// Outside the pools' blocks, so without the pooled record itself.
+	double heapBytesPerEntity = 0.0;
 
 private:
 	Case m_case;
@@ -631,7 +666,12 @@ void RunCase(const Case& asked, int passes)
 	            frames.meanBytes / 1024.0, frames.maxBytes / 1024.0);
 	std::printf("  entities in the world at the end: %d of %d made, %d of them with another owner\n", alive,
 	            c.entities, handedOver);
-	std::printf("  heap bytes per entity made (its tree and records): %.0f; a bucket's world grid: %zu bytes\n\n", world.bytesPerEntity,
+	// The record sits in its pool's block; what it points at (frame slots,
+	// tree, tables) is heap.
+	const size_t recordBytes = sizeof(ky::sync::SyncEntityState);
+	std::printf("  bytes per entity: %.0f: its pooled record %zu, the heap it made (frame slots, tree, tables) %.0f; a "
+	            "bucket's world grid: %zu bytes\n\n",
+	            double(recordBytes) + world.heapBytesPerEntity, recordBytes, world.heapBytesPerEntity,
 	            sizeof(ky::WorldGrid));
 	std::fflush(stdout);
 }

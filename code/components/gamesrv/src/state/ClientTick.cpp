@@ -374,15 +374,15 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 
 		// This client's slot of the frame arrays is its own (see the record).
 		uint64_t baseFrame = 0;
-		if (slot < sync::kFrameSlots)
+		if (sync::FrameSlot* frames = entity->FramesOf(slot))
 		{
 			if (isNew && !forced)
 			{
-				entity->lastFramesSent[slot] = 0;
+				frames->sent = 0;
 			}
 			else
 			{
-				baseFrame = entity->lastFramesSent[slot];
+				baseFrame = frames->sent;
 			}
 		}
 		const uint64_t entityFrame = entity->lastFrameUpdate;

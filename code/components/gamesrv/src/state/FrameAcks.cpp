@@ -92,10 +92,10 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 	{
 		FrameEntity* element = FindFrameEntity(state, objectId);
 		sync::SyncEntityRef entity = element ? FrameRecord(*element) : sync::SyncEntityRef();
-		if (entity)
+		if (sync::FrameSlot* frames = entity ? entity->FramesOf(slot) : nullptr)
 		{
-			LowerFrame(entity->lastFramesSent[slot], frame);
-			LowerFrame(entity->lastFramesPreSent[slot], frame);
+			LowerFrame(frames->sent, frame);
+			LowerFrame(frames->preSent, frame);
 		}
 	}
 	for (FrameEntity& element : state.entities)
@@ -118,8 +118,10 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 				continue;
 			}
 		}
-		uint64_t preSent = entity->lastFramesPreSent[slot];
-		entity->lastFramesSent[slot] = preSent < acknowledged ? preSent : acknowledged;
+		if (sync::FrameSlot* frames = entity->FramesOf(slot))
+		{
+			frames->sent = frames->preSent < acknowledged ? frames->preSent : acknowledged;
+		}
 	}
 	KeepSpareFrameState(*data.data, data->frameStates.extract(acknowledged));
 }
@@ -167,13 +169,13 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 						entry->second.pendingCreate = true;
 					}
 				}
-				else if (slot < sync::kFrameSlots)
+				else if (sync::FrameSlot* frames = entity->FramesOf(slot))
 				{
-					LowerFrame(entity->lastFramesSent[slot], element.baseFrame);
-					auto [base, inserted] = fellBack.try_emplace(element.objectId, entity->lastFramesSent[slot]);
+					LowerFrame(frames->sent, element.baseFrame);
+					auto [base, inserted] = fellBack.try_emplace(element.objectId, frames->sent);
 					if (!inserted)
 					{
-						LowerFrame(base->second, entity->lastFramesSent[slot]);
+						LowerFrame(base->second, frames->sent);
 					}
 				}
 			}
@@ -220,9 +222,9 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 			uint64_t base = (flags & 8) ? body.Read<uint64_t>() : 0;
 			FrameEntity* element = FindFrameEntity(state, objectId);
 			sync::SyncEntityRef entity = element ? FrameRecord(*element) : sync::SyncEntityRef();
-			if (entity && slot < sync::kFrameSlots)
+			if (sync::FrameSlot* frames = entity ? entity->FramesOf(slot) : nullptr)
 			{
-				LowerFrame(entity->lastFramesSent[slot], base);
+				LowerFrame(frames->sent, base);
 			}
 		}
 	}

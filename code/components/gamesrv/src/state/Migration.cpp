@@ -504,9 +504,9 @@ void ServerGameState::HandleClientDrop(const ClientRef& client, uint32_t netId, 
 					entity->deletedFor.reset(slotId);
 					entity->outOfScopeFor.reset(slotId);
 				}
-				if (slotId < sync::kFrameSlots)
+				if (sync::FrameSlot* frames = entity->FramesOf(slotId))
 				{
-					entity->lastFramesSent[slotId] = 0;
+					frames->sent = 0;
 				}
 			}
 			if (!MoveEntityToCandidate(entity, client))

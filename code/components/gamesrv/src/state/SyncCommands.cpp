@@ -136,10 +136,10 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 		return;
 	}
 	state.WriteTimeOnce(payload.now);
-	if (payload.syncType == kOutSync && size_t(slot) < kFrameSlots)
+	FrameSlot* frames = payload.syncType == kOutSync ? entity.FramesOf(size_t(slot)) : nullptr;
+	if (frames)
 	{
-		(payload.engine->syncStyle.load() == 0 ? entity.lastFramesSent : entity.lastFramesPreSent)[slot] =
-		    payload.entityFrame;
+		(payload.engine->syncStyle.load() == 0 ? frames->sent : frames->preSent) = payload.entityFrame;
 	}
 	uint32_t length = uint32_t(state.scratch.GetCurrentBit()) / 8 + 1;
 	if (payload.syncType == kOutSync && payload.forced && owner == state.client)
