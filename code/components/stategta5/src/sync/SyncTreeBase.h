@@ -14,12 +14,12 @@
 
 #include "BitBuffer.h"
 #include "DataNodes.h"
+#include "SlotBitSet.h"
 #ifdef QUOVAN_SYNC_GAME_RDR3
 #include "Rdr3DataNodes.h"
 #endif
 #include "state/SyncEntityState.h"
 
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,49 +67,16 @@ struct SyncUnparseState
 };
 
 constexpr int kClientSlots = 2056;
+// Slot ids 0 to 191 in place: every slot id outside big mode (0 to 128).
+constexpr size_t kAckedInPlaceWords = 3;
 
 // A node's acknowledgement bits, one per client slot. Every parse of a node
-// clears them, so clearing them all is a flag and not a write over the whole
-// set: at each sync of a moving entity that spares its nodes' five cache
-// lines each, which the intake would otherwise fetch from memory.
-class NodeAckSet
-{
-public:
-	void set()
-	{
-		m_bits.set();
-		m_allClear = false;
-	}
+// clears them all, which writes the 40 bytes of the set beside the node's
+// frame and time, not a 2,056-bit set's five cache lines, which the intake
+// would otherwise fetch from memory at each sync of a moving entity.
+using NodeAckSet = SlotBitSet<kClientSlots, kAckedInPlaceWords>;
 
-	void reset()
-	{
-		m_allClear = true;
-	}
-
-	void reset(size_t slot)
-	{
-		if (!m_allClear)
-		{
-			m_bits.reset(slot);
-		}
-	}
-
-	bool none() const
-	{
-		return m_allClear || m_bits.none();
-	}
-
-	bool all() const
-	{
-		return !m_allClear && m_bits.all();
-	}
-
-private:
-	bool m_allClear = true;
-	std::bitset<kClientSlots> m_bits;
-};
-
-// The fields a parse writes come first, beside the acknowledgement flag.
+// The fields a parse writes come first, beside the acknowledgement set.
 struct NodeBase
 {
 	uint64_t frameIndex = 0;
