@@ -169,8 +169,8 @@ def stop(process):
 
 def main():
     bin_dir = sys.argv[1]
-    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 4
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
     nginx = find_nginx()
     if not nginx:
         print("skipped: needs wrk and nginx (tools/install-deps.sh installs both)")
@@ -205,6 +205,14 @@ def main():
         row(str(i + 1), rate("server", i), rate("nginx ka6", i), rate("nginx", i))
     medians = {name: sorted(rate(name, i) for i in range(rounds))[rounds // 2] for name in results}
     row("median", medians["server"], medians["nginx ka6"], medians["nginx"])
+    # The peers of one round run back to back, so the ratio within a round
+    # is moved less by load that comes and goes than the ratio of medians.
+    for peer in ("nginx ka6", "nginx"):
+        ratios = sorted(rate("server", i) / rate(peer, i) for i in range(rounds) if rate(peer, i))
+        if ratios:
+            print(f"server / {peer} within each round: median {ratios[len(ratios) // 2]:.2f}, "
+                  f"spread {ratios[0]:.2f}-{ratios[-1]:.2f}")
+    print("load average (1, 5, 15 min) at the end: " + ", ".join(f"{load:.1f}" for load in os.getloadavg()))
     for name, runs in results.items():
         served = sum(load[3] for load, _ in runs)
         spent = sum(cpu for _, cpu in runs)
