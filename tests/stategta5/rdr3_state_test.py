@@ -10,7 +10,8 @@ tandem_clearArea takes a draft vehicle (type 15) and leaves the player; with tan
 tandem_enableBeyond set, object ids stay within 13 bits. A client's player is the one its player's
 natives read (the camera rotation). In big mode (tandem_enableInfinity) a client is told of each player
 entering its scope with the slot it takes, from 30 down past 16, which is never given, and of a dropped
-player with its slot, which the next player takes; scripts see each entry once as playerEnteredScope.
+player, or one that leaves its scope, with its slot, which the next player takes; scripts see each entry
+once as playerEnteredScope, and the exit as playerLeftScope.
 """
 
 import math
@@ -42,6 +43,7 @@ AddEventHandler('entityCreating', function(handle)
 end)
 AddEventHandler('entityCreated', function(handle) print('created', handle) end)
 AddEventHandler('playerEnteredScope', function(data) print('entered', data['for'] .. '>' .. data.player) end)
+AddEventHandler('playerLeftScope', function(data) print('left', data['for'] .. '>' .. data.player) end)
 RegisterCommand('move_player', function(source, args)
     SetPlayerRoutingBucket(args[1], tonumber(args[2]))
 end, false)
@@ -246,6 +248,13 @@ class Rdr3StateTest(TandemCase):
         pairs = {"%d>%d" % (a.net_id, m.net_id) for m in more}
         self.wait_until(lambda: pairs <= set(self.watcher_lines("entered")), "a playerEnteredScope did not reach Lua")
         self.assertEqual(self.watcher_lines("entered").count("%d>%d" % (a.net_id, b.net_id)), 1)
+
+        # d's player going far away leaves a's scope and gives back its slot.
+        d.send_clones(rdr3_clones().timestamp(2000).sync(1, 103, position_body(PLAYER, 3000, 3000)))
+        dropped = self.heard(a, others, "onPlayerDropped", lambda got: len(got) == 2, "d never left a's scope")
+        self.assertEqual(dropped[1], (d.net_id, d.name, 30))
+        self.wait_until(lambda: "%d>%d" % (a.net_id, d.net_id) in self.watcher_lines("left"),
+                        "no playerLeftScope for d")
 
     def test_the_script_array_is_index_sixteen_within_a_bucket(self):
         self.start("legacy", extra_args=RDR3)
