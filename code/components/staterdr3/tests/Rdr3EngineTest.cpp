@@ -7,12 +7,12 @@
 #include "GameModeFlags.h"
 #include "Hashing.h"
 #include "RequestedCreations.h"
-#include "ResourceEventComponent.h"
 #include "SyncTreeBase.h"
 #include "state/ScriptHandlePool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -401,42 +401,21 @@ TEST(Rdr3ObjectIds, TandemOnWithBeyondSetKeepsTheLengthHackOff)
 	ky::SetBigModeHack(false, false);
 }
 
-class Rdr3Creation : public state_test::EngineCase
+class Rdr3Creation : public state_test::EventRecordingCase
 {
 protected:
 	void SetUp() override
 	{
-		EngineCase::SetUp();
-		auto manager = instance->GetComponent<ky::ResourceManager>();
-		events = manager->GetComponent<ky::ResourceEventManagerComponent>().GetRef();
-		cookie = events->OnEventTriggered.Connect(
-		    [this](const std::string& name, const std::string&, const std::string&, bool* canceled) {
-			    triggered.push_back(name);
-			    if (name == "entityCreating")
-			    {
-				    *canceled = true;
-			    }
-			    return true;
-		    },
-		    0);
+		EventRecordingCase::SetUp();
+		cancelEvent = "entityCreating";
 	}
-
-	void TearDown() override
-	{
-		events->OnEventTriggered.Disconnect(cookie);
-		EngineCase::TearDown();
-	}
-
-	ky::ResourceEventManagerComponent* events = nullptr;
-	size_t cookie = 0;
-	std::vector<std::string> triggered;
 };
 
 TEST_F(Rdr3Creation, ACancelledCreationRemovesTheObjectButNeverThePlayer)
 {
 	Spawn(a, 1, 1, kRdr3Player, {});
 	Spawn(a, 2, 2, kRdr3Object, {});
-	EXPECT_EQ(std::count(triggered.begin(), triggered.end(), "entityCreating"), 2);
+	EXPECT_EQ(std::ranges::count(TriggeredNames(), "entityCreating"), 2);
 	auto player = engine->GetEntityByObjectId(1);
 	ASSERT_TRUE(player);
 	EXPECT_FALSE(player->deleting);

@@ -4,7 +4,6 @@
 #include "StateTestSupport.h"
 
 #include "GameModeFlags.h"
-#include "ResourceEventComponent.h"
 #include "SyncTreeBase.h"
 
 #include "CloneDictionary.h"
@@ -28,32 +27,9 @@ using sync_test::Bits;
 
 constexpr uint32_t kPackedAcks = 0x258dfdb4;
 
-class CloneIntake : public state_test::EngineCase
+class CloneIntake : public state_test::EventRecordingCase
 {
 protected:
-	void SetUp() override
-	{
-		EngineCase::SetUp();
-		auto manager = instance->GetComponent<ky::ResourceManager>();
-		events = manager->GetComponent<ky::ResourceEventManagerComponent>().GetRef();
-		cookie = events->OnEventTriggered.Connect(
-		    [this](const std::string& name, const std::string&, const std::string&, bool* canceled) {
-			    triggered.push_back(name);
-			    if (name == "entityCreating" && cancelCreating)
-			    {
-				    *canceled = true;
-			    }
-			    return true;
-		    },
-		    0);
-	}
-
-	void TearDown() override
-	{
-		events->OnEventTriggered.Disconnect(cookie);
-		EngineCase::TearDown();
-	}
-
 	// The answers to one netClones body.
 	std::vector<state_test::PackedAcks> Send(const ky::ClientRef& client, const Bits& bits)
 	{
@@ -68,11 +44,6 @@ protected:
 	}
 
 	ky::sync::SyncEntityRef Entity(uint16_t id) { return engine->GetEntityByObjectId(id); }
-
-	ky::ResourceEventManagerComponent* events = nullptr;
-	int cookie = -1;
-	bool cancelCreating = false;
-	std::vector<std::string> triggered;
 };
 
 TEST_F(CloneIntake, OnePacketOfCreationsIsAnsweredOnceWithEveryAcknowledgement)
@@ -93,7 +64,7 @@ TEST_F(CloneIntake, OnePacketOfCreationsIsAnsweredOnceWithEveryAcknowledgement)
 	EXPECT_EQ(car->uniqifier, 0x2222);
 	EXPECT_EQ(car->GetOwner(), a);
 	EXPECT_TRUE(player->passedFilter && car->passedFilter);
-	EXPECT_EQ(triggered, (std::vector<std::string>{"entityCreating", "entityCreating"}));
+	EXPECT_EQ(TriggeredNames(), (std::vector<std::string>{"entityCreating", "entityCreating"}));
 	{
 		std::unique_lock lock(engine->objectIdsLock);
 		EXPECT_TRUE(engine->objectIdsUsed.test(1) && engine->objectIdsUsed.test(2));
@@ -203,7 +174,7 @@ TEST_F(CloneIntake, StrictLockdownRefusesARandomPedAndQueuesItsDeletionButNeverA
 
 TEST_F(CloneIntake, ACancelledCreationIsRemovedUnlessItIsAPlayer)
 {
-	cancelCreating = true;
+	cancelEvent = "entityCreating";
 	Bits bits;
 	Create(bits, 0x1111, 1, 0, kPlayer);
 	Create(bits, 0x2222, 2, 0, kAutomobile);

@@ -8,8 +8,6 @@
 #include "StateTestSupport.h"
 
 #include "Hashing.h"
-#include "ResourceEventComponent.h"
-#include "ResourceManager.h"
 
 #include <string>
 #include <utility>
@@ -63,26 +61,14 @@ private:
 	T m_saved;
 };
 
-class NetGameEventCase : public EngineCase
+class NetGameEventCase : public EventRecordingCase
 {
 protected:
 	void SetUp() override
 	{
-		EngineCase::SetUp();
+		EventRecordingCase::SetUp();
 		c = MakeClient(*instance, 2, "c");
 		engine->SetClientRoutingBucket(c, 1);
-		auto manager = instance->GetComponent<ky::ResourceManager>();
-		events = manager->GetComponent<ky::ResourceEventManagerComponent>().GetRef();
-		cookie = events->OnEventTriggered.Connect(
-		    [this](const std::string& name, const std::string& payload, const std::string&, bool* canceled) {
-			    triggered.emplace_back(name, payload);
-			    if (name == cancelEvent)
-			    {
-				    *canceled = true;
-			    }
-			    return true;
-		    },
-		    0);
 		for (const auto& client : {a, b, c})
 		{
 			ForgetSent(client);
@@ -91,9 +77,8 @@ protected:
 
 	void TearDown() override
 	{
-		events->OnEventTriggered.Disconnect(cookie);
 		c.reset();
-		EngineCase::TearDown();
+		EventRecordingCase::TearDown();
 	}
 
 	void Send(const ky::ClientRef& from, const EventMessage& event)
@@ -112,9 +97,5 @@ protected:
 	uint16_t Id(const ky::ClientRef& client) { return uint16_t(client->GetNetId()); }
 
 	ky::ClientRef c;
-	ky::ResourceEventManagerComponent* events = nullptr;
-	uint64_t cookie = 0;
-	std::string cancelEvent;
-	std::vector<std::pair<std::string, std::string>> triggered;
 };
 }

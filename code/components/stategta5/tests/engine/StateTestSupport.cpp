@@ -8,6 +8,7 @@
 #include "Component.h"
 
 #include "NativeHash.h"
+#include "ResourceEventComponent.h"
 #include "ScriptEngine.h"
 #include "console/Console.h"
 #include "se/Security.h"
@@ -238,6 +239,39 @@ void EngineCase::TearDown()
 	a.reset();
 	b.reset();
 	instance->Release();
+}
+
+void EventRecordingCase::SetUp()
+{
+	EngineCase::SetUp();
+	auto manager = instance->GetComponent<ky::ResourceManager>();
+	m_events = manager->GetComponent<ky::ResourceEventManagerComponent>().GetRef();
+	m_cookie = m_events->OnEventTriggered.Connect(
+	    [this](const std::string& name, const std::string& payload, const std::string&, bool* canceled) {
+		    triggered.emplace_back(name, payload);
+		    if (name == cancelEvent)
+		    {
+			    *canceled = true;
+		    }
+		    return true;
+	    },
+	    0);
+}
+
+void EventRecordingCase::TearDown()
+{
+	m_events->OnEventTriggered.Disconnect(m_cookie);
+	EngineCase::TearDown();
+}
+
+std::vector<std::string> EventRecordingCase::TriggeredNames() const
+{
+	std::vector<std::string> names;
+	for (const auto& [name, payload] : triggered)
+	{
+		names.push_back(name);
+	}
+	return names;
 }
 
 std::vector<std::vector<uint8_t>> SentTo(const ky::ClientRef& client, uint32_t type)

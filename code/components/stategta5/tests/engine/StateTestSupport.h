@@ -23,7 +23,13 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+namespace ky
+{
+class ResourceEventManagerComponent;
+}
 
 namespace state_test
 {
@@ -86,6 +92,27 @@ protected:
 	ky::ServerGameState* engine = nullptr;
 	ky::ClientRef a;
 	ky::ClientRef b;
+};
+
+// An engine case that records the script events raised through its
+// instance's resource manager, in order and with their payloads, and cancels
+// each one named cancelEvent.
+class EventRecordingCase : public EngineCase
+{
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	std::vector<std::string> TriggeredNames() const;
+
+	// Name and payload of each raised event.
+	std::vector<std::pair<std::string, std::string>> triggered;
+	// Empty: none is cancelled.
+	std::string cancelEvent;
+
+private:
+	ky::ResourceEventManagerComponent* m_events = nullptr;
+	uint64_t m_cookie = 0;
 };
 
 // The packets sent to the client so far, and forgetting them.
