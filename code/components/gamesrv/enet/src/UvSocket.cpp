@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ky::enet
@@ -266,6 +267,29 @@ uint32_t ArrivalOf(const msghdr& header, const timespec& wallNow, uint32_t now)
 	return now;
 }
 
+// The wall clock and the enet_time_get clock at one moment. A thread
+// preempted between the two reads would shift every arrival of the batch
+// by the gap, so the wall clock is read until no whole millisecond of the
+// other clock passed around it (a few tries, then the last pair).
+std::pair<timespec, uint32_t> ClocksNow()
+{
+	constexpr int kTries = 4;
+	timespec wall{};
+	uint32_t before = enet_time_get();
+	uint32_t after = before;
+	for (int attempt = 0; attempt < kTries; ++attempt)
+	{
+		clock_gettime(CLOCK_REALTIME, &wall);
+		after = enet_time_get();
+		if (after - before <= 1)
+		{
+			break;
+		}
+		before = after;
+	}
+	return {wall, after};
+}
+
 // Reads one batch off the socket into its queue; the number of datagrams
 // read, 0 when none waited.
 size_t ReadOnce(UdpSocket& socket, int fd)
@@ -295,9 +319,7 @@ size_t ReadOnce(UdpSocket& socket, int fd)
 		return 0;
 	}
 
-	timespec wallNow;
-	clock_gettime(CLOCK_REALTIME, &wallNow);
-	const uint32_t now = enet_time_get();
+	const auto [wallNow, now] = ClocksNow();
 	for (int i = 0; i < count; ++i)
 	{
 		const msghdr& header = batch.headers[i].msg_hdr;
