@@ -102,7 +102,11 @@ class TerminalServer:
         return self.wait_for(lambda output: output.count(text) >= count, timeout)
 
     def finish(self, timeout=20.0):
-        code = self.process.wait(timeout=timeout)
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            # What the server printed says where its quit stopped.
+            raise AssertionError(f"the server did not end within {timeout} s:\n{self.output}") from None
         self.reader.join(5)
         return code
 
