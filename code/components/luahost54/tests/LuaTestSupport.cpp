@@ -1,6 +1,5 @@
 #include "LuaTestSupport.h"
 
-#include "ComponentLoader.h"
 #include "RelativeDevice.h"
 #include "ResourceEventComponent.h"
 #include "ResourceMetaDataComponent.h"
@@ -26,21 +25,7 @@ class LoaderEnvironment : public testing::Environment
 public:
 	void SetUp() override
 	{
-		auto* loader = ComponentLoader::GetInstance();
-		loader->Initialize();
-		loader->ForAllComponents([](const fwRefContainer<ComponentData>& component) {
-			for (const auto& instance : component->GetInstances())
-			{
-				instance->Initialize();
-			}
-		});
-
-		// The manifest loader attaches the metadata store in the server;
-		// these tests attach it themselves and fill it from a table.
-		Resource::OnInitializeInstance.Connect([](Resource* resource) {
-			resource->SetComponent(fwRefContainer<ResourceMetaDataComponent>(new ResourceMetaDataComponent(resource)));
-			return true;
-		});
+		InitializeLoadedComponents();
 
 		const char* bin = std::getenv("QUOVAN_BIN_DIR");
 		ASSERT_NE(bin, nullptr);
@@ -54,24 +39,6 @@ public:
 };
 
 [[maybe_unused]] auto* g_environment = testing::AddGlobalTestEnvironment(new LoaderEnvironment());
-
-class TableLoader : public ResourceMetaDataLoader
-{
-public:
-	explicit TableLoader(Manifest manifest) : m_manifest(std::move(manifest)) {}
-
-	std::optional<std::string> LoadMetaData(ResourceMetaDataComponent* component, const std::string&) override
-	{
-		for (const auto& [key, value] : m_manifest)
-		{
-			component->AddMetaData(key, value, {});
-		}
-		return std::nullopt;
-	}
-
-private:
-	Manifest m_manifest;
-};
 }
 
 std::vector<PrintedText> Printed()
@@ -135,12 +102,7 @@ fwRefContainer<Resource> LuaTestWorld::AddResource(const std::string& name, cons
 	{
 		m_folder.Write(name + "/" + file, content);
 	}
-	auto resource = m_manager->CreateResource(name, {});
-	resource->GetComponent<ResourceMetaDataComponent>()->SetMetaDataLoader(
-		fwRefContainer<ResourceMetaDataLoader>(new TableLoader(manifest)));
-	std::string error;
-	EXPECT_TRUE(resource->LoadFrom(m_folder.Path() + "/" + name, &error)) << error;
-	return resource;
+	return test::AddResource(m_manager.GetRef(), name, m_folder.Path() + "/" + name, manifest);
 }
 
 void LuaTestWorld::Tick()

@@ -10,6 +10,7 @@
 // case and the first resource manager's bindings stay with that process.
 
 #include "ScratchFolder.h"
+#include "TableManifest.h"
 
 #include "Resource.h"
 #include "ResourceManager.h"
@@ -23,8 +24,6 @@
 
 namespace ky::test
 {
-using Manifest = std::vector<std::pair<std::string, std::string>>;
-
 struct PrintedText
 {
 	std::string channel;

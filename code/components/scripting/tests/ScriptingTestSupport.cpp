@@ -1,6 +1,5 @@
 #include "ScriptingTestSupport.h"
 
-#include "ComponentLoader.h"
 #include "NativeHash.h"
 #include "ResourceScriptingComponent.h"
 #include "ScriptEngine.h"
@@ -21,21 +20,7 @@ class LoaderEnvironment : public testing::Environment
 public:
 	void SetUp() override
 	{
-		auto* loader = ComponentLoader::GetInstance();
-		loader->Initialize();
-		loader->ForAllComponents([](const fwRefContainer<ComponentData>& component) {
-			for (const auto& instance : component->GetInstances())
-			{
-				instance->Initialize();
-			}
-		});
-
-		// The manifest loader component attaches the metadata store in the
-		// server; these tests attach it themselves.
-		Resource::OnInitializeInstance.Connect([](Resource* resource) {
-			resource->SetComponent(fwRefContainer<ResourceMetaDataComponent>(new ResourceMetaDataComponent(resource)));
-			return true;
-		});
+		InitializeLoadedComponents();
 
 		ScriptEngine::RegisterNativeHandler(kReportNative, [](ScriptContext& context) {
 			std::lock_guard lock(g_reportsMutex);
@@ -45,24 +30,6 @@ public:
 };
 
 [[maybe_unused]] auto* g_environment = testing::AddGlobalTestEnvironment(new LoaderEnvironment());
-
-class TableLoader : public ResourceMetaDataLoader
-{
-public:
-	explicit TableLoader(Manifest manifest) : m_manifest(std::move(manifest)) {}
-
-	std::optional<std::string> LoadMetaData(ResourceMetaDataComponent* component, const std::string&) override
-	{
-		for (const auto& [key, value] : m_manifest)
-		{
-			component->AddMetaData(key, value, {});
-		}
-		return std::nullopt;
-	}
-
-private:
-	Manifest m_manifest;
-};
 }
 
 std::vector<std::string>& Reports()
@@ -91,16 +58,6 @@ fwRefContainer<ResourceManager> MakeManager()
 	return manager;
 }
 
-fwRefContainer<Resource> AddResource(ResourceManager* manager, const std::string& name, const std::string& folder,
-                                     Manifest manifest)
-{
-	auto resource = manager->CreateResource(name, {});
-	resource->GetComponent<ResourceMetaDataComponent>()->SetMetaDataLoader(
-		fwRefContainer<ResourceMetaDataLoader>(new TableLoader(std::move(manifest))));
-	std::string error;
-	EXPECT_TRUE(resource->LoadFrom(folder, &error)) << error;
-	return resource;
-}
 }
 
 namespace ky::test

@@ -11,6 +11,7 @@
 // keeps it for the process, as in the server, where there is one manager.
 
 #include "ScratchFolder.h"
+#include "TableManifest.h"
 
 #include "Resource.h"
 #include "ResourceManager.h"
@@ -27,17 +28,11 @@
 
 namespace ky::test
 {
-using Manifest = std::vector<std::pair<std::string, std::string>>;
-
 // Everything the fake runtimes reported, in order, since the last Clear.
 std::vector<std::string>& Reports();
 std::vector<std::string> ReportsContaining(const std::string& fragment);
 
 fwRefContainer<ResourceManager> MakeManager();
-
-// Creates the resource and loads it from folder with the given manifest.
-fwRefContainer<Resource> AddResource(ResourceManager* manager, const std::string& name, const std::string& folder,
-                                     Manifest manifest);
 
 // The host of a started resource whose one script the fake runtime loads.
 OMPtr<IScriptHost> GetScriptHost(Resource* resource);
