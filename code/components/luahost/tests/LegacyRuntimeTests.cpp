@@ -18,26 +18,12 @@ namespace
 {
 TEST(LegacyRuntime, TakesLuaFilesOnlyOfResourcesWithoutLua54)
 {
-	OMPtr<IScriptFileHandlingRuntime> runtime;
-	ASSERT_EQ(MakeInterface(&runtime, CLSID_LuaScriptRuntime), KY_S_OK);
-	auto withLua54 = MakeNew<FixedMetaData, IScriptHostWithResourceData>(1);
-	auto without = MakeNew<FixedMetaData, IScriptHostWithResourceData>(0);
-	struct Case
-	{
-		std::string file;
-		IScriptHostWithResourceData* metadata;
-		int32_t handled;
-	};
-	for (const auto& [file, metadata, handled] : std::vector<Case>{{"x.lua", withLua54.GetRef(), 0},
-	                                                               {"x.lua", without.GetRef(), 1},
-	                                                               {"x.lua.bak", without.GetRef(), 1},
-	                                                               {"x.luac", without.GetRef(), 1},
-	                                                               {"x.LUA", without.GetRef(), 0},
-	                                                               {"x.js", without.GetRef(), 0}})
-	{
-		std::string name = file;
-		EXPECT_EQ(runtime->HandlesFile(name.data(), metadata), handled) << file;
-	}
+	ExpectHandledFiles({{"x.lua", true, 0},
+	                    {"x.lua", false, 1},
+	                    {"x.lua.bak", false, 1},
+	                    {"x.luac", false, 1},
+	                    {"x.LUA", false, 0},
+	                    {"x.js", false, 0}});
 }
 
 TEST(LegacyRuntime, HasItsOwnClassId)

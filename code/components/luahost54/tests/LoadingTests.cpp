@@ -37,24 +37,7 @@ result_t LoadFile(const OMPtr<IScriptRuntime>& runtime, const std::string& name)
 
 TEST(LuaLoading, TakesFilesNamingLuaAnywhereInResourcesThatAskForLua54)
 {
-	OMPtr<IScriptFileHandlingRuntime> runtime;
-	ASSERT_EQ(MakeInterface(&runtime, CLSID_LuaScriptRuntime), KY_S_OK);
-	auto withLua = MakeNew<FixedMetaData, IScriptHostWithResourceData>(1);
-	auto withoutLua = MakeNew<FixedMetaData, IScriptHostWithResourceData>(0);
-	struct Case
-	{
-		std::string file;
-		IScriptHostWithResourceData* metadata;
-		int32_t handled;
-	};
-	for (const auto& [file, metadata, handled] : std::vector<Case>{{"client.lua.txt", withLua.GetRef(), 1},
-	                                                               {"main.lua", withLua.GetRef(), 1},
-	                                                               {"main.lua", withoutLua.GetRef(), 0},
-	                                                               {"main.js", withLua.GetRef(), 0}})
-	{
-		std::string name = file;
-		EXPECT_EQ(runtime->HandlesFile(name.data(), metadata), handled) << file;
-	}
+	ExpectHandledFiles({{"client.lua.txt", true, 1}, {"main.lua", true, 1}, {"main.lua", false, 0}, {"main.js", true, 0}});
 }
 
 TEST(LuaLoading, ASyntaxErrorIsReportedAndFailsTheLoad)

@@ -1,5 +1,6 @@
 #include "LuaTestSupport.h"
 
+#include "LuaRuntimeClass.h"
 #include "RelativeDevice.h"
 #include "ResourceEventComponent.h"
 #include "ResourceMetaDataComponent.h"
@@ -39,6 +40,20 @@ public:
 };
 
 [[maybe_unused]] auto* g_environment = testing::AddGlobalTestEnvironment(new LoaderEnvironment());
+}
+
+void ExpectHandledFiles(const std::vector<HandledFileCase>& cases)
+{
+	OMPtr<IScriptFileHandlingRuntime> runtime;
+	ASSERT_EQ(MakeInterface(&runtime, CLSID_LuaScriptRuntime), KY_S_OK);
+	auto withLua54 = MakeNew<FixedMetaData, IScriptHostWithResourceData>(1);
+	auto without = MakeNew<FixedMetaData, IScriptHostWithResourceData>(0);
+	for (const HandledFileCase& c : cases)
+	{
+		std::string name = c.file;
+		EXPECT_EQ(runtime->HandlesFile(name.data(), c.hasLua54Entry ? withLua54.GetRef() : without.GetRef()), c.handled)
+		    << c.file << (c.hasLua54Entry ? " with" : " without") << " a lua54 entry";
+	}
 }
 
 std::vector<PrintedText> Printed()

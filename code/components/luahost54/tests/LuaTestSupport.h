@@ -30,6 +30,19 @@ struct PrintedText
 	std::string text;
 };
 
+// A file name, whether its resource has a "lua54" entry, and whether the
+// runtime should take it (1) or not (0).
+struct HandledFileCase
+{
+	std::string file;
+	bool hasLua54Entry;
+	int32_t handled;
+};
+
+// Asks one new runtime of the tested class, for each case, whether it takes
+// the file.
+void ExpectHandledFiles(const std::vector<HandledFileCase>& cases);
+
 // Everything printed since the last ClearPrinted, in order.
 std::vector<PrintedText> Printed();
 void ClearPrinted();
