@@ -139,7 +139,7 @@ BENCHMARK(EnterLeavePair)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
 	console::AddChannelFilter("resources", console::kFilterDrop);
-	bench::StartComponents();
+	StartLoadedComponents();
 
 	bench::RunAndExit(argc, argv);
 }

@@ -380,7 +380,7 @@ BENCHMARK(LmprofCallHeavyScript)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
 	console::AddChannelFilter("scripting", console::kFilterDrop);
-	bench::StartComponents();
+	StartLoadedComponents();
 	vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(std::string(QUOVAN_BIN_DIR) + "/ostra/")), "ostra:/");
 	ky::ScriptEngine::RegisterNativeHandler(kNoopNative, [](ky::ScriptContext&) {});
 	ky::ScriptEngine::RegisterNativeHandler("ADD_BLIP_FOR_COORD", [](ky::ScriptContext& context) {

@@ -300,7 +300,7 @@ BENCHMARK(StartAndStopResource)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
 	console::AddChannelFilter("scripting", console::kFilterDrop);
-	bench::StartComponents();
+	StartLoadedComponents();
 	vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(std::string(QUOVAN_BIN_DIR) + "/ostra/")), "ostra:/");
 	ky::ScriptEngine::RegisterNativeHandler(kNoopNative, [](ky::ScriptContext&) {});
 	benchmark::Initialize(&argc, argv);

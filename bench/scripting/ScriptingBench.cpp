@@ -201,7 +201,7 @@ int main(int argc, char** argv)
 {
 	// A thousand resources starting would print a thousand lines.
 	console::AddChannelFilter("scripting", console::kFilterDrop);
-	bench::StartComponents();
+	StartLoadedComponents();
 
 	RegisterNoopNative();
 

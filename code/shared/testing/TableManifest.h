@@ -1,13 +1,11 @@
 #pragma once
 
 // Resources whose manifest is a table written in the test instead of a
-// manifest file, in a test process whose component loader loads the real
-// libraries named by the components.json beside it. In the server the
-// manifest loader attaches each resource's metadata store; these tests
-// attach it themselves. A test that includes this links the resources
+// manifest file, in a test process that started its components with
+// StartLoadedComponents. A test that includes this links the resources
 // component.
 
-#include "ComponentLoader.h"
+#include "LoadedComponents.h"
 #include "Resource.h"
 #include "ResourceManager.h"
 #include "ResourceMetaDataComponent.h"
@@ -22,25 +20,6 @@
 namespace ky::test
 {
 using Manifest = std::vector<std::pair<std::string, std::string>>;
-
-// Initialises the loader's libraries and each of their instances, as the
-// server's start does, and gives every resource made after it a metadata
-// store.
-inline void InitializeLoadedComponents()
-{
-	auto* loader = ComponentLoader::GetInstance();
-	loader->Initialize();
-	loader->ForAllComponents([](const fwRefContainer<ComponentData>& component) {
-		for (const auto& instance : component->GetInstances())
-		{
-			instance->Initialize();
-		}
-	});
-	Resource::OnInitializeInstance.Connect([](Resource* resource) {
-		resource->SetComponent(fwRefContainer<ResourceMetaDataComponent>(new ResourceMetaDataComponent(resource)));
-		return true;
-	});
-}
 
 class TableMetaDataLoader : public ResourceMetaDataLoader
 {

@@ -26,7 +26,7 @@ class LoaderEnvironment : public testing::Environment
 public:
 	void SetUp() override
 	{
-		InitializeLoadedComponents();
+		StartLoadedComponents();
 
 		const char* bin = std::getenv("QUOVAN_BIN_DIR");
 		ASSERT_NE(bin, nullptr);

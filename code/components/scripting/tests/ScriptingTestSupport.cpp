@@ -20,7 +20,7 @@ class LoaderEnvironment : public testing::Environment
 public:
 	void SetUp() override
 	{
-		InitializeLoadedComponents();
+		StartLoadedComponents();
 
 		ScriptEngine::RegisterNativeHandler(kReportNative, [](ScriptContext& context) {
 			std::lock_guard lock(g_reportsMutex);
