@@ -5,7 +5,7 @@
 // loader does, with the installed system folder mounted as ostra:/. A test
 // that includes this links the vfs component and the dl library.
 
-#include "Component.h"
+#include "ComponentLibrary.h"
 #include "RelativeDevice.h"
 #include "VFSManager.h"
 
@@ -15,8 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <dlfcn.h>
 
 inline std::string TestBinDirectory()
 {
@@ -39,14 +37,9 @@ public:
 	{
 		for (const std::string& name : m_libraries)
 		{
-			std::string path = TestBinDirectory() + "/" + name;
-			void* library = dlopen(path.c_str(), RTLD_NOW);
-			ASSERT_NE(library, nullptr) << dlerror();
-			auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
-			ASSERT_NE(create, nullptr) << name;
-			fwRefContainer<Component> component(create());
-			ASSERT_TRUE(component->Initialize()) << name;
-			m_components.push_back(component);
+			auto component = InitializeComponentLibrary(TestBinDirectory() + "/" + name);
+			ASSERT_TRUE(component.has_value()) << component.error();
+			m_components.push_back(*component);
 		}
 		MountTestSystemFolder(TestBinDirectory() + "/ostra/");
 	}

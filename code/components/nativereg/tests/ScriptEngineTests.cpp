@@ -1,11 +1,10 @@
 #include "NativeHash.h"
 #include "ScriptEngine.h"
 
-#include "Component.h"
+#include "ComponentLibrary.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <thread>
 
@@ -27,12 +26,9 @@ uint64_t CallNative(uint64_t hash, ky::NativeCallContext& call)
 void InitializeRegistryComponent()
 {
 	static bool done = [] {
-		void* library = dlopen("nativereg.so", RTLD_NOW | RTLD_NOLOAD);
-		EXPECT_NE(library, nullptr);
-		auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
-		EXPECT_NE(create, nullptr);
-		fwRefContainer<Component> component(create());
-		return component->Initialize();
+		auto component = InitializeComponentLibrary("nativereg.so", RTLD_NOW | RTLD_NOLOAD);
+		EXPECT_TRUE(component.has_value()) << component.error();
+		return component.has_value();
 	}();
 	ASSERT_TRUE(done);
 }

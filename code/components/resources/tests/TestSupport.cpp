@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "Component.h"
+#include "ComponentLibrary.h"
 #include "console/Console.h"
 
 #include <mutex>
@@ -51,13 +51,9 @@ private:
 		Dl_info info{};
 		ASSERT_NE(dladdr(reinterpret_cast<void*>(&CreateResourceManager), &info), 0);
 		std::string path = std::filesystem::path(info.dli_fname).parent_path() / name;
-		void* library = dlopen(path.c_str(), RTLD_NOW);
-		ASSERT_NE(library, nullptr) << dlerror();
-		auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
-		ASSERT_NE(create, nullptr);
-		fwRefContainer<Component> component(create());
-		ASSERT_TRUE(component->Initialize());
-		m_components.push_back(component);
+		auto component = InitializeComponentLibrary(path);
+		ASSERT_TRUE(component.has_value()) << component.error();
+		m_components.push_back(*component);
 	}
 
 	class TableLoader : public ResourceMetaDataLoader

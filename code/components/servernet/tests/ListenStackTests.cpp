@@ -7,7 +7,7 @@
 #include "ProxyAddress.h"
 #include "TcpListenManager.h"
 
-#include "Component.h"
+#include "ComponentLibrary.h"
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
 #include "se/Security.h"
@@ -37,12 +37,9 @@ public:
 	{
 		Dl_info info{};
 		ASSERT_NE(dladdr(reinterpret_cast<void*>(static_cast<bool (*)(std::string_view)>(&ky::IsProxyAddress)), &info), 0);
-		void* library = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-		ASSERT_NE(library, nullptr) << dlerror();
-		auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
-		ASSERT_NE(create, nullptr);
-		m_component = fwRefContainer<Component>(create());
-		ASSERT_TRUE(m_component->Initialize());
+		auto component = InitializeComponentLibrary(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+		ASSERT_TRUE(component.has_value()) << component.error();
+		m_component = *component;
 	}
 
 private:

@@ -5,7 +5,7 @@
 #include "CloneDictionary.h"
 #include "GameTraits.h"
 
-#include "Component.h"
+#include "ComponentLibrary.h"
 
 #include "NativeHash.h"
 #include "ResourceEventComponent.h"
@@ -26,7 +26,6 @@
 #include <map>
 #include <mutex>
 
-#include <dlfcn.h>
 
 namespace state_test
 {
@@ -83,14 +82,9 @@ namespace
 // loader would.
 fwRefContainer<Component> LoadComponentLibrary(const std::string& name)
 {
-	std::string path = BinDirectory() + "/" + name;
-	void* library = dlopen(path.c_str(), RTLD_NOW);
-	Require(library != nullptr, dlerror());
-	auto create = reinterpret_cast<Component* (*)()>(dlsym(library, "CreateComponent"));
-	Require(create != nullptr, (name + " has no CreateComponent").c_str());
-	fwRefContainer<Component> component(create());
-	Require(component->Initialize(), (name + " did not initialise").c_str());
-	return component;
+	auto component = InitializeComponentLibrary(BinDirectory() + "/" + name);
+	Require(component.has_value(), component.has_value() ? "" : component.error().c_str());
+	return *component;
 }
 }
 
