@@ -12,7 +12,9 @@
 //         the machine's load moves far less than the rates: a busy machine
 //         decides how much CPU each side gets, not what an echo costs. And
 //         each generator's CPU time per echo, which shows whether a host
-//         makes its peer work harder;
+//         makes its peer work harder, and the echoes a datagram carries
+//         (both ways, as the generator counts them), which most of an
+//         echo's cost follows;
 //   idle: the cost of one service of an idle host with 64, 2081 and 4095
 //         peer slots, ours and stock's.
 //
@@ -36,6 +38,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -280,10 +283,18 @@ private:
 	uint64_t m_cpuNs = 0;
 };
 
-uint64_t Echoes(const std::string& output)
+// The number after `key` in a generator's report; 0 when it is not there.
+uint64_t Reported(const std::string& output, const std::string& key)
 {
-	auto at = output.find("echoes ");
-	return at == std::string::npos ? 0 : std::stoull(output.substr(at + 7));
+	const std::string word = key + " ";
+	for (size_t at = output.find(word); at != std::string::npos; at = output.find(word, at + 1))
+	{
+		if (at == 0 || std::isspace(static_cast<unsigned char>(output[at - 1])))
+		{
+			return std::stoull(output.substr(at + word.size()));
+		}
+	}
+	return 0;
 }
 
 // A port the kernel had free on 127.0.0.1.
@@ -348,13 +359,19 @@ uint64_t ProcessCpuNs(pid_t pid)
 	return total;
 }
 
-// What one side of a round did: the echoes its generator counted, and the
-// CPU time its host spent meanwhile and its generator spent in all.
+// What one side of a round did: the echoes its generator counted, how long
+// they took and in how many datagrams, and the CPU time its host spent meanwhile and its
+// generator spent in all.
 struct SideOfRound
 {
 	uint64_t echoes = 0;
+	uint64_t echoMs = 0;
+	// Sent and received by the generator.
+	uint64_t datagrams = 0;
 	uint64_t hostCpuNs = 0;
 	uint64_t generatorCpuNs = 0;
+
+	double EchoesPerSecond() const { return echoMs ? double(echoes) * 1000 / double(echoMs) : 0; }
 };
 
 struct RoundEchoes
@@ -370,7 +387,10 @@ SideOfRound Generate(const std::string& stock, int cpu, uint16_t port, const cha
 	                 std::to_string(seconds * 1000), "64", kind},
 	                cpu, false);
 	SideOfRound side;
-	side.echoes = Echoes(generator.ReadAll());
+	std::string report = generator.ReadAll();
+	side.echoes = Reported(report, "echoes");
+	side.echoMs = Reported(report, "ms");
+	side.datagrams = Reported(report, "datagrams");
 	side.generatorCpuNs = generator.Finish();
 	return side;
 }
@@ -434,9 +454,10 @@ int main(int argc, char** argv)
 	}
 	std::printf("echo hosts on CPU %d, generators on CPU %d; load average %.1f\n", placement.hosts,
 	            placement.generators, load);
-	std::printf("%-28s %11s %11s %7s | %-23s %7s | %s\n", "", "", "", "", "host CPU ns per echo", "", "generator's");
-	std::printf("%-28s %11s %11s %7s | %11s %11s %7s | %11s %11s\n", "echo workload", "ours/s", "stock/s", "ratio",
-	            "ours", "stock", "ratio", "ours", "stock");
+	std::printf("%-28s %11s %11s %7s | %-31s | %-17s | %s\n", "", "", "", "", "host CPU ns per echo",
+	            "generator's", "echoes a datagram");
+	std::printf("%-28s %11s %11s %7s | %11s %11s %7s | %8s %8s | %8s %8s\n", "echo workload", "ours/s", "stock/s",
+	            "ratio", "ours", "stock", "ratio", "ours", "stock", "ours", "stock");
 	for (const char* kind : {"unreliable", "reliable"})
 	{
 		std::vector<double> ratios;
@@ -447,19 +468,25 @@ int main(int argc, char** argv)
 			auto perEcho = [](uint64_t ns, const SideOfRound& side) {
 				return side.echoes ? double(ns) / double(side.echoes) : 0.0;
 			};
-			double ratio = echoes.stock.echoes ? double(echoes.ours.echoes) / double(echoes.stock.echoes) : 0;
+			auto perDatagram = [](const SideOfRound& side) {
+				return side.datagrams ? double(side.echoes) / double(side.datagrams) : 0.0;
+			};
+			double ratio = echoes.stock.EchoesPerSecond() > 0
+			                   ? echoes.ours.EchoesPerSecond() / echoes.stock.EchoesPerSecond()
+			                   : 0;
 			double oursNs = perEcho(echoes.ours.hostCpuNs, echoes.ours);
 			double stockNs = perEcho(echoes.stock.hostCpuNs, echoes.stock);
 			// Above 1 when ours spends less CPU on an echo than stock.
 			double cpuRatio = oursNs > 0 ? stockNs / oursNs : 0;
 			ratios.push_back(ratio);
 			cpuRatios.push_back(cpuRatio);
-			std::printf("%-28s %11.0f %11.0f %6.2fx | %11.0f %11.0f %6.2fx | %11.0f %11.0f\n",
+			std::printf("%-28s %11.0f %11.0f %6.2fx | %11.0f %11.0f %6.2fx | %8.0f %8.0f | %8.1f %8.1f\n",
 			            (std::string(kind) + ", " + std::to_string(peers) + " peers, round " + std::to_string(round + 1))
 			                .c_str(),
-			            double(echoes.ours.echoes) / seconds, double(echoes.stock.echoes) / seconds, ratio, oursNs,
+			            echoes.ours.EchoesPerSecond(), echoes.stock.EchoesPerSecond(), ratio, oursNs,
 			            stockNs, cpuRatio, perEcho(echoes.ours.generatorCpuNs, echoes.ours),
-			            perEcho(echoes.stock.generatorCpuNs, echoes.stock));
+			            perEcho(echoes.stock.generatorCpuNs, echoes.stock), perDatagram(echoes.ours),
+			            perDatagram(echoes.stock));
 		}
 		std::sort(ratios.begin(), ratios.end());
 		std::sort(cpuRatios.begin(), cpuRatios.end());

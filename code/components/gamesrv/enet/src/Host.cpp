@@ -421,6 +421,12 @@ int enet_host_service(ENetHost* host, ENetEvent* event, uint32_t timeout)
 			}
 		}
 
+		// As ENet does: a service whose time is already up (a zero timeout)
+		// ends without reading the clock again.
+		if (TimeGreaterEqual(host->serviceTime, deadline))
+		{
+			return 0;
+		}
 		host->serviceTime = enet_time_get();
 		if (TimeGreaterEqual(host->serviceTime, deadline))
 		{

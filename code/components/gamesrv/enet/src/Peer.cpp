@@ -174,6 +174,7 @@ void enet_peer_reset(ENetPeer* peer)
 	peer->windowSize = ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE;
 	peer->incomingUnsequencedGroup = 0;
 	peer->outgoingUnsequencedGroup = 0;
+	peer->queuedCommands = 0;
 	peer->eventData = 0;
 	peer->totalWaitingData = 0;
 	std::memset(peer->unsequencedWindow, 0, sizeof(peer->unsequencedWindow));
@@ -219,6 +220,7 @@ void enet_peer_setup_outgoing_command(ENetPeer* peer, ENetOutgoingCommand* comma
 		}
 	}
 
+	command->queuedOrder = peer->queuedCommands++;
 	command->sendAttempts = 0;
 	command->sentTime = 0;
 	command->roundTripTimeout = 0;

@@ -223,7 +223,9 @@ bool SendReliableOutgoingCommands(ENetHost* host, ENetPeer* peer)
 	return canPing;
 }
 
-void SendUnreliableOutgoingCommands(ENetHost* host, ENetPeer* peer)
+// Sends the unreliable commands queued before `until` (all of them when it
+// is null).
+void SendUnreliableOutgoingCommands(ENetHost* host, ENetPeer* peer, const ENetOutgoingCommand* until = nullptr)
 {
 	ENetProtocol* command = host->commands + host->commandCount;
 	ENetBuffer* buffer = host->buffers + host->bufferCount;
@@ -232,6 +234,10 @@ void SendUnreliableOutgoingCommands(ENetHost* host, ENetPeer* peer)
 	while (current != ListEnd(peer->outgoingUnreliableCommands))
 	{
 		auto* outgoing = enet_outgoing_of(current);
+		if (until && static_cast<int32_t>(outgoing->queuedOrder - until->queuedOrder) > 0)
+		{
+			break;
+		}
 		size_t commandSize = enet_protocol_command_size(outgoing->command.header.command);
 		if (!RoomFor(host, peer, command, buffer, commandSize, outgoing))
 		{
@@ -377,6 +383,17 @@ int enet_protocol_send_outgoing_commands(ENetHost* host, ENetEvent* event, bool 
 					return 1;
 				}
 				continue;
+			}
+
+			// Unreliable commands queued before the first reliable one go
+			// ahead of it, as they were queued: behind it they would carry
+			// an earlier reliable sequence than the reliable command the
+			// peer has just taken, which stock ENet hands over one per
+			// service, so that a window of them comes back one datagram
+			// each.
+			if (!ListEmpty(peer->outgoingReliableCommands) && !ListEmpty(peer->outgoingUnreliableCommands))
+			{
+				SendUnreliableOutgoingCommands(host, peer, enet_outgoing_of(ListBegin(peer->outgoingReliableCommands)));
 			}
 
 			if ((ListEmpty(peer->outgoingReliableCommands) || SendReliableOutgoingCommands(host, peer)) &&

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -50,7 +51,7 @@ public:
 		std::unique_lock lock(m_mutex);
 		m_sent.wait(lock, [this] { return m_queue.size() < kMaxHanded; });
 		m_queue.push_back(std::move(m_filling));
-		++m_unsent;
+		m_unsent.fetch_add(1, std::memory_order_relaxed);
 		if (m_spare.empty())
 		{
 			m_filling = std::make_unique<SendBatch>();
@@ -92,15 +93,17 @@ public:
 
 	void WaitIdle()
 	{
+		if (Idle())
+		{
+			return;
+		}
 		std::unique_lock lock(m_mutex);
-		m_sent.wait(lock, [this] { return m_unsent == 0; });
+		m_sent.wait(lock, [this] { return Idle(); });
 	}
 
-	bool Idle()
-	{
-		std::lock_guard lock(m_mutex);
-		return m_unsent == 0;
-	}
+	// Read without the mutex, so that asking costs a light service nothing:
+	// a sender counts a batch down only once the kernel has it.
+	bool Idle() const { return m_unsent.load(std::memory_order_acquire) == 0; }
 
 private:
 	void Run()
@@ -123,7 +126,7 @@ private:
 			batch->used = 0;
 			lock.lock();
 			m_spare.push_back(std::move(batch));
-			--m_unsent;
+			m_unsent.fetch_sub(1, std::memory_order_release);
 			m_sent.notify_all();
 		}
 	}
@@ -167,8 +170,9 @@ private:
 	std::condition_variable m_sent;
 	std::deque<std::unique_ptr<SendBatch>> m_queue;
 	std::vector<std::unique_ptr<SendBatch>> m_spare;
-	// Handed and not yet sent (queued or being sent).
-	size_t m_unsent = 0;
+	// Handed and not yet sent (queued or being sent); changed under the
+	// mutex, so that a waiter on m_sent sees every change.
+	std::atomic<size_t> m_unsent = 0;
 	bool m_stopping = false;
 	// Started last, once the rest exists.
 	std::thread m_thread;

@@ -71,6 +71,10 @@ struct ReadBatch
 	// Room for one SCM_TIMESTAMPNS each.
 	std::array<std::array<uint8_t, CMSG_SPACE(sizeof(timespec))>, kReadBatch> controls;
 	std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(kReadBatch * kReadSlot);
+	// The headers from the first on that the kernel may have written since
+	// they were set: each read sets only those again, so that a read that
+	// finds nothing costs no more than the call.
+	size_t written = kReadBatch;
 };
 
 // Watches a duplicate of a socket's descriptor for datagrams, so that they
@@ -173,14 +177,29 @@ struct UdpSocket
 // made and destroyed.
 std::unordered_map<ENetSocket, std::shared_ptr<UdpSocket>> g_sockets;
 ENetSocket g_lastHandle = 0;
+// The socket the last lookup found: every call of a host's service names
+// the same one, so most lookups skip the map. Handles count from 4, so 0
+// names none. svNetwork only, as the map.
+ENetSocket g_foundHandle = 0;
+UdpSocket* g_found = nullptr;
 
 std::atomic<uint64_t> g_droppedDatagrams{0};
 std::atomic<uint64_t> g_oversizeDatagrams{0};
 
 UdpSocket* Find(ENetSocket handle)
 {
+	if (handle == g_foundHandle)
+	{
+		return g_found;
+	}
 	auto it = g_sockets.find(handle);
-	return it == g_sockets.end() ? nullptr : it->second.get();
+	if (it == g_sockets.end())
+	{
+		return nullptr;
+	}
+	g_foundHandle = handle;
+	g_found = it->second.get();
+	return g_found;
 }
 
 bool IsIpv4Mapped(const uint8_t* host)
@@ -295,7 +314,7 @@ std::pair<timespec, uint32_t> ClocksNow()
 size_t ReadOnce(UdpSocket& socket, int fd)
 {
 	ReadBatch& batch = socket.read;
-	for (size_t i = 0; i < kReadBatch; ++i)
+	for (size_t i = 0; i < batch.written; ++i)
 	{
 		batch.pieces[i] = iovec{batch.bytes.get() + i * kReadSlot, kReadSlot};
 		msghdr& header = batch.headers[i].msg_hdr;
@@ -312,6 +331,8 @@ size_t ReadOnce(UdpSocket& socket, int fd)
 	{
 		count = recvmmsg(fd, batch.headers.data(), kReadBatch, MSG_DONTWAIT, nullptr);
 	} while (count < 0 && errno == EINTR);
+	// Those it filled, and the one it stopped at.
+	batch.written = std::min(static_cast<size_t>(std::max(count, 0)) + 1, kReadBatch);
 	if (count <= 0)
 	{
 		// Nothing waits, or a read error (such as an ICMP report of an
@@ -423,6 +444,11 @@ ENetSocket enet_socket_create(ENetSocketType type)
 
 void enet_socket_destroy(ENetSocket handle)
 {
+	if (handle == g_foundHandle)
+	{
+		g_foundHandle = 0;
+		g_found = nullptr;
+	}
 	g_sockets.erase(handle);
 }
 

@@ -218,6 +218,70 @@ TEST(EnetHost, Ipv4PeerIsHeldMappedAndItsDataArrives)
 	OnNetwork([&] { enet_packet_destroy(receive->packet); });
 }
 
+namespace
+{
+// The commands of a datagram our host sent, in order, with each send's
+// first payload byte.
+std::vector<std::pair<uint8_t, uint8_t>> CommandsOf(const std::vector<uint8_t>& datagram)
+{
+	std::vector<std::pair<uint8_t, uint8_t>> commands;
+	uint16_t word = ntohs(*reinterpret_cast<const uint16_t*>(datagram.data()));
+	size_t at = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : sizeof(uint16_t);
+	while (at + sizeof(ENetProtocolCommandHeader) <= datagram.size())
+	{
+		ENetProtocol command;
+		std::memcpy(&command, datagram.data() + at, std::min(sizeof(command), datagram.size() - at));
+		uint8_t number = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
+		size_t size = enet_protocol_command_size(number);
+		size_t data = number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE     ? ntohs(command.sendReliable.dataLength)
+		              : number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE ? ntohs(command.sendUnreliable.dataLength)
+		                                                                : 0;
+		if (size == 0 || at + size + data > datagram.size())
+		{
+			break;
+		}
+		commands.emplace_back(number, data > 0 ? datagram[at + size] : 0);
+		at += size + data;
+	}
+	return commands;
+}
+}
+
+TEST(EnetHost, CommandsLeaveInTheOrderTheyWereQueued)
+{
+	TestHost host;
+	RawClient client(AF_INET, "127.0.0.1", host.Port());
+	ASSERT_TRUE(client.Connect(1));
+	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	ASSERT_TRUE(connect);
+	OnNetwork([&] {
+		enet_peer_send(connect->peer, 0, enet_packet_create("a", 1, 0));
+		enet_peer_send(connect->peer, 0, enet_packet_create("b", 1, ENET_PACKET_FLAG_RELIABLE));
+		enet_peer_send(connect->peer, 0, enet_packet_create("c", 1, 0));
+		enet_host_flush(host.Get());
+		return 0;
+	});
+	// The datagram that carries them (others, such as acknowledgements, may
+	// come first).
+	std::vector<std::pair<uint8_t, uint8_t>> sends;
+	auto deadline = std::chrono::steady_clock::now() + 3s;
+	while (sends.empty() && std::chrono::steady_clock::now() < deadline)
+	{
+		auto datagram = client.Socket().Receive(500ms);
+		for (auto [number, first] : datagram ? CommandsOf(*datagram) : decltype(sends){})
+		{
+			if (number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE || number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE)
+			{
+				sends.emplace_back(number, first);
+			}
+		}
+	}
+	const std::vector<std::pair<uint8_t, uint8_t>> queued = {{ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE, 'a'},
+	                                                         {ENET_PROTOCOL_COMMAND_SEND_RELIABLE, 'b'},
+	                                                         {ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE, 'c'}};
+	EXPECT_EQ(sends, queued);
+}
+
 TEST(EnetHost, DatagramFromAnotherPortOfThePeersHostIsIgnored)
 {
 	TestHost host;

@@ -225,6 +225,9 @@ struct ENetOutgoingCommand
 	uint32_t fragmentOffset;
 	uint16_t fragmentLength;
 	uint16_t sendAttempts;
+	// Its place among the commands queued to its peer (the peer's
+	// queuedCommands when it was queued).
+	uint32_t queuedOrder;
 	ENetProtocol command;
 	ENetPacket* packet;
 };

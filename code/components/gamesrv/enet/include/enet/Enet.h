@@ -205,6 +205,9 @@ struct ENetPeer
 	uint8_t roundTripTimeVarianceRemainder;
 	uint16_t incomingUnsequencedGroup;
 	uint16_t outgoingUnsequencedGroup;
+	// Commands queued so far: each outgoing command's place in its peer's
+	// queue order.
+	uint32_t queuedCommands;
 	uint32_t unsequencedWindow[ENET_PEER_UNSEQUENCED_WINDOW_SIZE / 32];
 	uint32_t eventData;
 	size_t totalWaitingData;

@@ -13,7 +13,8 @@
 //                                 prints "ready", runs until stdin closes
 //   load HOST PORT PEERS MS SIZE reliable|unreliable
 //                                 N peers echo packets for MS; prints
-//                                 "connected N" then "datagrams D echoes E"
+//                                 "connected N" then "datagrams D echoes E
+//                                 ms T" (T: how long the echoes took)
 //   idle SLOTS CALLS              times CALLS services of an idle host of
 //                                 SLOTS peers; prints "ns PER_CALL"
 
@@ -256,31 +257,56 @@ int RunLoad(const char* target, unsigned port, unsigned peers, unsigned ms, size
 		}
 	}
 	uint64_t echoes = 0;
-	auto end = Clock::now() + std::chrono::milliseconds(ms);
-	auto lastRefill = Clock::now();
-	while (Clock::now() < end)
+	// By peer slot.
+	std::vector<uint64_t> echoesOf(host->peerCount);
+	std::vector<uint64_t> echoesAtLastLook(host->peerCount);
+	const auto start = Clock::now();
+	const auto end = start + std::chrono::milliseconds(ms);
+	auto lastRefill = start;
+	// The deadline is also looked at between events (every 16 echoes, to
+	// keep the clock out of the echo's cost): a flow without a 1 ms pause
+	// never leaves the inner loop, and the count would go on past it.
+	bool running = true;
+	while (running && Clock::now() < end)
 	{
 		while (enet_host_service(host, &event, 1) > 0)
 		{
 			if (event.type == ENET_EVENT_TYPE_RECEIVE)
 			{
 				++echoes;
+				++echoesOf[event.peer - host->peers];
 				enet_packet_destroy(event.packet);
 				enet_peer_send(event.peer, 0, PatternPacket(size, reliable));
+				if (echoes % 16 == 0 && Clock::now() >= end)
+				{
+					running = false;
+					break;
+				}
 			}
 		}
-		// Unreliable packets may be lost; keep every peer fed.
+		// Unreliable packets may be lost: a peer that has had no echo since
+		// the last look gets a new window. Only such a peer: one more packet
+		// for every peer each time would grow the load without end.
 		if (!reliable && Clock::now() - lastRefill > std::chrono::milliseconds(50))
 		{
 			lastRefill = Clock::now();
 			for (ENetPeer* peer : all)
 			{
-				enet_peer_send(peer, 0, PatternPacket(size, reliable));
+				const size_t slot = peer - host->peers;
+				if (echoesOf[slot] == echoesAtLastLook[slot])
+				{
+					for (int i = 0; i < kWindow; ++i)
+					{
+						enet_peer_send(peer, 0, PatternPacket(size, reliable));
+					}
+				}
+				echoesAtLastLook[slot] = echoesOf[slot];
 			}
 		}
 	}
+	const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 	Say("datagrams " + std::to_string(host->totalReceivedPackets + host->totalSentPackets) + " echoes " +
-	    std::to_string(echoes));
+	    std::to_string(echoes) + " ms " + std::to_string(elapsed.count()));
 	enet_host_destroy(host);
 	return 0;
 }
