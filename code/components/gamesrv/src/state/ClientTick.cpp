@@ -305,7 +305,8 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 			hasCreated = entry.hasCreated;
 			if (hasCreated)
 			{
-				confirmed = data.pendingCreates.find(key) == data.pendingCreates.end();
+				// Only an owner asks whether its creation was acknowledged.
+				confirmed = ownedHere && data.pendingCreates.find(key) == data.pendingCreates.end();
 				readSendFlags();
 			}
 		}
@@ -439,15 +440,21 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		{
 			const uint64_t limit = client->GetLastSeen().count() <= 5000 ? 650 : 4000;
 			const uint64_t window = std::max<uint64_t>(limit, data.frameStates.size() - 2) - 1;
+			// The oldest frame state is the map's first, and the pass's own
+			// goes last: neither needs a search of the map.
 			while (frame - data.firstSavedFrame >= window)
 			{
-				KeepSpareFrameState(data, data.frameStates.extract(data.firstSavedFrame));
+				auto oldest = data.frameStates.begin();
+				KeepSpareFrameState(data, oldest != data.frameStates.end() && oldest->first == data.firstSavedFrame
+				                              ? data.frameStates.extract(oldest)
+				                              : data.frameStates.extract(data.firstSavedFrame));
 				++data.firstSavedFrame;
 			}
 		}
 		frameNode.key() = frame;
-		auto stored = data.frameStates.insert(std::move(frameNode));
-		KeepSpareFrameState(data, std::move(stored.node));
+		// A node that found its frame taken stays in frameNode.
+		data.frameStates.insert(data.frameStates.end(), std::move(frameNode));
+		KeepSpareFrameState(data, std::move(frameNode));
 	}
 
 	sync::RunCommandList(*list, client);
