@@ -80,10 +80,13 @@ struct SyncEntityState
 	// passOwnerNetId the owner (-1 for none), passHandOverOpen whether a
 	// client may take the entity over (no owner, or the owner gave it up).
 	// While the ticks run only a hand-over changes the owner, and a tick that
-	// finds the hand-over open asks again under the lock.
+	// finds the hand-over open asks again under the lock. passHasStateBag
+	// says whether the entity had a state bag then: only then do the ticks
+	// take stateBagLock to reach it.
 	uint64_t passFrame = ~uint64_t(0);
 	int64_t passOwnerNetId = -1;
 	bool passHandOverOpen = false;
+	bool passHasStateBag = false;
 
 	uint64_t createdAt = 0;
 	uint64_t lastReceivedAt = 0;

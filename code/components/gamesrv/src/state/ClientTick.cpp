@@ -398,7 +398,9 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 			frameState.entities.push_back(recorded);
 		}
 
-		if (hasCreated)
+		// Every client in scope asks this of every pass, and most entities
+		// have no bag: the pass's reading says so without the lock.
+		if (hasCreated && (entity->passFrame != frame || entity->passHasStateBag))
 		{
 			if (auto bag = StateBagOf(*entity))
 			{

@@ -199,8 +199,12 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 		ClientRef owner = entity->owner.lock();
 		entity->passOwnerNetId = owner ? int64_t(owner->GetNetId()) : -1;
 		entity->passHandOverOpen = !owner || entity->wantsReassign;
-		entity->passFrame = frame;
 	}
+	{
+		std::shared_lock lock(entity->stateBagLock);
+		entity->passHasStateBag = entity->stateBag != nullptr;
+	}
+	entity->passFrame = frame;
 	if (!entity->syncTree)
 	{
 		return;
