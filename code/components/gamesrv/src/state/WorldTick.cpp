@@ -40,8 +40,10 @@ constexpr size_t kParallelCollection = 4096;
 constexpr size_t kCollectGrain = 512;
 // Candidate-client pairs from which the relevancy walks are spread over the
 // task pool: a shorter stage loses more waiting for the threads (on a busy
-// machine, for one that is not running) than it gains.
-constexpr size_t kParallelRelevancyPairs = 200000;
+// machine, for one that is not running) than it gains. A pair that is far
+// from the client costs a few nanoseconds, so the 16 clients of a legacy
+// pass over 8,192 entities gain from it.
+constexpr size_t kParallelRelevancyPairs = 65536;
 
 bool UseAccurateSends(ServerInstanceBase* instance)
 {
