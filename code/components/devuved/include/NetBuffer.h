@@ -1,18 +1,23 @@
 #pragma once
 
-// net::Buffer: a read/write cursor over a growable byte vector whose bytes
+// net::Buffer: a read/write cursor over a growable byte array whose bytes
 // are shared between copies, so one received packet can be handed to several
 // readers without copying. Numbers are stored as raw bytes (little-endian on
 // every supported processor); the buffer never changes byte order.
+//
+// The shared bytes and their count of holders are one allocation, which a
+// buffer made with its size or its bytes never leaves; only growth past
+// that room moves the bytes to an array of their own.
 //
 // A buffer and its cursor belong to one thread at a time. Copies may cross
 // threads: the sharing is counted atomically, the bytes are not locked.
 
 #include "KyExport.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -25,8 +30,9 @@ public:
 	explicit Buffer(uint64_t length);
 	Buffer(const uint8_t* bytes, uint64_t length);
 	explicit Buffer(const std::vector<uint8_t>& bytes);
-	// Takes the bytes over without copying them.
-	explicit Buffer(std::vector<uint8_t>&& bytes);
+
+	// An empty buffer with room for `capacity` bytes in its one allocation.
+	static Buffer WithRoom(uint64_t capacity);
 
 	Buffer(const Buffer& other);
 	Buffer(Buffer&& other) noexcept;
@@ -34,13 +40,12 @@ public:
 	Buffer& operator=(Buffer&& other) noexcept;
 	~Buffer();
 
-	std::shared_ptr<std::vector<uint8_t>> GetBytes() const { return m_bytes; }
-	const std::vector<uint8_t>& GetData() const { return *m_bytes; }
-	const uint8_t* GetBuffer() const { return m_bytes->data(); }
-	uint64_t GetLength() const { return m_bytes->size(); }
+	std::span<const uint8_t> GetData() const { return {m_bytes->data, m_bytes->length}; }
+	const uint8_t* GetBuffer() const { return m_bytes->data; }
+	uint64_t GetLength() const { return m_bytes->length; }
 	uint64_t GetCurOffset() const { return m_curOff; }
 	uint64_t GetRemainingBytes() const { return GetLength() - m_curOff; }
-	const uint8_t* GetRemainingBytesPtr() const { return m_bytes->data() + m_curOff; }
+	const uint8_t* GetRemainingBytesPtr() const { return m_bytes->data + m_curOff; }
 
 	// The length tests are written as "n against what remains" so that a
 	// length taken from the wire cannot overflow the sum cursor + n.
@@ -54,6 +59,16 @@ public:
 	// Past the end: false, `n` zero bytes written, cursor unchanged.
 	bool Read(void* destination, uint64_t n);
 	void Write(const void* source, uint64_t n);
+	// Writes at the cursor as Write does, with the bytes a writer puts in
+	// place itself (a compressor): `fill` gets room for `room` bytes and
+	// returns how many it wrote.
+	template<typename Fill>
+	void WriteInPlace(uint64_t room, Fill&& fill)
+	{
+		Reserve(room);
+		const uint64_t written = fill(m_bytes->data + m_curOff);
+		Written(written);
+	}
 	bool ReadTo(Buffer& other, uint64_t n);
 	Buffer Clone() const;
 
@@ -74,11 +89,29 @@ public:
 	}
 
 private:
-	void Initialize();
+	// The shared bytes: `data` is the room that follows this header in its
+	// allocation, or after growth an array of their own.
+	struct Bytes
+	{
+		std::atomic<uint32_t> holders;
+		uint64_t length;
+		uint64_t capacity;
+		uint8_t* data;
+
+		uint8_t* Room() { return reinterpret_cast<uint8_t*>(this + 1); }
+	};
+
+	explicit Buffer(Bytes* bytes);
+	static Bytes* MakeBytes(uint64_t length, uint64_t capacity);
+	void Release();
+	// Room for n bytes at the cursor; the length stays.
+	void Reserve(uint64_t n);
+	// Moves the cursor past n bytes written at it, the length with it.
+	void Written(uint64_t n);
 	void EnsureWritableSize(uint64_t n);
 
-	std::shared_ptr<std::vector<uint8_t>> m_bytes;
-	uint64_t m_curOff;
-	bool m_end;
+	Bytes* m_bytes;
+	uint64_t m_curOff = 0;
+	bool m_end = false;
 };
 }

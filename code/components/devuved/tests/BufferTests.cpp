@@ -16,6 +16,11 @@ Buffer FourBytes()
 	return Buffer(bytes, sizeof(bytes));
 }
 
+std::vector<uint8_t> BytesOf(const Buffer& buffer)
+{
+	return {buffer.GetData().begin(), buffer.GetData().end()};
+}
+
 struct ReadCase
 {
 	uint64_t cursor;
@@ -93,7 +98,7 @@ TEST(Buffer, WriteOverwritesThenAppends)
 	buffer.Write(bytes, 3);
 	EXPECT_EQ(buffer.GetLength(), 5u);
 	EXPECT_EQ(buffer.GetCurOffset(), 5u);
-	EXPECT_EQ(buffer.GetData(), (std::vector<uint8_t>{1, 2, 7, 8, 9}));
+	EXPECT_EQ(BytesOf(buffer), (std::vector<uint8_t>{1, 2, 7, 8, 9}));
 }
 
 TEST(Buffer, SeekPastTheEndIsIgnored)
@@ -120,15 +125,60 @@ TEST(Buffer, CopiesShareBytesAndClonesDoNot)
 	EXPECT_EQ(clone.GetData()[0], 99);
 }
 
-TEST(Buffer, BytesOutliveTheBufferThroughGetBytes)
+TEST(Buffer, BytesOutliveTheBufferThroughACopy)
 {
-	std::shared_ptr<std::vector<uint8_t>> bytes;
+	Buffer kept;
 	{
 		Buffer buffer = FourBytes();
-		bytes = buffer.GetBytes();
+		kept = buffer;
 	}
-	EXPECT_EQ(*bytes, (std::vector<uint8_t>{1, 2, 3, 4}));
+	EXPECT_EQ(BytesOf(kept), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
+
+TEST(Buffer, GrowthPastTheRoomKeepsTheBytesAndCopiesSeeIt)
+{
+	Buffer buffer = Buffer::WithRoom(2);
+	Buffer copy = buffer;
+	const uint8_t bytes[] = {1, 2, 3, 4, 5};
+	buffer.Write(bytes, 2);
+	buffer.Write(bytes + 2, 3);
+	EXPECT_EQ(BytesOf(copy), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+	EXPECT_EQ(copy.GetCurOffset(), 0u);
+}
+
+struct InPlaceCase
+{
+	uint64_t cursor;
+	uint64_t room;
+	uint64_t written;
+	std::vector<uint8_t> after;
+};
+
+class BufferWritesInPlace : public testing::TestWithParam<InPlaceCase>
+{
+};
+
+TEST_P(BufferWritesInPlace, WritesAtTheCursorAndTheLengthFollowsWhatWasWritten)
+{
+	const InPlaceCase& c = GetParam();
+	Buffer buffer = FourBytes();
+	buffer.Seek(c.cursor);
+	buffer.WriteInPlace(c.room, [&](uint8_t* place) {
+		for (uint64_t i = 0; i < c.written; ++i)
+		{
+			place[i] = uint8_t(9 - i);
+		}
+		return c.written;
+	});
+	EXPECT_EQ(BytesOf(buffer), c.after);
+	EXPECT_EQ(buffer.GetCurOffset(), c.cursor + c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BufferWritesInPlace,
+                         testing::Values(InPlaceCase{1, 16, 2, {1, 9, 8, 4}},      // inside: the length stays
+                                         InPlaceCase{3, 16, 3, {1, 2, 3, 9, 8, 7}}, // past the end, room unused
+                                         InPlaceCase{4, 100, 0, {1, 2, 3, 4}},      // nothing written
+                                         InPlaceCase{0, 4, 4, {9, 8, 7, 6}}));
 
 TEST(Buffer, FailedReadToStillGrowsTheTarget)
 {
@@ -138,7 +188,7 @@ TEST(Buffer, FailedReadToStillGrowsTheTarget)
 	target.Seek(1);
 	EXPECT_FALSE(source.ReadTo(target, 4));
 	EXPECT_EQ(target.GetLength(), 5u);
-	EXPECT_EQ(target.GetData(), (std::vector<uint8_t>(5, 0)));
+	EXPECT_EQ(BytesOf(target), (std::vector<uint8_t>(5, 0)));
 	EXPECT_EQ(source.GetCurOffset(), 3u);
 	EXPECT_FALSE(source.IsAtEnd());
 	EXPECT_EQ(target.GetCurOffset(), 1u);
@@ -151,7 +201,7 @@ TEST(Buffer, ReadToMovesBothCursors)
 	EXPECT_TRUE(source.ReadTo(target, 3));
 	EXPECT_EQ(source.GetCurOffset(), 3u);
 	EXPECT_EQ(target.GetCurOffset(), 3u);
-	EXPECT_EQ(target.GetData(), (std::vector<uint8_t>{1, 2, 3}));
+	EXPECT_EQ(BytesOf(target), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(Buffer, ResetKeepsTheEndFlag)
@@ -169,7 +219,7 @@ TEST(Buffer, NumbersAreRawLittleEndianBytes)
 	Buffer buffer;
 	buffer.Write<uint32_t>(0x04030201u);
 	buffer.Write<uint16_t>(0x0605);
-	EXPECT_EQ(buffer.GetData(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+	EXPECT_EQ(BytesOf(buffer), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
 	buffer.Reset();
 	EXPECT_EQ(buffer.Read<uint32_t>(), 0x04030201u);
 	EXPECT_EQ(buffer.Read<uint16_t>(), 0x0605);

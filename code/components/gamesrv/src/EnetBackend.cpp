@@ -26,7 +26,7 @@ constexpr size_t kPeersPerHost = 2081;
 constexpr size_t kChannels = 2;
 
 // Keeps a sent packet's bytes alive until ENet is done with it.
-using SendHolder = std::shared_ptr<std::vector<uint8_t>>;
+using SendHolder = net::Buffer;
 object_pool<SendHolder, 1048576> g_sendHolders;
 
 void ReleaseSendHolder(ENetPacket* packet)
@@ -403,7 +403,7 @@ void GameServerNetImplENet::SendPacket(int32_t id, int32_t channel, const net::B
 
 	uint32_t flags = ENET_PACKET_FLAG_NO_ALLOCATE | (type == NetPacketType_Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
 	ENetPacket* packet = enet_packet_create(data, length, flags);
-	packet->userData = new (g_sendHolders.Allocate()) SendHolder(buffer.GetBytes());
+	packet->userData = new (g_sendHolders.Allocate()) SendHolder(buffer);
 	packet->freeCallback = &ReleaseSendHolder;
 	if (enet_peer_send(peer, static_cast<uint8_t>(channel), packet) != 0)
 	{

@@ -75,7 +75,7 @@ std::vector<uint8_t> Packet(const Event& event)
 	buffer.Write<uint8_t>(1);
 	std::vector<uint8_t> data(event.dataBytes, 0x5A);
 	buffer.Write(data.data(), data.size());
-	return buffer.GetData();
+	return {buffer.GetData().begin(), buffer.GetData().end()};
 }
 
 // Through the packet router, as a client's packet arrives. The instance and

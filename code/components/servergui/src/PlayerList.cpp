@@ -50,7 +50,7 @@ void PlayerRows::SetSpawned(const std::string& guid, const float position[3])
 	row.state = "SPAWNED";
 }
 
-void PlayerRows::Count(const std::string& guid, Direction direction, const std::vector<uint8_t>& packet)
+void PlayerRows::Count(const std::string& guid, Direction direction, std::span<const uint8_t> packet)
 {
 	std::shared_lock lock(m_lock);
 	auto it = m_rows.find(guid);

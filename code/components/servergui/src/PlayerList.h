@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ public:
 
 	// Readers: a packet for the row's graph while it is open; a client
 	// without a row is skipped.
-	void Count(const std::string& guid, Direction direction, const std::vector<uint8_t>& packet);
+	void Count(const std::string& guid, Direction direction, std::span<const uint8_t> packet);
 
 	// GUI thread, inside a tool window: the table and every open graph.
 	void DrawTable();

@@ -15,7 +15,7 @@
 
 namespace ky
 {
-void PlayerNetGraph::Count(Direction direction, const std::vector<uint8_t>& packet)
+void PlayerNetGraph::Count(Direction direction, std::span<const uint8_t> packet)
 {
 	(direction == Direction::Incoming ? m_bytesIn : m_bytesOut) += static_cast<uint32_t>(packet.size());
 	if (packet.size() < 4)

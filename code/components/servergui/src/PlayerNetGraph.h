@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,7 @@ public:
 	explicit PlayerNetGraph(int64_t nowMs) : m_lastSample(nowMs) {}
 
 	// Any thread: one packet, its leading four bytes naming its type.
-	void Count(Direction direction, const std::vector<uint8_t>& packet);
+	void Count(Direction direction, std::span<const uint8_t> packet);
 
 	// GUI thread: a new sample when the interval has passed since the last.
 	void Sample(int64_t nowMs);

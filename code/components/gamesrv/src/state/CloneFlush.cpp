@@ -7,8 +7,6 @@
 #include <lz4.h>
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
 
 namespace ky
 {
@@ -24,24 +22,27 @@ bool CloneFrameWouldOverflow(const BitBuffer& buffer, uint64_t furtherBits)
 	return CompressBound(furtherBits / 8 + held) > kFrameLimitBytes;
 }
 
-std::vector<uint8_t> CutCloneFrame(BitBuffer& buffer, uint32_t messageType, uint64_t frame, uint32_t* counter,
-                                   bool final)
+net::Buffer CutCloneFrame(BitBuffer& buffer, uint32_t messageType, uint64_t frame, uint32_t* counter, bool final)
 {
 	buffer.WriteBits(3, kCloneEndCommand);
 	int n = int((uint64_t(buffer.GetCurrentBit()) + 7) / 8);
-	std::vector<uint8_t> packet(kHeaderBytes + size_t(LZ4_compressBound(n)), 0);
-	int compressed = LZ4_compress_default(reinterpret_cast<const char*>(buffer.GetData()),
-	                                      reinterpret_cast<char*>(packet.data() + kHeaderBytes), n,
-	                                      LZ4_compressBound(n));
 	uint64_t frameWord = frame << 8;
 	if (counter)
 	{
 		++*counter;
 		frameWord |= uint64_t((*counter % 128) * 2 + (final ? 1 : 0));
 	}
-	std::memcpy(packet.data(), &messageType, 4);
-	std::memcpy(packet.data() + 4, &frameWord, 8);
-	packet.resize(kHeaderBytes + size_t(std::max(compressed, 0)));
+	// The block is compressed straight behind the header, in the packet's
+	// one allocation.
+	const int bound = LZ4_compressBound(n);
+	net::Buffer packet = net::Buffer::WithRoom(kHeaderBytes + uint64_t(bound));
+	packet.Write(messageType);
+	packet.Write(frameWord);
+	packet.WriteInPlace(uint64_t(bound), [&](uint8_t* place) {
+		int compressed = LZ4_compress_default(reinterpret_cast<const char*>(buffer.GetData()),
+		                                      reinterpret_cast<char*>(place), n, bound);
+		return uint64_t(std::max(compressed, 0));
+	});
 	buffer.SetCurrentBit(0);
 	return packet;
 }
@@ -49,21 +50,17 @@ std::vector<uint8_t> CutCloneFrame(BitBuffer& buffer, uint32_t messageType, uint
 void FlushCloneBuffer(BitBuffer& buffer, uint32_t messageType, uint64_t frame, const ClientRef& client,
                       uint32_t* counter, bool final)
 {
-	std::vector<uint8_t> packet = CutCloneFrame(buffer, messageType, frame, counter, final);
-	if (packet.size() >= 1300)
+	// The transport sends up to the cursor, which is the packet's end.
+	net::Buffer packet = CutCloneFrame(buffer, messageType, frame, counter, final);
+	if (packet.GetLength() >= 1300)
 	{
 		console::DPrintf("net",
 		                 "Sending a large packet (%d compressed bytes) to client %d, report if there will be any sync "
 		                 "issues\n",
-		                 int(packet.size()), client->GetNetId());
+		                 int(packet.GetLength()), client->GetNetId());
 	}
-	TraceTandem("flushBuffer: sending %d bytes to %d\n", int(packet.size()), client->GetNetId());
-	// The transport sends up to the position; the packet's array becomes the
-	// message's.
-	const size_t length = packet.size();
-	net::Buffer message(std::move(packet));
-	message.Seek(length);
-	client->SendPacket(1, message, NetPacketType_Unreliable);
+	TraceTandem("flushBuffer: sending %d bytes to %d\n", int(packet.GetLength()), client->GetNetId());
+	client->SendPacket(1, packet, NetPacketType_Unreliable);
 }
 
 void MaybeFlushCloneBuffer(BitBuffer& buffer, uint32_t messageType, uint64_t frame, const ClientRef& client,

@@ -8,9 +8,9 @@
 
 #include "BitBuffer.h"
 #include "Client.h"
+#include "NetBuffer.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace ky
 {
@@ -26,11 +26,10 @@ constexpr uint64_t CompressBound(uint64_t n)
 // bytes.
 bool CloneFrameWouldOverflow(const BitBuffer& buffer, uint64_t furtherBits);
 
-// The frame's bytes: the end command is written first; the buffer's
-// position is 0 afterwards. With a counter, the counter moves on and the
-// fragment byte holds (counter % 128) * 2 + final.
-std::vector<uint8_t> CutCloneFrame(BitBuffer& buffer, uint32_t messageType, uint64_t frame, uint32_t* counter,
-                                   bool final);
+// The frame's packet, its cursor at its end: the end command is written
+// first; the buffer's position is 0 afterwards. With a counter, the counter
+// moves on and the fragment byte holds (counter % 128) * 2 + final.
+net::Buffer CutCloneFrame(BitBuffer& buffer, uint32_t messageType, uint64_t frame, uint32_t* counter, bool final);
 
 // Cuts the frame and sends it to the client.
 void FlushCloneBuffer(BitBuffer& buffer, uint32_t messageType, uint64_t frame, const ClientRef& client,
