@@ -191,10 +191,22 @@ void GenerateKey(VoiceCryptState& state)
 {
 	FillRandom(state.key.data(), state.key.size());
 	FillRandom(state.encryptNonce.data(), state.encryptNonce.size());
-	FillRandom(state.decryptNonce.data(), state.decryptNonce.size());
+	CryptBlock decryptNonce;
+	FillRandom(decryptNonce.data(), decryptNonce.size());
+	StartDecryptNonce(state, decryptNonce);
 	mbedtls_aes_setkey_enc(&state.encryptKey, state.key.data(), 128);
 	mbedtls_aes_setkey_dec(&state.decryptKey, state.key.data(), 128);
 	state.valid = true;
+}
+
+void StartDecryptNonce(VoiceCryptState& state, const CryptBlock& nonce)
+{
+	state.decryptNonce = nonce;
+	// The replay test compares a history entry with the packet's second
+	// nonce byte. Entries of zero would make every out-of-order packet a
+	// "replay" whenever that byte starts at zero (one key in 256); the byte
+	// before it is reached again only after 65,536 packets.
+	state.decryptHistory.fill(uint8_t(nonce[1] - 1));
 }
 
 bool IsValid(const VoiceCryptState& state)

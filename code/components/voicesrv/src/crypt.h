@@ -38,6 +38,9 @@ struct VoiceCryptState
 
 void Reset(VoiceCryptState& state);
 void GenerateKey(VoiceCryptState& state);
+// Takes the nonce the peer will seal its next packets after, and forgets
+// which nonces were accepted before it.
+void StartDecryptNonce(VoiceCryptState& state, const std::array<uint8_t, 16>& nonce);
 bool IsValid(const VoiceCryptState& state);
 
 constexpr size_t kVoiceCryptOverhead = 4;

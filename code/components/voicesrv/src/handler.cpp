@@ -384,7 +384,9 @@ void HandleCryptSetup(VoiceClient* client, MumbleMessage* message)
 		const auto& nonce = setup.client_nonce();
 		if (nonce.size() == client->crypt.decryptNonce.size())
 		{
-			std::memcpy(client->crypt.decryptNonce.data(), nonce.data(), nonce.size());
+			CryptBlock start;
+			std::memcpy(start.data(), nonce.data(), nonce.size());
+			StartDecryptNonce(client->crypt, start);
 			client->crypt.resync++;
 		}
 		return;

@@ -82,14 +82,14 @@ class CryptPair : public ::testing::Test
 protected:
 	void SetUp() override { Start(0x10); }
 
-	void Start(uint8_t firstNonceByte)
+	void Start(uint8_t firstNonceByte, uint8_t secondNonceByte = 7)
 	{
 		Reset(sender);
 		Reset(receiver);
 		Key(sender, Counting(16, 0x40));
 		Key(receiver, Counting(16, 0x40));
-		sender.encryptNonce = {firstNonceByte, 7};
-		receiver.decryptNonce = sender.encryptNonce;
+		sender.encryptNonce = {firstNonceByte, secondNonceByte};
+		StartDecryptNonce(receiver, sender.encryptNonce);
 		packets.clear();
 	}
 
@@ -143,16 +143,22 @@ TEST_F(CryptPair, InOrderPacketsCountNothingLost)
 	EXPECT_EQ(receiver.late, 0u);
 }
 
+// Second nonce byte 0 is a fresh key's one chance in 256 that an empty
+// history would take for a replay.
 TEST_F(CryptPair, AGapCountsLostAndTheMissingPacketArrivesLate)
 {
-	Seal(3);
-	EXPECT_TRUE(Open(0));
-	EXPECT_TRUE(Open(2));
-	EXPECT_EQ(receiver.lost, 1u);
-	EXPECT_TRUE(Open(1));
-	EXPECT_EQ(receiver.late, 1u);
-	EXPECT_EQ(receiver.lost, 0u);
-	EXPECT_EQ(receiver.decryptNonce[0], packets[2][0]) << "a late packet leaves the nonce where it was";
+	for (uint8_t secondNonceByte : {uint8_t(7), uint8_t(0)})
+	{
+		Start(0x10, secondNonceByte);
+		Seal(3);
+		EXPECT_TRUE(Open(0));
+		EXPECT_TRUE(Open(2)) << int(secondNonceByte);
+		EXPECT_EQ(receiver.lost, 1u);
+		EXPECT_TRUE(Open(1)) << int(secondNonceByte);
+		EXPECT_EQ(receiver.late, 1u);
+		EXPECT_EQ(receiver.lost, 0u);
+		EXPECT_EQ(receiver.decryptNonce[0], packets[2][0]) << "a late packet leaves the nonce where it was";
+	}
 }
 
 TEST_F(CryptPair, AReplayedPacketIsRefused)
