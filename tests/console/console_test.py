@@ -19,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import ServerTestCase  # noqa: E402
+from harness import ServerTestCase, wait_for_exit  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -102,11 +102,7 @@ class TerminalServer:
         return self.wait_for(lambda output: output.count(text) >= count, timeout)
 
     def finish(self, timeout=20.0):
-        try:
-            code = self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            # What the server printed says where its quit stopped.
-            raise AssertionError(f"the server did not end within {timeout} s:\n{self.output}") from None
+        code = wait_for_exit(self.process, timeout, lambda: self.output)
         self.reader.join(5)
         return code
 

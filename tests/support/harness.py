@@ -134,6 +134,28 @@ def blocked_in_futex(pid):
         return False
 
 
+def thread_stacks(pid):
+    """Every thread's stack of a running process, read by attaching lldb: what
+    a test prints when a server does not end in time, so a hang that shows
+    once in many runs can be told from a slow machine."""
+    try:
+        result = subprocess.run(["lldb", "--batch", "-p", str(pid), "-o", "thread backtrace all"],
+                                capture_output=True, text=True, timeout=60)
+        return result.stdout + result.stderr
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return f"no stacks: {error}"
+
+
+def wait_for_exit(process, timeout, output):
+    """The process's exit code; fails the test with its output and its
+    threads' stacks when it has not ended in time."""
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        stacks = thread_stacks(process.pid)
+        raise AssertionError(f"still running after {timeout} s\n--- output\n{output()}\n--- stacks\n{stacks}")
+
+
 def wait_for(predicate, timeout=20.0):
     """The predicate's first true value within the time, or None."""
     deadline = time.monotonic() + timeout
@@ -274,7 +296,7 @@ class Server:
         self.process.stdin.flush()
 
     def finish(self, timeout=20.0):
-        code = self.process.wait(timeout=timeout)
+        code = wait_for_exit(self.process, timeout, lambda: self.output)
         self.reader.join(5)
         self.close()
         return code, self.output
