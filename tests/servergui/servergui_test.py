@@ -132,10 +132,15 @@ class ServerGuiTest(ServerTestCase):
         self.assertIn((1, object_id, 0x4242), acks[1])
         # The row's time online ticks: the list is closed.
         server.send("set svplayerlist false")
+        # The viewer rebuilds its table at most every 500 ms, and the window
+        # opened again below first draws the table as it was last built. So
+        # the old window outlives the creation by more than that, drawing a
+        # frame at least once after it: its last table holds the player.
+        self.pause(0.6)
 
         # svgui from standard input closes the window after its frame, prints
-        # the hint, and opens it again: a new window, whose viewer refreshes
-        # on its first draw and so is sized to show the player's owner.
+        # the hint, and opens it again: a new window, whose viewer is sized to
+        # the table of its first frames and so shows the player's owner.
         server.send("svgui")
         self.assertTrue(server.wait_for_output(REOPEN_HINT), server.output)
         self.assertTrue(self.display.window_gone(window), "the window stayed\n" + server.output)
