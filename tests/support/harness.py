@@ -138,8 +138,23 @@ def thread_stacks(pid):
     """Every thread's stack of a running process, read by attaching lldb: what
     a test prints when a server does not end in time, so a hang that shows
     once in many runs can be told from a slow machine."""
+    return lldb_output(["-p", str(pid)])
+
+
+CRASH_DUMP = re.compile(r"A dump can be found at (\S+\.dmp)\.")
+
+
+def print_crash_stacks(output, binary):
+    """Prints every thread's stack of each dump a crashed server names,
+    read with lldb before the test's scratch folder and its dumps are gone."""
+    for dump in CRASH_DUMP.findall(output):
+        if os.path.exists(dump):
+            print(f"--- stacks of {dump}\n{lldb_output(['-c', dump, binary])}", file=sys.stderr)
+
+
+def lldb_output(target):
     try:
-        result = subprocess.run(["lldb", "--batch", "-p", str(pid), "-o", "thread backtrace all"],
+        result = subprocess.run(["lldb", "--batch"] + target + ["-o", "thread backtrace all"],
                                 capture_output=True, text=True, timeout=60)
         return result.stdout + result.stderr
     except (OSError, subprocess.TimeoutExpired) as error:
@@ -345,6 +360,7 @@ class ServerTestCase(unittest.TestCase):
     def tearDown(self):
         for server in self.servers:
             server.kill()
+            print_crash_stacks(server.output, self.binary)
 
 
 class UploadEndpoint:
