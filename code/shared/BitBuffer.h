@@ -33,6 +33,16 @@ public:
 	{
 	}
 
+	// Becomes a buffer over a copy of bytes, as the constructor above makes
+	// one, keeping the storage it has: the intake reads every clone body
+	// through one buffer.
+	void Assign(std::span<const uint8_t> bytes)
+	{
+		m_data.assign(bytes.begin(), bytes.end());
+		m_curBit = 0;
+		m_maxBit = int32_t(bytes.size() * 8);
+	}
+
 	// A zero-filled buffer of byteCount bytes to write into.
 	explicit BitBuffer(size_t byteCount)
 		: m_data(byteCount, 0), m_curBit(0), m_maxBit(int32_t(byteCount * 8))

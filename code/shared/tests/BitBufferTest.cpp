@@ -63,6 +63,29 @@ TEST(BitBuffer, ReadPastTheLimitFailsAndStillAdvances)
 	EXPECT_EQ(reads, 4);
 }
 
+// A buffer refilled with a shorter body has that body's limit and array,
+// not the longer one's it held before.
+TEST(BitBuffer, AssignedBufferActsAsAFreshOne)
+{
+	const std::vector<uint8_t> longer{ 0xFF, 0xFF, 0xFF, 0xFF };
+	const std::vector<uint8_t> shorter{ 0xA5 };
+	BitBuffer buffer(longer);
+	buffer.SetCurrentBit(12);
+	buffer.Assign(shorter);
+	BitBuffer fresh(shorter);
+	EXPECT_EQ(buffer.GetCurrentBit(), 0);
+	EXPECT_EQ(buffer.GetMaxBit(), fresh.GetMaxBit());
+	EXPECT_EQ(buffer.GetBytes(), fresh.GetBytes());
+	uint32_t value = 0;
+	EXPECT_TRUE(buffer.ReadBits(&value, 8));
+	EXPECT_EQ(value, 0xA5u);
+	EXPECT_FALSE(buffer.ReadBits(&value, 1));
+	EXPECT_FALSE(buffer.ReadBit());
+	buffer.Assign({});
+	EXPECT_EQ(buffer.GetMaxBit(), 0);
+	EXPECT_FALSE(buffer.ReadBit());
+}
+
 TEST(BitBuffer, WritePastTheLimitChangesNothing)
 {
 	BitBuffer buffer(size_t(2));

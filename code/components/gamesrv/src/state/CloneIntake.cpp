@@ -59,6 +59,19 @@ uint64_t NowMs()
 }
 }
 
+// What the commands of one clone packet share: the sender's data, the
+// timestamp and frame index as the packet's commands left them (they are the
+// sender's own and only its packets change them), and the state every body
+// is parsed through, whose buffer keeps its storage from body to body.
+struct ServerGameState::CloneIntake
+{
+	std::shared_ptr<GameStateClientData> data;
+	uint32_t timestamp = 0;
+	uint64_t ackFrame = 0;
+	std::vector<uint8_t> body;
+	sync::SyncParseState bodyState;
+};
+
 struct ServerGameState::AckWriter
 {
 	BitBuffer* buffer;
@@ -103,19 +116,19 @@ void ServerGameState::ParseGameStatePacket(const ClientRef& client, const std::v
 void ServerGameState::ParseClonePacket(const ClientRef& client, const std::vector<uint8_t>& body)
 {
 	BitBuffer buffer{std::span<const uint8_t>(body)};
-	auto data = GetClientData(client);
+	CloneIntake intake;
+	intake.data = GetClientData(client);
+	const auto& data = intake.data;
 	BitBuffer acks;
 	{
 		std::lock_guard lock(data->dataMutex);
 		acks = std::move(data->ackBuffer);
+		intake.timestamp = data->cloneTimestamp;
+		intake.ackFrame = data->ackFrameIndex;
 	}
-	auto ackFrame = [&] {
-		std::lock_guard lock(data->dataMutex);
-		return data->ackFrameIndex;
-	};
 	// A client that sent a frame index is answered with that frame alone.
 	auto maybeFlush = [&] {
-		uint64_t frame = ackFrame();
+		uint64_t frame = intake.ackFrame;
 		if (frame != 0)
 		{
 			acks.SetCurrentBit(0);
@@ -135,7 +148,7 @@ void ServerGameState::ParseClonePacket(const ClientRef& client, const std::vecto
 			{
 				uint16_t objectId = 0;
 				uint16_t uniqifier = 0;
-				bool accepted = ProcessClonePacket(client, buffer, int(kind), objectId, uniqifier);
+				bool accepted = ProcessClonePacket(client, buffer, int(kind), objectId, uniqifier, intake);
 				if (accepted && kind == kCloneCreate)
 				{
 					std::unique_lock lock(objectIdsLock);
@@ -163,6 +176,7 @@ void ServerGameState::ParseClonePacket(const ClientRef& client, const std::vecto
 				{
 					data->cloneTimestamp = timestamp;
 				}
+				intake.timestamp = data->cloneTimestamp;
 				break;
 			}
 			case kCloneFrameIndex:
@@ -170,6 +184,7 @@ void ServerGameState::ParseClonePacket(const ClientRef& client, const std::vecto
 				uint32_t frame = ReadField(buffer, 32);
 				std::lock_guard lock(data->dataMutex);
 				data->ackFrameIndex = frame;
+				intake.ackFrame = frame;
 				break;
 			}
 			default:
@@ -178,7 +193,7 @@ void ServerGameState::ParseClonePacket(const ClientRef& client, const std::vecto
 		}
 	}
 
-	uint64_t frame = ackFrame();
+	uint64_t frame = intake.ackFrame;
 	if (frame != 0)
 	{
 		acks.SetCurrentBit(0);
@@ -189,7 +204,7 @@ void ServerGameState::ParseClonePacket(const ClientRef& client, const std::vecto
 }
 
 bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buffer, int parsingType,
-                                         uint16_t& objectId, uint16_t& uniqifier)
+                                         uint16_t& objectId, uint16_t& uniqifier, CloneIntake& intake)
 {
 	const bool create = parsingType == kCloneCreate;
 	uniqifier = uint16_t(ReadField(buffer, 16));
@@ -204,13 +219,11 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 	uint32_t length = ReadField(buffer, 12);
 	TraceTandem("process sync packet for entity %d of length %d\n", objectId, length);
 
-	auto data = GetClientData(client);
-	uint32_t timestamp;
-	{
-		std::lock_guard lock(data->dataMutex);
-		timestamp = data->cloneTimestamp;
-	}
-	std::vector<uint8_t> body(length, 0);
+	const auto& data = intake.data;
+	const uint32_t timestamp = intake.timestamp;
+	// A body cut short by the packet's end reads as zeros.
+	std::vector<uint8_t>& body = intake.body;
+	body.assign(length, 0);
 	if (length != 0)
 	{
 		buffer.ReadBitArray(body.data(), int(length * 8));
@@ -281,14 +294,21 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 		entity->outOfScopeFor.reset(slot);
 	}
 
-	ClientRef owner = entity->GetOwner();
-	if (!owner)
+	// The sender's own entity, the usual case, is told without a reference
+	// to its owner.
+	bool sendersOwn;
+	{
+		std::shared_lock lock(entity->ownerLock);
+		sendersOwn = entity->owner.refers_to(client);
+	}
+	ClientRef otherOwner = sendersOwn ? ClientRef() : entity->GetOwner();
+	if (!sendersOwn && !otherOwner)
 	{
 		TraceTandem("%s: no client (%d)!\n", "ProcessClonePacket", objectId);
 		return false;
 	}
 	uint64_t now = NowMs();
-	if (owner->GetNetId() != client->GetNetId())
+	if (!sendersOwn && otherOwner->GetNetId() != client->GetNetId())
 	{
 		ClientRef lastOwner;
 		{
@@ -312,8 +332,13 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 		entity->lastFrameUpdate = worldFrame.load();
 		entity->timestamp = timestamp;
 		TraceTandem("sync for entity %d and length %d\n", entity->objectId, length);
-		sync::SyncParseState state{BitBuffer(std::span<const uint8_t>(body)), timestamp, entity.get(),
-		                           worldFrame.load(), parsingType, 0};
+		sync::SyncParseState& state = intake.bodyState;
+		state.buffer.Assign(body);
+		state.timestamp = timestamp;
+		state.entity = entity.get();
+		state.frameIndex = worldFrame.load();
+		state.syncType = parsingType;
+		state.scriptFlag = 0;
 		if (entity->syncTree)
 		{
 			if (create)

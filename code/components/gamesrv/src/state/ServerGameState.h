@@ -379,8 +379,9 @@ private:
 	                          const char* serverEvent, uint32_t playerNetId, const std::string& playerName,
 	                          int32_t slot);
 
+	struct CloneIntake;
 	bool ProcessClonePacket(const ClientRef& client, BitBuffer& buffer, int parsingType, uint16_t& objectId,
-	                        uint16_t& uniqifier);
+	                        uint16_t& uniqifier, CloneIntake& intake);
 	struct AckWriter;
 	void ProcessCloneRemove(const ClientRef& client, BitBuffer& buffer, AckWriter& acks);
 	void ProcessCloneTakeover(const ClientRef& client, BitBuffer& buffer);

@@ -380,10 +380,12 @@ public:
 		return ApplyToNode<Data>(root, write);
 	}
 
-	Root root;
-
-	// Held by Parse, ParseCreate, Unparse and Visit for their whole run.
+	// Held by Parse, ParseCreate, Unparse and Visit for their whole run. It
+	// comes first, in the cache line of the tree's vtable pointer, which
+	// every call reads anyway.
 	TreeMutex mutex;
+
+	Root root;
 
 private:
 	template<typename Data>
