@@ -67,6 +67,16 @@ std::pair<int, size_t> ServiceOnce(TestHost& host)
 	});
 }
 
+// The host's CONNECT of `client`, once it has connected with `data`.
+std::optional<ENetEvent> Connected(TestHost& host, RawClient& client, uint32_t data)
+{
+	if (!client.Connect(data))
+	{
+		return std::nullopt;
+	}
+	return host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+}
+
 size_t PeersInUse(ENetHost* host)
 {
 	size_t count = 0;
@@ -203,8 +213,7 @@ TEST(EnetHost, Ipv4PeerIsHeldMappedAndItsDataArrives)
 {
 	TestHost host;
 	RawClient client(AF_INET, "127.0.0.1", host.Port());
-	ASSERT_TRUE(client.Connect(77));
-	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	auto connect = Connected(host, client, 77);
 	ASSERT_TRUE(connect);
 	EXPECT_EQ(connect->data, 77u);
 	const uint8_t mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
@@ -251,8 +260,7 @@ TEST(EnetHost, CommandsLeaveInTheOrderTheyWereQueued)
 {
 	TestHost host;
 	RawClient client(AF_INET, "127.0.0.1", host.Port());
-	ASSERT_TRUE(client.Connect(1));
-	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	auto connect = Connected(host, client, 1);
 	ASSERT_TRUE(connect);
 	OnNetwork([&] {
 		enet_peer_send(connect->peer, 0, enet_packet_create("a", 1, 0));
@@ -286,8 +294,7 @@ TEST(EnetHost, DatagramFromAnotherPortOfThePeersHostIsIgnored)
 {
 	TestHost host;
 	RawClient client(AF_INET, "127.0.0.1", host.Port());
-	ASSERT_TRUE(client.Connect(5));
-	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	auto connect = Connected(host, client, 5);
 	ASSERT_TRUE(connect);
 
 	// The same bytes from a second socket of the same host.
@@ -340,8 +347,7 @@ TEST(EnetHost, FirstRetransmissionOfAFastPeerWaits35Ms)
 {
 	TestHost host;
 	RawClient client(AF_INET, "127.0.0.1", host.Port());
-	ASSERT_TRUE(client.Connect(1));
-	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	auto connect = Connected(host, client, 1);
 	ASSERT_TRUE(connect);
 	uint32_t timeout = OnNetwork([&] {
 		ENetPeer* peer = connect->peer;
