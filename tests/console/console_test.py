@@ -101,6 +101,15 @@ class TerminalServer:
     def wait_for_count(self, text, count, timeout=20.0):
         return self.wait_for(lambda output: output.count(text) >= count, timeout)
 
+    def wait_for_prompt_after(self, text, count):
+        """Whether the prompt was drawn after the text's count-th appearance.
+        The editor takes the terminal over before it draws the prompt; a key
+        typed earlier meets the terminal's own line handling, where Ctrl-C is
+        no key but a signal (dropped here, as the pseudo-terminal controls no
+        session)."""
+        return self.wait_for(lambda output: len(output.split(text)) > count
+                             and PROMPT in text.join(output.split(text)[count:]))
+
     def finish(self, timeout=20.0):
         code = wait_for_exit(self.process, timeout, lambda: self.output)
         self.reader.join(5)
@@ -148,16 +157,17 @@ class TerminalConsoleTest(ServerTestCase):
         server.type(b"ensure ba\t")
         self.assertTrue(server.wait_for(lambda out: re.search(r"bankroll\s+basics", out)), server.output)
         server.type(CTRL_C)
-        self.assertTrue(server.wait_for_count("^C", 1), server.output)
+        self.assertTrue(server.wait_for_prompt_after("^C", 1), server.output)
 
         # One resource fits: the word is completed in the line.
         server.type(b"ensure bankr\t")
         self.assertTrue(server.wait_for_count("ensure bankroll", 1), server.output)
         server.type(CTRL_C)
-        self.assertTrue(server.wait_for_count("^C", 2), server.output)
+        self.assertTrue(server.wait_for_prompt_after("^C", 2), server.output)
 
         server.type(CTRL_C)
-        self.assertTrue(server.wait_for_count("Press Ctrl-C again (or type `quit`) to exit.", 1), server.output)
+        self.assertTrue(server.wait_for_prompt_after("Press Ctrl-C again (or type `quit`) to exit.", 1),
+                        server.output)
         self.assertIsNone(server.process.poll())
         server.type(CTRL_C)
         self.assertEqual(server.finish(), 1, server.output)

@@ -71,22 +71,40 @@ PendingOutput& Output()
 	return output;
 }
 
-// The print system's writer: straight to the terminal unless a prompt is up.
+// The part of text up to and including its last line end, taken out of it.
+std::string TakeWholeLines(std::string& text)
+{
+	size_t end = text.rfind('\n');
+	if (end == std::string::npos)
+	{
+		return {};
+	}
+	std::string lines = text.substr(0, end + 1);
+	text.erase(0, end + 1);
+	return lines;
+}
+
+// The print system's writer: whole lines go straight to the terminal unless
+// a prompt is up. A line's start waits for its end even then, since the
+// console thread may draw the prompt between one print's pieces.
 void WriteConsoleText(std::string_view text)
 {
 	auto& output = Output();
 	std::unique_lock lock(output.mutex);
+	output.text.append(text);
 	if (!output.promptShown)
 	{
+		std::string lines = TakeWholeLines(output.text);
 		lock.unlock();
-		WriteAll(text);
+		WriteAll(lines);
 		return;
 	}
-	output.text.append(text);
 	char wake = 1;
 	[[maybe_unused]] ssize_t ignored = write(output.wakeWrite, &wake, 1);
 }
 
+// Before the prompt is drawn, only whole lines go out; once it is gone, a
+// line's start goes too, ahead of what the typed command prints.
 void SetPromptShown(bool shown)
 {
 	auto& output = Output();
@@ -94,7 +112,14 @@ void SetPromptShown(bool shown)
 	{
 		std::lock_guard lock(output.mutex);
 		output.promptShown = shown;
-		flushed.swap(output.text);
+		if (shown)
+		{
+			flushed = TakeWholeLines(output.text);
+		}
+		else
+		{
+			flushed.swap(output.text);
+		}
 	}
 	WriteAll(flushed);
 }
@@ -153,13 +178,11 @@ void ShowPendingOutput(EditLine* editor)
 	std::string text;
 	{
 		std::lock_guard lock(output.mutex);
-		size_t end = output.text.rfind('\n');
-		if (end == std::string::npos)
-		{
-			return;
-		}
-		text = output.text.substr(0, end + 1);
-		output.text.erase(0, end + 1);
+		text = TakeWholeLines(output.text);
+	}
+	if (text.empty())
+	{
+		return;
 	}
 	WriteAll("\r\033[K");
 	WriteAll(text);
