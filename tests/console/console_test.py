@@ -14,6 +14,7 @@ import signal
 import stat
 import subprocess
 import sys
+import termios
 import threading
 import time
 import unittest
@@ -58,6 +59,7 @@ class TerminalServer:
     def __init__(self, binary, cwd):
         master, slave = pty.openpty()
         self.master = master
+        self.mode_before = termios.tcgetattr(slave)
         self.process = subprocess.Popen([binary, "+exec", "server.cfg"], cwd=cwd, stdin=slave, stdout=slave,
                                         stderr=slave, start_new_session=True)
         os.close(slave)
@@ -115,6 +117,10 @@ class TerminalServer:
         self.reader.join(5)
         return code
 
+    def terminal_mode(self):
+        """The pseudo-terminal's mode now (the master reads the slave's)."""
+        return termios.tcgetattr(self.master)
+
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -171,6 +177,7 @@ class TerminalConsoleTest(ServerTestCase):
         self.assertIsNone(server.process.poll())
         server.type(CTRL_C)
         self.assertEqual(server.finish(), 1, server.output)
+        self.assertEqual(server.terminal_mode(), server.mode_before, "the editor's terminal mode outlived the server")
         self.assertIn("-> Quitting: Ctrl-C pressed in server console.", server.output)
         self.assertEqual(server.output.count("Press Ctrl-C again"), 1, server.output)
 
@@ -195,6 +202,7 @@ class TerminalConsoleTest(ServerTestCase):
         self.assertTrue(server.wait_for_count("greeted\t0\tfrom,history", 1), server.output)
         server.type(b"quit\r")
         self.assertEqual(server.finish(), 1, server.output)
+        self.assertEqual(server.terminal_mode(), server.mode_before, "the editor's terminal mode outlived the server")
 
         history = os.path.join(self.cwd, ".replxx_history")
         self.assertEqual(stat.S_IMODE(os.stat(history).st_mode), 0o600)

@@ -9,6 +9,7 @@
 #include "console/ConVar.h"
 #include "console/Console.h"
 #include "console/ConsoleCommandManager.h"
+#include "console/ConsoleRelease.h"
 
 #include <histedit.h>
 
@@ -124,7 +125,8 @@ void SetPromptShown(bool shown)
 	WriteAll(flushed);
 }
 
-// The terminal's mode before the editor changed it, put back at exit.
+// The terminal's mode before the editor changed it, put back as the process
+// ends.
 struct termios g_savedTerminal;
 bool g_terminalSaved = false;
 
@@ -457,7 +459,7 @@ void StartTerminalConsole(console::Context* context, ResourceManager* resources,
 		if (tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0)
 		{
 			g_terminalSaved = true;
-			std::atexit(&RestoreTerminal);
+			CoreSetConsoleReleaseForExit(&RestoreTerminal);
 		}
 		int pipeEnds[2];
 		if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0)

@@ -6,6 +6,7 @@
 
 #include "console/Console.h"
 #include "console/ChannelPattern.h"
+#include "console/ConsoleRelease.h"
 
 #include "Hashing.h"
 #include "CrashHandling.h"
@@ -410,6 +411,12 @@ void CoreSetPrintFunction(console::PrintFunction writer)
 	state.writer = std::move(writer);
 }
 
+namespace
+{
+// Set once by the console set-up, before any exit path can read it.
+std::atomic<void (*)()> g_consoleReleaseForExit{nullptr};
+}
+
 extern "C" KY_EXPORT void CoreFlushConsoleForExit()
 {
 	using namespace std::chrono;
@@ -418,4 +425,13 @@ extern "C" KY_EXPORT void CoreFlushConsoleForExit()
 	{
 		std::this_thread::sleep_for(milliseconds(5));
 	}
+	if (auto release = g_consoleReleaseForExit.load())
+	{
+		release();
+	}
+}
+
+extern "C" KY_EXPORT void CoreSetConsoleReleaseForExit(void (*release)())
+{
+	g_consoleReleaseForExit.store(release);
 }
