@@ -356,8 +356,11 @@ class ServerTestCase(unittest.TestCase):
     def setUp(self):
         self.cwd = tempfile.mkdtemp(dir=self.root)
         self.servers = []
+        # A cleanup, not tearDown: it also runs when a subclass's setUp fails
+        # after starting a server, which is where start-up crashes show.
+        self.addCleanup(self._stop_servers)
 
-    def tearDown(self):
+    def _stop_servers(self):
         for server in self.servers:
             server.kill()
             print_crash_stacks(server.output, self.binary)
