@@ -232,9 +232,11 @@ TEST(SocketLayer, ADatagramCarriesTheTimeTheKernelReceivedIt)
 			return std::tuple{length, arrivedAt, enet_time_get() - arrivedAt};
 		});
 		ASSERT_EQ(length, 1) << i;
-		// Whole milliseconds on both clocks: one either way.
-		EXPECT_GE(arrivedAt + 1, sent[i].before) << i;
-		EXPECT_LE(arrivedAt, sent[i].after + 1) << i;
+		// Whole milliseconds on both clocks: one either way. Compared as the
+		// clock's own wrapping differences: one before a send at 0 is
+		// 0xFFFFFFFF.
+		EXPECT_GE(int32_t(arrivedAt - sent[i].before), -1) << i;
+		EXPECT_LE(int32_t(arrivedAt - sent[i].after), 1) << i;
 		EXPECT_GE(waited, 100u * (sent.size() - i) - 2) << i << ": the wait before the read counts";
 	}
 }
