@@ -134,13 +134,6 @@ def blocked_in_futex(pid):
         return False
 
 
-def thread_stacks(pid):
-    """Every thread's stack of a running process, read by attaching lldb: what
-    a test prints when a server does not end in time, so a hang that shows
-    once in many runs can be told from a slow machine."""
-    return lldb_output(["-p", str(pid)])
-
-
 CRASH_DUMP = re.compile(r"A dump can be found at (\S+\.dmp)\.")
 
 
@@ -163,11 +156,12 @@ def lldb_output(target):
 
 def wait_for_exit(process, timeout, output):
     """The process's exit code; fails the test with its output and its
-    threads' stacks when it has not ended in time."""
+    threads' stacks (lldb attached to it) when it has not ended in time, so a
+    hang that shows once in many runs can be told from a slow machine."""
     try:
         return process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
-        stacks = thread_stacks(process.pid)
+        stacks = lldb_output(["-p", str(process.pid)])
         raise AssertionError(f"still running after {timeout} s\n--- output\n{output()}\n--- stacks\n{stacks}")
 
 

@@ -81,6 +81,6 @@ extern "C++" KY_EXPORT void CoreAddPrintListener(console::PrintListener listener
 extern "C++" KY_EXPORT console::PrintFilterEvent* CoreGetPrintFilterEvent();
 extern "C++" KY_EXPORT void CoreSetPrintFunction(console::PrintFunction writer);
 
-// Waits a bounded time for queued console text to be written; used before
-// the process ends at once.
+// Waits a bounded time for queued console text to be written, then gives the
+// terminal back (console/ConsoleRelease.h); used before the process ends.
 extern "C" KY_EXPORT void CoreFlushConsoleForExit();
