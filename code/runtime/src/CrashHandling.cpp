@@ -7,6 +7,7 @@
 
 #include "ComponentLoader.h"
 #include "LifeCycle.h"
+#include "console/ConsoleRelease.h"
 
 #include <atomic>
 #include <csignal>
@@ -37,7 +38,9 @@ void RunCallback(const CrashInfo& info)
 void OnFatalSignal(int signal, siginfo_t* info, void* context)
 {
 	RunCallback({signal, info, static_cast<ucontext_t*>(context)});
-	// Fall back to the default action so the process still dies of the signal.
+	// Fall back to the default action so the process still dies of the
+	// signal, with the operator's terminal in its own mode again.
+	CoreReleaseConsole();
 	std::signal(signal, SIG_DFL);
 	raise(signal);
 }

@@ -3,6 +3,7 @@
 #include "ConsoleTestSupport.h"
 
 #include "console/ConsoleCommand.h"
+#include "console/ConsolePendingWork.h"
 
 #include <chrono>
 #include <thread>
@@ -135,6 +136,39 @@ TEST_F(CommandBuffer, UpperCaseWaitRunsTheRestInTheSameCallButDelaysTheNext)
 {
 	EXPECT_EQ(RunBuffer("WAIT 10000;x\n"), std::vector<std::string>{"x"});
 	EXPECT_TRUE(RunBuffer("y\n").empty());
+}
+
+// The terminal console draws its prompt once the context has nothing left
+// to do: a queued command, one being run and a wait all hold it back.
+TEST_F(CommandBuffer, WorkIsPendingUntilCommandsAndWaitsAreDone)
+{
+	using namespace std::chrono;
+	auto runUntilIdle = [this](milliseconds limit) {
+		auto deadline = steady_clock::now() + limit;
+		while (console::HasPendingWork(context.GetRef()) && steady_clock::now() < deadline)
+		{
+			context->ExecuteBuffer();
+			std::this_thread::sleep_for(milliseconds(2));
+		}
+		return !console::HasPendingWork(context.GetRef());
+	};
+	// Text printed by earlier tests may still be on its way out.
+	ASSERT_TRUE(runUntilIdle(seconds(5)));
+
+	bool pendingWhileRunning = false;
+	ConsoleCommand probe(context, "probe", [&] { pendingWhileRunning = console::HasPendingWork(context.GetRef()); });
+	context->AddToBuffer("probe\n");
+	EXPECT_TRUE(console::HasPendingWork(context.GetRef())) << "a queued command";
+	context->ExecuteBuffer();
+	EXPECT_TRUE(pendingWhileRunning) << "the command being run";
+	ASSERT_TRUE(runUntilIdle(seconds(5)));
+
+	auto waitRan = steady_clock::now();
+	RunBuffer("wait 100\n");
+	EXPECT_TRUE(console::HasPendingWork(context.GetRef())) << "a wait that is not over";
+	ASSERT_TRUE(runUntilIdle(seconds(5)));
+	// The wait counts whole milliseconds, so it may end up to 1 ms early.
+	EXPECT_GE(steady_clock::now() - waitRan, milliseconds(99));
 }
 
 TEST_F(CommandBuffer, CommandsMayAppendToTheBufferWhileItRuns)

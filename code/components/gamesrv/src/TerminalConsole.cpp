@@ -9,6 +9,7 @@
 #include "console/ConVar.h"
 #include "console/Console.h"
 #include "console/ConsoleCommandManager.h"
+#include "console/ConsolePendingWork.h"
 #include "console/ConsoleRelease.h"
 
 #include <histedit.h>
@@ -126,7 +127,8 @@ void SetPromptShown(bool shown)
 }
 
 // The terminal's mode before the editor changed it, put back as the process
-// ends.
+// ends; the crash path does that from a signal handler, where tcsetattr is
+// safe to call.
 struct termios g_savedTerminal;
 bool g_terminalSaved = false;
 
@@ -342,9 +344,13 @@ void SetUpEditor(ConsoleState& state)
 	el_set(state.editor, EL_SIGNAL, 0);
 	el_set(state.editor, EL_PROMPT, &Prompt);
 	el_set(state.editor, EL_GETCFN, &ReadCharacter);
-	// The interrupt key reaches the editor as a key; a SIGINT from outside
-	// still quits the server.
+	// The interrupt key reaches the editor as a key, also when it is typed
+	// between two lines (while a command's output is awaited): then it waits
+	// in the terminal's input for the next read, where it counts as one
+	// press, instead of becoming a SIGINT that quits at once. A SIGINT from
+	// outside still quits the server.
 	el_set(state.editor, EL_SETTY, "-d", "-isig", nullptr);
+	el_set(state.editor, EL_SETTY, "-x", "-isig", nullptr);
 	el_set(state.editor, EL_ADDFN, "ky-interrupt", "Ctrl-C handling", &OnInterruptKey);
 	el_set(state.editor, EL_BIND, "^C", "ky-interrupt", nullptr);
 	el_set(state.editor, EL_ADDFN, "ky-complete", "Complete command or resource names", &OnCompleteKey);
@@ -364,7 +370,7 @@ void WaitUntilIdle(ConsoleState& state)
 		std::this_thread::sleep_for(std::chrono::seconds(1));
 	}
 	// The prompt comes after the previous command's output.
-	while (state.context->HasPendingOutput())
+	while (console::HasPendingWork(state.context))
 	{
 		std::this_thread::sleep_for(std::chrono::milliseconds(25));
 	}

@@ -3,6 +3,7 @@
 #include "CommandBuffer.h"
 
 #include "console/Console.h"
+#include "console/ConsolePendingWork.h"
 #include "se/Security.h"
 
 #include <atomic>
@@ -52,11 +53,8 @@ ContextImpl::ContextImpl(Context* parent) : m_parent(parent), m_managers(std::ma
 		std::make_shared<ConsoleCommand>(m_managers->commandManager.get(), "cmdlist", [this]() { ListCommands(); });
 	m_managers->waitCommand =
 		std::make_shared<ConsoleCommand>(m_managers->commandManager.get(), "wait", [this](int milliseconds) {
-			if (m_managers->waitDeadline == 0)
-			{
-				m_managers->waitDeadline = SteadyMilliseconds();
-			}
-			m_managers->waitDeadline += milliseconds;
+			int64_t deadline = m_managers->waitDeadline.load();
+			m_managers->waitDeadline = (deadline == 0 ? SteadyMilliseconds() : deadline) + milliseconds;
 		});
 }
 
@@ -88,10 +86,10 @@ void ContextImpl::AddToBuffer(const std::string& text)
 
 void ContextImpl::ExecuteBuffer()
 {
-	int64_t& deadline = m_managers->waitDeadline;
-	if (deadline != 0)
+	std::atomic<int64_t>& deadline = m_managers->waitDeadline;
+	if (int64_t until = deadline.load(); until != 0)
 	{
-		if (SteadyNanoseconds() <= deadline * 1'000'000)
+		if (SteadyNanoseconds() <= until * 1'000'000)
 		{
 			return;
 		}
@@ -102,7 +100,13 @@ void ContextImpl::ExecuteBuffer()
 	{
 		std::lock_guard lock(m_bufferMutex);
 		commands = internal::CutCommands(m_buffer);
+		++m_executing;
 	}
+	struct ExecutingCount
+	{
+		std::atomic<int>& count;
+		~ExecutingCount() { --count; }
+	} executing{m_executing};
 
 	for (const auto& command : commands)
 	{
@@ -165,6 +169,27 @@ void ContextImpl::SetVariableModifiedFlags(uint32_t flags)
 bool ContextImpl::HasPendingOutput()
 {
 	return console::HasPendingConsoleOutput();
+}
+
+bool ContextImpl::HasPendingWork()
+{
+	{
+		std::lock_guard lock(m_bufferMutex);
+		if (!m_buffer.empty() || m_executing > 0)
+		{
+			return true;
+		}
+	}
+	// Read after the count: a `wait` that ran sets its deadline before its
+	// ExecuteBuffer call ends.
+	return m_managers->waitDeadline != 0 || HasPendingOutput();
+}
+
+// Every context is a ContextImpl: CreateContext and GetDefaultContext make
+// no other kind.
+bool HasPendingWork(Context* context)
+{
+	return static_cast<ContextImpl*>(context)->HasPendingWork();
 }
 
 ConsoleCommandManager* ContextImpl::GetCommandManager()

@@ -5,6 +5,7 @@
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,8 +22,9 @@ struct ConsoleManagers
 	std::unique_ptr<ConsoleCommandManager> commandManager;
 	std::unique_ptr<ConsoleVariableManager> variableManager;
 	std::shared_ptr<ConsoleCommand> cmdlistCommand;
-	// Steady-clock milliseconds; 0 when no wait is pending.
-	int64_t waitDeadline = 0;
+	// Steady-clock milliseconds; 0 when no wait is pending. Written by the
+	// thread that runs the buffer, read by HasPendingWork on any thread.
+	std::atomic<int64_t> waitDeadline{0};
 	std::shared_ptr<ConsoleCommand> waitCommand;
 };
 
@@ -40,6 +42,7 @@ public:
 	void SaveConfigurationIfNeeded(const std::string& path) override;
 	void SetVariableModifiedFlags(uint32_t flags) override;
 	bool HasPendingOutput() override;
+	bool HasPendingWork();
 	ConsoleCommandManager* GetCommandManager() override;
 	ConsoleVariableManager* GetVariableManager() override;
 	Context* GetParent() override;
@@ -50,8 +53,9 @@ private:
 	// Not owned: the parent outlives the child.
 	Context* m_parent;
 
-	// The wait deadline and the modified flags belong to the one thread that
-	// runs this context's buffer and saving (for the server, its main loop).
+	// The modified flags and the writes of the wait deadline belong to the
+	// one thread that runs this context's buffer and saving (for the server,
+	// its main loop).
 	uint32_t m_modifiedFlags = 0;
 
 	std::unique_ptr<ConsoleManagers> m_managers;
@@ -60,5 +64,9 @@ private:
 	// append to the buffer or run it again.
 	std::mutex m_bufferMutex;
 	std::string m_buffer;
+	// ExecuteBuffer calls under way (a command may run the buffer again);
+	// raised under m_bufferMutex together with the cut, so the cut commands
+	// never look done before they ran.
+	std::atomic<int> m_executing{0};
 };
 }

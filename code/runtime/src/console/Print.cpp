@@ -425,13 +425,18 @@ extern "C" KY_EXPORT void CoreFlushConsoleForExit()
 	{
 		std::this_thread::sleep_for(milliseconds(5));
 	}
-	if (auto release = g_consoleReleaseForExit.load())
-	{
-		release();
-	}
+	CoreReleaseConsole();
 }
 
 extern "C" KY_EXPORT void CoreSetConsoleReleaseForExit(void (*release)())
 {
 	g_consoleReleaseForExit.store(release);
+}
+
+extern "C" KY_EXPORT void CoreReleaseConsole()
+{
+	if (auto release = g_consoleReleaseForExit.load())
+	{
+		release();
+	}
 }

@@ -9,6 +9,7 @@
 #include "DumpServer.h"
 
 #include "Utils.h"
+#include "console/ConsoleRelease.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -276,6 +277,7 @@ void CrashExceptionFilter(const CrashInfo& info)
 	SendAll(g_dumpSocket, &done, 1);
 	if (AwaitReply(g_dumpSocket, kTerminate, 300000))
 	{
+		CoreReleaseConsole();
 		_exit(kCrashedExitCode);
 	}
 }
