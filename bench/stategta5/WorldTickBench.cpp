@@ -104,7 +104,8 @@ void* operator new(size_t size)
 // The pools take their blocks through the aligned form. A block holds
 // thousands of entries and the pools never give one back, so the heap a
 // world adds counts blocks a former case left or that are mostly empty: the
-// bytes of these blocks are kept apart from it.
+// bytes of these blocks are kept apart from it. A pass counts these
+// allocations as well.
 namespace
 {
 std::atomic<uint64_t> g_poolBlockBytes{0};
@@ -113,6 +114,10 @@ std::atomic<uint64_t> g_poolBlockBytes{0};
 void* operator new(size_t size, std::align_val_t alignment)
 {
 	g_poolBlockBytes.fetch_add(size, std::memory_order_relaxed);
+	if (g_countAllocations.load(std::memory_order_relaxed))
+	{
+		g_allocations.fetch_add(1, std::memory_order_relaxed);
+	}
 	size_t align = size_t(alignment);
 	if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
 	{

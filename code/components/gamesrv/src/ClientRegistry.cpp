@@ -11,11 +11,49 @@
 #include <fmt/format.h>
 #include <msgpack.hpp>
 
+#include <deque>
+
 namespace ky
 {
 namespace
 {
 constexpr uint32_t kNoNetId = 0xFFFF;
+
+// The snapshots of ForAllClients on this thread, one per call in progress
+// (a function may call it again): each keeps its room between calls and
+// holds no client once its call returns.
+struct SnapshotStack
+{
+	// A deque, so that a deeper call's new snapshot moves no outer one.
+	std::deque<std::vector<ClientRef>> snapshots;
+	size_t depth = 0;
+};
+thread_local SnapshotStack t_snapshots;
+
+class BorrowedSnapshot
+{
+public:
+	BorrowedSnapshot()
+	{
+		if (t_snapshots.depth == t_snapshots.snapshots.size())
+		{
+			t_snapshots.snapshots.emplace_back();
+		}
+		m_snapshot = &t_snapshots.snapshots[t_snapshots.depth++];
+	}
+	BorrowedSnapshot(const BorrowedSnapshot&) = delete;
+	BorrowedSnapshot& operator=(const BorrowedSnapshot&) = delete;
+	~BorrowedSnapshot()
+	{
+		m_snapshot->clear();
+		--t_snapshots.depth;
+	}
+
+	std::vector<ClientRef>& operator*() const { return *m_snapshot; }
+
+private:
+	std::vector<ClientRef>* m_snapshot;
+};
 
 uint64_t GuidKey(const std::string& guid)
 {
@@ -185,7 +223,8 @@ ClientRef ClientRegistry::GetHost()
 
 void ClientRegistry::ForAllClients(const std::function<void(const ClientRef&)>& function)
 {
-	std::vector<ClientRef> snapshot;
+	BorrowedSnapshot borrowed;
+	std::vector<ClientRef>& snapshot = *borrowed;
 	{
 		std::shared_lock lock(m_mutex);
 		snapshot.reserve(m_clientsByGuid.size());

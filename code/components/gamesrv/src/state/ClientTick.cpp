@@ -50,7 +50,7 @@ GameStateClientData::FrameStateMap::node_type TakeFrameStateNode(GameStateClient
 	}
 	if (node.empty())
 	{
-		GameStateClientData::FrameStateMap made;
+		GameStateClientData::FrameStateMap made(data.frameStates.get_allocator());
 		node = made.extract(made.try_emplace(0).first);
 	}
 	node.mapped().entities.clear();

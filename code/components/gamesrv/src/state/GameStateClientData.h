@@ -19,6 +19,7 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -78,11 +79,26 @@ struct FrameDeletion
 	uint32_t key = 0;
 };
 
-// What one pass sent to the client; entities ascend by object id.
+// A vector whose room past its inline elements comes from a memory resource.
+template <typename T, size_t Inline>
+using ResourceSmallVector = boost::container::small_vector<T, Inline, std::pmr::polymorphic_allocator<T>>;
+
+// What one pass sent to the client; entities ascend by object id. Made by
+// frameStates (or a map of its allocator), which hands it its resource.
 struct FrameState
 {
-	boost::container::small_vector<FrameEntity, 16> entities;
-	boost::container::small_vector<FrameDeletion, 24> deletions;
+	using allocator_type = std::pmr::polymorphic_allocator<>;
+
+	explicit FrameState(const allocator_type& resource)
+	    : entities(Entities::allocator_type(std::pmr::polymorphic_allocator<FrameEntity>(resource))),
+	      deletions(Deletions::allocator_type(std::pmr::polymorphic_allocator<FrameDeletion>(resource)))
+	{
+	}
+
+	using Entities = ResourceSmallVector<FrameEntity, 16>;
+	using Deletions = ResourceSmallVector<FrameDeletion, 24>;
+	Entities entities;
+	Deletions deletions;
 };
 
 class GameStateClientData
@@ -112,13 +128,21 @@ public:
 	uint32_t cloneTimestamp = 0;
 	uint64_t ackFrameIndex = 0;
 
-	using FrameStateMap = std::map<uint64_t, FrameState>;
+	using FrameStateMap = std::pmr::map<uint64_t, FrameState>;
 	// Spare nodes of frameStates, at most this many, reused with the room
 	// their vectors have grown to: a pass in the steady state allocates no
 	// frame state.
 	static constexpr size_t kSpareFrameStates = 650;
 
-	FrameStateMap frameStates;
+	// The nodes of frameStates and their vectors' room. Without
+	// acknowledgements a client holds a frame state per pass for up to 4,000
+	// passes: the pool takes its blocks from the heap in chunks that double,
+	// so that growth does not allocate every pass. Not locked of its own: its
+	// users are the client's tick and the acknowledgement handlers on svSync,
+	// which never run at once, and the data's destruction.
+	std::pmr::unsynchronized_pool_resource frameStatePool{
+	    std::pmr::pool_options{.max_blocks_per_chunk = 0, .largest_required_pool_block = 65536}};
+	FrameStateMap frameStates{&frameStatePool};
 	std::vector<FrameStateMap::node_type> spareFrameStates;
 	// The oldest world frame frameStates may still hold; 0 before the first.
 	uint64_t firstSavedFrame = 0;
