@@ -6,10 +6,11 @@
 // class that answers it; a slot it leaves out gives the empty answer, also
 // where the tree holds a node of the class the slot names elsewhere.
 //
-// Locking: every accessor holds the tree's mutex while it reads, so a native
-// on the main thread never reads a node the sync thread is parsing. The
-// prop-set position reads its own node under the lock and lets it go before
-// it asks its parent, so no thread holds two tree locks at once.
+// Locking: every accessor holds the tree's mutex shared while it reads (the
+// seat table's edit holds it exclusive), so a native on the main thread never
+// reads a node the sync thread is parsing. The prop-set position reads its
+// own node under the lock and lets it go before it asks its parent, so no
+// thread holds two tree locks at once.
 // OnPositionNodeParsed runs inside a parse and takes no lock.
 
 #include "Rdr3NodePrograms.h"
@@ -18,6 +19,7 @@
 #include "TreeShapes.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <type_traits>
 
 namespace ky::sync::rdr3
@@ -45,7 +47,7 @@ struct Field<Member>
 	}
 };
 
-using TreeLock = std::unique_lock<TreeMutex>;
+using TreeLock = std::shared_lock<TreeMutex>;
 
 // Positions. Each is read with the tree's lock held; the lock is handed
 // over so a position that asks another tree can let it go first.
@@ -225,7 +227,7 @@ public:
 
 	bool IsEntityVisible(bool& visible) override
 	{
-		std::lock_guard lock(this->mutex);
+		std::shared_lock lock(this->mutex);
 		visible = true;
 		return true;
 	}
@@ -255,7 +257,7 @@ private:
 		}
 		else
 		{
-			std::lock_guard lock(this->mutex);
+			std::shared_lock lock(this->mutex);
 			return &Record<Data>();
 		}
 	}
@@ -269,7 +271,7 @@ private:
 		}
 		else
 		{
-			std::lock_guard lock(this->mutex);
+			std::shared_lock lock(this->mutex);
 			value = Slot::Of(Record<typename Slot::RecordType>());
 			return true;
 		}

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <shared_mutex>
 #include <tuple>
 #include <type_traits>
 
@@ -317,9 +318,10 @@ public:
 		root.template Parse<1, 0>(state);
 	}
 
+	// Reads the tree only: the state and its buffer are the caller's.
 	bool Unparse(SyncUnparseState& state) override
 	{
-		std::lock_guard lock(mutex);
+		std::shared_lock lock(mutex);
 		state.scriptFlag = 0;
 		if (state.syncType == 2 || state.syncType == 4)
 		{
@@ -380,9 +382,9 @@ public:
 		return ApplyToNode<Data>(root, write);
 	}
 
-	// Held by Parse, ParseCreate, Unparse and Visit for their whole run. It
-	// comes first, in the cache line of the tree's vtable pointer, which
-	// every call reads anyway.
+	// Held by Parse, ParseCreate and Visit for their whole run, and by
+	// Unparse shared for its own. It comes first, in the cache line of the
+	// tree's vtable pointer, which every call reads anyway.
 	TreeMutex mutex;
 
 	Root root;

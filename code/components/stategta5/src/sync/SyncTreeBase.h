@@ -6,11 +6,12 @@
 // reads (the entity that owns it, the object-id lookup). A build serves one
 // game: QUOVAN_SYNC_GAME_RDR3 selects the rdr3 records where they differ.
 //
-// Locking: Parse, ParseCreate, Unparse and Visit hold the tree's own mutex
-// for their whole run. The gta5 accessors take no lock and read records in
-// place; the rdr3 accessors hold the mutex while they read. The Edit calls
-// hold it while the engine changes its own fields of a record (the seat
-// tables), so that a reader under the lock never sees half a change.
+// Locking: Parse, ParseCreate and Visit hold the tree's own mutex for their
+// whole run, and Unparse holds it shared for its own. The gta5 accessors take
+// no lock and read records in place; the rdr3 accessors hold the mutex shared
+// while they read. The Edit calls hold it while the engine changes its own
+// fields of a record (the seat tables), so that a reader under the lock never
+// sees half a change.
 
 #include "BitBuffer.h"
 #include "DataNodes.h"

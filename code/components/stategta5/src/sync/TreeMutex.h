@@ -1,12 +1,15 @@
 #pragma once
 
-// The tree mutex: plain and non-recursive, and a thread that takes it a
-// second time (a visitor calling back into its own tree) gets an exception
-// instead of a deadlock.
+// The tree lock: taken exclusive by what writes the tree (parse, visit,
+// edit) and shared by what only reads it (unparse, the accessors that
+// lock), so the task-pool threads of a world tick pass, which all unparse
+// the same players' trees, do not queue up on one another. Non-recursive:
+// a thread that holds it exclusive and takes it again, either way (a
+// visitor calling back into its own tree), gets an exception instead of a
+// deadlock.
 
 #include <pthread.h>
 
-#include <cerrno>
 #include <system_error>
 
 namespace ky::sync
@@ -16,16 +19,12 @@ class TreeMutex
 public:
 	TreeMutex()
 	{
-		pthread_mutexattr_t attributes;
-		pthread_mutexattr_init(&attributes);
-		pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
-		pthread_mutex_init(&m_mutex, &attributes);
-		pthread_mutexattr_destroy(&attributes);
+		pthread_rwlock_init(&m_lock, nullptr);
 	}
 
 	~TreeMutex()
 	{
-		pthread_mutex_destroy(&m_mutex);
+		pthread_rwlock_destroy(&m_lock);
 	}
 
 	TreeMutex(const TreeMutex&) = delete;
@@ -33,18 +32,33 @@ public:
 
 	void lock()
 	{
-		if (int error = pthread_mutex_lock(&m_mutex); error != 0)
+		Check(pthread_rwlock_wrlock(&m_lock));
+	}
+
+	void unlock()
+	{
+		pthread_rwlock_unlock(&m_lock);
+	}
+
+	void lock_shared()
+	{
+		Check(pthread_rwlock_rdlock(&m_lock));
+	}
+
+	void unlock_shared()
+	{
+		pthread_rwlock_unlock(&m_lock);
+	}
+
+private:
+	static void Check(int error)
+	{
+		if (error != 0)
 		{
 			throw std::system_error(error, std::generic_category(), "sync tree lock");
 		}
 	}
 
-	void unlock()
-	{
-		pthread_mutex_unlock(&m_mutex);
-	}
-
-private:
-	pthread_mutex_t m_mutex;
+	pthread_rwlock_t m_lock;
 };
 }
