@@ -283,7 +283,19 @@ public:
 
 	// The world grid, on svSync.
 	void UpdateWorldGrids();
-	void UpdateWorldGridForClient(const ClientRef& client);
+	// What a client's grid claims start from: its player's position and its
+	// bucket; no data when it has no slot in the grid or no player.
+	struct GridFocus
+	{
+		std::shared_ptr<GameStateClientData> data;
+		relevancy::Vec3 at;
+		int32_t bucket = 0;
+	};
+	// On any task-pool thread.
+	GridFocus ReadGridFocus(const ClientRef& client);
+	// svSync: the client gives up the cells out of its range and takes the
+	// free ones in range that it has waited for.
+	void ClaimGridCells(const ClientRef& client, const GridFocus& read);
 	// The entry (or, without one, the client's whole block) to the client.
 	void SendWorldGrid(const WorldGridEntry* entry, const ClientRef& client);
 
@@ -409,6 +421,8 @@ private:
 	// -1 until the first pass sets it to the slot count.
 	int32_t m_slotCursor = -1;
 	uint64_t m_nextGridCleanup = 0;
+	// Each client's grid focus of the pass, in client order.
+	std::vector<GridFocus> m_gridFocus;
 	uint64_t m_relevancyRound = 0;
 	std::vector<RelevancyCandidate> m_candidates;
 	// The collection's walk, svSync only: the list's entries in order, and

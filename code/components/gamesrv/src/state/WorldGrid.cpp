@@ -13,6 +13,8 @@
 
 #include <boost/container/flat_set.hpp>
 #include <boost/container/small_vector.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +33,11 @@ constexpr uint64_t kTakeWaitMs = 100;
 constexpr float kRangeLow = 7893.0f;
 constexpr float kRangeHigh = 8491.0f;
 constexpr int32_t kLastCell = int32_t(WorldGrid::kCells) - 1;
+constexpr size_t kClientListRoom = 2049;
+// Clients from which their focus reads are spread over the task pool (big
+// mode), and the share of one task.
+constexpr size_t kParallelGridReads = 256;
+constexpr size_t kGridReadGrain = 64;
 
 uint64_t NowMs()
 {
@@ -106,17 +113,46 @@ void ServerGameState::UpdateWorldGrids()
 		}
 		RemoveArrayHandlerSetsExcept([&](int32_t bucket) { return buckets.contains(bucket); });
 	}
-	m_clients->ForAllClients([this](const ClientRef& client) { UpdateWorldGridForClient(client); });
+	// What each client's claims start from is read on the task pool; the
+	// claims themselves go in client order, one client after another, as
+	// two clients may reach for the same free cell.
+	boost::container::small_vector<ClientRef, kClientListRoom> clients;
+	m_clients->ForAllClients([&clients](const ClientRef& client) { clients.push_back(client); });
+	if (m_gridFocus.capacity() < kClientListRoom)
+	{
+		m_gridFocus.reserve(kClientListRoom);
+	}
+	m_gridFocus.resize(clients.size());
+	auto read = [&](const tbb::blocked_range<size_t>& range) {
+		for (size_t i = range.begin(); i != range.end(); ++i)
+		{
+			m_gridFocus[i] = ReadGridFocus(clients[i]);
+		}
+	};
+	const tbb::blocked_range<size_t> all(0, clients.size(), kGridReadGrain);
+	if (clients.size() >= kParallelGridReads)
+	{
+		tbb::parallel_for(all, read, tbb::auto_partitioner());
+	}
+	else
+	{
+		read(all);
+	}
+	for (size_t i = 0; i < clients.size(); ++i)
+	{
+		ClaimGridCells(clients[i], m_gridFocus[i]);
+	}
+	// No client data is held past the pass.
+	m_gridFocus.clear();
 }
 
-void ServerGameState::UpdateWorldGridForClient(const ClientRef& client)
+ServerGameState::GridFocus ServerGameState::ReadGridFocus(const ClientRef& client)
 {
+	GridFocus read;
 	if (!client->HasSlotId() || client->GetSlotId() >= WorldGrid::kBlocks)
 	{
-		return;
+		return read;
 	}
-	const uint32_t slot = client->GetSlotId();
-	const uint16_t netId = uint16_t(client->GetNetId());
 	auto data = GetClientData(client);
 	sync::SyncEntityRef player;
 	{
@@ -126,20 +162,34 @@ void ServerGameState::UpdateWorldGridForClient(const ClientRef& client)
 	auto focus = relevancy::GetPlayerFocusPositions(player.get());
 	if (focus.empty())
 	{
+		return read;
+	}
+	read.at = focus[0];
+	{
+		std::lock_guard lock(data->dataMutex);
+		read.bucket = data->routingBucket;
+	}
+	read.data = std::move(data);
+	return read;
+}
+
+void ServerGameState::ClaimGridCells(const ClientRef& client, const GridFocus& read)
+{
+	if (!read.data)
+	{
 		return;
 	}
-	const relevancy::Vec3 at = focus[0];
+	GameStateClientData* data = read.data.get();
+	const uint32_t slot = client->GetSlotId();
+	const uint16_t netId = uint16_t(client->GetNetId());
+	const relevancy::Vec3 at = read.at;
 	const int32_t minX = relevancy::GridCell(at.x, kRangeLow);
 	const int32_t minY = relevancy::GridCell(at.y, kRangeLow);
 	// Cells past the owner table are left alone.
 	const int32_t maxX = std::min(relevancy::GridCell(at.x, kRangeHigh), kLastCell);
 	const int32_t maxY = std::min(relevancy::GridCell(at.y, kRangeHigh), kLastCell);
 
-	int32_t bucket;
-	{
-		std::lock_guard lock(data->dataMutex);
-		bucket = data->routingBucket;
-	}
+	const int32_t bucket = read.bucket;
 	WorldGrid* grid = nullptr;
 	{
 		std::shared_lock lock(worldGridsLock);
@@ -187,7 +237,12 @@ void ServerGameState::UpdateWorldGridForClient(const ClientRef& client)
 			uint16_t& owner = grid->owners[x * WorldGrid::kCells + y];
 			if (owner != kNoOwner)
 			{
-				data->pendingCells.erase(CellKey(x, y));
+				// Most cells in range are owned already: an empty table
+				// is not hashed into.
+				if (!data->pendingCells.empty())
+				{
+					data->pendingCells.erase(CellKey(x, y));
+				}
 				continue;
 			}
 			uint64_t from = data->pendingCells.try_emplace(CellKey(x, y), now + kTakeWaitMs).first->second;
