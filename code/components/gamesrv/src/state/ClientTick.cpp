@@ -58,6 +58,37 @@ GameStateClientData::FrameStateMap::node_type TakeFrameStateNode(GameStateClient
 	return node;
 }
 
+// The records in a client's scope lie far apart, and the pass reads each
+// of them and this client's frame slot in each: the first walk of the scope
+// asks for them some entries ahead, so that their misses overlap instead of
+// coming one after another. A record's frame slots are found through the
+// record, so they are asked for nearer.
+constexpr ptrdiff_t kRecordLookAhead = 8;
+constexpr ptrdiff_t kFrameSlotLookAhead = 4;
+
+// Inlined early: as a call of its own, a function of prefetches alone is
+// taken for one without effect and left out.
+template<typename Iterator>
+[[gnu::always_inline]] inline void PrefetchAhead(Iterator at, Iterator end, uint32_t slot)
+{
+	const ptrdiff_t left = end - at;
+	if (left > kRecordLookAhead)
+	{
+		const sync::SyncEntityState& record = *at[kRecordLookAhead].second.entity;
+		__builtin_prefetch(&record.timestamp);
+		__builtin_prefetch(&record.passHasStateBag);
+		__builtin_prefetch(&record.deleting);
+		// The frame slots' count and place, the record's last fields.
+		const char* recordEnd = reinterpret_cast<const char*>(&record + 1);
+		__builtin_prefetch(recordEnd - 2 * sizeof(void*));
+		__builtin_prefetch(recordEnd - 1);
+	}
+	if (left > kFrameSlotLookAhead)
+	{
+		__builtin_prefetch(at[kFrameSlotLookAhead].second.entity->FramesOf(slot));
+	}
+}
+
 // Whether this client should take the entity over: it has no owner, or its
 // owner gave it up for another client. Called with ownerLock held.
 bool WantsHandOverTo(sync::SyncEntityState& entity, const Client& client)
@@ -140,6 +171,7 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		std::lock_guard lock(data.dataMutex);
 		for (auto it = data.entitiesToSync.begin(); it != data.entitiesToSync.end();)
 		{
+			PrefetchAhead(it, data.entitiesToSync.end(), slot);
 			const sync::SyncEntityRef& entity = it->second.entity;
 			if (!entity->deleting)
 			{
