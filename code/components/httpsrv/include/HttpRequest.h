@@ -35,6 +35,10 @@ public:
 	            const PeerAddress& remoteAddress);
 	~HttpRequest() override;
 
+	// One is made for every request: its memory comes from a per-thread cache.
+	static void* operator new(size_t size);
+	static void operator delete(void* block, size_t size);
+
 	std::pair<int, int> GetVersion() const { return {m_versionMajor, m_versionMinor}; }
 	const HeaderString& GetMethod() const { return m_method; }
 	const HeaderString& GetPath() const { return m_path; }

@@ -1,5 +1,7 @@
 #include "HttpRequest.h"
 
+#include "ThreadBlockCache.h"
+
 #include <mutex>
 
 namespace net
@@ -12,6 +14,23 @@ HttpRequest::HttpRequest(int versionMajor, int versionMinor, HeaderString method
 }
 
 HttpRequest::~HttpRequest() = default;
+
+void* HttpRequest::operator new(size_t size)
+{
+	return size == sizeof(HttpRequest) ? ThreadBlockCache<sizeof(HttpRequest)>::Take() : ::operator new(size);
+}
+
+void HttpRequest::operator delete(void* block, size_t size)
+{
+	if (size == sizeof(HttpRequest))
+	{
+		ThreadBlockCache<sizeof(HttpRequest)>::Give(block);
+	}
+	else
+	{
+		::operator delete(block, size);
+	}
+}
 
 HeaderString HttpRequest::GetHeader(std::string_view name, std::string_view defaultValue) const
 {

@@ -37,6 +37,22 @@ using TcpCloseCallback = std::function<void()>;
 using TcpWriteCompletion = std::move_only_function<void(bool)>;
 using TcpScheduledCallback = std::move_only_function<void()>;
 
+// A counted hold on a stream's read callback. Every read takes one, so a
+// copy must not allocate: this one shares the stored callback, which stays
+// callable while a read runs, even when the read replaces it.
+class TcpReadCallbackRef
+{
+public:
+	TcpReadCallbackRef() = default;
+	explicit TcpReadCallbackRef(std::shared_ptr<const TcpReadCallback> callback) : m_callback(std::move(callback)) {}
+
+	explicit operator bool() const { return m_callback != nullptr; }
+	void operator()(const std::vector<uint8_t>& bytes) const { (*m_callback)(bytes); }
+
+private:
+	std::shared_ptr<const TcpReadCallback> m_callback;
+};
+
 class KY_EXPORT TcpServer : public fwRefCountable
 {
 public:
@@ -83,14 +99,15 @@ public:
 protected:
 	virtual void OnFirstSetReadCallback() {}
 
-	TcpReadCallback GetReadCallback();
+	TcpReadCallbackRef GetReadCallback();
 	TcpCloseCallback GetCloseCallback();
 
 	// Runs the close callback at most once: takes it out, then calls it.
 	void RunCloseCallbackOnce();
 
 private:
-	TcpReadCallback m_readCallback;
+	// Empty when no read callback is set: an empty callback is never stored.
+	std::shared_ptr<const TcpReadCallback> m_readCallback;
 	TcpCloseCallback m_closeCallback;
 	// Guards both callbacks; owned by the stream, taken by any thread that
 	// sets or copies a callback. Callbacks are never called under it.

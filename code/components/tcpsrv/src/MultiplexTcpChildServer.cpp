@@ -11,34 +11,14 @@ void MultiplexTcpChildServer::HandOver(const fwRefContainer<TcpServerStream>& st
 {
 	auto wrapper = MakeRef<MultiplexTcpChildServerStream>(this, stream);
 	wrapper->SetFirstBytes(firstBytes);
-	{
-		std::lock_guard lock(m_streamsMutex);
-		m_streams.insert(wrapper);
-	}
 	wrapper->Attach();
 
-	// Without a callback the wrapper stays in the set until the connection closes.
+	// Without a callback the wrapper stays open until the connection closes.
 	TcpConnectionCallback callback = GetConnectionCallback();
 	if (callback)
 	{
 		callback(fwRefContainer<TcpServerStream>(wrapper.GetRef()));
 	}
-}
-
-void MultiplexTcpChildServer::RemoveStream(MultiplexTcpChildServerStream* stream)
-{
-	fwRefContainer<MultiplexTcpChildServerStream> removed;
-	{
-		std::lock_guard lock(m_streamsMutex);
-		auto it = m_streams.find(fwRefContainer<MultiplexTcpChildServerStream>(stream));
-		if (it == m_streams.end())
-		{
-			return;
-		}
-		removed = *it;
-		m_streams.erase(it);
-	}
-	// Released outside the lock: it may be the wrapper's last reference.
 }
 
 MultiplexTcpChildServerStream::MultiplexTcpChildServerStream(MultiplexTcpChildServer* server,
@@ -54,6 +34,10 @@ void MultiplexTcpChildServerStream::Attach()
 	// loop thread while another thread closes the wrapper. The references
 	// go when the wrapped stream closes or the wrapper lets go of it.
 	fwRefContainer<MultiplexTcpChildServerStream> self(this);
+	{
+		std::unique_lock lock(m_wrappedLock);
+		m_openHold = self;
+	}
 	m_wrapped->SetReadCallback([self](const std::vector<uint8_t>& bytes) { self->OnWrappedRead(bytes); });
 	m_wrapped->SetCloseCallback([self] { self->HandleClose(); });
 }
@@ -67,7 +51,7 @@ void MultiplexTcpChildServerStream::OnFirstSetReadCallback()
 	}
 }
 
-void MultiplexTcpChildServerStream::DeliverFirstBytes(const TcpReadCallback& callback)
+void MultiplexTcpChildServerStream::DeliverFirstBytes(const TcpReadCallbackRef& callback)
 {
 	if (!m_firstBytesPending)
 	{
@@ -192,13 +176,16 @@ void MultiplexTcpChildServerStream::HandleClose()
 	fwRefContainer<MultiplexTcpChildServerStream> self(this);
 	RunCloseCallbackOnce();
 	SetReadCallback({});
-	m_server->RemoveStream(this);
 
+	// Both references are released outside the lock: either may be the last.
 	fwRefContainer<TcpServerStream> wrapped;
+	fwRefContainer<MultiplexTcpChildServerStream> openHold;
 	{
 		std::unique_lock lock(m_wrappedLock);
 		wrapped = std::move(m_wrapped);
 		m_wrapped.reset();
+		openHold = std::move(m_openHold);
+		m_openHold.reset();
 	}
 	// The wrapped stream's callbacks hold this wrapper: let them go so the
 	// two can be freed once the connection has ended.

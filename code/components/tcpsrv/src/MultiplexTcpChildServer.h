@@ -7,8 +7,6 @@
 #include "MultiplexTcpServer.h"
 #include "TcpServer.h"
 
-#include <mutex>
-#include <set>
 #include <shared_mutex>
 #include <vector>
 
@@ -24,14 +22,9 @@ public:
 	MultiplexPatternMatchResult Match(const std::vector<uint8_t>& bytes) const { return m_pattern(bytes); }
 
 	void HandOver(const fwRefContainer<TcpServerStream>& stream, const std::vector<uint8_t>& firstBytes);
-	void RemoveStream(MultiplexTcpChildServerStream* stream);
 
 private:
 	MultiplexPatternFunction m_pattern;
-	// Guards m_streams; taken on worker loop threads and by closing threads.
-	std::mutex m_streamsMutex;
-	// Each wrapper from hand-over until it closes.
-	std::set<fwRefContainer<MultiplexTcpChildServerStream>> m_streams;
 };
 
 class MultiplexTcpChildServerStream final : public TcpServerStream
@@ -40,8 +33,8 @@ public:
 	MultiplexTcpChildServerStream(MultiplexTcpChildServer* server, const fwRefContainer<TcpServerStream>& stream);
 
 	void SetFirstBytes(const std::vector<uint8_t>& bytes) { m_firstBytes = bytes; }
-	// Sets the wrapped stream's callbacks to this wrapper; after construction,
-	// since those callbacks hold references to it.
+	// Sets the wrapped stream's callbacks to this wrapper and holds the
+	// wrapper open; after construction, since both hold references to it.
 	void Attach();
 
 	PeerAddress GetPeerAddress() override;
@@ -59,13 +52,19 @@ protected:
 
 private:
 	fwRefContainer<TcpServerStream> GetWrapped();
-	void DeliverFirstBytes(const TcpReadCallback& callback);
+	void DeliverFirstBytes(const TcpReadCallbackRef& callback);
 	void OnWrappedRead(const std::vector<uint8_t>& bytes);
 	void HandleClose();
 
-	// Guards m_wrapped; owned by the wrapper, taken by any calling thread.
+	// Guards m_wrapped and m_openHold; owned by the wrapper, taken by any
+	// calling thread.
 	std::shared_mutex m_wrappedLock;
 	fwRefContainer<TcpServerStream> m_wrapped;
+	// The wrapper's own reference from hand-over until its close handling,
+	// so a wrapper its user let go of lives until the connection ends. Kept
+	// by the wrapper rather than in a set of the child: every worker thread
+	// would take the child's one lock twice per connection.
+	fwRefContainer<MultiplexTcpChildServerStream> m_openHold;
 	// Connection loop thread only: set and read there (the user sets the read
 	// callback from the child's connection callback).
 	std::vector<uint8_t> m_firstBytes;

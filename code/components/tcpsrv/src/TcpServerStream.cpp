@@ -42,12 +42,16 @@ void TcpServerStream::ScheduleCallback(TcpScheduledCallback&& callback, bool)
 
 void TcpServerStream::SetReadCallback(const TcpReadCallback& callback)
 {
+	auto stored = callback ? std::make_shared<const TcpReadCallback>(callback) : nullptr;
 	bool hadNone;
 	{
 		std::unique_lock lock(m_callbackLock);
 		hadNone = !m_readCallback;
-		m_readCallback = callback;
+		m_readCallback.swap(stored);
 	}
+	// The callback replaced is released here, outside the lock: what it
+	// holds may set this stream's callbacks as it goes.
+	stored.reset();
 	if (hadNone)
 	{
 		OnFirstSetReadCallback();
@@ -60,10 +64,10 @@ void TcpServerStream::SetCloseCallback(const TcpCloseCallback& callback)
 	m_closeCallback = callback;
 }
 
-TcpReadCallback TcpServerStream::GetReadCallback()
+TcpReadCallbackRef TcpServerStream::GetReadCallback()
 {
 	std::shared_lock lock(m_callbackLock);
-	return m_readCallback;
+	return TcpReadCallbackRef(m_readCallback);
 }
 
 TcpCloseCallback TcpServerStream::GetCloseCallback()

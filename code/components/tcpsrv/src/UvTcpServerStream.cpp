@@ -38,8 +38,8 @@ UvTcpServerStream::UvTcpServerStream(UvTcpChildServer* server, uint64_t connecti
 {
 }
 
-// Every handle's listeners hold a reference to the stream until the close
-// sequence releases them, so no handle is left open here.
+// The worker endpoint's set holds the stream until its close sequence has
+// closed every handle, so no handle is left open here.
 UvTcpServerStream::~UvTcpServerStream() = default;
 
 bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHandle>&& client)
@@ -66,7 +66,10 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 	client->On<uvw::CloseEvent>(
 	    [manager, peer](uvw::CloseEvent&, uvw::TcpHandle&) { manager->OnConnectionClosed(peer); });
 
-	fwRefContainer<UvTcpServerStream> self(this);
+	// The listeners point at the stream without a reference, so each fits
+	// its function without an allocation: the worker endpoint's set holds
+	// the stream until its close sequence, which clears them first.
+	UvTcpServerStream* stream = this;
 	auto loop = client->GetLoop();
 
 	// The write timer is made when a write first waits for the socket: most
@@ -77,7 +80,7 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 		client->Close();
 		return false;
 	}
-	m_idleTimer->On<uvw::TimerEvent>([self](uvw::TimerEvent&, uvw::TimerHandle&) { self->OnIdleTimer(); });
+	m_idleTimer->On<uvw::TimerEvent>([stream](uvw::TimerEvent&, uvw::TimerHandle&) { stream->OnIdleTimer(); });
 
 	m_client = std::move(client);
 	m_client->NoDelay(true);
@@ -87,22 +90,22 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 		m_acceptsWork = true;
 	}
 
-	m_client->On<uvw::DataEvent>([self](uvw::DataEvent& data, uvw::TcpHandle&) {
-		if (!self->m_closing)
+	m_client->On<uvw::DataEvent>([stream](uvw::DataEvent& data, uvw::TcpHandle&) {
+		if (!stream->m_closing)
 		{
-			self->RunGathered([&] { self->HandleRead(data); });
+			stream->RunGathered([&] { stream->HandleRead(data); });
 		}
 	});
-	m_client->On<uvw::EndEvent>([self](uvw::EndEvent&, uvw::TcpHandle&) {
-		if (!self->m_closing)
+	m_client->On<uvw::EndEvent>([stream](uvw::EndEvent&, uvw::TcpHandle&) {
+		if (!stream->m_closing)
 		{
-			self->Close();
+			stream->Close();
 		}
 	});
-	m_client->On<uvw::ErrorEvent>([self](uvw::ErrorEvent&, uvw::TcpHandle&) {
-		if (!self->m_closing)
+	m_client->On<uvw::ErrorEvent>([stream](uvw::ErrorEvent&, uvw::TcpHandle&) {
+		if (!stream->m_closing)
 		{
-			self->Close();
+			stream->Close();
 		}
 	});
 	m_client->ReadStart();
@@ -536,6 +539,11 @@ void UvTcpServerStream::CloseClient(bool immediate)
 
 	std::shared_ptr<uvw::TcpHandle> client = std::move(m_client);
 	m_client.reset();
+	// The socket's later events (a failed shutdown, writes cancelled by the
+	// close) may come after the stream is gone: its listeners go now.
+	client->Clear<uvw::DataEvent>();
+	client->Clear<uvw::EndEvent>();
+	client->Clear<uvw::ErrorEvent>();
 	client->ReadStop();
 
 	if (immediate)

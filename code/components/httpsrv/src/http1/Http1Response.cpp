@@ -1,7 +1,9 @@
 #include "http1/Http1Response.h"
 
+#include "ThreadBlockCache.h"
 #include "http1/Http1Connection.h"
 #include "http1/HttpDate.h"
+#include "http1/ScratchString.h"
 
 #include <fmt/format.h>
 
@@ -34,6 +36,23 @@ Http1Response::Http1Response(fwRefContainer<TcpServerStream> stream, fwRefContai
 }
 
 Http1Response::~Http1Response() = default;
+
+void* Http1Response::operator new(size_t size)
+{
+	return size == sizeof(Http1Response) ? ThreadBlockCache<sizeof(Http1Response)>::Take() : ::operator new(size);
+}
+
+void Http1Response::operator delete(void* block, size_t size)
+{
+	if (size == sizeof(Http1Response))
+	{
+		ThreadBlockCache<sizeof(Http1Response)>::Give(block);
+	}
+	else
+	{
+		::operator delete(block, size);
+	}
+}
 
 void Http1Response::BeforeWriteHead(size_t length)
 {
@@ -113,7 +132,8 @@ void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, co
 		ApplyBodyless(given, statusCode);
 	}
 
-	std::string head;
+	http1::ScratchString scratch;
+	std::string& head = *scratch;
 	head.reserve(256);
 	head += "HTTP/1.1 ";
 	head += fmt::format_int(statusCode).c_str();
@@ -147,7 +167,7 @@ void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, co
 	}
 	head += "\r\n";
 
-	m_stream->Write(std::move(head), {});
+	m_stream->Write(static_cast<const std::string&>(head), {});
 	m_headSent = true;
 }
 
@@ -175,12 +195,13 @@ bool Http1Response::BeginChunk(const void* data, size_t length, CompletionCallba
 	std::string sizeLine = fmt::format("{:x}\r\n", length);
 	if (length <= kFramedCopyLimit)
 	{
-		std::string framed;
+		http1::ScratchString scratch;
+		std::string& framed = *scratch;
 		framed.reserve(sizeLine.size() + length + 2);
 		framed += sizeLine;
 		framed.append(static_cast<const char*>(data), length);
 		framed += "\r\n";
-		m_stream->Write(std::move(framed), std::move(onComplete));
+		m_stream->Write(static_cast<const std::string&>(framed), std::move(onComplete));
 		return false;
 	}
 	m_stream->Write(std::move(sizeLine), {});

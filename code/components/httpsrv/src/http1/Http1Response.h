@@ -24,6 +24,10 @@ public:
 	              std::shared_ptr<http1::HttpState> state, bool closeRequested);
 	~Http1Response() override;
 
+	// One is made for every request: its memory comes from a per-thread cache.
+	static void* operator new(size_t size);
+	static void operator delete(void* block, size_t size);
+
 	using HttpResponse::End;
 	using HttpResponse::WriteHead;
 	using HttpResponse::WriteOut;

@@ -70,9 +70,10 @@ public:
 
 	virtual uv_handle_t* RawHandle() const = 0;
 
-protected:
-	explicit HandleBase(std::shared_ptr<Loop> loop) : m_loop(std::move(loop)) {}
+	// Only a Loop can make the key: handles are made by Loop::Resource.
+	HandleBase(Loop::HandleKey, std::shared_ptr<Loop> loop) : m_loop(std::move(loop)) {}
 
+protected:
 	virtual void PublishClose() = 0;
 
 	uv_loop_t* RawLoop() const { return m_loop->Raw(); }
@@ -82,7 +83,7 @@ protected:
 		auto* handle = static_cast<HandleBase*>(raw->data);
 		// Held until the listeners have run; may be the last reference.
 		std::shared_ptr<HandleBase> self = std::move(handle->m_self);
-		handle->m_loop->m_handles.erase(handle->m_position);
+		handle->m_loop->Closed(*handle);
 		handle->m_open = false;
 		handle->PublishClose();
 	}
@@ -92,7 +93,10 @@ private:
 
 	std::shared_ptr<Loop> m_loop;
 	std::shared_ptr<HandleBase> m_self;
-	std::list<HandleBase*>::iterator m_position;
+	// The loop's list of open handles runs through the handles themselves,
+	// so opening one costs no allocation of its own.
+	HandleBase* m_previousOpen = nullptr;
+	HandleBase* m_nextOpen = nullptr;
 	bool m_open = false;
 };
 
@@ -101,16 +105,32 @@ void Loop::Opened(HandleBase& handle, std::shared_ptr<HandleBase> self)
 	handle.m_self = std::move(self);
 	handle.m_open = true;
 	handle.RawHandle()->data = &handle;
-	handle.m_position = m_handles.insert(m_handles.end(), &handle);
+	handle.m_nextOpen = m_firstOpen;
+	if (m_firstOpen)
+	{
+		m_firstOpen->m_previousOpen = &handle;
+	}
+	m_firstOpen = &handle;
+}
+
+void Loop::Closed(HandleBase& handle)
+{
+	(handle.m_previousOpen ? handle.m_previousOpen->m_nextOpen : m_firstOpen) = handle.m_nextOpen;
+	if (handle.m_nextOpen)
+	{
+		handle.m_nextOpen->m_previousOpen = handle.m_previousOpen;
+	}
+	handle.m_previousOpen = handle.m_nextOpen = nullptr;
 }
 
 void Loop::CloseAll()
 {
-	for (HandleBase* handle : std::list<HandleBase*>(m_handles))
+	// Close only asks libuv: no handle leaves the list before the loop runs.
+	for (HandleBase* handle = m_firstOpen; handle; handle = handle->m_nextOpen)
 	{
 		handle->Close();
 	}
-	for (int turn = 0; turn < 64 && !m_handles.empty(); ++turn)
+	for (int turn = 0; turn < 64 && m_firstOpen; ++turn)
 	{
 		uv_run(m_loop, UV_RUN_NOWAIT);
 	}

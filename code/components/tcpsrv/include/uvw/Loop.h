@@ -8,7 +8,6 @@
 
 #include <uv.h>
 
-#include <list>
 #include <memory>
 #include <utility>
 
@@ -34,6 +33,13 @@ public:
 	Loop(const Loop&) = delete;
 	Loop& operator=(const Loop&) = delete;
 
+	// Handed only by the loop to the handles it makes.
+	class HandleKey
+	{
+		friend class Loop;
+		HandleKey() = default;
+	};
+
 	~Loop()
 	{
 		if (uv_loop_close(m_loop) == 0)
@@ -50,7 +56,8 @@ public:
 	template<typename THandle, typename... TArgs>
 	std::shared_ptr<THandle> Resource(TArgs&&... args)
 	{
-		auto handle = std::shared_ptr<THandle>(new THandle(shared_from_this()));
+		// One allocation for the handle and its count.
+		auto handle = std::make_shared<THandle>(HandleKey{}, shared_from_this());
 		if (handle->Init(std::forward<TArgs>(args)...) != 0)
 		{
 			return {};
@@ -73,9 +80,11 @@ private:
 	explicit Loop(uv_loop_t* loop) : m_loop(loop) {}
 
 	inline void Opened(HandleBase& handle, std::shared_ptr<HandleBase> self);
+	inline void Closed(HandleBase& handle);
 
 	uv_loop_t* m_loop;
-	// Open wrapper handles, for CloseAll. Loop thread only.
-	std::list<HandleBase*> m_handles;
+	// Open wrapper handles, for CloseAll: the first of a list linked through
+	// the handles. Loop thread only.
+	HandleBase* m_firstOpen = nullptr;
 };
 }
