@@ -130,30 +130,39 @@ class ServerGuiTest(ServerTestCase):
         acks = client.acks()
         self.assertIsNotNone(acks, "the creation was not answered\n" + server.output)
         self.assertIn((1, object_id, 0x4242), acks[1])
-        # The row's time online ticks: the list is closed.
+        # The row's time online ticks: the list is closed. The viewer is
+        # hidden too, so that it is created afresh in the window opened
+        # below and sized to the table of its first frames.
         server.send("set svplayerlist false")
-        # The viewer rebuilds its table at most every 500 ms, and the window
-        # opened again below first draws the table as it was last built. So
-        # the old window outlives the creation by more than that, drawing a
-        # frame at least once after it: its last table holds the player.
-        self.pause(0.6)
+        server.send("set netobjviewer false")
+        self.changes(server, window, capture, "closing the player list and the viewer")
 
         # svgui from standard input closes the window after its frame, prints
-        # the hint, and opens it again: a new window, whose viewer is sized to
-        # the table of its first frames and so shows the player's owner.
+        # the hint, and opens it again.
         server.send("svgui")
         self.assertTrue(server.wait_for_output(REOPEN_HINT), server.output)
         self.assertTrue(self.display.window_gone(window), "the window stayed\n" + server.output)
         server.send("svgui")
         window = self.window(server, "gui-typed$")
-        shown = self.settled(window)
-        server.send("set netobjviewer false")
-        hidden = self.changes(server, window, shown, "set netobjviewer false")
-        left, _, right, _ = changed_box(shown, hidden, INPUT_LINE_ROWS)
-        self.assertGreater(right - left, 2 * EMPTY_WINDOW_WIDTH, "the viewer shows no entity\n" + server.output)
+        # A new ImGui window is hidden in its first frame, and on a busy
+        # machine two captures can fall within one slow frame. A line printed
+        # to the console's log proves that later frames were drawn, so the
+        # capture after it is the window as it stays.
+        opened = self.settled(window)
+        server.send("frames_drawn")
+        base = self.changes(server, window, opened, "a line printed to the log")
 
-        server.send("set resmon true")
-        self.changes(server, window, hidden, "set resmon true")
+        # The viewer's first draw rebuilds a table older than its refresh
+        # period, so it opens sized to the player's owner, wider than twice
+        # an empty window.
+        server.send("set netobjviewer true")
+        deadline = time.monotonic() + 20
+        width = 0
+        while width <= 2 * EMPTY_WINDOW_WIDTH and time.monotonic() < deadline:
+            self.pause(0.1)
+            box = changed_box(base, self.display.capture(window), INPUT_LINE_ROWS)
+            width = box[2] - box[0] if box else 0
+        self.assertGreater(width, 2 * EMPTY_WINDOW_WIDTH, "the viewer shows no entity\n" + server.output)
 
     def test_without_a_display_there_is_no_svgui(self):
         env = dict(os.environ)

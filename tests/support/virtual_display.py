@@ -14,8 +14,14 @@ import time
 class VirtualDisplay:
     def __init__(self, width=1400, height=900):
         read_end, write_end = os.pipe()
+        # -noreset: by default the X server resets when its last client
+        # leaves, and drops every client that connects during the reset. A
+        # test's clients come and go (each xdotool and xwd run, the server
+        # closing its window for svgui), so a window opened just then found
+        # no display, and SDL fell back to a driver that shows nothing.
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
