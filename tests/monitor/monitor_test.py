@@ -221,8 +221,11 @@ class MonitorModeTest(ServerTestCase):
 
     def scan(self, root):
         before = self.server.output.count("scan report ")
-        with open(os.path.join(self.cwd, "scan-root.txt"), "w") as f:
+        # Renamed into place: the script polls for the file every tick, and
+        # would otherwise read it created but still empty.
+        with open(os.path.join(self.cwd, "scan-root.txt.part"), "w") as f:
             f.write(root + "\n")
+        os.replace(os.path.join(self.cwd, "scan-root.txt.part"), os.path.join(self.cwd, "scan-root.txt"))
         deadline = time.monotonic() + 20
         while self.server.output.count("scan report ") == before and time.monotonic() < deadline:
             time.sleep(0.02)
