@@ -7,16 +7,14 @@
 //
 // Locks (each guards only the fields named beside it): ownerLock the three
 // client references, clientSetsLock the three client sets and the handle
-// binding, stateBagLock the state bag. The frame slots have no lock: a
-// slot's entries belong to that client's calls, its per-client tick on a
-// task-pool thread and its acknowledgements and drop on svSync, which never
-// run at once.
+// binding, stateBagLock the state bag.
 //
 // The fields every world tick pass reads of every entity come first, so
-// that a pass touches one or two cache lines of a record. The frame slots
-// live beside the record, one per slot id of the mode the process runs in:
-// legacy's 129 take 2 KiB, big mode's 2,049 take 32 KiB, and a record sized
-// for big mode in every process would be mostly slots no client can have.
+// that a pass touches one or two cache lines of a record. The frames last
+// sent of the entity to each client are not here but in that client's entry
+// for the entity (EntitySyncEntry::sentFrames): a record with a pair of frames
+// for every slot id would be 32 KiB in big mode, mostly for clients that
+// never have the entity in scope.
 
 #include "Client.h"
 
@@ -41,23 +39,13 @@ class SyncTreeBase;
 // Client sets are indexed by slot id; slot ids of 2056 or more are never set.
 constexpr size_t kClientSetBits = 2056;
 // Slot ids a client can hold: 0 to 128, or 0 to 2048 in big mode.
-constexpr size_t kLegacyFrameSlots = 129;
 constexpr size_t kFrameSlots = 2049;
-
-// The last frames sent to one client slot: sent is the base frame of the
-// next sync, preSent what a sync sent before its frame was acknowledged.
-struct FrameSlot
-{
-	uint64_t sent = 0;
-	uint64_t preSent = 0;
-};
 
 using ClientSet = std::bitset<kClientSetBits>;
 
 struct SyncEntityState
 {
-	// Sized for the slot ids of the mode the process runs in now.
-	SyncEntityState();
+	SyncEntityState() = default;
 	SyncEntityState(const SyncEntityState&) = delete;
 	SyncEntityState& operator=(const SyncEntityState&) = delete;
 	// Frees the record's script handle slot, if it has one.
@@ -123,21 +111,11 @@ struct SyncEntityState
 	ClientSet deletedFor;
 	ClientSet outOfScopeFor;
 
-	// The slot's entry, or null for a slot id past this record's slots.
-	FrameSlot* FramesOf(size_t slot) { return slot < frameSlotCount ? &frameSlots[slot] : nullptr; }
-
 	// The owner, or empty for a server-owned entity or one whose owner is gone.
 	ClientRef GetOwner()
 	{
 		std::shared_lock lock(ownerLock);
 		return owner.lock();
 	}
-
-private:
-	size_t frameSlotCount;
-	std::unique_ptr<FrameSlot[]> frameSlots;
 };
-
-// The frame slots a record made now has.
-size_t FrameSlotsOfMode();
 }

@@ -59,33 +59,22 @@ GameStateClientData::FrameStateMap::node_type TakeFrameStateNode(GameStateClient
 }
 
 // The records in a client's scope lie far apart, and the pass reads each
-// of them and this client's frame slot in each: the first walk of the scope
-// asks for them some entries ahead, so that their misses overlap instead of
-// coming one after another. A record's frame slots are found through the
-// record, so they are asked for nearer.
+// of them: the first walk of the scope asks for them some entries ahead, so
+// that their misses overlap instead of coming one after another. The frames
+// sent to the client are in its entries, which lie side by side.
 constexpr ptrdiff_t kRecordLookAhead = 8;
-constexpr ptrdiff_t kFrameSlotLookAhead = 4;
 
 // Inlined early: as a call of its own, a function of prefetches alone is
 // taken for one without effect and left out.
 template<typename Iterator>
-[[gnu::always_inline]] inline void PrefetchAhead(Iterator at, Iterator end, uint32_t slot)
+[[gnu::always_inline]] inline void PrefetchAhead(Iterator at, Iterator end)
 {
-	const ptrdiff_t left = end - at;
-	if (left > kRecordLookAhead)
+	if (end - at > kRecordLookAhead)
 	{
 		const sync::SyncEntityState& record = *at[kRecordLookAhead].second.entity;
 		__builtin_prefetch(&record.timestamp);
 		__builtin_prefetch(&record.passHasStateBag);
 		__builtin_prefetch(&record.deleting);
-		// The frame slots' count and place, the record's last fields.
-		const char* recordEnd = reinterpret_cast<const char*>(&record + 1);
-		__builtin_prefetch(recordEnd - 2 * sizeof(void*));
-		__builtin_prefetch(recordEnd - 1);
-	}
-	if (left > kFrameSlotLookAhead)
-	{
-		__builtin_prefetch(at[kFrameSlotLookAhead].second.entity->FramesOf(slot));
 	}
 }
 
@@ -171,7 +160,7 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		std::lock_guard lock(data.dataMutex);
 		for (auto it = data.entitiesToSync.begin(); it != data.entitiesToSync.end();)
 		{
-			PrefetchAhead(it, data.entitiesToSync.end(), slot);
+			PrefetchAhead(it, data.entitiesToSync.end());
 			const sync::SyncEntityRef& entity = it->second.entity;
 			if (!entity->deleting)
 			{
@@ -405,18 +394,15 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 			continue;
 		}
 
-		// This client's slot of the frame arrays is its own (see the record).
+		// The entry's frames are this client's own.
 		uint64_t baseFrame = 0;
-		if (sync::FrameSlot* frames = entity->FramesOf(slot))
+		if (isNew && !forced)
 		{
-			if (isNew && !forced)
-			{
-				frames->sent = 0;
-			}
-			else
-			{
-				baseFrame = frames->sent;
-			}
+			entry.sentFrames.sent = 0;
+		}
+		else
+		{
+			baseFrame = entry.sentFrames.sent;
 		}
 		const uint64_t entityFrame = entity->lastFrameUpdate;
 
@@ -450,7 +436,8 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 
 		if (!noPeer)
 		{
-			sync::QueueCreateOrSync(*list, this, entity, syncType, baseFrame, entityFrame, now, forcedSend);
+			sync::QueueCreateOrSync(*list, this, entity, entry.sentFrames, syncType, baseFrame, entityFrame, now,
+			                        forcedSend);
 			if (syncType == 1)
 			{
 				if (style == 0)

@@ -407,7 +407,7 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 		}
 		{
 			std::lock_guard lock(data->dataMutex);
-			data->entitiesToSync[key] = EntitySyncEntry{0, 10, entity, false, true, false, 0};
+			data->entitiesToSync[key] = EntitySyncEntry{0, 10, entity, false, true, false, 0, {}};
 			data->pendingCreates.erase(key);
 		}
 		{

@@ -35,6 +35,16 @@ void LowerFrame(uint64_t& frame, uint64_t bound)
 {
 	frame = std::min(frame, bound);
 }
+
+// The client's frames of the entity, kept while the entity is in its scope;
+// null when it is not (an entity that enters the scope again is created
+// anew, from frame 0, so what an acknowledgement would write is never read).
+SentFrames* SentFramesOf(GameStateClientData& data, const sync::SyncEntityState& entity)
+{
+	auto entry = data.entitiesToSync.find(EntityKey(entity.objectId, entity.uniqifier));
+	return entry != data.entitiesToSync.end() && entry->second.entity.get() == &entity ? &entry->second.sentFrames
+	                                                                                    : nullptr;
+}
 }
 
 sync::SyncEntityRef ServerGameState::FrameRecord(const FrameEntity& element)
@@ -92,7 +102,7 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 	{
 		FrameEntity* element = FindFrameEntity(state, objectId);
 		sync::SyncEntityRef entity = element ? FrameRecord(*element) : sync::SyncEntityRef();
-		if (sync::FrameSlot* frames = entity ? entity->FramesOf(slot) : nullptr)
+		if (SentFrames* frames = entity ? SentFramesOf(*data.data, *entity) : nullptr)
 		{
 			LowerFrame(frames->sent, frame);
 			LowerFrame(frames->preSent, frame);
@@ -118,9 +128,10 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 				continue;
 			}
 		}
-		if (sync::FrameSlot* frames = entity->FramesOf(slot))
+		if (entry->second.entity.get() == entity.get())
 		{
-			frames->sent = frames->preSent < acknowledged ? frames->preSent : acknowledged;
+			SentFrames& frames = entry->second.sentFrames;
+			frames.sent = frames.preSent < acknowledged ? frames.preSent : acknowledged;
 		}
 	}
 	KeepSpareFrameState(*data.data, data->frameStates.extract(acknowledged));
@@ -132,7 +143,6 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 	{
 		return;
 	}
-	const uint32_t slot = client->GetSlotId();
 	const uint8_t flags = body.Read<uint8_t>();
 	const uint64_t frame = body.Read<uint64_t>();
 
@@ -169,7 +179,7 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 						entry->second.pendingCreate = true;
 					}
 				}
-				else if (sync::FrameSlot* frames = entity->FramesOf(slot))
+				else if (SentFrames* frames = SentFramesOf(*data.data, *entity))
 				{
 					LowerFrame(frames->sent, element.baseFrame);
 					auto [base, inserted] = fellBack.try_emplace(element.objectId, frames->sent);
@@ -222,7 +232,7 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 			uint64_t base = (flags & 8) ? body.Read<uint64_t>() : 0;
 			FrameEntity* element = FindFrameEntity(state, objectId);
 			sync::SyncEntityRef entity = element ? FrameRecord(*element) : sync::SyncEntityRef();
-			if (sync::FrameSlot* frames = entity ? entity->FramesOf(slot) : nullptr)
+			if (SentFrames* frames = entity ? SentFramesOf(*data.data, *entity) : nullptr)
 			{
 				LowerFrame(frames->sent, base);
 			}

@@ -37,6 +37,15 @@ constexpr uint32_t EntityKey(uint32_t objectId, uint16_t uniqifier)
 	return objectId << 16 | uniqifier;
 }
 
+// The frames last sent of one entity to one client: sent is the base frame
+// of the next sync, preSent what a sync sent before its frame was
+// acknowledged.
+struct SentFrames
+{
+	uint64_t sent = 0;
+	uint64_t preSent = 0;
+};
+
 struct EntitySyncEntry
 {
 	uint64_t nextSync = 0;
@@ -48,6 +57,12 @@ struct EntitySyncEntry
 	// The relevancy round that last kept the entry; the entries a round
 	// does not keep leave the client's scope.
 	uint64_t keptInRound = 0;
+	// Of the entity the entry names. They live only while the entity is in
+	// the client's scope: an entity that enters it is created anew, from
+	// frame 0. No lock: only the client's own calls use them (its tick, and
+	// its acknowledgements on svSync, which never run at once), while
+	// another client's hand-over may write the flags above under dataMutex.
+	SentFrames sentFrames;
 };
 
 struct PendingRemoval

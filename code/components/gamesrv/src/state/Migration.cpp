@@ -504,10 +504,6 @@ void ServerGameState::HandleClientDrop(const ClientRef& client, uint32_t netId, 
 					entity->deletedFor.reset(slotId);
 					entity->outOfScopeFor.reset(slotId);
 				}
-				if (sync::FrameSlot* frames = entity->FramesOf(slotId))
-				{
-					frames->sent = 0;
-				}
 			}
 			if (!MoveEntityToCandidate(entity, client))
 			{

@@ -136,10 +136,10 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 		return;
 	}
 	state.WriteTimeOnce(payload.now);
-	FrameSlot* frames = payload.syncType == kOutSync ? entity.FramesOf(size_t(slot)) : nullptr;
-	if (frames)
+	if (payload.syncType == kOutSync)
 	{
-		(payload.engine->syncStyle.load() == 0 ? frames->sent : frames->preSent) = payload.entityFrame;
+		SentFrames& frames = *payload.sentFrames;
+		(payload.engine->syncStyle.load() == 0 ? frames.sent : frames.preSent) = payload.entityFrame;
 	}
 	uint32_t length = uint32_t(state.scratch.GetCurrentBit()) / 8 + 1;
 	if (payload.syncType == kOutSync && payload.forced && owner == state.client)
@@ -248,12 +248,14 @@ void QueueRemoval(SyncCommandList& list, ServerGameState* engine, uint16_t objec
 	payload.removalFlags = removalFlags;
 }
 
-void QueueCreateOrSync(SyncCommandList& list, ServerGameState* engine, const SyncEntityRef& entity, uint32_t syncType,
-                       uint64_t baseFrame, uint64_t entityFrame, uint64_t now, bool forced)
+void QueueCreateOrSync(SyncCommandList& list, ServerGameState* engine, const SyncEntityRef& entity,
+                       SentFrames& sentFrames, uint32_t syncType, uint64_t baseFrame, uint64_t entityFrame,
+                       uint64_t now, bool forced)
 {
 	SyncCommandPayload& payload = Append(list, &WriteCreateOrSync);
 	payload.engine = engine;
 	payload.entity = entity;
+	payload.sentFrames = &sentFrames;
 	payload.syncType = syncType;
 	payload.baseFrame = baseFrame;
 	payload.entityFrame = entityFrame;

@@ -19,6 +19,7 @@
 namespace ky
 {
 class ServerGameState;
+struct SentFrames;
 }
 
 namespace ky::sync
@@ -26,11 +27,15 @@ namespace ky::sync
 struct SyncCommandState;
 
 // The payload of every command kind: a removal uses the ids and flags, a
-// create or sync (and a follow-up) the entity and frames.
+// create or sync (and a follow-up) the entity and frames. sentFrames are
+// those of the client's entry for the entity, which stays in place until
+// the list has run: while a client's tick runs, only that tick changes the
+// shape of its entries, and it runs its list before it returns.
 struct SyncCommandPayload
 {
 	ServerGameState* engine = nullptr;
 	SyncEntityRef entity;
+	SentFrames* sentFrames = nullptr;
 	uint16_t objectId = 0;
 	uint16_t uniqifier = 0;
 	uint16_t removalFlags = 0;
@@ -79,8 +84,9 @@ CommandListHolder MakeCommandList(uint64_t frameIndex);
 
 void QueueRemoval(SyncCommandList& list, ServerGameState* engine, uint16_t objectId, uint16_t uniqifier,
                   uint16_t removalFlags);
-void QueueCreateOrSync(SyncCommandList& list, ServerGameState* engine, const SyncEntityRef& entity, uint32_t syncType,
-                       uint64_t baseFrame, uint64_t entityFrame, uint64_t now, bool forced);
+void QueueCreateOrSync(SyncCommandList& list, ServerGameState* engine, const SyncEntityRef& entity,
+                       SentFrames& sentFrames, uint32_t syncType, uint64_t baseFrame, uint64_t entityFrame,
+                       uint64_t now, bool forced);
 void QueueFollowUpSync(SyncCommandList& list, ServerGameState* engine, const SyncEntityRef& entity, uint64_t now);
 
 // Runs every command on this thread's writer state and sends the frames to

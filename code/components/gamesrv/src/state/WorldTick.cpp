@@ -500,7 +500,10 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 				was.syncDelay = delay;
 				if (was.entity != listed)
 				{
+					// Another record under the same key: the frames sent were
+					// of the one before.
 					was.entity = listed;
+					was.sentFrames = {};
 				}
 				was.pendingCreate = false;
 				was.keptInRound = round;
@@ -520,7 +523,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 				entity.relevantTo.set(slot);
 				entity.outOfScopeFor.reset(slot);
 			}
-			entries.try_emplace(key, EntitySyncEntry{0, delay, listed, true, false, false, round});
+			entries.try_emplace(key, EntitySyncEntry{0, delay, listed, true, false, false, round, {}});
 			scopeIds.set(key >> 16);
 		}
 	}

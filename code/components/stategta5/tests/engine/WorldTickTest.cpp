@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -434,6 +436,61 @@ TEST_F(WorldTick, ANackedCreationIsSentAgain)
 	engine->HandleGameStateNAck(b, body);
 	EXPECT_TRUE(drops.empty());
 	EXPECT_TRUE(HasCreate(PassCommands(b), 1));
+}
+
+TEST_F(WorldTick, ASyncIsDeltaEncodedAgainstTheFrameSentBeforeAndANackPutsTheBaseBack)
+{
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	ASSERT_TRUE(HasCreate(PassCommands(b), 1));
+
+	// The next sync of a's player that b is sent, a move before each pass:
+	// the pass's frame, the sync's base and the entity frame it carried.
+	struct Sent
+	{
+		uint64_t frame;
+		uint64_t base;
+		uint64_t entityFrame;
+	};
+	float x = 0.0f;
+	auto nextSync = [&]() -> std::optional<Sent> {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (std::chrono::steady_clock::now() < deadline)
+		{
+			x += 1.0f;
+			MoveTo(a, 0x1111, 1, kPlayer, x, 0);
+			const uint64_t entityFrame = engine->GetEntityByObjectId(1)->lastFrameUpdate;
+			const uint64_t frame = engine->worldFrame.load();
+			for (const CloneCommand& command : PassCommands(b))
+			{
+				if (command.kind == kSync && command.objectId == 1 && command.uniqifier == 0x1111)
+				{
+					return Sent{frame, command.baseFrame, entityFrame};
+				}
+			}
+		}
+		return std::nullopt;
+	};
+	const auto first = nextSync();
+	ASSERT_TRUE(first);
+	EXPECT_EQ(first->base, 0u);
+	const auto second = nextSync();
+	ASSERT_TRUE(second);
+	EXPECT_NE(second->entityFrame, first->entityFrame);
+	EXPECT_EQ(second->base, first->entityFrame);
+
+	// Losing the second sync's frame puts the base back to the one it had.
+	net::Buffer body;
+	body.Write<uint8_t>(1);
+	body.Write<uint64_t>(second->frame);
+	body.Write<uint64_t>(second->frame);
+	body.Write<uint64_t>(second->frame);
+	body.Seek(0);
+	engine->HandleGameStateNAck(b, body);
+	EXPECT_TRUE(drops.empty());
+	const auto third = nextSync();
+	ASSERT_TRUE(third);
+	EXPECT_EQ(third->base, first->entityFrame);
 }
 
 TEST_F(WorldTick, WithAutomaticResendACreationRepeatsUntilAcknowledged)
