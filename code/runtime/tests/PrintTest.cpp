@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -212,4 +214,58 @@ TEST_F(PrintTest, MalformedTraceFormatIsReportedNotFatal)
 	auto listened = Listened();
 	ASSERT_EQ(listened.size(), 1u);
 	EXPECT_TRUE(listened[0].second.starts_with("fmt::format_error while formatting %d: ")) << listened[0].second;
+}
+
+// Init functions add listeners while the libraries load, and loop threads
+// that earlier libraries started may print then: a print must neither step
+// on the list as it grows nor keep a listener that was added from the next
+// line.
+TEST(PrintListeners, ListenersAddedWhileAnotherThreadPrintsAllHearTheNextLine)
+{
+	constexpr int kAdded = 4096;
+	// Listeners live as long as the process, so what they count does too.
+	static std::array<std::atomic<int>, kAdded> heard{};
+	console::AddChannelFilter("busy", console::kFilterNoPrint);
+
+	// Several printers, so that some print is under way whenever the list
+	// grows.
+	constexpr int kPrinters = 4;
+	std::atomic<bool> stop{false};
+	std::atomic<int> printing{0};
+	std::vector<std::thread> printers;
+	for (int i = 0; i < kPrinters; ++i)
+	{
+		printers.emplace_back([&] {
+			printing.fetch_add(1);
+			while (!stop.load())
+			{
+				console::Printf("busy", "line\n");
+			}
+		});
+	}
+	while (printing.load() < kPrinters)
+	{
+		std::this_thread::yield();
+	}
+	for (int i = 0; i < kAdded; ++i)
+	{
+		CoreAddPrintListener([i](std::string_view, const char* text) {
+			if (std::string_view(text) == "last\n")
+			{
+				heard[i].fetch_add(1);
+			}
+		});
+	}
+	stop = true;
+	for (auto& printer : printers)
+	{
+		printer.join();
+	}
+
+	console::Printf("busy", "last\n");
+	console::RemoveChannelFilter("busy", console::kFilterNoPrint);
+	for (int i = 0; i < kAdded; ++i)
+	{
+		EXPECT_EQ(heard[i].load(), 1) << "listener " << i;
+	}
 }

@@ -64,8 +64,29 @@ struct PrintState
 	std::atomic<size_t> unwritten{0};
 
 	PrintFilterEvent filterEvent;
-	// Listeners are added while the system starts, before other threads print.
-	std::vector<PrintListener> listeners;
+
+	// Listeners are added by init functions while the libraries load, when
+	// loop threads started by earlier libraries may already print (a failed
+	// listen, say). So the list is only ever appended to, and a printer walks
+	// it without a lock: it sees each listener whole or not yet.
+	struct ListenerNode
+	{
+		PrintListener listener;
+		std::atomic<ListenerNode*> next{nullptr};
+	};
+	std::atomic<ListenerNode*> firstListener{nullptr};
+	// Owned by AddListener, under listenersMutex.
+	std::mutex listenersMutex;
+	ListenerNode* lastListener = nullptr;
+
+	void AddListener(PrintListener listener)
+	{
+		// Never freed: a printer on another thread may be standing on it.
+		auto* node = new ListenerNode{std::move(listener)};
+		std::lock_guard lock(listenersMutex);
+		(lastListener ? lastListener->next : firstListener).store(node, std::memory_order_release);
+		lastListener = node;
+	}
 
 	std::atomic<int> developerLevel{0};
 
@@ -209,7 +230,7 @@ PrintState& State()
 {
 	static PrintState* state = [] {
 		auto* created = new PrintState();
-		created->listeners.emplace_back(ConsoleListener);
+		created->AddListener(ConsoleListener);
 		return created;
 	}();
 	return *state;
@@ -285,9 +306,10 @@ void Printfv(std::string_view channel, std::string_view format, fmt::printf_args
 	{
 		return;
 	}
-	for (const auto& listener : state.listeners)
+	for (auto* node = state.firstListener.load(std::memory_order_acquire); node;
+	     node = node->next.load(std::memory_order_acquire))
 	{
-		listener(channelText, text.c_str());
+		node->listener(channelText, text.c_str());
 	}
 }
 
@@ -396,7 +418,7 @@ int GetThreadPrintFlags()
 
 void CoreAddPrintListener(console::PrintListener listener)
 {
-	console::State().listeners.push_back(std::move(listener));
+	console::State().AddListener(std::move(listener));
 }
 
 console::PrintFilterEvent* CoreGetPrintFilterEvent()
