@@ -17,19 +17,12 @@ HttpRequest::~HttpRequest() = default;
 
 void* HttpRequest::operator new(size_t size)
 {
-	return size == sizeof(HttpRequest) ? ThreadBlockCache<sizeof(HttpRequest)>::Take() : ::operator new(size);
+	return ThreadBlockCache<sizeof(HttpRequest)>::Allocate(size);
 }
 
 void HttpRequest::operator delete(void* block, size_t size)
 {
-	if (size == sizeof(HttpRequest))
-	{
-		ThreadBlockCache<sizeof(HttpRequest)>::Give(block);
-	}
-	else
-	{
-		::operator delete(block, size);
-	}
+	ThreadBlockCache<sizeof(HttpRequest)>::Free(block, size);
 }
 
 HeaderString HttpRequest::GetHeader(std::string_view name, std::string_view defaultValue) const

@@ -18,6 +18,23 @@ template<size_t kBlockSize>
 class ThreadBlockCache
 {
 public:
+	// A class's operator new and delete: blocks of another size (a derived
+	// class's) go to the allocator as they are.
+	static void* Allocate(size_t size) { return size == kBlockSize ? Take() : ::operator new(size); }
+
+	static void Free(void* block, size_t size)
+	{
+		if (size == kBlockSize)
+		{
+			Give(block);
+		}
+		else
+		{
+			::operator delete(block, size);
+		}
+	}
+
+private:
 	static void* Take()
 	{
 		Blocks& blocks = t_blocks;
@@ -41,7 +58,6 @@ public:
 		::operator delete(block, kBlockSize);
 	}
 
-private:
 	static constexpr size_t kKept = 16;
 
 	// Trivially destructible, so it stays usable while the thread's other

@@ -39,19 +39,12 @@ Http1Response::~Http1Response() = default;
 
 void* Http1Response::operator new(size_t size)
 {
-	return size == sizeof(Http1Response) ? ThreadBlockCache<sizeof(Http1Response)>::Take() : ::operator new(size);
+	return ThreadBlockCache<sizeof(Http1Response)>::Allocate(size);
 }
 
 void Http1Response::operator delete(void* block, size_t size)
 {
-	if (size == sizeof(Http1Response))
-	{
-		ThreadBlockCache<sizeof(Http1Response)>::Give(block);
-	}
-	else
-	{
-		::operator delete(block, size);
-	}
+	ThreadBlockCache<sizeof(Http1Response)>::Free(block, size);
 }
 
 void Http1Response::BeforeWriteHead(size_t length)
