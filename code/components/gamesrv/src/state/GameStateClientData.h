@@ -165,8 +165,10 @@ public:
 	std::unordered_map<int32_t, int32_t> playersToSlots;
 	game::Traits::PlayerSlotSet playerSlotsUsed;
 	// World grid cells (x << 8 | y) in range, with the time from which the
-	// client may take each.
-	std::unordered_map<uint16_t, uint64_t> pendingCells;
+	// client may take each; a range holds a few dozen cells, in place.
+	boost::container::flat_map<uint16_t, uint64_t, std::less<>,
+	                           boost::container::small_vector<std::pair<uint16_t, uint64_t>, 32>>
+	    pendingCells;
 };
 
 // A frame state node that leaves frameStates (or was not stored) becomes a

@@ -209,7 +209,10 @@ void ServerGameState::ClaimGridCells(const ClientRef& client, const GridFocus& r
 	auto inRange = [&](int32_t x, int32_t y) { return x >= minX && x <= maxX && y >= minY && y <= maxY; };
 
 	std::lock_guard cellsLock(data->dataMutex);
-	std::erase_if(data->pendingCells, [&](const auto& cell) { return !inRange(cell.first >> 8, cell.first & 0xFF); });
+	for (auto cell = data->pendingCells.begin(); cell != data->pendingCells.end();)
+	{
+		cell = inRange(cell->first >> 8, cell->first & 0xFF) ? std::next(cell) : data->pendingCells.erase(cell);
+	}
 
 	WorldGridEntry* block = grid->entries[slot];
 	for (size_t i = 0; i < WorldGrid::kBlockEntries; ++i)
