@@ -7,14 +7,13 @@
 // change all run there); worldGridsLock guards the map of grids.
 
 #include "ServerGameState.h"
+#include "PoolOrInline.h"
 
 #include "ClientRegistry.h"
 #include "Hashing.h"
 
 #include <boost/container/flat_set.hpp>
 #include <boost/container/small_vector.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstring>
@@ -129,15 +128,7 @@ void ServerGameState::UpdateWorldGrids()
 			m_gridFocus[i] = ReadGridFocus(clients[i]);
 		}
 	};
-	const tbb::blocked_range<size_t> all(0, clients.size(), kGridReadGrain);
-	if (clients.size() >= kParallelGridReads)
-	{
-		tbb::parallel_for(all, read, tbb::auto_partitioner());
-	}
-	else
-	{
-		read(all);
-	}
+	RunOnPoolOrInline(clients.size(), kGridReadGrain, clients.size() >= kParallelGridReads, read);
 	for (size_t i = 0; i < clients.size(); ++i)
 	{
 		ClaimGridCells(clients[i], m_gridFocus[i]);

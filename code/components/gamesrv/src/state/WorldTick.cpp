@@ -6,6 +6,7 @@
 
 #include "ServerGameState.h"
 #include "GameTraits.h"
+#include "PoolOrInline.h"
 #include "StateSettings.h"
 #include "TandemLog.h"
 
@@ -163,14 +164,7 @@ void ServerGameState::Tick()
 			UpdateRelevancyFor(served[i], firstRound + i);
 		}
 	};
-	if (m_candidates.size() * served.size() >= kParallelRelevancyPairs)
-	{
-		tbb::parallel_for(tbb::blocked_range<size_t>(0, served.size(), 1), serve, tbb::auto_partitioner());
-	}
-	else
-	{
-		serve(tbb::blocked_range<size_t>(0, served.size(), 1));
-	}
+	RunOnPoolOrInline(served.size(), 1, m_candidates.size() * served.size() >= kParallelRelevancyPairs, serve);
 	laps.Lap(&PassStageClock::relevancy);
 
 	context.now = uint64_t(msec().count());
@@ -293,15 +287,7 @@ void ServerGameState::CollectEntities()
 				CollectEntity(*m_collectOrder[i], frame, m_collected[i]);
 			}
 		};
-		const tbb::blocked_range<size_t> all(0, m_collectOrder.size(), kCollectGrain);
-		if (m_collectOrder.size() >= kParallelCollection)
-		{
-			tbb::parallel_for(all, collect, tbb::auto_partitioner());
-		}
-		else
-		{
-			collect(all);
-		}
+		RunOnPoolOrInline(m_collectOrder.size(), kCollectGrain, m_collectOrder.size() >= kParallelCollection, collect);
 		for (size_t i = 0; i < m_collectOrder.size(); ++i)
 		{
 			CollectedEntity& collected = m_collected[i];
