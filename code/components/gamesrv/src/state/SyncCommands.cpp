@@ -8,7 +8,15 @@
 #include "Hashing.h"
 #include "SyncTreeBase.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <array>
+#include <limits>
 #include <new>
+#include <optional>
+#include <vector>
 
 namespace ky::sync
 {
@@ -35,7 +43,40 @@ constexpr size_t kScratchBytes = kScratchBits / 8;
 constexpr uint64_t kCreateHeaderBits = 195;
 constexpr uint64_t kRemovalBits = 36;
 constexpr uint64_t kTimeBits = 67;
+// A list with this many tree outputs has them made on the task pool before
+// it runs: a client whose scope holds thousands of entities would otherwise
+// hold the pass up on one thread while the others wait for it.
+constexpr size_t kPrepareFrom = 256;
+// The outputs of one task, which go into one block of bytes.
+constexpr size_t kPrepareShare = 64;
+
+// What a create or sync asks of the entity's tree.
+struct OutputRequest
+{
+	uint32_t syncType = 0;
+	uint64_t baseFrame = 0;
+	bool scriptNodesOnly = false;
+};
+
+// The whole of what a creation body cannot carry: the script-gated nodes.
+constexpr OutputRequest kFollowUpRequest{kOutSync, 0, true};
+
+OutputRequest CreateOrSyncRequest(const SyncCommandPayload& payload)
+{
+	return {payload.syncType, payload.baseFrame, false};
 }
+}
+
+// The tree outputs made for a long list before it runs, for one slot: the
+// commands that ask for one, in list order, and the bytes of each share of
+// them. Between two runs it holds no command and slot -1.
+struct PreparedOutputs
+{
+	std::vector<SyncCommand*> commands;
+	std::vector<OutputRequest> requests;
+	std::vector<std::vector<uint8_t>> shares;
+	int32_t slot = -1;
+};
 
 // One per thread that runs command lists; between two runs it holds no
 // client and an empty stream.
@@ -48,6 +89,7 @@ struct SyncCommandState
 	ClientRef client;
 	bool hadTime = false;
 	uint32_t fragments = 0;
+	PreparedOutputs prepared;
 
 	void Flush(bool final)
 	{
@@ -80,16 +122,15 @@ thread_local SyncCommandState t_commandState;
 // The tree's output for the client into the scratch buffer, or false when
 // the tree wrote nothing or more than the scratch holds (the entity is then
 // left out of this pass).
-bool UnparseInto(BitBuffer& scratch, SyncEntityState& entity, uint32_t syncType, uint64_t baseFrame, int32_t slot,
-                 bool scriptNodesOnly)
+bool UnparseInto(BitBuffer& scratch, SyncEntityState& entity, const OutputRequest& request, int32_t slot)
 {
 	scratch.SetCurrentBit(0);
 	SyncUnparseState unparse;
 	unparse.buffer = &scratch;
-	unparse.syncType = int32_t(syncType);
-	unparse.lastFrameIndex = baseFrame;
+	unparse.syncType = int32_t(request.syncType);
+	unparse.lastFrameIndex = request.baseFrame;
 	unparse.clientSlot = slot;
-	unparse.scriptNodesOnly = scriptNodesOnly;
+	unparse.scriptNodesOnly = request.scriptNodesOnly;
 	if (!entity.syncTree || !entity.syncTree->Unparse(unparse))
 	{
 		return false;
@@ -107,10 +148,36 @@ bool UnparseInto(BitBuffer& scratch, SyncEntityState& entity, uint32_t syncType,
 	return true;
 }
 
-void WriteData(BitBuffer& out, const BitBuffer& scratch, uint32_t length)
+// A command's tree output for the slot, as the writer takes it: the one
+// made before the list ran, or one made now in the scratch buffer.
+struct TreeOutput
+{
+	const uint8_t* data = nullptr;
+	uint32_t bits = 0;
+};
+
+std::optional<TreeOutput> OutputOf(const SyncCommandState& state, BitBuffer& scratch,
+                                   const SyncCommandPayload& payload, const OutputRequest& request, int32_t slot)
+{
+	if (payload.prepared.made && state.prepared.slot == slot)
+	{
+		if (!payload.prepared.data)
+		{
+			return std::nullopt;
+		}
+		return TreeOutput{payload.prepared.data, payload.prepared.bits};
+	}
+	if (!UnparseInto(scratch, *payload.entity, request, slot))
+	{
+		return std::nullopt;
+	}
+	return TreeOutput{scratch.GetData(), uint32_t(scratch.GetCurrentBit())};
+}
+
+void WriteData(BitBuffer& out, const uint8_t* data, uint32_t length)
 {
 	out.WriteBits(12, length);
-	out.WriteBitArray(scratch.GetData(), int(length * 8));
+	out.WriteBitArray(data, int(length * 8));
 }
 
 void WriteRemoval(SyncCommandState& state, const SyncCommandPayload& payload)
@@ -130,8 +197,9 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 	{
 		return;
 	}
-	int32_t slot = int32_t(state.client->GetSlotId());
-	if (!UnparseInto(state.scratch, entity, payload.syncType, payload.baseFrame, slot, false))
+	const std::optional<TreeOutput> output =
+	    OutputOf(state, state.scratch, payload, CreateOrSyncRequest(payload), int32_t(state.client->GetSlotId()));
+	if (!output)
 	{
 		return;
 	}
@@ -141,7 +209,7 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 		SentFrames& frames = *payload.sentFrames;
 		(payload.engine->syncStyle.load() == 0 ? frames.sent : frames.preSent) = payload.entityFrame;
 	}
-	uint32_t length = uint32_t(state.scratch.GetCurrentBit()) / 8 + 1;
+	uint32_t length = output->bits / 8 + 1;
 	if (payload.syncType == kOutSync && payload.forced && owner == state.client)
 	{
 		length = 0;
@@ -161,7 +229,7 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 	out.WriteBits(32, uint32_t(payload.baseFrame >> 32));
 	out.WriteBits(32, uint32_t(payload.baseFrame));
 	out.WriteBits(32, payload.syncType == kOutCreate ? uint32_t(payload.now) : entity.timestamp);
-	WriteData(out, state.scratch, length);
+	WriteData(out, output->data, length);
 }
 
 void WriteFollowUpSync(SyncCommandState& state, const SyncCommandPayload& payload)
@@ -172,13 +240,14 @@ void WriteFollowUpSync(SyncCommandState& state, const SyncCommandPayload& payloa
 	{
 		return;
 	}
-	// The whole of what a creation body cannot carry: the script-gated nodes.
-	if (!UnparseInto(state.followUpScratch, entity, kOutSync, 0, int32_t(state.client->GetSlotId()), true))
+	const std::optional<TreeOutput> output =
+	    OutputOf(state, state.followUpScratch, payload, kFollowUpRequest, int32_t(state.client->GetSlotId()));
+	if (!output)
 	{
 		return;
 	}
 	state.WriteTimeOnce(payload.now);
-	uint32_t length = uint32_t(state.followUpScratch.GetCurrentBit()) / 8 + 1;
+	uint32_t length = output->bits / 8 + 1;
 	state.MaybeFlush(8 * uint64_t(length) + kCreateHeaderBits);
 
 	BitBuffer& out = state.cloneBuffer;
@@ -189,7 +258,96 @@ void WriteFollowUpSync(SyncCommandState& state, const SyncCommandPayload& payloa
 	out.WriteBits(32, 0);
 	out.WriteBits(32, 0);
 	out.WriteBits(32, uint32_t(payload.now) + 1);
-	WriteData(out, state.followUpScratch, length);
+	WriteData(out, output->data, length);
+}
+
+// What the command's writer will ask of the tree; a removal asks nothing.
+std::optional<OutputRequest> RequestOf(const SyncCommand& command)
+{
+	if (command.writer == &WriteCreateOrSync)
+	{
+		return CreateOrSyncRequest(command.payload);
+	}
+	if (command.writer == &WriteFollowUpSync)
+	{
+		return kFollowUpRequest;
+	}
+	return std::nullopt;
+}
+
+// Each thread that takes a share has a scratch buffer of its own: the
+// thread that runs the list keeps its writer state's for the list.
+thread_local BitBuffer t_shareScratch{kScratchBytes};
+
+// One share's tree outputs, into its block of bytes.
+void PrepareShare(PreparedOutputs& prepared, size_t share)
+{
+	constexpr size_t kNone = std::numeric_limits<size_t>::max();
+	std::vector<uint8_t>& bytes = prepared.shares[share];
+	bytes.clear();
+	const size_t first = share * kPrepareShare;
+	const size_t count = std::min(kPrepareShare, prepared.commands.size() - first);
+	std::array<size_t, kPrepareShare> offsets;
+	for (size_t i = 0; i < count; ++i)
+	{
+		SyncCommandPayload& payload = prepared.commands[first + i]->payload;
+		offsets[i] = kNone;
+		payload.prepared = {true, nullptr, 0};
+		if (UnparseInto(t_shareScratch, *payload.entity, prepared.requests[first + i], prepared.slot))
+		{
+			const uint32_t bits = uint32_t(t_shareScratch.GetCurrentBit());
+			offsets[i] = bytes.size();
+			payload.prepared.bits = bits;
+			bytes.insert(bytes.end(), t_shareScratch.GetData(), t_shareScratch.GetData() + bits / 8 + 1);
+		}
+	}
+	// The block is whole now: its outputs may point into it.
+	for (size_t i = 0; i < count; ++i)
+	{
+		if (offsets[i] != kNone)
+		{
+			prepared.commands[first + i]->payload.prepared.data = bytes.data() + offsets[i];
+		}
+	}
+}
+
+// For a long list, every tree output it asks for is made on the task pool
+// before it runs.
+void PrepareOutputs(SyncCommandState& state, const SyncCommandList& list)
+{
+	PreparedOutputs& prepared = state.prepared;
+	for (SyncCommand* command = list.first; command; command = command->next)
+	{
+		if (const std::optional<OutputRequest> request = RequestOf(*command))
+		{
+			prepared.commands.push_back(command);
+			prepared.requests.push_back(*request);
+		}
+	}
+	if (prepared.commands.size() >= kPrepareFrom && state.client->HasSlotId())
+	{
+		prepared.slot = int32_t(state.client->GetSlotId());
+		const size_t shares = (prepared.commands.size() + kPrepareShare - 1) / kPrepareShare;
+		if (prepared.shares.size() < shares)
+		{
+			prepared.shares.resize(shares);
+		}
+		// Isolated: while this thread waits for the shares it takes no other
+		// client's tick, whose list would run on this thread's writer state.
+		tbb::this_task_arena::isolate([&] {
+			tbb::parallel_for(
+			    tbb::blocked_range<size_t>(0, shares, 1),
+			    [&](const tbb::blocked_range<size_t>& range) {
+				    for (size_t share = range.begin(); share != range.end(); ++share)
+				    {
+					    PrepareShare(prepared, share);
+				    }
+			    },
+			    tbb::simple_partitioner());
+		});
+	}
+	prepared.commands.clear();
+	prepared.requests.clear();
 }
 
 SyncCommandPayload& Append(SyncCommandList& list, SyncCommand::Writer writer)
@@ -278,6 +436,7 @@ void RunCommandList(SyncCommandList& list, const ClientRef& client)
 	state.frameIndex = list.frameIndex;
 	state.client = client;
 	state.fragments = 0;
+	PrepareOutputs(state, list);
 	SyncCommand* command = list.first;
 	list.first = list.last = nullptr;
 	while (command)
@@ -292,5 +451,6 @@ void RunCommandList(SyncCommandList& list, const ClientRef& client)
 	state.frameIndex = 0;
 	state.client = {};
 	state.hadTime = false;
+	state.prepared.slot = -1;
 }
 }

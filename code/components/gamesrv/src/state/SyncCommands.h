@@ -7,7 +7,9 @@
 // grow in large blocks; a list returns its commands as it runs them.
 //
 // Threads: lists are made and run on the task-pool threads of the per-client
-// tick; each thread has its own writer state and scratch buffers.
+// tick; each thread has its own writer state and scratch buffers. A long
+// list has its tree outputs made on the pool before it runs, in order, on
+// the thread that runs it.
 
 #include "BitBuffer.h"
 #include "Client.h"
@@ -31,6 +33,15 @@ struct SyncCommandState;
 // those of the client's entry for the entity, which stays in place until
 // the list has run: while a client's tick runs, only that tick changes the
 // shape of its entries, and it runs its list before it returns.
+// A tree output made before its list ran (a long list's, on the task pool):
+// `bits` of it from `data`, which is null when the tree gave none.
+struct PreparedOutput
+{
+	bool made = false;
+	const uint8_t* data = nullptr;
+	uint32_t bits = 0;
+};
+
 struct SyncCommandPayload
 {
 	ServerGameState* engine = nullptr;
@@ -44,6 +55,7 @@ struct SyncCommandPayload
 	uint64_t entityFrame = 0;
 	uint64_t now = 0;
 	bool forced = false;
+	PreparedOutput prepared;
 };
 
 struct SyncCommand

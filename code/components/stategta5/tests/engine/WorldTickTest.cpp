@@ -370,6 +370,89 @@ TEST_F(WorldTick, AnEmptyListSendsOneFinalFrameAndLongListsCountTheirFrames)
 	}
 }
 
+TEST_F(WorldTick, ALongListSendsWhatItsCommandsSendOneByOne)
+{
+	// Enough creations and syncs in one list to have their tree outputs made
+	// on the task pool before it runs; every other car has script state,
+	// which its follow-up carries.
+	constexpr uint16_t kCars = 300;
+	for (uint16_t i = 0; i < kCars; ++i)
+	{
+		Spawn(a, uint16_t(0x1000 + i), uint16_t(100 + i), kAutomobile, float(i), 0, 0, i % 2 == 0);
+	}
+	const uint64_t now = 5000;
+	auto queue = [&](ky::sync::SyncCommandList& list, uint16_t i, ky::SentFrames& frames) {
+		auto entity = engine->GetEntityByObjectId(100 + i);
+		ASSERT_TRUE(entity);
+		if (i % 3 == 0)
+		{
+			ky::sync::QueueCreateOrSync(list, engine, entity, frames, kCreate, 0, 0, now, false);
+			ky::sync::QueueFollowUpSync(list, engine, entity, now);
+		}
+		else
+		{
+			ky::sync::QueueCreateOrSync(list, engine, entity, frames, kSync, 0, 100 + i, now, false);
+		}
+	};
+	auto sentCommands = [&] {
+		std::vector<CloneCommand> commands;
+		for (const PackedClones& frame : Clones(b))
+		{
+			for (const CloneCommand& command : frame.commands)
+			{
+				if (command.kind != kTime)
+				{
+					commands.push_back(command);
+				}
+			}
+		}
+		return commands;
+	};
+
+	std::vector<ky::SentFrames> framesTogether(kCars);
+	state_test::ForgetSent(b);
+	auto list = ky::sync::MakeCommandList(9);
+	for (uint16_t i = 0; i < kCars; ++i)
+	{
+		queue(*list, i, framesTogether[i]);
+	}
+	ky::sync::RunCommandList(*list, b);
+	const std::vector<CloneCommand> together = sentCommands();
+
+	std::vector<ky::SentFrames> framesAlone(kCars);
+	std::vector<CloneCommand> alone;
+	for (uint16_t i = 0; i < kCars; ++i)
+	{
+		auto single = ky::sync::MakeCommandList(9);
+		queue(*single, i, framesAlone[i]);
+		ky::sync::RunCommandList(*single, b);
+		for (CloneCommand& command : sentCommands())
+		{
+			alone.push_back(std::move(command));
+		}
+	}
+
+	// A follow-up without script state has nothing to send: only the
+	// creations of every sixth car have one.
+	ASSERT_EQ(together.size(), size_t(kCars + (kCars + 5) / 6));
+	ASSERT_EQ(alone.size(), together.size());
+	for (size_t i = 0; i < together.size(); ++i)
+	{
+		EXPECT_EQ(together[i].kind, alone[i].kind) << i;
+		EXPECT_EQ(together[i].objectId, alone[i].objectId) << i;
+		EXPECT_EQ(together[i].uniqifier, alone[i].uniqifier) << i;
+		EXPECT_EQ(together[i].owner, alone[i].owner) << i;
+		EXPECT_EQ(together[i].stamp, alone[i].stamp) << i;
+		EXPECT_FALSE(together[i].data.empty()) << i;
+		EXPECT_EQ(together[i].data, alone[i].data) << i;
+	}
+	for (uint16_t i = 0; i < kCars; ++i)
+	{
+		EXPECT_EQ(framesTogether[i].sent, i % 3 == 0 ? 0u : 100u + i) << i;
+		EXPECT_EQ(framesTogether[i].sent, framesAlone[i].sent) << i;
+	}
+}
+
 TEST_F(WorldTick, ANackOfAFrameTheServerDoesNotHoldDropsTheClient)
 {
 	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
