@@ -332,9 +332,13 @@ void PrepareOutputs(SyncCommandState& state, const SyncCommandList& list)
 		{
 			prepared.shares.resize(shares);
 		}
-		// Isolated: while this thread waits for the shares it takes no other
+		// An arena of its own, of high priority: the pool's threads come to
+		// it from the other clients' ticks as soon as they end a task, where
+		// in the tick's own arena they would take the shares only once out
+		// of work. While this thread waits for the shares it takes no other
 		// client's tick, whose list would run on this thread's writer state.
-		tbb::this_task_arena::isolate([&] {
+		static tbb::task_arena arena(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
+		arena.execute([&] {
 			tbb::parallel_for(
 			    tbb::blocked_range<size_t>(0, shares, 1),
 			    [&](const tbb::blocked_range<size_t>& range) {
