@@ -315,6 +315,10 @@ void PrepareShare(PreparedOutputs& prepared, size_t share)
 // before it runs.
 void PrepareOutputs(SyncCommandState& state, const SyncCommandList& list)
 {
+	if (list.treeOutputs < kPrepareFrom || !state.client->HasSlotId())
+	{
+		return;
+	}
 	PreparedOutputs& prepared = state.prepared;
 	for (SyncCommand* command = list.first; command; command = command->next)
 	{
@@ -324,32 +328,29 @@ void PrepareOutputs(SyncCommandState& state, const SyncCommandList& list)
 			prepared.requests.push_back(*request);
 		}
 	}
-	if (prepared.commands.size() >= kPrepareFrom && state.client->HasSlotId())
+	prepared.slot = int32_t(state.client->GetSlotId());
+	const size_t shares = (prepared.commands.size() + kPrepareShare - 1) / kPrepareShare;
+	if (prepared.shares.size() < shares)
 	{
-		prepared.slot = int32_t(state.client->GetSlotId());
-		const size_t shares = (prepared.commands.size() + kPrepareShare - 1) / kPrepareShare;
-		if (prepared.shares.size() < shares)
-		{
-			prepared.shares.resize(shares);
-		}
-		// An arena of its own, of high priority: the pool's threads come to
-		// it from the other clients' ticks as soon as they end a task, where
-		// in the tick's own arena they would take the shares only once out
-		// of work. While this thread waits for the shares it takes no other
-		// client's tick, whose list would run on this thread's writer state.
-		static tbb::task_arena arena(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
-		arena.execute([&] {
-			tbb::parallel_for(
-			    tbb::blocked_range<size_t>(0, shares, 1),
-			    [&](const tbb::blocked_range<size_t>& range) {
-				    for (size_t share = range.begin(); share != range.end(); ++share)
-				    {
-					    PrepareShare(prepared, share);
-				    }
-			    },
-			    tbb::simple_partitioner());
-		});
+		prepared.shares.resize(shares);
 	}
+	// An arena of its own, of high priority: the pool's threads come to
+	// it from the other clients' ticks as soon as they end a task, where
+	// in the tick's own arena they would take the shares only once out
+	// of work. While this thread waits for the shares it takes no other
+	// client's tick, whose list would run on this thread's writer state.
+	static tbb::task_arena arena(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
+	arena.execute([&] {
+		tbb::parallel_for(
+		    tbb::blocked_range<size_t>(0, shares, 1),
+		    [&](const tbb::blocked_range<size_t>& range) {
+			    for (size_t share = range.begin(); share != range.end(); ++share)
+			    {
+				    PrepareShare(prepared, share);
+			    }
+		    },
+		    tbb::simple_partitioner());
+	});
 	prepared.commands.clear();
 	prepared.requests.clear();
 }
@@ -415,6 +416,7 @@ void QueueCreateOrSync(SyncCommandList& list, ServerGameState* engine, const Syn
                        uint64_t now, bool forced)
 {
 	SyncCommandPayload& payload = Append(list, &WriteCreateOrSync);
+	++list.treeOutputs;
 	payload.engine = engine;
 	payload.entity = entity;
 	payload.sentFrames = &sentFrames;
@@ -428,6 +430,7 @@ void QueueCreateOrSync(SyncCommandList& list, ServerGameState* engine, const Syn
 void QueueFollowUpSync(SyncCommandList& list, ServerGameState* engine, const SyncEntityRef& entity, uint64_t now)
 {
 	SyncCommandPayload& payload = Append(list, &WriteFollowUpSync);
+	++list.treeOutputs;
 	payload.engine = engine;
 	payload.entity = entity;
 	payload.syncType = kOutSync;

@@ -28,11 +28,6 @@ namespace ky::sync
 {
 struct SyncCommandState;
 
-// The payload of every command kind: a removal uses the ids and flags, a
-// create or sync (and a follow-up) the entity and frames. sentFrames are
-// those of the client's entry for the entity, which stays in place until
-// the list has run: while a client's tick runs, only that tick changes the
-// shape of its entries, and it runs its list before it returns.
 // A tree output made before its list ran (a long list's, on the task pool):
 // `bits` of it from `data`, which is null when the tree gave none.
 struct PreparedOutput
@@ -42,6 +37,11 @@ struct PreparedOutput
 	uint32_t bits = 0;
 };
 
+// The payload of every command kind: a removal uses the ids and flags, a
+// create or sync (and a follow-up) the entity and frames. sentFrames are
+// those of the client's entry for the entity, which stays in place until
+// the list has run: while a client's tick runs, only that tick changes the
+// shape of its entries, and it runs its list before it returns.
 struct SyncCommandPayload
 {
 	ServerGameState* engine = nullptr;
@@ -72,6 +72,9 @@ struct SyncCommandList
 	uint64_t frameIndex = 0;
 	SyncCommand* last = nullptr;
 	SyncCommand* first = nullptr;
+	// The commands queued that ask the tree for output (all but removals):
+	// a short list runs without first looking for them.
+	size_t treeOutputs = 0;
 
 	// Unrun commands go back to their pool.
 	~SyncCommandList();
