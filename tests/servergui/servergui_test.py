@@ -164,6 +164,10 @@ class ServerGuiTest(ServerTestCase):
             width = box[2] - box[0] if box else 0
         self.assertGreater(width, 2 * EMPTY_WINDOW_WIDTH, "the viewer shows no entity\n" + server.output)
 
+        shown = self.settled(window)
+        server.send("set resmon true")
+        self.changes(server, window, shown, "set resmon true")
+
     def test_without_a_display_there_is_no_svgui(self):
         env = dict(os.environ)
         env.pop("DISPLAY", None)
