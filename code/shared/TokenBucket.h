@@ -2,19 +2,23 @@
 
 // One lock-free token bucket. The state is the single instant at which the
 // bucket was (or would have been) empty; the tokens available at time t are
-// min((t - zeroTime) * rate, burstSize), so a bucket made with zeroTime 0 is
-// full at its first use. Consume is safe for concurrent callers; Reset is
-// not atomic against a concurrent Consume, so its users serialise the two.
+// min((t - zeroTime) * rate, burstSize). A new bucket's zero time is minus
+// infinity, so it is full at its first use whatever the clock reads: the
+// steady clock starts near 0 at boot, and a zero time of 0 would hand a
+// machine booted a minute ago only a minute's worth of tokens. Consume is
+// safe for concurrent callers; Reset is not atomic against a concurrent
+// Consume, so its users serialise the two.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 
 class TokenBucket
 {
 public:
 	// rate (tokens per second) and burstSize must be above 0.
-	TokenBucket(double rate, double burstSize, double zeroTime = 0.0)
+	TokenBucket(double rate, double burstSize, double zeroTime = -std::numeric_limits<double>::infinity())
 	    : m_zeroTime(zeroTime), m_rate(rate), m_burstSize(burstSize)
 	{
 	}

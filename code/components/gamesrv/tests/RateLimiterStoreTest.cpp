@@ -41,6 +41,50 @@ TEST(TokenBucket, ResetKeepsTheTokensAvailableNow)
 	EXPECT_TRUE(bucket.ConsumeAt(1.0, start + 0.2)) << "the new rate refills";
 }
 
+// The steady clock starts near 0 at boot: a bucket's first use must find it
+// full however young the clock is, for the limiter's buckets and its flood
+// buckets alike.
+TEST(TokenBucket, FullAtFirstUseOnAYoungClock)
+{
+	for (double firstUse : {0.0, 1e-9, 0.5, 59.0, -3.0})
+	{
+		TokenBucket bucket(0.001, 4.0);
+		EXPECT_TRUE(bucket.CanConsumeAt(4.0, firstUse)) << firstUse;
+		EXPECT_TRUE(bucket.ConsumeAt(4.0, firstUse)) << firstUse;
+		EXPECT_FALSE(bucket.ConsumeAt(1.0, firstUse)) << firstUse;
+
+		TokenBucket resized(0.001, 2.0);
+		resized.ResetAt(0.001, 3.0, firstUse);
+		EXPECT_TRUE(resized.ConsumeAt(2.0, firstUse)) << "a reset keeps a full bucket full, capped at the old burst";
+	}
+}
+
+TEST(KeyedRateLimiter, ANewKeyHasItsBurstAndItsFloodAllowanceAtClockZero)
+{
+	ky::KeyedRateLimiter<uint32_t, 0> limiter(0.001, 3.0);
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_TRUE(limiter.ConsumeAt(1u, 1.0, int64_t(i))) << i;
+	}
+	EXPECT_FALSE(limiter.ConsumeAt(1u, 1.0, 3));
+
+	// Burst 3: its flood bucket (4.5) absorbs four refusals, the fifth starts
+	// the cooldown, from the first nanosecond of the clock.
+	ky::KeyedRateLimiter<net::PeerAddress, 1> flooded(0.001, 3.0);
+	auto address = Address("192.0.2.30:7");
+	std::vector<std::pair<bool, bool>> outcomes;
+	for (int i = 0; i < 9; ++i)
+	{
+		bool isCooldown = false;
+		bool accepted = flooded.ConsumeAt(address, int64_t(i), &isCooldown);
+		outcomes.emplace_back(accepted, isCooldown);
+	}
+	std::vector<std::pair<bool, bool>> expected = {{true, false},  {true, false},  {true, false},
+	                                               {false, false}, {false, false}, {false, false},
+	                                               {false, false}, {false, false}, {false, true}};
+	EXPECT_EQ(outcomes, expected);
+}
+
 TEST(KeyedRateLimiter, PortsShareABucketButAddressFormsDoNot)
 {
 	ky::KeyedRateLimiter<net::PeerAddress, 1> limiter(0.001, 1.0);

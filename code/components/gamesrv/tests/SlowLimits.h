@@ -1,18 +1,13 @@
 #pragma once
 
 // Limits that refill too slowly to matter during a test, so a burst is cut
-// off at the same packet however slowly the machine runs. A new key's bucket
-// starts with the steady clock's seconds times the rate (at most the burst),
-// so the rate stays high enough for it to start full.
-
-#include "TokenBucket.h"
+// off at the same packet however slowly the machine runs.
 
 #include "console/ConVar.h"
 #include "console/ConsoleContext.h"
 
 #include <fmt/printf.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -24,8 +19,7 @@ namespace ky::test
 inline void SetSlowRate(console::Context* context, const char* limiter, double burst)
 {
 	static auto* settings = new std::vector<std::unique_ptr<ConVar<float>>>();
-	double rate = std::max(0.02, 2 * burst / TokenBucket::Now());
 	settings->push_back(std::make_unique<ConVar<float>>(context, fmt::sprintf("rateLimiter_%s_rate", limiter),
-	                                                    ConVar_None, float(rate)));
+	                                                    ConVar_None, 0.02f));
 }
 }
