@@ -32,8 +32,10 @@ class MultiplexTcpChildServer;
 class KY_EXPORT MultiplexTcpServer : public fwRefCountable
 {
 public:
-	// Bytes held for one connection before any child matched; past this the
-	// connection is closed, whatever the patterns answer.
+	// Bytes held for one connection while no child has matched yet; when a
+	// read leaves more than this undecided (every pattern asked, some still
+	// answering NeedMoreData), the connection is closed. A read that a
+	// pattern matches is handed over whatever its length.
 	static constexpr size_t kMaxUndecidedBytes = 16 * 1024;
 
 	MultiplexTcpServer();

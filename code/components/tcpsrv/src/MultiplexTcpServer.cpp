@@ -1,8 +1,11 @@
 // The matcher: each connection's bytes are collected until a child's
 // pattern answers Match (hand-over), every pattern answers NoMatch (close),
-// or more than kMaxUndecidedBytes are held (close: no protocol of the
-// server needs that much to be recognised, and an unbounded buffer would let
-// any peer take memory).
+// or more than kMaxUndecidedBytes are held while some pattern still waits
+// (close: no protocol of the server needs that much to be recognised, and an
+// unbounded buffer would let any peer take memory). The patterns see every
+// chunk before the bound applies: a client that sends a whole request in one
+// write (head and a long body, or a pipelined burst) hands over a first read
+// far larger than the bound, and it is decided by its first bytes.
 
 #include "MultiplexTcpServer.h"
 
@@ -42,11 +45,6 @@ void MultiplexTcpServer::OnConnection(const fwRefContainer<TcpServerStream>& str
 			return;
 		}
 		buffer->insert(buffer->end(), chunk.begin(), chunk.end());
-		if (buffer->size() > kMaxUndecidedBytes)
-		{
-			connection->Close();
-			return;
-		}
 
 		bool waiting = false;
 		for (const auto& child : self->m_children)
@@ -71,7 +69,7 @@ void MultiplexTcpServer::OnConnection(const fwRefContainer<TcpServerStream>& str
 			}
 		}
 
-		if (!waiting)
+		if (!waiting || buffer->size() > kMaxUndecidedBytes)
 		{
 			connection->Close();
 		}

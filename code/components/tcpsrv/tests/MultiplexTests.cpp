@@ -142,6 +142,68 @@ TEST_F(Multiplex, UndecidedPrefixIsCappedAt16KiB)
 	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
 }
 
+// A whole request in one write, as curl, Python's sendall or a pipelining
+// client sends it, reaches the server as a first read far over the bound on
+// undecided bytes; its first bytes decide it, so it is handed over whole,
+// even while another child still waits for more.
+TEST_F(Multiplex, OneWriteFarOverTheUndecidedBoundIsHandedOverWhole)
+{
+	std::string head = "POST /client HTTP/1.1\r\nHost: x\r\nContent-Length: 102400\r\n\r\n";
+	std::string pipelined;
+	for (int i = 0; i < 380; ++i)
+	{
+		pipelined += "GET /info.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+	}
+	ASSERT_GT(pipelined.size(), net::MultiplexTcpServer::kMaxUndecidedBytes);
+
+	const std::vector<std::pair<std::string, std::string>> cases = {
+	    {"post", head + std::string(102400, 'b')},
+	    {"get", pipelined},
+	};
+	for (const auto& [tag, request] : cases)
+	{
+		SCOPED_TRACE(tag);
+		// A multiplexer per case; the manager keeps the earlier ones bound.
+		int port = Bind();
+		m_multiplexer->CreateServer([](const auto&) { return MultiplexPatternMatchResult::NeedMoreData; });
+		for (const auto& [childTag, prefix] : {std::pair<std::string, std::string>{"post", "POST "}, {"get", "GET "}})
+		{
+			m_multiplexer->CreateServer([prefix](const auto& b) { return StartsWith(b, prefix); })
+			    ->SetConnectionCallback([childTag, size = request.size()](fwRefContainer<net::TcpServerStream> stream) {
+				    net::TcpServerStream* raw = stream.GetRef();
+				    auto received = std::make_shared<size_t>(0);
+				    stream->SetReadCallback([raw, childTag, size, received](const std::vector<uint8_t>& bytes) {
+					    *received += bytes.size();
+					    if (*received == size)
+					    {
+						    raw->Write(childTag + ":" + std::to_string(size) + ";");
+					    }
+				    });
+			    });
+		}
+
+		Client client;
+		ASSERT_TRUE(client.Connect(port));
+		ASSERT_TRUE(client.Send(request));
+		std::string expected = tag + ":" + std::to_string(request.size()) + ";";
+		std::string reply;
+		client.Receive(reply, expected.size(), 5s);
+		EXPECT_EQ(reply, expected);
+	}
+}
+
+TEST_F(Multiplex, UndecidedBytesOverTheBoundInOneWriteAreClosed)
+{
+	int port = Bind();
+	TagConnections(m_multiplexer->CreateServer([](const auto&) { return MultiplexPatternMatchResult::NeedMoreData; }),
+	               "never");
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	client.Send(std::string(net::MultiplexTcpServer::kMaxUndecidedBytes + 1, 'a'));
+	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+}
+
 TEST_F(Multiplex, ClosingTheWrapperRunsItsCloseCallbackOnceAndDropsLaterWrites)
 {
 	int port = Bind();
