@@ -37,7 +37,8 @@ void FuzzHead(const char* data, size_t length, size_t split)
 	std::vector<HeaderField> slots(50);
 	RequestHead whole;
 	int full = ParseRequestHead(data, length, 0, whole, slots);
-	Check(full == kMalformed || full == kIncomplete || (full > 0 && static_cast<size_t>(full) <= length));
+	Check(full == kMalformed || full == kIncomplete || full == kTooManyHeaders ||
+	      (full > 0 && static_cast<size_t>(full) <= length));
 	if (full > 0)
 	{
 		Check(Inside(whole.method, data, length) && Inside(whole.path, data, length));
@@ -50,13 +51,14 @@ void FuzzHead(const char* data, size_t length, size_t split)
 	}
 
 	// Feed the prefix first; only if it was incomplete does the server
-	// retry with the previous length. A malformed head may then read as
-	// incomplete until its end arrives; anything else must match.
+	// retry with the previous length. A malformed head (or one with too many
+	// lines) may then read as incomplete until its end arrives; anything else
+	// must match.
 	RequestHead head;
 	if (split < length && ParseRequestHead(data, split, 0, head, slots) == kIncomplete)
 	{
 		int resumed = ParseRequestHead(data, length, split, head, slots);
-		Check(resumed == full || (full == kMalformed && resumed == kIncomplete));
+		Check(resumed == full || ((full == kMalformed || full == kTooManyHeaders) && resumed == kIncomplete));
 	}
 }
 

@@ -87,7 +87,7 @@ TEST(HeadParser, AcceptsBareLineFeedsAndLeadingEmptyLine)
 	EXPECT_EQ(p.headers[0].value, "h");
 }
 
-TEST(HeadParser, FiftyHeadersFitAndFiftyOneAreMalformed)
+TEST(HeadParser, FiftyHeadersFitAndFiftyOneAreTooMany)
 {
 	auto build = [](int count) {
 		std::string text = "GET / HTTP/1.1\r\n";
@@ -98,7 +98,7 @@ TEST(HeadParser, FiftyHeadersFitAndFiftyOneAreMalformed)
 		return text + "\r\n";
 	};
 	EXPECT_GT(Parse(build(50)).result, 0);
-	EXPECT_EQ(Parse(build(51)).result, kMalformed);
+	EXPECT_EQ(Parse(build(51)).result, kTooManyHeaders);
 }
 
 TEST(HeadParser, KeepsBytesAboveAsciiInTargetAndValue)

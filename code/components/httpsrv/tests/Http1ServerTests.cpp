@@ -277,6 +277,19 @@ TEST_F(Http1, SecondEndDoesNotReleaseTheNextPipelinedRequest)
 	EXPECT_EQ(requests.size(), 2u);
 }
 
+TEST_F(Http1, EndedResponseStopsTheHandlerChain)
+{
+	bool secondAsked = false;
+	Server().RegisterHandler(Handler([&](Request, Response response) {
+		response->End("front");
+		return false;
+	}));
+	onRequest = [&](Request, Response) { secondAsked = true; };
+	stream->Receive("GET / HTTP/1.0\r\n\r\n");
+	EXPECT_FALSE(secondAsked);
+	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nfront");
+}
+
 TEST_F(Http1, NoHandlerTakingTheRequestStopsTheConnection)
 {
 	auto server = MakeRef<net::HttpServerImpl>();
@@ -333,9 +346,19 @@ TEST_F(Http1, ChunkedBodyCompletedBeforeTheDataHandlerWaitsInTheRequest)
 	EXPECT_EQ(body, "early");
 }
 
-TEST_F(Http1, AmbiguousOrMalformedFramingClosesWithoutAnAnswer)
+TEST_F(Http1, RefusedRequestsAreAnsweredWithTheirStatusAndClosed)
 {
 	constexpr std::string_view kBadRequest = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+	constexpr std::string_view kTooLarge =
+	    "HTTP/1.1 413 Request Entity Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+	constexpr std::string_view kHeadersTooLarge =
+	    "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+	std::string manyLines = "GET / HTTP/1.1\r\n";
+	for (int i = 0; i < 51; ++i)
+	{
+		manyLines += "X-" + std::to_string(i) + ": v\r\n";
+	}
+	manyLines += "\r\n";
 	struct Case
 	{
 		std::string_view raw;
@@ -344,17 +367,22 @@ TEST_F(Http1, AmbiguousOrMalformedFramingClosesWithoutAnAnswer)
 		std::string_view answer;
 	};
 	const Case cases[] = {
-	    {"POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false, ""},
-	    {"POST / HTTP/1.1\r\nContent-Length: 3x\r\n\r\nabc", false, ""},
-	    {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", false, ""},
-	    {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false, ""},
-	    {"POST / HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc", false, ""},
-	    {"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", false, ""},
-	    {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", false, ""},
-	    {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", false, ""},
-	    {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", true, ""},
-	    {"GET / HTTP/2.0\r\n\r\n", false, ""},
-	    {"GET /\x01 HTTP/1.1\r\n\r\n", false, ""},
+	    {"POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false,
+	     kBadRequest},
+	    {"POST / HTTP/1.1\r\nContent-Length: 3x\r\n\r\nabc", false, kBadRequest},
+	    {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", false, kBadRequest},
+	    {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false, kBadRequest},
+	    {"POST / HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc", false, kBadRequest},
+	    {"POST / HTTP/1.1\r\nContent-Length: 5242881\r\n\r\n", false, kTooLarge},
+	    {"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", false, kTooLarge},
+	    {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", false, kTooLarge},
+	    {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", false, kBadRequest},
+	    {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", false, kBadRequest},
+	    {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", true, kBadRequest},
+	    {"GET / HTTP/2.0\r\n\r\n", false, kBadRequest},
+	    {"GET /\x01 HTTP/1.1\r\n\r\n", false, kBadRequest},
+	    {"GET /a b HTTP/1.1\r\n\r\n", false, kBadRequest},
+	    {manyLines, false, kHeadersTooLarge},
 	    // A folded line may carry what one reader takes as part of the value
 	    // and another drops: refused outright.
 	    {"POST / HTTP/1.1\r\nContent-Length: 5\r\n 0\r\n\r\nhello", false, kBadRequest},
@@ -372,6 +400,60 @@ TEST_F(Http1, AmbiguousOrMalformedFramingClosesWithoutAnAnswer)
 		EXPECT_EQ(requests.size(), dispatched ? 1u : 0u) << raw;
 		EXPECT_EQ(stream->TakeOutput(), answer) << raw;
 	}
+}
+
+TEST_F(Http1, BadBodyAfterItsAnswerBeganGetsItsStatusOnlyOnceThatAnswerEnded)
+{
+	for (bool ended : {false, true})
+	{
+		SCOPED_TRACE(ended);
+		requests.clear();
+		SetUp();
+		onRequest = [ended](Request, Response response) {
+			if (ended)
+			{
+				response->End("done");
+			}
+			else
+			{
+				response->Write(std::string("partial"));
+			}
+		};
+		stream->Receive("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+		ASSERT_NE(Output().find(ended ? "done" : "partial"), std::string::npos);
+		stream->Receive("zz\r\n");
+		EXPECT_TRUE(stream->closed);
+		// A status line inside an answer that has begun would garble it.
+		EXPECT_EQ(Output(), ended ? "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n" : "");
+	}
+}
+
+TEST_F(Http1, EmptyDeclaredBodyIsDeliveredWithItsHead)
+{
+	std::vector<std::string> bodies;
+	onRequest = [&](Request request, Response response) {
+		request->SetDataHandler([&bodies, response](const std::vector<uint8_t>& bytes) {
+			bodies.emplace_back(bytes.begin(), bytes.end());
+			response->End("answered");
+		});
+	};
+	// One write, as a client sends an empty POST and then another request.
+	stream->Receive("POST /client HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"
+	                "POST /client HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab");
+	stream->Drain();
+	EXPECT_EQ(bodies, (std::vector<std::string>{"", "ab"}));
+	std::string out = Output();
+	EXPECT_NE(out.find("answered"), out.rfind("answered")) << out;
+	EXPECT_FALSE(stream->closed);
+}
+
+TEST_F(Http1, AbsoluteFormTargetIsServedByItsPathAndAuthority)
+{
+	stream->Receive("GET http://127.0.0.1:30120/info.json?x=1 HTTP/1.1\r\nHost: elsewhere\r\n\r\n");
+	ASSERT_EQ(requests.size(), 1u);
+	EXPECT_EQ(requests[0]->GetPath(), "/info.json?x=1");
+	EXPECT_EQ(requests[0]->GetHeader("host", ""), "127.0.0.1:30120");
+	EXPECT_EQ(requests[0]->GetHeaders().count(std::string_view("host")), 1u);
 }
 
 TEST_F(Http1, RepeatedEqualContentLengthIsOneLength)
@@ -394,6 +476,17 @@ TEST_F(Http1, BufferedBytesLimitIsFiveMebibytes)
 	EXPECT_FALSE(stream->closed);
 	stream->Receive("a");
 	EXPECT_TRUE(stream->closed);
+	// A status now would pass for the answer to the waiting request.
+	EXPECT_EQ(stream->TakeOutput(), "");
+}
+
+TEST_F(Http1, HeadOverTheBufferLimitIsAnswered431)
+{
+	stream->Receive("GET / HTTP/1.1\r\nX-Long: " + std::string(5 * 1024 * 1024, 'a'));
+	EXPECT_TRUE(stream->closed);
+	EXPECT_TRUE(requests.empty());
+	EXPECT_EQ(stream->TakeOutput(),
+	          "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
 }
 
 TEST_F(Http1, ChunkedBodyCountsItsEncodedBytesAgainstTheLimit)
@@ -407,6 +500,8 @@ TEST_F(Http1, ChunkedBodyCountsItsEncodedBytesAgainstTheLimit)
 	EXPECT_FALSE(stream->closed);
 	stream->Receive(chunk);
 	EXPECT_TRUE(stream->closed);
+	EXPECT_EQ(stream->TakeOutput(),
+	          "HTTP/1.1 413 Request Entity Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
 }
 
 TEST_F(Http1, CloseBeforeEndRunsTheCancelHandlerOnce)

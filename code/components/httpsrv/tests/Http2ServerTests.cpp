@@ -173,6 +173,28 @@ TEST_F(Http2, BodyReachesTheDataHandlerOnceAtEndOfStream)
 	EXPECT_EQ((*client)[id].body, "got");
 }
 
+TEST_F(Http2, EmptyDeclaredBodyEndingWithTheHeadIsDelivered)
+{
+	std::vector<std::string> bodies;
+	onRequest = [&](Request request, Response response) {
+		request->SetDataHandler([&bodies, response](const std::vector<uint8_t>& body) {
+			bodies.emplace_back(body.begin(), body.end());
+			response->End("answered");
+		});
+	};
+	auto fields = H2TestClient::Get("/client");
+	fields[0].second = "POST";
+	auto declared = fields;
+	declared.emplace_back("content-length", "0");
+	int32_t empty = client->Request(declared);
+	// Without a declared length, a head that ends the stream brings no body.
+	int32_t bodiless = client->Request(fields);
+	client->Pump();
+	EXPECT_EQ(bodies, (std::vector<std::string>{""}));
+	EXPECT_EQ((*client)[empty].body, "answered");
+	EXPECT_EQ((*client)[bodiless].body, "");
+}
+
 TEST_F(Http2, TrailersCompleteTheBodyWithoutRunningHandlersAgain)
 {
 	std::vector<std::string> bodies;

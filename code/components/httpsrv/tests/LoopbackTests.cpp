@@ -140,7 +140,8 @@ TEST_F(Http1Loopback, SmugglingAttemptClosesTheSocket)
 	                        "0\r\n\r\nGET /hidden HTTP/1.1\r\n\r\n"));
 	std::string out = socket.ReceiveUntil([](const std::string&) { return false; });
 	EXPECT_TRUE(socket.peerClosed);
-	EXPECT_EQ(out, "");
+	// Refused before the hidden request is read: only the refusal comes back.
+	EXPECT_EQ(out, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
 }
 
 TEST_F(Http2Loopback, NghttpWithPriorKnowledge)

@@ -4,23 +4,32 @@ namespace net::http1
 {
 namespace
 {
-bool ParseLength(std::string_view text, uint64_t& length)
+// More digits than this could overflow; such a length is over any bound.
+constexpr size_t kMaxLengthDigits = 18;
+
+enum class LengthText
 {
-	if (text.empty() || text.size() > 18)
+	Digits,
+	TooLong,
+	NotDigits,
+};
+
+LengthText ParseLength(std::string_view text, uint64_t& length)
+{
+	if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
 	{
-		return false;
+		return LengthText::NotDigits;
 	}
-	uint64_t value = 0;
+	if (text.size() > kMaxLengthDigits)
+	{
+		return LengthText::TooLong;
+	}
+	length = 0;
 	for (char c : text)
 	{
-		if (c < '0' || c > '9')
-		{
-			return false;
-		}
-		value = value * 10 + static_cast<uint64_t>(c - '0');
+		length = length * 10 + static_cast<uint64_t>(c - '0');
 	}
-	length = value;
-	return true;
+	return LengthText::Digits;
 }
 }
 
@@ -49,20 +58,21 @@ BodyFraming DecideBodyFraming(const HeaderMap& headers, uint64_t maxLength)
 	if (hasLength)
 	{
 		uint64_t length = 0;
+		LengthText first = ParseLength(lengths.first->second.view(), length);
 		for (auto it = lengths.first; it != lengths.second; ++it)
 		{
 			uint64_t value = 0;
-			if (!ParseLength(it->second.view(), value) || (it != lengths.first && value != length))
+			LengthText text = ParseLength(it->second.view(), value);
+			if (text == LengthText::NotDigits || text != first || value != length)
 			{
 				return refused;
 			}
-			length = value;
 		}
-		if (length > maxLength)
+		if (first == LengthText::TooLong || length > maxLength)
 		{
-			return refused;
+			return {BodyFraming::Kind::TooLarge, 0};
 		}
-		return length == 0 ? BodyFraming{} : BodyFraming{BodyFraming::Kind::Length, length};
+		return {BodyFraming::Kind::Length, length};
 	}
 	return {};
 }

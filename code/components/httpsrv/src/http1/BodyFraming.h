@@ -5,7 +5,8 @@
 // differently is refused, so no request can hide another inside its body:
 // both headers together, a length that is not plain digits, lengths that
 // disagree, more than one Transfer-Encoding, or a coding other than
-// chunked (in any letter case).
+// chunked (in any letter case). A declared length of 0 is a body of its
+// own, empty: a handler waiting for the body of an empty POST gets it.
 
 #include "HttpHeaders.h"
 
@@ -20,7 +21,10 @@ struct BodyFraming
 		None,
 		Length,
 		Chunked,
+		// Ambiguous or unreadable framing.
 		Refused,
+		// A declared length over the bound.
+		TooLarge,
 	};
 
 	Kind kind = Kind::None;
@@ -28,6 +32,6 @@ struct BodyFraming
 };
 
 // `maxLength` bounds a declared length: a body longer than the connection
-// may buffer can never arrive, so it is refused at once.
+// may buffer can never arrive, so it is refused at once (TooLarge).
 BodyFraming DecideBodyFraming(const HeaderMap& headers, uint64_t maxLength);
 }

@@ -207,7 +207,7 @@ int ParseHeaders(Cursor& c, RequestHead& head, std::span<HeaderField> headers)
 		}
 		if (head.headerCount == headers.size())
 		{
-			return kMalformed;
+			return kTooManyHeaders;
 		}
 		HeaderField& field = headers[head.headerCount];
 		if (c.Peek() == ' ' || c.Peek() == '\t')

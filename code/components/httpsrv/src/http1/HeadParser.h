@@ -8,8 +8,9 @@
 // Contract (the one the HTTP/1.1 server relies on):
 //   - result > 0: the head is complete and that many bytes long;
 //   - kIncomplete: the buffer ends before the head does;
-//   - kMalformed: not an HTTP/1.x request head, or more header lines than
-//     the caller's slots.
+//   - kMalformed: not an HTTP/1.x request head;
+//   - kTooManyHeaders: more header lines than the caller's slots (answered
+//     apart, with 431, so the client knows what to shorten).
 // A line that starts with a space or tab continues the previous header
 // (obsolete folding) and is reported as an entry with an empty name.
 // Lines may end in CR LF or a bare LF; one empty line before the request
@@ -37,6 +38,7 @@ struct RequestHead
 
 inline constexpr int kMalformed = -1;
 inline constexpr int kIncomplete = -2;
+inline constexpr int kTooManyHeaders = -3;
 
 // `previousLength` is the buffer's length at the last attempt that answered
 // kIncomplete (0 on the first attempt): only the bytes after it are searched

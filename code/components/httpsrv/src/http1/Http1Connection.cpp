@@ -1,6 +1,9 @@
 #include "http1/Http1Connection.h"
 
 #include "http1/BodyFraming.h"
+#include "http1/RequestTarget.h"
+
+#include <fmt/format.h>
 
 namespace net::http1
 {
@@ -44,7 +47,8 @@ void Http1Connection::Read(const uint8_t* bytes, size_t length)
 	m_buffer.Append(bytes, length);
 	if (m_buffer.size() + m_chunkedRawBytes > kMaxBufferedBytes)
 	{
-		Abort();
+		// Too much of a head, or of a body, to hold.
+		Refuse(m_readState == State::Head ? Refusal::HeaderFieldsTooLarge : Refusal::ContentTooLarge);
 		return;
 	}
 
@@ -80,12 +84,6 @@ void Http1Connection::OnClose()
 	m_state->reparse = nullptr;
 }
 
-void Http1Connection::Abort()
-{
-	m_closed = true;
-	m_stream->Close();
-}
-
 bool Http1Connection::HasFoldedLine(const RequestHead& head) const
 {
 	for (size_t i = 0; i < head.headerCount; ++i)
@@ -98,12 +96,45 @@ bool Http1Connection::HasFoldedLine(const RequestHead& head) const
 	return false;
 }
 
-void Http1Connection::Refuse()
+bool Http1Connection::MayAnswerRefusal() const
 {
+	// While a head is read, an outstanding request is an earlier one, whose
+	// answer the refusal would pass for. While a body is read, the refusal is
+	// the answer of its own request, or follows that answer once it has
+	// ended; a status line inside an answer that has begun would garble it.
+	if (m_readState == State::Head)
+	{
+		return !m_state->outstanding.load();
+	}
+	return !m_currentResponse || !m_currentResponse->HasSentHeaders() || m_currentResponse->HasEnded();
+}
+
+void Http1Connection::Refuse(Refusal refusal)
+{
+	bool answer = MayAnswerRefusal();
 	m_closed = true;
+	if (!answer)
+	{
+		m_stream->Close();
+		return;
+	}
 	// The close waits for the answer's bytes.
-	m_stream->Write(std::string("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"),
+	m_stream->Write(fmt::format("HTTP/1.1 {}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", StatusLine(refusal)),
 	                [stream = m_stream](bool) { stream->Close(); });
+}
+
+std::string_view Http1Connection::StatusLine(Refusal refusal)
+{
+	switch (refusal)
+	{
+		case Refusal::BadRequest:
+			return "400 Bad Request";
+		case Refusal::ContentTooLarge:
+			return "413 Request Entity Too Large";
+		case Refusal::HeaderFieldsTooLarge:
+			return "431 Request Header Fields Too Large";
+	}
+	return "400 Bad Request";
 }
 
 bool Http1Connection::ReadHead()
@@ -124,7 +155,12 @@ bool Http1Connection::ReadHead()
 	int result = ParseRequestHead(text, m_buffer.size(), m_previousLength, head, m_slots);
 	if (result == kMalformed)
 	{
-		Abort();
+		Refuse(Refusal::BadRequest);
+		return false;
+	}
+	if (result == kTooManyHeaders)
+	{
+		Refuse(Refusal::HeaderFieldsTooLarge);
 		return false;
 	}
 	if (result == kIncomplete)
@@ -134,7 +170,7 @@ bool Http1Connection::ReadHead()
 	}
 	if (HasFoldedLine(head))
 	{
-		Refuse();
+		Refuse(Refusal::BadRequest);
 		return false;
 	}
 
@@ -146,11 +182,25 @@ bool Http1Connection::ReadHead()
 	BodyFraming framing = DecideBodyFraming(headers, kMaxBufferedBytes);
 	if (framing.kind == BodyFraming::Kind::Refused)
 	{
-		Abort();
+		Refuse(Refusal::BadRequest);
+		return false;
+	}
+	if (framing.kind == BodyFraming::Kind::TooLarge)
+	{
+		Refuse(Refusal::ContentTooLarge);
 		return false;
 	}
 
-	auto request = MakeRef<HttpRequest>(1, head.minorVersion, HeaderString(head.method), HeaderString(head.path),
+	HeaderString path(head.path);
+	if (auto origin = ToOriginForm(head.path))
+	{
+		path = HeaderString(origin->path);
+		auto hosts = headers.equal_range(std::string_view("host"));
+		headers.erase(hosts.first, hosts.second);
+		headers.emplace(HeaderString("Host"), HeaderString(origin->authority));
+	}
+
+	auto request = MakeRef<HttpRequest>(1, head.minorVersion, HeaderString(head.method), std::move(path),
 	                                    std::move(headers), m_stream->GetPeerAddress());
 	m_buffer.Consume(static_cast<size_t>(result));
 	m_previousLength = 0;
@@ -171,7 +221,8 @@ bool Http1Connection::ReadHead()
 		case BodyFraming::Kind::Length:
 			m_contentLength = framing.length;
 			m_readState = State::FixedBody;
-			break;
+			// An empty body is complete with its head.
+			return true;
 		case BodyFraming::Kind::Chunked:
 			m_decoder.Reset(true);
 			m_chunkedBody.clear();
@@ -204,7 +255,7 @@ bool Http1Connection::ReadChunkedBody()
 		case ChunkedDecoder::Status::NeedMore:
 			return false;
 		case ChunkedDecoder::Status::Malformed:
-			Abort();
+			Refuse(Refusal::BadRequest);
 			return false;
 		case ChunkedDecoder::Status::Done:
 			break;

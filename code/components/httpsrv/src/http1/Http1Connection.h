@@ -68,13 +68,27 @@ private:
 	bool ReadFixedBody();
 	bool ReadChunkedBody();
 
-	void Abort();
+	// Why a request is refused; each is answered with its status and
+	// "Connection: close", then the connection is closed.
+	enum class Refusal
+	{
+		// A malformed head, framing two readers could disagree on, a bad chunk.
+		BadRequest,
+		// A declared or buffered body over the limit.
+		ContentTooLarge,
+		// More header lines than the slots, or a head over the limit.
+		HeaderFieldsTooLarge,
+	};
 
 	// A folded (obsolete line-folding) header line lets two readers of one
 	// head disagree on a value such as Content-Length, so such a request is
-	// answered 400 and the connection closed.
+	// refused.
 	bool HasFoldedLine(const RequestHead& head) const;
-	void Refuse();
+	// Whether a status can go out without passing for another request's
+	// answer or landing inside one; when not, the refusal only closes.
+	bool MayAnswerRefusal() const;
+	void Refuse(Refusal refusal);
+	static std::string_view StatusLine(Refusal refusal);
 	void FinishBody(std::vector<uint8_t>&& body);
 
 	const HttpServer* m_server;

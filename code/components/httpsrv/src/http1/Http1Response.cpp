@@ -261,6 +261,9 @@ void Http1Response::End()
 		return;
 	}
 	HttpResponse::End();
+	// Read by the handler chain (a handler that ended the answer is the
+	// last asked) and by handlers deciding whether they still may answer.
+	m_ended = true;
 
 	std::string last = (m_chunked && !m_bodyless) ? std::string("0\r\n\r\n") : std::string();
 	if (m_closeAfterEnd.load())
