@@ -3,7 +3,8 @@
 
 Runs the real QuovanServer with a Lua resource that busy-waits in its tick,
 and checks what an operator sees: the loop threads, the hitch report, the
-game-name guard, the tick histograms at /perf/ and the quit on SIGINT.
+game-name guard, the tick histograms at /perf/ and the quit on SIGINT and
+SIGTERM.
 """
 
 import os
@@ -143,6 +144,16 @@ class GameServerLoopsTest(ServerTestCase):
         self.assertIn("-> Quitting: SIGINT received", output)
         self.assertNotIn("PANIC", output)
 
+
+    def test_sigterm_quits_in_order_as_sigint_does(self):
+        # A service manager stops the server with SIGTERM first.
+        self.start()
+        self.assertTrue(self.wait_until(lambda: "svMain" in thread_names(self.server.process.pid)))
+        self.server.signal(signal.SIGTERM)
+        code, output = self.server.finish()
+        self.assertIn("-> Quitting: SIGTERM received", output)
+        self.assertEqual(code, 1, output)
+        self.assertNotIn("PANIC", output)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -42,7 +42,10 @@ void StartQuitSignalWatchers(ServerInstanceBase* instance, uv_loop_s* loop)
 
 	auto* context = instance->GetComponent<console::Context>().GetRef();
 	// Never freed: the handles stay registered until the process ends.
-	for (auto [signal, reason] : {std::pair{SIGINT, "SIGINT received"}, std::pair{SIGHUP, "SIGHUP received"}})
+	// A service manager stops a service with SIGTERM first: it gets the same
+	// orderly quit as an operator's SIGINT.
+	for (auto [signal, reason] : {std::pair{SIGINT, "SIGINT received"}, std::pair{SIGHUP, "SIGHUP received"},
+	                              std::pair{SIGTERM, "SIGTERM received"}})
 	{
 		auto* watcher = new QuitSignal{{}, reason, context};
 		watcher->handle.data = watcher;

@@ -1,6 +1,6 @@
 #pragma once
 
-// SIGINT and SIGHUP quit the server with a reason naming the signal. The
+// SIGINT, SIGHUP and SIGTERM quit the server with a reason naming the signal. The
 // watchers live on svMain for the rest of the process.
 
 #include "ServerInstanceBase.h"
