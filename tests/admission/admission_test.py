@@ -263,5 +263,59 @@ class AdmissionTest(ServerTestCase):
         self.assertEqual(self.post({"method": "submitCard"}), [{"error": "fields missing"}])
 
 
+    def one_write(self, request, timeout=10.0):
+        """Sends a whole request in one write, as curl or Python's sendall
+        does, and reads the answer until the server closes."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
+            s.sendall(request)
+            received = b""
+            try:
+                while True:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        break
+                    received += chunk
+            except socket.timeout:
+                pass
+        return received
+
+    def post_in_one_write(self, body, extra=b""):
+        return self.one_write(b"POST /client HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                              b"Content-Type: application/x-www-form-urlencoded\r\n" + extra +
+                              b"Content-Length: %d\r\n\r\n" % len(body) + body)
+
+    def test_long_bodies_in_one_write_and_an_empty_post_are_answered(self):
+        self.server.send("set sv_maxClientEndpointRequestSize 102400")
+        deadline = time.monotonic() + 10
+        while b"invalid method" not in self.post_in_one_write(b"method=x&a=" + b"a" * 2000):
+            self.assertLess(time.monotonic(), deadline, self.server.output)
+            time.sleep(0.1)
+
+        for size in (16400, 65536, 102400, 102401):
+            with self.subTest(size=size):
+                body = b"method=x&a=" + b"a" * (size - 11)
+                answer = self.post_in_one_write(body)
+                self.assertTrue(answer.startswith(b"HTTP/1.1 200 OK\r\n"), answer[:200])
+                expected = b'{"error":"POST data too big"}' if size > 102400 else b'{"error":"invalid method"}'
+                self.assertIn(expected, answer)
+
+        started = time.monotonic()
+        answer = self.post_in_one_write(b"")
+        self.assertIn(b'{"error":"missing method"}', answer)
+        self.assertLess(time.monotonic() - started, 5)
+
+        # curl's empty POST, in plain HTTP/1.1 and in HTTP/2 over TLS.
+        for args in ([self.url], ["-k", "--http2", self.url.replace("http:", "https:")]):
+            with self.subTest(args=args):
+                result = subprocess.run(["curl", "-sS", "--max-time", "10", "-d", "", *args], stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, timeout=20)
+                self.assertEqual(result.stdout, b'{"error":"missing method"}')
+
+    def test_a_bad_chunk_in_a_client_post_is_answered_400(self):
+        answer = self.one_write(b"POST /client HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                b"zz\r\nmethod=x\r\n0\r\n\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.1 400 Bad Request\r\n"), answer)
+        self.assertIn(b"\r\nConnection: close\r\n", answer)
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

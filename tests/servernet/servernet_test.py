@@ -226,6 +226,58 @@ class ListenStackTest(harness.ServerTestCase):
                 code, output = self.curl("--path-as-is", f"http://127.0.0.1:{port}{target}")
                 self.assertEqual(output, body)
 
+    def test_an_absolute_form_target_is_routed_by_its_path(self):
+        port = free_port()
+        self.start_on(port)
+        for target, body in ((f"http://127.0.0.1:{port}/info.json", b"route /info.json"),
+                             (f"HTTP://localhost:{port}/files/a?x=1", b"route /files/"),
+                             (f"http://127.0.0.1:{port}", b"route /")):
+            with self.subTest(target=target):
+                with connect(port) as s:
+                    answer, _ = exchange(s, f"GET {target} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+                self.assertTrue(answer.startswith(b"HTTP/1.1 200 OK\r\n"), answer)
+                self.assertIn(body, answer)
+
+    # --- whole requests in one write and refusals ---------------------------
+
+    def test_a_pipelined_burst_in_one_write_is_answered_in_full(self):
+        port = free_port()
+        self.start_on(port)
+        request = b"GET /info.json HTTP/1.1\r\nHost: localhost\r\n\r\n"
+        # 380 requests are 16.7 KB, more than a first read that no protocol
+        # has claimed yet may hold; their first bytes claim them.
+        for count in (370, 380, 1000):
+            with self.subTest(count=count), connect(port) as s:
+                s.sendall(request * count)
+                received = b""
+                s.settimeout(10)
+                try:
+                    while received.count(b"route /info.json") < count:
+                        chunk = s.recv(65536)
+                        if not chunk:
+                            break
+                        received += chunk
+                except socket.timeout:
+                    pass
+                self.assertEqual(received.count(b"HTTP/1.1 200 OK\r\n"), count, received[-300:])
+
+    def test_refused_requests_get_their_status_before_the_close(self):
+        port = free_port()
+        self.start_on(port)
+        many_lines = "".join(f"X-{i}: v\r\n" for i in range(51))
+        cases = [
+            (b"GET /info.json HTTP/1.1\r\n" + many_lines.encode() + b"\r\n", b"431 Request Header Fields Too Large"),
+            (b"POST /info.json HTTP/1.1\r\nContent-Length: -5\r\n\r\n", b"400 Bad Request"),
+            (b"POST /info.json HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", b"413 Request Entity Too Large"),
+            (b"GET /a b c HTTP/1.1\r\n\r\n", b"400 Bad Request"),
+        ]
+        for data, status in cases:
+            with self.subTest(data=data[:40]), connect(port) as s:
+                answer, end = exchange(s, data)
+                self.assertTrue(answer.startswith(b"HTTP/1.1 " + status + b"\r\n"), answer)
+                self.assertIn(b"\r\nConnection: close\r\n", answer)
+                self.assertEqual(end, "closed")
+
     # --- connection limit and proxies ----------------------------------------
 
     def test_connection_limit_refuses_the_one_over_the_limit_from_one_address(self):
