@@ -76,6 +76,31 @@ print('geometry', d, glm.plane.signedDistance(n, d, vector3(0, 0, 4)), square:ar
 
 
 
+LEGACY_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'server.lua'\n"
+
+# Timers made in the order a, b, c, d, e but due in the order d (a thread
+# starts at once), b and c (5 ms, made in that order), e (20 ms), a (40 ms).
+TIMERS = """
+local order = {}
+local function mark(name)
+	return function() order[#order + 1] = name end
+end
+Ostra.SetTimeout(40, mark('a'))
+Ostra.SetTimeout(5, mark('b'))
+Ostra.SetTimeout(5, mark('c'))
+Ostra.CreateThread(mark('d'))
+Ostra.SetTimeout(20, mark('e'))
+Ostra.SetTimeout(300, function() print('timer order', table.concat(order)) end)
+"""
+
+# Holds the server's thread past every timer's moment before the first
+# tick, so a single tick finds them all due.
+HOLD = """
+local resume = GetGameTimer() + 80
+while GetGameTimer() < resume do end
+"""
+
+
 class LuaResourcesTest(ServerTestCase):
     bin_dir = BIN_DIR
     scratch_prefix = "quovan-lua-"
@@ -138,6 +163,21 @@ class LuaResourcesTest(ServerTestCase):
         code, output = self.server.finish()
         self.assertEqual(code, 1, output)
         self.assertNotIn("PANIC", output)
+
+    def test_timers_due_in_one_tick_run_in_the_order_they_fell_due(self):
+        self.write_tree({
+            "resources/timers54/kymanifest.lua": MANIFEST,
+            "resources/timers54/server.lua": TIMERS,
+            "resources/timers53/kymanifest.lua": LEGACY_MANIFEST,
+            "resources/timers53/server.lua": TIMERS,
+            "resources/hold/kymanifest.lua": MANIFEST,
+            "resources/hold/server.lua": HOLD,
+        }, "ensure timers54\nensure timers53\nensure hold\n")
+        self.start_server(self.cwd)
+        self.wait_for("timers54] timer order")
+        self.wait_for("timers53] timer order")
+        self.assertIn("timer order\tdbcea", lines_on(self.server.output, "script:timers54"))
+        self.assertIn("timer order\tdbcea", lines_on(self.server.output, "script:timers53"))
 
     def test_a_resource_uses_the_math_module(self):
         self.write_tree({"resources/geometry/kymanifest.lua": MANIFEST, "resources/geometry/server.lua": GEOMETRY},

@@ -66,6 +66,21 @@ print('setter done')
 
 CONFIG = "ensure watcher\n"
 
+# Started by the configuration, while the server starts: with a change
+# handler connected, what the main chunk sets it reads back at once.
+AT_START = """
+AddStateBagChangeHandler(nil, 'global', function(bag, key, value)
+	print('start handler', key, tostring(value))
+end)
+local packed = msgpack.pack('early')
+print('start set', tostring(SetStateBagValue('global', 'phase', packed, #packed, true)))
+print('start read', tostring(GetStateBagValue('global', 'phase')), tostring(StateBagHasKey('global', 'phase')),
+	table.concat(GetStateBagKeys('global'), ','))
+local erased = string.char(0xC0)
+SetStateBagValue('global', 'phase', erased, 1, true)
+print('start erased', tostring(StateBagHasKey('global', 'phase')))
+"""
+
 
 
 class StateBagsTest(ServerTestCase):
@@ -129,6 +144,28 @@ class StateBagsTest(ServerTestCase):
         after_stop = self.server.output.split("Stopping resource watcher", 1)[1]
         self.assertNotIn("by-key", after_stop)
         self.assertNotIn("by-bag", after_stop)
+
+    def test_a_value_set_while_the_server_starts_is_readable_at_once(self):
+        path = os.path.join(self.cwd, "resources", "early")
+        os.makedirs(path)
+        with open(os.path.join(path, "kymanifest.lua"), "w") as f:
+            f.write(MANIFEST)
+        with open(os.path.join(path, "server.lua"), "w") as f:
+            f.write(AT_START)
+        with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
+            f.write("ensure early\n")
+        self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.servers.append(self.server)
+        self.wait_for("start erased")
+        self.wait_for("start handler\tphase\tnil")
+        early = lines_on(self.server.output, "script:early")
+
+        self.assertIn("start set\ttrue", early)
+        self.assertIn("start read\tearly\ttrue\tphase", early)
+        self.assertIn("start erased\tfalse", early)
+        # Each change reaches the handler once, in order.
+        handled = [line for line in early if line.startswith("start handler")]
+        self.assertEqual(handled, ["start handler\tphase\tearly", "start handler\tphase\tnil"])
 
 
 if __name__ == "__main__":

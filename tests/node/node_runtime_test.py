@@ -120,6 +120,53 @@ console.log('cycled started', run);
 
 MARKER = "setTimeout(() => console.log('marker waited'), 300);\n"
 
+# Timers made in the order a, b, c, d, e, x but due in the order d
+# (setImmediate), the clearing of x (1 ms), b and c (5 ms, made in that
+# order), e (20 ms), a (40 ms); x, cleared before its turn, never runs. The
+# main chunk holds its thread until all are due, so one tick runs them all.
+TIMERS = r"""
+const order = [];
+const mark = (name) => () => order.push(name);
+setTimeout(mark('a'), 40);
+setTimeout(mark('b'), 5);
+setTimeout(mark('c'), 5);
+setImmediate(mark('d'));
+setTimeout(mark('e'), 20);
+const cleared = setTimeout(mark('x'), 10);
+setTimeout(() => clearTimeout(cleared), 1);
+const resume = Date.now() + 60;
+while (Date.now() < resume) {}
+setTimeout(() => console.log('timer order', order.join('')), 100);
+"""
+
+# Bytes that are no UTF-8 reach JavaScript as Buffers and come back to Lua
+# unchanged: in an event, through a Lua function reference and as the
+# argument and result of a JavaScript one. Valid UTF-8 stays text.
+LUABIN = r"""
+local blob = '\0\1\2binary\255'
+local packed = msgpack.pack({ n = 1, s = 'x' })
+local text = 'caf\195\169'
+AddEventHandler('luabin:back', function(back, backText, backPacked, echo)
+	print('luabin back', #back, back == blob, backText == text, backPacked == packed)
+	local echoed = echo(blob)
+	print('luabin echoed', #echoed, echoed == blob)
+end)
+Ostra.CreateThread(function()
+	Ostra.Wait(100)
+	print('luabin sends', #blob, #packed)
+	TriggerEvent('jsbin:echo', blob, text, packed, function(value) return value end)
+end)
+"""
+
+JSBIN = r"""
+AddEventHandler('jsbin:echo', (blob, text, packed, identity) => {
+  console.log('jsbin got', Buffer.isBuffer(blob), blob.length, typeof text, text, Buffer.isBuffer(packed));
+  const through = identity(blob);
+  console.log('jsbin through lua', Buffer.isBuffer(through), Buffer.compare(through, blob) === 0);
+  TriggerEvent('luabin:back', blob, text, packed, (value) => value);
+});
+"""
+
 
 class Hello(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
@@ -204,6 +251,31 @@ class NodeRuntimeTest(ServerTestCase):
         server.signal(signal.SIGINT)
         code, output = server.finish()
         self.assertEqual(code, 1, output)
+
+    def test_timers_due_in_one_tick_run_in_the_order_they_fell_due(self):
+        server = self.start_server({
+            "resources/[test]/jstimers/kymanifest.lua": JS_MANIFEST,
+            "resources/[test]/jstimers/main.js": TIMERS,
+        }, "ensure jstimers\n")
+        self.wait_for(server, "timer order")
+        self.assertIn("timer order dbcea", lines_on(server.output, "script:jstimers"))
+
+    def test_bytes_that_are_no_utf8_cross_between_lua_and_javascript_unchanged(self):
+        server = self.start_server({
+            "resources/[test]/luabin/kymanifest.lua": LUA_MANIFEST,
+            "resources/[test]/luabin/server.lua": LUABIN,
+            "resources/[test]/jsbin/kymanifest.lua": JS_MANIFEST,
+            "resources/[test]/jsbin/main.js": JSBIN,
+        }, "ensure jsbin\nensure luabin\n")
+        self.wait_for(server, "luabin echoed")
+        lua = lines_on(server.output, "script:luabin")
+        js = lines_on(server.output, "script:jsbin")
+
+        self.assertIn("luabin sends\t10\t8", lua)
+        self.assertIn("jsbin got true 10 string caf\u00e9 true", js)
+        self.assertIn("jsbin through lua true true", js)
+        self.assertIn("luabin back\t10\ttrue\ttrue\ttrue", lua)
+        self.assertIn("luabin echoed\t10\ttrue", lua)
 
     def test_stopped_resources_never_fire_their_timers_and_memory_levels_off(self):
         server = self.start_server({

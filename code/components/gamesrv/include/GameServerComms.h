@@ -66,6 +66,12 @@ private:
 }
 
 KY_EXPORT void gscomms_execute_callback_on_main_thread(const std::function<void()>& callback, bool force = false);
+// At once when the caller is svMain's thread, also while the configuration
+// runs there before the main loop has started (when the main list still
+// queues for later); otherwise queued for svMain. State bag changes take
+// this way, so a change a script makes at start-up is stored before the
+// script reads the bag again.
+KY_EXPORT void gscomms_execute_callback_on_main_loop_thread(const std::function<void()>& callback);
 KY_EXPORT void gscomms_execute_callback_on_net_thread(const std::function<void()>& callback);
 KY_EXPORT void gscomms_execute_callback_on_sync_thread(const std::function<void()>& callback);
 

@@ -38,7 +38,7 @@ public:
 
 	bool IsAsynchronous() override { return true; }
 
-	void QueueTask(const std::function<void()>& task) override { gscomms_execute_callback_on_main_thread(task); }
+	void QueueTask(const std::function<void()>& task) override { gscomms_execute_callback_on_main_loop_thread(task); }
 
 	void AttachStateBags(ServerInstanceBase* instance)
 	{

@@ -2,6 +2,7 @@
 
 #include "ClientRegistry.h"
 #include "GameServer.h"
+#include "UvLoopManager.h"
 
 #include <thread>
 
@@ -107,6 +108,17 @@ void RunOn(LoopId loop, const std::function<void()>& callback, bool force)
 void gscomms_execute_callback_on_main_thread(const std::function<void()>& callback, bool force)
 {
 	RunOn(LoopId::Main, callback, force);
+}
+
+void gscomms_execute_callback_on_main_loop_thread(const std::function<void()>& callback)
+{
+	auto current = Instance<net::UvLoopManager>::Get()->GetCurrent();
+	if (current.GetRef() && current->GetLoopName() == "svMain")
+	{
+		callback();
+		return;
+	}
+	RunOn(LoopId::Main, callback, false);
 }
 
 void gscomms_execute_callback_on_net_thread(const std::function<void()>& callback)

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -183,6 +184,21 @@ protected:
 		std::thread([] { gscomms_execute_callback_on_main_thread([] { earlyOrder.push_back(9); }); }).join();
 		earlyOrderBeforeStart = earlyOrder;
 
+		// The configuration runs on svMain before the main loop starts there:
+		// a state bag change made then runs its task at once, where the main
+		// list would still hold it for the loop's start.
+		std::promise<std::pair<bool, bool>> early;
+		auto earlyFuture = early.get_future();
+		Instance<net::UvLoopManager>::Get()->GetOrCreate("svMain")->EnqueueCallback([&early] {
+			bool loopThreadRan = false;
+			// The main list's callback runs later, at the loop's set-up.
+			auto mainListRan = std::make_shared<bool>(false);
+			gscomms_execute_callback_on_main_loop_thread([&loopThreadRan] { loopThreadRan = true; });
+			gscomms_execute_callback_on_main_thread([mainListRan] { *mainListRan = true; });
+			early.set_value({loopThreadRan, *mainListRan});
+		});
+		earlyOnLoopThread = WaitFor(earlyFuture);
+
 		instance->OnConfigurationDone();
 
 		// Posted from another thread, this runs once svMain has taken the
@@ -244,6 +260,9 @@ protected:
 	static inline std::vector<int> earlyOrder;
 	static inline std::vector<int> earlyOrderBeforeStart;
 	static inline std::vector<int> earlyOrderAfterStart;
+	// Whether the main-loop-thread and the main-list posts made on svMain
+	// before the main loop started ran at once.
+	static inline std::pair<bool, bool> earlyOnLoopThread;
 };
 
 TEST_F(GameServerLoops, MainCallbacksQueuedBeforeTheMainLoopRunInOrderDuringItsSetUp)
@@ -255,6 +274,19 @@ TEST_F(GameServerLoops, MainCallbacksQueuedBeforeTheMainLoopRunInOrderDuringItsS
 	             [](int i) { return i != 9; });
 	EXPECT_EQ(ownThread, (std::vector<int>{0, 1, 2, 3}));
 	EXPECT_EQ(std::count(earlyOrderAfterStart.begin(), earlyOrderAfterStart.end(), 9), 1);
+}
+
+TEST_F(GameServerLoops, TheMainLoopThreadRunsItsOwnPostsAtOnceAlsoBeforeTheLoopStarts)
+{
+	EXPECT_EQ(earlyOnLoopThread, std::make_pair(true, false));
+
+	// From another thread the post goes to svMain.
+	std::promise<std::thread::id> ran;
+	auto future = ran.get_future();
+	std::thread([&ran] {
+		gscomms_execute_callback_on_main_loop_thread([&ran] { ran.set_value(std::this_thread::get_id()); });
+	}).join();
+	EXPECT_EQ(WaitFor(future), LoopThread("svMain"));
 }
 
 TEST_F(GameServerLoops, CallbacksRunOnTheirLoopsThreads)

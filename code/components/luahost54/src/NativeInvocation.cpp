@@ -11,6 +11,8 @@
 #include "NativeCatalogue.h"
 #include "OstraEntries.h"
 
+#include "NativeHash.h"
+
 #include "lauxlib.h"
 
 #include <fmt/printf.h>
@@ -224,12 +226,43 @@ void PushLuaArgument(lua_State* L, NativeCall& call, int index)
 	}
 }
 
+// What a call reads when the host knows no native under its hash: the host
+// reports success without running anything, so the slots still hold the
+// arguments and must not be read as a result.
+void PushZeroResult(lua_State* L, uint8_t kind)
+{
+	switch (kind)
+	{
+		case kSentinelResultInteger:
+		case kSentinelResultLong:
+			lua_pushinteger(L, 0);
+			return;
+		case kSentinelResultFloat:
+			lua_pushnumber(L, 0);
+			return;
+		case kSentinelResultString:
+		case kSentinelResultObject:
+			lua_pushnil(L);
+			return;
+		case kSentinelResultVector:
+			dialect::PushVector3(L, 0, 0, 0);
+			return;
+		default:
+			lua_pushboolean(L, false);
+	}
+}
+
 // The native's own result, by the kind the call chose. Text and objects are
 // read only from natives that hand them out; others read as integers.
 void PushNativeResult(lua_State* L, LuaScriptRuntime* runtime, const NativeCall& call, uint64_t hash)
 {
 	const uint64_t* slots = call.context.slots;
 	uint8_t kind = call.pointers.resultKind;
+	if (call.context.numResults == 0)
+	{
+		PushZeroResult(L, kind);
+		return;
+	}
 	if ((kind == kSentinelResultString && !NativeReturnsText(hash)) ||
 	    (kind == kSentinelResultObject && !NativeReturnsObject(hash)))
 	{
@@ -357,7 +390,7 @@ int InvokeNative(lua_State* L)
 
 	int exact = 0;
 	lua_Integer converted = lua_tointegerx(L, 1, &exact);
-	uint64_t hash = exact ? static_cast<uint64_t>(converted) : 0;
+	uint64_t hash = exact ? NativeHashFromScript(static_cast<uint64_t>(converted)) : 0;
 
 	OMPtr<IScriptHost> host(runtime->GetScriptHost());
 	NativeCall call(runtime->GetPointerValueCells());

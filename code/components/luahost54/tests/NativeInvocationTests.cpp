@@ -191,6 +191,36 @@ TEST_F(LuaNatives, AHashWithAFractionCallsNativeZero)
 	EXPECT_EQ(Run("TEST_RECORD", "print(Ostra.InvokeNative(1.5))"), "99\n");
 }
 
+TEST_F(LuaNatives, AHashWithBit31SetReachesItsNativeAsASignedLiteralToo)
+{
+	ASSERT_NE(HashNativeName("TEST_HIGH_BIT") & 0x80000000u, 0u);
+	RegisterRecorder("TEST_HIGH_BIT", {77});
+	// The backtick literal is the name's hash as a signed 32-bit number.
+	std::string printed = Run("TEST_HIGH_BIT", R"(
+		print(`TEST_HIGH_BIT` < 0, `TEST_HIGH_BIT` == hash - 0x100000000)
+		print(Ostra.InvokeNative(`TEST_HIGH_BIT`, 5, Ostra.ResultAsInteger()))
+		print(Ostra.InvokeNative(hash - 0x100000000, Ostra.ResultAsLong()))
+		print(Ostra.InvokeNative(hash))
+		print(math.type(Ostra.InvokeNative(`GET_GAME_TIMER`, Ostra.ResultAsLong())))
+	)");
+	EXPECT_EQ(printed, "true\ttrue\n77\n77\n77\ninteger\n");
+	EXPECT_EQ(PrintedOn("scripting").find("NON-EXISTENT"), std::string::npos) << PrintedOn("scripting");
+}
+
+TEST_F(LuaNatives, AMissingNativeGivesTheResultKindsZeroNotItsArgument)
+{
+	std::string printed = Run("TEST_NEVER_REGISTERED", R"(
+		print(Ostra.InvokeNative(hash, 42, Ostra.ResultAsInteger()))
+		print(Ostra.InvokeNative(hash, 42, Ostra.ResultAsLong()))
+		print(Ostra.InvokeNative(hash, 1.5, Ostra.ResultAsFloat()))
+		print(Ostra.InvokeNative(hash, 'some text', Ostra.ResultAsString()))
+		print(Ostra.InvokeNative(hash, vector3(1, 2, 3), Ostra.ResultAsVector()) == vector3(0, 0, 0))
+		print(Ostra.InvokeNative(hash, 42))
+		print(Ostra.InvokeNative(hash, 42, Ostra.PointerValueInt()))
+	)");
+	EXPECT_EQ(printed, "0\n0\n0.0\nnil\ntrue\nfalse\n0\n");
+}
+
 TEST_F(LuaNatives, GeneratedWrappersCallTheServerNatives)
 {
 	std::string printed = Run("GET_GAME_TIMER", "print(math.type(GetGameTimer()), GetGameTimer() >= 0)");

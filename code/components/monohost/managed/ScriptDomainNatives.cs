@@ -17,6 +17,7 @@ namespace Halvard.Core
 
 		public object InvokeNative(ulong hash, Type resultType, object[] args)
 		{
+			hash = HashFromScript(hash);
 			args = args ?? new object[0];
 			if (args.Length > SlotCount)
 			{
@@ -43,6 +44,16 @@ namespace Halvard.Core
 				{
 					throw new InvalidOperationException("native 0x" + hash.ToString("x16") + " failed: " + LastErrorText());
 				}
+				// A host that knows no native under the hash reports success and
+				// runs nothing: the slots still hold the arguments, and the result
+				// is its type's zero (null for text and objects) instead.
+				if (*(int*)(context + ResultCountOffset) == 0)
+				{
+					for (int i = 0; i < 3; ++i)
+					{
+						slots[i] = 0;
+					}
+				}
 				return FromSlots(slots, resultType);
 			}
 			finally
@@ -52,6 +63,13 @@ namespace Halvard.Core
 					NativeCalls.FreeText(text);
 				}
 			}
+		}
+
+		// A 32-bit hash written signed and widened with its sign (an int cast
+		// to ulong) names the native registered under its low 32 bits.
+		static ulong HashFromScript(ulong hash)
+		{
+			return (hash >> 31) == 0x1FFFFFFFFUL ? hash & 0xFFFFFFFFUL : hash;
 		}
 
 		ulong ToSlot(object value, List<IntPtr> texts)

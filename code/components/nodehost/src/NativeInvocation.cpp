@@ -4,6 +4,8 @@
 #include "NodeScriptRuntime.h"
 #include "ValueConversion.h"
 
+#include "NativeHash.h"
+
 #include <fmt/printf.h>
 
 #include <cmath>
@@ -27,21 +29,25 @@ void Throw(v8::Isolate* isolate, const std::string& message)
 		v8::String::NewFromUtf8(isolate, message.c_str()).FromMaybe(v8::String::Empty(isolate))));
 }
 
+// A whole number from -2^31 (a 32-bit hash written signed, as `| 0` gives
+// it) to below 2^64, or a BigInt.
 bool ReadHash(v8::Local<v8::Context> context, v8::Local<v8::Value> value, uint64_t* hash)
 {
 	if (value->IsBigInt())
 	{
-		*hash = value.As<v8::BigInt>()->Uint64Value();
+		*hash = NativeHashFromScript(value.As<v8::BigInt>()->Uint64Value());
 		return true;
 	}
 	if (value->IsNumber())
 	{
+		constexpr double kTwoTo64 = 18446744073709551616.0;
 		double number = value.As<v8::Number>()->Value();
-		if (!std::isfinite(number) || number < 0 || number != std::trunc(number))
+		if (!std::isfinite(number) || number != std::trunc(number) || number < -2147483648.0 || number >= kTwoTo64)
 		{
 			return false;
 		}
-		*hash = static_cast<uint64_t>(number);
+		*hash = NativeHashFromScript(number < 0 ? static_cast<uint64_t>(static_cast<int64_t>(number))
+		                                        : static_cast<uint64_t>(number));
 		return true;
 	}
 	return false;
@@ -93,7 +99,7 @@ bool PushArgument(v8::Isolate* isolate, v8::Local<v8::Value> value, NativeCallCo
 	return true;
 }
 
-v8::Local<v8::Value> TextResult(v8::Isolate* isolate, const NativeCallContext& call)
+v8::MaybeLocal<v8::Value> TextResult(v8::Isolate* isolate, const NativeCallContext& call)
 {
 	auto* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(call.slots[0]));
 	if (!text)
@@ -102,14 +108,29 @@ v8::Local<v8::Value> TextResult(v8::Isolate* isolate, const NativeCallContext& c
 	}
 	size_t length = static_cast<uint32_t>(call.slots[2]) == kBinaryTextResultMarker ? static_cast<size_t>(call.slots[1])
 	                                                                                 : std::strlen(text);
-	return v8::String::NewFromUtf8(isolate, text, v8::NewStringType::kNormal, static_cast<int>(length))
-	    .FromMaybe(v8::String::Empty(isolate));
+	return TextOrBuffer(isolate, text, length);
+}
+
+// What a call gives when the host knows no native under its hash: the host
+// reports success without running anything, so the slots still hold the
+// arguments and must not be read as a result.
+v8::Local<v8::Value> ZeroResult(v8::Isolate* isolate, NativeResultKind kind)
+{
+	if (kind == NativeResultKind::String || kind == NativeResultKind::Object)
+	{
+		return v8::Null(isolate);
+	}
+	return v8::Integer::New(isolate, 0);
 }
 
 v8::MaybeLocal<v8::Value> ReadResult(NodeScriptRuntime* runtime, v8::Local<v8::Context> context,
                                      NativeResultKind kind, const NativeCallContext& call)
 {
 	v8::Isolate* isolate = context->GetIsolate();
+	if (call.numResults == 0)
+	{
+		return ZeroResult(isolate, kind);
+	}
 	uint64_t hash = call.nativeIdentifier;
 	if ((kind == NativeResultKind::String && !NativeReturnsText(hash)) ||
 	    (kind == NativeResultKind::Object && !NativeReturnsObject(hash)))

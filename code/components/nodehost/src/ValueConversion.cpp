@@ -1,5 +1,7 @@
 #include "ValueConversion.h"
 
+#include "Utf8Text.h"
+
 #include <node_buffer.h>
 
 #include <cmath>
@@ -20,6 +22,16 @@ v8::Local<v8::String> Text(v8::Isolate* isolate, const char* text, size_t length
 {
 	return v8::String::NewFromUtf8(isolate, text, v8::NewStringType::kNormal, static_cast<int>(length))
 	    .FromMaybe(v8::String::Empty(isolate));
+}
+
+v8::MaybeLocal<v8::Value> BufferOf(v8::Isolate* isolate, const char* bytes, size_t length)
+{
+	v8::Local<v8::Object> buffer;
+	if (!node::Buffer::Copy(isolate, bytes, length).ToLocal(&buffer))
+	{
+		return {};
+	}
+	return buffer;
 }
 
 void PackNumber(double number, msgpack::packer<msgpack::sbuffer>& packer)
@@ -211,6 +223,15 @@ v8::MaybeLocal<v8::Value> UnpackExtension(v8::Local<v8::Context> context, const 
 }
 }
 
+v8::MaybeLocal<v8::Value> TextOrBuffer(v8::Isolate* isolate, const char* bytes, size_t length)
+{
+	if (IsWellFormedUtf8(std::string_view(bytes, length)))
+	{
+		return Text(isolate, bytes, length);
+	}
+	return BufferOf(isolate, bytes, length);
+}
+
 bool PackValue(v8::Local<v8::Context> context, v8::Local<v8::Value> value, const ConversionHooks& hooks,
                msgpack::packer<msgpack::sbuffer>& packer)
 {
@@ -250,16 +271,9 @@ v8::MaybeLocal<v8::Value> UnpackValue(v8::Local<v8::Context> context, const msgp
 		case msgpack::type::FLOAT64:
 			return v8::Number::New(isolate, object.via.f64);
 		case msgpack::type::STR:
-			return Text(isolate, object.via.str.ptr, object.via.str.size);
+			return TextOrBuffer(isolate, object.via.str.ptr, object.via.str.size);
 		case msgpack::type::BIN:
-		{
-			v8::Local<v8::Object> buffer;
-			if (!node::Buffer::Copy(isolate, object.via.bin.ptr, object.via.bin.size).ToLocal(&buffer))
-			{
-				return {};
-			}
-			return buffer;
-		}
+			return BufferOf(isolate, object.via.bin.ptr, object.via.bin.size);
 		case msgpack::type::ARRAY:
 		{
 			v8::Local<v8::Array> array = v8::Array::New(isolate, static_cast<int>(object.via.array.size));

@@ -6,6 +6,7 @@
 #include "Resource.h"
 #include "ResourceManager.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace ky
@@ -33,6 +34,12 @@ result_t BookmarkScheduler::ScheduleBookmark(Resource* resource, IScriptTickRunt
 		int64_t now = BookmarkClockMicros();
 		deadline = delayMs > (std::numeric_limits<int64_t>::max() - now) / 1000 ? std::numeric_limits<int64_t>::max()
 		                                                                       : now + delayMs * 1000;
+	}
+	else
+	{
+		// A deadline already past (0 asks for the next run) is due from now
+		// on, so it sorts among the others by when it was scheduled.
+		deadline = std::max(deadline, BookmarkClockMicros());
 	}
 
 	auto refIt = m_anchors.find(runtime);
@@ -73,12 +80,21 @@ void BookmarkScheduler::Flush()
 	{
 		return;
 	}
-	auto* runtime = m_currentRuntime;
-	auto& due = m_due;
-	m_currentResource->Tick([runtime, &due] {
-		runtime->TickBookmarks(due.data(), static_cast<int32_t>(due.size()));
-	});
+	// The walk gathered them in scheduling order; the stable sort keeps that
+	// order among bookmarks due at the same moment.
+	std::stable_sort(m_due.begin(), m_due.end(),
+	                 [](const DueBookmark& a, const DueBookmark& b) { return a.deadline < b.deadline; });
+	m_dueBookmarks.clear();
+	for (const DueBookmark& due : m_due)
+	{
+		m_dueBookmarks.push_back(due.bookmark);
+	}
 	m_due.clear();
+	auto* runtime = m_currentRuntime;
+	auto& bookmarks = m_dueBookmarks;
+	m_currentResource->Tick([runtime, &bookmarks] {
+		runtime->TickBookmarks(bookmarks.data(), static_cast<int32_t>(bookmarks.size()));
+	});
 }
 
 void BookmarkScheduler::Run()
@@ -113,7 +129,7 @@ void BookmarkScheduler::Run()
 			m_currentResource = entry.resource;
 		}
 
-		m_due.push_back(entry.bookmark);
+		m_due.push_back({entry.deadline, entry.bookmark});
 		m_walk = m_entries.erase(m_walk);
 	}
 

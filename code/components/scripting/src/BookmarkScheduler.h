@@ -8,7 +8,9 @@
 // registered: the runtime's scheduled bookmarks in scheduling order, then
 // its anchor (an entry without a resource). Each new bookmark goes right
 // before its runtime's anchor. No entry holds a reference: a runtime removes
-// its bookmarks before it goes away.
+// its bookmarks before it goes away. A runtime gets its due bookmarks in the
+// order they fell due, those due at the same moment in scheduling order, so
+// a timer of 5 ms made after one of 40 ms runs first.
 //
 // Owner: the thread that ticks the resource manager and runs scripts; no
 // lock.
@@ -62,7 +64,14 @@ private:
 	bool m_running = false;
 	EntryList::iterator m_walk;
 	bool m_walkMoved = false;
-	std::vector<uint64_t> m_due;
+	struct DueBookmark
+	{
+		int64_t deadline;
+		uint64_t bookmark;
+	};
+	std::vector<DueBookmark> m_due;
+	// The due bookmarks of one flush as the runtime receives them, in order.
+	std::vector<uint64_t> m_dueBookmarks;
 	IScriptTickRuntimeWithBookmarks* m_currentRuntime = nullptr;
 	Resource* m_currentResource = nullptr;
 };

@@ -112,6 +112,27 @@ TEST_F(BookmarkTest, DueBookmarksArriveOneCallPerRuntimeInRegistrationOrder)
 	EXPECT_EQ(g_deliveries, (std::vector<Delivery>{{"first", {10, 11, 12}}, {"second", {20, 21}}}));
 }
 
+TEST_F(BookmarkTest, DueBookmarksArriveInTheOrderTheyFellDueTiesInSchedulingOrder)
+{
+	auto runtime = MakeRuntime("a");
+	int64_t soon = BookmarkClockMicros() + 20000;
+	m_bookmarks->ScheduleBookmark(runtime.GetRef(), 1, soon + 30000);
+	m_bookmarks->ScheduleBookmark(runtime.GetRef(), 2, soon);
+	m_bookmarks->ScheduleBookmark(runtime.GetRef(), 3, soon);
+	// Due at the next run: due from the moment it was scheduled.
+	m_bookmarks->ScheduleBookmark(runtime.GetRef(), 4, 0);
+	// 40 ms after 5 ms: both due by the time of the run.
+	m_bookmarks->ScheduleBookmark(runtime.GetRef(), 5, -40);
+	m_bookmarks->ScheduleBookmark(runtime.GetRef(), 6, -5);
+	while (BookmarkClockMicros() <= soon + 40000)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+
+	m_manager->Tick();
+	EXPECT_EQ(g_deliveries, (std::vector<Delivery>{{"a", {4, 6, 2, 3, 5, 1}}}));
+}
+
 TEST_F(BookmarkTest, BookmarkScheduledWhileDeliveringWaitsForTheNextRun)
 {
 	auto runtime = MakeRuntime("a");

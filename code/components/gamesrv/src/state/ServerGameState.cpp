@@ -401,6 +401,6 @@ void ServerGameState::SendPacket(int peer, std::string_view data)
 
 void ServerGameState::QueueTask(const std::function<void()>& task)
 {
-	gscomms_execute_callback_on_main_thread(task, false);
+	gscomms_execute_callback_on_main_loop_thread(task);
 }
 }

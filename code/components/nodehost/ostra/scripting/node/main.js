@@ -117,9 +117,14 @@
   define('clearInterval', clearTimer);
   define('clearImmediate', clearTimer);
 
+  // Timers due by this tick run in the order they fall due; those due at
+  // the same moment in the order they were made. One cleared, or refreshed
+  // to a later moment, by a callback before its turn does not run.
+  const byDueTime = (a, b) => a.due - b.due || a.id - b.id;
   const tick = () => {
     const now = host.now();
-    for (const timer of Array.from(timers.values())) {
+    const due = Array.from(timers.values()).filter((timer) => timer.due <= now).sort(byDueTime);
+    for (const timer of due) {
       if (timers.get(timer.id) !== timer || timer.due > now) {
         continue;
       }
