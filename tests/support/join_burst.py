@@ -1,0 +1,126 @@
+"""Players of stock ENet joining a big server all at once.
+
+`BigServer` runs a QuovanServer in big mode (Tandem on) with one endpoint for
+HTTP and UDP; `Burst` drives the JoinBurst program against it: in each round
+every player posts initConnect at the same moment and connects over ENet
+(a host of its own, as a real player has) the moment its own answer is in.
+Run with /usr/bin/python3.
+"""
+
+import hashlib
+import hmac
+import json
+import subprocess
+import threading
+import urllib.parse
+import urllib.request
+
+from harness import Server, free_port, wait_for_tcp_port, write_tree
+
+SECRET = "burst-secret"
+
+
+def ticket(guid, name):
+    return hmac.new(SECRET.encode(), (guid + "\n" + name).encode(), hashlib.sha256).hexdigest()
+
+
+class BigServer:
+    """A QuovanServer in big mode with `slots` client slots."""
+
+    def __init__(self, binary, cwd, slots=300):
+        self.port = free_port()
+        files = {
+            "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
+            "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
+                          'set sv_secret "%s"\nset sv_maxClients %d\n' % (self.port, self.port, SECRET, slots),
+        }
+        write_tree(cwd, files)
+        self.server = Server(binary, ["+set", "tandem", "on", "+exec", "server.cfg"], cwd, stdin=subprocess.PIPE)
+
+    def ready(self):
+        return self.server.wait_for_output("Started resource sessionmanager") and wait_for_tcp_port(self.port)
+
+    def players(self):
+        with urllib.request.urlopen("http://127.0.0.1:%d/players.json" % self.port, timeout=20) as response:
+            return json.loads(response.read())
+
+    def rss_kib(self):
+        with open("/proc/%d/status" % self.server.process.pid) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+class Burst:
+    """The JoinBurst program against one server."""
+
+    def __init__(self, program, port, join_wait_ms=20000, leave_wait_ms=10000):
+        self.port = port
+        self.join_wait_ms = join_wait_ms
+        self.leave_wait_ms = leave_wait_ms
+        self.process = subprocess.Popen([program, "127.0.0.1", str(port)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.lock = threading.Lock()
+
+    def say(self, line):
+        with self.lock:
+            self.process.stdin.write(line + "\n")
+            self.process.stdin.flush()
+
+    def read_until(self, prefix):
+        lines = []
+        for line in self.process.stdout:
+            lines.append(line.strip())
+            if line.startswith(prefix):
+                return lines
+        raise RuntimeError("JoinBurst ended: %r" % lines)
+
+    def admit(self, guid, name, refusals, tokens=None):
+        fields = {"method": "initConnect", "guid": guid, "name": name, "ticket": ticket(guid, name)}
+        url = "http://127.0.0.1:%d/client" % self.port
+        try:
+            with urllib.request.urlopen(url, urllib.parse.urlencode(fields).encode(), timeout=30) as response:
+                documents = [json.loads(line) for line in response.read().decode().split("\r\n") if line]
+        except OSError as error:
+            refusals.append((guid, repr(error)))
+            return
+        if not documents or "token" not in documents[-1]:
+            refusals.append((guid, documents))
+            return
+        line = "join %s %s" % (guid, documents[-1]["token"])
+        if tokens is None:
+            self.say(line)
+        else:
+            tokens.append(line)
+
+    def round(self, first_guid, players, together=False):
+        """(the program's lines up to "joins N lost M", the initConnects
+        that were refused): every player posts at once and joins on its
+        answer, or, `together`, once every answer is in, all in one
+        moment."""
+        refusals = []
+        tokens = [] if together else None
+        start = threading.Barrier(players)
+
+        def player(index):
+            start.wait()
+            self.admit(str(first_guid + index), "p%d" % index, refusals, tokens)
+        threads = [threading.Thread(target=player, args=(i,)) for i in range(players)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        if together:
+            self.say("\n".join(tokens))
+        self.say("wait %d" % self.join_wait_ms)
+        return self.read_until("joins "), refusals
+
+    def leave(self):
+        """How many joined players saw their quit acknowledged."""
+        self.say("leave %d" % self.leave_wait_ms)
+        return int(self.read_until("left ")[-1].split()[1])
+
+    def close(self):
+        if self.process.poll() is None:
+            self.say("quit")
+            self.process.wait(30)
+        self.process.stdin.close()
+        self.process.stdout.close()
