@@ -9,7 +9,8 @@
 //
 // Ownership: the handshake holds the only lasting strong reference; the
 // client keeps a weak one under "deferralPtr"; script callbacks, the timer
-// and queued tasks hold weak ones.
+// and queued tasks hold weak ones. The script callbacks are the deferral's
+// own: it lets go of them when it goes, so that those no script kept go too.
 // Threads: svMain, the loop the scripts and the owner run on. Only
 // cardResponseCallback may be called from another thread (it queues its
 // work to svMain); the destructor may run anywhere and queues the timer's
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace net
 {
@@ -37,6 +39,8 @@ class TimerHandle;
 
 namespace ky
 {
+class ResourceCallbackComponent;
+
 class KY_EXPORT ClientDeferral : public std::enable_shared_from_this<ClientDeferral>
 {
 public:
@@ -95,5 +99,8 @@ private:
 	bool m_updatePending = false;
 	fwRefContainer<net::UvLoopHolder> m_loop;
 	std::shared_ptr<uvw::TimerHandle> m_timer;
+	// The references GetCallbacks made, and the component they live in.
+	fwRefContainer<ResourceCallbackComponent> m_callbackOwner;
+	std::vector<std::string> m_callbackReferences;
 };
 }

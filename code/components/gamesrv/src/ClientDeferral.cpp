@@ -131,6 +131,10 @@ ClientDeferral::ClientDeferral(ServerInstanceBase* instance, const ClientRef& cl
 
 ClientDeferral::~ClientDeferral()
 {
+	for (const std::string& reference : m_callbackReferences)
+	{
+		m_callbackOwner->ReleaseCallback(reference);
+	}
 	if (m_loop.GetRef())
 	{
 		if (auto timer = std::move(m_timer))
@@ -147,6 +151,7 @@ ClientDeferral::~ClientDeferral()
 std::map<std::string, std::string> ClientDeferral::GetCallbacks()
 {
 	auto callbacks = m_instance->GetComponent<ResourceManager>()->GetComponent<ResourceCallbackComponent>();
+	m_callbackOwner = callbacks;
 	auto shared = std::make_shared<DeferralCallbackReference>(weak_from_this());
 
 	using Row = std::pair<const char*, DeferralCallbackReference::ScriptMethod>;
@@ -162,6 +167,7 @@ std::map<std::string, std::string> ClientDeferral::GetCallbacks()
 	{
 		result[name] = callbacks->CreateCallback(
 		    [shared, method](const msgpack::object_handle& arguments) { shared->Run(method, arguments.get()); });
+		m_callbackReferences.push_back(result[name]);
 	}
 	return result;
 }

@@ -178,6 +178,8 @@ void RaisePlayerConnecting(ServerInstanceBase* instance, const std::shared_ptr<P
 	std::string payload = PackConnectingArguments(pending->client->GetName(), setter, deferral->GetCallbacks());
 	bool allowed = manager->GetComponent<ResourceEventManagerComponent>()->TriggerEvent(
 	    "playerConnecting", payload, fmt::sprintf("internal-net:%d", pending->client->GetNetId()));
+	// The reason is read once, now: a later call would change nothing.
+	manager->GetComponent<ResourceCallbackComponent>()->ReleaseCallback(setter);
 
 	deferral->MarkReady();
 	if (!allowed || !kickReason->empty())

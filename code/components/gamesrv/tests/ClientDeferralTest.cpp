@@ -1,8 +1,12 @@
 // A connecting player's deferral as resources drive it: who decides, what
 // the client is shown, when cards go out and what handover keeps.
 
+#include "BareInstance.h"
 #include "ClientDeferral.h"
 #include "PackedArguments.h"
+
+#include "ResourceCallbackComponent.h"
+#include "ResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +175,42 @@ TEST_F(DeferralTest, RepeatedDefersRunOneKeepAlive)
 	std::this_thread::sleep_for(std::chrono::milliseconds(200));
 	EXPECT_EQ(keepAlives.load(), 1);
 	deferral.reset();
+}
+
+// The script deferral object of a player who got in, or gave up, that no
+// script kept: its callbacks go with the deferral.
+TEST(DeferralCallbacks, GoWithTheDeferralUnlessAScriptStillHoldsThem)
+{
+	test::BareInstance instance;
+	fwRefContainer<ResourceManager> manager(CreateResourceManager());
+	instance.SetComponent(manager);
+	OMPtr<IScriptRefRuntime> refs;
+	ASSERT_EQ(manager->GetComponent<ResourceCallbackComponent>()->GetRuntime().As(&refs), KY_S_OK);
+	auto indexOf = [](const std::string& reference) { return std::stoi(reference.substr(reference.rfind(':') + 1)); };
+	auto call = [&](int32_t index) {
+		OMPtr<IScriptBuffer> result;
+		std::string empty = "\x90";
+		return refs->CallRef(index, empty.data(), 1, result.GetAddressOf());
+	};
+
+	auto deferral = std::make_shared<ClientDeferral>(&instance, ClientRef::Make("guid-callbacks"));
+	std::map<std::string, std::string> callbacks = deferral->GetCallbacks();
+	ASSERT_EQ(callbacks.size(), 5u);
+	int32_t kept = indexOf(callbacks.at("done"));
+	int32_t copy = -1;
+	ASSERT_EQ(refs->DuplicateRef(kept, &copy), KY_S_OK);
+	for (const auto& [name, reference] : callbacks)
+	{
+		EXPECT_EQ(call(indexOf(reference)), KY_S_OK) << name;
+	}
+
+	deferral.reset();
+	for (const auto& [name, reference] : callbacks)
+	{
+		EXPECT_EQ(call(indexOf(reference)), indexOf(reference) == kept ? KY_S_OK : KY_E_INVALIDARG) << name;
+	}
+	EXPECT_EQ(refs->RemoveRef(copy), KY_S_OK);
+	EXPECT_EQ(call(kept), KY_E_INVALIDARG);
 }
 }
 }

@@ -10,7 +10,7 @@ namespace ky::test
 namespace
 {
 const auto* g_environment =
-	::testing::AddGlobalTestEnvironment(new ComponentLibraries({"vfslocal.so", "resources.so", "manifestlua.so"}));
+	::testing::AddGlobalTestEnvironment(new ComponentLibraries({"vfslocal.so", "resources.so", "manifestlua.so", "scripting.so"}));
 }
 
 ScratchFolder::ScratchFolder()

@@ -37,6 +37,11 @@ public:
 	// The canonical reference of the new callback. Its arguments arrive
 	// unpacked; every call of it answers the empty msgpack array.
 	virtual std::string CreateCallback(NativeCallback callback);
+	// The creator is done with the callback of that reference: when no
+	// script holds it, it goes now (with what it captured); else it goes
+	// with the last holder's release. A reference handed to scripts that
+	// nobody took would otherwise stay for the life of the manager.
+	void ReleaseCallback(const std::string& reference);
 
 	ResourceManager* GetOwner() const { return m_owner; }
 	OMPtr<IScriptRuntime> GetRuntime() const { return m_runtime; }

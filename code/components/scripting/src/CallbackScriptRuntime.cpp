@@ -42,6 +42,22 @@ std::string CallbackScriptRuntime::CreateCallback(NativeCallback callback)
 	return fmt::sprintf("%s:%d:%d", kInternalReferenceResource, 0, index);
 }
 
+void CallbackScriptRuntime::Release(int32_t refIdx)
+{
+	std::unique_ptr<Entry> removed;
+	{
+		std::lock_guard lock(m_mutex);
+		auto it = m_callbacks.find(refIdx);
+		if (it == m_callbacks.end() || it->second->holders.load() > 0)
+		{
+			return;
+		}
+		removed = std::move(it->second);
+		m_callbacks.erase(it);
+	}
+	// Destroyed outside the lock, as by RemoveRef.
+}
+
 result_t CallbackScriptRuntime::CallRef(int32_t refIdx, char* argsSerialized, uint32_t argsSize, IScriptBuffer** retval)
 {
 	// Native callbacks answer nothing: every call, failed or not, hands out

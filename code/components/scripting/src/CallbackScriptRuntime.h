@@ -3,7 +3,9 @@
 // The pseudo-runtime behind "_kez_internal" references: a table of native
 // callbacks by reference index. A callback entry counts its extra holders:
 // a callback that was never duplicated goes with its first RemoveRef, one
-// duplicated n times with the n-th.
+// duplicated n times with the n-th. Its creator lets go with Release: a
+// callback no script holds goes at once, any other with its holders'
+// RemoveRefs.
 //
 // Threads: the table and the next index are guarded by m_mutex; callbacks
 // run outside it on the calling thread.
@@ -35,6 +37,7 @@ public:
 	result_t RemoveRef(int32_t refIdx) override;
 
 	std::string CreateCallback(NativeCallback callback);
+	void Release(int32_t refIdx);
 
 private:
 	struct Entry

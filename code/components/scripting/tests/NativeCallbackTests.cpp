@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 namespace ky::test
@@ -89,6 +90,36 @@ TEST_F(NativeCallbackTest, DuplicatesAreHoldersOfTheSameIndex)
 	EXPECT_EQ(m_refs->RemoveRef(shared), KY_S_OK);
 	EXPECT_EQ(m_refs->RemoveRef(shared), KY_E_INVALIDARG);
 	EXPECT_EQ(m_refs->DuplicateRef(shared, &copy), KY_E_INVALIDARG);
+}
+
+TEST_F(NativeCallbackTest, ReleaseByTheCreatorFreesAnUnheldCallbackAndLeavesAHeldOneToItsHolder)
+{
+	// What a callback captures goes with it.
+	auto captured = std::make_shared<int>(0);
+	std::weak_ptr<int> watch = captured;
+	std::string unheld = m_callbacks->CreateCallback([captured](const msgpack::object_handle&) {});
+	captured.reset();
+	m_callbacks->ReleaseCallback(unheld);
+	EXPECT_EQ(Call(IndexOf(unheld), "\x90"), KY_E_INVALIDARG);
+	EXPECT_TRUE(watch.expired());
+
+	std::string held = m_callbacks->CreateCallback([](const msgpack::object_handle&) {});
+	int32_t copy = -1;
+	ASSERT_EQ(m_refs->DuplicateRef(IndexOf(held), &copy), KY_S_OK);
+	m_callbacks->ReleaseCallback(held);
+	EXPECT_EQ(Call(IndexOf(held), "\x90"), KY_S_OK);
+	EXPECT_EQ(m_refs->RemoveRef(copy), KY_S_OK);
+	EXPECT_EQ(Call(IndexOf(held), "\x90"), KY_E_INVALIDARG);
+
+	// Texts that are not this component's references change nothing.
+	std::string kept = m_callbacks->CreateCallback([](const msgpack::object_handle&) {});
+	for (const std::string& other : {std::string("other:0:") + std::to_string(IndexOf(kept)),
+	                                 std::string("_kez_internal:0:") + std::to_string(IndexOf(kept)) + "x",
+	                                 std::string("_kez_internal:0:"), std::string()})
+	{
+		m_callbacks->ReleaseCallback(other);
+	}
+	EXPECT_EQ(Call(IndexOf(kept), "\x90"), KY_S_OK);
 }
 
 TEST_F(NativeCallbackTest, CallOfAMissingIndexFailsButStillAnswersTheEmptyArray)
