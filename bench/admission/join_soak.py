@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+"""Memory of a big server over rounds of players joining and leaving.
+
+Runs the real QuovanServer in big mode (Tandem on, 300 slots) and, ROUNDS
+times, has 250 players post initConnect at once and join over stock ENet
+(the JoinBurst program, one ENet host each), then quit; once the server
+lists no player it reads the server's resident set. Prints the RSS after
+each round and the ratio of the last round's RSS to the first round's: a
+server that gives back what its players took stays near 1.
+
+    join_soak.py BIN_DIR JOIN_BURST [ROUNDS] [PLAYERS]
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from harness import make_server_folder, wait_for  # noqa: E402
+from join_burst import BigServer, Burst  # noqa: E402
+
+
+def main():
+    bin_dir, join_burst = sys.argv[1], sys.argv[2]
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 10
+    players = int(sys.argv[4]) if len(sys.argv) > 4 else 250
+    root = tempfile.mkdtemp(prefix="quovan-join-soak-")
+    big = None
+    burst = None
+    try:
+        binary = make_server_folder(bin_dir, root, {})
+        cwd = os.path.join(root, "run")
+        os.mkdir(cwd)
+        big = BigServer(binary, cwd)
+        if not big.ready():
+            print(big.server.output)
+            return 1
+        burst = Burst(join_burst, big.port)
+        print("round  joined  RSS MiB")
+        sizes = []
+        for number in range(rounds):
+            lines, refusals = burst.round(9000000 + number * 1000, players)
+            joined = sum(1 for line in lines if line.startswith("joined "))
+            burst.leave()
+            if not wait_for(lambda: big.players() == [], 60):
+                print("players still listed after round %d" % number)
+                return 1
+            # The drops' last frees run on the server's loops a moment later.
+            time.sleep(1)
+            sizes.append(big.rss_kib())
+            print("%5d  %6d  %7.1f%s" % (number + 1, joined, sizes[-1] / 1024,
+                                         "" if not refusals else "  (%d refused)" % len(refusals)), flush=True)
+        print("RSS last round / first round: %.3f" % (sizes[-1] / sizes[0]))
+        return 0
+    finally:
+        if burst:
+            burst.close()
+        if big:
+            big.server.kill()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
