@@ -2,15 +2,18 @@
 """Players joining all at once, end to end.
 
 A big server (Tandem on, 300 slots) meets rounds of 250 players who all
-post initConnect at the same moment and each connects over stock ENet the
-moment its own answer is in, as players do when a server comes back up;
-every one of them must get its connect reply, round after round, and every
-one leaves again before the next round.
+post initConnect at the same moment and connect over stock ENet, each the
+moment its own answer is in (as players do when a server comes back up) or,
+every other round, all in one instant once every answer is in; every one
+of them must get its connect reply, round after round, with no datagram
+dropped by the server's receive queue, and every one leaves again before
+the next round.
 """
 
 import os
 import sys
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import ServerTestCase, wait_for  # noqa: E402
@@ -37,7 +40,7 @@ class JoinBurstTest(ServerTestCase):
         self.addCleanup(burst.close)
 
         for number in range(ROUNDS):
-            lines, refusals = burst.round(7000000 + number * 1000, PLAYERS)
+            lines, refusals = burst.round(7000000 + number * 1000, PLAYERS, together=number % 2 == 1)
             self.assertEqual(refusals, [], "round %d" % number)
             self.assertEqual([line for line in lines if line.startswith("lost ")], [], "round %d" % number)
             self.assertEqual(lines[-1], "joins %d lost 0" % PLAYERS)
@@ -46,6 +49,8 @@ class JoinBurstTest(ServerTestCase):
             self.assertEqual(burst.leave(), PLAYERS, "round %d" % number)
             # Every record is gone before the next round comes.
             self.assertTrue(wait_for(lambda: big.players() == []), big.players())
+        with urllib.request.urlopen("http://127.0.0.1:%d/perf/" % big.port, timeout=20) as response:
+            self.assertIn("\nudp_receive_queue_drops_total 0\n", response.read().decode())
         self.assertIsNone(big.server.process.poll(), big.server.output)
 
 
