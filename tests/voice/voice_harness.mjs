@@ -18,9 +18,12 @@ after(() => fs.rmSync(SCRATCH, { recursive: true, force: true }));
 
 const processes = [];
 const clients = [];
+// Folders outside SCRATCH, removed with it.
+const openFolders = [];
 after(() => {
 	clients.forEach((c) => c.close());
 	processes.forEach((p) => p.kill('SIGKILL'));
+	openFolders.forEach((f) => fs.rmSync(f, { recursive: true, force: true }));
 });
 
 // A child process whose output the test reads.
@@ -79,9 +82,11 @@ export const HAS_MURMUR = fs.existsSync('/usr/sbin/murmurd');
 // mumble-server with its own ini on a free port; resolves to { murmur, port }.
 export async function startMurmur(name = 'murmur') {
 	const port = await freePort();
-	// murmurd drops to its own user: its folder must be open to it.
-	const root = folder(name, {});
-	fs.chmodSync(SCRATCH, 0o711);
+	// murmurd drops to its own user, which may not reach into the scratch
+	// folder (a clone under a private folder, root's home): its folder is
+	// made in the system's temporary folder, open to every user.
+	const root = fs.mkdtempSync(path.join(os.tmpdir(), `quovan-${name}-`));
+	openFolders.push(root);
 	fs.chmodSync(root, 0o777);
 	fs.writeFileSync(path.join(root, 'murmur.ini'),
 		`database=${root}/murmur.sqlite\nhost=127.0.0.1\nport=${port}\nlogfile=\nwelcometext=peer\nbonjour=false\n`);

@@ -10,8 +10,10 @@
 #include "routing.h"
 #include "voicetarget.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace
 {
@@ -28,6 +30,8 @@ constexpr const char* kRefusalTexts[] = {
 	"Too long token",
 };
 
+// In characters: names are UTF-8, so a name of accented letters may hold
+// twice as many bytes.
 constexpr size_t kMaxUsernameLength = 128;
 constexpr size_t kMaxTokenLength = 63;
 constexpr size_t kMaxChannelTextLength = 512;
@@ -98,6 +102,30 @@ void HandleVersion(VoiceClient* client, MumbleMessage* message)
 	}
 }
 
+bool IsUtf8Continuation(char byte)
+{
+	return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+size_t CharacterCount(std::string_view text)
+{
+	return std::count_if(text.begin(), text.end(), [](char byte) { return !IsUtf8Continuation(byte); });
+}
+
+// The text's first `characters` characters.
+std::string_view CharacterPrefix(std::string_view text, size_t characters)
+{
+	size_t end = 0;
+	for (size_t seen = 0; end < text.size(); ++end)
+	{
+		if (!IsUtf8Continuation(text[end]) && seen++ == characters)
+		{
+			break;
+		}
+	}
+	return text.substr(0, end);
+}
+
 // The first check that fails: (type, reason), or nothing.
 std::optional<std::pair<int, std::string>> AdmissionRefusal(VoiceClient* client, const std::string& name)
 {
@@ -109,13 +137,13 @@ std::optional<std::pair<int, std::string>> AdmissionRefusal(VoiceClient* client,
 	for (auto* other : ClientList())
 	{
 		if (other->authenticated && other->username &&
-		    std::strncmp(other->username->c_str(), name.c_str(), kMaxUsernameLength) == 0)
+		    CharacterPrefix(*other->username, kMaxUsernameLength) == CharacterPrefix(name, kMaxUsernameLength))
 		{
 			Log_debug("Username already in use");
 			return std::make_pair(int(MumbleProto::Reject::UsernameInUse), std::string("Username already in use"));
 		}
 	}
-	if (name.empty() || name.size() >= kMaxUsernameLength)
+	if (name.empty() || CharacterCount(name) >= kMaxUsernameLength)
 	{
 		Log_debug("Invalid username");
 		return std::make_pair(int(MumbleProto::Reject::InvalidUsername), std::string("Invalid username"));

@@ -157,6 +157,63 @@ TEST_F(Handler, AdmissionRefusalsRejectAndClose)
 	EXPECT_FALSE(longest->closed);
 }
 
+std::string Repeated(std::string_view character, size_t count)
+{
+	std::string text;
+	for (size_t i = 0; i < count; ++i)
+	{
+		text += character;
+	}
+	return text;
+}
+
+TEST_F(Handler, NameLengthCountsCharactersNotBytes)
+{
+	struct Case
+	{
+		std::string name;
+		bool accepted;
+	};
+	const Case cases[] = {
+		{Repeated("\u00e9", 70), true},
+		{Repeated("\u00e9", 127), true},
+		{Repeated("\u00e9", 128), false},
+		{Repeated("\u20ac", 127), true},
+		{Repeated("\U0001F600", 128), false},
+	};
+	for (const auto& c : cases)
+	{
+		auto stream = Connect();
+		stream->TakeFrames();
+		Authenticate(stream, c.name);
+		EXPECT_EQ(!stream->closed, c.accepted) << c.name.size() << " bytes";
+		if (!c.accepted)
+		{
+			EXPECT_EQ(Rejection(stream).type(), MumbleProto::Reject::InvalidUsername);
+		}
+		else
+		{
+			EXPECT_TRUE(ClientOf(c.name));
+		}
+	}
+}
+
+TEST_F(Handler, NamesInUseAreComparedOverTheirFirst128Characters)
+{
+	// 127 two-byte characters: 254 bytes, more than 128, all of them compared.
+	std::string accented = Repeated("\u00e9", 126);
+	Join(accented + "a");
+	auto other = Connect();
+	other->TakeFrames();
+	Authenticate(other, accented + "b");
+	EXPECT_FALSE(other->closed);
+
+	auto same = Connect();
+	same->TakeFrames();
+	Authenticate(same, accented + "a");
+	EXPECT_EQ(Rejection(same).type(), MumbleProto::Reject::UsernameInUse);
+}
+
 TEST_F(Handler, NameCheckIgnoresClientsThatHaveNotAuthenticated)
 {
 	auto waiting = Connect();
