@@ -12,16 +12,19 @@ A getstatus reply that would not fit one datagram leaves player lines out.
 import json
 import os
 import socket
+import struct
 import subprocess
 import sys
 import time
 import unittest
+import urllib.parse
+import urllib.request
 
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
-from game_client import GameClient, decode_net_event  # noqa: E402
+from game_client import GameClient, decode_net_event, ticket  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -154,6 +157,47 @@ class ClientCommandsTest(ServerTestCase):
         self.assertIn(parts[2], lines)
         for name, pad in pads.items():
             self.assertIn(b"\\%s\\%s\\" % (name, pad), parts[3])
+
+    def init_connect(self, guid, name):
+        """The documents that an initConnect with a valid ticket is answered."""
+        fields = {"method": "initConnect", "guid": guid, "name": name, "ticket": ticket(SECRET, guid, name)}
+        url = "http://127.0.0.1:%d/client" % self.port
+        with urllib.request.urlopen(url, urllib.parse.urlencode(fields).encode(), timeout=20) as response:
+            return [json.loads(line) for line in response.read().decode().split("\r\n") if line]
+
+    def test_no_name_adds_a_line_or_a_field_to_the_status_answer(self):
+        refused = ['evil\n0 0 "fake"', "nul\0byte", "cr\rhere", "tab\there", "del\x7fhere", "c1\u0085here"]
+        for i, name in enumerate(refused):
+            self.assertEqual(self.init_connect("33001%02d" % i, name),
+                             [{"error": "Player names may not hold control characters."}], repr(name))
+        # Quotes and backslashes get in; the player line shows a double quote
+        # as a single one, where it would end the quoted name.
+        quoted = 'a" 5 "b\\c'
+        self.addCleanup(GameClient(self.port, self.port, SECRET, "3300002", quoted, b"").connect().close)
+        parts = self.ask(b"getstatus").split(b"\n")
+        self.assertEqual(len(parts), 5, parts)
+        self.assertEqual(sorted(parts[2:4]), [b'0 0 "a\' 5 \'b\\c"', b'0 0 "ann"'])
+        self.assertTrue(parts[4].startswith(b"\\"), parts[4][:40])
+        done = subprocess.run(["curl", "-s", "--max-time", "20", "http://127.0.0.1:%d/players.json" % self.port],
+                              stdout=subprocess.PIPE, timeout=30, check=True)
+        self.assertEqual(sorted(p["name"] for p in json.loads(done.stdout)), sorted(["ann", quoted]))
+
+    def test_a_flood_of_votes_shows_at_most_one_vote_a_second(self):
+        started = time.monotonic()
+        self.client.send("msgHeHost", struct.pack("<II", 999, 0), copies=1000)
+        # A command sent after them on the same channel comes back once all
+        # of them were handled.
+        self.client.send("msgServerCommand", command(b"sv_hostname"))
+        self.server_print()
+        # Another client's vote is shown all the same.
+        other = GameClient(self.port, self.port, SECRET, "3300002", "bob", b"").connect()
+        self.addCleanup(other.close)
+        other.send("msgHeHost", struct.pack("<II", 998, 0))
+        self.assertTrue(self.server.wait_for_output("Got a late vouch for 998, who doesn't exist."),
+                        self.server.output)
+        shown = self.server.output.count("Got a late vouch for 999, who doesn't exist.")
+        self.assertGreaterEqual(shown, 1)
+        self.assertLessEqual(shown, int(time.monotonic() - started) + 1)
 
 
 if __name__ == "__main__":

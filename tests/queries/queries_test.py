@@ -45,12 +45,14 @@ def wait_until_bound(port, timeout=20.0):
 
 
 class Querier:
-    """One UDP socket of its own, so its replies are only its own."""
+    """One UDP socket of its own, so its replies are only its own. Any
+    127.x.y.z source works on loopback: several senders, each with an address
+    of its own."""
 
-    def __init__(self, port):
+    def __init__(self, port, source="127.0.0.1"):
         self.address = ("127.0.0.1", port)
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.socket.bind(("127.0.0.1", 0))
+        self.socket.bind((source, 0))
 
     def close(self):
         self.socket.close()
@@ -100,7 +102,9 @@ class QueriesTest(ServerTestCase):
     scratch_prefix = "quovan-queries-"
     scratch_dir = SCRATCH_DIR
 
-    def start(self, config=""):
+    def start(self, config="", wrapper=()):
+        """Runs the server with the configuration, under the wrapper command
+        when one is given."""
         self.tcp_port = free_port()
         self.udp_port = free_port()
         files = {
@@ -110,12 +114,13 @@ class QueriesTest(ServerTestCase):
                           % (self.tcp_port, self.udp_port, config),
         }
         write_tree(self.cwd, files)
-        self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        command = list(wrapper) + [self.binary, "+exec", "server.cfg"]
+        self.server = Server(command[0], command[1:], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
         self.assertTrue(wait_until_bound(self.udp_port), self.server.output)
 
-    def querier(self):
-        querier = Querier(self.udp_port)
+    def querier(self, source="127.0.0.1"):
+        querier = Querier(self.udp_port, source)
         self.addCleanup(querier.close)
         return querier
 
@@ -172,6 +177,30 @@ class QueriesTest(ServerTestCase):
             querier.send(b"getinfo after")
         self.assertEqual(querier.answers(b"after", 5), 5)
 
+    def test_a_young_steady_clock_leaves_every_bucket_full_at_first_use(self):
+        # A time namespace whose steady clock read about one second when the
+        # server started: a machine booted a moment ago. Rates so low that
+        # buckets filled from the clock's zero would hold nearly nothing.
+        offset = int(time.clock_gettime(time.CLOCK_MONOTONIC)) - 1
+        young = ["unshare", "--time", "--kill-child", "--monotonic=-%d" % offset]
+        probe = subprocess.run(young + [sys.executable, "-c", "import time; print(time.monotonic())"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+        if probe.returncode != 0:
+            self.skipTest("no time namespace here (it needs root): %s" % probe.stdout.decode().strip())
+        self.assertLess(float(probe.stdout), 10.0, "the namespace's steady clock reads only seconds")
+
+        self.start('set sv_proxyIPRanges "10.0.0.0/8"\nset rcon_password "secret"\n'
+                   'set rateLimiter_rcon_rate 0.02\nset rateLimiter_getinfo_rate 0.1\n'
+                   'set rateLimiter_getstatus_rate 0.05\n', wrapper=young)
+        querier = self.querier()
+        self.assertTrue(querier.ask(b"rcon secret sv_hostname").startswith(PREFIX + b'print  "sv_hostname" is'))
+        for _ in range(11):
+            querier.send(b"getinfo burst")
+        self.assertEqual(querier.answers(b"burst", 10), 10, "the whole burst of 10, and no more")
+        for _ in range(6):
+            querier.send(b"getstatus")
+        self.assertEqual(len(querier.replies()), 5, "the whole burst of 5, and no more")
+
     def test_a_trusted_proxy_is_answered_every_time(self):
         self.start()
         querier = self.querier()
@@ -223,6 +252,48 @@ class QueriesTest(ServerTestCase):
             self.assertLessEqual(len(piece), 8191)
         joined = b"".join(piece[len(PREFIX) + 6:] for piece in pieces).decode()
         self.assertEqual(joined, (' "big" is "%s"\n default: "" - flags( Modified )\n type: string\n' % big) * 3)
+
+    def test_wrong_rcon_passwords_hold_back_only_their_own_sender(self):
+        # Loopback is no trusted proxy here; a failure rate so low that a slow
+        # machine refills nothing meanwhile, and room in the rcon limit for
+        # every request of one sender.
+        self.start('set sv_proxyIPRanges "10.0.0.0/8"\nset rcon_password "secret"\n'
+                   'set rateLimiter_rconFailure_rate 0.02\nset rateLimiter_rcon_burst 8\n')
+        invalid = PREFIX + b"print Invalid password.\n"
+        # Twenty wrong passwords from four addresses at once, five each: the
+        # first three of each are answered, the rest held back.
+        guessers = [self.querier("127.0.0.%d" % host) for host in range(3, 7)]
+        for guesser in guessers:
+            for attempt in range(5):
+                guesser.send(b"rcon guess%d sv_hostname" % attempt)
+        for guesser in guessers:
+            self.assertEqual(guesser.replies(), [invalid] * 3, guesser.socket.getsockname())
+
+        # The administrator, from another address, is answered all the same.
+        admin = self.querier()
+        self.assertEqual(admin.ask(b"rcon secret sv_hostname"),
+                         PREFIX + b'print  "sv_hostname" is "Query test"\n default: "" - flags( ServerInfo )\n'
+                                  b' type: string\n')
+        # And a new sender's wrong password is still answered: others' spent
+        # nothing of its own allowance.
+        self.assertEqual(self.querier("127.0.0.7").ask(b"rcon guess sv_hostname"), invalid)
+
+        # A sender is its address: another port of a held-back address is held
+        # back as well, yet its right password is answered.
+        first, second = self.querier("127.0.0.2"), self.querier("127.0.0.2")
+        for attempt in range(4):
+            first.send(b"rcon guess%d sv_hostname" % attempt)
+        self.assertEqual(first.replies(), [invalid] * 3)
+        second.send(b"rcon guess sv_hostname")
+        self.assertEqual(second.replies(), [])
+        self.assertTrue(second.ask(b"rcon secret sv_hostname").startswith(PREFIX + b'print  "sv_hostname" is'))
+
+        # The console shows the answered wrong passwords only.
+        self.assertTrue(self.server.wait_for_output("Rcon from 127.0.0.2:"), self.server.output)
+        output = self.server.output
+        for host, count in ((2, 3), (3, 3), (6, 3), (7, 1)):
+            self.assertEqual(output.count("Wrong rcon password from 127.0.0.%d:" % host), count, output)
+        self.assertEqual(output.count("Wrong rcon password from"), 3 * 5 + 1, output)
 
     def test_a_long_rcon_datagram_runs_whole_and_a_longer_one_not_at_all(self):
         # Past 4096 bytes, up to the channel's 8191, a datagram arrives whole:

@@ -18,8 +18,6 @@ enum class RateLimitKey
 	PeerAddress,
 	// A client's net id; plain form, the cost given per consume.
 	NetId,
-	// One key for the whole process; plain form.
-	Process,
 };
 
 struct RateLimit
@@ -33,9 +31,9 @@ inline constexpr RateLimit kRateLimits[] = {
 	{"getinfo", RateLimitKey::PeerAddress, {2.0, 10.0}},
 	{"getstatus", RateLimitKey::PeerAddress, {1.0, 5.0}},
 	{"rcon", RateLimitKey::PeerAddress, {0.2, 5.0}},
-	// Wrong rcon passwords from all senders together: many addresses
-	// guessing at once are held back as one.
-	{"rconFailure", RateLimitKey::Process, {0.5, 10.0}},
+	// Wrong rcon passwords per address: beyond it, that address's wrong
+	// passwords are not answered; a right one still is.
+	{"rconFailure", RateLimitKey::PeerAddress, {0.05, 3.0}},
 	{"http_info", RateLimitKey::PeerAddress, {4.0, 10.0}},
 	{"http_players", RateLimitKey::PeerAddress, {4.0, 10.0}},
 	{"http_perf", RateLimitKey::PeerAddress, {2.0, 5.0}},

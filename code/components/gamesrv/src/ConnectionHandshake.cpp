@@ -12,6 +12,7 @@
 #include "GameModeFlags.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
+#include "PlayerNames.h"
 
 #include "Resource.h"
 #include "ResourceCallbackComponent.h"
@@ -213,6 +214,11 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 	if (name == fields.end() || guid == fields.end())
 	{
 		ReplyError(reply, "Missing name or guid.");
+		return;
+	}
+	if (HasControlCharacters(name->second))
+	{
+		ReplyError(reply, "Player names may not hold control characters.");
 		return;
 	}
 

@@ -11,6 +11,7 @@
 #include "GameModeFlags.h"
 #include "GameServer.h"
 #include "HostVotes.h"
+#include "KeyedRateLimiter.h"
 #include "NativeHash.h"
 #include "ServerClock.h"
 #include "ServerGameStatePublic.h"
@@ -19,6 +20,8 @@
 #include "console/Console.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace ky
@@ -30,11 +33,19 @@ constexpr uint32_t Hash(std::string_view name)
 	return HashNativeBytes(name, true);
 }
 
-// svNetwork only: one tally per game server.
-HostVotes& VotesOf(GameServer* server)
+// svNetwork only: one per game server.
+struct Election
 {
-	static std::unordered_map<GameServer*, HostVotes> votes;
-	return votes[server];
+	HostVotes votes;
+	// A client may send votes as fast as it likes: the console shows what
+	// its votes print for at most one vote a second.
+	KeyedRateLimiter<uint32_t, 0> shownVotes{1.0, 1.0};
+};
+
+Election& ElectionOf(GameServer* server)
+{
+	static std::unordered_map<GameServer*, Election> elections;
+	return elections.try_emplace(server).first->second;
 }
 
 void BroadcastHost(GameServer* server, uint16_t netId, uint32_t base)
@@ -101,29 +112,40 @@ void HandleVote(GameServer* server, const ClientRef& client, net::Buffer& buffer
 	uint32_t candidateId = buffer.Read<uint32_t>();
 	uint32_t base = buffer.Read<uint32_t>();
 	ClientRegistry* registry = server->GetClientRegistry();
+	Election& election = ElectionOf(server);
+	// Asked once per vote, so that a vote shows all its lines or none.
+	std::optional<bool> shown;
+	auto print = [&](std::string_view format, const auto&... arguments) {
+		if (!shown)
+		{
+			shown = election.shownVotes.Consume(client->GetNetId(), 1.0);
+		}
+		if (*shown)
+		{
+			console::Printf("gamesrv", format, arguments...);
+		}
+	};
 	ClientRef host = registry->GetHost();
 	if (host && host->GetNetId() == candidateId)
 	{
-		console::Printf("gamesrv", "Got a late vouch for %s - they're the current arbitrator!\n", host->GetName());
+		print("Got a late vouch for %s - they're the current arbitrator!\n", host->GetName());
 		return;
 	}
 	ClientRef candidate = registry->GetClientByNetId(candidateId);
 	if (!candidate)
 	{
-		console::Printf("gamesrv", "Got a late vouch for %d, who doesn't exist.\n", candidateId);
+		print("Got a late vouch for %d, who doesn't exist.\n", candidateId);
 		return;
 	}
 	size_t routed = 0;
 	registry->ForAllClients([&](const ClientRef& each) { routed += each->HasRouted() ? 1 : 0; });
 	int needed = HostVotes::Needed(routed);
-	HostVotes& votes = VotesOf(server);
+	HostVotes& votes = election.votes;
 	int count = votes.Vote(client->GetNetId(), candidateId);
-	console::Printf("gamesrv", "Received a vouch for %s, they have %d vouches and need %d.\n", candidate->GetName(),
-	                count, needed);
+	print("Received a vouch for %s, they have %d vouches and need %d.\n", candidate->GetName(), count, needed);
 	if (count >= needed)
 	{
-		console::Printf("gamesrv", "%s is the new arbitrator, with an overwhelming %d vote/s.\n", candidate->GetName(),
-		                count);
+		print("%s is the new arbitrator, with an overwhelming %d vote/s.\n", candidate->GetName(), count);
 		votes.Clear();
 		candidate->SetDevUved(base);
 		registry->SetHostNetId(static_cast<uint16_t>(candidateId));

@@ -6,8 +6,8 @@
 //
 // Threads: every handler runs on svNetwork, where the datagram arrived; an
 // rcon command runs on svMain and its answer goes back through svNetwork.
-// Each sender is held to a per-address limit (getinfo, getstatus, rcon),
-// trusted proxies excepted.
+// Each sender is held to a per-address limit (getinfo, getstatus, rcon,
+// and its own wrong rcon passwords), trusted proxies excepted.
 
 #include "GameServer.h"
 
@@ -15,6 +15,7 @@
 #include "ConstantTime.h"
 #include "Hashing.h"
 #include "OutOfBandRequest.h"
+#include "PlayerNames.h"
 #include "PrintCapture.h"
 #include "ProxyAddress.h"
 #include "RateLimits.h"
@@ -146,7 +147,7 @@ void SendStatus(GameServer* server, const net::PeerAddress& from, std::string_vi
 			{
 				return;
 			}
-			std::string line = "0 0 \"" + client->GetName() + "\"\n";
+			std::string line = "0 0 \"" + StatusLineName(client->GetName()) + "\"\n";
 			if (players.size() + line.size() > room)
 			{
 				full = true;
@@ -204,14 +205,6 @@ void RunCapturedRconCommand(const fwRefContainer<GameServer>& server, const net:
 	SendPrint(server.GetRef(), from, output);
 }
 
-// Wrong passwords of all senders together, one key.
-KeyedRateLimiter<uint32_t, 0>* FailureLimiter(GameServer* server)
-{
-	// Process-wide, as the failures it counts; made by the first request.
-	static auto* store = new NetIdRateLimiterStore(server->GetInstance()->GetComponent<console::Context>().GetRef());
-	return LimiterOf(*store, RateLimitNamed("rconFailure"));
-}
-
 void RunRcon(GameServer* server, const net::PeerAddress& from, std::string_view args)
 {
 	if (!Admit(server, "rcon", from))
@@ -232,15 +225,15 @@ void RunRcon(GameServer* server, const net::PeerAddress& from, std::string_view 
 		server->SendOutOfBand(from, "print The server must set rcon_password to be able to use this command.\n");
 		return;
 	}
-	auto* failures = FailureLimiter(server);
-	if (!failures->CanConsume(0, 1.0))
-	{
-		console::PrintWarning("rcon", "Ignored rcon from %s: too many wrong passwords of late.\n", from.ToString());
-		return;
-	}
+	// The right password is answered whatever others sent: failures are
+	// counted per sender, and only its own further wrong ones are held
+	// back, so that a guesser gets no answer and leaves no console line.
 	if (!EqualInConstantTime(password, expected))
 	{
-		failures->Consume(0, 1.0);
+		if (!Admit(server, "rconFailure", from))
+		{
+			return;
+		}
 		console::PrintWarning("rcon", "Wrong rcon password from %s.\n", from.ToString());
 		server->SendOutOfBand(from, "print Invalid password.\n");
 		return;
