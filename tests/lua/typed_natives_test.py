@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """Typed natives end to end.
 
-Runs the real QuovanServer with natives loaded on first use (a natives
-archive of stubs, made here from the built natives file, beside the
-installed system scripts) and a probe component that registers five natives
-under their real names. A resource whose manifest asks for typed natives
+Runs the real QuovanServer as built, whose natives load on first use from
+the natives archive the build installs beside the system scripts, and a
+probe component that registers five natives under their real names. A resource whose manifest asks for typed natives
 calls them through their wrappers and prints what it gets; the same script
 in a resource without the key takes the stubs, where only the natives of the
 natives file exist.
@@ -18,18 +17,18 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, lines_on, own_system_folder  # noqa: E402
+from harness import Server, ServerTestCase, lines_on  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
 
 SCRIPT = """
 print('timer', math.type(GetGameTimer()))
-if GetVehicleColours == nil then
-	print('stub path', GetEntityCoords, GetAllVehicles, GetVehicleNumberPlateText, SetEntityHeading)
+print('colours', GetVehicleColours(41))
+if GetAllVehicles == nil then
+	print('stub path', GetEntityCoords, GetVehicleNumberPlateText, SetEntityHeading)
 	return
 end
-print('colours', GetVehicleColours(41))
 local coords = GetEntityCoords(1)
 print('coords', type(coords), coords.x, coords.y, coords.z)
 local vehicles = GetAllVehicles()
@@ -55,16 +54,11 @@ def stub_name(name):
     return "0x%08x.lua" % value
 
 
-def add_stub_archive(ostra):
-    """natives_server.zip added to the system folder: one stub per function
-    of the natives file, in the form the loader runs."""
-    lua = os.path.join(ostra, "scripting", "lua")
-    with open(os.path.join(lua, "natives_server.lua")) as f:
-        functions = re.findall(r"^function (\w+)\(\.\.\.\) (return .*) end$", f.read(), re.M)
-    with zipfile.ZipFile(os.path.join(lua, "natives_server.zip"), "w") as archive:
-        for name, body in functions:
-            archive.writestr(stub_name(name), "return function(...) %s end\n" % body)
-    return len(functions)
+def natives_file_functions():
+    """The functions of the installed natives file: name -> (parameters, body)."""
+    with open(os.path.join(BIN_DIR, "ostra", "scripting", "lua", "natives_server.lua")) as f:
+        found = re.findall(r"^function (\w+)\(([^)]*)\) (return .*) end$", f.read(), re.M)
+    return {name: (parameters, body) for name, parameters, body in found}
 
 
 class TypedNativesTest(ServerTestCase):
@@ -72,13 +66,18 @@ class TypedNativesTest(ServerTestCase):
     probes = {"typednativeprobe": PROBE}
     scratch_prefix = "quovan-typed-"
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.stubs = add_stub_archive(own_system_folder(cls.binary))
+    def test_the_installed_archive_holds_a_stub_per_function_of_the_natives_file(self):
+        functions = natives_file_functions()
+        self.assertGreater(len(functions), 100)
+        archive_path = os.path.join(BIN_DIR, "ostra", "scripting", "lua", "natives_server.zip")
+        with zipfile.ZipFile(archive_path) as archive:
+            names = archive.namelist()
+            self.assertEqual(sorted(names), sorted(stub_name(name) for name in functions))
+            for name, (parameters, body) in functions.items():
+                stub = archive.read(stub_name(name)).decode()
+                self.assertIn("\nreturn function(%s) %s end\n" % (parameters, body), stub)
 
     def test_typed_wrappers_return_what_the_natives_wrote_and_other_resources_keep_the_stubs(self):
-        self.assertGreater(self.stubs, 10)
         for name, extra in (("typed", "use_experimental_kyv2_oal 'yes'\n"), ("plain", "")):
             folder = os.path.join(self.cwd, "resources", name)
             os.makedirs(folder)
@@ -111,10 +110,13 @@ class TypedNativesTest(ServerTestCase):
 
         plain = lines_on(output, "script:plain")
         self.assertIn("timer\tinteger", plain)
+        # The stub of a native with pointer values returns what it wrote.
+        self.assertIn("colours\t42\t-41", plain)
         # GET_ENTITY_COORDS and GET_VEHICLE_NUMBER_PLATE_TEXT are natives of
-        # the natives file (the entity natives); the other two are not.
+        # the natives file (the entity natives); GET_ALL_VEHICLES and
+        # SET_ENTITY_HEADING are not.
         self.assertTrue([line for line in plain if re.fullmatch(
-            r"stub path\tfunction: 0x[0-9a-f]+\tnil\tfunction: 0x[0-9a-f]+\tnil", line)], plain)
+            r"stub path\tfunction: 0x[0-9a-f]+\tfunction: 0x[0-9a-f]+\tnil", line)], plain)
 
 
 if __name__ == "__main__":

@@ -63,8 +63,8 @@ int StartChunkAsThread(lua_State* L)
 	return 0;
 }
 
-// Pushes the stub text of a native; false when it cannot be read.
-bool PushNativeStub(lua_State* L, LuaScriptRuntime* runtime, uint32_t hash)
+// Reads the stub text of a native; false when it cannot be read.
+bool ReadNativeStub(LuaScriptRuntime* runtime, uint32_t hash, std::vector<char>* bytes)
 {
 	std::string path = fmt::sprintf("%s0x%08x.lua", runtime->GetNativesDirectory(), hash);
 	OMPtr<kyIStream> stream;
@@ -72,13 +72,7 @@ bool PushNativeStub(lua_State* L, LuaScriptRuntime* runtime, uint32_t hash)
 	{
 		return false;
 	}
-	std::vector<char> bytes;
-	if (KY_FAILED(ReadStream(stream.GetRef(), &bytes)))
-	{
-		return false;
-	}
-	lua_pushlstring(L, bytes.data(), bytes.size());
-	return true;
+	return KY_SUCCEEDED(ReadStream(stream.GetRef(), bytes));
 }
 }
 
@@ -301,33 +295,73 @@ int LoadNative(lua_State* L)
 		lua_pushnil(L);
 		return 1;
 	}
-	if (runtime->AsksForTypedNatives())
+	// The lookup and the host's file calls may throw; the Lua error is raised
+	// only after every C++ object of the attempt is gone, since it unwinds
+	// past them.
+	enum class Outcome
 	{
-		if (lua_CFunction wrapper = dialect::FindTypedNative(name))
+		Wrapper,
+		Stub,
+		Missing,
+		Failed
+	};
+	Outcome outcome = Outcome::Missing;
+	lua_CFunction wrapper = nullptr;
+	{
+		std::vector<char> stub;
+		std::string failure;
+		try
 		{
-			lua_pushcfunction(L, wrapper);
-			return 1;
+			if (runtime->AsksForTypedNatives())
+			{
+				wrapper = dialect::FindTypedNative(name);
+			}
+			if (wrapper)
+			{
+				outcome = Outcome::Wrapper;
+			}
+			else if (ReadNativeStub(runtime, hash, &stub))
+			{
+				outcome = Outcome::Stub;
+			}
+			else
+			{
+				missing.insert(hash);
+			}
+		}
+		catch (const std::exception& error)
+		{
+			outcome = Outcome::Failed;
+			failure = error.what();
+		}
+		catch (...)
+		{
+			outcome = Outcome::Failed;
+			failure = "Unknown exception handled!";
+		}
+		if (outcome == Outcome::Stub)
+		{
+			lua_pushlstring(L, stub.data(), stub.size());
+		}
+		else if (outcome == Outcome::Failed)
+		{
+			lua_pushlstring(L, failure.data(), failure.size());
 		}
 	}
-
-	bool found = false;
-	try
+	switch (outcome)
 	{
-		found = PushNativeStub(L, runtime, hash);
-		if (!found)
-		{
-			missing.insert(hash);
-		}
-	}
-	catch (const std::exception& error)
-	{
-		return luaL_error(L, "%s", error.what());
-	}
-	if (!found)
-	{
+	case Outcome::Wrapper:
+		lua_pushcfunction(L, wrapper);
+		return 1;
+	case Outcome::Stub:
+		return 1;
+	case Outcome::Missing:
 		lua_pushnil(L);
+		return 1;
+	case Outcome::Failed:
+		break;
 	}
-	return 1;
+	return lua_error(L);
 }
 }
 }

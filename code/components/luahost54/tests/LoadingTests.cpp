@@ -19,6 +19,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -146,7 +148,8 @@ TEST(LuaLoading, ANamedScriptReportsItsActiveLinesToTheDebugger)
 	debug->SetDebugEventListener(nullptr);
 }
 
-// ostra:/ on a copy of the installed folder with a natives archive added.
+// ostra:/ on a copy of the installed folder whose natives archive is replaced
+// by one of the given stubs, or removed when no stubs are given.
 class NativesArchiveFolder
 {
 public:
@@ -155,6 +158,18 @@ public:
 		std::filesystem::path installed = std::string(std::getenv("QUOVAN_BIN_DIR")) + "/ostra";
 		std::filesystem::copy(installed, m_folder.Path(), std::filesystem::copy_options::recursive);
 		std::string archive = m_folder.Path() + "/scripting/lua/natives_server.zip";
+		std::filesystem::remove(archive);
+		if (!stubs.empty())
+		{
+			WriteArchive(archive, stubs);
+		}
+		vfs::Unmount("ostra:/");
+		vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(m_folder.Path() + "/")), "ostra:/");
+	}
+
+private:
+	static void WriteArchive(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& stubs)
+	{
 		zipFile zip = zipOpen(archive.c_str(), APPEND_STATUS_CREATE);
 		for (const auto& [name, text] : stubs)
 		{
@@ -164,11 +179,8 @@ public:
 			zipCloseFileInZip(zip);
 		}
 		zipClose(zip, nullptr);
-		vfs::Unmount("ostra:/");
-		vfs::Mount(fwRefContainer<vfs::Device>(new vfs::RelativeDevice(m_folder.Path() + "/")), "ostra:/");
 	}
 
-private:
 	ScratchFolder m_folder{"luahost54-test"};
 };
 
@@ -233,6 +245,7 @@ TEST(LuaNativesArchive, NativesComeFromTheArchiveOnFirstUse)
 
 TEST(LuaNativesArchive, WithoutTheArchiveTheNativesFileIsLoaded)
 {
+	NativesArchiveFolder folder({});
 	LuaTestWorld world;
 	EXPECT_FALSE(MarkerMounted());
 	auto resource = world.AddLuaResource("eager", "print(type(GetGameTimer), Ostra.LoadNative('GetGameTimer'))");
@@ -270,6 +283,65 @@ TEST(LuaNativesArchive, BothTypedNativeKeysSwitchTheLoaderToTheWrappers)
 	for (const auto& [name, manifest, printed] : cases)
 	{
 		auto resource = world.AddLuaResource(name, script, manifest);
+		ASSERT_TRUE(resource->Start()) << name;
+		EXPECT_EQ(PrintedOn(std::string("script:") + name), printed) << name;
+	}
+}
+
+// The archive the build installs: a stub per native of the natives file,
+// under the name a script uses, pointer values included.
+TEST(LuaNativesArchive, TheInstalledArchiveGivesEveryNativeOfTheNativesFileAsAStub)
+{
+	LuaTestWorld world;
+	EXPECT_TRUE(MarkerMounted());
+	ScriptEngine::RegisterNativeHandler("GET_GAME_TIMER",
+	                                    [](ScriptContext& context) { context.SetResult<int64_t>((int64_t{1} << 32) + 5); });
+	ScriptEngine::RegisterNativeHandler("GET_VEHICLE_COLOURS", [](ScriptContext& context) {
+		*context.GetArgument<int32_t*>(1) = context.GetArgument<int32_t>(0) + 1;
+		*context.GetArgument<int32_t*>(2) = -1;
+	});
+	ScriptEngine::RegisterNativeHandler("STATE_BAG_HAS_KEY", [](ScriptContext& context) {
+		context.SetResult<int32_t>(std::string_view(context.GetArgument<const char*>(1)) == "yes" ? 1 : 0);
+	});
+	auto resource = world.AddLuaResource("shipped", R"(
+		print(debug.getinfo(GetGameTimer, "S").source, GetGameTimer())
+		print(GetVehicleColours(7))
+		print(StateBagHasKey("global", "yes"), StateBagHasKey("global", "no"))
+		print(type(Ostra.LoadNative("GetGameTimer")), Ostra.LoadNative("getGameTimer"), NoSuchNative)
+	)", {{"ky_version", "cerulean"}});
+	ASSERT_TRUE(resource->Start());
+	EXPECT_EQ(PrintedOn("script:shipped"),
+	          "@ostra:natives/GetGameTimer\t4294967301\n8\t-1\ntrue\tfalse\nstring\tnil\tnil\n");
+}
+
+// A failure thrown while a native is looked up becomes the script's error:
+// a standard exception by its text, anything else by a fixed one.
+TEST(LuaNativesArchive, AnExceptionWhileLoadingANativeIsAScriptError)
+{
+	NativesArchiveFolder folder(WithBootStubs({}));
+	LuaTestWorld world;
+	struct Case
+	{
+		const char* resource;
+		std::function<void()> raise;
+		const char* printed;
+	};
+	const Case cases[] = {
+		{"standard", [] { throw std::runtime_error("the disk is gone"); }, "false\tthe disk is gone\n"},
+		{"other", [] { throw 7; }, "false\tUnknown exception handled!\n"},
+	};
+	for (const auto& [name, raise, printed] : cases)
+	{
+		auto resource = world.AddLuaResource(name, "print(pcall(Ostra.LoadNative, 'Throwing'))",
+		                                     {{"ky_version", "cerulean"}});
+		resource->GetComponent<ResourceScriptingComponent>()->OnOpenScript.Connect(
+		    [raise = raise](std::string& path, const std::string&) {
+			    if (path.ends_with(StubName("Throwing")))
+			    {
+				    raise();
+			    }
+			    return true;
+		    });
 		ASSERT_TRUE(resource->Start()) << name;
 		EXPECT_EQ(PrintedOn(std::string("script:") + name), printed) << name;
 	}

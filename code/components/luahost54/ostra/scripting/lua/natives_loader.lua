@@ -4,8 +4,9 @@
 -- returned; a name without a stub stays nil.
 --
 -- A stub is a Lua chunk that returns the native's function. It runs with an
--- environment that offers `_in` (Ostra.InvokeNative) and the result
--- choices `_ri`, `_rl`, `_rf`, `_rs`, `_rv` and `_ro`, for example:
+-- environment that offers `_in` (Ostra.InvokeNative), the result choices
+-- `_ri`, `_rl`, `_rf`, `_rs`, `_rv` and `_ro` and the pointer values `_pi`,
+-- `_pf` and `_pv`, for example:
 --
 --   return function(...) return _in(0x4d2f2eb0, _rl, ...) end
 
@@ -20,6 +21,9 @@ local stubEnvironment = {
 	_rs = Ostra.ResultAsString(),
 	_rv = Ostra.ResultAsVector(),
 	_ro = Ostra.ResultAsObject2(msgpack.unpack),
+	_pi = Ostra.PointerValueInt(),
+	_pf = Ostra.PointerValueFloat(),
+	_pv = Ostra.PointerValueVector(),
 }
 
 setmetatable(_G, {
