@@ -11,6 +11,7 @@ import hashlib
 import hmac
 import json
 import os
+import signal
 import socket
 import struct
 import subprocess
@@ -240,6 +241,21 @@ class AdmissionTest(ServerTestCase):
                            "Content-Length: %d\r\n\r\n%s" % (len(body), body)).encode())
         self.assertEqual(set(self.connect("4400001", "stayer")[0]), {"token", "netlibVersion", "handover"})
 
+    def test_refused_players_hold_no_place_and_the_platform_provider_says_once_it_has_no_service(self):
+        for guid in ("5500001", "5500002"):
+            self.assertEqual(self.connect(guid, "refused"), [{"error": "Go away."}])
+        # Both records go at the server's next time-out pass, not two minutes on.
+        deadline = time.monotonic() + 10
+        answer = self.connect("5500003", "bea")
+        while answer == [{"error": "This server is full."}] and time.monotonic() < deadline:
+            time.sleep(0.2)
+            answer = self.connect("5500003", "bea")
+        self.assertEqual(set(answer[0]), {"token", "netlibVersion", "handover"}, answer)
+        self.assertEqual(set(self.connect("5500004", "cai")[0]), {"token", "netlibVersion", "handover"})
+        self.assertEqual(self.connect("5500005", "dan"), [{"error": "This server is full."}])
+        notice = "No platform ticket service is reachable from this server"
+        self.assertEqual(self.server.output.count(notice), 1, self.server.output)
+
     def test_endpoint_errors_and_the_other_methods(self):
         request = urllib.request.Request(self.url)
         with self.assertRaises(urllib.error.HTTPError) as raised:
@@ -316,6 +332,42 @@ class AdmissionTest(ServerTestCase):
                                 b"zz\r\nmethod=x\r\n0\r\n\r\n")
         self.assertTrue(answer.startswith(b"HTTP/1.1 400 Bad Request\r\n"), answer)
         self.assertIn(b"\r\nConnection: close\r\n", answer)
+
+
+class GameBuildPolicyTest(ServerTestCase):
+    """An rdr3 server at the default enforced build (1604, from 1491 on) admits
+    at most 50 players at once; a gta5 one the usual 128."""
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-admission-policy-"
+    scratch_dir = SCRATCH_DIR
+
+    def admitted(self, game):
+        port = free_port()
+        os.makedirs(os.path.join(self.cwd, "resources"), exist_ok=True)
+        with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
+            f.write('endpoint_add_tcp "127.0.0.1:%d"\nset sv_lan true\nset sv_maxClients 60\n' % port)
+        server = Server(self.binary, ["+set", "gamename", game, "+exec", "server.cfg"], self.cwd,
+                        stdin=subprocess.PIPE)
+        self.servers.append(server)
+        self.assertTrue(wait_for_tcp_port(port), server.output)
+        url = "http://127.0.0.1:%d/client" % port
+        count = 0
+        for number in range(70):
+            body = urllib.parse.urlencode({"method": "initConnect", "guid": str(6600000 + number), "name": "p"})
+            with urllib.request.urlopen(url, body.encode(), timeout=20) as response:
+                answer = json.loads(response.read().decode().split("\r\n")[0])
+            if answer == {"error": "This server is full."}:
+                break
+            self.assertIn("token", answer)
+            count += 1
+        server.signal(signal.SIGINT)
+        server.finish()
+        return count
+
+    def test_the_rdr3_policy_caps_the_room_at_50_players(self):
+        self.assertEqual(self.admitted("rdr3"), 50)
+        self.assertEqual(self.admitted("gta5"), 60)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

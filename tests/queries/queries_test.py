@@ -328,7 +328,8 @@ class QueriesTest(ServerTestCase):
         info = json.loads(body)
         self.assertEqual(info["server"], "QuovanServer")
         self.assertIn("sessionmanager", info["resources"])
-        for name, value in {"sv_hostname": "Query test", "tags": "alpha, beta", "gamename": "gta5"}.items():
+        for name, value in {"sv_hostname": "Query test", "tags": "alpha, beta", "gamename": "gta5",
+                            "sv_enforceGameBuild": "1604"}.items():
             self.assertEqual(info["vars"].get(name), value, info)
         self.assertNotIn("rcon_password", info["vars"])
 

@@ -34,6 +34,8 @@ TREE = {
     "resources/dependent/kymanifest.lua": MANIFEST + "dependency 'base'\n",
     "resources/needsghost/kymanifest.lua": MANIFEST + "dependency 'ghost'\n",
     "resources/needsbuild/kymanifest.lua": MANIFEST + "dependencies { '/server:9999', '/tandem' }\n",
+    "resources/oldgame/kymanifest.lua": MANIFEST + "dependency '/gameBuild:1604'\n",
+    "resources/newgame/kymanifest.lua": MANIFEST + "dependency '/gameBuild:2060'\n",
     "elsewhere/outside/kymanifest.lua": MANIFEST,
 }
 
@@ -42,6 +44,8 @@ ensure oldstyle
 ensure dependent
 ensure needsghost
 ensure needsbuild
+ensure oldgame
+ensure newgame
 start ../elsewhere/outside
 start {outside}
 start nomanifest
@@ -109,6 +113,11 @@ class ServerResourcesTest(ServerTestCase):
         self.assertIn("1. server needs to be 9999 or higher", output)
         self.assertIn("2. tandem: Tandem needs to be enabled", output)
         self.assertNotIn("probe started needsbuild", output)
+        # The default enforced game build is 1604.
+        self.assertIn("probe started oldgame", output)
+        self.assertIn("Resource 'newgame' can't run:", output)
+        self.assertIn("1. gameBuild(2060): sv_enforceGameBuild needs to be at least 2060 (current is 1604)", output)
+        self.assertNotIn("probe started newgame", output)
 
         # Names are looked up among scanned resources: a path starts nothing.
         self.assertIn("Couldn't find resource ../elsewhere/outside.", output)

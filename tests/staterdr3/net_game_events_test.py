@@ -11,8 +11,9 @@ a cancelled one does not. Every record that reaches scripts comes back to
 its sender as a latent client event from a Lua handler, and python3-msgpack
 finds each key's kind and value as the bit layout gives it: whole floats as
 integers, the height offset, negative hashes, 64-bit flags, the hit list.
-A server that enforces build 1436 reads the explosion's field of that build
-and every later field after it.
+A server at the default enforced build (1604) reads the explosion's field of
+build 1436 and every later field after it; one that enforces build 1355 does
+not.
 """
 
 import os
@@ -25,7 +26,7 @@ import msgpack
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stategta5"))
 from tandem_case import TandemCase  # noqa: E402
 from game_client import BitWriter, Clones  # noqa: E402
-from rdr3_event_payloads import BUILD_1436_CASES, PAYLOAD_CASES, SCRIPT_EVENTS  # noqa: E402
+from rdr3_event_payloads import BEFORE_1436_CASES, PAYLOAD_CASES, SCRIPT_EVENTS  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -154,11 +155,11 @@ class Rdr3NetGameEventsTest(EventsCase):
         self.check_payloads(PAYLOAD_CASES)
 
 
-class EnforcedBuild1436Test(EventsCase):
-    game_args = EventsCase.game_args + ("+set", "sv_enforceGameBuild", "1436")
+class EnforcedBuild1355Test(EventsCase):
+    game_args = EventsCase.game_args + ("+set", "sv_enforceGameBuild", "1355")
 
-    def test_the_explosion_reads_the_field_of_build_1436(self):
-        self.check_payloads(BUILD_1436_CASES)
+    def test_the_explosion_lacks_the_field_of_build_1436(self):
+        self.check_payloads(BEFORE_1436_CASES)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

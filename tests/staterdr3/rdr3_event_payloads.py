@@ -1,7 +1,7 @@
 """The rdr3 network game events that reach scripts: bodies written bit by bit
-from their wire layouts, at a process with no enforced game build (so the
-explosion carries no unkHash1436) or, for the last table, one that enforces
-build 1436, and the map each script event must get.
+from their wire layouts, at a server of the default enforced game build
+(1604, so the explosion carries unkHash1436) or, for the last table, one that
+enforces a build before 1436, and the map each script event must get.
 
 Scaled values are computed here in single precision from the factors as the
 clients state them; a value that comes out whole reaches scripts as an
@@ -81,9 +81,10 @@ def explosion_in_full(unk_hash=None):
     return w.data(), keys
 
 
-def explosion_ending_after_f184():
-    keys = dict(explosion_head_keys(True), posX256=0, posY256=0, posZ256=-1700, f272=False, f250=0, f248=0)
-    return explosion_head(True).data(), keys
+def explosion_ending_after_f184(unk_hash=None):
+    keys = dict(explosion_head_keys(True, unk_hash), posX256=0, posY256=0, posZ256=-1700, f272=False, f250=0,
+                f248=0)
+    return explosion_head(True, unk_hash).data(), keys
 
 
 WEAPON_DAMAGE_DEFAULTS = {
@@ -180,8 +181,8 @@ def case(what, script_event, event_type, body_and_keys, is_reply=False):
 
 
 PAYLOAD_CASES = [
-    case("explosion in full", "explosionEvent", EXPLOSION, explosion_in_full()),
-    case("explosion ending after f184", "explosionEvent", EXPLOSION, explosion_ending_after_f184()),
+    case("explosion in full", "explosionEvent", EXPLOSION, explosion_in_full(0xFEDCBA98)),
+    case("explosion ending after f184", "explosionEvent", EXPLOSION, explosion_ending_after_f184(0x01020304)),
     case("weapon hit on a vehicle", "weaponDamageEvent", WEAPON_DAMAGE, weapon_damage_on_a_vehicle()),
     case("weapon hit of type 3", "weaponDamageEvent", WEAPON_DAMAGE, weapon_damage_type_three()),
     case("weapon hit reply with f188", "weaponDamageReply", WEAPON_DAMAGE,
@@ -221,7 +222,9 @@ PAYLOAD_CASES = [
 
 SCRIPT_EVENTS = sorted({row.script_event for row in PAYLOAD_CASES})
 
-# At a process that enforces build 1436: the explosion's one more field, with every later one shifted.
-BUILD_1436_CASES = [
-    case("explosion in full at build 1436", "explosionEvent", EXPLOSION, explosion_in_full(0xFEDCBA98)),
+# At a server that enforces a build before 1436: the explosion without that build's field, every later one
+# shifted back.
+BEFORE_1436_CASES = [
+    case("explosion in full before build 1436", "explosionEvent", EXPLOSION, explosion_in_full()),
+    case("explosion ending after f184 before build 1436", "explosionEvent", EXPLOSION, explosion_ending_after_f184()),
 ]

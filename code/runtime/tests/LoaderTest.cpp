@@ -87,10 +87,17 @@ TEST_F(LoaderTest, LoadsDependenciesFirstWhateverTheListOrder)
 
 	// Init functions run per library, ascending by order, when initialised.
 	auto initAlpha = result.output.find("init alpha");
+	auto initFirst = result.output.find("init beta first");
+	auto init0 = result.output.find("init beta 0");
 	auto init150 = result.output.find("init beta 150");
 	auto init151 = result.output.find("init beta 151");
+	auto init152 = result.output.find("init beta 152");
+	ASSERT_NE(init152, std::string::npos) << result.output;
 	EXPECT_LT(initAlpha, init150);
+	EXPECT_LT(initFirst, init0);
+	EXPECT_LT(init0, init150);
 	EXPECT_LT(init150, init151);
+	EXPECT_LT(init151, init152);
 	EXPECT_EQ(result.output.find("init gamma"), std::string::npos) << "gamma is not auto-instanced";
 }
 

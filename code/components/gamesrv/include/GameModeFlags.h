@@ -6,6 +6,7 @@
 
 #include "KyExport.h"
 
+#include <string>
 #include <string_view>
 
 namespace ky
@@ -29,6 +30,8 @@ KY_EXPORT void SetBigModeHack(bool bigMode, bool lengthHack);
 KY_EXPORT std::string_view GetEnforcedGameBuild();
 KY_EXPORT int GetEnforcedGameBuildNumber();
 
-// Where the setting's tracking writes the text.
+// Where the setting's tracking writes the text: the handshake binds
+// sv_enforceGameBuild to this variable when it creates the setting.
+KY_EXPORT std::string* EnforcedGameBuildVariable();
 KY_EXPORT void SetEnforcedGameBuild(std::string_view text);
 }

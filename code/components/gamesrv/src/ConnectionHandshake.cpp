@@ -9,9 +9,11 @@
 #include "ClientRegistry.h"
 #include "ConstantTime.h"
 #include "DropReasons.h"
+#include "GameBuildPolicy.h"
 #include "GameModeFlags.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
+#include "IdentityProviders.h"
 #include "PlayerNames.h"
 
 #include "Resource.h"
@@ -49,6 +51,7 @@ struct HandshakeSettings
 	std::unique_ptr<ConVar<std::string>> secret;
 	std::unique_ptr<ConVar<bool>> lan;
 	std::unique_ptr<ConVar<int>> maxClients;
+	std::unique_ptr<ConVar<std::string>> enforcedGameBuild;
 };
 
 // The hex HMAC-SHA256 of "<guid>\n<name>" under the secret.
@@ -126,6 +129,9 @@ void Reject(const std::shared_ptr<PendingConnection>& pending, const std::string
 		return;
 	}
 	pending->client->SetData("rejectionReason", reason);
+	// A refused player never comes to the game channel: its record goes at
+	// the next time-out pass instead of holding a place for two minutes.
+	pending->client->SetData("canBeDead", true);
 	if (pending->reply)
 	{
 		ReplyError(pending->reply, reason);
@@ -193,10 +199,19 @@ void RaisePlayerConnecting(ServerInstanceBase* instance, const std::shared_ptr<P
 	}
 }
 
-int EffectiveMaxClients(const HandshakeSettings& settings)
+int EffectiveMaxClients(const HandshakeSettings& settings, GameServer* server)
 {
 	int limit = settings.maxClients->GetValue();
-	return IsBigMode() ? limit : std::min(limit, kMaxClientsOutsideBigMode);
+	if (IsBigMode())
+	{
+		return limit;
+	}
+	limit = std::min(limit, kMaxClientsOutsideBigMode);
+	if (auto ceiling = PolicyPlayerCeiling(server->GetVariable("gamename"), GetEnforcedGameBuildNumber()))
+	{
+		limit = static_cast<int>(std::min<int64_t>(limit, *ceiling));
+	}
+	return limit;
 }
 
 size_t CountClients(ClientRegistry* registry)
@@ -249,7 +264,7 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 		                             std::string(row.text));
 	}
 
-	if (CountClients(registry.GetRef()) >= static_cast<size_t>(std::max(EffectiveMaxClients(settings), 0)))
+	if (CountClients(registry.GetRef()) >= static_cast<size_t>(std::max(EffectiveMaxClients(settings, server), 0)))
 	{
 		ReplyError(reply, "This server is full.");
 		return;
@@ -259,7 +274,7 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 	std::string host = request->GetRemoteAddress().GetHost();
 	client->SetName(name->second);
 	client->SetTcpEndPoint(host);
-	client->AddIdentifier("ip:" + host);
+	RunIdentityProviders(*client, fields, host);
 	std::string token = MakeConnectionToken();
 	client->SetConnectionToken(token);
 	client->Touch();
@@ -299,7 +314,15 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 
 	// A player who gives up releases the reply and the deferral; the record
 	// stays until it times out or the GUID comes back.
-	request->SetCancelHandler([pending] { gscomms_execute_callback_on_main_thread([pending] { pending->Finish(); }); });
+	request->SetCancelHandler([pending] {
+		gscomms_execute_callback_on_main_thread([pending] {
+			if (!pending->finished)
+			{
+				pending->client->SetData("canBeDead", true);
+			}
+			pending->Finish();
+		});
+	});
 	gscomms_execute_callback_on_main_thread([instance, pending] { RaisePlayerConnecting(instance, pending); });
 }
 
@@ -364,6 +387,10 @@ bool AddConnectMethods(ServerInstanceBase* instance)
 	settings->secret = std::make_unique<ConVar<std::string>>(context.GetRef(), "sv_secret", ConVar_None, "");
 	settings->lan = std::make_unique<ConVar<bool>>(context.GetRef(), "sv_lan", ConVar_None, false);
 	settings->maxClients = std::make_unique<ConVar<int>>(context.GetRef(), "sv_maxClients", ConVar_ServerInfo, 48);
+	// Read-only: only the command line and the start-up configuration set
+	// it, before the sync trees and the resource constraints read it.
+	settings->enforcedGameBuild = std::make_unique<ConVar<std::string>>(
+	    context.GetRef(), "sv_enforceGameBuild", ConVar_ServerInfo | ConVar_ReadOnly, "1604", EnforcedGameBuildVariable());
 
 	auto methods = instance->GetComponent<ClientMethodRegistry>();
 	methods->AddHandler("initConnect", ClientMethodRegistry::JsonMethod(

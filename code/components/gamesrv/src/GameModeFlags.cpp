@@ -65,6 +65,11 @@ int GetEnforcedGameBuildNumber()
 	return error == std::errc() ? number : 0;
 }
 
+std::string* EnforcedGameBuildVariable()
+{
+	return &g_enforcedGameBuild;
+}
+
 void SetEnforcedGameBuild(std::string_view text)
 {
 	g_enforcedGameBuild.assign(text);

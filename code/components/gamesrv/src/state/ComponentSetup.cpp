@@ -117,12 +117,6 @@ bool SetUpSettings(ServerInstanceBase* instance)
 		return true;
 	}
 	auto context = instance->GetComponent<console::Context>();
-	// The build the operator enforces (set on the command line, before the
-	// trees and the event kinds read it once).
-	if (auto build = context->GetVariableManager()->FindEntryRaw("sv_enforceGameBuild"))
-	{
-		SetEnforcedGameBuild(build->GetValueString());
-	}
 	auto early = MakeRef<EarlySettings>(context.GetRef());
 	instance->SetComponent(early);
 	SetTandemGetCallback(&AnswerTandem);
