@@ -74,6 +74,27 @@ print('geometry', d, glm.plane.signedDistance(n, d, vector3(0, 0, 4)), square:ar
 	square:contains(vector3(1, 1, 0)), square:contains(vector3(3, 1, 0)))
 """
 
+# The core's static tables through their natives: the well-known resource
+# names (exact case) and the console's recent lines, this script's own
+# first line among them once printed.
+CORE_TABLES = """
+print('known', IsWellKnownResource('chat'), IsWellKnownResource('monitor'), IsWellKnownResource('Chat'),
+	IsWellKnownResource('chat '), IsWellKnownResource(''), IsWellKnownResource('mine'))
+print('marker one two')
+Ostra.CreateThread(function()
+	Ostra.Wait(0)
+	local buffer = GetConsoleBuffer()
+	local lines = 0
+	for _ in buffer:gmatch('\\n') do lines = lines + 1 end
+	print('buffer', buffer:find('marker one two\\n', 1, true) ~= nil, buffer:sub(-1) == '\\n', lines <= 1500)
+	for i = 1, 1600 do print(('flood %d'):format(i)) end
+	Ostra.Wait(0)
+	buffer = GetConsoleBuffer()
+	lines = 0
+	for _ in buffer:gmatch('\\n') do lines = lines + 1 end
+	print('flooded', lines, buffer:find('marker one two', 1, true) ~= nil, buffer:find('flood 1600\\n', 1, true) ~= nil)
+end)
+"""
 
 
 LEGACY_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'server.lua'\n"
@@ -185,6 +206,17 @@ class LuaResourcesTest(ServerTestCase):
         self.start_server(self.cwd)
         self.wait_for("geometry\t")
         self.assertIn("geometry\t1.0\t3.0\t4.0\tPolygon<4>\ttrue\tfalse", lines_on(self.server.output, "script:geometry"))
+
+    def test_scripts_read_the_well_known_resource_names_and_the_console_buffer(self):
+        self.write_tree({"resources/tables/kymanifest.lua": MANIFEST, "resources/tables/server.lua": CORE_TABLES},
+                        "ensure tables\n")
+        self.start_server(self.cwd)
+        self.wait_for("flooded\t")
+        printed = lines_on(self.server.output, "script:tables")
+        self.assertIn("known\ttrue\ttrue\tfalse\tfalse\tfalse\tfalse", printed)
+        self.assertIn("buffer\ttrue\ttrue\ttrue", printed)
+        # Only the last 1500 lines stay: the marker is gone, the last flood line is there.
+        self.assertIn("flooded\t1500\tfalse\ttrue", printed)
 
     def test_sample_configuration_runs_the_greeter(self):
         data = os.path.join(self.cwd, "data")

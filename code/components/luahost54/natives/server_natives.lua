@@ -55,6 +55,8 @@ return {
 	{ "GET_NUM_RESOURCES", "integer" },
 	{ "GET_RESOURCE_BY_FIND_INDEX", "string" },
 	{ "GET_RESOURCE_STATE", "string" },
+	{ "IS_WELL_KNOWN_RESOURCE", "bool" },
+	{ "GET_CONSOLE_BUFFER", "string" },
 	{ "IS_ACE_ALLOWED", "bool" },
 	{ "IS_PRINCIPAL_ACE_ALLOWED", "bool" },
 	{ "SET_ROUTING_BUCKET_ENTITY_LOCKDOWN_MODE", "void" },
