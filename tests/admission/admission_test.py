@@ -9,6 +9,7 @@ Tickets, refusals, a full server and a reconnecting GUID get their answers.
 
 import hashlib
 import hmac
+import http.server
 import json
 import os
 import signal
@@ -36,6 +37,11 @@ SECRET = "test-secret"
 MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
 
 GATE = """
+RegisterCommand('commerce_load', function(_, args) LoadPlayerCommerceData(args[1]) end, false)
+RegisterCommand('commerce_show', function(_, args)
+	print('commerce', args[1], IsPlayerCommerceInfoLoaded(args[1]), DoesPlayerOwnSku(args[1], 7),
+		DoesPlayerOwnSku(args[1], 8))
+end, false)
 AddEventHandler('playerDropped', function(reason, resource, code)
 	print('dropped', reason, resource, code, source)
 end)
@@ -255,6 +261,51 @@ class AdmissionTest(ServerTestCase):
         self.assertEqual(self.connect("5500005", "dan"), [{"error": "This server is full."}])
         notice = "No platform ticket service is reachable from this server"
         self.assertEqual(self.server.output.count(notice), 1, self.server.output)
+
+    def test_commerce_natives_ask_the_configured_service_for_a_players_skus(self):
+        asked = []
+
+        class Commerce(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                asked.append(self.path)
+                body = b"[7, 9, \"x\"]" if self.path == "/shop/players/3300009/skus" else b"{}"
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        service = http.server.HTTPServer(("127.0.0.1", 0), Commerce)
+        threading.Thread(target=service.serve_forever, daemon=True).start()
+        self.addCleanup(service.server_close)
+        self.addCleanup(service.shutdown)
+
+        peer = self.join_game("3300009", "buyer")
+        self.assertTrue(peer.synced.wait(20), peer.lines)
+        # Without a service address nothing is asked and nothing loads.
+        self.server.send("commerce_load 1")
+        self.server.send("commerce_show 1")
+        self.assertTrue(self.server.wait_for_output("commerce\t1\tfalse\tfalse\tfalse"), self.server.output)
+        self.server.send('set sv_commerceBaseUrl "http://127.0.0.1:%d/shop/"' % service.server_address[1])
+        self.server.send("commerce_load 1")
+        deadline = time.monotonic() + 10
+        while not asked and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(asked, ["/shop/players/3300009/skus"])
+        deadline = time.monotonic() + 10
+        shown = "commerce\t1\ttrue\ttrue\tfalse"
+        while shown not in self.server.output and time.monotonic() < deadline:
+            self.server.send("commerce_show 1")
+            time.sleep(0.1)
+        self.assertIn(shown, self.server.output)
+        # A player the server does not have is never asked about.
+        self.server.send("commerce_load 77")
+        self.server.send("commerce_show 77")
+        self.assertTrue(self.server.wait_for_output("commerce\t77\tfalse\tfalse\tfalse"), self.server.output)
+        self.assertEqual(asked, ["/shop/players/3300009/skus"])
+        peer.finish()
 
     def test_endpoint_errors_and_the_other_methods(self):
         request = urllib.request.Request(self.url)
