@@ -94,6 +94,10 @@ packages=(
   xvfb xdotool x11-apps netpbm
   # voice test peer (its system service is stopped below)
   mumble-server
+  # the local-network announcement: Avahi's client library, and a daemon and
+  # browser that the test starts on a bus of its own (the system service is
+  # stopped below)
+  libavahi-client-dev avahi-daemon avahi-utils
 )
 
 missing=()
@@ -147,6 +151,12 @@ if ! command -v promtool >/dev/null 2>&1 && [ ! -x /usr/local/bin/promtool ]; th
   dpkg -x "$unpack"/prometheus_*.deb "$unpack/root"
   sudo_if_needed install -m 0755 "$unpack/root/usr/bin/promtool" /usr/local/bin/promtool
   rm -rf "$unpack"
+fi
+
+# avahi-daemon is only a peer that the announcement test starts on its own bus.
+if [[ " ${missing[*]} " == *" avahi-daemon "* ]]; then
+  sudo_if_needed systemctl disable --now avahi-daemon.socket avahi-daemon >/dev/null 2>&1 ||
+    { sudo_if_needed service avahi-daemon stop; sudo_if_needed update-rc.d avahi-daemon disable; } >/dev/null 2>&1 || true
 fi
 
 # mumble-server is only a peer that tests start with their own settings.

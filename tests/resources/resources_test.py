@@ -186,7 +186,11 @@ class ServerResourcesTest(ServerTestCase):
         output = self.stop(server)
         self.assertIn("Started resource hello", output)
         self.assertNotIn("No such command", output)
-        self.assertNotIn("Warning:", output)
+        # Where no Avahi daemon runs (a test machine), the local-network
+        # announcement's one warning is the only one.
+        warnings = [line for line in output.splitlines() if "Warning:" in line and
+                    "not announced on the local network: no Avahi daemon runs" not in line]
+        self.assertEqual(warnings, [], output)
         self.assertNotIn("Error:", output)
 
 
