@@ -142,6 +142,14 @@ class ServerGuiTest(ServerTestCase):
         server.send("svgui")
         self.assertTrue(server.wait_for_output(REOPEN_HINT), server.output)
         self.assertTrue(self.display.window_gone(window), "the window stayed\n" + server.output)
+        # The tool windows' placement is kept, beside the saved settings; put
+        # aside here, so that the viewer below opens afresh.
+        placement = os.path.join(self.cwd, "console-window.ini")
+        with open(placement) as f:
+            kept = f.read()
+        for title in ("[Window][Network Object Viewer]", "[Window][Player List]"):
+            self.assertIn(title, kept)
+        os.unlink(placement)
         server.send("svgui")
         window = self.window(server, "gui-typed$")
         # A new ImGui window is hidden in its first frame, and on a busy

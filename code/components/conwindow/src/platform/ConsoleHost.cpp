@@ -36,6 +36,8 @@ constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
 constexpr int64_t kPacedFrameUs = 75000;
 constexpr const char* kProductBanner = "Quovan Server";
+// ImGui keeps the pointer: a string of static storage.
+constexpr const char* kWindowSettingsFile = "console-window.ini";
 
 std::atomic<bool> g_consoleOpen{false};
 std::atomic<bool> g_cursorMode{false};
@@ -159,9 +161,10 @@ ZadUridSvImpl::ZadUridSvImpl()
 	ImGui::CreateContext();
 	ImGuiIO& io = ImGui::GetIO();
 	io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-	// Window placement is not kept between runs: the server writes no file
-	// into its working folder for it.
-	io.IniFilename = nullptr;
+	// The tool windows keep their placement between runs, in a file in the
+	// working folder beside saved-settings.cfg. Docking and windows outside
+	// this one need an ImGui newer than Debian's 1.86, so neither is on.
+	io.IniFilename = kWindowSettingsFile;
 	ImGui::StyleColorsDark();
 	conwindow::AddConsoleFonts();
 
