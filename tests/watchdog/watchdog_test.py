@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The loop watchdog end to end.
 
-A Lua resource's thread spins for 50 seconds inside its resource's tick, so
-svMain stops checking in: the watchdog reports the loop as hung with the
-resource's tick on its stack, the dump server writes a live dump that lldb
-opens and uploads it to a loopback endpoint, and the server carries on once
-the spin ends.
+A Lua resource's thread spins inside its resource's tick, so svMain stops
+checking in: the watchdog reports the loop as hung with the resource's tick
+on its stack, the dump server writes a live dump that lldb opens and uploads
+it to a loopback endpoint, and the server carries on once the spin ends. The
+spin lasts until the test has seen the uploaded dump (a file it writes into
+the resource), so a slow dump on a loaded machine is still taken inside the
+spin; it gives up before the loop would be reported hung a second time.
 """
 
 import glob
@@ -14,7 +16,6 @@ import re
 import signal
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -29,7 +30,13 @@ Ostra.CreateThread(function()
 	Ostra.Wait(500)
 	print('spinning')
 	local started = GetGameTimer()
-	while GetGameTimer() - started < 50000 do end
+	local looked = started
+	while GetGameTimer() - started < 85000 do
+		if GetGameTimer() - looked >= 100 then
+			looked = GetGameTimer()
+			if LoadResourceFile('spinner', 'release') then break end
+		end
+	end
 	print('spun')
 end)
 """
@@ -57,9 +64,23 @@ class LoopWatchdogTest(ServerTestCase):
                         env=dict(os.environ, QUOVAN_CRASH_UPLOAD_URL=endpoint.url))
         self.servers.append(server)
         self.assertTrue(server.wait_for_output("spinning"), server.output)
-        self.assertTrue(server.wait_for_output("spun", timeout=70), server.output)
-        self.assertTrue(server.wait_for_output("watchdog stack", timeout=5), server.output)
+        self.assertTrue(server.wait_for_output("watchdog stack", timeout=60), server.output)
+        self.assertTrue(server.wait_for_output("The report ID is hang-77.", timeout=30), server.output)
 
+        pattern = os.path.join(os.path.dirname(self.binary), "crashes", "livedump-*.dmp")
+        dumps = glob.glob(pattern)
+        self.assertEqual(len(dumps), 1, server.output)
+        debugger = subprocess.run(["lldb", "-b", "-c", dumps[0], self.binary, "-o", "thread list", "-o", "bt all"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        view = debugger.stdout.decode(errors="replace")
+        with open(os.path.join(folder, "release"), "w") as f:
+            f.write("go")
+        self.assertEqual(debugger.returncode, 0, view)
+        self.assertRegex(view, r"thread #\d+: tid = \d+", view)
+        # Taken while the loop still spun: its thread is inside the Lua VM.
+        self.assertIn("luaV_execute", view)
+
+        self.assertTrue(server.wait_for_output("spun", timeout=30), server.output)
         output = server.output
         hung = re.findall(r"Error: Loop svMain seems hung! \(last checkin (\d+) seconds ago\)", output)
         self.assertEqual(len(hung), 1, output)
@@ -67,21 +88,6 @@ class LoopWatchdogTest(ServerTestCase):
         self.assertIn("Warning: svMain watchdog stack: spinner: tick <- root", output)
         self.assertNotIn("STILL", output)
 
-        pattern = os.path.join(os.path.dirname(self.binary), "crashes", "livedump-*.dmp")
-        deadline = time.monotonic() + 20
-        while not glob.glob(pattern) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        dumps = glob.glob(pattern)
-        self.assertEqual(len(dumps), 1, output)
-        debugger = subprocess.run(["lldb", "-b", "-c", dumps[0], self.binary, "-o", "thread list", "-o", "bt all"],
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
-        view = debugger.stdout.decode(errors="replace")
-        self.assertEqual(debugger.returncode, 0, view)
-        self.assertRegex(view, r"thread #\d+: tid = \d+", view)
-        # Taken while the loop still spun: its thread is inside the Lua VM.
-        self.assertIn("luaV_execute", view)
-
-        self.assertTrue(server.wait_for_output("The report ID is hang-77."), server.output)
         self.assertIn("Uploaded a live hang dump to the Quovan crash reporting service.", server.output)
         self.assertEqual(len(endpoint.received), 1)
         path, body = endpoint.received[0]
