@@ -240,26 +240,38 @@ class ListenStackTest(harness.ServerTestCase):
 
     # --- whole requests in one write and refusals ---------------------------
 
-    def test_a_pipelined_burst_in_one_write_is_answered_in_full(self):
+    def test_a_pipelined_burst_in_one_write_is_answered_up_to_the_close(self):
         port = free_port()
         self.start_on(port)
         request = b"GET /info.json HTTP/1.1\r\nHost: localhost\r\n\r\n"
         # 380 requests are 16.7 KB, more than a first read that no protocol
-        # has claimed yet may hold; their first bytes claim them.
+        # has claimed yet may hold; their first bytes claim them. The
+        # eleventh answer asks the client to close, so it is the last: a
+        # client that honours it would drop any answer after it.
         for count in (370, 380, 1000):
             with self.subTest(count=count), connect(port) as s:
                 s.sendall(request * count)
-                received = b""
+                received, end = b"", "timeout"
                 s.settimeout(10)
                 try:
-                    while received.count(b"route /info.json") < count:
+                    while True:
                         chunk = s.recv(65536)
                         if not chunk:
+                            end = "closed"
                             break
                         received += chunk
+                except ConnectionResetError:
+                    end = "reset"
                 except socket.timeout:
                     pass
-                self.assertEqual(received.count(b"HTTP/1.1 200 OK\r\n"), count, received[-300:])
+                answers = received.split(b"HTTP/1.1 200 OK\r\n")[1:]
+                self.assertEqual(len(answers), 11, received[-300:])
+                for answer in answers[:-1]:
+                    self.assertIn(b"\r\nConnection: keep-alive\r\n", b"\r\n" + answer)
+                    self.assertTrue(answer.endswith(b"route /info.json\r\n0\r\n\r\n"), answer)
+                self.assertIn(b"\r\nConnection: close\r\n", b"\r\n" + answers[-1])
+                self.assertTrue(answers[-1].endswith(b"route /info.json\r\n0\r\n\r\n"), answers[-1])
+                self.assertIn(end, ("closed", "reset"))
 
     def test_refused_requests_get_their_status_before_the_close(self):
         port = free_port()

@@ -240,6 +240,48 @@ TEST_F(Http1, SixthSequentialRequestIsAnsweredWithClose)
 	EXPECT_TRUE(stream->closed);
 }
 
+// A client that reads "Connection: close" drops whatever follows it, so
+// the requests pipelined behind that answer are never parsed, however late
+// the close itself comes.
+TEST_F(Http1, NoPipelinedRequestIsAnsweredAfterAnAnswerThatCloses)
+{
+	const std::string plain = "GET / HTTP/1.1\r\n\r\n";
+	struct Case
+	{
+		const char* name;
+		std::string burst;
+		size_t answered;
+	};
+	std::string overTheLimit;
+	for (int i = 0; i < 14; ++i)
+	{
+		overTheLimit += plain;
+	}
+	const Case cases[] = {
+	    {"client asks", "GET /1 HTTP/1.1\r\nConnection: close\r\n\r\n" + plain + plain, 1},
+	    // Passes through the head state beyond ten ask the client to close.
+	    {"request limit", overTheLimit, 11},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		requests.clear();
+		SetUp();
+		stream->holdCompletions = true;
+		onRequest = [](Request, Response response) { response->End("x"); };
+		stream->Receive(c.burst);
+		EXPECT_EQ(requests.size(), c.answered);
+		std::string out = Output();
+		size_t close = out.find("Connection: close\r\n");
+		ASSERT_NE(close, std::string::npos) << out;
+		EXPECT_EQ(out.find("HTTP/1.1", close), std::string::npos) << out;
+		EXPECT_FALSE(stream->closed);
+		stream->CompleteHeldWrites();
+		EXPECT_TRUE(stream->closed);
+		EXPECT_EQ(requests.size(), c.answered);
+	}
+}
+
 TEST_F(Http1, HeadInThreeSegmentsIsOneRequest)
 {
 	stream->Receive("GET /split HT");

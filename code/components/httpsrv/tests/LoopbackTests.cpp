@@ -118,7 +118,8 @@ TEST_F(Http1Loopback, PipelinedRequestsOnOneSocketAnswerInOrder)
 	ASSERT_TRUE(socket.Connect(server.port));
 	ASSERT_TRUE(socket.Send("GET /1 HTTP/1.1\r\nHost: x\r\n\r\n"
 	                        "POST /2 HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
-	                        "GET /3 HTTP/1.1\r\nConnection: close\r\n\r\n"));
+	                        "GET /3 HTTP/1.1\r\nConnection: close\r\n\r\n"
+	                        "GET /4 HTTP/1.1\r\nHost: x\r\n\r\n"));
 	std::string out = socket.ReceiveUntil([](const std::string&) { return false; });
 	EXPECT_TRUE(socket.peerClosed);
 	size_t first = out.find("GET /1 HTTP/1.1 body=0:");
@@ -130,6 +131,9 @@ TEST_F(Http1Loopback, PipelinedRequestsOnOneSocketAnswerInOrder)
 	EXPECT_LT(first, second);
 	EXPECT_LT(second, third);
 	EXPECT_NE(out.find("Connection: close\r\n"), std::string::npos);
+	// Nothing follows the answer that closes.
+	EXPECT_EQ(out.find("HTTP/1.1 200", third), std::string::npos) << out;
+	EXPECT_EQ(out.find("GET /4"), std::string::npos) << out;
 }
 
 TEST_F(Http1Loopback, SmugglingAttemptClosesTheSocket)

@@ -40,8 +40,23 @@ public:
 		output.append(data.begin(), data.end());
 		if (onComplete)
 		{
-			m_tasks.push_back([cb = std::move(onComplete)]() mutable { cb(true); });
+			(holdCompletions ? m_heldCompletions : m_tasks).push_back([cb = std::move(onComplete)]() mutable {
+				cb(true);
+			});
 		}
+	}
+
+	// Write completions held back come after every queued callback, as on a
+	// socket whose peer reads slowly.
+	void CompleteHeldWrites()
+	{
+		while (!m_heldCompletions.empty())
+		{
+			auto completion = std::move(m_heldCompletions.front());
+			m_heldCompletions.pop_front();
+			completion();
+		}
+		Drain();
 	}
 
 	void Close() override
@@ -100,9 +115,11 @@ public:
 	std::vector<std::string> writes;
 	std::vector<uint64_t> timeouts;
 	bool closed = false;
+	bool holdCompletions = false;
 
 private:
 	std::deque<net::TcpScheduledCallback> m_tasks;
+	std::deque<net::TcpScheduledCallback> m_heldCompletions;
 };
 
 // A handler made of a function; returns what the function returns.

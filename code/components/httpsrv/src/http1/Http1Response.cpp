@@ -268,12 +268,15 @@ void Http1Response::End()
 	std::string last = (m_chunked && !m_bodyless) ? std::string("0\r\n\r\n") : std::string();
 	if (m_closeAfterEnd.load())
 	{
-		// The close waits for every byte written before it.
+		// The close waits for every byte written before it. The connection
+		// stays outstanding: a client that reads "Connection: close" drops
+		// any answer after this one, so no later pipelined request is parsed.
 		m_stream->Write(std::move(last), [self = fwRefContainer<Http1Response>(this)](bool) {
 			self->m_stream->Close();
 		});
+		return;
 	}
-	else if (!last.empty())
+	if (!last.empty())
 	{
 		m_stream->Write(std::move(last), {});
 	}

@@ -17,7 +17,8 @@ class Http1Connection;
 struct HttpState
 {
 	// Set by the network thread when a request is dispatched; cleared by
-	// that request's End, on whatever thread the handler ends it.
+	// that request's End, on whatever thread the handler ends it, unless
+	// that answer closes the connection.
 	std::atomic<bool> outstanding{false};
 
 	// The connection to re-parse once the outstanding request ends; emptied
