@@ -378,6 +378,23 @@ class AdmissionTest(ServerTestCase):
                                         stderr=subprocess.STDOUT, timeout=20)
                 self.assertEqual(result.stdout, b'{"error":"missing method"}')
 
+    def test_a_post_that_declares_no_body_is_answered_as_an_empty_one(self):
+        head = b"POST /client HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        started = time.monotonic()
+        answer = self.one_write(head + b"Connection: close\r\n\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200 OK\r\n"), answer)
+        self.assertIn(b'{"error":"missing method"}', answer)
+        self.assertLess(time.monotonic() - started, 5)
+
+        # The bytes after such a head are the next request, not its body.
+        answer = self.one_write(head + b"\r\n" + head + b"Connection: close\r\nContent-Length: 8\r\n\r\nmethod=x")
+        self.assertLess(answer.find(b'{"error":"missing method"}'), answer.find(b'{"error":"invalid method"}'))
+        self.assertNotEqual(answer.find(b'{"error":"missing method"}'), -1, answer)
+
+        result = subprocess.run(["curl", "-sS", "--max-time", "10", "-X", "POST", self.url], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=20)
+        self.assertEqual(result.stdout, b'{"error":"missing method"}')
+
     def test_a_bad_chunk_in_a_client_post_is_answered_400(self):
         answer = self.one_write(b"POST /client HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
                                 b"zz\r\nmethod=x\r\n0\r\n\r\n")

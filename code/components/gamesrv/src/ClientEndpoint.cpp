@@ -143,6 +143,35 @@ void HandleClientBody(ServerInstanceBase* instance, const fwRefContainer<net::Ht
 	RunClientMethod(*task);
 }
 
+// A refused task or a failing inline method would leave the request
+// unanswered: answer 503 and keep serving.
+void AnswerClientBody(ServerInstanceBase* instance, const fwRefContainer<net::HttpRequest>& request,
+                      const fwRefContainer<net::HttpResponse>& response, const std::vector<uint8_t>& body)
+{
+	try
+	{
+		HandleClientBody(instance, request, response, body);
+	}
+	catch (const std::exception& error)
+	{
+		if (!response->HasEnded())
+		{
+			response->SetStatusCode(503);
+			SendClientError(response, error.what());
+		}
+	}
+}
+
+// An HTTP/1.x request with neither Content-Length nor Transfer-Encoding has
+// an empty body, and no body is ever delivered for it (curl -X POST sends
+// such a request).
+bool DeclaresNoBody(const net::HttpRequest& request)
+{
+	const net::HeaderMap& headers = request.GetHeaders();
+	return request.GetVersion().first == 1 && headers.find(std::string_view("content-length")) == headers.end() &&
+	       headers.find(std::string_view("transfer-encoding")) == headers.end();
+}
+
 void HandleClientRequest(ServerInstanceBase* instance, const fwRefContainer<net::HttpRequest>& request,
                          fwRefContainer<net::HttpResponse> response)
 {
@@ -152,21 +181,13 @@ void HandleClientRequest(ServerInstanceBase* instance, const fwRefContainer<net:
 		response->End(std::string("/client is POST only"));
 		return;
 	}
+	if (DeclaresNoBody(*request))
+	{
+		AnswerClientBody(instance, request, response, {});
+		return;
+	}
 	request->SetDataHandler([instance, request, response](const std::vector<uint8_t>& body) {
-		// A refused task or a failing inline method would leave the request
-		// unanswered: answer 503 and keep serving.
-		try
-		{
-			HandleClientBody(instance, request, response, body);
-		}
-		catch (const std::exception& error)
-		{
-			if (!response->HasEnded())
-			{
-				response->SetStatusCode(503);
-				SendClientError(response, error.what());
-			}
-		}
+		AnswerClientBody(instance, request, response, body);
 	});
 }
 
