@@ -1,17 +1,17 @@
 #!/usr/bin/python3
-"""HTTP/1.1 keep-alive against nginx, side by side in one run.
+"""HTTP/1.1 against nginx, side by side in one run.
 
 Runs the real QuovanServer and Debian's nginx on loopback, each answering
 `GET /nope` with the 404 text "Route /nope not found.", nginx with as many
-worker processes as the server has TCP worker loops, and loads each with
-`wrk -t2 -c64` in turns. nginx runs twice: with its defaults (1000
-requests per connection), and with keepalive_requests 6, the same
-connection policy as the server, which answers the sixth request of a
-connection with "Connection: close": that one is the peer the target
-ratio is measured against, since the server must keep its policy. Prints
-requests per second, the ratios (server / nginx), and the CPU time each
-peer spent per request (all its threads and worker processes), which the
-other load on the machine disturbs much less than the throughput.
+worker processes as the server has TCP worker loops and with
+keepalive_requests 6, the same connection policy as the server (which
+answers the sixth request of a connection with "Connection: close"), and
+loads each with `wrk -t2 -c64` in turns, in two loads: one request per
+connection (the client sends Connection: close) and keep-alive. Prints,
+for each load, requests per second and the CPU time each peer spent per
+request (all its threads and worker processes), which the other load on
+the machine disturbs much less than the throughput, with the ratios
+(server / nginx).
 
     keepalive_vs_nginx.py BIN_DIR [SECONDS_PER_RUN] [ROUNDS]
 """
@@ -91,9 +91,10 @@ http {{
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def wrk(port, seconds):
+def wrk(port, seconds, close=False):
     """(requests per second, socket errors, non-404 answers, requests)."""
-    out = subprocess.run(["wrk", "-t2", "-c64", f"-d{seconds}s", f"http://127.0.0.1:{port}{PATH}"],
+    header = ["-H", "Connection: close"] if close else []
+    out = subprocess.run(["wrk", "-t2", "-c64", f"-d{seconds}s", *header, f"http://127.0.0.1:{port}{PATH}"],
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
     match = re.search(r"Requests/sec:\s+([\d.]+)", out)
     errors = re.search(r"Socket errors: ([^\n]+)", out)
@@ -132,7 +133,10 @@ def load_in_turns(folder, starters, answers, load, rounds, with_cpu=False):
     turns, rounds times, and stops them all. Returns name -> the loads'
     results (with_cpu: pairs of the result and the CPU seconds the peer spent
     during that load), or raises RuntimeError naming the peer that never
-    answered."""
+    answered. load may also be a dict (label -> load(port)): each round then
+    runs every load on every peer in turns, and each peer's results are a
+    dict label -> list."""
+    loads = load if isinstance(load, dict) else {None: load}
     processes = {}
     ports = {}
     try:
@@ -144,14 +148,15 @@ def load_in_turns(folder, starters, answers, load, rounds, with_cpu=False):
         for name in ports:
             if not answers(ports[name]):
                 raise RuntimeError(name)
-        results = {name: [] for name in ports}
+        results = {name: {label: [] for label in loads} for name in ports}
         for _ in range(rounds):
-            for name in ports:
-                before = cpu_seconds(processes[name].pid)
-                result = load(ports[name])
-                spent = cpu_seconds(processes[name].pid) - before
-                results[name].append((result, spent) if with_cpu else result)
-        return results
+            for label, run in loads.items():
+                for name in ports:
+                    before = cpu_seconds(processes[name].pid)
+                    result = run(ports[name])
+                    spent = cpu_seconds(processes[name].pid) - before
+                    results[name][label].append((result, spent) if with_cpu else result)
+        return results if isinstance(load, dict) else {name: runs[None] for name, runs in results.items()}
     finally:
         for process in processes.values():
             stop(process)
@@ -167,6 +172,12 @@ def stop(process):
             process.wait()
 
 
+LOADS = {
+    "Connection: close": lambda seconds: lambda port: wrk(port, seconds, close=True),
+    "keep-alive, 6 per connection": lambda seconds: lambda port: wrk(port, seconds),
+}
+
+
 def main():
     bin_dir = sys.argv[1]
     seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 4
@@ -179,46 +190,50 @@ def main():
     workers = worker_loops()
     starters = {
         "server": lambda place, port: start_server(bin_dir, place, port),
-        "nginx": lambda place, port: start_nginx(nginx, place, port, workers),
-        "nginx ka6": lambda place, port: start_nginx(nginx, place, port, workers, 6),
+        "nginx": lambda place, port: start_nginx(nginx, place, port, workers, 6),
     }
+    loads = {label: make(seconds) for label, make in LOADS.items()}
     with tempfile.TemporaryDirectory(prefix="quovan-bench-http-") as folder:
         try:
-            results = load_in_turns(folder, starters, wait_for_answer, lambda port: wrk(port, seconds), rounds,
-                                    with_cpu=True)
+            results = load_in_turns(folder, starters, wait_for_answer, loads, rounds, with_cpu=True)
         except RuntimeError as silent:
             print(f"failed: {silent} did not answer the 404 route")
             return 1
 
-    print(f"wrk -t2 -c64 -d{seconds}s keep-alive GET {PATH}; nginx with {workers} workers; "
-          f"ka6: keepalive_requests 6, the server's connection policy; {rounds} rounds in turns")
-    print(f"{'round':<8} {'server req/s':>14} {'nginx ka6':>12} {'ratio':>7} {'nginx req/s':>14} {'ratio':>7}")
+    print(f"wrk -t2 -c64 -d{seconds}s GET {PATH}; nginx with {workers} workers and keepalive_requests 6, the "
+          f"server's connection policy (it answers the sixth request of a connection with Connection: close); "
+          f"{rounds} rounds, the peers and loads in turns; CPU: every thread and worker process of a peer")
+    print(f"{'load':<30} {'server req/s':>13} {'nginx req/s':>12} {'ratio':>6} "
+          f"{'server us/req':>14} {'nginx us/req':>13} {'ratio':>6}")
 
-    def row(label, ours, theirs6, theirs):
-        print(f"{label:<8} {ours:>14.0f} {theirs6:>12.0f} {ours / theirs6 if theirs6 else 0:>7.2f} "
-              f"{theirs:>14.0f} {ours / theirs if theirs else 0:>7.2f}")
+    def rate(name, label, i):
+        return results[name][label][i][0][0]
 
-    def rate(name, i):
-        return results[name][i][0][0]
+    def cpu_per_request(name, label):
+        runs = results[name][label]
+        served = sum(load[3] for load, _ in runs)
+        return sum(cpu for _, cpu in runs) / served * 1e6 if served else 0.0
 
-    for i in range(rounds):
-        row(str(i + 1), rate("server", i), rate("nginx ka6", i), rate("nginx", i))
-    medians = {name: sorted(rate(name, i) for i in range(rounds))[rounds // 2] for name in results}
-    row("median", medians["server"], medians["nginx ka6"], medians["nginx"])
+    for label in loads:
+        medians = {name: sorted(rate(name, label, i) for i in range(rounds))[rounds // 2] for name in results}
+        ours, theirs = cpu_per_request("server", label), cpu_per_request("nginx", label)
+        print(f"{label:<30} {medians['server']:>13.0f} {medians['nginx']:>12.0f} "
+              f"{medians['server'] / medians['nginx'] if medians['nginx'] else 0:>6.2f} "
+              f"{ours:>14.1f} {theirs:>13.1f} {ours / theirs if theirs else 0:>6.2f}")
     # The peers of one round run back to back, so the ratio within a round
     # is moved less by load that comes and goes than the ratio of medians.
-    for peer in ("nginx ka6", "nginx"):
-        ratios = sorted(rate("server", i) / rate(peer, i) for i in range(rounds) if rate(peer, i))
+    for label in loads:
+        ratios = sorted(rate("server", label, i) / rate("nginx", label, i) for i in range(rounds)
+                        if rate("nginx", label, i))
+        rounds_text = " ".join(f"{rate('server', label, i):.0f}/{rate('nginx', label, i):.0f}" for i in range(rounds))
         if ratios:
-            print(f"server / {peer} within each round: median {ratios[len(ratios) // 2]:.2f}, "
-                  f"spread {ratios[0]:.2f}-{ratios[-1]:.2f}")
+            print(f"{label}: server/nginx req/s per round {rounds_text}; ratio within each round: median "
+                  f"{ratios[len(ratios) // 2]:.2f}, spread {ratios[0]:.2f}-{ratios[-1]:.2f}")
     print("load average (1, 5, 15 min) at the end: " + ", ".join(f"{load:.1f}" for load in os.getloadavg()))
-    for name, runs in results.items():
-        served = sum(load[3] for load, _ in runs)
-        spent = sum(cpu for _, cpu in runs)
-        per_request = f"{spent / served * 1e6:.1f}" if served else "-"
-        print(f"{name}: CPU {per_request} us per request; socket errors {runs[-1][0][1]}; "
-              f"non-404 answers {sum(load[2] for load, _ in runs)}")
+    for name, by_load in results.items():
+        for label, runs in by_load.items():
+            print(f"{name}, {label}: socket errors {runs[-1][0][1]}; non-404 answers "
+                  f"{sum(load[2] for load, _ in runs)}")
     return 0
 
 

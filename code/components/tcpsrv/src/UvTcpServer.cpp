@@ -305,6 +305,7 @@ void UvTcpChildServer::OnConnection()
 		{
 			callback(fwRefContainer<TcpServerStream>(stream.GetRef()));
 		}
+		stream->ReadWaiting();
 	}
 }
 

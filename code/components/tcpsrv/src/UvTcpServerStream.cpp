@@ -1,7 +1,9 @@
 // Close sequence, in order: stop taking work under the wake-up lock (from
 // then on other threads drop theirs), run what was queued before (so queued
-// writes still reach the socket), close both timers, stop reading and shut the socket down for writing; the socket is
-// closed when the shutdown completes, fails, or the peer has not taken the
+// writes still reach the socket), close both timers and stop reading. A
+// socket with nothing left to write is closed at once (the kernel sends the
+// FIN after what it holds); otherwise it is shut down for writing and closed
+// when the shutdown completes, fails, or the peer has not taken the
 // remaining data within the write time-out.
 
 #include "UvTcpServerStream.h"
@@ -111,6 +113,15 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 	m_client->ReadStart();
 	RestartIdleTimer();
 	return true;
+}
+
+void UvTcpServerStream::ReadWaiting()
+{
+	fwRefContainer<UvTcpServerStream> self(this);
+	if (m_client && !m_closing)
+	{
+		m_client->ReadWaiting();
+	}
 }
 
 PeerAddress UvTcpServerStream::GetPeerAddress()
@@ -552,14 +563,12 @@ void UvTcpServerStream::CloseClient(bool immediate)
 		return;
 	}
 
-	// With nothing left to flush the shutdown completes at once: made here,
-	// it needs no wait for the socket to turn writable before the close. Its
-	// only failure is a peer that is gone already, and the close follows
-	// either way.
+	// With nothing left to flush, closing the socket sends the FIN after
+	// the bytes the kernel holds, exactly as a shutdown for writing would:
+	// the shutdown itself would only cost a system call.
 	if (client->WriteQueueSize() == 0)
 	{
-		client->ShutdownNow();
-		client->Close();
+		client->CloseFlushed();
 		return;
 	}
 

@@ -40,6 +40,12 @@ public:
 	// OnConnectionAttempt and sets the stream up. False: refused or failed.
 	bool Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHandle>&& client);
 
+	// Once the connection callback has set the stream up: reads what the
+	// peer sent already. A client sends its request right after connecting,
+	// so it is mostly there, and is answered without a turn of the loop
+	// waiting for the socket to be reported readable.
+	void ReadWaiting();
+
 	PeerAddress GetPeerAddress() override;
 
 	void Write(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete = {}) override;

@@ -12,6 +12,7 @@
 #include "uvw/Loop.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -236,6 +237,37 @@ public:
 
 	int ReadStop() { return this->Check(uv_read_stop(RawStream())); }
 
+	// One read of what the socket holds already, without waiting for the
+	// loop to report it readable; emits what a read of the loop would emit,
+	// and nothing while the socket holds nothing.
+	void ReadWaiting()
+	{
+		uv_os_fd_t fd;
+		if (uv_fileno(reinterpret_cast<const uv_handle_t*>(this->Raw()), &fd) != 0)
+		{
+			return;
+		}
+		uv_buf_t buffer;
+		Allocate(nullptr, kReadSize, &buffer);
+		ssize_t length;
+		do
+		{
+			length = ::recv(fd, buffer.base, buffer.len, MSG_DONTWAIT);
+		} while (length < 0 && errno == EINTR);
+		if (length > 0)
+		{
+			this->Emit(DataEvent{buffer.base, static_cast<size_t>(length)});
+		}
+		else if (length == 0)
+		{
+			this->Emit(EndEvent{});
+		}
+		else if (errno != EAGAIN && errno != EWOULDBLOCK)
+		{
+			this->Emit(ErrorEvent{uv_translate_sys_error(errno)});
+		}
+	}
+
 	// Writes what the socket takes now, without queueing: the byte count,
 	// or a negative error (UV_EAGAIN while earlier writes are queued).
 	int TryWrite(const char* data, unsigned int length)
@@ -290,19 +322,6 @@ public:
 	}
 
 	size_t WriteQueueSize() const { return RawStream()->write_queue_size; }
-
-	// Shuts the socket down for writing now. Only for a stream with nothing
-	// queued: Shutdown waits for the queue, and a turn of the loop, first.
-	int ShutdownNow()
-	{
-		uv_os_fd_t fd;
-		int status = uv_fileno(this->RawHandle(), &fd);
-		if (status == 0 && ::shutdown(fd, SHUT_WR) != 0)
-		{
-			status = uv_translate_sys_error(errno);
-		}
-		return status;
-	}
 
 protected:
 	using Handle<TDerived, TRaw, ListenEvent, DataEvent, EndEvent, WriteEvent, ShutdownEvent>::Handle;
@@ -450,6 +469,26 @@ public:
 	int KeepAlive(bool enable, unsigned int delaySeconds)
 	{
 		return Check(uv_tcp_keepalive(Raw(), enable ? 1 : 0, delaySeconds));
+	}
+
+	// Closes a socket with nothing left to write and reading stopped: the
+	// kernel sends what it holds, then the FIN, as after a shutdown. When the
+	// loop never polled the socket (it was answered from the read made as it
+	// was taken), its descriptor is closed here, so libuv has nothing to
+	// unregister from the poller.
+	void CloseFlushed()
+	{
+		if (Closing())
+		{
+			return;
+		}
+		uv__io_t& watcher = RawStream()->io_watcher;
+		if (watcher.events == 0 && watcher.pevents == 0 && watcher.fd > STDERR_FILENO)
+		{
+			::close(watcher.fd);
+			watcher.fd = -1;
+		}
+		Close();
 	}
 
 	// Closes with a reset (RST) instead of an orderly FIN.
