@@ -430,6 +430,41 @@ void ServeOneConnection()
 	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
 }
 
+// A client sends its request with the connect, so the worker mostly finds
+// it waiting as it takes the socket and answers and closes before the loop
+// ever polls the socket; whichever way each connection goes, every answer
+// arrives whole before an orderly close, and no descriptor is left open.
+TEST(UvTcpTeardown, RequestsSentWithTheConnectAreAnsweredThenClosedInOrder)
+{
+	auto manager = MakeRef<net::TcpServerManager>();
+	int port = testnet::FreePort();
+	auto server = manager->CreateServer(testnet::Loopback(port));
+	server->SetConnectionCallback([](fwRefContainer<net::TcpServerStream> stream) {
+		net::TcpServerStream* raw = stream.GetRef();
+		stream->SetReadCallback([raw](const std::vector<uint8_t>& bytes) {
+			raw->Write(std::string("got ") + std::string(bytes.begin(), bytes.end()),
+			           [raw](bool) { raw->Close(); });
+		});
+	});
+	auto exchange = [port](int i) {
+		testnet::Client client;
+		ASSERT_TRUE(client.Connect(port));
+		ASSERT_TRUE(client.Send("request"));
+		std::string reply;
+		ASSERT_EQ(client.Receive(reply, 11), Outcome::Data) << i;
+		EXPECT_EQ(reply, "got request");
+		EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed) << i;
+	};
+	// The first connection creates the process-wide loops, which stay.
+	exchange(0);
+	size_t before = OpenDescriptors();
+	for (int i = 1; i < 40; ++i)
+	{
+		exchange(i);
+	}
+	EXPECT_TRUE(testnet::WaitUntil([&] { return OpenDescriptors() == before; }));
+}
+
 TEST(UvTcpTeardown, ReleasesEverySocketAndPipeOfItsServers)
 {
 	// The first round creates the process-wide loops, which stay.
