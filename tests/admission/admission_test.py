@@ -391,9 +391,13 @@ class AdmissionTest(ServerTestCase):
         self.assertLess(answer.find(b'{"error":"missing method"}'), answer.find(b'{"error":"invalid method"}'))
         self.assertNotEqual(answer.find(b'{"error":"missing method"}'), -1, answer)
 
-        result = subprocess.run(["curl", "-sS", "--max-time", "10", "-X", "POST", self.url], stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, timeout=20)
-        self.assertEqual(result.stdout, b'{"error":"missing method"}')
+        # curl -X POST, in plain HTTP/1.1 and in HTTP/2 over TLS (its head
+        # ends the stream).
+        for args in ([self.url], ["-k", "--http2", self.url.replace("http:", "https:")]):
+            with self.subTest(args=args):
+                result = subprocess.run(["curl", "-sS", "--max-time", "10", "-X", "POST", *args],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=20)
+                self.assertEqual(result.stdout, b'{"error":"missing method"}')
 
     def test_a_bad_chunk_in_a_client_post_is_answered_400(self):
         answer = self.one_write(b"POST /client HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"

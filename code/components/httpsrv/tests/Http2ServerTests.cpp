@@ -173,7 +173,7 @@ TEST_F(Http2, BodyReachesTheDataHandlerOnceAtEndOfStream)
 	EXPECT_EQ((*client)[id].body, "got");
 }
 
-TEST_F(Http2, EmptyDeclaredBodyEndingWithTheHeadIsDelivered)
+TEST_F(Http2, AHeadThatEndsTheStreamDeliversAnEmptyBody)
 {
 	std::vector<std::string> bodies;
 	onRequest = [&](Request request, Response response) {
@@ -187,12 +187,11 @@ TEST_F(Http2, EmptyDeclaredBodyEndingWithTheHeadIsDelivered)
 	auto declared = fields;
 	declared.emplace_back("content-length", "0");
 	int32_t empty = client->Request(declared);
-	// Without a declared length, a head that ends the stream brings no body.
-	int32_t bodiless = client->Request(fields);
+	int32_t undeclared = client->Request(fields);
 	client->Pump();
-	EXPECT_EQ(bodies, (std::vector<std::string>{""}));
+	EXPECT_EQ(bodies, (std::vector<std::string>{"", ""}));
 	EXPECT_EQ((*client)[empty].body, "answered");
-	EXPECT_EQ((*client)[bodiless].body, "");
+	EXPECT_EQ((*client)[undeclared].body, "answered");
 }
 
 TEST_F(Http2, TrailersCompleteTheBodyWithoutRunningHandlersAgain)

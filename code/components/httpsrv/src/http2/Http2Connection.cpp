@@ -179,10 +179,10 @@ int Http2Connection::OnFrame(const nghttp2_frame* frame)
 	if (frame->hd.type == NGHTTP2_HEADERS && !data->dispatched)
 	{
 		Dispatch(frame->hd.stream_id, *data);
-		// A request that declares an empty body and ends with its head has
-		// that body complete, as over HTTP/1.1: a handler waiting for it
-		// (an empty POST) is answered.
-		if ((frame->hd.flags & NGHTTP2_FLAG_END_STREAM) && DeclaresEmptyBody(*data))
+		// A request whose head ends the stream has an empty body, complete
+		// at once, whether or not it declares a length: a handler waiting
+		// for it (an empty POST, `curl --http2 -X POST`) is answered.
+		if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM)
 		{
 			CompleteBody(*data);
 		}
@@ -238,12 +238,6 @@ void Http2Connection::Dispatch(int32_t streamId, RequestData& data)
 	{
 		data.request = request;
 	}
-}
-
-bool Http2Connection::DeclaresEmptyBody(const RequestData& data)
-{
-	auto length = data.headers.find(std::string_view("content-length"));
-	return length != data.headers.end() && length->second.view() == "0";
 }
 
 void Http2Connection::CompleteBody(RequestData& data)

@@ -68,7 +68,6 @@ private:
 
 	RequestData* GetRequestData(int32_t streamId) const;
 	void Dispatch(int32_t streamId, RequestData& data);
-	static bool DeclaresEmptyBody(const RequestData& data);
 	void CompleteBody(RequestData& data);
 	// Drops a stream's buffered body and its share of the connection's count.
 	void DropBody(RequestData& data);
