@@ -1,7 +1,8 @@
 #pragma once
 
 // The rdr3 tree type: the shared node templates with the rdr3 body frame
-// (the reserved bit) and 1024-byte node buffers, and accessors answered from
+// (the reserved bit) and node buffers of each class's own size
+// (Rdr3NodeBytes.h), and accessors answered from
 // a table per tree type (Rdr3SyncTrees.h). A table names, per slot, the node
 // class that answers it; a slot it leaves out gives the empty answer, also
 // where the tree holds a node of the class the slot names elsewhere.
@@ -13,6 +14,7 @@
 // thread holds two tree locks at once.
 // OnPositionNodeParsed runs inside a parse and takes no lock.
 
+#include "Rdr3NodeBytes.h"
 #include "Rdr3NodePrograms.h"
 #include "SectorGrid.h"
 #include "SyncTree.h"
@@ -24,11 +26,8 @@
 
 namespace ky::sync::rdr3
 {
-// Every node of every rdr3 tree holds its longest body, 8191 bits, inline.
-constexpr size_t kNodeBufferBytes = 1024;
-
 template<int A, int B, int C, typename Data>
-using Leaf = NodeWrapper<NodeIds<A, B, C, 1>, Data, kNodeBufferBytes>;
+using Leaf = NodeWrapper<NodeIds<A, B, C, 1>, Data, kNodeBytes<Data>>;
 
 constexpr int32_t kEntityTypePropSet = 17;
 

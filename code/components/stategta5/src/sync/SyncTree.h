@@ -64,7 +64,10 @@ struct NodeWrapper : DataNode<Data>
 	static constexpr int kDataNodes = 1;
 	static constexpr int kParentNodes = 0;
 
-	boost::container::small_vector<uint8_t, BufferBytes> rawBits;
+	// The room in place is rounded up to whole words: the vector keeps only
+	// whole words of bytes in place, so a room of 13 bytes would hold 8 there
+	// and put the node's 13 on the heap from the start.
+	boost::container::small_vector<uint8_t, (BufferBytes + 7) / 8 * 8> rawBits;
 
 	NodeWrapper()
 		: rawBits(BufferBytes, 0)

@@ -239,33 +239,59 @@ TEST(Rdr3Frame, ATreeIsOneHeapBlock)
 	}
 }
 
-TEST(Rdr3Frame, ParsesAndWritesNeverAllocate)
+// A node body that fits the node's own room is parsed and written without
+// an allocation; a longer one takes the heap at its first parse only, and
+// the node keeps that room for the next ones.
+TEST(Rdr3Frame, ParsesAndWritesAllocateOnlyToGrowANode)
 {
-	for (int type : { 1, 7, 12, 6 })
+	struct Case
 	{
-		Model model(sync_test::Rdr3TreeShape(type), true);
-		Bits payload = Bits().u(32, 0x12345678).u(32, 0x9ABCDEF0).u(20, 0x55555);
-		auto every = [&](const std::string&, int) { return &payload; };
-		Bits create = model.ClientBody(1, 0, every);
-		Bits sync = model.ClientBody(2, 1, every);
-		std::shared_ptr<SyncTreeBase> tree = MakeSyncTree(type);
-		SyncEntityState entity;
-		SyncParseState creation{ ky::BitBuffer(create.bytes()), 1, &entity, 1, 1 };
-		SyncParseState update{ ky::BitBuffer(sync.bytes()), 2, &entity, 2, 2 };
-		t_allocations = 0;
-		t_counting = true;
-		tree->ParseCreate(creation);
-		tree->Parse(update);
-		t_counting = false;
-		EXPECT_EQ(t_allocations, 0) << "type " << type;
-		ky::BitBuffer out(size_t(2400));
-		SyncUnparseState state;
-		state.buffer = &out;
-		state.syncType = 2;
-		t_counting = true;
-		tree->Unparse(state);
-		t_counting = false;
-		EXPECT_EQ(t_allocations, 0) << "type " << type;
+		const char* what;
+		Bits payload;
+		bool firstParseAllocates;
+	};
+	const Case cases[] = {
+		{ "within every node's room", Bits().u(7, 0x55), false },
+		{ "longer than most rooms", Bits().u(32, 0x12345678).u(32, 0x9ABCDEF0).u(20, 0x55555), true },
+	};
+	for (const Case& c : cases)
+	{
+		for (int type : { 1, 7, 12, 6 })
+		{
+			Model model(sync_test::Rdr3TreeShape(type), true);
+			auto every = [&](const std::string&, int) { return &c.payload; };
+			Bits create = model.ClientBody(1, 0, every);
+			Bits sync = model.ClientBody(2, 1, every);
+			std::shared_ptr<SyncTreeBase> tree = MakeSyncTree(type);
+			SyncEntityState entity;
+			for (int round = 0; round < 2; ++round)
+			{
+				SyncParseState creation{ ky::BitBuffer(create.bytes()), 1, &entity, 1, 1 };
+				SyncParseState update{ ky::BitBuffer(sync.bytes()), 2, &entity, 2, 2 };
+				t_allocations = 0;
+				t_counting = true;
+				tree->ParseCreate(creation);
+				tree->Parse(update);
+				t_counting = false;
+				if (round == 0 && c.firstParseAllocates)
+				{
+					EXPECT_GT(t_allocations, 0) << c.what << ", type " << type;
+				}
+				else
+				{
+					EXPECT_EQ(t_allocations, 0) << c.what << ", type " << type << ", round " << round;
+				}
+				ky::BitBuffer out(size_t(2400));
+				SyncUnparseState state;
+				state.buffer = &out;
+				state.syncType = 2;
+				t_allocations = 0;
+				t_counting = true;
+				tree->Unparse(state);
+				t_counting = false;
+				EXPECT_EQ(t_allocations, 0) << c.what << ", type " << type;
+			}
+		}
 	}
 }
 

@@ -27,13 +27,15 @@ struct NodeView
 	size_t dataBytes = 0;
 	const void* object = nullptr;
 	size_t objectBytes = 0;
+	// The bytes the wrapper holds in place.
+	size_t inlineBytes = 0;
 };
 
 template<typename Ids, typename Data, size_t Bytes>
 void Walk(ky::sync::NodeWrapper<Ids, Data, Bytes>& node, std::vector<NodeView>& out)
 {
 	out.push_back(NodeView{ &node, Ids::kInclusion, Ids::kPresence, Ids::kScriptGate, true, &node.length, node.rawBits.data(), node.rawBits.size(),
-		&node, sizeof(node) });
+		&node, sizeof(node), Bytes });
 }
 
 template<typename Ids, typename... Children>

@@ -160,7 +160,7 @@ TEST_P(Rdr3Trees, FreshTreeHoldsEveryBufferInlineAndNothingAcknowledgedAsMissing
 		if (node.leaf)
 		{
 			EXPECT_EQ(*node.length, 0u);
-			EXPECT_EQ(node.dataBytes, 1024u);
+			EXPECT_EQ(node.dataBytes, node.inlineBytes);
 			EXPECT_GE(node.data, static_cast<const uint8_t*>(node.object));
 			EXPECT_LE(node.data + node.dataBytes, static_cast<const uint8_t*>(node.object) + node.objectBytes) << "heap storage";
 			EXPECT_TRUE(std::all_of(node.data, node.data + node.dataBytes, [](uint8_t byte) { return byte == 0; }));
@@ -244,6 +244,44 @@ TEST_P(Rdr3Trees, ReceivedNodesSentAgainGiveATreeThatWritesTheSameBody)
 		if (syncType == 2)
 		{
 			EXPECT_EQ(Bits::Text(first.GetData(), first.GetCurrentBit()), Bits::Text(second.GetData(), second.GetCurrentBit()));
+		}
+	}
+}
+
+// A node keeps only its own class's bytes in place: a longer body (here
+// longer than any class's room, and one of a 13-bit length's longest) goes
+// to the heap whole and is written back bit for bit.
+TEST_P(Rdr3Trees, BodiesLongerThanANodesOwnRoomAreKeptWhole)
+{
+	for (int bits : { 1500, 8191 })
+	{
+		Bits payload;
+		for (int i = 0; i < bits; ++i)
+		{
+			payload.b((i * 7919 + bits) % 5 < 2);
+		}
+		auto every = [&](const std::string&, int) { return &payload; };
+		sync_test::ParseModelBody(*m_tree, m_model, &m_entity, 1, 0, every, 5, 50);
+		sync_test::ParseModelBody(*m_tree, m_model, &m_entity, 2, 1, every, 6, 60);
+		for (const NodeView& node : GetParam().walk(*m_tree))
+		{
+			if (node.leaf && node.node->frameIndex != 0)
+			{
+				EXPECT_EQ(*node.length, uint32_t(bits));
+				EXPECT_EQ(node.dataBytes, size_t(bits / 8 + 1));
+				EXPECT_EQ(Bits::Text(node.data, bits), payload.text());
+			}
+		}
+		for (int syncType : { 1, 2, 4 })
+		{
+			auto [expected, any] = m_model.Written({ syncType });
+			ky::BitBuffer out(size_t(256 * 1024));
+			SyncUnparseState state;
+			state.buffer = &out;
+			state.syncType = syncType;
+			EXPECT_EQ(m_tree->Unparse(state), any) << syncType;
+			EXPECT_FALSE(state.overflowed);
+			EXPECT_EQ(Bits::Text(out.GetData(), out.GetCurrentBit()), expected.text()) << syncType;
 		}
 	}
 }
