@@ -40,8 +40,14 @@
 //   rdr3's run side by side in one bench/run.sh. The rdr3 wire's 13-bit
 //   object ids end at 8,191, so its biggest legacy case has one car less.
 //
-//   Arguments: [case filter] (a part of the case name); QUOVAN_BENCH_PASSES
-//   sets the passes per case (2,000).
+//   Closing note: per case of the recorded table (128 x 8k both layouts,
+//   2,048 x 32k), the pass p99, the pass / PeerScopeWalk ratio and the bytes
+//   per entity beside the figures recorded before the trees and the pass
+//   were made lean, as "table row" lines; bench/stategta5/world-tick-table.sh
+//   sets the two games' rows side by side.
+//
+//   Arguments: [case filter...] (each a part of a case name; a case runs
+//   when any matches); QUOVAN_BENCH_PASSES sets the passes per case (2,000).
 
 #include "BenchGame.h"
 #include "StateTestSupport.h"
@@ -533,6 +539,78 @@ FrameMemory MeasureFrameStates(World& world)
 	return memory;
 }
 
+// The figures of one case for the closing note.
+struct CaseResult
+{
+	std::string name;
+	double passP99 = 0.0;
+	double peerRatio = 0.0;
+	double bytesPerEntity = 0.0;
+	// Why the case did not run; empty when it ran.
+	std::string leftOut;
+};
+
+std::vector<CaseResult> g_results;
+
+// Recorded before the rdr3 node buffers took each class's own size and the
+// pass was made lean: 600 passes after 50 of warm-up, 8 task-pool threads,
+// one run each on a quiet 15-core machine. 0: nothing recorded.
+struct RecordedFigures
+{
+	const char* game;
+	const char* caseName;
+	double passP99;
+	double peerRatio;
+	double bytesPerEntity;
+};
+
+constexpr RecordedFigures kRecorded[] = {
+	{"gta5", "128x8192/uniform", 7.06, 37.6, 7484},
+	{"gta5", "128x8192/hotspot", 8.97, 0, 7461},
+	{"gta5", "2048x32768/uniform", 0, 0, 0},
+	{"rdr3", "128x8192/uniform", 10.49, 0, 36444},
+	{"rdr3", "128x8192/hotspot", 11.72, 0, 36419},
+	{"rdr3", "2048x32768/uniform", 0, 0, 0},
+};
+
+std::string Recorded(double value, const char* format)
+{
+	if (value == 0)
+	{
+		return "-";
+	}
+	char text[32];
+	std::snprintf(text, sizeof(text), format, value);
+	return text;
+}
+
+// One line per recorded case, run or not: "table row <game> <case>: ...".
+void PrintClosingNote()
+{
+	std::printf("closing note (%s): recorded before -> this run\n", bench_game::kName);
+	for (const RecordedFigures& recorded : kRecorded)
+	{
+		if (std::strcmp(recorded.game, bench_game::kName) != 0)
+		{
+			continue;
+		}
+		auto ran = std::find_if(g_results.begin(), g_results.end(),
+		                        [&](const CaseResult& result) { return result.name == recorded.caseName; });
+		std::printf("  table row %s %s: pass p99 %s -> ", recorded.game, recorded.caseName,
+		            Recorded(recorded.passP99, "%.2f").c_str());
+		if (ran == g_results.end() || !ran->leftOut.empty())
+		{
+			std::printf("not run; pass / PeerScopeWalk (p50) - -> -; bytes per entity - -> -; %s\n",
+			            ran == g_results.end() ? "not asked for" : ran->leftOut.c_str());
+			continue;
+		}
+		std::printf("%.2f ms; pass / PeerScopeWalk (p50) %s -> %.1f; bytes per entity %s -> %.0f\n", ran->passP99,
+		            Recorded(recorded.peerRatio, "%.1f").c_str(), ran->peerRatio,
+		            Recorded(recorded.bytesPerEntity, "%.0f").c_str(), ran->bytesPerEntity);
+	}
+	std::printf("\n");
+}
+
 void PrintRow(const char* what, Figures& figures, const char* unit = "ms")
 {
 	std::printf("  %-28s %10.3f %10.3f %10.3f %s\n", what, figures.P50(), figures.P99(), figures.Max(), unit);
@@ -556,6 +634,7 @@ void RunCase(const Case& asked, int passes)
 		if (c.entities - highest > c.entities / 100)
 		{
 			std::printf("%s: left out, the game's object ids end at %d\n\n", CaseName(c).c_str(), highest);
+			g_results.push_back({CaseName(asked), 0, 0, 0, "the game's object ids end at " + std::to_string(highest)});
 			std::fflush(stdout);
 			return;
 		}
@@ -568,6 +647,7 @@ void RunCase(const Case& asked, int passes)
 	{
 		std::printf("%s: left out, it needs about %.1f GiB and %.1f GiB are available\n\n", CaseName(c).c_str(),
 		            double(needed) / double(1 << 30), double(AvailableBytes()) / double(1 << 30));
+		g_results.push_back({CaseName(asked), 0, 0, 0, "too little memory free"});
 		std::fflush(stdout);
 		return;
 	}
@@ -674,6 +754,10 @@ void RunCase(const Case& asked, int passes)
 	// The record sits in its pool's block; what it points at (frame slots,
 	// tree, tables) is heap.
 	const size_t recordBytes = sizeof(ky::sync::SyncEntityState);
+	// Under the asked case's name: a game whose ids end early runs the
+	// 128 x 8,192 cases with one car less.
+	g_results.push_back({CaseName(asked), p99, pass.P50() / std::max(peer.P50(), 1e-6),
+	                     double(recordBytes) + world.heapBytesPerEntity, ""});
 	std::printf("  bytes per entity: %.0f: its pooled record %zu, the heap it made (frame slots, tree, tables) %.0f; a "
 	            "bucket's world grid: %zu bytes\n\n",
 	            double(recordBytes) + world.heapBytesPerEntity, recordBytes, world.heapBytesPerEntity,
@@ -718,11 +802,18 @@ int main(int argc, char** argv)
 	bench_game::SelectGame();
 	state_test::PrepareEngineLibraries();
 	tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
-	const std::string filter = argc > 1 ? argv[1] : "";
+	const std::vector<std::string> filters(argv + 1, argv + argc);
+	auto wanted = [&filters](const std::string& name) {
+		return filters.empty() || std::any_of(filters.begin(), filters.end(), [&](const std::string& filter) {
+			       return name.find(filter) != std::string::npos;
+		       });
+	};
 	const char* passText = std::getenv("QUOVAN_BENCH_PASSES");
 	const int passes = passText ? std::max(1, std::atoi(passText)) : 2000;
 
-	if (filter.empty() || std::string("empty").find(filter) != std::string::npos)
+	if (filters.empty() || std::any_of(filters.begin(), filters.end(), [](const std::string& filter) {
+		    return std::string("empty").find(filter) != std::string::npos;
+	    }))
 	{
 		RunEmptyPass(passes);
 	}
@@ -733,10 +824,11 @@ int main(int argc, char** argv)
 	};
 	for (const Case& c : cases)
 	{
-		if (filter.empty() || CaseName(c).find(filter) != std::string::npos)
+		if (wanted(CaseName(c)))
 		{
 			RunCase(c, passes);
 		}
 	}
+	PrintClosingNote();
 	return 0;
 }
