@@ -29,7 +29,9 @@ void* operator new(size_t size)
 	throw std::bad_alloc();
 }
 
-void operator delete(void* block) noexcept
+namespace
+{
+void Release(void* block)
 {
 	if (t_counting && block != nullptr)
 	{
@@ -37,10 +39,16 @@ void operator delete(void* block) noexcept
 	}
 	std::free(block);
 }
+}
+
+void operator delete(void* block) noexcept
+{
+	Release(block);
+}
 
 void operator delete(void* block, size_t) noexcept
 {
-	operator delete(block);
+	Release(block);
 }
 
 namespace

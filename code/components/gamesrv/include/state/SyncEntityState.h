@@ -18,6 +18,7 @@
 
 #include "Client.h"
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,25 @@ constexpr size_t kClientSetBits = 2056;
 constexpr size_t kFrameSlots = 2049;
 
 using ClientSet = std::bitset<kClientSetBits>;
+
+// The tree output one world tick pass made of an entity for a create or
+// sync, kept for the other clients of the pass that ask for the same one:
+// what a tree writes depends on its nodes and the request alone, never on
+// the client, and no parse runs while a pass does. The first client's
+// tick to claim it for a pass makes it; the others take it once it is
+// ready, or make their own. `data` lies in the maker's per-pass bytes and
+// is null when the tree wrote nothing. Stamps are the pass's frame + 1.
+struct PassTreeOutput
+{
+	std::atomic<uint64_t> claimed{0};
+	std::atomic<uint64_t> ready{0};
+	// Written by the maker before `ready`, read by the others after it.
+	uint64_t baseFrame = 0;
+	uint32_t syncType = 0;
+	bool scriptNodesOnly = false;
+	uint32_t bits = 0;
+	const uint8_t* data = nullptr;
+};
 
 struct SyncEntityState
 {
@@ -81,6 +101,8 @@ struct SyncEntityState
 	uint64_t lastMigratedAt = 0;
 
 	std::shared_ptr<SyncTreeBase> syncTree;
+	// The per-client ticks of a pass only (SyncCommands.cpp).
+	PassTreeOutput passOutput;
 	// Raised by each node parse, under the tree's own mutex.
 	uint64_t maxFrameIndex = 0;
 	HandleEntry* handleEntry = nullptr;

@@ -354,6 +354,9 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 				entity->syncTree->Parse(state);
 				entity->hasSynced = true;
 			}
+			// An output a pass kept of the tree is of the nodes before.
+			entity->passOutput.claimed.store(0, std::memory_order_relaxed);
+			entity->passOutput.ready.store(0, std::memory_order_release);
 		}
 	}
 

@@ -18,6 +18,7 @@
 #include "EntityLockdown.h"
 #include "GameStateClientData.h"
 #include "NetEventBitReader.h"
+#include "PassBytes.h"
 #include "Relevancy.h"
 #include "RequestControlFilter.h"
 #include "ServerGameStatePublic.h"
@@ -40,6 +41,8 @@
 #include <shared_mutex>
 #include <string>
 #include <vector>
+
+#include <tbb/enumerable_thread_specific.h>
 
 template<typename T>
 class ConVar;
@@ -252,6 +255,10 @@ public:
 		uint64_t clients = 0;
 	};
 	PassStageClock* stageClock = nullptr;
+
+	// Each task-pool thread's bytes of the tree outputs it kept in this pass
+	// for the other clients (sync::PassTreeOutput); reset by every pass.
+	tbb::enumerable_thread_specific<PassBytes> passOutputBytes;
 
 	// svSync: one pass of the world tick, on the sync tick.
 	void Tick();

@@ -76,6 +76,7 @@ struct PreparedOutputs
 	std::vector<OutputRequest> requests;
 	std::vector<std::vector<uint8_t>> shares;
 	int32_t slot = -1;
+	uint64_t frame = 0;
 };
 
 // One per thread that runs command lists; between two runs it holds no
@@ -119,10 +120,17 @@ namespace
 {
 thread_local SyncCommandState t_commandState;
 
-// The tree's output for the client into the scratch buffer, or false when
-// the tree wrote nothing or more than the scratch holds (the entity is then
-// left out of this pass).
-bool UnparseInto(BitBuffer& scratch, SyncEntityState& entity, const OutputRequest& request, int32_t slot)
+enum class Unparsed
+{
+	Made,
+	// The tree wrote nothing for the request.
+	Nothing,
+	// Longer than the scratch holds: the entity is left out of this pass.
+	TooLong,
+};
+
+// The tree's output for the client into the scratch buffer.
+Unparsed UnparseInto(BitBuffer& scratch, SyncEntityState& entity, const OutputRequest& request, int32_t slot)
 {
 	scratch.SetCurrentBit(0);
 	SyncUnparseState unparse;
@@ -133,19 +141,19 @@ bool UnparseInto(BitBuffer& scratch, SyncEntityState& entity, const OutputReques
 	unparse.scriptNodesOnly = request.scriptNodesOnly;
 	if (!entity.syncTree || !entity.syncTree->Unparse(unparse))
 	{
-		return false;
+		return Unparsed::Nothing;
 	}
 	if (unparse.overflowed || uint32_t(scratch.GetCurrentBit()) / 8 + 1 > kScratchBytes)
 	{
 		TraceTandem("skipping entity %d for this pass: its tree output exceeds %d bits\n", entity.objectId,
 		            kScratchBits);
-		return false;
+		return Unparsed::TooLong;
 	}
 	// The length takes the whole last byte: the bits past the output are
 	// cleared, not left from an earlier entity.
 	uint32_t last = uint32_t(scratch.GetCurrentBit()) / 8;
 	scratch.GetData()[last] &= uint8_t(0xFF00 >> (scratch.GetCurrentBit() % 8));
-	return true;
+	return Unparsed::Made;
 }
 
 // A command's tree output for the slot, as the writer takes it: the one
@@ -155,6 +163,65 @@ struct TreeOutput
 	const uint8_t* data = nullptr;
 	uint32_t bits = 0;
 };
+
+bool SameRequest(const PassTreeOutput& kept, const OutputRequest& request)
+{
+	return kept.syncType == request.syncType && kept.baseFrame == request.baseFrame &&
+	       kept.scriptNodesOnly == request.scriptNodesOnly;
+}
+
+// The entity's tree output for the request in the pass of `frame`: the one
+// another client's tick made of it in this pass, or one made now in the
+// scratch buffer (and kept for the others when this tick is the first to
+// claim the entity in the pass).
+std::optional<TreeOutput> PassOutputOf(ServerGameState& engine, BitBuffer& scratch, SyncEntityState& entity,
+                                       const OutputRequest& request, int32_t slot, uint64_t frame)
+{
+	PassTreeOutput& kept = entity.passOutput;
+	const uint64_t stamp = frame + 1;
+	bool maker = false;
+	if (kept.ready.load(std::memory_order_acquire) == stamp)
+	{
+		if (SameRequest(kept, request))
+		{
+			if (!kept.data)
+			{
+				return std::nullopt;
+			}
+			return TreeOutput{kept.data, kept.bits};
+		}
+	}
+	else
+	{
+		uint64_t seen = kept.claimed.load(std::memory_order_relaxed);
+		maker = seen != stamp && kept.claimed.compare_exchange_strong(seen, stamp, std::memory_order_acq_rel);
+	}
+	const Unparsed unparsed = UnparseInto(scratch, entity, request, slot);
+	if (unparsed == Unparsed::TooLong)
+	{
+		return std::nullopt;
+	}
+	const uint32_t bits = uint32_t(scratch.GetCurrentBit());
+	if (maker)
+	{
+		const uint8_t* copy =
+		    unparsed == Unparsed::Made ? engine.passOutputBytes.local().Copy(scratch.GetData(), bits / 8 + 1) : nullptr;
+		if (unparsed == Unparsed::Nothing || copy)
+		{
+			kept.syncType = request.syncType;
+			kept.baseFrame = request.baseFrame;
+			kept.scriptNodesOnly = request.scriptNodesOnly;
+			kept.bits = copy ? bits : 0;
+			kept.data = copy;
+			kept.ready.store(stamp, std::memory_order_release);
+		}
+	}
+	if (unparsed == Unparsed::Nothing)
+	{
+		return std::nullopt;
+	}
+	return TreeOutput{scratch.GetData(), bits};
+}
 
 std::optional<TreeOutput> OutputOf(const SyncCommandState& state, BitBuffer& scratch,
                                    const SyncCommandPayload& payload, const OutputRequest& request, int32_t slot)
@@ -167,11 +234,7 @@ std::optional<TreeOutput> OutputOf(const SyncCommandState& state, BitBuffer& scr
 		}
 		return TreeOutput{payload.prepared.data, payload.prepared.bits};
 	}
-	if (!UnparseInto(scratch, *payload.entity, request, slot))
-	{
-		return std::nullopt;
-	}
-	return TreeOutput{scratch.GetData(), uint32_t(scratch.GetCurrentBit())};
+	return PassOutputOf(*payload.engine, scratch, *payload.entity, request, slot, state.frameIndex);
 }
 
 void WriteData(BitBuffer& out, const uint8_t* data, uint32_t length)
@@ -293,12 +356,13 @@ void PrepareShare(PreparedOutputs& prepared, size_t share)
 		SyncCommandPayload& payload = prepared.commands[first + i]->payload;
 		offsets[i] = kNone;
 		payload.prepared = {true, nullptr, 0};
-		if (UnparseInto(t_shareScratch, *payload.entity, prepared.requests[first + i], prepared.slot))
+		if (const std::optional<TreeOutput> output = PassOutputOf(*payload.engine, t_shareScratch, *payload.entity,
+		                                                          prepared.requests[first + i], prepared.slot,
+		                                                          prepared.frame))
 		{
-			const uint32_t bits = uint32_t(t_shareScratch.GetCurrentBit());
 			offsets[i] = bytes.size();
-			payload.prepared.bits = bits;
-			bytes.insert(bytes.end(), t_shareScratch.GetData(), t_shareScratch.GetData() + bits / 8 + 1);
+			payload.prepared.bits = output->bits;
+			bytes.insert(bytes.end(), output->data, output->data + output->bits / 8 + 1);
 		}
 	}
 	// The block is whole now: its outputs may point into it.
@@ -329,6 +393,7 @@ void PrepareOutputs(SyncCommandState& state, const SyncCommandList& list)
 		}
 	}
 	prepared.slot = int32_t(state.client->GetSlotId());
+	prepared.frame = state.frameIndex;
 	const size_t shares = (prepared.commands.size() + kPrepareShare - 1) / kPrepareShare;
 	if (prepared.shares.size() < shares)
 	{

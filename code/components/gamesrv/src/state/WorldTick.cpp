@@ -122,6 +122,11 @@ void ServerGameState::Tick()
 	syncStyle = settings.automaticResend ? 1 : 0;
 
 	StageLaps laps(stageClock);
+	// The ticks of the pass before, which read these bytes, have all ended.
+	for (PassBytes& bytes : passOutputBytes)
+	{
+		bytes.Reset();
+	}
 	UpdateWorldGrids();
 	laps.Lap(&PassStageClock::grid);
 	UpdateOwnershipPass();

@@ -453,6 +453,50 @@ TEST_F(WorldTick, ALongListSendsWhatItsCommandsSendOneByOne)
 	}
 }
 
+// The clients of one pass that ask an entity for the same output share the
+// one the first of them made; a sync parsed after it is in the output of
+// the lists that run after the parse, even in the same frame.
+TEST_F(WorldTick, ClientsShareAPasssTreeOutputUntilTheTreeTakesASync)
+{
+	Spawn(a, 0x2222, 2, kAutomobile, 10, 0);
+	auto entity = engine->GetEntityByObjectId(2);
+	ASSERT_TRUE(entity);
+	auto sentData = [&](const ky::ClientRef& client) {
+		std::vector<uint8_t> data;
+		for (const PackedClones& frame : Clones(client))
+		{
+			for (const CloneCommand& command : frame.commands)
+			{
+				if (command.kind == kSync && command.objectId == 2)
+				{
+					data = command.data;
+				}
+			}
+		}
+		return data;
+	};
+	auto syncTo = [&](const ky::ClientRef& client, uint64_t frame) {
+		state_test::ForgetSent(client);
+		ky::SentFrames frames;
+		auto list = ky::sync::MakeCommandList(frame);
+		ky::sync::QueueCreateOrSync(*list, engine, entity, frames, kSync, 0, 1, 5000, false);
+		ky::sync::RunCommandList(*list, client);
+		return sentData(client);
+	};
+
+	const std::vector<uint8_t> first = syncTo(b, 40);
+	ASSERT_FALSE(first.empty());
+	EXPECT_EQ(entity->passOutput.ready.load(), 41u) << "the first list kept its output";
+	const uint8_t* kept = entity->passOutput.data;
+	EXPECT_EQ(syncTo(b, 40), first);
+	EXPECT_EQ(entity->passOutput.data, kept) << "the second list took the kept output";
+
+	MoveTo(a, 0x2222, 2, kAutomobile, 300, 0);
+	const std::vector<uint8_t> moved = syncTo(b, 40);
+	EXPECT_NE(moved, first) << "a list after the sync wrote the tree as it is now";
+	EXPECT_EQ(syncTo(b, 41), moved);
+}
+
 TEST_F(WorldTick, ANackOfAFrameTheServerDoesNotHoldDropsTheClient)
 {
 	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
