@@ -14,15 +14,26 @@ const path = require('path');
 
 const [serverPath, scratch] = process.argv.slice(2);
 
-// Two resources for the editor to load, start and stop: a table of resource
-// data needs two resources or more.
-const resourceUris = ['alpha', 'beta'].map((name) => {
+// Resources for the editor to load, start and stop: a table of resource
+// data needs two resources or more. early, alpha and beta are Lua (beta
+// holds a few hundred kilobytes; none runs again after its start), gamma is
+// JavaScript. early is started as soon as the server says "started", as a
+// rule before the figures begin, so it is idle by the time they do.
+const scripts = {
+  early: ['server.lua', "print('early runs')\n"],
+  alpha: ['server.lua', "print('alpha runs')\n"],
+  beta: ['server.lua', "held = {} for i = 1, 20000 do held[i] = tostring(i) end\nprint('beta runs')\n"],
+  gamma: ['server.js', "console.log('gamma runs');\n"],
+};
+const resourceUris = Object.entries(scripts).map(([name, [file, text]]) => {
   const folder = path.join(scratch, 'editor-resources', name);
   fs.mkdirSync(folder, { recursive: true });
-  fs.writeFileSync(path.join(folder, 'kymanifest.lua'), "ky_version 'cerulean'\ngame 'common'\nlua54 'yes'\nserver_script 'server.lua'\n");
-  fs.writeFileSync(path.join(folder, 'server.lua'), `print('${name} runs')\n`);
+  fs.writeFileSync(path.join(folder, 'kymanifest.lua'), `ky_version 'cerulean'\ngame 'common'\nlua54 'yes'\nserver_script '${file}'\n`);
+  fs.writeFileSync(path.join(folder, file), text);
   return 'file://' + folder + '#' + name;
 });
+// Packets an editor may get wrong: each is reported and skipped.
+const badFrames = ['not json', '', '{}', '[]', '[0,"cmdlist",-1,null]', '[0,"cmdlist","7",null]', '[3,"cmd"]'];
 
 function listening() {
   return execFileSync('ss', ['-ltnuH'], { encoding: 'utf8' }).split('\n').filter((l) => l.trim()).map((l) => l.split(/\s+/)[4])
@@ -52,7 +63,7 @@ function session(id, script, { listen = true, deadlineMs = 20000 } = {}) {
     let socket;
     const timer = setTimeout(() => { if (child) child.kill('SIGKILL'); reject(new Error('deadline; saw ' + JSON.stringify(seen.packets.slice(-5)))); }, deadlineMs);
     const send = (packet) => {
-      const text = Buffer.from(JSON.stringify(packet));
+      const text = Buffer.from(typeof packet === 'string' ? packet : JSON.stringify(packet));
       const header = Buffer.alloc(4);
       header.writeUInt32LE(text.length);
       socket.write(Buffer.concat([header, text]));
@@ -100,11 +111,18 @@ async function main() {
   const full = await session('e2e' + process.pid, (packet, { send, seen }) => {
     if (packet[0] === 3 && packet[1] === 'stdout' && packet[2][1].startsWith('Running in KyDK mode') && beforeInit === null) {
       beforeInit = listening();
+      // Before start-up has made the resource manager: refused, not fatal.
+      send([0, 'load', 19, [resourceUris[0]]]);
       send([3, 'initDone', null]);
+    }
+    if (packet[0] === 3 && packet[1] === 'started') {
+      send([0, 'load', 20, [resourceUris[0]]]);
+      send([0, 'start', 21, 'early']);
     }
     if (packet[0] === 3 && packet[1] === 'ready') {
       afterReady = listeningBoth();
       send([0, 'cmdlist', 1, null]);
+      for (const bad of badFrames) send(bad);
       send([3, 'cmd', 'set editor_probe 42']);
       send([0, 'cmdlist', 2, null]);
       send([0, 'start', 3, 'missing']);
@@ -115,11 +133,14 @@ async function main() {
       send([0, 'reload', 8, []]);
       send([0, 'load', 9, ['file:///nonexistent/folder#nothing', 'no fragment']]);
       send([0, 'cmdlist', 4294967295, null]);
-      send([0, 'load', 10, resourceUris]);
+      send([0, 'load', 10, resourceUris.slice(1)]);
     }
-    if (packet[0] === 1 && packet[1] === 10) send([0, 'start', 11, ['alpha', 'beta']]);
-    const listsBoth = (p) => p[0] === 3 && p[1] === 'resource-datas' && ['alpha', 'beta'].every((n) => p[2].some((r) => r[0] === n));
-    if (listsBoth(packet) && !seen.stopSent) {
+    if (packet[0] === 1 && packet[1] === 10) send([0, 'start', 11, ['alpha', 'beta', 'gamma']]);
+    // The figures of every resource, the Lua ones with their first memory sample.
+    const listsAll = (p) => p[0] === 3 && p[1] === 'resource-datas' && ['early', 'alpha', 'beta', 'gamma'].every((n) => p[2].some((r) => r[0] === n)) &&
+      p[2].filter((r) => r[0] !== 'gamma').every((r) => r[3] > 0);
+    if (listsAll(packet) && !seen.stopSent) {
+      seen.allListed = packet[2];
       seen.stopSent = true;
       send([0, 'stop', 12, 'alpha']);
     }
@@ -159,9 +180,12 @@ async function main() {
   // The resources the editor loads, started and stopped through the methods,
   // with their events before each method's reply.
   const at = (predicate) => full.packets.findIndex(predicate);
-  assert.deepStrictEqual(reply(full, 10), [1, 10, Object.fromEntries(resourceUris.map((uri) => [uri, true]))]);
-  assert.deepStrictEqual(reply(full, 11), [1, 11, [['alpha', true], ['beta', true]]]);
-  for (const name of ['alpha', 'beta']) {
+  assert.deepStrictEqual(reply(full, 19), [2, 19, 'the server has not started yet']);
+  assert.deepStrictEqual(reply(full, 20), [1, 20, { [resourceUris[0]]: true }]);
+  assert.deepStrictEqual(reply(full, 21), [1, 21, true]);
+  assert.deepStrictEqual(reply(full, 10), [1, 10, Object.fromEntries(resourceUris.slice(1).map((uri) => [uri, true]))]);
+  assert.deepStrictEqual(reply(full, 11), [1, 11, [['alpha', true], ['beta', true], ['gamma', true]]]);
+  for (const name of ['alpha', 'beta', 'gamma']) {
     const started = at((p) => p[0] === 3 && p[1] === 'resource-start' && p[2] === name);
     assert.ok(started >= 0 && started < at((p) => p[0] === 1 && p[1] === 11), 'resource-start for ' + name + ' before the reply');
   }
@@ -177,13 +201,28 @@ async function main() {
     assert.ok(Array.isArray(d[2]));
     assert.ok(!d[2].some((r) => r[0] === '_kez_internal'));
   }
-  const listed = datas.find((d) => d[2].length > 0)[2];
-  assert.deepStrictEqual(listed.map((r) => r[0]).sort(), ['alpha', 'beta'], 'both started resources listed');
+  const listed = full.allListed;
+  assert.ok(listed, 'every started resource listed, the Lua ones with their memory');
+  assert.deepStrictEqual(listed.map((r) => r[0]).sort(), ['alpha', 'beta', 'early', 'gamma']);
+  const byName = Object.fromEntries(listed.map((r) => [r[0], r]));
   for (const row of listed) {
     assert.strictEqual(row.length, 5);
     assert.ok(row.slice(1, 3).every((v) => typeof v === 'number' && v >= 0), 'CPU ms and share: ' + row);
-    assert.deepStrictEqual(row.slice(3), [-1, -1], 'no memory sample, no streaming figure');
+    assert.strictEqual(row[4], -1, 'no streaming figure');
   }
+  // A Lua state holds some tens of kilobytes; beta's table hundreds more.
+  assert.ok(byName.alpha[3] > 10000 && byName.alpha[3] < 50000000, 'alpha memory ' + byName.alpha[3]);
+  assert.ok(byName.early[3] > 10000, 'a resource idle since before the figures began has its memory: ' + byName.early[3]);
+  assert.ok(byName.beta[3] > byName.alpha[3] + 500000, 'beta holds its table: ' + byName.beta[3] + ' vs ' + byName.alpha[3]);
+  assert.strictEqual(byName.gamma[3], -1, 'the JavaScript runtime gives no figure');
+
+  // Every bad frame was reported, in order, and cost nothing else.
+  const skipped = stdout.filter((text) => text.includes('Skipped a packet from the editor: '));
+  assert.strictEqual(skipped.length, badFrames.length, 'one report per bad frame: ' + JSON.stringify(skipped));
+  assert.ok(skipped[0].includes('Invalid IPC JSON packet, the text is not JSON'), skipped[0]);
+  assert.ok(skipped[1].includes('the frame is empty'), skipped[1]);
+  assert.ok(skipped[4].includes('the request id is not an unsigned 32-bit number'), skipped[4]);
+  assert.ok(!stdout.some((text) => text.includes('ERROR')), 'no channel error');
   const afterStop = full.packets.slice(stopped).filter((p) => p[0] === 3 && p[1] === 'resource-datas');
   assert.ok(afterStop.length > 0 && afterStop.every((d) => !d[2].some((r) => r[0] === 'alpha')),
     'a stopped resource leaves the table');

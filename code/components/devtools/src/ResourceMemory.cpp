@@ -3,9 +3,13 @@
 #include "Resource.h"
 #include "ResourceScriptingComponent.h"
 
+#include <atomic>
+
 namespace ky
 {
-int64_t QueryScriptMemory(Resource* resource)
+namespace
+{
+int64_t RuntimesMemory(Resource* resource)
 {
 	if (!resource->HasComponent<ResourceScriptingComponent>())
 	{
@@ -25,5 +29,18 @@ int64_t QueryScriptMemory(Resource* resource)
 		}
 	});
 	return total;
+}
+
+std::atomic<ScriptMemoryQuery> g_query{&RuntimesMemory};
+}
+
+int64_t QueryScriptMemory(Resource* resource)
+{
+	return g_query.load(std::memory_order_relaxed)(resource);
+}
+
+void ReplaceScriptMemoryQuery(ScriptMemoryQuery query)
+{
+	g_query.store(query ? query : &RuntimesMemory);
 }
 }

@@ -195,15 +195,15 @@ void ResourceMonitorImpl::OnTickEnd()
 			return;
 		}
 		auto totals = owner->m_tickTimes.find(resource.GetRef());
-		if (totals == owner->m_tickTimes.end())
-		{
-			record->ticks->Push(0);
-			record->ticksInclusive->Push(0);
-			return;
-		}
-		record->ticks->Push(totals->second.second);
-		record->ticksInclusive->Push(totals->second.first);
-		if (owner->m_shouldGetMemory && now - record->lastMemorySample > kMemorySampleMicros)
+		bool ran = totals != owner->m_tickTimes.end();
+		record->ticks->Push(ran ? totals->second.second : 0);
+		record->ticksInclusive->Push(ran ? totals->second.first : 0);
+		// A resource's scripts change its memory only while they run, so a
+		// sample is taken again only after a tick it ran in; the first one
+		// is taken whether it ran or not, or a resource that only answers
+		// now and then (or never) would have no figure at all.
+		bool sampled = record->lastMemorySample != 0;
+		if (owner->m_shouldGetMemory && (ran || !sampled) && now - record->lastMemorySample > kMemorySampleMicros)
 		{
 			record->memoryBytes = QueryScriptMemory(resource.GetRef());
 			record->lastMemorySample = now;

@@ -3,6 +3,7 @@
 // warnings and the data table.
 
 #include "MonitorClock.h"
+#include "ResourceMemory.h"
 #include "ResourceMonitor.h"
 #include "TestSupport.h"
 
@@ -261,6 +262,60 @@ TEST(ResourceMonitorData, FieldsOfATuple)
 	EXPECT_DOUBLE_EQ(std::get<6>(alphaData), 0.05);
 	EXPECT_EQ(monitor.GetAvgFrameMs(), 0.0);
 	EXPECT_EQ(std::get<2>(datas["beta"]), 0.0);
+}
+
+namespace
+{
+std::vector<std::string> g_memoryQueries;
+
+// 4096 bytes for every resource but "silent", whose runtimes report nothing.
+int64_t StandInMemory(Resource* resource)
+{
+	g_memoryQueries.push_back(resource->GetName());
+	return resource->GetName() == "silent" ? 0 : 4096;
+}
+}
+
+TEST(ResourceMonitorData, MemoryIsSampledFirstWhetherTheResourceRanAndThenOnlyAfterItRan)
+{
+	MonitorWorld world;
+	ReplaceScriptMemoryQuery(&StandInMemory);
+	g_memoryQueries.clear();
+	// Started before the monitor exists, and no script of theirs runs
+	// afterwards: a resource that only ever answers events looks like this.
+	world.Started("idle");
+	auto* busy = world.Started("busy");
+	world.Started("silent");
+	ResourceMonitor monitor;
+	monitor.SetShouldGetMemory(true);
+
+	world.Pass(600000);
+	world.Tick();
+	auto datas = world.Datas(monitor);
+	EXPECT_EQ(std::get<3>(datas["idle"]), 4096);
+	EXPECT_EQ(std::get<3>(datas["busy"]), 4096);
+	EXPECT_EQ(std::get<3>(datas["silent"]), -1) << "a runtime that reports nothing";
+	EXPECT_EQ(g_memoryQueries.size(), 3u);
+
+	// Idle ticks leave the figures as they are; a tick a resource ran in
+	// samples it again once half a second has passed.
+	world.Pass(600000);
+	world.Tick();
+	world.Tick([&] {
+		world.Enter(busy);
+		world.Pass(100);
+		world.Leave(busy);
+	});
+	world.Pass(100);
+	world.Tick([&] {
+		world.Enter(busy);
+		world.Leave(busy);
+	});
+	ASSERT_EQ(g_memoryQueries.size(), 4u);
+	EXPECT_EQ(std::multiset<std::string>(g_memoryQueries.begin(), g_memoryQueries.begin() + 3),
+	          (std::multiset<std::string>{"busy", "idle", "silent"}));
+	EXPECT_EQ(g_memoryQueries.back(), "busy");
+	ReplaceScriptMemoryQuery(nullptr);
 }
 
 TEST(ResourceMonitorWarnings, ThresholdAndText)

@@ -234,7 +234,7 @@ void IpcConnection::HandleText(std::string&& text)
 	auto decoded = DecodePacket(text);
 	if (auto* malformed = std::get_if<IpcMalformed>(&decoded))
 	{
-		OnError(malformed->error);
+		OnBadPacket(malformed->error);
 	}
 	else if (auto* request = std::get_if<IpcRequest>(&decoded))
 	{

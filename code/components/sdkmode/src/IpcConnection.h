@@ -57,8 +57,12 @@ public:
 	void Reply(uint32_t id, const nlohmann::json& result);
 	void ReplyError(uint32_t id, const std::string& message);
 
-	// One text per failure of the channel or of a packet.
+	// One text per failure of the channel (or of a send too large to frame):
+	// after a channel failure the link is gone.
 	fwEvent<const std::string&> OnError;
+	// One text per malformed packet from the editor; the packet is dropped
+	// and the next frame is read as usual.
+	fwEvent<const std::string&> OnBadPacket;
 
 private:
 	void Connect();

@@ -40,7 +40,7 @@ struct IpcIgnored
 {
 };
 
-// A malformed packet: the text for OnError.
+// A malformed packet: the text for OnBadPacket.
 struct IpcMalformed
 {
 	std::string error;

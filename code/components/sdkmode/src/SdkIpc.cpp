@@ -15,6 +15,7 @@ namespace kydk
 namespace
 {
 constexpr uint64_t kResourceDataMillis = 333;
+constexpr const char* kNotStartedText = "the server has not started yet";
 }
 
 SdkIpc::SdkIpc(fwRefContainer<ky::ServerInstanceBase> instance, const std::string& pipeId)
@@ -36,6 +37,14 @@ SdkIpc::SdkIpc(fwRefContainer<ky::ServerInstanceBase> instance, const std::strin
 		    return true;
 	    },
 	    0);
+	// A packet the editor got wrong costs that packet only; the link and
+	// the server go on.
+	m_connection->OnBadPacket.Connect(
+	    [](const std::string& error) {
+		    trace("^3Skipped a packet from the editor: %s^7\n", error);
+		    return true;
+	    },
+	    0);
 
 	m_connection->AddEventHandler("cmd", [this](const nlohmann::json& payload, const auto&) { RunCommand(payload); });
 	m_connection->AddEventHandler("initDone", [this](const nlohmann::json&, const auto&) {
@@ -47,6 +56,12 @@ SdkIpc::SdkIpc(fwRefContainer<ky::ServerInstanceBase> instance, const std::strin
 		m_connection->AddMethodHandler(std::string(name), [this, method = FindResourceMethod(name)](
 		                                                      const nlohmann::json& payload, uint32_t id,
 		                                                      const fwRefContainer<IpcConnection>& link) {
+			// The editor may ask before start-up has made the manager.
+			if (!m_instance->HasComponent<ky::ResourceManager>())
+			{
+				link->ReplyError(id, kNotStartedText);
+				return;
+			}
 			auto manager = m_instance->GetComponent<ky::ResourceManager>();
 			IpcAnswer answer = method(*manager, payload);
 			answer.isError ? link->ReplyError(id, answer.value.get<std::string>()) : link->Reply(id, answer.value);
@@ -131,6 +146,8 @@ void SdkIpc::ResourceDataTick()
 			fwRefContainer<SdkIpc> self(this);
 			Instance<net::UvLoopManager>::Get()->GetOrCreate("svMain")->EnqueueCallback([self] {
 				self->m_monitorOwner = std::make_unique<ky::ResourceMonitor>();
+				// The editor's table has a memory column: fill it.
+				self->m_monitorOwner->SetShouldGetMemory(true);
 				self->m_monitor.store(self->m_monitorOwner.get());
 			});
 		}

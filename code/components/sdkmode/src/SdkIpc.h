@@ -3,8 +3,8 @@
 // The server's side of the editor link: forwards printed output, holds
 // start-up until "initDone", runs "cmd" lines, answers "cmdlist" and the
 // resource methods, reports resource starts and stops, sends the resource
-// figures three times a second once ready, and stops the server at the
-// first channel failure.
+// figures three times a second once ready, reports and skips malformed
+// packets, and stops the server at the first channel failure.
 //
 // Threads: built and waited on by the start-up thread; handlers on "svMain";
 // the figures timer on "sdkIpc". The monitor is created on "svMain" (it

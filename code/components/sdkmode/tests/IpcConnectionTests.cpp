@@ -1,7 +1,8 @@
 // The editor link over a real abstract socket: the test plays the editor,
 // listening while the connection connects; frames queued before the
 // connect arrive first and in order, requests reach their handler on the
-// main loop, and every channel failure reaches OnError.
+// main loop, every malformed packet reaches OnBadPacket and is skipped, and
+// every channel failure reaches OnError.
 
 #include "FakeEditor.h"
 #include "IpcConnection.h"
@@ -63,6 +64,7 @@ fwRefContainer<IpcConnection> MakeConnection(const std::string& name, const std:
 	fwRefContainer<IpcConnection> connection(new IpcConnection(name));
 	links->push_back(connection);
 	connection->OnError.Connect([seen](const std::string& text) { seen->Add("error: " + text); });
+	connection->OnBadPacket.Connect([seen](const std::string& text) { seen->Add("bad packet: " + text); });
 	connection->AddMethodHandler("echo", [seen](const nlohmann::json& payload, uint32_t id,
 	                                             const fwRefContainer<IpcConnection>& link) {
 		seen->Add("echo on svMain: " + std::to_string(Instance<net::UvLoopManager>::Get()->GetOrCreate("svMain")->IsCurrentThread()));
@@ -91,7 +93,7 @@ TEST(IpcConnection, FramesSentBeforeTheConnectLeaveFirstInOrder)
 	EXPECT_EQ(editor.ReadFrame(), R"([3,"stdout","third\n"])");
 }
 
-TEST(IpcConnection, RequestsAndEventsRunOnTheMainLoopAndBadFramesAreSkipped)
+TEST(IpcConnection, RequestsAndEventsRunOnTheMainLoopAndBadPacketsAreReportedAndSkipped)
 {
 	auto name = UniqueName();
 	FakeEditor editor(name);
@@ -99,14 +101,35 @@ TEST(IpcConnection, RequestsAndEventsRunOnTheMainLoopAndBadFramesAreSkipped)
 	auto connection = MakeConnection(name, seen);
 	connection->Start();
 	ASSERT_TRUE(editor.Accept());
-	editor.WriteFrame(R"({"not":"an array"})");
+	const std::pair<const char*, const char*> badPackets[] = {
+	    {R"({"not":"an array"})", "Invalid IPC JSON packet, expected array"},
+	    {"not json", "Invalid IPC JSON packet, the text is not JSON"},
+	    {"", "Invalid IPC JSON packet, the frame is empty"},
+	    {"{}", "Invalid IPC JSON packet, expected array"},
+	    {"[]", "Invalid IPC JSON packet, the array is empty"},
+	    {R"(["0","echo",1,null])", "Invalid IPC JSON packet, the type code is not a number"},
+	    {R"([0,"echo",-1,null])", "Invalid IPC JSON RPC packet, the request id is not an unsigned 32-bit number"},
+	    {R"([0,"echo","7",null])", "Invalid IPC JSON RPC packet, the request id is not an unsigned 32-bit number"},
+	    {R"([0,"echo",4294967296,null])", "Invalid IPC JSON RPC packet, the request id is not an unsigned 32-bit number"},
+	    {R"([0,7,1,null])", "Invalid IPC JSON RPC packet, the method name is not a string"},
+	    {R"([0,"echo",1])", "Invalid IPC JSON RPC packet array length, expected 4"},
+	    {R"([3,"note"])", "Invalid IPC event JSON packet array length, expected 3"},
+	};
+	std::vector<std::string> expected;
+	for (const auto& [text, error] : badPackets)
+	{
+		editor.WriteFrame(text);
+		expected.push_back(std::string("bad packet: ") + error);
+	}
+	// Every bad packet costs that packet only: the next frames are served.
 	editor.WriteFrame(R"([0,"missing",1,null])");
 	editor.WriteFrame(R"([0,"echo",4294967295,"h\u00e9"])");
 	editor.WriteFrame(R"([3,"note",[1,2]])");
 	EXPECT_EQ(editor.ReadFrame(), "[1,4294967295,\"h\xC3\xA9\"]") << "no reply for the missing method";
-	ASSERT_TRUE(seen->WaitFor(3));
-	EXPECT_EQ(seen->texts, (std::vector<std::string>{"error: Invalid IPC JSON packet, expected array", "echo on svMain: 1",
-	                                                 "note [1,2]"}));
+	expected.push_back("echo on svMain: 1");
+	expected.push_back("note [1,2]");
+	ASSERT_TRUE(seen->WaitFor(expected.size()));
+	EXPECT_EQ(seen->texts, expected);
 }
 
 TEST(IpcConnection, ChannelFailuresReachOnError)

@@ -1,8 +1,8 @@
 // The editor link's behaviour over a real socket with a real console and
 // resource manager: output printed before the link exists arrives first,
 // start-up waits for "initDone", "cmd" runs a command, "cmdlist" and the
-// resource methods answer, resource starts are reported, and a closed
-// editor asks the server to quit.
+// resource methods answer, resource starts are reported, malformed packets
+// are reported and skipped, and a closed editor asks the server to quit.
 
 #include "FakeEditor.h"
 #include "OutputForwarding.h"
@@ -94,8 +94,15 @@ TEST(SdkIpc, DrivesTheServerLikeAnEditorWould)
 	ASSERT_EQ(ran.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 	EXPECT_EQ(ran.get(), "hello");
 
+	// Packets the editor got wrong are reported and skipped; the link goes on.
+	auto reason = world.quitReason.get_future();
+	for (const char* bad : {"not json", "", "{}", "[]", R"([0,"cmdlist",-3,null])"})
+	{
+		world.editor.WriteFrame(bad);
+	}
 	world.editor.WriteFrame(R"([0,"cmdlist",7,null])");
 	json list = world.NextNonOutput();
+	EXPECT_EQ(reason.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the server was asked to quit";
 	ASSERT_EQ(list[0], 1);
 	EXPECT_EQ(list[1], 7);
 	EXPECT_NE(list[2].dump().find(R"({"name":"editor_ping","type":"cmd"})"), std::string::npos);
@@ -108,7 +115,6 @@ TEST(SdkIpc, DrivesTheServerLikeAnEditorWould)
 	EXPECT_EQ(world.NextNonOutput(), json::parse(R"([2,9,"resource is not loaded"])"));
 
 	world.editor.CloseStream();
-	auto reason = world.quitReason.get_future();
 	ASSERT_EQ(reason.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 	EXPECT_EQ(reason.get(), "SdkIpc error");
 }
