@@ -185,17 +185,33 @@ class ConsoleBridgeTest(ServerTestCase):
         feeder.send("marker_from_feeder")
         self.assertEqual(first.printed("No such command marker_from_feeder.")["channel"], "cmd")
 
-        # With nobody registered, a new command waits for the next registration,
-        # which gets only that name.
-        first.close()
-        self.assertTrue(wait_until(lambda: not connections()), connections())
-        self.typed(owner, "ensure cbres", "cbres ready")
+        # A second console gets every name too; its registration and a
+        # command come in one write.
         second = self.client()
-        second.send("ppcr")
+        second.send("ppcr+cmnd marker_coalesced")
+        self.assertTrue(owner.wait_for_output("No such command marker_coalesced."), owner.output)
         second.wait_for(lambda m: m["tag"] == "CHAN")
         owner.send("marker_second")
         second.printed("No such command marker_second.")
-        self.assertEqual([m["name"] for m in second.tags("CVAR")], ["cb_added"])
+        self.assertEqual([m["name"] for m in second.tags("CVAR")], names)
+
+        # A command registered later reaches both consoles, once each.
+        self.typed(owner, "ensure cbres", "cbres ready")
+        owner.send("marker_after_add")
+        for console in (first, second):
+            console.printed("No such command marker_after_add.")
+            self.assertEqual([m["name"] for m in console.tags("CVAR")].count("cb_added"), 1)
+
+        # A console that reconnects gets every name again, cb_added with them;
+        # a command split over several writes runs whole.
+        first.close()
+        again = self.client()
+        again.send("ppcr")
+        again.send("split marker_split")
+        self.assertTrue(owner.wait_for_output("No such command marker_split."), owner.output)
+        again.printed("No such command marker_split.")
+        self.assertEqual(set(m["name"] for m in again.tags("CVAR")), set(names) | {"cb_added"})
+        again.close()
 
         # Commands run with the console's grants only, until add_ace grants more.
         second.send("cmnd test_ace builtin.everyone command.zz")

@@ -4,6 +4,9 @@
 //
 //   node console_client.mjs <host> <port>
 //   stdin:  "ppcr" | "cmnd <command text>"
+//           | "ppcr+cmnd <command text>" (both messages in one write)
+//           | "split <command text>" (a CMND written in three pieces, the
+//             first inside its header, 50 ms apart)
 //   stdout: {"tag": "AINF", "commandLine"} | {"tag": "CHAN", "channels": [...]}
 //           | {"tag": "CVAR", "name"} | {"tag": "PRNT", "channel", "text"}
 import net from 'node:net';
@@ -67,10 +70,24 @@ socket.on('error', (error) => {
 socket.on('close', () => process.exit(0));
 socket.on('connect', () => console.log(JSON.stringify({ tag: 'connected' })));
 
+const command = (text) => message('CMND', Buffer.concat([Buffer.alloc(2), Buffer.from(text), Buffer.alloc(1)]));
+
+// Lines are acted on one after another, a split write included.
+let queue = Promise.resolve();
 readline.createInterface({ input: process.stdin }).on('line', (line) => {
-  if (line === 'ppcr') {
-    socket.write(message('PPCR', Buffer.alloc(0)));
-  } else if (line.startsWith('cmnd ')) {
-    socket.write(message('CMND', Buffer.concat([Buffer.alloc(2), Buffer.from(line.slice(5)), Buffer.alloc(1)])));
-  }
-}).on('close', () => socket.end());
+  queue = queue.then(async () => {
+    if (line === 'ppcr') {
+      socket.write(message('PPCR', Buffer.alloc(0)));
+    } else if (line.startsWith('cmnd ')) {
+      socket.write(command(line.slice(5)));
+    } else if (line.startsWith('ppcr+cmnd ')) {
+      socket.write(Buffer.concat([message('PPCR', Buffer.alloc(0)), command(line.slice(10))]));
+    } else if (line.startsWith('split ')) {
+      const bytes = command(line.slice(6));
+      for (const [from, to] of [[0, 7], [7, 14], [14, bytes.length]]) {
+        socket.write(bytes.subarray(from, to));
+        await new Promise((done) => setTimeout(done, 50));
+      }
+    }
+  });
+}).on('close', () => { queue.then(() => socket.end()); });

@@ -70,7 +70,7 @@ private:
 	std::vector<uint8_t> m_bytes;
 };
 
-bool StartsWith(const std::vector<uint8_t>& bytes, std::string_view tag)
+bool StartsWith(std::span<const uint8_t> bytes, std::string_view tag)
 {
 	return bytes.size() >= tag.size() && std::memcmp(bytes.data(), tag.data(), tag.size()) == 0;
 }
@@ -163,26 +163,26 @@ net::MultiplexPatternMatchResult MatchTag(const std::vector<uint8_t>& bytes)
 	                                  : net::MultiplexPatternMatchResult::Match;
 }
 
-Tag TagOf(const std::vector<uint8_t>& chunk)
+Tag TagOf(std::span<const uint8_t> message)
 {
-	if (StartsWith(chunk, "PPCR"))
+	if (StartsWith(message, "PPCR"))
 	{
 		return Tag::Register;
 	}
-	if (StartsWith(chunk, "CMND"))
+	if (StartsWith(message, "CMND"))
 	{
 		return Tag::Command;
 	}
 	return Tag::Other;
 }
 
-std::optional<std::string> CommandTextOf(const std::vector<uint8_t>& chunk)
+std::optional<std::string> CommandTextOf(std::span<const uint8_t> message)
 {
 	constexpr size_t kCommandHeaderSize = 12;
-	if (chunk.size() <= kCommandHeaderSize)
+	if (message.size() <= kCommandHeaderSize)
 	{
 		return std::nullopt;
 	}
-	return std::string(chunk.begin() + kCommandHeaderSize, chunk.end() - 1);
+	return std::string(message.begin() + kCommandHeaderSize, message.end() - 1);
 }
 }

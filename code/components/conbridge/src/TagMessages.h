@@ -2,13 +2,15 @@
 
 // The developer console's tag protocol: every message starts with a four-
 // letter tag; those we send carry the 2-byte marker 00 D3 and a big-endian
-// length of the whole message. A received chunk is one whole message.
+// length of the whole message, and so do those we receive (TagFrameReader
+// cuts the stream by it).
 
 #include "MultiplexTcpServer.h"
 
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +35,10 @@ enum class Tag
 	Other,
 };
 
-// Chunks shorter than a tag are Other.
-Tag TagOf(const std::vector<uint8_t>& chunk);
+// Messages shorter than a tag are Other.
+Tag TagOf(std::span<const uint8_t> message);
 
-// The text of a CMND chunk: bytes 12 up to the last (its NUL). A chunk of 12
-// bytes or fewer has none.
-std::optional<std::string> CommandTextOf(const std::vector<uint8_t>& chunk);
+// The text of a CMND message: bytes 12 up to the last (its NUL). A message
+// of 12 bytes or fewer has none.
+std::optional<std::string> CommandTextOf(std::span<const uint8_t> message);
 }
