@@ -18,7 +18,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
 from game_client import Clones, GameClient, player_position_body  # noqa: E402
-from virtual_display import VirtualDisplay, changed_box, distinct_colours  # noqa: E402
+from virtual_display import VirtualDisplay, changed_box, distinct_colours, pixels_near  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -26,6 +26,8 @@ SCRATCH_DIR = sys.argv[2]
 SECRET = "test-secret"
 MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
 REOPEN_HINT = "You can reopen the server GUI using the command"
+# The colour the console draws "^1" text in (the text console's bright red).
+MARKER_RED = (255, 85, 85)
 # The input line's text cursor blinks: captures are compared above it.
 INPUT_LINE_ROWS = 48
 PLAYER = 11
@@ -58,7 +60,8 @@ class ServerGuiTest(ServerTestCase):
         lines.append("ensure watcher")
         write_tree(self.cwd, {
             "resources/watcher/kymanifest.lua": MANIFEST,
-            "resources/watcher/server.lua": "print('watcher ready')\n",
+            # A script error's colours: "^1" bright red up to "^7".
+            "resources/watcher/server.lua": "print('^1HHHH IIII MMMM^7 watcher ready')\n",
             "server.cfg": "\n".join(lines) + "\n",
         })
         server = Server(self.binary, ["+set", "tandem", "legacy", "+set", "svgui_disable", "false",
@@ -94,6 +97,13 @@ class ServerGuiTest(ServerTestCase):
         while distinct_colours(self.display.capture(window)) <= 2 and time.monotonic() < deadline:
             time.sleep(0.2)
         self.assertGreater(distinct_colours(self.display.capture(window)), 2, "the window is blank")
+        # The watcher's "^1" line is drawn in red, as the text console shows
+        # it; no other part of the window has that colour.
+        deadline = time.monotonic() + 20
+        while pixels_near(self.display.capture_colours(window), MARKER_RED) < 20 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertGreaterEqual(pixels_near(self.display.capture_colours(window), MARKER_RED), 20,
+                                "no red text\n" + server.output)
 
         # Typed into the window: runs on svMain, so the title follows.
         self.display.type_into(window, "set sv_hostname gui-typed")

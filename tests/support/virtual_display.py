@@ -72,16 +72,22 @@ class VirtualDisplay:
         dump = self.run("xwd", "-silent", "-id", window).stdout
         return subprocess.run(["xwdtopnm"], input=dump, capture_output=True, timeout=30, check=True).stdout
 
-    def capture_png(self, window, path):
-        """The window as a PNG, cut from a capture of the root window: a GL
-        window's own visual carries alpha, which xwdtopnm reads as colour."""
+    def capture_colours(self, window):
+        """The window's pixels in their true colours as binary PPM bytes, cut
+        from a capture of the root window: a GL window's own visual carries
+        alpha, which xwdtopnm reads as colour (`capture` serves comparisons,
+        whose colours need not be true)."""
         geometry = self.run("xdotool", "getwindowgeometry", "--shell", window).stdout.decode()
         values = dict(line.split("=", 1) for line in geometry.split())
         dump = self.run("xwd", "-silent", "-root").stdout
         root = subprocess.run(["xwdtopnm"], input=dump, capture_output=True, timeout=30, check=True).stdout
-        ppm = subprocess.run(["pnmcut", "-left", values["X"], "-top", values["Y"], "-width", values["WIDTH"],
-                              "-height", values["HEIGHT"]], input=root, capture_output=True, timeout=30,
-                             check=True).stdout
+        return subprocess.run(["pnmcut", "-left", values["X"], "-top", values["Y"], "-width", values["WIDTH"],
+                               "-height", values["HEIGHT"]], input=root, capture_output=True, timeout=30,
+                              check=True).stdout
+
+    def capture_png(self, window, path):
+        """The window as a PNG, in its true colours."""
+        ppm = self.capture_colours(window)
         png = subprocess.run(["pnmtopng"], input=ppm, capture_output=True, timeout=30, check=True).stdout
         with open(path, "wb") as f:
             f.write(png)
@@ -179,3 +185,13 @@ def distinct_colours(ppm):
     """The number of different pixel colours of a binary PPM (P6) image."""
     _, _, pixels = _ppm_parts(ppm)
     return len({pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3)})
+
+
+def pixels_near(ppm, colour, tolerance=3):
+    """The number of pixels of a binary PPM (P6) image within `tolerance` of
+    the (red, green, blue) colour in every channel."""
+    _, _, pixels = _ppm_parts(ppm)
+    red, green, blue = colour
+    return sum(1 for i in range(0, len(pixels) - 2, 3)
+               if abs(pixels[i] - red) <= tolerance and abs(pixels[i + 1] - green) <= tolerance
+               and abs(pixels[i + 2] - blue) <= tolerance)

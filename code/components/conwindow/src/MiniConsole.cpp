@@ -126,6 +126,7 @@ void MiniConsole::ExpireLines(int64_t now)
 		}
 		m_messages.pop_front();
 		m_channels.pop_front();
+		m_startColours.pop_front();
 		if (!m_lineTimes.empty())
 		{
 			m_lineTimes.pop_front();

@@ -1,6 +1,7 @@
 #include "WindowConsoles.h"
 
 #include "ChannelColour.h"
+#include "ColourMarkers.h"
 #include "ConsoleContextChoice.h"
 #include "DeveloperMenu.h"
 
@@ -33,8 +34,10 @@ void PellamConsoleBase::AddLog(const char* channel, const char* format, ...)
 void PellamConsoleBase::AddLine(std::string_view channel, std::string_view message)
 {
 	std::lock_guard lock(m_lock);
+	uint8_t startColour = m_messages.empty() ? kOwnColour : ColourAfter(m_messages.back(), m_startColours.back());
 	m_channels.push_back(std::string(channel));
 	m_messages.push_back(std::string(message));
+	m_startColours.push_back(startColour);
 	OnAddLog(message, channel);
 }
 
@@ -61,11 +64,18 @@ std::pair<std::string, std::string> PellamConsoleBase::GetLine(size_t index)
 	return {m_channels.at(index), m_messages.at(index)};
 }
 
+uint8_t PellamConsoleBase::GetLineStartColour(size_t index)
+{
+	std::lock_guard lock(m_lock);
+	return m_startColours.at(index);
+}
+
 void PellamConsoleBase::ClearLog()
 {
 	std::lock_guard lock(m_lock);
 	m_messages.clear();
 	m_channels.clear();
+	m_startColours.clear();
 }
 
 void PellamConsoleBase::DrawItem(int index, float alpha, bool lineBox)
@@ -78,7 +88,7 @@ void PellamConsoleBase::DrawItem(int index, float alpha, bool lineBox)
 		LabelColour colour = ChannelColour(channel);
 		std::string label = lineBox ? "[" + channel + "]:" : channel;
 		ImVec2 labelSize = ImGui::CalcTextSize(label.c_str());
-		float extra = lineBox ? ImGui::CalcTextSize(message.c_str()).x + 8.0f : 0.0f;
+		float extra = lineBox ? ImGui::CalcTextSize(WithoutColourMarkers(message).c_str()).x + 8.0f : 0.0f;
 		int boxAlpha = static_cast<int>(alpha * 255.0f);
 		if (lineBox)
 		{
@@ -105,9 +115,43 @@ void PellamConsoleBase::DrawItem(int index, float alpha, bool lineBox)
 	{
 		textColour = ImVec4(1.0f, 0.78f, 0.58f, alpha);
 	}
-	ImGui::PushStyleColor(ImGuiCol_Text, textColour);
-	ImGui::TextUnformatted(message.c_str(), message.c_str() + message.size());
-	ImGui::PopStyleColor();
+	DrawColouredText(message, m_startColours[index], textColour);
+}
+
+void PellamConsoleBase::DrawColouredText(std::string_view message, uint8_t startColour, const ImVec4& ownColour)
+{
+	// Runs continue one another on a line; a line feed inside the message
+	// starts the next piece on a line of its own, as one text item would.
+	bool onLine = false;
+	for (const ColouredRun& run : SplitColourMarkers(message, startColour))
+	{
+		ImGui::PushStyleColor(ImGuiCol_Text, MarkerColour(run.colour, ownColour));
+		std::string_view rest = run.text;
+		for (bool first = true;; first = false)
+		{
+			size_t lineFeed = rest.find('\n');
+			std::string_view piece = rest.substr(0, lineFeed);
+			if (!first)
+			{
+				onLine = false;
+			}
+			if (!(onLine && piece.empty()))
+			{
+				if (onLine)
+				{
+					ImGui::SameLine(0.0f, 0.0f);
+				}
+				ImGui::TextUnformatted(piece.data(), piece.data() + piece.size());
+				onLine = true;
+			}
+			if (lineFeed == std::string_view::npos)
+			{
+				break;
+			}
+			rest = rest.substr(lineFeed + 1);
+		}
+		ImGui::PopStyleColor();
+	}
 }
 
 void KezBigConsole::OnAddLog(std::string_view, std::string_view)

@@ -16,6 +16,7 @@
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include <vector>
 
 struct ImGuiInputTextCallbackData;
+struct ImVec4;
 
 namespace conwindow
 {
@@ -54,6 +56,9 @@ public:
 
 	virtual void Draw(const char* name, bool* open) = 0;
 	virtual void DrawItem(int index, float alpha, bool lineBox);
+	// The message in runs of the colours its markers set, from startColour
+	// on; the line's own colour stands for ^7.
+	static void DrawColouredText(std::string_view message, uint8_t startColour, const ImVec4& ownColour);
 	virtual void ClearLog();
 
 	// Continues the newest line with the text.
@@ -64,11 +69,17 @@ public:
 	// Channel and message of line index (0 is the oldest kept).
 	std::pair<std::string, std::string> GetLine(size_t index);
 
+	// The colour marker in effect where line index starts.
+	uint8_t GetLineStartColour(size_t index);
+
 protected:
-	// Guards both rings and the variants' per-line data.
+	// Guards the rings and the variants' per-line data.
 	std::recursive_mutex m_lock;
+	// Line i is m_messages[i], of channel m_channels[i], starting in colour
+	// m_startColours[i] (the colour the line before left in effect).
 	boost::circular_buffer<std::string> m_messages{kConsoleLines};
 	boost::circular_buffer<std::string> m_channels{kConsoleLines};
+	boost::circular_buffer<uint8_t> m_startColours{kConsoleLines};
 	char m_input[kInputBytes] = {};
 	bool m_scrollToEnd = true;
 };
