@@ -119,6 +119,8 @@ private:
 	std::atomic<int32_t> m_framesLeft{0};
 	std::atomic<bool> m_scriptProfiling{false};
 	std::atomic<bool> m_scriptStopRequested{false};
+	// Set when the frame count ran out in this tick's BeginTick; EndTick stops.
+	std::atomic<bool> m_stopAtTickEnd{false};
 	std::string m_resourceFilter;
 };
 

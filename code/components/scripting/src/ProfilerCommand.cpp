@@ -167,7 +167,16 @@ void ResourceRecord(ProfilerComponent& profiler, const Arguments& arguments)
 		console::Printf("cmd", "Expected frame integer value\n");
 		return;
 	}
-	Start(profiler, *frames, arguments[0]);
+	// "*" profiles every resource; a name must be one the manager knows, or
+	// the recording would profile nothing.
+	const std::string& name = arguments[0];
+	ResourceManager* manager = ResourceManager::GetCurrent(true);
+	if (name != "*" && !(manager && manager->GetResource(name, true).GetRef()))
+	{
+		console::Printf("cmd", "Couldn't find resource %s.\n", name);
+		return;
+	}
+	Start(profiler, *frames, name);
 }
 
 fwRefContainer<vfs::Stream> OpenProfilerOutputFile(const std::string& path)

@@ -89,10 +89,11 @@ void ProfilerComponent::BeginTick(int64_t heapSize)
 	// never reaches 0 again (the decrement wraps rather than overflows).
 	int32_t left = static_cast<int32_t>(static_cast<uint32_t>(m_framesLeft.load(std::memory_order_relaxed)) - 1);
 	m_framesLeft.store(left, std::memory_order_relaxed);
-	if (left == 0)
+	// The last counted tick is recorded whole: stopping here would keep its
+	// begin records without their ends.
+	if (left == 0 && IsRecording())
 	{
-		StopRecording();
-		console::Printf("cmd", "Stopped the recording\n");
+		m_stopAtTickEnd.store(true, std::memory_order_relaxed);
 	}
 }
 
@@ -100,6 +101,11 @@ void ProfilerComponent::EndTick(int64_t heapSize)
 {
 	Append(kMainScriptTrack, ProfilerEventType::ExitScope, kNoText, kNoText, heapSize);
 	Append(kFrameTrack, ProfilerEventType::EndTick, kNoText, kNoText, 0);
+	if (m_stopAtTickEnd.load(std::memory_order_relaxed))
+	{
+		StopRecording();
+		console::Printf("cmd", "Stopped the recording\n");
+	}
 }
 
 void ProfilerComponent::EnterResource(const std::string& resource, const std::string& why)
@@ -157,6 +163,7 @@ void ProfilerComponent::StartRecording(int32_t frames, const std::string& resour
 
 	m_startTime.store(Now(), std::memory_order_relaxed);
 	m_framesLeft.store(frames, std::memory_order_relaxed);
+	m_stopAtTickEnd.store(false, std::memory_order_relaxed);
 	m_resourceFilter = resourceFilter;
 	m_scriptProfiling.store(!resourceFilter.empty(), std::memory_order_relaxed);
 	g_recordProfilerTime.store(true, std::memory_order_relaxed);
@@ -170,6 +177,7 @@ void ProfilerComponent::StopRecording()
 	m_isRecording.store(false, std::memory_order_relaxed);
 	m_scriptProfiling.store(false, std::memory_order_relaxed);
 	m_scriptStopRequested.store(false, std::memory_order_relaxed);
+	m_stopAtTickEnd.store(false, std::memory_order_relaxed);
 	m_resourceFilter.clear();
 	g_recordProfilerTime.store(false, std::memory_order_relaxed);
 }

@@ -143,7 +143,7 @@ TEST_F(Profiler, CountsFramesDownAndStopsOnlyWhenTheCountReachesZero)
 		int beginTicks;
 		int endTicks;
 	};
-	for (const Case& c : {Case{1, 4, false, 1, 0}, Case{3, 5, false, 3, 2}, Case{0, 5, true, 5, 5},
+	for (const Case& c : {Case{1, 4, false, 1, 1}, Case{3, 5, false, 3, 3}, Case{0, 5, true, 5, 5},
 	                      Case{-5, 5, true, 5, 5}})
 	{
 		SCOPED_TRACE(c.frames);
@@ -157,17 +157,20 @@ TEST_F(Profiler, CountsFramesDownAndStopsOnlyWhenTheCountReachesZero)
 	}
 }
 
-TEST_F(Profiler, OneFrameRecordsTheTickOpeningAndSaysItStopped)
+TEST_F(Profiler, OneFrameRecordsTheWholeTickAndSaysItStopped)
 {
 	m_profiler->StartRecording(1, {});
 	Tick(1);
 	auto records = Records(*m_profiler);
-	ASSERT_EQ(records.size(), 2u);
+	ASSERT_EQ(records.size(), 4u);
 	EXPECT_EQ(records[0].type, int32_t(ProfilerEventType::BeginTick));
 	EXPECT_EQ(records[0].threadId, kFrameTrack);
 	EXPECT_EQ(records[1].type, int32_t(ProfilerEventType::EnterScope));
 	EXPECT_EQ(records[1].name, "Resource Manager Tick");
 	EXPECT_EQ(records[1].threadId, kMainScriptTrack);
+	EXPECT_EQ(records[2].type, int32_t(ProfilerEventType::ExitScope));
+	EXPECT_EQ(records[2].threadId, kMainScriptTrack);
+	EXPECT_EQ(records[3].type, int32_t(ProfilerEventType::EndTick));
 	EXPECT_EQ(m_output.Get(), "Stopped the recording\n");
 	EXPECT_FALSE(g_recordProfilerTime);
 }
@@ -308,7 +311,7 @@ TEST_F(Profiler, NativesKeepTheProfilerOfTheirFirstCall)
 	EXPECT_THAT(Records(*secondProfiler), IsEmpty());
 }
 
-TEST_F(Profiler, SubCommandsAnswerAsTheOperatorTypesThem)
+TEST_F(ProfiledResources, SubCommandsAnswerAsTheOperatorTypesThem)
 {
 	struct Case
 	{
@@ -328,6 +331,8 @@ TEST_F(Profiler, SubCommandsAnswerAsTheOperatorTypesThem)
 	     false},
 	    {"profiler resource alpha 99999999999", "Expected frame integer value\n", false},
 	    {"profiler resource alpha many", "Expected frame integer value\n", false},
+	    {"profiler resource missing 10", "Couldn't find resource missing.\n", false},
+	    {"profiler resource Alpha 10", "Couldn't find resource Alpha.\n", false},
 	    {"profiler nothing", "`profiler nothing` not found. See `profiler help` for available commands\n", false},
 	    {"profiler load file.bin", "No such command load.\n", false},
 	    {"profiler status 1", "Argument count mismatch (passed 1, wanted 0)\n", false},
