@@ -53,6 +53,9 @@ for _, modes in ipairs({ { "instrument" }, { "instrument", "memory" }, { "instru
 	fixture()
 	show(table.concat(modes, "+"), lmprof.stop())
 end
+-- func profiles the calling thread only; memory works with it too.
+show("func memory", lmprof.func(fixture, "memory"))
+show("func instrument+memory", lmprof.func(fixture, "instrument", "memory"))
 print("reports done")
 """
 
@@ -108,6 +111,15 @@ def chunk_records(text):
     return records
 
 
+def chunk_allocated(text):
+    """{name: allocated bytes} of the records in a memory report's Lua chunk."""
+    allocated = {}
+    for block in re.findall(r"\n\t\t\{\n(.*?)\n\t\t\},", text, re.S):
+        name = re.search(r'\tname = "(.*?)",', block).group(1)
+        allocated[name] = allocated.get(name, 0) + int(re.search(r"\tallocated = (-?\d+),", block).group(1))
+    return allocated
+
+
 class LuaProfilerModuleTest(ServerTestCase):
     bin_dir = BIN_DIR
     scratch_prefix = "quovan-lmprof-"
@@ -145,14 +157,19 @@ class LuaProfilerModuleTest(ServerTestCase):
         output = self.server.output
         self.assertNotIn("SCRIPT ERROR", output)
 
-        for mode in ("instrument", "instrument+memory"):
+        for mode in ("instrument", "instrument+memory", "func memory", "func instrument+memory"):
             text = report_text(output, mode)
             self.assertTrue(text.startswith("return {\n\theader = {\n"), text)
             records = chunk_records(text)
             self.assertEqual(records.get("leaf"), [12], records)
             self.assertEqual(records.get("branch"), [3], records)
-            self.assertEqual(records.get("fixture"), [1], records)
+            if not mode.startswith("func"):
+                # func's own call has no name: the function is an argument there.
+                self.assertEqual(records.get("fixture"), [1], records)
             self.assertEqual("total_allocated = " in text, mode.endswith("memory"))
+            if mode.endswith("memory"):
+                # leaf makes a table on each of its 12 calls.
+                self.assertGreaterEqual(chunk_allocated(text)["leaf"], 12 * 40, text)
 
         trace_text = report_text(output, "instrument+trace")
         events = json.loads(trace_text)

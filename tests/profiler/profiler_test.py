@@ -112,6 +112,14 @@ class ProfilerTest(ServerTestCase):
         self.check_trace_event_format(events)
         main = slices(events, 2)
         self.assertEqual(main.count(("B", "Resource Manager Tick")), 3)
+        # Every slice is closed: the last counted frame is recorded whole.
+        for track in {e["tid"] for e in events if e["ph"] in ("B", "E")}:
+            depth = 0
+            for phase, name in slices(events, track):
+                depth += 1 if phase == "B" else -1
+                self.assertGreaterEqual(depth, 0, (track, name))
+            self.assertEqual(depth, 0, "unmatched begins on track %d" % track)
+        self.assertEqual(main.count(("E", "Resource Manager Tick")), 3)
         self.assertIn(("B", "tick (worker)"), main)
         self.assertIn(("B", "worker scope"), main)
         self.assertEqual(main[main.index(("B", "worker scope")) + 1], ("E", "worker scope"))
@@ -184,6 +192,10 @@ class ProfilerTest(ServerTestCase):
         self.assertLessEqual({"Thread", "busy"}, worker[0])
 
     def test_dump_and_view_refuse_while_recording(self):
+        # A resource name that names nothing is refused; nothing records.
+        self.run_command("profiler resource nosuch 5", "Couldn't find resource nosuch.")
+        self.run_command("profiler status", "Recording: No")
+        self.assertNotIn("Started recording", self.server.output)
         self.run_command("profiler record start", "Started recording")
         self.assertTrue(self.server.wait_for_output("worker sees the recording"), self.server.output)
         self.run_command("profiler dump", "Cannot dump: profiler is active.")

@@ -224,7 +224,6 @@ const Case kCases[] = {
 		lmprof.set_option("disable_gc", false)
 		local heap = collectgarbage("count") * 1024
 		local function allocate() return {} end
-		-- func adds single_thread, which turns memory off: use start and stop.
 		local function heap_at_first_counter(counting)
 			lmprof.set_option("gc_count", counting)
 			lmprof.set_option("counter_freq", 1)
@@ -235,8 +234,25 @@ const Case kCases[] = {
 		end
 		assert(heap_at_first_counter(true) >= heap / 2)
 		assert(heap_at_first_counter(false) < heap / 2)
-		local report = lmprof.func(function() allocate() end, "instrument", "memory")
-		assert(report.header.memory == false, "func's single_thread turns memory off")
+	)lua" },
+	{ "FuncMeasuresMemoryOnItsOwnThread", R"lua(
+		local function allocate() return { 1, 2, 3, 4, 5, 6, 7, 8 } end
+		for _, modes in ipairs({ { "memory" }, { "instrument", "memory" } }) do
+			local report = lmprof.func(function() for i = 1, 10 do allocate() end end, table.unpack(modes))
+			local label = table.concat(modes, "+")
+			assert(report.header.memory == true and report.header.single_thread == true, label)
+			local allocated = records_named(report, "allocate")[1].allocated
+			assert(allocated >= 10 * 64, label .. ": " .. tostring(allocated))
+		end
+		-- What a coroutine resumed inside allocates counts to its resume, on
+		-- the measured thread.
+		local report = lmprof.func(function()
+			coroutine.wrap(function() for i = 1, 10 do allocate() end end)()
+		end, "memory")
+		assert(#records_named(report, "allocate") == 0, "the coroutine is not measured")
+		local most = 0
+		for _, r in ipairs(report.records) do most = math.max(most, r.allocated or 0) end
+		assert(most >= 10 * 64, most)
 	)lua" },
 	{ "SetHookIsRefusedWhileAProfileRuns", R"lua(
 		local original = debug.sethook

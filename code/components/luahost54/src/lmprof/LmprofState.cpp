@@ -218,7 +218,9 @@ void InitializeState(lua_State* L, State* S, uint32_t profileMode, ErrorCallback
 {
 	*S = State{};
 	S->clock = &SteadyNanoseconds;
-	S->mode = (profileMode & mode::kSingleThread) ? (profileMode & ~mode::kMemory) : profileMode;
+	// With single_thread, memory counts like time: what other coroutines do
+	// between two events of the measured thread counts to its open call.
+	S->mode = profileMode;
 	S->errorCallback = errorCallback;
 	S->hashSize = 0;
 	S->threshold = 0;
