@@ -24,7 +24,7 @@ inline constexpr const char* kMonitorBanner =
     " |_|  |_|\\___/|_| |_|_|\\__\\___/|_|\n"
     "\n"
     "  The administration mode: no game server runs here.\n"
-    "  Add an endpoint (endpoint_add_tcp) for the administration resource\n"
-    "  to be reached over HTTP.\n"
+    "  The administration resource (ostra/system_resources/monitor) runs\n"
+    "  alone; the one shipped reports the resource folder and serves no pages.\n"
     "\n";
 }
