@@ -142,7 +142,8 @@ TEST_F(LoaderTest, FatalStartupFailures)
 		 "Fatal Error: Unable to resolve dependency for ky[3.0.0.0].\n"},
 		{{"fixture_beta"}, R"(["fixture_beta"])", "load",
 		 "Fatal Error: Unable to resolve dependency for test:alpha[0.1.0.0].\n"},
-		{{}, "[]", "mode ostra:server:main", "Fatal Error: Unknown component ostra:server:main."},
+		// The line ends with a line break whether or not the message has one.
+		{{}, "[]", "mode ostra:server:main", "Fatal Error: Unknown component ostra:server:main.\n"},
 		{{}, "[1,", "load", "Fatal Error: Error parsing components.json: "},
 		{{"fixture_nomanifest"}, R"(["fixture_nomanifest"])", "load",
 		 "Fatal Error: Component manifest mismatch in component fixture_nomanifest.so."},
@@ -253,7 +254,7 @@ TEST_F(LoaderTest, RecursiveFatalErrorsNameTheEarlierOnes)
 	auto twoThreads = Run("fatal-two-threads");
 	EXPECT_EQ(twoThreads.exitCode, 1) << twoThreads.output;
 	EXPECT_NE(twoThreads.output.find("Fatal Error: failure on A"), std::string::npos) << twoThreads.output;
-	EXPECT_NE(twoThreads.output.find("Fatal Error: Recursive error: failure on B\nOriginal error: failure on A"),
+	EXPECT_NE(twoThreads.output.find("Fatal Error: Recursive error: failure on B\nOriginal error: failure on A\n"),
 	          std::string::npos)
 		<< twoThreads.output;
 

@@ -2,7 +2,8 @@
 
 // The per-library half of the fatal-error reporter. Every unrecoverable
 // condition ends here: the message is traced, written to standard error as
-// "Fatal Error: %s" and the process ends with exit code 1. The runtime's
+// "Fatal Error: %s" (with a line break added when the message has none)
+// and the process ends with exit code 1. The runtime's
 // GetErrorData makes a second report anywhere a recursive one.
 
 #include "Hashing.h"

@@ -15,7 +15,8 @@ thread_local ErrorLocation g_errorLocation{};
 
 [[noreturn]] static void ShowAndExit(const std::string& text)
 {
-	std::fprintf(stderr, "Fatal Error: %s", text.c_str());
+	// One line, however the message ends: the next output starts on its own.
+	std::fprintf(stderr, "Fatal Error: %s%s", text.c_str(), text.ends_with('\n') ? "" : "\n");
 	std::fflush(stderr);
 	// Lines printed just before the failure are still in the console queue;
 	// give them a moment to reach the operator, then end at once.
