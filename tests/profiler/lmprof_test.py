@@ -136,12 +136,17 @@ class LuaProfilerModuleTest(ServerTestCase):
         for text in ready:
             self.assertTrue(self.server.wait_for_output(text), self.server.output)
 
-    def record(self, resource, frames, saved):
+    def record(self, resource, frames, saved, printed_first=None):
+        """Records, then saves the trace; with `printed_first`, only once that
+        text is printed: a script prints a line in pieces, so the save's own
+        line, printed from its worker thread, could land inside it."""
         stops = self.server.output.count("Stopped the recording")
         self.server.send("profiler resource %s %d" % (resource, frames))
         deadline = time.monotonic() + 30
         while self.server.output.count("Stopped the recording") == stops and time.monotonic() < deadline:
             time.sleep(0.02)
+        if printed_first:
+            self.assertTrue(self.server.wait_for_output(printed_first), self.server.output)
         path = os.path.join(self.cwd, saved)
         self.server.send("profiler saveJSON " + path)
         self.assertTrue(self.server.wait_for_output("Saving the recording as JSON to: " + path), self.server.output)
@@ -196,8 +201,8 @@ class LuaProfilerModuleTest(ServerTestCase):
 
     def test_a_recording_leaves_a_runtime_alone_while_a_scripts_own_profile_runs(self):
         self.start_server({"lmprofuser": OWN_PROFILE}, ["own profile running"])
-        events = self.record("lmprofuser", 10, "own.json")
-        self.assertTrue(self.server.wait_for_output("END own"), self.server.output)
+        # The script shows its report in the frame after the recording ends.
+        events = self.record("lmprofuser", 10, "own.json", printed_first="END own")
         tracks = [e["tid"] for e in events if e["name"] == "thread_name" and e["args"]["name"] == "lmprofuser"]
         lua_slices = [e for e in events if e.get("tid") in tracks and e["ph"] in "BE"]
         self.assertEqual(lua_slices, [])
