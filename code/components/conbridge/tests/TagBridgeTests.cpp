@@ -31,12 +31,15 @@ public:
 		}
 	}
 
+	// As a real stream does, lets go of its callbacks, which hold it.
 	void Close() override
 	{
 		if (!closed)
 		{
 			closed = true;
 			RunCloseCallbackOnce();
+			SetReadCallback({});
+			SetCloseCallback({});
 		}
 	}
 
@@ -126,8 +129,20 @@ struct BridgeWorld
 	{
 		fwRefContainer<FakeConsoleStream> stream(new FakeConsoleStream());
 		bridge.Accept(fwRefContainer<net::TcpServerStream>(stream.GetRef()));
+		streams.push_back(stream);
 		return stream;
 	}
+
+	// The consoles hang up before the bridge goes.
+	~BridgeWorld()
+	{
+		for (const auto& stream : streams)
+		{
+			stream->Close();
+		}
+	}
+
+	std::vector<fwRefContainer<FakeConsoleStream>> streams;
 };
 }
 
