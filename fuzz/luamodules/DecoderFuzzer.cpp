@@ -1,0 +1,168 @@
+// The json and msgpack modules' decoders, driven from C++ through a Lua
+// state of the 5.4 dialect, the way scripts call them. QUOVAN_FUZZ_DECODER
+// picks the module (json or msgpack). Besides memory safety:
+//   - json.decode either gives a value and a position inside the text, or
+//     nil, a position and its message; msgpack.unpack either gives values
+//     or raises a text;
+//   - walking the bytes with msgpack.next gives the same values in order,
+//     ending at the end of the bytes;
+//   - whatever decodes and encodes again decodes to an equal value (NaN
+//     equal to NaN; tables compared key by key).
+
+#include "lauxlib.h"
+#include "lualib.h"
+
+#include "LuaJson.h"
+#include "LuaMsgpack.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#ifndef QUOVAN_FUZZ_DECODER
+#error "QUOVAN_FUZZ_DECODER names the module: \"json\" or \"msgpack\""
+#endif
+
+namespace
+{
+constexpr const char* kChecks = R"lua(
+local module = ...
+
+-- Values a decode gave and the decode of their encoding agree. msgpack.pack
+-- writes a table nested `cut` levels deep as nil, by design.
+local cut = module == "msgpack" and 16 or math.huge
+
+local function same(a, b, depth)
+  if a == b or (a ~= a and b ~= b) then
+    return true
+  end
+  if type(a) == "table" and b == nil and depth >= cut then
+    return true
+  end
+  if type(a) ~= type(b) then
+    return false
+  end
+  if type(a) ~= "table" then
+    return tostring(a) == tostring(b)
+  end
+  if depth > 2000 then
+    return true
+  end
+  for k, v in pairs(a) do
+    -- A table used as a key is a new table in the copy: nothing to match.
+    if type(k) == "table" then
+      return true
+    end
+    if not same(v, b[k], depth + 1) then
+      return false
+    end
+  end
+  for k in pairs(b) do
+    if type(k) ~= "table" and a[k] == nil then
+      return false
+    end
+  end
+  return true
+end
+
+local checks = {}
+
+function checks.json(text)
+  local value, position, message = json.decode(text)
+  if message ~= nil then
+    assert(value == nil and type(message) == "string", "a failed decode gives nil and a text")
+    return
+  end
+  assert(math.type(position) == "integer" and position >= 1 and position <= #text + 1, "the position lies in the text")
+  local ok, encoded = pcall(json.encode, value)
+  if not ok or type(encoded) ~= "string" then
+    return
+  end
+  local again, _, failure = json.decode(encoded)
+  assert(failure == nil, "the encoder's own text decodes")
+  assert(same(value, again, 0), "an encoded value decodes to an equal value")
+end
+
+function checks.msgpack(bytes)
+  local decoded = table.pack(pcall(msgpack.unpack, bytes))
+  if not decoded[1] then
+    assert(type(decoded[2]) == "string", "a failed unpack raises a text")
+    return
+  end
+  local count = decoded.n - 1
+
+  -- next answers the position after the value, 0 after the last one.
+  local position, walked = 1, 0
+  while position > 0 and walked < count do
+    local nextPosition, value = msgpack.next(bytes, position)
+    assert(nextPosition == 0 or nextPosition > position, "next moves forward over what unpack read")
+    walked = walked + 1
+    assert(same(decoded[walked + 1], value, 0), "next gives the values unpack gives")
+    position = nextPosition
+  end
+  assert(walked == count and (count == 0 or position == 0), "next walks every value unpack gives, to the end")
+
+  local ok, packed = pcall(msgpack.pack, table.unpack(decoded, 2, decoded.n))
+  if not ok then
+    return
+  end
+  local again = table.pack(msgpack.unpack(packed))
+  assert(again.n == count, "a packed value unpacks to as many values")
+  for i = 1, count do
+    assert(same(decoded[i + 1], again[i], 0), "a packed value unpacks to an equal value")
+  end
+end
+
+return checks[module]
+)lua";
+
+lua_State* g_state = nullptr;
+int g_check = LUA_NOREF;
+unsigned g_inputs = 0;
+
+int Open(lua_State* L, const char* name, lua_CFunction open)
+{
+	luaL_requiref(L, name, open, 1);
+	lua_pop(L, 1);
+	return 0;
+}
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+	g_state = luaL_newstate();
+	luaL_openlibs(g_state);
+	Open(g_state, "json", luaopen_json);
+	Open(g_state, "msgpack", luaopen_msgpack);
+	if (luaL_loadstring(g_state, kChecks) != LUA_OK)
+	{
+		std::fprintf(stderr, "%s\n", lua_tostring(g_state, -1));
+		std::abort();
+	}
+	lua_pushstring(g_state, QUOVAN_FUZZ_DECODER);
+	if (lua_pcall(g_state, 1, 1, 0) != LUA_OK || !lua_isfunction(g_state, -1))
+	{
+		std::fprintf(stderr, "the checks do not load\n");
+		std::abort();
+	}
+	g_check = luaL_ref(g_state, LUA_REGISTRYINDEX);
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	lua_rawgeti(g_state, LUA_REGISTRYINDEX, g_check);
+	lua_pushlstring(g_state, reinterpret_cast<const char*>(data), size);
+	if (lua_pcall(g_state, 1, 0, 0) != LUA_OK)
+	{
+		std::fprintf(stderr, "check failed: %s\n", lua_tostring(g_state, -1));
+		std::abort();
+	}
+	lua_settop(g_state, 0);
+	// What one input left behind goes before it can add up.
+	if (++g_inputs % 256 == 0)
+	{
+		lua_gc(g_state, LUA_GCCOLLECT);
+	}
+	return 0;
+}
