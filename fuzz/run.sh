@@ -22,6 +22,7 @@ cmake --build "$main_build" --target quovan_fuzzers
 logs="$fuzz_build/logs"
 mkdir -p "$logs"
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export UBSAN_OPTIONS="suppressions=$root/fuzz/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 run_one() {
   local name="$1" binary="$2" options="$3" folders="$4"

@@ -68,17 +68,24 @@ end
 local checks = {}
 
 function checks.json(text)
-  local value, position, message = json.decode(text)
+  -- null as json.null, so that arrays keep their places.
+  local value, position, message = json.decode(text, 1, json.null)
   if message ~= nil then
     assert(value == nil and type(message) == "string", "a failed decode gives nil and a text")
     return
   end
   assert(math.type(position) == "integer" and position >= 1 and position <= #text + 1, "the position lies in the text")
-  local ok, encoded = pcall(json.encode, value)
+  -- Every decimal a double can need, so that the encoding loses nothing
+  -- (the default of 14 rounds by design).
+  local ok, encoded = pcall(json.encode, value, { decimal_count = 324 })
   if not ok or type(encoded) ~= "string" then
     return
   end
-  local again, _, failure = json.decode(encoded)
+  -- The default preset reads numbers fast, not always to the nearest
+  -- double, by design; the encoder's text is read back at full precision.
+  json.setoption("decoder_preset", "extended")
+  local again, _, failure = json.decode(encoded, 1, json.null)
+  json.setoption("decoder_preset", "default")
   assert(failure == nil, "the encoder's own text decodes")
   assert(same(value, again, 0), "an encoded value decodes to an equal value")
 end
