@@ -1,0 +1,360 @@
+// The voice server as up to three clients drive it: its TCP framing, every
+// message type it reads (with any body), and voice datagrams, which reach
+// the relay only through the crypt layer. The input is a script of steps:
+//   bytes     any bytes on a client's stream;
+//   frame     a frame of any type with any body;
+//   join      a Version and an Authenticate, so the later steps reach the
+//             states of an authenticated client;
+//   close     the client's stream closes (the next step reconnects it);
+//   key       the client's crypt state and the fuzzer's sender for it take
+//             a fixed key and nonce, so sealed datagrams are reproducible;
+//   voice     a datagram sealed by that sender, from the client's host;
+//   again     the last sealed datagram once more (a replay);
+//   datagram  any bytes as a datagram from the client's host;
+//   age       the client's last good datagram and resync request lie long
+//             ago, so a datagram that fails asks for a resync.
+// Besides memory safety:
+//   - every frame the server writes has a body within the frame limit that
+//     the server's own reader takes back as its type;
+//   - a replayed datagram never opens twice, and one sealed in order after
+//     the last that opened always opens;
+//   - a client is asked to resynchronise at most once per aging;
+//   - once every stream has closed, no client and no per-address count is
+//     left.
+
+#include "VoiceTestSupport.h"
+
+#include "UdpInterceptor.h"
+#include "crypt.h"
+#include "udp.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr size_t kClients = 3;
+constexpr size_t kMaxSteps = 64;
+
+#define Check(condition) \
+	do \
+	{ \
+		if (!(condition)) \
+		{ \
+			std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
+			std::abort(); \
+		} \
+	} while (false)
+
+class Script
+{
+public:
+	Script(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+	bool Done() const { return m_at >= m_size; }
+
+	uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+
+	uint16_t Word() { return uint16_t(Byte() << 8 | Byte()); }
+
+	std::string Text(size_t length)
+	{
+		size_t taken = std::min(length, m_size - std::min(m_at, m_size));
+		std::string out(reinterpret_cast<const char*>(m_data + m_at), taken);
+		m_at += taken;
+		return out;
+	}
+
+private:
+	const uint8_t* m_data;
+	size_t m_size;
+	size_t m_at = 0;
+};
+
+std::string TcpAddress(size_t index)
+{
+	return "127.0.0." + std::to_string(1 + index) + ":" + std::to_string(50000 + index);
+}
+
+std::string UdpAddress(size_t index)
+{
+	return "127.0.0." + std::to_string(1 + index) + ":" + std::to_string(60000 + index);
+}
+
+void FixedKey(VoiceCryptState& state)
+{
+	for (size_t i = 0; i < state.key.size(); ++i)
+	{
+		state.key[i] = uint8_t(0x40 + i);
+	}
+	mbedtls_aes_setkey_enc(&state.encryptKey, state.key.data(), 128);
+	mbedtls_aes_setkey_dec(&state.decryptKey, state.key.data(), 128);
+	state.valid = true;
+}
+
+struct Client
+{
+	fwRefContainer<FakeStream> stream;
+	std::unique_ptr<VoiceCryptState> sender;
+	std::vector<uint8_t> lastSealed;
+	bool lastOpened = false;
+	// Resync requests the client may still be sent.
+	int resyncAllowance = 0;
+};
+
+class Harness
+{
+public:
+	Harness()
+	{
+		ClearChannels();
+		InitChannelsFromConfig();
+		UpdateBandwidthLimit();
+		ClearBanList();
+		CodecState() = VoiceCodecState();
+		ClearUdpState();
+		m_interceptor = MakeRef<ky::UdpInterceptor>();
+		m_interceptor->SetSendFunction([](const net::PeerAddress&, std::string_view bytes) {
+			Check(bytes.size() <= kMaxVoiceDatagram + kVoiceCryptOverhead);
+		});
+	}
+
+	~Harness()
+	{
+		for (Client& client : m_clients)
+		{
+			if (client.stream.GetRef())
+			{
+				client.stream->Close();
+				TakeFrames(client);
+			}
+		}
+		Check(CountClients() == 0);
+		Check(ConnectionsPerIp().empty());
+		ClearUdpState();
+	}
+
+	void Step(Script& script)
+	{
+		uint8_t op = script.Byte();
+		size_t index = (op >> 4) % kClients;
+		Client& client = m_clients[index];
+		if (!client.stream.GetRef() || client.stream->closed)
+		{
+			client.sender.reset();
+			client.lastSealed.clear();
+			client.lastOpened = false;
+			client.resyncAllowance = 0;
+			client.stream = MakeRef<FakeStream>(TcpAddress(index));
+			OnMumbleConnection(fwRefContainer<net::TcpServerStream>(client.stream.GetRef()));
+		}
+		switch (op % 10)
+		{
+		case 0:
+		{
+			std::string bytes = script.Text(script.Word() % 9000);
+			client.stream->Deliver(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+			break;
+		}
+		case 1:
+		{
+			int32_t type = script.Byte() % 27;
+			std::string body = script.Text(script.Word() % 600);
+			client.stream->Deliver(RawFrame(type, body));
+			break;
+		}
+		case 2:
+			Join(client, index, script);
+			break;
+		case 3:
+			client.stream->Close();
+			break;
+		case 4:
+			Key(client);
+			break;
+		case 5:
+			Voice(client, index, script);
+			break;
+		case 6:
+			if (!client.lastSealed.empty())
+			{
+				bool opened = Offer(client, index, client.lastSealed);
+				Check(!(opened && client.lastOpened));
+				client.lastOpened = client.lastOpened || opened;
+			}
+			break;
+		case 7:
+		{
+			std::string bytes = script.Text(script.Word() % 1200);
+			Offer(client, index, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+			break;
+		}
+		case 8:
+			if (VoiceClient* voice = VoiceClientOf(client))
+			{
+				std::lock_guard lock(ServerLock());
+				voice->crypt.lastGood = 0;
+				voice->crypt.lastRequest = 0;
+				client.resyncAllowance = 1;
+			}
+			break;
+		default:
+			break;
+		}
+		TakeFrames(client);
+	}
+
+private:
+	VoiceClient* VoiceClientOf(const Client& client)
+	{
+		for (VoiceClient* voice : ClientList())
+		{
+			if (voice->stream.GetRef() == client.stream.GetRef())
+			{
+				return voice;
+			}
+		}
+		return nullptr;
+	}
+
+	void Join(Client& client, size_t index, Script& script)
+	{
+		MumbleProto::Version version;
+		version.set_version(0x10204);
+		version.set_os("Linux");
+		client.stream->Deliver(EncodeFrame(kMsgVersion, version));
+		MumbleProto::Authenticate authenticate;
+		authenticate.set_username("user" + std::to_string(index));
+		authenticate.set_opus(script.Byte() & 1);
+		if (script.Byte() & 1)
+		{
+			authenticate.add_tokens(script.Text(script.Byte() % 40));
+		}
+		client.stream->Deliver(EncodeFrame(kMsgAuthenticate, authenticate));
+	}
+
+	void Key(Client& client)
+	{
+		VoiceClient* voice = VoiceClientOf(client);
+		if (!voice)
+		{
+			return;
+		}
+		std::lock_guard lock(ServerLock());
+		client.sender = std::make_unique<VoiceCryptState>();
+		Reset(*client.sender);
+		FixedKey(*client.sender);
+		FixedKey(voice->crypt);
+		client.sender->encryptNonce = {0x10, 0x07};
+		StartDecryptNonce(voice->crypt, client.sender->encryptNonce);
+		client.lastSealed.clear();
+	}
+
+	void Voice(Client& client, size_t index, Script& script)
+	{
+		if (!client.sender)
+		{
+			return;
+		}
+		// Skipping nonces stands for datagrams lost on the way.
+		uint8_t skip = script.Byte();
+		std::string plain = script.Text(1 + script.Word() % 1000);
+		std::vector<uint8_t> packet(plain.size() + kVoiceCryptOverhead);
+		bool inOrder = (skip & 0x80) == 0 && client.lastOpened;
+		for (int i = 0; i < (skip & 0x80 ? skip & 0x1F : 0); ++i)
+		{
+			Encrypt(*client.sender, reinterpret_cast<const uint8_t*>(plain.data()), packet.data(), plain.size());
+		}
+		Encrypt(*client.sender, reinterpret_cast<const uint8_t*>(plain.data()), packet.data(), plain.size());
+		bool opened = Offer(client, index, packet);
+		// The voice socket takes datagrams of up to kMaxVoiceDatagram bytes whole.
+		if (inOrder && packet.size() <= kMaxVoiceDatagram && VoiceClientOf(client))
+		{
+			Check(opened);
+		}
+		client.lastSealed = packet;
+		client.lastOpened = opened;
+	}
+
+	bool Offer(Client& client, size_t index, const std::vector<uint8_t>& datagram)
+	{
+		VoiceClient* voice = VoiceClientOf(client);
+		uint32_t goodBefore = 0;
+		if (voice)
+		{
+			std::lock_guard lock(ServerLock());
+			goodBefore = voice->crypt.good;
+		}
+		TakeFrames(client);
+		bool taken = false;
+		Check(OnMumbleUdpPacket(m_interceptor.GetRef(), *net::PeerAddress::FromString(UdpAddress(index)), datagram.data(),
+		                        datagram.size(), std::chrono::milliseconds(0), &taken));
+		// What the server writes now answers the datagram: a CryptSetup is
+		// a resync request.
+		for (const Frame& frame : TakeFrames(client))
+		{
+			if (frame.type == kMsgCryptSetup)
+			{
+				Check(client.resyncAllowance-- > 0);
+			}
+		}
+		voice = VoiceClientOf(client);
+		std::lock_guard lock(ServerLock());
+		return voice && voice->crypt.good > goodBefore;
+	}
+
+	std::vector<Frame> TakeFrames(Client& client)
+	{
+		std::vector<Frame> frames = client.stream->TakeFrames();
+		for (const Frame& frame : frames)
+		{
+			Check(frame.body.size() <= kMaxBodySize);
+			// ServerConfig is the one type the reader refuses, since no
+			// client sends it.
+			if (frame.type == kMsgServerConfig)
+			{
+				MumbleProto::ServerConfig config;
+				Check(config.ParseFromString(frame.body));
+				continue;
+			}
+			std::vector<uint8_t> bytes = RawFrame(frame.type, frame.body);
+			MumbleMessage* message = Msg_networkToMessage(bytes.data(), bytes.size());
+			if (message == nullptr)
+			{
+				std::fprintf(stderr, "the server wrote a frame of type %d it cannot read back\n", frame.type);
+			}
+			Check(message != nullptr);
+			Msg_free(message);
+		}
+		return frames;
+	}
+
+	std::array<Client, kClients> m_clients;
+	fwRefContainer<ky::UdpInterceptor> m_interceptor;
+};
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+	SetSettingsServerInstance(nullptr);
+	SetVoiceVariable("mumble_logLevel", "0");
+	SetVoiceVariable("mumble_adminPass", "");
+	SetVoiceVariable("mumble_maxClientsPerIP", "32");
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	Script script(data, size);
+	Harness harness;
+	for (size_t step = 0; step < kMaxSteps && !script.Done(); ++step)
+	{
+		harness.Step(script);
+	}
+	return 0;
+}
