@@ -298,7 +298,8 @@ private:
 		// a resync request.
 		for (const Frame& frame : TakeFrames(client))
 		{
-			if (frame.type == kMsgCryptSetup)
+			MumbleProto::CryptSetup setup;
+			if (frame.type == kMsgCryptSetup && setup.ParseFromString(frame.body) && !setup.has_key())
 			{
 				Check(client.resyncAllowance-- > 0);
 			}
@@ -314,6 +315,19 @@ private:
 		for (const Frame& frame : frames)
 		{
 			Check(frame.body.size() <= kMaxBodySize);
+			// A CryptSetup with a key (the greeting's) replaces the fixed
+			// one: the sender must take the key again.
+			if (frame.type == kMsgCryptSetup)
+			{
+				MumbleProto::CryptSetup setup;
+				Check(setup.ParseFromString(frame.body));
+				if (setup.has_key())
+				{
+					client.sender.reset();
+					client.lastSealed.clear();
+					client.lastOpened = false;
+				}
+			}
 			// ServerConfig is the one type the reader refuses, since no
 			// client sends it.
 			if (frame.type == kMsgServerConfig)
