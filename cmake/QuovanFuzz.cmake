@@ -24,7 +24,9 @@ if(QUOVAN_CLANG AND QUOVAN_CLANGXX AND NOT QUOVAN_SANITIZE)
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j 3
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    DEPENDS runtime gamesrv)
+    # What the targets link, load or run from this tree.
+    DEPENDS runtime gamesrv servernet httpsrv scripting nativereg instance resources httpclient tcpsrv
+            devuved vfs vfslocal voicesrv_core qlua54_dialect qlua54mod manifestlua_system_files)
 
   # Until the sub-build has written its tests, one test says so, rather
   # than the short runs silently missing.
