@@ -15,8 +15,20 @@ std::optional<int64_t> TypeCode(const nlohmann::json& value)
 	}
 	if (value.is_number_float() && std::isfinite(value.get<double>()))
 	{
-		// 3.0 is an event: codes written as floats are truncated.
-		return static_cast<int64_t>(std::trunc(value.get<double>()));
+		// 3.0 is an event: codes written as floats are truncated. One beyond
+		// the 64-bit range names no packet type either; it is held at the
+		// range's end rather than converted, which would be undefined.
+		constexpr double kBound = 9223372036854775808.0; // 2^63
+		double code = std::trunc(value.get<double>());
+		if (code >= kBound)
+		{
+			return std::numeric_limits<int64_t>::max();
+		}
+		if (code < -kBound)
+		{
+			return std::numeric_limits<int64_t>::min();
+		}
+		return static_cast<int64_t>(code);
 	}
 	return std::nullopt;
 }

@@ -82,6 +82,18 @@ TEST(IpcFrames, DecodesRequestsAndEventsAndIgnoresReplies)
 	}
 }
 
+// Found by the IPC fuzzer: a float code past the 64-bit range was converted
+// to an integer, which is undefined (and caught by UBSan).
+TEST(IpcFrames, FloatCodesBeyondTheIntegerRangeAreIgnored)
+{
+	for (const char* ignored : {R"([2e21])", R"([-2e21,"x",1,null])", R"([9.3e18,"initDone",null])",
+	                            R"([-9.3e18,"cmd",1,null])", R"([1.8446744073709552e19,"x",null])"})
+	{
+		EXPECT_TRUE(std::holds_alternative<IpcIgnored>(DecodePacket(ignored))) << ignored;
+	}
+	EXPECT_TRUE(std::holds_alternative<IpcEvent>(DecodePacket(R"([3.99,"initDone",null])"))) << "still truncated";
+}
+
 TEST(IpcFrames, ReportsEveryMalformedPacket)
 {
 	struct Case
