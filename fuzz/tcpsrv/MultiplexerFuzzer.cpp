@@ -1,9 +1,12 @@
 // The TCP port multiplexer with the patterns the server puts behind it, in
-// the order the listen stack creates them: the HTTP request line, the TLS
-// ClientHello, the voice Version message. A connection on a memory stream
-// receives a valid start of one of the protocols (or none) and a tail,
-// repeated to any length (well past the multiplexer's bound on undecided
-// bytes), cut into reads. The input: the start's kind, the read length, the
+// the order they are created: on the listen port the HTTP request line, the
+// TLS ClientHello and the voice Version message; on the developer console
+// port the console bridge's tag sniffer (its profile route's HTTP pattern
+// is left out: its file includes what this clang cannot compile). A
+// connection on a memory stream receives a valid start of one of the
+// protocols (or none) and a tail, repeated to any length (well past the
+// multiplexer's bound on undecided bytes), cut into reads. The input: the
+// start's kind (its top bit picks the console port), the read length, the
 // tail's repeat count, then the tail. Besides memory safety:
 //   - a pattern's Match is final: it answers the same for the whole
 //     connection's bytes (a NoMatch is not, by design: the HTTP pattern
@@ -17,6 +20,7 @@
 
 #include "MultiplexTcpServer.h"
 #include "ProtocolPatterns.h"
+#include "TagMessages.h"
 #include "TcpServer.h"
 #include "server.h"
 
@@ -44,10 +48,13 @@ namespace
 
 using net::MultiplexPatternMatchResult;
 
-const std::array<net::MultiplexPatternFunction, 3> kPatterns = {
+const std::vector<net::MultiplexPatternFunction> kListenPort = {
 	&ky::MatchHttpRequestLine,
 	&ky::MatchTlsClientHello,
 	&MatchMumbleVersionMessage,
+};
+const std::vector<net::MultiplexPatternFunction> kConsolePort = {
+	&conbridge::MatchTag,
 };
 
 // Valid starts of each protocol, from the pattern tests.
@@ -61,6 +68,9 @@ std::vector<uint8_t> Start(uint8_t kind)
 		std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
 		// A Version frame: type 0, a body of 9 bytes (version, os "Linux").
 		std::string("\x00\x00\x00\x00\x00\x09\x08\x84\x84\x04\x1a\x03Lin", 15),
+		// A console's registration and command, marker 00 D3 and length.
+		std::string("PPCR\x00\xD3\x00\x00\x00\x0c\x00\x00", 12),
+		std::string("CMND\x00\xD3\x00\x00\x00\x12\x00\x00quit\x00", 17),
 	};
 	const std::string& start = kStarts[kind % std::size(kStarts)];
 	return std::vector<uint8_t>(start.begin(), start.end());
@@ -138,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 		return 0;
 	}
-	std::vector<uint8_t> bytes = Start(data[0]);
+	std::vector<uint8_t> bytes = Start(data[0] & 0x7F);
 	size_t repeats = 1 + data[2] % 64;
 	for (size_t i = 0; i < repeats; ++i)
 	{
@@ -148,12 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	// far, and a few hundred reads reach every state.
 	size_t readLength = std::max<size_t>(1 + size_t(data[1]) * 97, bytes.size() / 256);
 
+	const std::vector<net::MultiplexPatternFunction>& patterns = data[0] & 0x80 ? kConsolePort : kListenPort;
 	auto multiplexer = MakeRef<net::MultiplexTcpServer>();
-	std::array<Child, kPatterns.size()> children;
-	for (size_t i = 0; i < kPatterns.size(); ++i)
+	std::vector<Child> children(patterns.size());
+	for (size_t i = 0; i < patterns.size(); ++i)
 	{
 		Child& child = children[i];
-		child.server = multiplexer->CreateServer(kPatterns[i]);
+		child.server = multiplexer->CreateServer(patterns[i]);
 		child.server->SetConnectionCallback([&child](fwRefContainer<net::TcpServerStream> stream) {
 			Check(!child.stream.GetRef());
 			child.stream = stream;
@@ -181,9 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		}
 		std::vector<uint8_t> held(bytes.begin(), bytes.begin() + delivered);
 		bool waiting = false;
-		for (size_t i = 0; i < kPatterns.size() && !decision.child; ++i)
+		for (size_t i = 0; i < patterns.size() && !decision.child; ++i)
 		{
-			MultiplexPatternMatchResult answer = kPatterns[i](held);
+			MultiplexPatternMatchResult answer = patterns[i](held);
 			if (answer == MultiplexPatternMatchResult::Match)
 			{
 				decision.child = i;
@@ -199,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 	if (decision.child)
 	{
-		Check(kPatterns[*decision.child](bytes) == MultiplexPatternMatchResult::Match);
+		Check(patterns[*decision.child](bytes) == MultiplexPatternMatchResult::Match);
 	}
 	for (size_t i = 0; i < children.size(); ++i)
 	{
