@@ -5,8 +5,8 @@
 # whether it found anything.
 #   fuzz/run.sh [seconds] [name pattern]     (defaults: 300, every target)
 # Each target grows its corpus in build/fuzz/corpus/<name>/; findings
-# (crash-*, leak-*, timeout-*, oom-*) go to build/fuzz/findings/, UBSan reports
-# are in the logs, build/fuzz/logs/, and count as findings too.
+# (crash-*, leak-*, timeout-*, oom-*, and UBSan reports, which end a run) go
+# to build/fuzz/findings/, the logs to build/fuzz/logs/.
 # QUOVAN_SYNC_GAME_BUILD and QUOVAN_SYNC_LENGTH_HACK=1
 # choose the gta5 tree layouts; QUOVAN_FUZZ_JOBS the number run at once.
 set -euo pipefail
@@ -23,12 +23,12 @@ cmake --build "$main_build" --target quovan_fuzzers
 logs="$fuzz_build/logs"
 mkdir -p "$logs"
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export UBSAN_OPTIONS="suppressions=$root/fuzz/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export UBSAN_OPTIONS="suppressions=$root/fuzz/ubsan.supp:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 run_one() {
   local name="$1" binary="$2" options="$3" folders="$4"
   # shellcheck disable=SC2086 # the options and folders are lists
-  # UBSan reports and carries on, so its reports count as findings too.
+  # A UBSan report ends the run (halt_on_error) and counts as a finding.
   if "$binary" -max_total_time="$seconds" -print_final_stats=1 $options $folders >"$logs/$name.log" 2>&1 &&
     ! grep -q 'runtime error:' "$logs/$name.log"; then
     result="none"
