@@ -43,6 +43,9 @@ bool UvTcpServer::Listen(std::shared_ptr<uvw::TcpHandle>&& socket)
 		OnConnection(error.code);
 	});
 
+	// Accepted sockets inherit no-delay from the listener, which saves each
+	// connection a system call of its own: answers leave as they are written.
+	m_listenSocket->NoDelay(true);
 	m_listenSocket->Listen(kBacklog);
 
 	int count = GetWorkerCount(std::thread::hardware_concurrency());

@@ -84,8 +84,8 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHa
 	}
 	m_idleTimer->On<uvw::TimerEvent>([stream](uvw::TimerEvent&, uvw::TimerHandle&) { stream->OnIdleTimer(); });
 
+	// No-delay comes from the listener (UvTcpServer::Listen).
 	m_client = std::move(client);
-	m_client->NoDelay(true);
 
 	{
 		std::unique_lock lock(m_wakeLock);
