@@ -22,6 +22,7 @@
 //     the host's limit; every datagram the host sends fits the protocol's
 //     MTU and none is refused for its length.
 
+#include "FuzzScript.h"
 #include "MemorySocket.h"
 
 #include "Internal.h"
@@ -38,8 +39,11 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzCheck.h"
+
 namespace
 {
+using fuzz::Script;
 using namespace ky::enet;
 
 constexpr size_t kPeers = 8;
@@ -47,46 +51,6 @@ constexpr size_t kChannels = 2;
 constexpr size_t kAddresses = 4;
 constexpr size_t kMaxSteps = 128;
 constexpr int kMaxEventsPerService = 64;
-
-// A broken property names itself, then ends the run as a finding.
-#define Check(condition) \
-	do \
-	{ \
-		if (!(condition)) \
-		{ \
-			std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-			std::abort(); \
-		} \
-	} while (false)
-
-// The input, read a field at a time; zeros once it runs out.
-class Script
-{
-public:
-	Script(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-	bool Done() const { return m_at >= m_size; }
-
-	uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-
-	uint16_t Word() { return uint16_t(Byte() << 8 | Byte()); }
-
-	uint32_t Long() { return uint32_t(Word()) << 16 | Word(); }
-
-	// Up to `length` bytes, fewer where the input ends.
-	std::vector<uint8_t> Bytes(size_t length)
-	{
-		size_t taken = std::min(length, m_size - std::min(m_at, m_size));
-		std::vector<uint8_t> out(m_data + m_at, m_data + m_at + taken);
-		m_at += taken;
-		return out;
-	}
-
-private:
-	const uint8_t* m_data;
-	size_t m_size;
-	size_t m_at = 0;
-};
 
 ENetAddress ClientAddress(size_t index)
 {

@@ -23,18 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
+
 namespace
 {
-#define Check(condition) \
-	do \
-	{ \
-		if (!(condition)) \
-		{ \
-			std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-			std::abort(); \
-		} \
-	} while (false)
-
 constexpr std::string_view kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 constexpr size_t kDefaultFrameSize = 16384;
 

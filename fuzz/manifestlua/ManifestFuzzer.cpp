@@ -28,18 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
+
 namespace
 {
-#define Check(condition) \
-	do \
-	{ \
-		if (!(condition)) \
-		{ \
-			std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-			std::abort(); \
-		} \
-	} while (false)
-
 namespace fs = std::filesystem;
 
 std::vector<fwRefContainer<Component>> g_components;

@@ -34,18 +34,10 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
+
 namespace
 {
-#define Check(condition) \
-	do \
-	{ \
-		if (!(condition)) \
-		{ \
-			std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-			std::abort(); \
-		} \
-	} while (false)
-
 using net::MultiplexPatternMatchResult;
 
 const std::vector<net::MultiplexPatternFunction> kListenPort = {

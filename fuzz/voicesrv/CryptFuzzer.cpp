@@ -19,18 +19,10 @@
 #include <set>
 #include <vector>
 
+#include "FuzzCheck.h"
+
 namespace
 {
-#define Check(condition) \
-	do \
-	{ \
-		if (!(condition)) \
-		{ \
-			std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-			std::abort(); \
-		} \
-	} while (false)
-
 void FixedKey(VoiceCryptState& state)
 {
 	for (size_t i = 0; i < state.key.size(); ++i)

@@ -22,6 +22,7 @@
 //   - once every stream has closed, no client and no per-address count is
 //     left.
 
+#include "FuzzScript.h"
 #include "VoiceTestSupport.h"
 
 #include "UdpInterceptor.h"
@@ -36,45 +37,13 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
+
 namespace
 {
+using fuzz::Script;
 constexpr size_t kClients = 3;
 constexpr size_t kMaxSteps = 64;
-
-#define Check(condition) \
-	do \
-	{ \
-		if (!(condition)) \
-		{ \
-			std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-			std::abort(); \
-		} \
-	} while (false)
-
-class Script
-{
-public:
-	Script(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-	bool Done() const { return m_at >= m_size; }
-
-	uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-
-	uint16_t Word() { return uint16_t(Byte() << 8 | Byte()); }
-
-	std::string Text(size_t length)
-	{
-		size_t taken = std::min(length, m_size - std::min(m_at, m_size));
-		std::string out(reinterpret_cast<const char*>(m_data + m_at), taken);
-		m_at += taken;
-		return out;
-	}
-
-private:
-	const uint8_t* m_data;
-	size_t m_size;
-	size_t m_at = 0;
-};
 
 std::string TcpAddress(size_t index)
 {
