@@ -14,13 +14,13 @@ assert(cataloguePath and nativesFolder and includePath and stubsFolder,
 
 local catalogue = assert(loadfile(cataloguePath))()
 
--- The native hash: one-at-a-time over the name with ASCII upper case folded
--- to lower, 32 bits wide.
-local function nativeHash(name)
+-- One-at-a-time over the name, 32 bits wide; foldCase folds ASCII upper case
+-- to lower first.
+local function oneAtATime(name, foldCase)
 	local hash = 0
 	for i = 1, #name do
 		local byte = name:byte(i)
-		if byte >= 65 and byte <= 90 then
+		if foldCase and byte >= 65 and byte <= 90 then
 			byte = byte + 32
 		end
 		if byte >= 128 then
@@ -36,22 +36,14 @@ local function nativeHash(name)
 	return hash
 end
 
+-- The native hash: over the name with upper case folded.
+local function nativeHash(name)
+	return oneAtATime(name, true)
+end
+
 -- The same hash over the name exactly as written: the stubs' file names.
 local function caseKeptHash(name)
-	local hash = 0
-	for i = 1, #name do
-		local byte = name:byte(i)
-		if byte >= 128 then
-			byte = byte - 256
-		end
-		hash = (hash + byte) & 0xFFFFFFFF
-		hash = (hash + (hash << 10)) & 0xFFFFFFFF
-		hash = hash ~ (hash >> 6)
-	end
-	hash = (hash + (hash << 3)) & 0xFFFFFFFF
-	hash = hash ~ (hash >> 11)
-	hash = (hash + (hash << 15)) & 0xFFFFFFFF
-	return hash
+	return oneAtATime(name, false)
 end
 
 local function luaName(name)
