@@ -3,47 +3,13 @@
 // nodes a create never reaches, the frequent group's six same-class nodes,
 // the tree's one allocation, and the lock every accessor takes.
 
+#include "CountedAllocations.h"
 #include "Rdr3Shapes.h"
 #include "Rdr3TreeWalk.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-namespace
-{
-// Heap blocks taken and given back on this thread while counting is on.
-thread_local bool t_counting = false;
-thread_local int t_allocations = 0;
-thread_local int t_frees = 0;
-}
-
-void* operator new(size_t size)
-{
-	if (t_counting)
-	{
-		++t_allocations;
-	}
-	if (void* block = std::malloc(size == 0 ? 1 : size))
-	{
-		return block;
-	}
-	throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-	if (t_counting && block != nullptr)
-	{
-		++t_frees;
-	}
-	std::free(block);
-}
-
-void operator delete(void* block, size_t) noexcept
-{
-	operator delete(block);
-}
 
 namespace
 {
