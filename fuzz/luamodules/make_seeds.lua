@@ -21,15 +21,7 @@ local function keep(s)
 end
 
 -- The helpers the case runner gives every case.
-local function hex(s)
-  return (s:gsub(".", function(c) return string.format("%02x ", c:byte()) end):gsub(" $", ""))
-end
-local function bytes(h)
-  return (h:gsub("%s", ""):gsub("%x%x", function(x) return string.char(tonumber(x, 16)) end))
-end
-local function flat(s)
-  return (s:gsub("\n", "|"):gsub("\t", ">"))
-end
+local helpers = dofile(cases .. "/../case_helpers.lua")
 
 local function watch(functions, name, input)
   local real = functions[name]
@@ -59,7 +51,7 @@ end
 
 for _, file in ipairs(files[module]) do
   for _, case in ipairs(dofile(cases .. "/" .. file)) do
-    local environment = setmetatable({ hex = hex, bytes = bytes, flat = flat }, { __index = _G })
+    local environment = setmetatable({ hex = helpers.hex, bytes = helpers.bytes, flat = helpers.flat }, { __index = _G })
     local chunk = load(case[1]:find("return") and case[1] or "return " .. case[1], "case", "t", environment)
     if chunk then
       pcall(chunk)
