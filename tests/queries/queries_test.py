@@ -110,14 +110,17 @@ class QueriesTest(ServerTestCase):
         files = {
             "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
             "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
-                          'set sv_maxClients 8\nset sv_hostname "Query test"\nsets tags "alpha, beta"\n%s'
-                          % (self.tcp_port, self.udp_port, config),
+                          'set sv_maxClients 8\nset sv_hostname "Query test"\nsets tags "alpha, beta"\n%s\n'
+                          'sv_maxClients\n' % (self.tcp_port, self.udp_port, config),
         }
         write_tree(self.cwd, files)
         command = list(wrapper) + [self.binary, "+exec", "server.cfg"]
         self.server = Server(command[0], command[1:], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
         self.assertTrue(wait_until_bound(self.udp_port), self.server.output)
+        # The ports open while the configuration still runs; its last line
+        # shows that every setting before it is in place.
+        self.assertTrue(self.server.wait_for_output('"sv_maxClients" is "8"'), self.server.output)
 
     def querier(self, source="127.0.0.1"):
         querier = Querier(self.udp_port, source)
