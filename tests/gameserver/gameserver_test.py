@@ -18,7 +18,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, free_port, wait_for_tcp_port, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -70,6 +70,9 @@ class GameServerLoopsTest(ServerTestCase):
         self.server = Server(self.binary, list(args) + ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
         self.assertTrue(self.server.wait_for_output("Started resource stall"), self.server.output)
+        # The TCP listen is only queued while its line runs, on a loop of its
+        # own: a resource started after it says nothing of it.
+        self.assertTrue(wait_for_tcp_port(self.port), self.server.output)
 
     def wait_until(self, condition, timeout=20.0):
         deadline = time.monotonic() + timeout

@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -121,6 +121,9 @@ class QueriesTest(ServerTestCase):
         # The ports open while the configuration still runs; its last line
         # shows that every setting before it is in place.
         self.assertTrue(self.server.wait_for_output('"sv_maxClients" is "8"'), self.server.output)
+        # The TCP listen is only queued while its line runs: the status
+        # documents need it listening, whatever the configuration printed.
+        self.assertTrue(wait_for_tcp_port(self.tcp_port), self.server.output)
 
     def querier(self, source="127.0.0.1"):
         querier = Querier(self.udp_port, source)

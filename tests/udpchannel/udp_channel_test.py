@@ -18,7 +18,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, blocked_in_futex, free_port, wait_for, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, blocked_in_futex, free_port, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
 from game_client import GameClient  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -91,7 +91,10 @@ class UdpChannelTest(ServerTestCase):
             with self.subTest(stock_peer=port):
                 self.assertEqual(stock_connect(port), "failed")
 
-        # Datagrams dropped by full receive queues are counted at /perf/.
+        # Datagrams dropped by full receive queues are counted at /perf/. The
+        # UDP ports above say nothing of the TCP one: its listen is only
+        # queued while its line runs, on a loop of its own.
+        self.assertTrue(wait_for_tcp_port(self.tcp_port), self.server.output)
         with urllib.request.urlopen("http://127.0.0.1:%d/perf/" % self.tcp_port, timeout=10) as response:
             text = response.read().decode()
         self.assertIn("# TYPE udp_receive_queue_drops_total counter\nudp_receive_queue_drops_total 0\n", text)
