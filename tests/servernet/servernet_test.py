@@ -142,6 +142,18 @@ class ListenStackTest(harness.ServerTestCase):
             time.sleep(0.05)
         self.fail(f"no answer on {host}:{port}\n{server.output}")
 
+    def wait_until_listening(self, server, port, host):
+        """Waits until the server's socket listens on host:port, without a
+        connection of its own."""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            code, output = run(["ss", "-ltnH", f"sport = :{port}"])
+            if code == 0 and f"[{host}]:{port} " in output:
+                return
+            self.assertIsNone(server.process.poll(), server.output)
+            time.sleep(0.05)
+        self.fail(f"nothing listens on [{host}]:{port}\n{server.output}")
+
     def curl(self, *args):
         return run(["curl", "-sS", "--max-time", "10", *args])
 
@@ -300,8 +312,11 @@ class ListenStackTest(harness.ServerTestCase):
             'set sv_proxyIPRanges "127.0.0.0/8"\n'
             f'endpoint_add_tcp "127.0.0.1:{port}"\n'
             f'endpoint_add_tcp "[::1]:{port}"\n')
-        self.wait_until_serving(server, port, "::1")
-        time.sleep(0.2)
+        # A probe from ::1 would hold one of its two places until the server
+        # has seen it close: the IPv6 listener is watched from outside, the
+        # stack is probed over IPv4, which is never limited.
+        self.wait_until_serving(server, port)
+        self.wait_until_listening(server, port, "::1")
 
         held = [connect(port, "::1"), connect(port, "::1")]
         try:
