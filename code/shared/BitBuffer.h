@@ -10,7 +10,8 @@
 //  - a 13-bit field is 16 bits wide while the server runs in the
 //    length-hack mode (the flag is asked on every 13-bit call and on no
 //    other width).
-// Reads and writes go a byte at a time and never allocate.
+// Fields are read and written a byte at a time, bit arrays up to seven at a
+// time; nothing allocates.
 
 #include <cstdint>
 #include <cstring>
@@ -157,6 +158,26 @@ public:
 	{
 		int64_t s = srcBitOffset;
 		int64_t d = destBitOffset;
+		// Clone bodies and node bits are copied to any bit offset: 56 bits at
+		// a time while 64 or more remain, so that the eight bytes read at
+		// either end lie within the ranges.
+		while (n >= 64)
+		{
+			constexpr uint64_t kTop56 = ~uint64_t(0xFF);
+			uint64_t field;
+			std::memcpy(&field, src + (s >> 3), 8);
+			field = (__builtin_bswap64(field) << (s & 7)) & kTop56;
+			uint64_t held;
+			std::memcpy(&held, dest + (d >> 3), 8);
+			held = __builtin_bswap64(held);
+			const int shift = int(d & 7);
+			const uint64_t mask = kTop56 >> shift;
+			held = __builtin_bswap64((held & ~mask) | (field >> shift));
+			std::memcpy(dest + (d >> 3), &held, 8);
+			s += 56;
+			d += 56;
+			n -= 56;
+		}
 		while (n >= 8)
 		{
 			uint8_t byte = SourceByte(src, s, 8);

@@ -182,7 +182,7 @@ TEST(BitBuffer, ArrayFormsAtTheLimitDoNothing)
 TEST(BitBuffer, CopyBitsMatchesABitByBitCopyAtEveryOffset)
 {
 	std::mt19937 random(29);
-	std::vector<uint8_t> source(12);
+	std::vector<uint8_t> source(40);
 	for (auto& b : source)
 	{
 		b = uint8_t(random());
@@ -191,9 +191,9 @@ TEST(BitBuffer, CopyBitsMatchesABitByBitCopyAtEveryOffset)
 	{
 		for (int destOffset = 0; destOffset < 9; ++destOffset)
 		{
-			for (int n : { 1, 7, 8, 9, 15, 16, 17, 40, 80 })
+			for (int n : { 1, 7, 8, 9, 15, 16, 17, 40, 63, 64, 65, 80, 119, 120, 121, 248, 311 })
 			{
-				std::vector<uint8_t> dest(12, 0x5A);
+				std::vector<uint8_t> dest(40, 0x5A);
 				std::vector<uint8_t> expected = dest;
 				for (int i = 0; i < n; ++i)
 				{

@@ -79,8 +79,13 @@ struct PreparedOutputs
 	uint64_t frame = 0;
 };
 
+// The owners of the entities a run has written, held until it ends: the
+// entities in a scope belong to a few clients, whose counts every tick of
+// the pass would otherwise raise and drop on every create and sync.
+constexpr size_t kHeldOwners = 16;
+
 // One per thread that runs command lists; between two runs it holds no
-// client and an empty stream.
+// client, no owner and an empty stream.
 struct SyncCommandState
 {
 	BitBuffer cloneBuffer{kCloneBufferBytes};
@@ -91,6 +96,8 @@ struct SyncCommandState
 	bool hadTime = false;
 	uint32_t fragments = 0;
 	PreparedOutputs prepared;
+	std::array<ClientRef, kHeldOwners> owners;
+	size_t nextOwner = 0;
 
 	void Flush(bool final)
 	{
@@ -237,6 +244,35 @@ std::optional<TreeOutput> OutputOf(const SyncCommandState& state, BitBuffer& scr
 	return PassOutputOf(*payload.engine, scratch, *payload.entity, request, slot, state.frameIndex);
 }
 
+// The entity's owner as GetOwner reads it, or null. A held reference keeps
+// its client alive, so the owner is a held client exactly when its lock
+// would have given that client; any other owner is held from now on, in
+// place of the one held longest.
+const Client* OwnerOf(SyncCommandState& state, SyncEntityState& entity)
+{
+	ClientRef owner;
+	{
+		std::shared_lock lock(entity.ownerLock);
+		for (const ClientRef& held : state.owners)
+		{
+			if (entity.owner.refers_to(held))
+			{
+				return held.get();
+			}
+		}
+		owner = entity.owner.lock();
+	}
+	if (!owner)
+	{
+		return nullptr;
+	}
+	const Client* named = owner.get();
+	// The reference let go may be a client's last: not under the lock.
+	std::swap(state.owners[state.nextOwner], owner);
+	state.nextOwner = (state.nextOwner + 1) % kHeldOwners;
+	return named;
+}
+
 void WriteData(BitBuffer& out, const uint8_t* data, uint32_t length)
 {
 	out.WriteBits(12, length);
@@ -255,7 +291,7 @@ void WriteRemoval(SyncCommandState& state, const SyncCommandPayload& payload)
 void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payload)
 {
 	SyncEntityState& entity = *payload.entity;
-	ClientRef owner = entity.GetOwner();
+	const Client* owner = OwnerOf(state, entity);
 	if (!owner || !state.client->HasSlotId())
 	{
 		return;
@@ -273,7 +309,7 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 		(payload.engine->syncStyle.load() == 0 ? frames.sent : frames.preSent) = payload.entityFrame;
 	}
 	uint32_t length = output->bits / 8 + 1;
-	if (payload.syncType == kOutSync && payload.forced && owner == state.client)
+	if (payload.syncType == kOutSync && payload.forced && owner == state.client.get())
 	{
 		length = 0;
 	}
@@ -298,7 +334,7 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 void WriteFollowUpSync(SyncCommandState& state, const SyncCommandPayload& payload)
 {
 	SyncEntityState& entity = *payload.entity;
-	ClientRef owner = entity.GetOwner();
+	const Client* owner = OwnerOf(state, entity);
 	if (!owner || !state.client->HasSlotId())
 	{
 		return;
@@ -483,7 +519,7 @@ void QueueCreateOrSync(SyncCommandList& list, ServerGameState* engine, const Syn
 	SyncCommandPayload& payload = Append(list, &WriteCreateOrSync);
 	++list.treeOutputs;
 	payload.engine = engine;
-	payload.entity = entity;
+	payload.entity = entity.get();
 	payload.sentFrames = &sentFrames;
 	payload.syncType = syncType;
 	payload.baseFrame = baseFrame;
@@ -497,7 +533,7 @@ void QueueFollowUpSync(SyncCommandList& list, ServerGameState* engine, const Syn
 	SyncCommandPayload& payload = Append(list, &WriteFollowUpSync);
 	++list.treeOutputs;
 	payload.engine = engine;
-	payload.entity = entity;
+	payload.entity = entity.get();
 	payload.syncType = kOutSync;
 	payload.now = now;
 }
@@ -522,6 +558,8 @@ void RunCommandList(SyncCommandList& list, const ClientRef& client)
 	state.cloneBuffer.SetCurrentBit(0);
 	state.frameIndex = 0;
 	state.client = {};
+	state.owners = {};
+	state.nextOwner = 0;
 	state.hadTime = false;
 	state.prepared.slot = -1;
 }

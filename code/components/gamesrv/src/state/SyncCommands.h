@@ -38,14 +38,16 @@ struct PreparedOutput
 };
 
 // The payload of every command kind: a removal uses the ids and flags, a
-// create or sync (and a follow-up) the entity and frames. sentFrames are
-// those of the client's entry for the entity, which stays in place until
-// the list has run: while a client's tick runs, only that tick changes the
-// shape of its entries, and it runs its list before it returns.
+// create or sync (and a follow-up) the entity and frames. The entity and
+// sentFrames are those of the client's entry for the entity, which stays in
+// place and keeps the record alive until the list has run: while a client's
+// tick runs, only that tick changes the shape of its entries, and it runs
+// its list before it returns. No count is taken on a record that every
+// client with it in scope queues in the same pass.
 struct SyncCommandPayload
 {
 	ServerGameState* engine = nullptr;
-	SyncEntityRef entity;
+	SyncEntityState* entity = nullptr;
 	SentFrames* sentFrames = nullptr;
 	uint16_t objectId = 0;
 	uint16_t uniqifier = 0;
@@ -99,6 +101,7 @@ CommandListHolder MakeCommandList(uint64_t frameIndex);
 
 void QueueRemoval(SyncCommandList& list, ServerGameState* engine, uint16_t objectId, uint16_t uniqifier,
                   uint16_t removalFlags);
+// The caller keeps the entity alive until the list has run.
 void QueueCreateOrSync(SyncCommandList& list, ServerGameState* engine, const SyncEntityRef& entity,
                        SentFrames& sentFrames, uint32_t syncType, uint64_t baseFrame, uint64_t entityFrame,
                        uint64_t now, bool forced);
