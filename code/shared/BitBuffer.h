@@ -269,7 +269,24 @@ private:
 		{
 			return;
 		}
-		Scatter(m_data.data(), m_curBit, n, value);
+		const size_t at = size_t(m_curBit) >> 3;
+		if (m_data.size() >= 8 && at <= m_data.size() - 8)
+		{
+			// Every field of every clone body and tree: the eight bytes from
+			// its first, changed at once, where the array holds them.
+			const int shift = m_curBit & 7;
+			const uint64_t ones = (uint64_t(1) << n) - 1;
+			const uint64_t mask = (ones << (64 - n)) >> shift;
+			const uint64_t field = ((uint64_t(value) & ones) << (64 - n)) >> shift;
+			uint64_t held;
+			std::memcpy(&held, m_data.data() + at, 8);
+			held = __builtin_bswap64((__builtin_bswap64(held) & ~mask) | field);
+			std::memcpy(m_data.data() + at, &held, 8);
+		}
+		else
+		{
+			Scatter(m_data.data(), m_curBit, n, value);
+		}
 		m_curBit += n;
 	}
 

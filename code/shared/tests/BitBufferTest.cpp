@@ -232,6 +232,35 @@ TEST(BitBuffer, FieldsRoundTripAtEveryWidthAndOffset)
 	}
 }
 
+TEST(BitBuffer, AFieldWrittenAnywhereChangesOnlyItsBits)
+{
+	// Near the array's end as well as far from it: every byte but those of
+	// the field keeps what it held, in both the array and the bits around.
+	std::mt19937 random(11);
+	for (int width : { 1, 3, 8, 12, 13, 16, 17, 25, 31, 32 })
+	{
+		for (int offset = 0; offset + width <= 12 * 8; ++offset)
+		{
+			std::vector<uint8_t> before(12);
+			for (auto& b : before)
+			{
+				b = uint8_t(random());
+			}
+			BitBuffer writer(before);
+			const uint32_t value = uint32_t(random());
+			writer.SetCurrentBit(offset);
+			writer.WriteBits(width, value);
+			ASSERT_EQ(writer.GetCurrentBit(), offset + width);
+			for (int bit = 0; bit < 12 * 8; ++bit)
+			{
+				const bool inField = bit >= offset && bit < offset + width;
+				const bool expected = inField ? bool((value >> (width - 1 - (bit - offset))) & 1) : ReferenceBit(before, bit);
+				ASSERT_EQ(ReferenceBit(writer.GetBytes(), bit), expected) << "width " << width << " offset " << offset << " bit " << bit;
+			}
+		}
+	}
+}
+
 TEST(BitBuffer, SixtyFourBitReadKeepsTheLowWord)
 {
 	std::vector<uint8_t> bytes{ 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09 };
