@@ -80,9 +80,10 @@ struct PreparedOutputs
 };
 
 // The owners of the entities a run has written, held until it ends: the
-// entities in a scope belong to a few clients, whose counts every tick of
-// the pass would otherwise raise and drop on every create and sync.
-constexpr size_t kHeldOwners = 16;
+// entities in a scope belong to a few clients (a crowd of a dozen or two),
+// whose counts every tick of the pass would otherwise raise and drop on
+// every create and sync.
+constexpr size_t kHeldOwners = 32;
 
 // One per thread that runs command lists; between two runs it holds no
 // client, no owner and an empty stream.
