@@ -419,7 +419,7 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 		}
 		{
 			std::unique_lock lock(entityListLock);
-			entityList.insert(entity);
+			InsertIntoEntityList(entity);
 		}
 		gscomms_execute_callback_on_main_thread([this, entity] { RunCreationFilter(entity); }, false);
 	}

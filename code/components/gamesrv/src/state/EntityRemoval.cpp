@@ -73,7 +73,7 @@ void ServerGameState::CleanUpFinalizedEntity(const sync::SyncEntityRef& entity, 
 		}
 	}
 	std::unique_lock lock(entityListLock);
-	entityList.erase(entity);
+	EraseFromEntityList(entity);
 }
 
 sync::SyncEntityRef ServerGameState::CreateEntityFromTree(int32_t type, const std::shared_ptr<sync::SyncTreeBase>& tree)
@@ -103,13 +103,15 @@ sync::SyncEntityRef ServerGameState::CreateEntityFromTree(int32_t type, const st
 	entity->uniqifier = uint16_t(std::rand());
 	entity->creationToken = uint32_t(now);
 	entity->createdAt = now;
-	entity->lastReceivedAt = now;
 	entity->timestamp = uint32_t(now);
 	entity->passedFilter = true;
 	entity->syncTree = tree;
 	{
 		std::unique_lock lock(entityListLock);
-		entityList.insert(entity);
+		// Read under the lock, as the ownership pass's oldest receipt
+		// needs: a pass that did not see the entity read its clock earlier.
+		entity->lastReceivedAt = uint64_t(msec().count());
+		InsertIntoEntityList(entity);
 	}
 	{
 		std::unique_lock lock(entitiesByIdLock);

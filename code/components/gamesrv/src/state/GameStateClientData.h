@@ -131,6 +131,10 @@ public:
 	sync::SyncEntityWeakRef playerEntity;
 
 	float viewMatrix[16] = {};
+	// The ownership pass and list place of the player entity that wrote
+	// viewMatrix: of two player entities of one client, the later in the
+	// entity list writes last, whichever thread gets there first.
+	uint64_t viewMatrixMark = 0;
 	ClientWeakRef client;
 	// In key order, in one block: every pass walks it whole for the client
 	// and looks up each relevancy candidate in it.

@@ -6,6 +6,7 @@
 
 #include "ServerGameState.h"
 #include "GameTraits.h"
+#include "PoolOrInline.h"
 #include "StateSettings.h"
 #include "TandemLog.h"
 
@@ -19,6 +20,7 @@
 #include <boost/container/small_vector.hpp>
 #include <msgpack.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -30,6 +32,20 @@ namespace
 {
 constexpr uint64_t kSilentOwnerMs = 10000;
 constexpr size_t kMoveCandidates = 5;
+constexpr size_t kOwnershipRoom = 65536;
+// Entities from which the ownership pass looks at them on the task pool,
+// and the share of one task.
+constexpr size_t kParallelOwnership = 4096;
+constexpr size_t kOwnershipGrain = 512;
+// The same for a walk of only the peds and players, whose looks are long.
+constexpr size_t kParallelPedLooks = 256;
+constexpr size_t kPedLookGrain = 32;
+// What the look at an entity leaves to the walk in the list's order: a
+// silent owner's hand-over may hand on a whole train and reads the scopes
+// and owners the ones before changed; a seat change writes vehicles'
+// tables that other peds reach for too.
+constexpr uint8_t kSilentOwnerWork = 1;
+constexpr uint8_t kSeatsMovedWork = 2;
 
 uint64_t NowMs()
 {
@@ -39,6 +55,14 @@ uint64_t NowMs()
 int NetIdOr(const ClientRef& client, int none)
 {
 	return client ? int(client->GetNetId()) : none;
+}
+
+// Reads where the ped sits; true when that is not where the last pass
+// noted it (a tree without a ped game state never moves).
+bool SeatsMoved(sync::SyncEntityState& ped, sync::CPedGameStateDataNode& seat)
+{
+	return ped.syncTree->EditPedGameState([&seat](sync::CPedGameStateDataNode& state) { seat = state; }) &&
+	       (seat.vehicleId != seat.appliedVehicleId || seat.vehicleSeat != seat.appliedVehicleSeat);
 }
 
 uint32_t ReadField(BitBuffer& buffer, int bits)
@@ -333,35 +357,103 @@ void ServerGameState::ProcessCloneTakeover(const ClientRef& sender, BitBuffer& b
 	}
 }
 
-void ServerGameState::UpdateOwnershipPass()
+uint8_t ServerGameState::LookAtOwnership(sync::SyncEntityState& entity, uint64_t viewMark, uint64_t now,
+                                         bool migrateSilent)
 {
-	const uint64_t now = NowMs();
-	const bool migrateSilent = g_stateSettings.forceMigration || IsBigMode();
-	std::shared_lock listLock(entityListLock);
-	for (const sync::SyncEntityRef& entity : entityList)
+	sync::SyncTreeBase* tree = entity.syncTree.get();
+	if (!tree)
 	{
-		sync::SyncTreeBase* tree = entity->syncTree.get();
-		if (!tree)
+		return 0;
+	}
+	uint8_t work = 0;
+	if (entity.type == game::Traits::kPlayerType)
+	{
+		ClientRef owner = entity.GetOwner();
+		const auto* record = tree->GetPlayerCamera();
+		if (owner && record)
 		{
-			continue;
-		}
-		if (entity->type == game::Traits::kPlayerType)
-		{
-			ClientRef owner = entity->GetOwner();
-			const auto* record = tree->GetPlayerCamera();
-			if (owner && record)
+			float position[3] = {};
+			tree->GetPosition(position);
+			const relevancy::PlayerCamera camera = relevancy::ReadCamera(*record);
+			const relevancy::Vec3 eye = relevancy::CameraEye(camera, {position[0], position[1], position[2]});
+			float view[16];
+			relevancy::ComputeViewMatrix(eye, camera.pitch, camera.heading, view);
+			LockedClientData data = GetClientDataLocked(owner);
+			if (viewMark > data->viewMatrixMark)
 			{
-				float position[3] = {};
-				tree->GetPosition(position);
-				const relevancy::PlayerCamera camera = relevancy::ReadCamera(*record);
-				const relevancy::Vec3 eye = relevancy::CameraEye(camera, {position[0], position[1], position[2]});
-				float view[16];
-				relevancy::ComputeViewMatrix(eye, camera.pitch, camera.heading, view);
-				LockedClientData data = GetClientDataLocked(owner);
+				data->viewMatrixMark = viewMark;
 				std::copy(std::begin(view), std::end(view), data->viewMatrix);
 			}
 		}
-		else if (now - entity->lastReceivedAt > kSilentOwnerMs && migrateSilent)
+	}
+	else if (now - entity.lastReceivedAt > kSilentOwnerMs && migrateSilent)
+	{
+		work |= kSilentOwnerWork;
+	}
+	sync::CPedGameStateDataNode seat;
+	if (game::Traits::TracksSeat(entity.type) && SeatsMoved(entity, seat))
+	{
+		work |= kSeatsMovedWork;
+	}
+	return work;
+}
+
+void ServerGameState::UpdateOwnershipPass()
+{
+	// Read before the list's lock: an entity that joins the list after the
+	// walk last received at this time or later.
+	const uint64_t now = NowMs();
+	const bool migrateSilent = g_stateSettings.forceMigration || IsBigMode();
+	const uint64_t viewMarks = ++m_ownershipPasses << 32;
+	if (m_ownershipOrder.capacity() < kOwnershipRoom)
+	{
+		m_ownershipOrder.reserve(kOwnershipRoom);
+		m_ownershipWork.reserve(kOwnershipRoom);
+	}
+	std::shared_lock listLock(entityListLock);
+	// Without a silent owner to look for, only the peds and players have
+	// work: a view matrix or a seat. No entity has been silent for long
+	// enough while the oldest receipt the last whole walk left is recent.
+	const bool findSilent = migrateSilent && now - m_oldestReceipt > kSilentOwnerMs;
+	m_ownershipOrder.clear();
+	for (const sync::SyncEntityRef& entity : findSilent ? entityList : pedList)
+	{
+		m_ownershipOrder.push_back(&entity);
+	}
+	m_ownershipWork.resize(m_ownershipOrder.size());
+	std::atomic<uint64_t> oldestReceipt = now;
+	// Each entity is looked at on its own; what one entity's hand-over or
+	// seats change may change for a later one is left to the walk below.
+	auto look = [&](const tbb::blocked_range<size_t>& range) {
+		uint64_t oldest = now;
+		for (size_t i = range.begin(); i != range.end(); ++i)
+		{
+			sync::SyncEntityState& entity = **m_ownershipOrder[i];
+			const uint8_t work = LookAtOwnership(entity, viewMarks | (i + 1), now, findSilent);
+			m_ownershipWork[i] = work;
+			oldest = std::min(oldest, (work & kSilentOwnerWork) ? now : entity.lastReceivedAt);
+		}
+		uint64_t seen = oldestReceipt.load(std::memory_order_relaxed);
+		while (oldest < seen && !oldestReceipt.compare_exchange_weak(seen, oldest, std::memory_order_relaxed))
+		{
+		}
+	};
+	const size_t parallelFrom = findSilent ? kParallelOwnership : kParallelPedLooks;
+	RunOnPoolOrInline(m_ownershipOrder.size(), findSilent ? kOwnershipGrain : kPedLookGrain,
+	                  m_ownershipOrder.size() >= parallelFrom, look);
+	if (findSilent)
+	{
+		m_oldestReceipt = oldestReceipt.load(std::memory_order_relaxed);
+	}
+	for (size_t i = 0; i < m_ownershipOrder.size(); ++i)
+	{
+		const uint8_t work = m_ownershipWork[i];
+		if (work == 0)
+		{
+			continue;
+		}
+		const sync::SyncEntityRef& entity = *m_ownershipOrder[i];
+		if (work & kSilentOwnerWork)
 		{
 			if (entity->GetOwner())
 			{
@@ -369,11 +461,12 @@ void ServerGameState::UpdateOwnershipPass()
 			}
 			entity->lastReceivedAt = now;
 		}
-		if (game::Traits::TracksSeat(entity->type))
+		if (work & kSeatsMovedWork)
 		{
 			UpdateSeats(*entity);
 		}
 	}
+	m_ownershipOrder.clear();
 }
 
 namespace
@@ -399,8 +492,7 @@ void ServerGameState::UpdateSeats(sync::SyncEntityState& ped)
 	// One tree lock at a time: the ped's to read where it sits, each
 	// vehicle's to change its table, then the ped's again to note it.
 	sync::CPedGameStateDataNode seat;
-	if (!ped.syncTree->EditPedGameState([&seat](sync::CPedGameStateDataNode& state) { seat = state; }) ||
-	    (seat.vehicleId == seat.appliedVehicleId && seat.vehicleSeat == seat.appliedVehicleSeat))
+	if (!SeatsMoved(ped, seat))
 	{
 		return;
 	}

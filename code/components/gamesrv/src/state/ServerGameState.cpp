@@ -117,6 +117,7 @@ ServerGameState::~ServerGameState()
 	{
 		sync::SetEntityLookup(nullptr);
 	}
+	pedList.clear();
 	entityList.clear();
 	entitiesById.clear();
 	lockdownConVar.reset();
@@ -144,8 +145,30 @@ sync::SyncEntityRef ServerGameState::GetEntityByObjectId(uint32_t objectId)
 	return entitiesById[objectId].lock();
 }
 
+void ServerGameState::InsertIntoEntityList(const sync::SyncEntityRef& entity)
+{
+	entityList.insert(entity);
+	if (game::Traits::TracksSeat(entity->type))
+	{
+		pedList.insert(entity);
+	}
+}
+
+void ServerGameState::EraseFromEntityList(const sync::SyncEntityRef& entity)
+{
+	entityList.erase(entity);
+	pedList.erase(entity);
+}
+
 std::shared_ptr<GameStateClientData> ServerGameState::GetClientData(const ClientRef& client)
 {
+	// A client's data, once made, stays until the client goes: only the
+	// first call takes the creation lock, which every pass's many look-ups
+	// would otherwise take in turn.
+	if (auto existing = client->GetSyncData())
+	{
+		return existing;
+	}
 	auto creation = client->AcquireSyncDataCreationLock();
 	if (auto existing = client->GetSyncData())
 	{

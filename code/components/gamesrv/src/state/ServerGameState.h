@@ -363,6 +363,14 @@ public:
 	// list is.
 	std::pmr::unsynchronized_pool_resource entityListNodes;
 	std::pmr::set<sync::SyncEntityRef, ByAddress> entityList{&entityListNodes};
+	// The peds and players of entityList, changed with it: the ownership
+	// pass has work for them on every pass, for the others only when one
+	// may have had a silent owner for long.
+	std::pmr::set<sync::SyncEntityRef, ByAddress> pedList{&entityListNodes};
+	// The entity joins (leaves) entityList, and pedList when it is a ped or
+	// a player; entityListLock is held exclusive.
+	void InsertIntoEntityList(const sync::SyncEntityRef& entity);
+	void EraseFromEntityList(const sync::SyncEntityRef& entity);
 
 	// The setting's tracked value; the engine reads and writes it through
 	// std::atomic_ref, the console with plain stores of the same width.
@@ -392,6 +400,10 @@ private:
 	void ReassignTrainChain(const sync::SyncEntityRef& engineCarriage, uint32_t done, const ClientRef& to);
 	// A ped's seat in the vehicles it left and entered since the last pass.
 	void UpdateSeats(sync::SyncEntityState& ped);
+	// What the ownership pass does of one entity on any task-pool thread
+	// (the owner's view matrix of a player), and what it leaves to the walk
+	// in the list's order (OwnershipWork bits).
+	uint8_t LookAtOwnership(sync::SyncEntityState& entity, uint64_t viewMark, uint64_t now, bool migrateSilent);
 	void DropClient(const ClientRef& client, const std::string& reason);
 	// Big mode: a player entered or left the ticking client's scope.
 	void SendPlayerScopeEvent(const ClientTickContext& context, const ClientRef& client, const char* clientEvent,
@@ -441,6 +453,18 @@ private:
 		bool kept = false;
 	};
 	std::vector<const sync::SyncEntityRef*> m_collectOrder;
+	// The ownership pass's walk, svSync only: the list's entries in order,
+	// and what is left to do of each once the task pool has looked at them.
+	std::vector<const sync::SyncEntityRef*> m_ownershipOrder;
+	std::vector<uint8_t> m_ownershipWork;
+	// Counts the ownership passes: with an entry's place in the list, it
+	// orders the view matrices the player entities write.
+	uint64_t m_ownershipPasses = 0;
+	// No entity of entityList last received before this time (msec): every
+	// receipt is a reading of the monotonic clock taken at most when the
+	// entity joins the list, and the whole walk, which takes its own reading
+	// before it takes the list's lock, leaves the oldest it found.
+	uint64_t m_oldestReceipt = 0;
 	std::vector<CollectedEntity> m_collected;
 	// Looks at one entity of the collection's walk, on any task-pool thread.
 	void CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, CollectedEntity& out);

@@ -1,6 +1,6 @@
 // Ownership: the choice among the first five candidates in scope, whole
-// trains (also when a client links them in a loop), takeover requests and
-// what a client's drop does to its entities.
+// trains (also when a client links them in a loop), takeover requests, what
+// a client's drop does to its entities, silent owners and view matrices.
 
 #include "StateTestSupport.h"
 
@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -36,6 +39,15 @@ protected:
 	void SpawnPlayer(const ky::ClientRef& owner, uint16_t objectId, float x, float y)
 	{
 		Spawn(owner, objectId, kPlayer, state_test::PlayerPositionBody(x, y));
+	}
+
+	// A sync of the entity that changes nothing in it.
+	void Resync(const ky::ClientRef& owner, uint16_t objectId)
+	{
+		Bits bits;
+		bits.u(3, 5).u(32, 2000);
+		state_test::Sync(bits, uint16_t(objectId * 7), objectId, {});
+		Send(owner, bits);
 	}
 
 	void InScopeOf(const ky::sync::SyncEntityRef& entity, const ky::ClientRef& client)
@@ -234,4 +246,85 @@ TEST_F(Migration, APedTakesOnlyAnEmptySeatAndFreesOnlyItsOwn)
 	car->syncTree->EditVehicleGameState([&seats](ky::sync::CVehicleGameStateDataNode& state) { seats = state; });
 	EXPECT_EQ(seats.lastOccupants[2], 3) << "the last occupant stays after the ped gets out";
 }
+}
+
+TEST_F(Migration, AnOwnerSilentForTenSecondsHandsOnOnlyThatEntityAndPassesBetweenMissNone)
+{
+	// Seconds apart, so that a busy machine does not blur who was silent.
+	using namespace std::chrono_literals;
+	const auto start = std::chrono::steady_clock::now();
+	SpawnPlayer(a, 1, 0, 0);
+	SpawnPlayer(b, 65, 10, 0);
+	// Both nearer to b's player than to a's; b, like their owner a, has
+	// them in scope.
+	Spawn(a, 2, kAutomobile, state_test::VehiclePositionBody(8, 0));
+	Spawn(a, 3, kAutomobile, state_test::VehiclePositionBody(7, 0));
+	for (uint16_t id : {2, 3})
+	{
+		InScopeOf(engine->GetEntityByObjectId(id), b);
+	}
+	engine->UpdateOwnershipPass();
+	std::this_thread::sleep_until(start + 2s);
+	// Car 2 stays silent; the players and car 3 sync once.
+	Resync(a, 1);
+	Resync(b, 65);
+	Resync(a, 3);
+	engine->UpdateOwnershipPass();
+	EXPECT_EQ(OwnerOf(2).get(), a.get());
+
+	struct Step
+	{
+		std::chrono::milliseconds at;
+		const char* what;
+		const ky::Client* car2;
+		const ky::Client* car3;
+	};
+	const Step steps[] = {
+		{10500ms, "car 2 has been silent for 10.5 s, car 3 for 8.5 s", b.get(), a.get()},
+		{11300ms, "car 3 has been silent for 9.3 s", b.get(), a.get()},
+		{12700ms, "car 3 has been silent for 10.7 s", b.get(), b.get()},
+	};
+	for (const Step& step : steps)
+	{
+		std::this_thread::sleep_until(start + step.at);
+		engine->UpdateOwnershipPass();
+		EXPECT_EQ(OwnerOf(2).get(), step.car2) << step.what;
+		EXPECT_EQ(OwnerOf(3).get(), step.car3) << step.what;
+	}
+	EXPECT_EQ(OwnerOf(1).get(), a.get()) << "a player never moves";
+}
+
+TEST_F(Migration, AClientsViewMatrixIsThatOfItsPlayerLastInTheListAlsoWhenThePoolLooks)
+{
+	// Enough player entities of one client for the pass to look at them on
+	// the task pool.
+	const std::pair<const char*, uint16_t> cases[] = {{"two", 2}, {"three hundred", 300}};
+	for (const auto& [what, count] : cases)
+	{
+		std::vector<ky::sync::SyncEntityRef> players;
+		for (uint16_t i = 0; i < count; ++i)
+		{
+			const uint16_t id = uint16_t(1000 * (count / 100) + 10 + i);
+			SpawnPlayer(a, id, float(7 * i), float(3 * i));
+			players.push_back(engine->GetEntityByObjectId(id));
+			ASSERT_TRUE(players.back()) << what << " " << id;
+		}
+		engine->UpdateOwnershipPass();
+		// The list holds its entities in address order.
+		const ky::sync::SyncEntityRef& last = *std::max_element(
+		    players.begin(), players.end(), [](const auto& l, const auto& r) { return l.get() < r.get(); });
+		float position[3] = {};
+		last->syncTree->GetPosition(position);
+		const ky::relevancy::PlayerCamera camera = ky::relevancy::ReadCamera(*last->syncTree->GetPlayerCamera());
+		float expected[16];
+		ky::relevancy::ComputeViewMatrix(
+		    ky::relevancy::CameraEye(camera, {position[0], position[1], position[2]}), camera.pitch, camera.heading,
+		    expected);
+		auto data = engine->GetClientData(a);
+		std::lock_guard lock(data->dataMutex);
+		for (int i = 0; i < 16; ++i)
+		{
+			EXPECT_EQ(data->viewMatrix[i], expected[i]) << what << ", element " << i;
+		}
+	}
 }
