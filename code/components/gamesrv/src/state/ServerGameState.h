@@ -291,18 +291,27 @@ public:
 	// The world grid, on svSync.
 	void UpdateWorldGrids();
 	// What a client's grid claims start from: its player's position and its
-	// bucket; no data when it has no slot in the grid or no player.
+	// bucket; no data when it has no slot in the grid or no player. Quiet
+	// when, as the grid stood before the claims, they would change nothing:
+	// every cell in range owned, every cell of its block in range and none
+	// waited for.
 	struct GridFocus
 	{
 		std::shared_ptr<GameStateClientData> data;
 		relevancy::Vec3 at;
 		int32_t bucket = 0;
+		const WorldGrid* grid = nullptr;
+		bool quiet = false;
 	};
-	// On any task-pool thread.
+	// On any task-pool thread, while no claim runs and the pass holds
+	// worldGridsLock shared.
 	GridFocus ReadGridFocus(const ClientRef& client);
 	// svSync: the client gives up the cells out of its range and takes the
 	// free ones in range that it has waited for.
 	void ClaimGridCells(const ClientRef& client, const GridFocus& read);
+	// Whether an earlier claim of the pass gave up a cell in the range of
+	// the focus (or too many to tell).
+	bool GaveUpInRange(const GridFocus& read) const;
 	// The entry (or, without one, the client's whole block) to the client.
 	void SendWorldGrid(const WorldGridEntry* entry, const ClientRef& client);
 
@@ -442,6 +451,9 @@ private:
 	uint64_t m_nextGridCleanup = 0;
 	// Each client's grid focus of the pass, in client order.
 	std::vector<GridFocus> m_gridFocus;
+	// The cells the pass's claims gave up so far (grid, cell index): a quiet
+	// client's claims change nothing unless one of them is in its range.
+	std::vector<std::pair<const WorldGrid*, uint32_t>> m_gridReleases;
 	uint64_t m_relevancyRound = 0;
 	std::vector<RelevancyCandidate> m_candidates;
 	// The collection's walk, svSync only: the list's entries in order, and

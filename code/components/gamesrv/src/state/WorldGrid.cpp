@@ -11,6 +11,7 @@
 
 #include "ClientRegistry.h"
 #include "Hashing.h"
+#include "SyncTreeBase.h"
 
 #include <boost/container/flat_set.hpp>
 #include <boost/container/small_vector.hpp>
@@ -33,10 +34,13 @@ constexpr float kRangeLow = 7893.0f;
 constexpr float kRangeHigh = 8491.0f;
 constexpr int32_t kLastCell = int32_t(WorldGrid::kCells) - 1;
 constexpr size_t kClientListRoom = 2049;
-// Clients from which their focus reads are spread over the task pool (big
-// mode), and the share of one task.
+// Clients from which their focus reads are spread over the task pool, and
+// the share of one task.
 constexpr size_t kParallelGridReads = 256;
 constexpr size_t kGridReadGrain = 64;
+// The given-up cells a quiet client's range is checked against; past them
+// its claims simply run.
+constexpr size_t kReleasesChecked = 64;
 
 uint64_t NowMs()
 {
@@ -46,6 +50,54 @@ uint64_t NowMs()
 uint16_t CellKey(int32_t x, int32_t y)
 {
 	return uint16_t(x << 8 | y);
+}
+
+// The cells a focus owns, clamped at the owner table's far edges.
+struct CellRange
+{
+	int32_t minX;
+	int32_t minY;
+	int32_t maxX;
+	int32_t maxY;
+
+	bool Contains(int32_t x, int32_t y) const { return x >= minX && x <= maxX && y >= minY && y <= maxY; }
+	// Past the table's far edge: the claims leave such a focus alone.
+	bool OffTable() const { return minX > kLastCell || minY > kLastCell; }
+};
+
+CellRange RangeAround(const relevancy::Vec3& at)
+{
+	return {relevancy::GridCell(at.x, kRangeLow), relevancy::GridCell(at.y, kRangeLow),
+	        std::min(relevancy::GridCell(at.x, kRangeHigh), kLastCell),
+	        std::min(relevancy::GridCell(at.y, kRangeHigh), kLastCell)};
+}
+
+// Whether the claims of the client in the slot, which waits for no cell,
+// would change nothing in the grid as it stands.
+bool ClaimsChangeNothing(const WorldGrid& grid, uint32_t slot, const CellRange& range)
+{
+	if (range.OffTable())
+	{
+		return true;
+	}
+	for (const WorldGridEntry& entry : grid.entries[slot])
+	{
+		if (entry.netId != kNoOwner && !range.Contains(entry.sectorX, entry.sectorY))
+		{
+			return false;
+		}
+	}
+	for (int32_t x = range.minX; x <= range.maxX; ++x)
+	{
+		for (int32_t y = range.minY; y <= range.maxY; ++y)
+		{
+			if (grid.owners[x * WorldGrid::kCells + y] == kNoOwner)
+			{
+				return false;
+			}
+		}
+	}
+	return true;
 }
 
 // msgWorldGrid3 with the entry, or the client's whole block: only entries
@@ -114,12 +166,15 @@ void ServerGameState::UpdateWorldGrids()
 	}
 	// What each client's claims start from is read on the task pool; the
 	// claims themselves go in client order, one client after another, as
-	// two clients may reach for the same free cell.
+	// two clients may reach for the same free cell. Those of a quiet client
+	// would find what its read found unless an earlier client gave up a
+	// cell in its range: a cell in range is taken only once it is free.
 	boost::container::small_vector<ClientRef, kClientListRoom> clients;
 	m_clients->ForAllClients([&clients](const ClientRef& client) { clients.push_back(client); });
 	if (m_gridFocus.capacity() < kClientListRoom)
 	{
 		m_gridFocus.reserve(kClientListRoom);
+		m_gridReleases.reserve(kReleasesChecked + 1);
 	}
 	m_gridFocus.resize(clients.size());
 	auto read = [&](const tbb::blocked_range<size_t>& range) {
@@ -128,13 +183,37 @@ void ServerGameState::UpdateWorldGrids()
 			m_gridFocus[i] = ReadGridFocus(clients[i]);
 		}
 	};
-	RunOnPoolOrInline(clients.size(), kGridReadGrain, clients.size() >= kParallelGridReads, read);
+	{
+		// Held for the reads, which look up their grids in the map: the
+		// tasks then share no lock's line.
+		std::shared_lock gridsLock(worldGridsLock);
+		RunOnPoolOrInline(clients.size(), kGridReadGrain, clients.size() >= kParallelGridReads, read);
+	}
+	m_gridReleases.clear();
 	for (size_t i = 0; i < clients.size(); ++i)
 	{
-		ClaimGridCells(clients[i], m_gridFocus[i]);
+		const GridFocus& read = m_gridFocus[i];
+		if (!read.quiet || GaveUpInRange(read))
+		{
+			ClaimGridCells(clients[i], read);
+		}
 	}
 	// No client data is held past the pass.
 	m_gridFocus.clear();
+}
+
+bool ServerGameState::GaveUpInRange(const GridFocus& read) const
+{
+	if (m_gridReleases.size() > kReleasesChecked)
+	{
+		return true;
+	}
+	const CellRange range = RangeAround(read.at);
+	return std::any_of(m_gridReleases.begin(), m_gridReleases.end(), [&](const auto& release) {
+		const int32_t x = int32_t(release.second / WorldGrid::kCells);
+		const int32_t y = int32_t(release.second % WorldGrid::kCells);
+		return release.first == read.grid && range.Contains(x, y);
+	});
 }
 
 ServerGameState::GridFocus ServerGameState::ReadGridFocus(const ClientRef& client)
@@ -150,16 +229,23 @@ ServerGameState::GridFocus ServerGameState::ReadGridFocus(const ClientRef& clien
 		std::shared_lock lock(data->playerEntityLock);
 		player = data->playerEntity.lock();
 	}
-	auto focus = relevancy::GetPlayerFocusPositions(player.get());
-	if (focus.empty())
+	// The claims start from the player's own position, the first focus.
+	if (!player || !player->syncTree)
 	{
 		return read;
 	}
-	read.at = focus[0];
+	float position[3] = {};
+	player->syncTree->GetPosition(position);
+	read.at = {position[0], position[1], position[2]};
+	bool waits;
 	{
 		std::lock_guard lock(data->dataMutex);
 		read.bucket = data->routingBucket;
+		waits = !data->pendingCells.empty();
 	}
+	auto found = worldGrids.find(read.bucket);
+	read.grid = found != worldGrids.end() ? found->second.get() : nullptr;
+	read.quiet = read.grid && !waits && ClaimsChangeNothing(*read.grid, client->GetSlotId(), RangeAround(read.at));
 	read.data = std::move(data);
 	return read;
 }
@@ -173,12 +259,7 @@ void ServerGameState::ClaimGridCells(const ClientRef& client, const GridFocus& r
 	GameStateClientData* data = read.data.get();
 	const uint32_t slot = client->GetSlotId();
 	const uint16_t netId = uint16_t(client->GetNetId());
-	const relevancy::Vec3 at = read.at;
-	const int32_t minX = relevancy::GridCell(at.x, kRangeLow);
-	const int32_t minY = relevancy::GridCell(at.y, kRangeLow);
-	// Cells past the owner table are left alone.
-	const int32_t maxX = std::min(relevancy::GridCell(at.x, kRangeHigh), kLastCell);
-	const int32_t maxY = std::min(relevancy::GridCell(at.y, kRangeHigh), kLastCell);
+	const CellRange range = RangeAround(read.at);
 
 	const int32_t bucket = read.bucket;
 	WorldGrid* grid = nullptr;
@@ -193,30 +274,31 @@ void ServerGameState::ClaimGridCells(const ClientRef& client, const GridFocus& r
 		std::unique_lock lock(worldGridsLock);
 		grid = worldGrids.try_emplace(bucket, std::move(made)).first->second.get();
 	}
-	if (minX > kLastCell || minY > kLastCell)
+	if (range.OffTable())
 	{
 		return;
 	}
-	auto inRange = [&](int32_t x, int32_t y) { return x >= minX && x <= maxX && y >= minY && y <= maxY; };
 
 	std::lock_guard cellsLock(data->dataMutex);
 	for (auto cell = data->pendingCells.begin(); cell != data->pendingCells.end();)
 	{
-		cell = inRange(cell->first >> 8, cell->first & 0xFF) ? std::next(cell) : data->pendingCells.erase(cell);
+		cell = range.Contains(cell->first >> 8, cell->first & 0xFF) ? std::next(cell) : data->pendingCells.erase(cell);
 	}
 
 	WorldGridEntry* block = grid->entries[slot];
 	for (size_t i = 0; i < WorldGrid::kBlockEntries; ++i)
 	{
 		WorldGridEntry& entry = block[i];
-		if (entry.netId == kNoOwner || inRange(entry.sectorX, entry.sectorY))
+		if (entry.netId == kNoOwner || range.Contains(entry.sectorX, entry.sectorY))
 		{
 			continue;
 		}
-		uint16_t& owner = grid->owners[entry.sectorX * WorldGrid::kCells + entry.sectorY];
+		const uint32_t cell = entry.sectorX * WorldGrid::kCells + entry.sectorY;
+		uint16_t& owner = grid->owners[cell];
 		if (owner == netId)
 		{
 			owner = kNoOwner;
+			m_gridReleases.emplace_back(grid, cell);
 		}
 		data->pendingCells.erase(CellKey(entry.sectorX, entry.sectorY));
 		entry = WorldGridEntry{};
@@ -224,9 +306,9 @@ void ServerGameState::ClaimGridCells(const ClientRef& client, const GridFocus& r
 	}
 
 	const uint64_t now = NowMs();
-	for (int32_t x = minX; x <= maxX; ++x)
+	for (int32_t x = range.minX; x <= range.maxX; ++x)
 	{
-		for (int32_t y = minY; y <= maxY; ++y)
+		for (int32_t y = range.minY; y <= range.maxY; ++y)
 		{
 			uint16_t& owner = grid->owners[x * WorldGrid::kCells + y];
 			if (owner != kNoOwner)

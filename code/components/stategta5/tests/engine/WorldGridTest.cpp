@@ -1,6 +1,6 @@
 // The world grid: the cells a player owns after the wait, one owner per
-// cell, the msgWorldGrid3 entries of a client's own block, and the cells a
-// drop frees.
+// cell, the msgWorldGrid3 entries of a client's own block, the cells a drop
+// frees and those a player that moves away gives up.
 
 #include "StateTestSupport.h"
 
@@ -146,5 +146,41 @@ TEST_F(WorldGridCase, TwoPlayersNeverOwnOneCellAndADropFreesTheCells)
 	EXPECT_EQ(cleared[0].bytes, freeBlock);
 	UpdateUntilOwned(b, 25);
 	EXPECT_EQ(OwnedBy(b), 25) << "the freed cells go to b after its wait";
+}
+
+TEST_F(WorldGridCase, CellsAPlayerLeavesAreWaitedForInTheSamePassByAClientThatHadNothingToDo)
+{
+	SpawnPlayer(a, 1, 0, 0);
+	SpawnPlayer(b, 65, 100, 100);
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+	do
+	{
+		engine->UpdateWorldGrids();
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	} while (OwnedBy(a) + OwnedBy(b) < 34 && std::chrono::steady_clock::now() < deadline);
+	ASSERT_EQ(OwnedBy(a) + OwnedBy(b), 34);
+	// The first in the registry took the 16 shared cells; the other owns
+	// its 9 and waits for none.
+	const bool aFirst = OwnedBy(a) == 25;
+	const ky::ClientRef& first = aFirst ? a : b;
+	const ky::ClientRef& second = aFirst ? b : a;
+	auto waitedFor = [this](const ky::ClientRef& client) {
+		auto data = engine->GetClientData(client);
+		std::lock_guard lock(data->dataMutex);
+		return data->pendingCells.size();
+	};
+	engine->UpdateWorldGrids();
+	ASSERT_EQ(waitedFor(second), 0u);
+
+	sync_test::Bits bits;
+	bits.u(3, 5).u(32, 2000);
+	const uint16_t firstId = aFirst ? 1 : 65;
+	state_test::Sync(bits, uint16_t(firstId * 7), firstId, state_test::PlayerPositionBody(5000, 5000));
+	engine->ParseClonePacket(first, state_test::Bytes(bits));
+	engine->UpdateWorldGrids();
+	EXPECT_EQ(OwnedBy(first), 0) << "the player left all its cells";
+	EXPECT_EQ(waitedFor(second), 16u) << "the cells the first gave up, in the same pass";
+	UpdateUntilOwned(second, 25);
+	EXPECT_EQ(OwnedBy(second), 25);
 }
 }
