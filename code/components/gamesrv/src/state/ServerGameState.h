@@ -410,8 +410,8 @@ private:
 	// A ped's seat in the vehicles it left and entered since the last pass.
 	void UpdateSeats(sync::SyncEntityState& ped);
 	// What the ownership pass does of one entity on any task-pool thread
-	// (the owner's view matrix of a player), and what it leaves to the walk
-	// in the list's order (OwnershipWork bits).
+	// (the owner's view matrix of a player), and the work it leaves to the
+	// walk in the list's order (a silent owner's hand-over, a seat change).
 	uint8_t LookAtOwnership(sync::SyncEntityState& entity, uint64_t viewMark, uint64_t now, bool migrateSilent);
 	void DropClient(const ClientRef& client, const std::string& reason);
 	// Big mode: a player entered or left the ticking client's scope.
@@ -465,6 +465,9 @@ private:
 		bool kept = false;
 	};
 	std::vector<const sync::SyncEntityRef*> m_collectOrder;
+	std::vector<CollectedEntity> m_collected;
+	// Looks at one entity of the collection's walk, on any task-pool thread.
+	void CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, CollectedEntity& out);
 	// The ownership pass's walk, svSync only: the list's entries in order,
 	// and what is left to do of each once the task pool has looked at them.
 	std::vector<const sync::SyncEntityRef*> m_ownershipOrder;
@@ -472,14 +475,13 @@ private:
 	// Counts the ownership passes: with an entry's place in the list, it
 	// orders the view matrices the player entities write.
 	uint64_t m_ownershipPasses = 0;
-	// No entity of entityList last received before this time (msec): every
-	// receipt is a reading of the monotonic clock taken at most when the
-	// entity joins the list, and the whole walk, which takes its own reading
-	// before it takes the list's lock, leaves the oldest it found.
+	// No entity of entityList last received before this time (msec).
+	// Receipts are readings of the monotonic clock, only ever replaced by
+	// later ones; an entity joins the list on svSync between passes, or (one
+	// the server makes) with a reading taken under the list's lock; and the
+	// whole walk, which reads its clock before it takes the lock, leaves the
+	// oldest receipt it found.
 	uint64_t m_oldestReceipt = 0;
-	std::vector<CollectedEntity> m_collected;
-	// Looks at one entity of the collection's walk, on any task-pool thread.
-	void CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, CollectedEntity& out);
 };
 
 // The scripts' routing-bucket and lockdown natives, registered once.
