@@ -112,6 +112,10 @@ public:
 
 	uint32_t use_count() const { return m_control ? m_control->strong.load() : 0; }
 
+	// A key naming the object for a look-up that touches no count: the same
+	// for every reference to one object, null for none (see weak_reference).
+	const void* control_key() const { return m_control; }
+
 	static void ReleaseWeak(impl::control_block* control)
 	{
 		if (control->weak.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -188,6 +192,12 @@ public:
 	}
 
 	bool expired() const { return !m_control || m_control->strong.load() == 0; }
+
+	// A key naming the object for a look-up that touches no count: the same
+	// for every reference to one object, null for none, and never reused for
+	// another object while this reference exists (the control block outlives
+	// it).
+	const void* control_key() const { return m_control; }
 
 	// Whether this names the object that strong holds, without touching the
 	// counts: the control block outlives every reference to it, so it is

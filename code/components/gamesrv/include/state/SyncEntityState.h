@@ -7,7 +7,10 @@
 //
 // Locks (each guards only the fields named beside it): ownerLock the three
 // client references, clientSetsLock the three client sets and the handle
-// binding, stateBagLock the state bag.
+// binding, stateBagLock the state bag. The owner reference, wantsReassign
+// and the client sets change only on svSync and in the stages of a world
+// tick pass: the pass's stages read what no stage of theirs writes without
+// these locks (ServerGameState::CollectEntity, UpdateRelevancyFor).
 //
 // The fields every world tick pass reads of every entity come first, so
 // that a pass touches one or two cache lines of a record. The frames last
@@ -95,6 +98,9 @@ struct SyncEntityState
 	int64_t passOwnerNetId = -1;
 	bool passHandOverOpen = false;
 	bool passHasStateBag = false;
+	// Whether stateBag is set, stored with it under stateBagLock: the
+	// collection reads it of every entity in every pass without the lock.
+	std::atomic<bool> hasStateBag{false};
 
 	uint64_t createdAt = 0;
 	uint64_t lastReceivedAt = 0;

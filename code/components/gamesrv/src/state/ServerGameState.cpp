@@ -409,6 +409,7 @@ bool ServerGameState::SetEntityStateBag(uint32_t objectId, const std::function<s
 	auto bag = creator();
 	std::unique_lock lock(entity->stateBagLock);
 	entity->stateBag = std::move(bag);
+	entity->hasStateBag.store(entity->stateBag != nullptr, std::memory_order_release);
 	return true;
 }
 

@@ -18,6 +18,7 @@
 #include "EntityLockdown.h"
 #include "GameStateClientData.h"
 #include "NetEventBitReader.h"
+#include "OwnerNetIds.h"
 #include "PassBytes.h"
 #include "Relevancy.h"
 #include "RequestControlFilter.h"
@@ -94,6 +95,8 @@ struct RelevancyCandidate
 	// The owner's net id, -1 for none.
 	int64_t ownerNetId = -1;
 	relevancy::Vec3 position;
+	// The position's world grid cell (x * 256 + y), -1 outside the grid.
+	int32_t gridCell = -1;
 	uint32_t key = 0;
 	int32_t type = 0;
 	int32_t routingBucket = 0;
@@ -118,6 +121,7 @@ struct RelevancyContext
 	std::shared_ptr<GameStateClientData> data;
 	uint32_t netId = 0;
 	int32_t routingBucket = 0;
+	// Squared; the default one when the client has none of its own.
 	float cullingRadius = 0.0f;
 	// The routing bucket's grid, or null; read on svSync, where it changes.
 	const WorldGrid* grid = nullptr;
@@ -457,17 +461,19 @@ private:
 	uint64_t m_relevancyRound = 0;
 	std::vector<RelevancyCandidate> m_candidates;
 	// The collection's walk, svSync only: the list's entries in order, and
-	// what the walk made of each.
+	// what the walk made of each besides its candidate.
 	struct CollectedEntity
 	{
-		RelevancyCandidate candidate;
 		const char* finalizeReason = nullptr;
 		bool kept = false;
 	};
 	std::vector<const sync::SyncEntityRef*> m_collectOrder;
 	std::vector<CollectedEntity> m_collected;
-	// Looks at one entity of the collection's walk, on any task-pool thread.
-	void CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, CollectedEntity& out);
+	OwnerNetIds m_ownerNetIds;
+	// Looks at one entity of the collection's walk, on any task-pool thread;
+	// the candidate is written only when the entity is kept.
+	void CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, RelevancyCandidate& candidate,
+	                   CollectedEntity& out);
 	// The ownership pass's walk, svSync only: the list's entries in order,
 	// and what is left to do of each once the task pool has looked at them.
 	std::vector<const sync::SyncEntityRef*> m_ownershipOrder;

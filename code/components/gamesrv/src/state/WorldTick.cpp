@@ -108,6 +108,42 @@ relevancy::Vec3 PositionOf(const sync::SyncEntityState& entity)
 	}
 	return {position[0], position[1], position[2]};
 }
+
+// The world grid cell of a position (x * 256 + y), -1 outside the grid.
+int32_t GridCellOf(const relevancy::Vec3& position)
+{
+	const int32_t cellX = relevancy::GridCell(position.x, relevancy::kConstants.gridOrigin);
+	const int32_t cellY = relevancy::GridCell(position.y, relevancy::kConstants.gridOrigin);
+	const int32_t size = relevancy::kConstants.gridSize;
+	if (cellX >= size || cellY >= size)
+	{
+		return -1;
+	}
+	return cellX * size + cellY;
+}
+
+// Whether the client's player sees the position in the grid cell: within
+// the radius (2D) of a focus position, or in a cell the client owns. Inline
+// in the walk, which asks it for every candidate of every client it serves.
+inline bool IsInRange(const RelevancyContext& context, float distanceCullingRadius, const relevancy::Vec3& position,
+                      int32_t gridCell)
+{
+	if (!context.playerEntity)
+	{
+		return false;
+	}
+	const float radius = distanceCullingRadius != 0.0f ? distanceCullingRadius : context.cullingRadius;
+	for (const relevancy::Vec3& focus : context.focus)
+	{
+		const float dx = position.x - focus.x;
+		const float dy = position.y - focus.y;
+		if (dx * dx + dy * dy < radius)
+		{
+			return true;
+		}
+	}
+	return gridCell >= 0 && context.grid && context.grid->owners[gridCell] == context.netId;
+}
 }
 
 void ServerGameState::Tick()
@@ -190,56 +226,53 @@ void ServerGameState::Tick()
 	++worldFrame;
 }
 
-void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, CollectedEntity& out)
+// No other thread changes the owner reference, wantsReassign or the client
+// sets while the collection runs: their writers are svSync's own messages
+// and the stages of the pass after this one. So they are read without the
+// entity's locks, and the owner's net id comes from the pass's table rather
+// than from a count taken on the client that many entities share.
+void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, RelevancyCandidate& candidate,
+                                    CollectedEntity& out)
 {
 	out.finalizeReason = nullptr;
 	out.kept = false;
 	entity->frameIndex = frame;
-	{
-		std::shared_lock lock(entity->ownerLock);
-		ClientRef owner = entity->owner.lock();
-		entity->passOwnerNetId = owner ? int64_t(owner->GetNetId()) : -1;
-		entity->passHandOverOpen = !owner || entity->wantsReassign;
-	}
-	{
-		std::shared_lock lock(entity->stateBagLock);
-		entity->passHasStateBag = entity->stateBag != nullptr;
-	}
+	const int64_t ownerNetId = m_ownerNetIds.Of(entity->owner);
+	entity->passOwnerNetId = ownerNetId;
+	entity->passHandOverOpen = ownerNetId < 0 || entity->wantsReassign;
+	// The ticks that find a bag take stateBagLock to reach it.
+	entity->passHasStateBag = entity->hasStateBag.load(std::memory_order_acquire);
 	entity->passFrame = frame;
 	if (!entity->syncTree)
 	{
 		return;
 	}
-	const bool ownedPlayer = entity->type == game::Traits::kPlayerType && entity->passOwnerNetId >= 0;
+	const bool ownedPlayer = entity->type == game::Traits::kPlayerType && ownerNetId >= 0;
+	if (entity->relevantTo.none())
 	{
-		std::unique_lock sets(entity->clientSetsLock);
-		if (entity->relevantTo.none())
+		const uint32_t scriptHash = ScriptHashOf(*entity);
+		if (entity->deleting)
 		{
-			const uint32_t scriptHash = ScriptHashOf(*entity);
-			if (entity->deleting)
-			{
-				out.finalizeReason = "Requested deletion";
-			}
-			else if (scriptHash != 0 && entity->creationToken == 0)
-			{
-				out.finalizeReason = entity->firstOwnerDropped ? "First owner dropped" : nullptr;
-			}
-			else if (scriptHash == 0 && !ownedPlayer)
-			{
-				out.finalizeReason = "Regular entity GC";
-			}
-			if (out.finalizeReason)
-			{
-				return;
-			}
+			out.finalizeReason = "Requested deletion";
+		}
+		else if (scriptHash != 0 && entity->creationToken == 0)
+		{
+			out.finalizeReason = entity->firstOwnerDropped ? "First owner dropped" : nullptr;
+		}
+		else if (scriptHash == 0 && !ownedPlayer)
+		{
+			out.finalizeReason = "Regular entity GC";
+		}
+		if (out.finalizeReason)
+		{
+			return;
 		}
 	}
-	RelevancyCandidate& candidate = out.candidate;
 	candidate.position = PositionOf(*entity);
+	candidate.gridCell = GridCellOf(candidate.position);
 	if (IsTandemLogOn())
 	{
 		// Counting the set's bits is a walk of its own, made only for the log.
-		std::shared_lock sets(entity->clientSetsLock);
 		TraceTandem("found relevant entity %d for %d clients with position (%f, %f, %f)\n", entity->objectId,
 		            int(entity->relevantTo.count()), candidate.position.x, candidate.position.y,
 		            candidate.position.z);
@@ -250,7 +283,7 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 		const auto* occupancy = entity->syncTree->GetVehicleGameState();
 		candidate.playerOccupied = occupancy && occupancy->playerOccupantMask != 0;
 	}
-	candidate.ownerNetId = entity->passOwnerNetId;
+	candidate.ownerNetId = ownerNetId;
 	candidate.key = EntityKey(entity->objectId, entity->uniqifier);
 	candidate.type = entity->type;
 	candidate.routingBucket = entity->routingBucket;
@@ -277,34 +310,43 @@ void ServerGameState::CollectEntities()
 	{
 		std::unique_lock listLock(entityListLock);
 		const uint64_t frame = worldFrame.load();
-		// Each entity is looked at on its own (its own record and tree, its
-		// own locks): a long walk is spread over the task pool, and its
-		// results are taken in the list's order.
+		m_ownerNetIds.Fill(*m_clients);
+		// Each entity is looked at on its own (its own record and tree): a
+		// long walk is spread over the task pool, and each entity writes its
+		// candidate in the list's place, closed up after the walk.
 		m_collectOrder.clear();
 		for (const sync::SyncEntityRef& entity : entityList)
 		{
 			m_collectOrder.push_back(&entity);
 		}
-		m_collected.resize(m_collectOrder.size());
+		const size_t count = m_collectOrder.size();
+		m_collected.resize(count);
+		m_candidates.resize(count);
 		auto collect = [&](const tbb::blocked_range<size_t>& range) {
 			for (size_t i = range.begin(); i != range.end(); ++i)
 			{
-				CollectEntity(*m_collectOrder[i], frame, m_collected[i]);
+				CollectEntity(*m_collectOrder[i], frame, m_candidates[i], m_collected[i]);
 			}
 		};
-		RunOnPoolOrInline(m_collectOrder.size(), kCollectGrain, m_collectOrder.size() >= kParallelCollection, collect);
-		for (size_t i = 0; i < m_collectOrder.size(); ++i)
+		RunOnPoolOrInline(count, kCollectGrain, count >= kParallelCollection, collect);
+		size_t kept = 0;
+		for (size_t i = 0; i < count; ++i)
 		{
-			CollectedEntity& collected = m_collected[i];
+			const CollectedEntity& collected = m_collected[i];
 			if (collected.kept)
 			{
-				m_candidates.push_back(std::move(collected.candidate));
+				if (kept != i)
+				{
+					m_candidates[kept] = m_candidates[i];
+				}
+				++kept;
 			}
 			else if (collected.finalizeReason)
 			{
 				finalize.emplace_back(*m_collectOrder[i], collected.finalizeReason);
 			}
 		}
+		m_candidates.resize(kept);
 		m_collectOrder.clear();
 	}
 	for (const auto& [entity, reason] : finalize)
@@ -355,7 +397,8 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 	// table's. The grids change only on svSync, as this walk runs.
 	std::lock_guard dataLock(data.dataMutex);
 	context.routingBucket = data.routingBucket;
-	context.cullingRadius = data.cullingRadius;
+	context.cullingRadius =
+	    data.cullingRadius != 0.0f ? data.cullingRadius : relevancy::kConstants.defaultCullingRadius;
 	const float (&viewMatrix)[16] = data.viewMatrix;
 	{
 		std::shared_lock lock(worldGridsLock);
@@ -385,7 +428,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 		{
 			if (!relevant)
 			{
-				relevant = IsRelevant(context, candidate.distanceCullingRadius, candidate.position);
+				relevant = IsInRange(context, candidate.distanceCullingRadius, candidate.position, candidate.gridCell);
 			}
 			if (!relevant)
 			{
@@ -394,7 +437,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 					special = true;
 					relevant = !bigMode;
 				}
-				else if (relevancy::IsVehicleType(candidate.type) && candidate.playerOccupied)
+				else if (candidate.playerOccupied)
 				{
 					special = true;
 					relevant = !settings.distanceCullVehicles && !bigMode;
@@ -425,13 +468,12 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 		}
 		const sync::SyncEntityRef& listed = *candidate.entity;
 		sync::SyncEntityState& entity = *listed;
-		if (slotInSets)
+		// No stage that runs with the walks writes deletedFor (the per-client
+		// ticks after them and svSync's messages do): it is read unlocked, as
+		// the walks of other clients write their bits of the other sets.
+		if (slotInSets && entity.deletedFor.test(slot))
 		{
-			std::shared_lock sets(entity.clientSetsLock);
-			if (entity.deletedFor.test(slot))
-			{
-				continue;
-			}
+			continue;
 		}
 		if (isOwner)
 		{
@@ -528,30 +570,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 bool ServerGameState::IsRelevant(const RelevancyContext& context, float distanceCullingRadius,
                                  const relevancy::Vec3& position)
 {
-	if (!context.playerEntity)
-	{
-		return false;
-	}
-	float radius = distanceCullingRadius != 0.0f ? distanceCullingRadius
-	             : context.cullingRadius != 0.0f      ? context.cullingRadius
-	                                                  : relevancy::kConstants.defaultCullingRadius;
-	for (const relevancy::Vec3& focus : context.focus)
-	{
-		float dx = position.x - focus.x;
-		float dy = position.y - focus.y;
-		if (dx * dx + dy * dy < radius)
-		{
-			return true;
-		}
-	}
-	const int32_t cellX = relevancy::GridCell(position.x, relevancy::kConstants.gridOrigin);
-	const int32_t cellY = relevancy::GridCell(position.y, relevancy::kConstants.gridOrigin);
-	const int32_t size = relevancy::kConstants.gridSize;
-	if (cellX >= size || cellY >= size)
-	{
-		return false;
-	}
-	return context.grid && context.grid->owners[cellX * size + cellY] == context.netId;
+	return IsInRange(context, distanceCullingRadius, position, GridCellOf(position));
 }
 
 bool ServerGameState::IsTrainRelevant(const RelevancyContext& context, const sync::SyncEntityState& train)
