@@ -28,6 +28,8 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace ky
 {
@@ -120,6 +122,33 @@ int32_t GridCellOf(const relevancy::Vec3& position)
 		return -1;
 	}
 	return cellX * size + cellY;
+}
+
+// Moves the added entries (keys in none of the sequence's) into the sequence,
+// which stays in key order; the added ones are left moved from.
+template<typename Sequence, typename Added>
+void MergeAdded(Sequence& sequence, Added& added)
+{
+	if (added.empty())
+	{
+		return;
+	}
+	std::sort(added.begin(), added.end(), [](const auto& left, const auto& right) { return left.first < right.first; });
+	size_t from = sequence.size();
+	size_t next = added.size();
+	sequence.resize(from + next);
+	// From the back: each slot is free by the time it is written.
+	for (size_t to = sequence.size(); next > 0;)
+	{
+		if (from > 0 && sequence[from - 1].first > added[next - 1].first)
+		{
+			sequence[--to] = std::move(sequence[--from]);
+		}
+		else
+		{
+			sequence[--to] = std::move(added[--next]);
+		}
+	}
 }
 
 // Whether the client's player sees the position in the grid cell: within
@@ -414,6 +443,26 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 	{
 		scopeIds.set(entry.first >> 16);
 	}
+	// The entries the walk adds, merged into the scope at its end: each one
+	// put in the middle of the flat map at once would move all after it.
+	using Scope = std::remove_reference_t<decltype(entries)>;
+	static thread_local std::vector<Scope::value_type> added;
+	added.clear();
+	auto findEntry = [&](uint32_t key) -> EntitySyncEntry* {
+		if (auto found = entries.find(key); found != entries.end())
+		{
+			return &found->second;
+		}
+		// Only an object id that two records of the walk share leads here.
+		for (auto& entry : added)
+		{
+			if (entry.first == key)
+			{
+				return &entry.second;
+			}
+		}
+		return nullptr;
+	};
 	for (const RelevancyCandidate& candidate : m_candidates)
 	{
 		const bool isOwner = candidate.ownerNetId == int64_t(context.netId);
@@ -458,11 +507,16 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 			relevant = false;
 		}
 
-		auto previous = scopeIds.test(candidate.key >> 16) ? entries.find(candidate.key) : entries.end();
 		// Most candidates are far from most clients: one that is not this
 		// client's, not relevant to it, not in its scope and not being
 		// deleted changes nothing, and its record is not touched.
-		if (!isOwner && !relevant && previous == entries.end() && !candidate.deleting)
+		const bool mayBeInScope = scopeIds.test(candidate.key >> 16);
+		if (!isOwner && !relevant && !mayBeInScope && !candidate.deleting)
+		{
+			continue;
+		}
+		EntitySyncEntry* previous = mayBeInScope ? findEntry(candidate.key) : nullptr;
+		if (!isOwner && !relevant && !previous && !candidate.deleting)
 		{
 			continue;
 		}
@@ -492,7 +546,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 			{
 				relevant = true;
 			}
-			else if (previous != entries.end() && previous->second.hasCreated)
+			else if (previous && previous->hasCreated)
 			{
 				relevant = true;
 			}
@@ -524,9 +578,9 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 		}
 		const uint64_t delay = relevancy::SyncDelay(facts);
 
-		if (previous != entries.end())
+		if (previous)
 		{
-			EntitySyncEntry& was = previous->second;
+			EntitySyncEntry& was = *previous;
 			if (relevant)
 			{
 				was.nextSync = was.nextSync - was.syncDelay + delay;
@@ -556,15 +610,19 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 				entity.relevantTo.set(slot);
 				entity.outOfScopeFor.reset(slot);
 			}
-			entries.try_emplace(key, EntitySyncEntry{0, delay, listed, true, false, false, round, {}});
+			added.emplace_back(key, EntitySyncEntry{0, delay, listed, true, false, false, round, {}});
 			scopeIds.set(key >> 16);
 		}
 	}
 	// What this round did not keep (out of scope, or gone from the world)
-	// leaves the client's scope.
-	entries.erase(std::remove_if(entries.begin(), entries.end(),
-	                             [round](const auto& entry) { return entry.second.keptInRound != round; }),
-	              entries.end());
+	// leaves the client's scope, and what it added joins it in key order.
+	Scope::sequence_type sequence = entries.extract_sequence();
+	sequence.erase(std::remove_if(sequence.begin(), sequence.end(),
+	                              [round](const auto& entry) { return entry.second.keptInRound != round; }),
+	               sequence.end());
+	MergeAdded(sequence, added);
+	entries.adopt_sequence(boost::container::ordered_unique_range, std::move(sequence));
+	added.clear();
 }
 
 bool ServerGameState::IsRelevant(const RelevancyContext& context, float distanceCullingRadius,
