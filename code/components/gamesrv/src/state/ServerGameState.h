@@ -474,6 +474,10 @@ private:
 	// the candidate is written only when the entity is kept.
 	void CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, RelevancyCandidate& candidate,
 	                   CollectedEntity& out);
+	// svSync, with entityListLock held: puts the list in m_collectOrder
+	// while the task pool collects what is in order.
+	template<typename Collect>
+	void CollectOnPool(size_t count, const Collect& collect);
 	// The ownership pass's walk, svSync only: the list's entries in order,
 	// and what is left to do of each once the task pool has looked at them.
 	std::vector<const sync::SyncEntityRef*> m_ownershipOrder;

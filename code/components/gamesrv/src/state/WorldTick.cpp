@@ -23,11 +23,14 @@
 #include <boost/container/small_vector.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -41,6 +44,8 @@ constexpr size_t kClientListRoom = 2049;
 // share of one task.
 constexpr size_t kParallelCollection = 4096;
 constexpr size_t kCollectGrain = 512;
+// The walk of the list hands the pool its entities in runs of this many.
+constexpr size_t kCollectPublish = 64;
 // Candidate-client pairs from which the relevancy walks are spread over the
 // task pool: a shorter stage loses more waiting for the threads (on a busy
 // machine, for one that is not running) than it gains. A pair that is far
@@ -343,21 +348,27 @@ void ServerGameState::CollectEntities()
 		// Each entity is looked at on its own (its own record and tree): a
 		// long walk is spread over the task pool, and each entity writes its
 		// candidate in the list's place, closed up after the walk.
-		m_collectOrder.clear();
-		for (const sync::SyncEntityRef& entity : entityList)
-		{
-			m_collectOrder.push_back(&entity);
-		}
-		const size_t count = m_collectOrder.size();
+		const size_t count = entityList.size();
+		m_collectOrder.resize(count);
 		m_collected.resize(count);
 		m_candidates.resize(count);
-		auto collect = [&](const tbb::blocked_range<size_t>& range) {
-			for (size_t i = range.begin(); i != range.end(); ++i)
+		auto collect = [&](size_t i) { CollectEntity(*m_collectOrder[i], frame, m_candidates[i], m_collected[i]); };
+		if (count < kParallelCollection)
+		{
+			size_t i = 0;
+			for (const sync::SyncEntityRef& entity : entityList)
 			{
-				CollectEntity(*m_collectOrder[i], frame, m_candidates[i], m_collected[i]);
+				m_collectOrder[i++] = &entity;
 			}
-		};
-		RunOnPoolOrInline(count, kCollectGrain, count >= kParallelCollection, collect);
+			for (i = 0; i < count; ++i)
+			{
+				collect(i);
+			}
+		}
+		else
+		{
+			CollectOnPool(count, collect);
+		}
 		size_t kept = 0;
 		for (size_t i = 0; i < count; ++i)
 		{
@@ -382,6 +393,46 @@ void ServerGameState::CollectEntities()
 	{
 		FinalizeClone({}, entity, uint16_t(entity->objectId), reason);
 	}
+}
+
+// The list is a tree that only this thread can walk, and the pool's threads
+// take a while to wake: they take the entities as the walk puts them in
+// order, so that the walk and their wake-up overlap. A pool thread waits
+// only for this thread's walk, which waits for nothing; when no pool thread
+// comes, this thread does all the work after its walk.
+template<typename Collect>
+void ServerGameState::CollectOnPool(size_t count, const Collect& collect)
+{
+	std::atomic<size_t> walked{0};
+	tbb::task_group group;
+	group.run([&] {
+		tbb::parallel_for(
+		    tbb::blocked_range<size_t>(0, count, kCollectGrain),
+		    [&](const tbb::blocked_range<size_t>& range) {
+			    size_t ready = walked.load(std::memory_order_acquire);
+			    for (size_t i = range.begin(); i != range.end(); ++i)
+			    {
+				    while (i >= ready)
+				    {
+					    std::this_thread::yield();
+					    ready = walked.load(std::memory_order_acquire);
+				    }
+				    collect(i);
+			    }
+		    },
+		    tbb::auto_partitioner());
+	});
+	size_t i = 0;
+	for (const sync::SyncEntityRef& entity : entityList)
+	{
+		m_collectOrder[i] = &entity;
+		if (++i % kCollectPublish == 0)
+		{
+			walked.store(i, std::memory_order_release);
+		}
+	}
+	walked.store(count, std::memory_order_release);
+	group.wait();
 }
 
 ClientRef ServerGameState::NextRelevancyClient(int32_t passStart)
