@@ -52,6 +52,9 @@ constexpr size_t kCollectPublish = 64;
 // from the client costs a few nanoseconds, so the 16 clients of a legacy
 // pass over 8,192 entities gain from it.
 constexpr size_t kParallelRelevancyPairs = 65536;
+// The focus positions the walk's first test holds in place: a player's own
+// and its camera's.
+constexpr size_t kQuickFocus = 2;
 
 bool UseAccurateSends(ServerInstanceBase* instance)
 {
@@ -514,8 +517,47 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 		}
 		return nullptr;
 	};
+	// A first test for the many candidates far from the client, with what it
+	// reads of the client in locals: one that is not the client's, not in its
+	// scope, not deleting, not of a kind that other rules make relevant and
+	// not in its range is one the full test below skips as well.
+	const int64_t netId = int64_t(context.netId);
+	const bool quickTest = settings.distanceCulling && context.focus.size() <= kQuickFocus;
+	relevancy::Vec3 focus[kQuickFocus];
+	const size_t focusCount = quickTest ? context.focus.size() : 0;
+	std::copy_n(context.focus.begin(), focusCount, focus);
+	const float clientRadius = context.cullingRadius;
+	const uint16_t* cellOwners = context.playerEntity && context.grid ? context.grid->owners : nullptr;
+	auto isFar = [&](const RelevancyCandidate& candidate) {
+		if (candidate.ownerNetId == netId || candidate.deleting || candidate.playerOccupied ||
+		    candidate.type == game::Traits::kPlayerType ||
+		    (game::Traits::kTrainLinkage && candidate.type == game::Traits::kTrainType) ||
+		    scopeIds.test(candidate.key >> 16))
+		{
+			return false;
+		}
+		if (!context.playerEntity)
+		{
+			return true;
+		}
+		const float radius = candidate.distanceCullingRadius != 0.0f ? candidate.distanceCullingRadius : clientRadius;
+		for (size_t i = 0; i < focusCount; ++i)
+		{
+			const float dx = candidate.position.x - focus[i].x;
+			const float dy = candidate.position.y - focus[i].y;
+			if (dx * dx + dy * dy < radius)
+			{
+				return false;
+			}
+		}
+		return !(candidate.gridCell >= 0 && cellOwners && cellOwners[candidate.gridCell] == context.netId);
+	};
 	for (const RelevancyCandidate& candidate : m_candidates)
 	{
+		if (quickTest && isFar(candidate))
+		{
+			continue;
+		}
 		const bool isOwner = candidate.ownerNetId == int64_t(context.netId);
 		const bool isPlayer = candidate.type == game::Traits::kPlayerType;
 		bool relevant = !settings.distanceCulling;
