@@ -386,7 +386,9 @@ uint8_t ServerGameState::LookAtOwnership(sync::SyncEntityState& entity, uint64_t
 			}
 		}
 	}
-	else if (now - entity.lastReceivedAt > kSilentOwnerMs && migrateSilent)
+	// A server-made entity may be stamped after the pass read its clock and
+	// before it took the list's lock: a receipt ahead of now is recent.
+	else if (migrateSilent && entity.lastReceivedAt + kSilentOwnerMs < now)
 	{
 		work |= kSilentOwnerWork;
 	}

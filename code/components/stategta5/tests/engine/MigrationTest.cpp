@@ -2,6 +2,7 @@
 // trains (also when a client links them in a loop), takeover requests, what
 // a client's drop does to its entities, silent owners and view matrices.
 
+#include "ServerClock.h"
 #include "StateTestSupport.h"
 
 #include "SyncTreeBase.h"
@@ -259,7 +260,12 @@ TEST_F(Migration, AnOwnerSilentForTenSecondsHandsOnOnlyThatEntityAndPassesBetwee
 	// them in scope.
 	Spawn(a, 2, kAutomobile, state_test::VehiclePositionBody(8, 0));
 	Spawn(a, 3, kAutomobile, state_test::VehiclePositionBody(7, 0));
-	for (uint16_t id : {2, 3})
+	// Car 4's receipt is always a little ahead of the pass's clock, as that
+	// of a car the server makes between the pass reading its clock and
+	// taking the list's lock: that is no silence.
+	Spawn(a, 4, kAutomobile, state_test::VehiclePositionBody(9, 0));
+	auto car4 = engine->GetEntityByObjectId(4);
+	for (uint16_t id : {2, 3, 4})
 	{
 		InScopeOf(engine->GetEntityByObjectId(id), b);
 	}
@@ -287,9 +293,11 @@ TEST_F(Migration, AnOwnerSilentForTenSecondsHandsOnOnlyThatEntityAndPassesBetwee
 	for (const Step& step : steps)
 	{
 		std::this_thread::sleep_until(start + step.at);
+		car4->lastReceivedAt = uint64_t(msec().count()) + 1000;
 		engine->UpdateOwnershipPass();
 		EXPECT_EQ(OwnerOf(2).get(), step.car2) << step.what;
 		EXPECT_EQ(OwnerOf(3).get(), step.car3) << step.what;
+		EXPECT_EQ(OwnerOf(4).get(), a.get()) << step.what;
 	}
 	EXPECT_EQ(OwnerOf(1).get(), a.get()) << "a player never moves";
 }
