@@ -71,6 +71,20 @@ protected:
 		} while (OwnedBy(client) < cells && std::chrono::steady_clock::now() < deadline &&
 		         (std::this_thread::sleep_for(std::chrono::milliseconds(5)), true));
 	}
+
+	// Both players placed as their 25 cells each overlap in 16, which the
+	// first in the registry takes: 34 cells owned once the waits are over.
+	void SpawnTwoOverlappingPlayers()
+	{
+		SpawnPlayer(a, 1, 0, 0);
+		SpawnPlayer(b, 65, 100, 100);
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+		do
+		{
+			engine->UpdateWorldGrids();
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		} while (OwnedBy(a) + OwnedBy(b) < 34 && std::chrono::steady_clock::now() < deadline);
+	}
 };
 
 TEST_F(WorldGridCase, APlayerAtTheOriginOwnsTwentyFiveCellsOnceTheWaitHasPassed)
@@ -108,16 +122,7 @@ TEST_F(WorldGridCase, APlayerAtTheOriginOwnsTwentyFiveCellsOnceTheWaitHasPassed)
 
 TEST_F(WorldGridCase, TwoPlayersNeverOwnOneCellAndADropFreesTheCells)
 {
-	SpawnPlayer(a, 1, 0, 0);
-	SpawnPlayer(b, 65, 100, 100);
-	// Their 25 cells each overlap in 16, which the first in the registry
-	// takes.
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-	do
-	{
-		engine->UpdateWorldGrids();
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	} while (OwnedBy(a) + OwnedBy(b) < 34 && std::chrono::steady_clock::now() < deadline);
+	SpawnTwoOverlappingPlayers();
 	EXPECT_EQ(OwnedBy(a) + OwnedBy(b), 34) << "one owns only what the other does not";
 	EXPECT_TRUE((OwnedBy(a) == 25 && OwnedBy(b) == 9) || (OwnedBy(a) == 9 && OwnedBy(b) == 25));
 	for (const auto& entry : Grid().entries[b->GetSlotId()])
@@ -150,14 +155,7 @@ TEST_F(WorldGridCase, TwoPlayersNeverOwnOneCellAndADropFreesTheCells)
 
 TEST_F(WorldGridCase, CellsAPlayerLeavesAreWaitedForInTheSamePassByAClientThatHadNothingToDo)
 {
-	SpawnPlayer(a, 1, 0, 0);
-	SpawnPlayer(b, 65, 100, 100);
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-	do
-	{
-		engine->UpdateWorldGrids();
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	} while (OwnedBy(a) + OwnedBy(b) < 34 && std::chrono::steady_clock::now() < deadline);
+	SpawnTwoOverlappingPlayers();
 	ASSERT_EQ(OwnedBy(a) + OwnedBy(b), 34);
 	// The first in the registry took the 16 shared cells; the other owns
 	// its 9 and waits for none.
