@@ -250,14 +250,16 @@ class AdmissionTest(ServerTestCase):
     def test_refused_players_hold_no_place_and_the_platform_provider_says_once_it_has_no_service(self):
         for guid in ("5500001", "5500002"):
             self.assertEqual(self.connect(guid, "refused"), [{"error": "Go away."}])
-        # Both records go at the server's next time-out pass, not two minutes on.
+        # Both records go at the server's next time-out pass, not two minutes
+        # on; the pass posts each drop to the network loop on its own, so the
+        # two places free one after the other.
         deadline = time.monotonic() + 10
-        answer = self.connect("5500003", "bea")
-        while answer == [{"error": "This server is full."}] and time.monotonic() < deadline:
-            time.sleep(0.2)
-            answer = self.connect("5500003", "bea")
-        self.assertEqual(set(answer[0]), {"token", "netlibVersion", "handover"}, answer)
-        self.assertEqual(set(self.connect("5500004", "cai")[0]), {"token", "netlibVersion", "handover"})
+        for guid, name in (("5500003", "bea"), ("5500004", "cai")):
+            answer = self.connect(guid, name)
+            while answer == [{"error": "This server is full."}] and time.monotonic() < deadline:
+                time.sleep(0.2)
+                answer = self.connect(guid, name)
+            self.assertEqual(set(answer[0]), {"token", "netlibVersion", "handover"}, answer)
         self.assertEqual(self.connect("5500005", "dan"), [{"error": "This server is full."}])
         notice = "No platform ticket service is reachable from this server"
         self.assertEqual(self.server.output.count(notice), 1, self.server.output)
