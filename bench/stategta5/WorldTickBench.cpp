@@ -150,6 +150,8 @@ constexpr size_t kMaxSlots = 2049;
 constexpr int kMovePhases = 8;
 constexpr int kWarmUpPasses = 50;
 constexpr int kLz4SampleEvery = 20;
+// Players who leave after the passes, each drop timed on its own.
+constexpr int kTimedDrops = 8;
 constexpr auto kPassPeriod = std::chrono::milliseconds(24);
 constexpr float kWorldHalf = 27648.0f;
 
@@ -722,6 +724,18 @@ void RunCase(const Case& asked, int passes)
 		}
 	}
 
+	// A player leaving: its drop runs on the sync thread between passes, so
+	// what it takes, the next pass waits. Clients spread over the slots,
+	// each after the last one's drop has settled.
+	Figures drops;
+	for (int k = 0; k < kTimedDrops; ++k)
+	{
+		const ky::ClientRef& leaving = world.clients[size_t(k * c.clients / kTimedDrops)];
+		const auto start = Clock::now();
+		engine.HandleClientDrop(leaving, leaving->GetNetId(), leaving->GetSlotId());
+		drops.Add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+	}
+
 	std::printf("%s: %s, %d passes after %d of warm-up\n", CaseName(c).c_str(),
 	            c.clients > 128                       ? "big mode"
 	            : ky::HighestGrantableObjectId() > 8191 ? "legacy, 16-bit ids"
@@ -735,6 +749,7 @@ void RunCase(const Case& asked, int passes)
 	PrintRow("LZ4 (summed over threads)", lz4);
 	PrintRow("pass", pass);
 	PrintRow("PeerScopeWalk", peer);
+	PrintRow("a client's drop", drops);
 	PrintRow("allocations per pass", allocations, "");
 	// A client's frame states grow for 650 passes before their nodes are
 	// reused.

@@ -101,6 +101,11 @@ struct SyncEntityState
 	// Whether stateBag is set, stored with it under stateBagLock: the
 	// collection reads it of every entity in every pass without the lock.
 	std::atomic<bool> hasStateBag{false};
+	// No node of the tree holds an acknowledgement bit. A client's create
+	// clears them all and nothing sets one again, so a drop, which clears
+	// its slot's bit in every tree, need not walk this one's nodes; a tree
+	// the server made keeps its bits until then. Set by the create intake.
+	std::atomic<bool> nodeAcksClear{false};
 
 	uint64_t createdAt = 0;
 	uint64_t lastReceivedAt = 0;

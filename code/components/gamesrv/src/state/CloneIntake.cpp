@@ -348,6 +348,7 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 					node.ackedClients.reset();
 					return true;
 				});
+				entity->nodeAcksClear.store(true, std::memory_order_release);
 			}
 			else
 			{

@@ -40,6 +40,10 @@ constexpr size_t kOwnershipGrain = 512;
 // The same for a walk of only the peds and players, whose looks are long.
 constexpr size_t kParallelPedLooks = 256;
 constexpr size_t kPedLookGrain = 32;
+// Trees from which a drop clears its slot's acknowledgements on the task
+// pool, and the share of one task.
+constexpr size_t kParallelAckClears = 2048;
+constexpr size_t kAckClearGrain = 256;
 // What the look at an entity leaves to the walk in the list's order: a
 // silent owner's hand-over may hand on a whole train and reads the scopes
 // and owners the ones before changed; a seat change writes vehicles'
@@ -241,6 +245,15 @@ void ServerGameState::ReassignTrainChain(const sync::SyncEntityRef& engineCarria
 
 bool ServerGameState::MoveEntityToCandidate(const sync::SyncEntityRef& entity, const ClientRef& leaving)
 {
+	// A drop asks this of every entity in the world: one another client
+	// owns stays as it is, and its tree is not read (a pickup placement's
+	// is, as one at the origin goes whoever owns it).
+	ClientRef owner = entity->GetOwner();
+	const bool ownedByAnother = leaving && owner && owner.get() != leaving.get();
+	if (ownedByAnother && entity->type != game::Traits::kPickupPlacementType)
+	{
+		return true;
+	}
 	float position[3] = {};
 	if (entity->syncTree)
 	{
@@ -250,8 +263,7 @@ bool ServerGameState::MoveEntityToCandidate(const sync::SyncEntityRef& entity, c
 	{
 		return false;
 	}
-	ClientRef owner = entity->GetOwner();
-	if (leaving && owner && owner.get() != leaving.get())
+	if (ownedByAnother)
 	{
 		return true;
 	}
@@ -628,17 +640,30 @@ void ServerGameState::HandleClientDrop(const ClientRef& client, uint32_t netId, 
 	}
 	if (hasSlot && slotId < sync::kClientSetBits)
 	{
+		// The trees are walked on the task pool: in a crowded world their
+		// nodes are more memory than a pass touches, and the next pass
+		// waits for the drop. The list's lock keeps every tree alive.
 		std::shared_lock listLock(entityListLock);
+		std::vector<sync::SyncTreeBase*> trees;
+		trees.reserve(entityList.size());
 		for (const sync::SyncEntityRef& entity : entityList)
 		{
-			if (entity->syncTree)
+			if (entity->syncTree && !entity->nodeAcksClear.load(std::memory_order_acquire))
 			{
-				entity->syncTree->Visit([slotId](sync::NodeBase& node) {
-					node.ackedClients.reset(slotId);
-					return true;
-				});
+				trees.push_back(entity->syncTree.get());
 			}
 		}
+		const sync::NodeVisitor clear = [slotId](sync::NodeBase& node) {
+			node.ackedClients.reset(slotId);
+			return true;
+		};
+		RunOnPoolOrInline(trees.size(), kAckClearGrain, trees.size() >= kParallelAckClears,
+		                  [&](const tbb::blocked_range<size_t>& range) {
+			                  for (size_t i = range.begin(); i != range.end(); ++i)
+			                  {
+				                  trees[i]->Visit(clear);
+			                  }
+		                  });
 	}
 }
 }

@@ -202,6 +202,47 @@ TEST_F(Migration, ADroppedClientsCarGoesToAClientInScopeAndItsPlayerIsRemoved)
 	EXPECT_TRUE(engine->GetEntityByObjectId(2)->firstOwnerDropped);
 }
 
+TEST_F(Migration, ADropClearsTheLeavingSlotsAcknowledgementsInEveryTree)
+{
+	// A tree the server made, and one whose create carried no data, hold
+	// every slot's bit in their leaves until a drop clears the leaving
+	// client's; a create with data clears them all, and they stay clear.
+	auto made = engine->CreateEntityFromTree(int32_t(kAutomobile), ky::sync::MakeSyncTree(kAutomobile));
+	Spawn(b, 2, kAutomobile, state_test::VehiclePositionBody(5, 0));
+	Bits withData;
+	withData.u(3, 5).u(32, 1000);
+	state_test::Create(withData, 21, 3, 0, kAutomobile, {0, 0, 0, 0});
+	Send(b, withData);
+	auto unfilled = engine->GetEntityByObjectId(2);
+	auto filled = engine->GetEntityByObjectId(3);
+	ASSERT_TRUE(made && unfilled && filled && filled->syncTree);
+
+	engine->HandleClientDrop(a, a->GetNetId(), a->GetSlotId());
+	struct Acks
+	{
+		bool anyOfA = false;
+		bool anyOfB = false;
+		bool anyAtAll = false;
+	};
+	auto acksOf = [this](const ky::sync::SyncEntityRef& entity) {
+		Acks acks;
+		entity->syncTree->Visit([&](ky::sync::NodeBase& node) {
+			acks.anyOfA |= node.ackedClients.test(a->GetSlotId());
+			acks.anyOfB |= node.ackedClients.test(b->GetSlotId());
+			acks.anyAtAll |= !node.ackedClients.none();
+			return true;
+		});
+		return acks;
+	};
+	for (const auto& [what, entity] : {std::pair{"made by the server", made}, std::pair{"created without data", unfilled}})
+	{
+		const Acks acks = acksOf(entity);
+		EXPECT_FALSE(acks.anyOfA) << what;
+		EXPECT_TRUE(acks.anyOfB) << what;
+	}
+	EXPECT_FALSE(acksOf(filled).anyAtAll);
+}
+
 TEST_F(Migration, APedTakesOnlyAnEmptySeatAndFreesOnlyItsOwn)
 {
 	SpawnPlayer(a, 1, 0, 0);
