@@ -159,9 +159,26 @@ void MergeAdded(Sequence& sequence, Added& added)
 	}
 }
 
-// Whether the client's player sees the position in the grid cell: within
-// the radius (2D) of a focus position, or in a cell the client owns. Inline
-// in the walk, which asks it for every candidate of every client it serves.
+// Whether the position in the grid cell is within the radius (2D) of one of
+// the focus positions, or in a cell the client owns (cellOwners may be
+// null). Inline in the walk, which asks it for every candidate of every
+// client it serves.
+inline bool WithinReach(const relevancy::Vec3* focus, size_t focusCount, float radius, const uint16_t* cellOwners,
+                        uint32_t netId, const relevancy::Vec3& position, int32_t gridCell)
+{
+	for (size_t i = 0; i < focusCount; ++i)
+	{
+		const float dx = position.x - focus[i].x;
+		const float dy = position.y - focus[i].y;
+		if (dx * dx + dy * dy < radius)
+		{
+			return true;
+		}
+	}
+	return gridCell >= 0 && cellOwners && cellOwners[gridCell] == netId;
+}
+
+// Whether the client's player sees the position in the grid cell.
 inline bool IsInRange(const RelevancyContext& context, float distanceCullingRadius, const relevancy::Vec3& position,
                       int32_t gridCell)
 {
@@ -170,16 +187,8 @@ inline bool IsInRange(const RelevancyContext& context, float distanceCullingRadi
 		return false;
 	}
 	const float radius = distanceCullingRadius != 0.0f ? distanceCullingRadius : context.cullingRadius;
-	for (const relevancy::Vec3& focus : context.focus)
-	{
-		const float dx = position.x - focus.x;
-		const float dy = position.y - focus.y;
-		if (dx * dx + dy * dy < radius)
-		{
-			return true;
-		}
-	}
-	return gridCell >= 0 && context.grid && context.grid->owners[gridCell] == context.netId;
+	return WithinReach(context.focus.data(), context.focus.size(), radius,
+	                   context.grid ? context.grid->owners : nullptr, context.netId, position, gridCell);
 }
 }
 
@@ -527,7 +536,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 	const size_t focusCount = quickTest ? context.focus.size() : 0;
 	std::copy_n(context.focus.begin(), focusCount, focus);
 	const float clientRadius = context.cullingRadius;
-	const uint16_t* cellOwners = context.playerEntity && context.grid ? context.grid->owners : nullptr;
+	const uint16_t* cellOwners = context.grid ? context.grid->owners : nullptr;
 	auto isFar = [&](const RelevancyCandidate& candidate) {
 		if (candidate.ownerNetId == netId || candidate.deleting || candidate.playerOccupied ||
 		    candidate.type == game::Traits::kPlayerType ||
@@ -541,16 +550,8 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 			return true;
 		}
 		const float radius = candidate.distanceCullingRadius != 0.0f ? candidate.distanceCullingRadius : clientRadius;
-		for (size_t i = 0; i < focusCount; ++i)
-		{
-			const float dx = candidate.position.x - focus[i].x;
-			const float dy = candidate.position.y - focus[i].y;
-			if (dx * dx + dy * dy < radius)
-			{
-				return false;
-			}
-		}
-		return !(candidate.gridCell >= 0 && cellOwners && cellOwners[candidate.gridCell] == context.netId);
+		return !WithinReach(focus, focusCount, radius, cellOwners, context.netId, candidate.position,
+		                    candidate.gridCell);
 	};
 	for (const RelevancyCandidate& candidate : m_candidates)
 	{
