@@ -10,8 +10,9 @@
 //  - a 13-bit field is 16 bits wide while the server runs in the
 //    length-hack mode (the flag is asked on every 13-bit call and on no
 //    other width).
-// Fields are read and written a byte at a time, bit arrays up to seven at a
-// time; nothing allocates.
+// Fields are read a byte at a time and written as one change of the eight
+// bytes from their first where the array holds them; bit arrays are copied
+// seven bytes at a time. Nothing allocates.
 
 #include <cstdint>
 #include <cstring>
