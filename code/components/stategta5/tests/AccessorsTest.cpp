@@ -121,7 +121,8 @@ TEST(Accessors, SharedRecordsComeFromTheTreesOwnNode)
 	EXPECT_NE(dynamic_cast<CAutomobileSyncTree*>(MakeSyncTree(12).get()), nullptr) << "a trailer is an automobile";
 	EXPECT_EQ(player.GetPlayerWantedAndLOS()->timeInPursuit, -1);
 	EXPECT_EQ(player.GetPedGameState()->lastVehicleId, -1);
-	EXPECT_EQ(player.GetPedGameState()->vehicleId, 0);
+	EXPECT_EQ(player.GetPedGameState()->vehicleId, -1);
+	EXPECT_EQ(player.GetPedGameState()->vehicleSeat, -1);
 }
 
 TEST(Accessors, SectorPositions)

@@ -437,11 +437,12 @@ struct CObjectGameStateDataNode
 	bool objectFlagE = false;
 };
 
-// Peds and players.
+// Peds and players. Until its first game state the ped sits in no vehicle,
+// as the parse of a ped out of one leaves it: object id 0 can be an entity.
 struct CPedGameStateDataNode
 {
-	int32_t vehicleId = 0;
-	int32_t vehicleSeat = 0;
+	int32_t vehicleId = -1;
+	int32_t vehicleSeat = -1;
 	int32_t appliedVehicleId = -1;
 	int32_t appliedVehicleSeat = -1;
 	int32_t lastVehicleId = -1;

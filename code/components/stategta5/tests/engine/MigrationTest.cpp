@@ -377,3 +377,21 @@ TEST_F(Migration, AClientsViewMatrixIsThatOfItsPlayerLastInTheListAlsoWhenThePoo
 		}
 	}
 }
+
+TEST_F(Migration, APedWithoutAGameStateSitsInNoVehicleEvenWhenObjectZeroIsACar)
+{
+	Spawn(a, 0, kAutomobile, state_test::VehiclePositionBody(500, 0));
+	SpawnPlayer(a, 1, 0, 0);
+	auto car = engine->GetEntityByObjectId(0);
+	auto player = engine->GetEntityByObjectId(1);
+	ASSERT_TRUE(car && player && player->syncTree);
+	engine->UpdateOwnershipPass();
+	ky::sync::CVehicleGameStateDataNode seats;
+	ASSERT_TRUE(car->syncTree->EditVehicleGameState(
+	    [&seats](ky::sync::CVehicleGameStateDataNode& state) { seats = state; }));
+	EXPECT_EQ(seats.occupants[0], 0);
+	EXPECT_EQ(seats.playerOccupantMask, 0u);
+	float position[3];
+	player->syncTree->GetPosition(position);
+	EXPECT_EQ(position[0], 0.0f) << "the player is not where the car is";
+}
