@@ -509,29 +509,15 @@ struct FrameMemory
 	double meanFrames = 0.0;
 };
 
-// The frame states every client holds: map nodes and what their vectors
-// keep beyond their inline room.
+// The frame states every client holds: the slots of its ring and what
+// their vectors keep beyond their inline room.
 FrameMemory MeasureFrameStates(World& world)
 {
-	using Node = std::pair<const uint64_t, ky::FrameState>;
-	constexpr size_t kNodeOverhead = 32;
 	FrameMemory memory;
 	for (const auto& client : world.clients)
 	{
 		auto data = world.engine->GetClientDataLocked(client);
-		double bytes = 0.0;
-		for (const auto& [frame, state] : data->frameStates)
-		{
-			bytes += double(sizeof(Node) + kNodeOverhead);
-			if (state.entities.capacity() > 16)
-			{
-				bytes += double(state.entities.capacity() * sizeof(ky::FrameEntity));
-			}
-			if (state.deletions.capacity() > 24)
-			{
-				bytes += double(state.deletions.capacity() * sizeof(ky::FrameDeletion));
-			}
-		}
+		const double bytes = double(data->frameStates.MemoryBytes());
 		memory.meanBytes += bytes;
 		memory.maxBytes = std::max(memory.maxBytes, bytes);
 		memory.meanFrames += double(data->frameStates.size());

@@ -47,6 +47,40 @@ constexpr size_t kFrameSlots = 2049;
 
 using ClientSet = std::bitset<kClientSetBits>;
 
+// A client set that keeps how many slots it holds: the collection asks of
+// every entity in every pass whether any client has it in scope, and a
+// look at each word would read all five cache lines of the set.
+class CountedClientSet
+{
+public:
+	bool test(size_t slot) const { return m_slots.test(slot); }
+	bool none() const { return m_count == 0; }
+	size_t count() const { return m_count; }
+	operator const ClientSet&() const { return m_slots; }
+
+	void set(size_t slot)
+	{
+		if (!m_slots.test(slot))
+		{
+			m_slots.set(slot);
+			++m_count;
+		}
+	}
+
+	void reset(size_t slot)
+	{
+		if (m_slots.test(slot))
+		{
+			m_slots.reset(slot);
+			--m_count;
+		}
+	}
+
+private:
+	uint32_t m_count = 0;
+	ClientSet m_slots;
+};
+
 // The tree output one world tick pass made of an entity for a create or
 // sync, kept for the other clients of the pass that ask for the same one:
 // what a tree writes depends on its nodes and the request alone, never on
@@ -130,7 +164,11 @@ struct SyncEntityState
 	// filter's decisions both run there).
 	bool ignoreRequestControlFilter = false;
 
+	// Under clientSetsLock. hasOwnerCallbacks is stored with the list: the
+	// ticks of every owner ask it of each of their entities in every pass,
+	// and almost none have a callback waiting.
 	std::list<std::function<void(const ClientRef&)>> ownerCallbacks;
+	std::atomic<bool> hasOwnerCallbacks{false};
 
 	std::shared_mutex stateBagLock;
 	std::shared_ptr<StateBag> stateBag;
@@ -140,7 +178,7 @@ struct SyncEntityState
 	ClientWeakRef lastOwner;
 
 	std::shared_mutex clientSetsLock;
-	ClientSet relevantTo;
+	CountedClientSet relevantTo;
 	ClientSet deletedFor;
 	ClientSet outOfScopeFor;
 

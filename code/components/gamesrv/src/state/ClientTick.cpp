@@ -36,31 +36,19 @@ std::shared_ptr<StateBag> StateBagOf(sync::SyncEntityState& entity)
 	return entity.stateBag;
 }
 
-// An empty frame state to fill, in a spare node when there is one.
-GameStateClientData::FrameStateMap::node_type TakeFrameStateNode(GameStateClientData& data)
+// The frame state a tick fills, copied into the client's ring at its end:
+// one per pool thread, which keeps the room the largest scope needed.
+FrameState& ScratchFrameState()
 {
-	GameStateClientData::FrameStateMap::node_type node;
-	{
-		std::lock_guard lock(data.dataMutex);
-		if (!data.spareFrameStates.empty())
-		{
-			node = std::move(data.spareFrameStates.back());
-			data.spareFrameStates.pop_back();
-		}
-	}
-	if (node.empty())
-	{
-		GameStateClientData::FrameStateMap made(data.frameStates.get_allocator());
-		node = made.extract(made.try_emplace(0).first);
-	}
-	node.mapped().entities.clear();
-	node.mapped().deletions.clear();
-	return node;
+	static thread_local FrameState scratch{FrameState::allocator_type(std::pmr::new_delete_resource())};
+	scratch.entities.clear();
+	scratch.deletions.clear();
+	return scratch;
 }
 
 // The records in a client's scope lie far apart, and the pass reads each
-// of them: the first walk of the scope asks for them some entries ahead, so
-// that their misses overlap instead of coming one after another. The frames
+// of them: the walk of the scope asks for them some entries ahead, so that
+// their misses overlap instead of coming one after another. The frames
 // sent to the client are in its entries, which lie side by side.
 constexpr ptrdiff_t kRecordLookAhead = 8;
 
@@ -156,11 +144,11 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 	auto dataHolder = GetClientData(client);
 	GameStateClientData& data = *dataHolder;
 
+	if (m_passFoundDeletion)
 	{
 		std::lock_guard lock(data.dataMutex);
 		for (auto it = data.entitiesToSync.begin(); it != data.entitiesToSync.end();)
 		{
-			PrefetchAhead(it, data.entitiesToSync.end());
 			const sync::SyncEntityRef& entity = it->second.entity;
 			if (!entity->deleting)
 			{
@@ -173,10 +161,7 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		}
 	}
 
-	GameStateClientData::FrameStateMap::node_type frameNode = TakeFrameStateNode(data);
-	FrameState& frameState = frameNode.mapped();
-	// At most one entry per entity in scope: one allocation for a new frame
-	// state, none for a spare that has held as many.
+	FrameState& frameState = ScratchFrameState();
 	frameState.entities.reserve(data.entitiesToSync.size());
 	for (auto& [key, removal] : data.pendingRemovals)
 	{
@@ -258,6 +243,7 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 
 	for (auto it = data.entitiesToSync.begin(); it != data.entitiesToSync.end();)
 	{
+		PrefetchAhead(it, data.entitiesToSync.end());
 		const uint32_t key = it->first;
 		EntitySyncEntry& entry = it->second;
 		// The entry keeps the record alive for the pass, so no count of our
@@ -326,8 +312,11 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 			hasCreated = entry.hasCreated;
 			if (hasCreated)
 			{
-				// Only an owner asks whether its creation was acknowledged.
-				confirmed = ownedHere && data.pendingCreates.find(key) == data.pendingCreates.end();
+				// Only an owner with a callback waiting asks whether its
+				// creation was confirmed: that is a search of a map, and it
+				// would be made for every entity a client owns in every pass.
+				confirmed = ownedHere && entity->hasOwnerCallbacks.load(std::memory_order_acquire) &&
+				            data.pendingCreates.find(key) == data.pendingCreates.end();
 				readSendFlags();
 			}
 		}
@@ -378,7 +367,7 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 			data.pendingCreates[key] = frame;
 			readSendFlags();
 		}
-		else if (confirmed && ownedHere)
+		else if (confirmed)
 		{
 			std::unique_lock sets(entity->clientSetsLock);
 			for (const auto& callback : entity->ownerCallbacks)
@@ -386,6 +375,7 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 				callback(client);
 			}
 			entity->ownerCallbacks.clear();
+			entity->hasOwnerCallbacks.store(false, std::memory_order_relaxed);
 		}
 
 		if (ownedHere && !isNew)
@@ -461,21 +451,14 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		{
 			const uint64_t limit = client->GetLastSeen().count() <= 5000 ? 650 : 4000;
 			const uint64_t window = std::max<uint64_t>(limit, data.frameStates.size() - 2) - 1;
-			// The oldest frame state is the map's first, and the pass's own
-			// goes last: neither needs a search of the map.
 			while (frame - data.firstSavedFrame >= window)
 			{
-				auto oldest = data.frameStates.begin();
-				KeepSpareFrameState(data, oldest != data.frameStates.end() && oldest->first == data.firstSavedFrame
-				                              ? data.frameStates.extract(oldest)
-				                              : data.frameStates.extract(data.firstSavedFrame));
+				data.frameStates.Forget(data.firstSavedFrame);
 				++data.firstSavedFrame;
 			}
 		}
-		frameNode.key() = frame;
-		// A node that found its frame taken stays in frameNode.
-		data.frameStates.insert(data.frameStates.end(), std::move(frameNode));
-		KeepSpareFrameState(data, std::move(frameNode));
+		// A frame that already has its state keeps it.
+		data.frameStates.Add(frame, frameState);
 	}
 
 	sync::RunCommandList(*list, client);

@@ -83,7 +83,12 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 	}
 
 	LockedClientData data = GetClientDataLocked(client);
-	FrameState& state = data->frameStates[acknowledged];
+	FrameState* held = data->frameStates.Find(acknowledged);
+	if (!held)
+	{
+		return;
+	}
+	FrameState& state = *held;
 	for (uint16_t objectId : recreates)
 	{
 		FrameEntity* element = FindFrameEntity(state, objectId);
@@ -134,7 +139,7 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 			frames.sent = frames.preSent < acknowledged ? frames.preSent : acknowledged;
 		}
 	}
-	KeepSpareFrameState(*data.data, data->frameStates.extract(acknowledged));
+	data->frameStates.Forget(acknowledged);
 }
 
 void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& body)
@@ -155,14 +160,14 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 		boost::container::flat_map<uint16_t, uint64_t> fellBack;
 		for (uint64_t missing = last; first <= last && missing >= first; --missing)
 		{
-			auto found = data->frameStates.find(missing);
-			if (found == data->frameStates.end())
+			const FrameState* found = data->frameStates.Find(missing);
+			if (!found)
 			{
 				data.lock.unlock();
 				DropClient(client, fmt::sprintf("Timed out after 60 seconds (1, %d)", last - first));
 				return;
 			}
-			for (const FrameEntity& element : found->second.entities)
+			for (const FrameEntity& element : found->entities)
 			{
 				sync::SyncEntityRef entity = FrameRecord(element);
 				if (!entity)
@@ -189,7 +194,7 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 					}
 				}
 			}
-			for (const FrameDeletion& deletion : found->second.deletions)
+			for (const FrameDeletion& deletion : found->deletions)
 			{
 				data->pendingRemovals[deletion.key] =
 				    PendingRemoval{{uint8_t(deletion.flags & 0xFF), uint8_t(deletion.flags >> 8)}, {}};
@@ -201,9 +206,8 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 		}
 		if (first <= last && !fellBack.empty())
 		{
-			for (auto later = data->frameStates.upper_bound(last); later != data->frameStates.end(); ++later)
-			{
-				for (FrameEntity& element : later->second.entities)
+			data->frameStates.ForEachAfter(last, [&fellBack](uint64_t, FrameState& later) {
+				for (FrameEntity& element : later.entities)
 				{
 					auto base = fellBack.find(element.objectId);
 					if (base != fellBack.end())
@@ -211,19 +215,19 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 						element.baseFrame = base->second;
 					}
 				}
-			}
+			});
 		}
 	}
 
 	LockedClientData data = GetClientDataLocked(client);
-	auto found = data->frameStates.find(frame);
-	if (found == data->frameStates.end())
+	FrameState* found = data->frameStates.Find(frame);
+	if (!found)
 	{
 		data.lock.unlock();
 		DropClient(client, "Timed out after 60 seconds (2)");
 		return;
 	}
-	FrameState& state = found->second;
+	FrameState& state = *found;
 	if (flags & 2)
 	{
 		for (uint8_t n = body.Read<uint8_t>(); n > 0; --n)

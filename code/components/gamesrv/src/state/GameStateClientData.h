@@ -11,6 +11,7 @@
 #include "BitBuffer.h"
 #include "GameTraits.h"
 #include "Client.h"
+#include "FrameStateRing.h"
 #include "state/Pool.h"
 
 #include <boost/container/flat_map.hpp>
@@ -72,50 +73,6 @@ struct PendingRemoval
 	sync::SyncEntityRef entity;
 };
 
-// An entity that was in the client's scope in a pass, with the frame its
-// data was delta-encoded against (0: a full state). It holds no reference:
-// every client records every entity in its scope on every pass, and a count
-// on the record would be written by all of them. An acknowledgement finds
-// the record again by id (ServerGameState::FrameRecord).
-struct FrameEntity
-{
-	uint16_t objectId = 0;
-	uint16_t uniqifier = 0;
-	bool hadCreated = false;
-	uint64_t baseFrame = 0;
-	// Compared with what the id names now, never followed.
-	const sync::SyncEntityState* record = nullptr;
-};
-
-struct FrameDeletion
-{
-	// outOfScope in the low byte, removeBit in the high byte.
-	uint16_t flags = 0;
-	uint32_t key = 0;
-};
-
-// A vector whose room past its inline elements comes from a memory resource.
-template <typename T, size_t Inline>
-using ResourceSmallVector = boost::container::small_vector<T, Inline, std::pmr::polymorphic_allocator<T>>;
-
-// What one pass sent to the client; entities ascend by object id. Made by
-// frameStates (or a map of its allocator), which hands it its resource.
-struct FrameState
-{
-	using allocator_type = std::pmr::polymorphic_allocator<>;
-
-	explicit FrameState(const allocator_type& resource)
-	    : entities(Entities::allocator_type(std::pmr::polymorphic_allocator<FrameEntity>(resource))),
-	      deletions(Deletions::allocator_type(std::pmr::polymorphic_allocator<FrameDeletion>(resource)))
-	{
-	}
-
-	using Entities = ResourceSmallVector<FrameEntity, 16>;
-	using Deletions = ResourceSmallVector<FrameDeletion, 24>;
-	Entities entities;
-	Deletions deletions;
-};
-
 class GameStateClientData
 {
 public:
@@ -147,22 +104,14 @@ public:
 	uint32_t cloneTimestamp = 0;
 	uint64_t ackFrameIndex = 0;
 
-	using FrameStateMap = std::pmr::map<uint64_t, FrameState>;
-	// Spare nodes of frameStates, at most this many, reused with the room
-	// their vectors have grown to: a pass in the steady state allocates no
-	// frame state.
-	static constexpr size_t kSpareFrameStates = 650;
-
-	// The nodes of frameStates and their vectors' room. Without
-	// acknowledgements a client holds a frame state per pass for up to 4,000
-	// passes: the pool takes its blocks from the heap in chunks that double,
-	// so that growth does not allocate every pass. Not locked of its own: its
-	// users are the client's tick and the acknowledgement handlers on svSync,
-	// which never run at once, and the data's destruction.
+	// The room the frame states' vectors take past their inline elements,
+	// from the heap in chunks that double. Without acknowledgements a client
+	// holds a frame state per pass for up to 4,000 passes. Not locked of its
+	// own: its users are the client's tick and the acknowledgement handlers
+	// on svSync, which never run at once, and the data's destruction.
 	std::pmr::unsynchronized_pool_resource frameStatePool{
 	    std::pmr::pool_options{.max_blocks_per_chunk = 0, .largest_required_pool_block = 65536}};
-	FrameStateMap frameStates{&frameStatePool};
-	std::vector<FrameStateMap::node_type> spareFrameStates;
+	FrameStateRing frameStates{&frameStatePool};
 	// The oldest world frame frameStates may still hold; 0 before the first.
 	uint64_t firstSavedFrame = 0;
 	// Big mode: the slot this client uses for each other player in scope.
@@ -174,16 +123,6 @@ public:
 	                           boost::container::small_vector<std::pair<uint16_t, uint64_t>, 32>>
 	    pendingCells;
 };
-
-// A frame state node that leaves frameStates (or was not stored) becomes a
-// spare while there is room; the caller holds dataMutex.
-inline void KeepSpareFrameState(GameStateClientData& data, GameStateClientData::FrameStateMap::node_type node)
-{
-	if (!node.empty() && data.spareFrameStates.size() < GameStateClientData::kSpareFrameStates)
-	{
-		data.spareFrameStates.push_back(std::move(node));
-	}
-}
 
 // Client data with its dataMutex held; the lock goes with the result.
 struct LockedClientData

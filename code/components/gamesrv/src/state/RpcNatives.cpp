@@ -303,6 +303,7 @@ private:
 			std::unique_lock lock(target.unowned->clientSetsLock);
 			target.unowned->ownerCallbacks.push_back(
 			    [message](const ClientRef& owner) { owner->SendPacket(1, message, NetPacketType_Reliable); });
+			target.unowned->hasOwnerCallbacks.store(true, std::memory_order_release);
 		}
 	}
 

@@ -466,9 +466,15 @@ private:
 	{
 		const char* finalizeReason = nullptr;
 		bool kept = false;
+		bool deleting = false;
 	};
 	std::vector<const sync::SyncEntityRef*> m_collectOrder;
 	std::vector<CollectedEntity> m_collected;
+	// Whether the pass's collection found an entity marked for deletion.
+	// A mark comes from svSync between passes and an entity keeps it in the
+	// list until its clean-up, so without one no client's scope holds such
+	// an entity and the ticks need not look at each entry for it.
+	bool m_passFoundDeletion = true;
 	OwnerNetIds m_ownerNetIds;
 	// Looks at one entity of the collection's walk, on any task-pool thread;
 	// the candidate is written only when the entity is kept.

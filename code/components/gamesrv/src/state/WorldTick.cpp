@@ -282,6 +282,7 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 {
 	out.finalizeReason = nullptr;
 	out.kept = false;
+	out.deleting = entity->deleting;
 	entity->frameIndex = frame;
 	const int64_t ownerNetId = m_ownerNetIds.Of(entity->owner);
 	entity->passOwnerNetId = ownerNetId;
@@ -382,9 +383,11 @@ void ServerGameState::CollectEntities()
 			CollectOnPool(count, collect);
 		}
 		size_t kept = 0;
+		m_passFoundDeletion = false;
 		for (size_t i = 0; i < count; ++i)
 		{
 			const CollectedEntity& collected = m_collected[i];
+			m_passFoundDeletion = m_passFoundDeletion || collected.deleting;
 			if (collected.kept)
 			{
 				if (kept != i)

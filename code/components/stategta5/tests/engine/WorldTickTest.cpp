@@ -5,10 +5,13 @@
 #include "StateTestSupport.h"
 
 #include "Relevancy.h"
+#include "RpcNatives.h"
 #include "SyncCommands.h"
 
 #include "GameModeFlags.h"
+#include "Hashing.h"
 #include "SyncTreeBase.h"
+#include "state/ScriptHandlePool.h"
 
 #include <gtest/gtest.h>
 
@@ -565,6 +568,42 @@ TEST_F(WorldTick, ANackedCreationIsSentAgain)
 	EXPECT_TRUE(HasCreate(PassCommands(b), 1));
 }
 
+TEST_F(WorldTick, AMessageForAnEntityWithoutAnOwnerReachesTheClientThatTakesItOverOnce)
+{
+	ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_FIXTURE));
+	constexpr uint32_t kRpcNative = HashString("msgRpcNative");
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(a, 0x2222, 2, kAutomobile, 1, 0);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	Pass();
+	auto car = engine->GetEntityByObjectId(2);
+	ASSERT_TRUE(car);
+	{
+		std::unique_lock lock(car->ownerLock);
+		car->owner = ky::ClientWeakRef();
+	}
+	std::string text = "x";
+	const int32_t handle = engine->MakeScriptHandle(car);
+	state_test::CallNative("SET_TEST_ENTITY_VALUE", {uint64_t(uint32_t(handle)), 42, state_test::FloatArgument(1.5f), 1,
+	                                                 uint64_t(text.c_str()), state_test::FloatArgument(1),
+	                                                 state_test::FloatArgument(2), state_test::FloatArgument(3)});
+	state_test::ForgetSent(a);
+	state_test::ForgetSent(b);
+
+	// The taker confirms the car with a sync of its own; its next pass
+	// sends the message.
+	Pass();
+	ky::ClientRef taker = car->GetOwner();
+	ASSERT_TRUE(taker);
+	EXPECT_TRUE(state_test::SentTo(taker, kRpcNative).empty());
+	MoveTo(taker, 0x2222, 2, kAutomobile, 2, 0);
+	Pass();
+	Pass();
+	EXPECT_EQ(state_test::SentTo(taker, kRpcNative).size(), 1u);
+	const ky::ClientRef& other = taker.get() == a.get() ? b : a;
+	EXPECT_TRUE(state_test::SentTo(other, kRpcNative).empty());
+}
+
 TEST_F(WorldTick, ASyncIsDeltaEncodedAgainstTheFrameSentBeforeAndANackPutsTheBaseBack)
 {
 	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
@@ -643,7 +682,7 @@ TEST_F(WorldTick, AnAcknowledgedFrameIsForgotten)
 	uint64_t frame = engine->worldFrame.load();
 	Pass();
 	auto data = engine->GetClientData(b);
-	ASSERT_TRUE(data->frameStates.contains(frame));
+	ASSERT_TRUE(data->frameStates.Contains(frame));
 
 	net::Buffer body;
 	body.Write<uint64_t>(frame);
@@ -651,7 +690,7 @@ TEST_F(WorldTick, AnAcknowledgedFrameIsForgotten)
 	body.Write<uint8_t>(0);
 	body.Seek(0);
 	engine->HandleGameStateAck(b, body);
-	EXPECT_FALSE(data->frameStates.contains(frame));
+	EXPECT_FALSE(data->frameStates.Contains(frame));
 	instance->Run({"set", "tandem_automaticResend", "false"});
 }
 }
