@@ -27,7 +27,8 @@
 //   pools' blocks).
 //   Peer, same run: PeerScopeWalk, one 2D distance test of every entity
 //   against the player of each client the pass serves (the least any
-//   relevancy can do); the pass is reported as a ratio to it.
+//   relevancy can do), timed before each pass while the task pool sleeps;
+//   the pass is reported as a ratio to it.
 //
 //   Targets: p99 pass <= 8 ms at 128 x 8,192; <= 24 ms at 2,048 x 32,768;
 //   an empty pass < 50 us (peer: an empty parallel loop); no allocation per
@@ -651,9 +652,14 @@ void RunCase(const Case& asked, int passes)
 	const auto begin = Clock::now();
 	for (int i = 0; i < kWarmUpPasses + passes; ++i)
 	{
-		world.Move(i);
 		const bool measured = i >= kWarmUpPasses;
 		const bool sampled = measured && i % kLz4SampleEvery == 0;
+		// The peer runs first, while the task pool sleeps: right after a
+		// pass, threads of the pool still spinning for work share the
+		// machine with it, which once doubled its time in one run and not
+		// in the next.
+		const double peerMs = PeerScopeWalk(world, served, i);
+		world.Move(i);
 		clock = {};
 		for (auto& counter : g_transport.bytes)
 		{
@@ -688,7 +694,7 @@ void RunCase(const Case& asked, int passes)
 			{
 				bytes += double(g_transport.bytes[slot].load());
 			}
-			peer.Add(PeerScopeWalk(world, served, i));
+			peer.Add(peerMs);
 		}
 		std::this_thread::sleep_until(begin + kPassPeriod * (i + 1));
 	}

@@ -1,23 +1,22 @@
 #include "OwnerNetIds.h"
 
-#include "ClientRegistry.h"
-
 #include <algorithm>
 #include <bit>
 
 namespace ky
 {
-void OwnerNetIds::Fill(ClientRegistry& clients)
+void OwnerNetIds::Fill(std::span<const ClientRef> clients)
 {
 	m_filled.clear();
-	clients.ForAllClients([this](const ClientRef& client) {
+	for (const ClientRef& client : clients)
+	{
 		// A net id is given once, on connection: before it the table would
 		// keep one the client is about to lose.
 		if (client->HasConnected())
 		{
 			m_filled.push_back({client.control_key(), client->GetNetId()});
 		}
-	});
+	}
 	const size_t room = std::bit_ceil(std::max<size_t>(16, m_filled.size() * 2));
 	m_shift = 64 - std::countr_zero(room);
 	m_slots.assign(room, Slot{});

@@ -13,18 +13,17 @@
 #include "Client.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ky
 {
-class ClientRegistry;
-
 class OwnerNetIds
 {
 public:
-	// The clients the registry serves now (not those dropping), with the net
-	// id each was given; the table's room is kept for the next pass.
-	void Fill(ClientRegistry& clients);
+	// The clients (those the registry serves, not those dropping), with the
+	// net id each was given; the table's room is kept for the next pass.
+	void Fill(std::span<const ClientRef> clients);
 
 	// The owner's net id, -1 for no owner or one that is gone: as locking the
 	// reference would say. An owner the table does not hold (one that left

@@ -41,6 +41,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <span>
 #include <vector>
 
 #include <tbb/enumerable_thread_specific.h>
@@ -292,8 +293,8 @@ public:
 	// svSync: the client leaves its bucket's world grid.
 	void RemoveClientFromWorld(const ClientRef& client);
 
-	// The world grid, on svSync.
-	void UpdateWorldGrids();
+	// The world grid, on svSync, for the clients the registry serves.
+	void UpdateWorldGrids(std::span<const ClientRef> clients);
 	// What a client's grid claims start from: its player's position and its
 	// bucket; no data when it has no slot in the grid or no player. Quiet
 	// when, as the grid stood before the claims, they would change nothing:
@@ -402,8 +403,8 @@ public:
 	ControlWarningThrottle controlWarnings;
 
 private:
-	// The world tick's steps, on svSync.
-	void CollectEntities();
+	// The world tick's steps, on svSync; clients are the pass's.
+	void CollectEntities(std::span<const ClientRef> clients);
 	// Runs for several clients at once on the task pool: it changes only the
 	// client's own data and, under their locks, the client's bits of the
 	// entities' sets and (as the owner) their wantsReassign.

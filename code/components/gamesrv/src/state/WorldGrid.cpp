@@ -133,7 +133,7 @@ WorldGrid::WorldGrid()
 	std::fill(std::begin(owners), std::end(owners), kNoOwner);
 }
 
-void ServerGameState::UpdateWorldGrids()
+void ServerGameState::UpdateWorldGrids(std::span<const ClientRef> clients)
 {
 	const uint64_t now = NowMs();
 	if (now >= m_nextGridCleanup)
@@ -153,11 +153,12 @@ void ServerGameState::UpdateWorldGrids()
 		}
 		m_nextGridCleanup = now + kCleanUpIntervalMs;
 		boost::container::flat_set<int32_t, std::less<>, boost::container::small_vector<int32_t, 128>> buckets;
-		m_clients->ForAllClients([&](const ClientRef& client) {
+		for (const ClientRef& client : clients)
+		{
 			auto data = GetClientData(client);
 			std::lock_guard lock(data->dataMutex);
 			buckets.insert(data->routingBucket);
-		});
+		}
 		{
 			std::unique_lock lock(worldGridsLock);
 			std::erase_if(worldGrids, [&](const auto& grid) { return !buckets.contains(grid.first); });
@@ -169,8 +170,6 @@ void ServerGameState::UpdateWorldGrids()
 	// two clients may reach for the same free cell. Those of a quiet client
 	// would find what its read found unless an earlier client gave up a
 	// cell in its range: a cell in range is taken only once it is free.
-	boost::container::small_vector<ClientRef, kClientListRoom> clients;
-	m_clients->ForAllClients([&clients](const ClientRef& client) { clients.push_back(client); });
 	if (m_gridFocus.capacity() < kClientListRoom)
 	{
 		m_gridFocus.reserve(kClientListRoom);

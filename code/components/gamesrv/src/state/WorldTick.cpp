@@ -209,7 +209,12 @@ void ServerGameState::Tick()
 	{
 		bytes.Reset();
 	}
-	UpdateWorldGrids();
+	// One list of the clients for the whole pass: each walk of the registry
+	// takes and gives back a count on every client, on this thread alone.
+	boost::container::small_vector<ClientRef, kClientListRoom> clients;
+	m_clients->ForAllClients([&clients](const ClientRef& client) { clients.push_back(client); });
+	const std::span<const ClientRef> passClients(clients.data(), clients.size());
+	UpdateWorldGrids(passClients);
 	laps.Lap(&PassStageClock::grid);
 	UpdateOwnershipPass();
 	laps.Lap(&PassStageClock::ownership);
@@ -224,7 +229,7 @@ void ServerGameState::Tick()
 		context.resourceEvents = m_resources->GetComponent<ResourceEventManagerComponent>().GetRef();
 	}
 
-	CollectEntities();
+	CollectEntities(passClients);
 	laps.Lap(&PassStageClock::collection);
 
 	if (m_slotCursor < 0)
@@ -255,8 +260,6 @@ void ServerGameState::Tick()
 	laps.Lap(&PassStageClock::relevancy);
 
 	context.now = uint64_t(msec().count());
-	boost::container::small_vector<ClientRef, kClientListRoom> clients;
-	m_clients->ForAllClients([&clients](const ClientRef& client) { clients.push_back(client); });
 	tbb::parallel_for(
 	    tbb::blocked_range<size_t>(0, clients.size(), 1),
 	    [&](const tbb::blocked_range<size_t>& range) {
@@ -342,7 +345,7 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 	out.kept = true;
 }
 
-void ServerGameState::CollectEntities()
+void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 {
 	if (m_candidates.capacity() < kCandidateRoom)
 	{
@@ -357,7 +360,7 @@ void ServerGameState::CollectEntities()
 	{
 		std::unique_lock listLock(entityListLock);
 		const uint64_t frame = worldFrame.load();
-		m_ownerNetIds.Fill(*m_clients);
+		m_ownerNetIds.Fill(clients);
 		// Each entity is looked at on its own (its own record and tree): a
 		// long walk is spread over the task pool, and each entity writes its
 		// candidate in the list's place, closed up after the walk.

@@ -29,7 +29,7 @@ TEST_F(OwnerNetIdsCase, NamesEachConnectedClientAndNoOwnerAsNone)
 	{
 		more.push_back(state_test::MakeClient(*instance, slot, "c"));
 	}
-	table.Fill(Registry());
+	table.Fill(state_test::ServedClients(*instance));
 	EXPECT_EQ(table.Of(ky::ClientWeakRef()), -1);
 	EXPECT_EQ(table.Of(ky::ClientWeakRef(a)), int64_t(a->GetNetId()));
 	EXPECT_EQ(table.Of(ky::ClientWeakRef(b)), int64_t(b->GetNetId()));
@@ -45,7 +45,7 @@ TEST_F(OwnerNetIdsCase, AnOwnerOutsideTheTableIsLockedAndAGoneOneIsNone)
 	ky::ClientRef leaving = state_test::MakeClient(*instance, 2, "leaving");
 	ky::ClientRef later = state_test::MakeClient(*instance, 3, "later");
 	Registry().RemoveClient(leaving);
-	table.Fill(Registry());
+	table.Fill(state_test::ServedClients(*instance));
 
 	ky::ClientWeakRef unconnectedOwner(unconnected);
 	ky::ClientWeakRef leavingOwner(leaving);

@@ -206,6 +206,14 @@ ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const 
 	return client;
 }
 
+std::vector<ky::ClientRef> ServedClients(ky::ServerInstanceBase& instance)
+{
+	std::vector<ky::ClientRef> clients;
+	instance.GetComponent<ky::ClientRegistry>()->ForAllClients(
+	    [&clients](const ky::ClientRef& client) { clients.push_back(client); });
+	return clients;
+}
+
 void EngineCase::SetUp()
 {
 	instance = new TestInstance({{"tandem", "legacy"}});

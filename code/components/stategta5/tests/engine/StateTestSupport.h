@@ -115,6 +115,10 @@ private:
 	uint64_t m_cookie = 0;
 };
 
+// The clients the instance's registry serves, as a world tick pass lists
+// them.
+std::vector<ky::ClientRef> ServedClients(ky::ServerInstanceBase& instance);
+
 // The packets sent to the client so far, and forgetting them.
 std::vector<std::vector<uint8_t>> SentTo(const ky::ClientRef& client, uint32_t type);
 void ForgetSent(const ky::ClientRef& client);

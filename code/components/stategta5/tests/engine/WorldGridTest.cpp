@@ -67,7 +67,7 @@ protected:
 		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
 		do
 		{
-			engine->UpdateWorldGrids();
+			engine->UpdateWorldGrids(state_test::ServedClients(*instance));
 		} while (OwnedBy(client) < cells && std::chrono::steady_clock::now() < deadline &&
 		         (std::this_thread::sleep_for(std::chrono::milliseconds(5)), true));
 	}
@@ -81,7 +81,7 @@ protected:
 		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
 		do
 		{
-			engine->UpdateWorldGrids();
+			engine->UpdateWorldGrids(state_test::ServedClients(*instance));
 			std::this_thread::sleep_for(std::chrono::milliseconds(5));
 		} while (OwnedBy(a) + OwnedBy(b) < 34 && std::chrono::steady_clock::now() < deadline);
 	}
@@ -93,7 +93,7 @@ TEST_F(WorldGridCase, APlayerAtTheOriginOwnsTwentyFiveCellsOnceTheWaitHasPassed)
 	Messages(a);
 
 	auto started = std::chrono::steady_clock::now();
-	engine->UpdateWorldGrids();
+	engine->UpdateWorldGrids(state_test::ServedClients(*instance));
 	if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(100))
 	{
 		EXPECT_EQ(OwnedBy(a), 0) << "no cell before the wait";
@@ -167,7 +167,7 @@ TEST_F(WorldGridCase, CellsAPlayerLeavesAreWaitedForInTheSamePassByAClientThatHa
 		std::lock_guard lock(data->dataMutex);
 		return data->pendingCells.size();
 	};
-	engine->UpdateWorldGrids();
+	engine->UpdateWorldGrids(state_test::ServedClients(*instance));
 	ASSERT_EQ(waitedFor(second), 0u);
 
 	sync_test::Bits bits;
@@ -175,7 +175,7 @@ TEST_F(WorldGridCase, CellsAPlayerLeavesAreWaitedForInTheSamePassByAClientThatHa
 	const uint16_t firstId = aFirst ? 1 : 65;
 	state_test::Sync(bits, uint16_t(firstId * 7), firstId, state_test::PlayerPositionBody(5000, 5000));
 	engine->ParseClonePacket(first, state_test::Bytes(bits));
-	engine->UpdateWorldGrids();
+	engine->UpdateWorldGrids(state_test::ServedClients(*instance));
 	EXPECT_EQ(OwnedBy(first), 0) << "the player left all its cells";
 	EXPECT_EQ(waitedFor(second), 16u) << "the cells the first gave up, in the same pass";
 	UpdateUntilOwned(second, 25);
