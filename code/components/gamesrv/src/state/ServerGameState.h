@@ -460,13 +460,15 @@ private:
 	// client's claims change nothing unless one of them is in its range.
 	std::vector<std::pair<const WorldGrid*, uint32_t>> m_gridReleases;
 	uint64_t m_relevancyRound = 0;
+	// One per entity of the last pass's collection, in list order; one it
+	// did not keep has no entity. Kept from one pass to the next, so that a
+	// collection does not make them anew.
 	std::vector<RelevancyCandidate> m_candidates;
 	// The collection's walk, svSync only: the list's entries in order, and
 	// what the walk made of each besides its candidate.
 	struct CollectedEntity
 	{
 		const char* finalizeReason = nullptr;
-		bool kept = false;
 		bool deleting = false;
 	};
 	std::vector<const sync::SyncEntityRef*> m_collectOrder;
@@ -478,7 +480,8 @@ private:
 	bool m_passFoundDeletion = true;
 	OwnerNetIds m_ownerNetIds;
 	// Looks at one entity of the collection's walk, on any task-pool thread;
-	// the candidate is written only when the entity is kept.
+	// the candidate is written whole only when the entity is kept, and has
+	// no entity when it is not.
 	void CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, RelevancyCandidate& candidate,
 	                   CollectedEntity& out);
 	// svSync, with entityListLock held: puts the list in m_collectOrder

@@ -271,7 +271,6 @@ void ServerGameState::Tick()
 	    tbb::auto_partitioner());
 	laps.Lap(&PassStageClock::clients);
 
-	m_candidates.clear();
 	++worldFrame;
 }
 
@@ -284,8 +283,8 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
                                     CollectedEntity& out)
 {
 	out.finalizeReason = nullptr;
-	out.kept = false;
 	out.deleting = entity->deleting;
+	candidate.entity = nullptr;
 	entity->frameIndex = frame;
 	const int64_t ownerNetId = m_ownerNetIds.Of(entity->owner);
 	entity->passOwnerNetId = ownerNetId;
@@ -342,7 +341,6 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 	candidate.passedFilter = entity->passedFilter;
 	candidate.hasSynced = entity->hasSynced;
 	candidate.entity = &entity;
-	out.kept = true;
 }
 
 void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
@@ -363,12 +361,24 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 		m_ownerNetIds.Fill(clients);
 		// Each entity is looked at on its own (its own record and tree): a
 		// long walk is spread over the task pool, and each entity writes its
-		// candidate in the list's place, closed up after the walk.
+		// candidate in the list's place. One the walk does not keep stays
+		// there without an entity, which the relevancy walks pass over:
+		// closing up the list would be one more walk of it on this thread
+		// alone. So would looking for what to finalize, which the entities
+		// that have none do not ask for.
 		const size_t count = entityList.size();
 		m_collectOrder.resize(count);
 		m_collected.resize(count);
 		m_candidates.resize(count);
-		auto collect = [&](size_t i) { CollectEntity(*m_collectOrder[i], frame, m_candidates[i], m_collected[i]); };
+		std::atomic<bool> setAside{false};
+		auto collect = [&](size_t i) {
+			CollectedEntity& collected = m_collected[i];
+			CollectEntity(*m_collectOrder[i], frame, m_candidates[i], collected);
+			if (collected.deleting || collected.finalizeReason)
+			{
+				setAside.store(true, std::memory_order_relaxed);
+			}
+		};
 		if (count < kParallelCollection)
 		{
 			size_t i = 0;
@@ -385,26 +395,16 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 		{
 			CollectOnPool(count, collect);
 		}
-		size_t kept = 0;
 		m_passFoundDeletion = false;
-		for (size_t i = 0; i < count; ++i)
+		for (size_t i = 0; setAside.load(std::memory_order_relaxed) && i < count; ++i)
 		{
 			const CollectedEntity& collected = m_collected[i];
 			m_passFoundDeletion = m_passFoundDeletion || collected.deleting;
-			if (collected.kept)
-			{
-				if (kept != i)
-				{
-					m_candidates[kept] = m_candidates[i];
-				}
-				++kept;
-			}
-			else if (collected.finalizeReason)
+			if (collected.finalizeReason)
 			{
 				finalize.emplace_back(*m_collectOrder[i], collected.finalizeReason);
 			}
 		}
-		m_candidates.resize(kept);
 		m_collectOrder.clear();
 	}
 	for (const auto& [entity, reason] : finalize)
@@ -561,7 +561,7 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 	};
 	for (const RelevancyCandidate& candidate : m_candidates)
 	{
-		if (quickTest && isFar(candidate))
+		if (!candidate.entity || (quickTest && isFar(candidate)))
 		{
 			continue;
 		}
