@@ -42,6 +42,11 @@ void ServerGameState::SendArrayUpdates(const ClientRef& client)
 {
 	const int32_t bucket = int32_t(GetClientRoutingBucket(client));
 	std::shared_lock lock(arrayHandlerSetsLock);
+	SendArrayUpdatesOfBucket(client, bucket);
+}
+
+void ServerGameState::SendArrayUpdatesOfBucket(const ClientRef& client, int32_t bucket)
+{
 	auto found = arrayHandlerSets.find(bucket);
 	if (found == arrayHandlerSets.end())
 	{

@@ -138,11 +138,15 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 	const uint64_t now = context.now;
 	const int32_t style = syncStyle.load();
 
-	SendArrayUpdates(client);
-
 	sync::CommandListHolder list = sync::MakeCommandList(frame);
 	auto dataHolder = GetClientData(client);
 	GameStateClientData& data = *dataHolder;
+	int32_t bucket;
+	{
+		std::lock_guard lock(data.dataMutex);
+		bucket = data.routingBucket;
+	}
+	SendArrayUpdatesOfBucket(client, bucket);
 
 	if (m_passFoundDeletion)
 	{

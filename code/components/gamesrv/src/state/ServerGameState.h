@@ -267,7 +267,8 @@ public:
 
 	// svSync: one pass of the world tick, on the sync tick.
 	void Tick();
-	// One client's part of a pass, on a task-pool thread.
+	// One client's part of a pass, on a task-pool thread, with
+	// arrayHandlerSetsLock held shared.
 	void TickClient(const ClientTickContext& context, const ClientRef& client);
 	// svSync: the client's frame acknowledgements.
 	void HandleGameStateAck(const ClientRef& client, net::Buffer& body);
@@ -329,8 +330,12 @@ public:
 
 	// svSync: a client's write to a script array of its bucket.
 	void HandleArrayUpdate(const ClientRef& client, net::Buffer& message);
-	// From the client's tick: the array elements it has not been sent yet.
+	// The array elements the client has not been sent yet.
 	void SendArrayUpdates(const ClientRef& client);
+	// The same from the client's tick, with arrayHandlerSetsLock held
+	// shared, as the pass holds it for all of its ticks: taken by each,
+	// its line would bounce between the pool's threads.
+	void SendArrayUpdatesOfBucket(const ClientRef& client, int32_t bucket);
 	// Every array handler forgets the client (a drop or a bucket change).
 	void RemoveClientFromArrays(const ClientRef& client);
 	// Array handler sets of buckets no client is in any more go, with the

@@ -260,15 +260,18 @@ void ServerGameState::Tick()
 	laps.Lap(&PassStageClock::relevancy);
 
 	context.now = uint64_t(msec().count());
-	tbb::parallel_for(
-	    tbb::blocked_range<size_t>(0, clients.size(), 1),
-	    [&](const tbb::blocked_range<size_t>& range) {
-		    for (size_t i = range.begin(); i != range.end(); ++i)
-		    {
-			    TickClient(context, clients[i]);
-		    }
-	    },
-	    tbb::auto_partitioner());
+	{
+		std::shared_lock arrays(arrayHandlerSetsLock);
+		tbb::parallel_for(
+		    tbb::blocked_range<size_t>(0, clients.size(), 1),
+		    [&](const tbb::blocked_range<size_t>& range) {
+			    for (size_t i = range.begin(); i != range.end(); ++i)
+			    {
+				    TickClient(context, clients[i]);
+			    }
+		    },
+		    tbb::auto_partitioner());
+	}
 	laps.Lap(&PassStageClock::clients);
 
 	++worldFrame;
