@@ -274,6 +274,20 @@ const Client* OwnerOf(SyncCommandState& state, SyncEntityState& entity)
 	return named;
 }
 
+// The owner's net id, -1 for none. In a pass's ticks it is the one the
+// collection read, unless a hand-over was open: every client in scope
+// writes the entity, and each taking its owner lock would send the lock's
+// line round the pool's threads.
+int64_t OwnerNetIdOf(SyncCommandState& state, SyncEntityState& entity)
+{
+	if (entity.passFrame == state.frameIndex && !entity.passHandOverOpen)
+	{
+		return entity.passOwnerNetId;
+	}
+	const Client* owner = OwnerOf(state, entity);
+	return owner ? int64_t(owner->GetNetId()) : -1;
+}
+
 void WriteData(BitBuffer& out, const uint8_t* data, uint32_t length)
 {
 	out.WriteBits(12, length);
@@ -292,8 +306,8 @@ void WriteRemoval(SyncCommandState& state, const SyncCommandPayload& payload)
 void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payload)
 {
 	SyncEntityState& entity = *payload.entity;
-	const Client* owner = OwnerOf(state, entity);
-	if (!owner || !state.client->HasSlotId())
+	const int64_t ownerNetId = OwnerNetIdOf(state, entity);
+	if (ownerNetId < 0 || !state.client->HasSlotId())
 	{
 		return;
 	}
@@ -310,7 +324,7 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 		(payload.engine->syncStyle.load() == 0 ? frames.sent : frames.preSent) = payload.entityFrame;
 	}
 	uint32_t length = output->bits / 8 + 1;
-	if (payload.syncType == kOutSync && payload.forced && owner == state.client.get())
+	if (payload.syncType == kOutSync && payload.forced && ownerNetId == int64_t(state.client->GetNetId()))
 	{
 		length = 0;
 	}
@@ -319,7 +333,7 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 	BitBuffer& out = state.cloneBuffer;
 	out.WriteBits(3, payload.syncType);
 	out.WriteBits(13, entity.objectId);
-	out.WriteBits(16, owner->GetNetId());
+	out.WriteBits(16, uint32_t(ownerNetId));
 	if (payload.syncType == kOutCreate)
 	{
 		out.WriteBits(game::Traits::kTypeFieldBits, uint32_t(entity.type));
@@ -335,8 +349,8 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 void WriteFollowUpSync(SyncCommandState& state, const SyncCommandPayload& payload)
 {
 	SyncEntityState& entity = *payload.entity;
-	const Client* owner = OwnerOf(state, entity);
-	if (!owner || !state.client->HasSlotId())
+	const int64_t ownerNetId = OwnerNetIdOf(state, entity);
+	if (ownerNetId < 0 || !state.client->HasSlotId())
 	{
 		return;
 	}
@@ -353,7 +367,7 @@ void WriteFollowUpSync(SyncCommandState& state, const SyncCommandPayload& payloa
 	BitBuffer& out = state.cloneBuffer;
 	out.WriteBits(3, kOutSync);
 	out.WriteBits(13, entity.objectId);
-	out.WriteBits(16, owner->GetNetId());
+	out.WriteBits(16, uint32_t(ownerNetId));
 	out.WriteBits(16, uint16_t(~entity.uniqifier));
 	out.WriteBits(32, 0);
 	out.WriteBits(32, 0);
