@@ -140,6 +140,11 @@ struct SyncEntityState
 	// its slot's bit in every tree, need not walk this one's nodes; a tree
 	// the server made keeps its bits until then. Set by the create intake.
 	std::atomic<bool> nodeAcksClear{false};
+	// Whether ownerCallbacks holds any, stored with it under clientSetsLock.
+	// The ticks of every owner ask it of each of their entities in every
+	// pass, and almost none have a callback waiting: it lies beside the
+	// pass's readings, which those ticks read too.
+	std::atomic<bool> hasOwnerCallbacks{false};
 
 	uint64_t createdAt = 0;
 	uint64_t lastReceivedAt = 0;
@@ -164,11 +169,8 @@ struct SyncEntityState
 	// filter's decisions both run there).
 	bool ignoreRequestControlFilter = false;
 
-	// Under clientSetsLock. hasOwnerCallbacks is stored with the list: the
-	// ticks of every owner ask it of each of their entities in every pass,
-	// and almost none have a callback waiting.
+	// Under clientSetsLock, with hasOwnerCallbacks.
 	std::list<std::function<void(const ClientRef&)>> ownerCallbacks;
-	std::atomic<bool> hasOwnerCallbacks{false};
 
 	std::shared_mutex stateBagLock;
 	std::shared_ptr<StateBag> stateBag;

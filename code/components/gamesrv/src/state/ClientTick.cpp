@@ -62,7 +62,6 @@ template<typename Iterator>
 		const sync::SyncEntityState& record = *at[kRecordLookAhead].second.entity;
 		__builtin_prefetch(&record.timestamp);
 		__builtin_prefetch(&record.passHasStateBag);
-		__builtin_prefetch(&record.deleting);
 	}
 }
 
