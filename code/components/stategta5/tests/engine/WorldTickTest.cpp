@@ -572,7 +572,8 @@ TEST_F(WorldTick, AMessageForAnEntityWithoutAnOwnerReachesTheClientThatTakesItOv
 {
 	ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_FIXTURE));
 	constexpr uint32_t kRpcNative = HashString("msgRpcNative");
-	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	// Only b has the car in scope, so only b can take it over.
+	Spawn(a, 0x1111, 1, kPlayer, 5000, 0);
 	Spawn(a, 0x2222, 2, kAutomobile, 1, 0);
 	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
 	Pass();
@@ -590,18 +591,16 @@ TEST_F(WorldTick, AMessageForAnEntityWithoutAnOwnerReachesTheClientThatTakesItOv
 	state_test::ForgetSent(a);
 	state_test::ForgetSent(b);
 
-	// The taker confirms the car with a sync of its own; its next pass
-	// sends the message.
+	// b takes the car over, but the message waits until b confirms it with
+	// a sync of its own; b's next pass sends it.
 	Pass();
-	ky::ClientRef taker = car->GetOwner();
-	ASSERT_TRUE(taker);
-	EXPECT_TRUE(state_test::SentTo(taker, kRpcNative).empty());
-	MoveTo(taker, 0x2222, 2, kAutomobile, 2, 0);
+	ASSERT_EQ(car->GetOwner().get(), b.get());
+	EXPECT_TRUE(state_test::SentTo(b, kRpcNative).empty());
+	MoveTo(b, 0x2222, 2, kAutomobile, 2, 0);
 	Pass();
 	Pass();
-	EXPECT_EQ(state_test::SentTo(taker, kRpcNative).size(), 1u);
-	const ky::ClientRef& other = taker.get() == a.get() ? b : a;
-	EXPECT_TRUE(state_test::SentTo(other, kRpcNative).empty());
+	EXPECT_EQ(state_test::SentTo(b, kRpcNative).size(), 1u);
+	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty());
 }
 
 TEST_F(WorldTick, ASyncIsDeltaEncodedAgainstTheFrameSentBeforeAndANackPutsTheBaseBack)
