@@ -452,7 +452,8 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		}
 		else if (data.frameStates.size() >= 2)
 		{
-			const uint64_t limit = client->GetLastSeen().count() <= 5000 ? 650 : 4000;
+			const uint64_t limit = client->GetLastSeen().count() <= 5000 ? FrameStateRing::kHeardWindow
+			                                                                : FrameStateRing::kSilentWindow;
 			const uint64_t window = std::max<uint64_t>(limit, data.frameStates.size() - 2) - 1;
 			while (frame - data.firstSavedFrame >= window)
 			{

@@ -74,10 +74,14 @@ struct FrameState
 class FrameStateRing
 {
 public:
-	// The window of a client that is heard from (650 passes), and a few.
-	static constexpr uint64_t kFirstFrames = 656;
-	// More than the largest window a client's ticks keep (4,000 passes).
+	// The frames a client's ticks keep: of a client heard from in the last
+	// five seconds, and of one silent for longer.
+	static constexpr uint64_t kHeardWindow = 650;
+	static constexpr uint64_t kSilentWindow = 4000;
+	// The heard window, and a few.
+	static constexpr uint64_t kFirstFrames = kHeardWindow + 6;
 	static constexpr uint64_t kRingFrames = 4096;
+	static_assert(kRingFrames > kSilentWindow);
 
 	explicit FrameStateRing(std::pmr::memory_resource* resource) : m_resource(resource), m_outliers(resource) {}
 

@@ -19,7 +19,6 @@
 
 #include <bitset>
 #include <cstdint>
-#include <map>
 #include <memory_resource>
 #include <memory>
 #include <mutex>

@@ -399,7 +399,8 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 			CollectOnPool(count, collect);
 		}
 		m_passFoundDeletion = false;
-		for (size_t i = 0; setAside.load(std::memory_order_relaxed) && i < count; ++i)
+		const bool anySetAside = setAside.load(std::memory_order_relaxed);
+		for (size_t i = 0; anySetAside && i < count; ++i)
 		{
 			const CollectedEntity& collected = m_collected[i];
 			m_passFoundDeletion = m_passFoundDeletion || collected.deleting;
