@@ -51,6 +51,7 @@
 //   when any matches); QUOVAN_BENCH_PASSES sets the passes per case (2,000).
 
 #include "BenchGame.h"
+#include "PeerScopeWalk.h"
 #include "StateTestSupport.h"
 
 #include "GameModeFlags.h"
@@ -267,11 +268,7 @@ std::string CaseName(const Case& c)
 	return std::to_string(c.clients) + "x" + std::to_string(c.entities) + "/" + LayoutName(c.layout);
 }
 
-struct Position
-{
-	float x;
-	float y;
-};
+using Position = peer::Position;
 
 // Any two points of a 280-unit square are within 396 units, inside the
 // 424 of the culling radius.
@@ -479,30 +476,6 @@ double RecompressKept()
 	return total;
 }
 
-// The peer: every entity's 2D distance to the player of each client a pass
-// serves; ms.
-double PeerScopeWalk(const World& world, int served, int pass)
-{
-	const auto& positions = world.positions;
-	const int clients = int(world.clients.size());
-	const auto start = Clock::now();
-	size_t inRange = 0;
-	for (int i = 0; i < served; ++i)
-	{
-		const Position& player = positions[size_t((pass * served + i) % clients + 1)];
-		for (size_t id = 1; id < positions.size(); ++id)
-		{
-			float dx = positions[id].x - player.x;
-			float dy = positions[id].y - player.y;
-			inRange += dx * dx + dy * dy < 424.0f * 424.0f ? 1 : 0;
-		}
-	}
-	const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-	static std::atomic<size_t> sink;
-	sink += inRange;
-	return ms;
-}
-
 struct FrameMemory
 {
 	double meanBytes = 0.0;
@@ -658,7 +631,7 @@ void RunCase(const Case& asked, int passes)
 		// pass, threads of the pool still spinning for work share the
 		// machine with it, which once doubled its time in one run and not
 		// in the next.
-		const double peerMs = PeerScopeWalk(world, served, i);
+		const double peerMs = peer::PeerScopeWalk(world.positions, int(world.clients.size()), served, i);
 		world.Move(i);
 		clock = {};
 		for (auto& counter : g_transport.bytes)
