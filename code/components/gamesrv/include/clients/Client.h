@@ -126,7 +126,12 @@ public:
 	}
 
 	std::shared_ptr<GameStateClientData> GetSyncData();
+	// Set once: the data stays until the client goes.
 	void SetSyncData(const std::shared_ptr<GameStateClientData>& data);
+	// The data without the lock or a count of its own, null until it is
+	// set: it holds while the caller holds the client. Every world tick pass
+	// asks it several times of every client.
+	GameStateClientData* SyncDataPointer() const { return m_syncDataPointer.load(std::memory_order_acquire); }
 	// Held while creating the sync data, so a client never gets two.
 	std::unique_lock<std::mutex> AcquireSyncDataCreationLock();
 
@@ -162,6 +167,7 @@ private:
 
 	std::shared_mutex m_syncDataLock;
 	std::shared_ptr<GameStateClientData> m_syncData;
+	std::atomic<GameStateClientData*> m_syncDataPointer{nullptr};
 	std::mutex m_syncDataCreationMutex;
 
 	bool m_routed = false;

@@ -58,6 +58,20 @@ public:
 	// Snapshot of the clients that are not dropping, taken under the lock;
 	// the function runs for each after it is released.
 	void ForAllClients(const std::function<void(const ClientRef&)>& function);
+	// The same clients, appended to the caller's list under the lock: one
+	// count taken on each, where the snapshot and the call take two.
+	template<typename List>
+	void CopyClients(List& list)
+	{
+		std::shared_lock lock(m_mutex);
+		for (const auto& [key, client] : m_clientsByGuid)
+		{
+			if (!client->IsDropping())
+			{
+				list.push_back(client);
+			}
+		}
+	}
 
 	// Gives the client the next free net id and counts it as connected.
 	void HandleConnectedClient(const ClientRef& client);

@@ -139,6 +139,7 @@ void Client::SetSyncData(const std::shared_ptr<GameStateClientData>& data)
 {
 	std::unique_lock lock(m_syncDataLock);
 	m_syncData = data;
+	m_syncDataPointer.store(data.get(), std::memory_order_release);
 }
 
 std::unique_lock<std::mutex> Client::AcquireSyncDataCreationLock()

@@ -138,8 +138,7 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 	const int32_t style = syncStyle.load();
 
 	sync::CommandListHolder list = sync::MakeCommandList(frame);
-	auto dataHolder = GetClientData(client);
-	GameStateClientData& data = *dataHolder;
+	GameStateClientData& data = ClientDataOf(client);
 	int32_t bucket;
 	{
 		std::lock_guard lock(data.dataMutex);

@@ -230,6 +230,15 @@ void ServerGameState::MakePlayerBag(const ClientRef& client, const std::shared_p
 	data->playerBag = std::move(bag);
 }
 
+GameStateClientData& ServerGameState::ClientDataOf(const ClientRef& client)
+{
+	if (GameStateClientData* data = client->SyncDataPointer())
+	{
+		return *data;
+	}
+	return *GetClientData(client);
+}
+
 LockedClientData ServerGameState::GetClientDataLocked(const ClientRef& client)
 {
 	auto data = GetClientData(client);

@@ -212,6 +212,9 @@ public:
 
 	// Never empty; made on first use.
 	std::shared_ptr<GameStateClientData> GetClientData(const ClientRef& client);
+	// The same data, for a caller that holds the client as long as it uses
+	// the data: the client holds it, so no count is taken.
+	GameStateClientData& ClientDataOf(const ClientRef& client);
 	LockedClientData GetClientDataLocked(const ClientRef& client);
 
 	// The entity's script handle, made on first use; 0 when the handle pool
@@ -297,13 +300,14 @@ public:
 	// The world grid, on svSync, for the clients the registry serves.
 	void UpdateWorldGrids(std::span<const ClientRef> clients);
 	// What a client's grid claims start from: its player's position and its
-	// bucket; no data when it has no slot in the grid or no player. Quiet
+	// bucket; no data when it has no slot in the grid or no player (the
+	// data holds while the pass holds its list of clients). Quiet
 	// when, as the grid stood before the claims, they would change nothing:
 	// every cell in range owned, every cell of its block in range and none
 	// waited for.
 	struct GridFocus
 	{
-		std::shared_ptr<GameStateClientData> data;
+		GameStateClientData* data = nullptr;
 		relevancy::Vec3 at;
 		int32_t bucket = 0;
 		const WorldGrid* grid = nullptr;
@@ -493,6 +497,7 @@ private:
 	// while the task pool collects what is in order.
 	template<typename Collect>
 	void CollectOnPool(size_t count, const Collect& collect);
+	void PrefetchCollection(size_t at, size_t end) const;
 	// The ownership pass's walk, svSync only: the list's entries in order,
 	// and what is left to do of each once the task pool has looked at them.
 	std::vector<const sync::SyncEntityRef*> m_ownershipOrder;

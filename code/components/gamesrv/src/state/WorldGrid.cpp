@@ -197,7 +197,6 @@ void ServerGameState::UpdateWorldGrids(std::span<const ClientRef> clients)
 			ClaimGridCells(clients[i], read);
 		}
 	}
-	// No client data is held past the pass.
 	m_gridFocus.clear();
 }
 
@@ -222,11 +221,11 @@ ServerGameState::GridFocus ServerGameState::ReadGridFocus(const ClientRef& clien
 	{
 		return read;
 	}
-	auto data = GetClientData(client);
+	GameStateClientData& data = ClientDataOf(client);
 	sync::SyncEntityRef player;
 	{
-		std::shared_lock lock(data->playerEntityLock);
-		player = data->playerEntity.lock();
+		std::shared_lock lock(data.playerEntityLock);
+		player = data.playerEntity.lock();
 	}
 	// The claims start from the player's own position, the first focus.
 	if (!player || !player->syncTree)
@@ -238,14 +237,14 @@ ServerGameState::GridFocus ServerGameState::ReadGridFocus(const ClientRef& clien
 	read.at = {position[0], position[1], position[2]};
 	bool waits;
 	{
-		std::lock_guard lock(data->dataMutex);
-		read.bucket = data->routingBucket;
-		waits = !data->pendingCells.empty();
+		std::lock_guard lock(data.dataMutex);
+		read.bucket = data.routingBucket;
+		waits = !data.pendingCells.empty();
 	}
 	auto found = worldGrids.find(read.bucket);
 	read.grid = found != worldGrids.end() ? found->second.get() : nullptr;
 	read.quiet = read.grid && !waits && ClaimsChangeNothing(*read.grid, client->GetSlotId(), RangeAround(read.at));
-	read.data = std::move(data);
+	read.data = &data;
 	return read;
 }
 
@@ -255,7 +254,7 @@ void ServerGameState::ClaimGridCells(const ClientRef& client, const GridFocus& r
 	{
 		return;
 	}
-	GameStateClientData* data = read.data.get();
+	GameStateClientData* data = read.data;
 	const uint32_t slot = client->GetSlotId();
 	const uint16_t netId = uint16_t(client->GetNetId());
 	const CellRange range = RangeAround(read.at);

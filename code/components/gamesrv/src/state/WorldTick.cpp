@@ -46,6 +46,11 @@ constexpr size_t kParallelCollection = 4096;
 constexpr size_t kCollectGrain = 512;
 // The walk of the list hands the pool its entities in runs of this many.
 constexpr size_t kCollectPublish = 64;
+// How far ahead of its walk a pool thread fetches records and trees, and the
+// bytes at a record's start that the collection reads.
+constexpr size_t kCollectRecordAhead = 16;
+constexpr size_t kCollectTreeAhead = 8;
+constexpr size_t kCollectRecordBytes = 256;
 // Candidate-client pairs from which the relevancy walks are spread over the
 // task pool: a shorter stage loses more waiting for the threads (on a busy
 // machine, for one that is not running) than it gains. A pair that is far
@@ -212,7 +217,7 @@ void ServerGameState::Tick()
 	// One list of the clients for the whole pass: each walk of the registry
 	// takes and gives back a count on every client, on this thread alone.
 	boost::container::small_vector<ClientRef, kClientListRoom> clients;
-	m_clients->ForAllClients([&clients](const ClientRef& client) { clients.push_back(client); });
+	m_clients->CopyClients(clients);
 	const std::span<const ClientRef> passClients(clients.data(), clients.size());
 	UpdateWorldGrids(passClients);
 	laps.Lap(&PassStageClock::grid);
@@ -417,6 +422,31 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 	}
 }
 
+// Each entity's collection waits on its record's lines and on its tree,
+// which lies elsewhere on the heap and is reached only through the record:
+// the record is fetched far enough ahead that its tree pointer can be read
+// when the tree's turn to be fetched comes. Inlined early: as a call of its
+// own, a function of prefetches alone is taken for one without effect and
+// left out.
+[[gnu::always_inline]] inline void ServerGameState::PrefetchCollection(size_t at, size_t end) const
+{
+	if (at + kCollectRecordAhead < end)
+	{
+		const sync::SyncEntityState& record = **m_collectOrder[at + kCollectRecordAhead];
+		const auto* start = reinterpret_cast<const char*>(&record);
+		for (size_t offset = 0; offset < kCollectRecordBytes; offset += 64)
+		{
+			__builtin_prefetch(start + offset);
+		}
+		__builtin_prefetch(&record.owner);
+		__builtin_prefetch(&record.relevantTo);
+	}
+	if (at + kCollectTreeAhead < end)
+	{
+		__builtin_prefetch((*m_collectOrder[at + kCollectTreeAhead])->syncTree.get());
+	}
+}
+
 // The list is a tree that only this thread can walk, and the pool's threads
 // take a while to wake: they take the entities as the walk puts them in
 // order, so that the walk and their wake-up overlap. A pool thread waits
@@ -439,6 +469,7 @@ void ServerGameState::CollectOnPool(size_t count, const Collect& collect)
 					    std::this_thread::yield();
 					    ready = walked.load(std::memory_order_acquire);
 				    }
+				    PrefetchCollection(i, std::min(ready, range.end()));
 				    collect(i);
 			    }
 		    },
