@@ -55,6 +55,7 @@
 #include "StateTestSupport.h"
 
 #include "GameModeFlags.h"
+#include "Hashing.h"
 #include "ServerGameState.h"
 #include "state/SyncEntityState.h"
 
@@ -441,8 +442,12 @@ double TimedPass(ky::ServerGameState& engine, uint64_t& allocations)
 	return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+// The frames of entity data; the transport keeps the other messages too.
+constexpr uint32_t kPackedClones = HashString("msgPackedClones");
+
 // The LZ4 share of the kept frames: each decompressed, then compressed again
-// on this thread; ms.
+// on this thread as the server compresses them, each an independent block
+// from a stream state that is reset fast; ms.
 double RecompressKept()
 {
 	std::vector<std::vector<uint8_t>> kept;
@@ -452,10 +457,17 @@ double RecompressKept()
 	}
 	std::vector<char> raw(16384);
 	std::vector<char> packed(size_t(LZ4_compressBound(16384)));
+	auto stream = std::make_unique<LZ4_stream_t>();
+	LZ4_initStream(stream.get(), sizeof(LZ4_stream_t));
 	double total = 0.0;
 	for (const auto& packet : kept)
 	{
-		if (packet.size() <= 12)
+		uint32_t messageType = 0;
+		if (packet.size() > 12)
+		{
+			std::memcpy(&messageType, packet.data(), sizeof(messageType));
+		}
+		if (messageType != kPackedClones)
 		{
 			continue;
 		}
@@ -463,10 +475,12 @@ double RecompressKept()
 		                            int(packet.size() - 12), int(raw.size()));
 		if (n <= 0)
 		{
+			std::fprintf(stderr, "a kept frame does not decompress on its own\n");
 			continue;
 		}
 		const auto start = Clock::now();
-		int written = LZ4_compress_default(raw.data(), packed.data(), n, int(packed.size()));
+		LZ4_resetStream_fast(stream.get());
+		int written = LZ4_compress_fast_continue(stream.get(), raw.data(), packed.data(), n, int(packed.size()), 1);
 		total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 		if (written <= 0)
 		{

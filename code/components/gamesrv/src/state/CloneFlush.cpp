@@ -14,6 +14,27 @@ namespace
 {
 constexpr uint64_t kFrameLimitBytes = 1076;
 constexpr size_t kHeaderBytes = 12;
+
+// Each thread's compression state, cleared in full once: a one-shot
+// compression clears the state's 16 KiB table for every frame, which is
+// more than a small frame's compression costs. A fast reset makes the next
+// block an independent one all the same, so the frames decode alone.
+class FrameCompressor
+{
+public:
+	FrameCompressor() { LZ4_initStream(&m_stream, sizeof(m_stream)); }
+
+	int Compress(const char* source, char* destination, int sourceBytes, int room)
+	{
+		LZ4_resetStream_fast(&m_stream);
+		return LZ4_compress_fast_continue(&m_stream, source, destination, sourceBytes, room, 1);
+	}
+
+private:
+	LZ4_stream_t m_stream;
+};
+
+thread_local FrameCompressor t_compressor;
 }
 
 bool CloneFrameWouldOverflow(const BitBuffer& buffer, uint64_t furtherBits)
@@ -39,8 +60,8 @@ net::Buffer CutCloneFrame(BitBuffer& buffer, uint32_t messageType, uint64_t fram
 	packet.Write(messageType);
 	packet.Write(frameWord);
 	packet.WriteInPlace(uint64_t(bound), [&](uint8_t* place) {
-		int compressed = LZ4_compress_default(reinterpret_cast<const char*>(buffer.GetData()),
-		                                      reinterpret_cast<char*>(place), n, bound);
+		int compressed = t_compressor.Compress(reinterpret_cast<const char*>(buffer.GetData()),
+		                                       reinterpret_cast<char*>(place), n, bound);
 		return uint64_t(std::max(compressed, 0));
 	});
 	buffer.SetCurrentBit(0);
