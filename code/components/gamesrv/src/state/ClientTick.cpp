@@ -284,8 +284,9 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		}
 
 		// A hand-over by another client's call may mark the entry new at any
-		// time; each reading of the flags is one step under dataMutex.
-		bool hasCreated;
+		// time: the mark is taken and cleared in one step, so that none is
+		// lost between the two.
+		const bool hasCreated = entry.hasCreated;
 		bool confirmed = false;
 		bool forced = false;
 		bool isNew = false;
@@ -293,34 +294,32 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		auto readSendFlags = [&] {
 			if (entity->timestamp <= entity->ownershipTimestamp)
 			{
-				forced = !entry.isNew;
-				entry.isNew = true;
+				forced = !entry.isNew.Exchange(true);
 				TraceTandem("Oh, is this it? %d <= %d\n", entity->timestamp, entity->ownershipTimestamp);
 			}
-			isNew = entry.isNew;
-			if (ownedHere && !isNew)
+			// An owner keeps the mark until it sends.
+			if (ownedHere && !entry.isNew.Get())
 			{
 				return;
 			}
+			isNew = entry.isNew.Exchange(false);
 			due = isNew || int64_t(entry.nextSync - now) <= 0;
 			if (due && !isNew)
 			{
 				entry.nextSync = now + entry.syncDelay;
 			}
-			entry.isNew = false;
 		};
+		if (hasCreated)
 		{
-			std::lock_guard lock(data.dataMutex);
-			hasCreated = entry.hasCreated;
-			if (hasCreated)
+			// Only an owner with a callback waiting asks whether its
+			// creation was confirmed: that is a search of a map, and it
+			// would be made for every entity a client owns in every pass.
+			if (ownedHere && entity->hasOwnerCallbacks.load(std::memory_order_acquire))
 			{
-				// Only an owner with a callback waiting asks whether its
-				// creation was confirmed: that is a search of a map, and it
-				// would be made for every entity a client owns in every pass.
-				confirmed = ownedHere && entity->hasOwnerCallbacks.load(std::memory_order_acquire) &&
-				            data.pendingCreates.find(key) == data.pendingCreates.end();
-				readSendFlags();
+				std::lock_guard lock(data.dataMutex);
+				confirmed = data.pendingCreates.find(key) == data.pendingCreates.end();
 			}
+			readSendFlags();
 		}
 		if (!hasCreated)
 		{
@@ -364,9 +363,11 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 				}
 			}
 			TraceTandem("creating entity %d for client %d\n", objectId, client->GetNetId());
-			std::lock_guard lock(data.dataMutex);
-			entry.isNew = true;
-			data.pendingCreates[key] = frame;
+			entry.isNew.Set(true);
+			{
+				std::lock_guard lock(data.dataMutex);
+				data.pendingCreates[key] = frame;
+			}
 			readSendFlags();
 		}
 		else if (confirmed)

@@ -17,6 +17,7 @@
 #include <boost/container/flat_map.hpp>
 #include <boost/container/small_vector.hpp>
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <memory_resource>
@@ -46,12 +47,41 @@ struct SentFrames
 	uint64_t preSent = 0;
 };
 
+// A flag that another client's hand-over may raise while this client's
+// tick reads and clears it: each access is one atomic step, so the tick,
+// which reads it of every entity in scope in every pass, takes no lock for
+// it. The entries are copied and moved only while no tick runs (the
+// relevancy stage changes the scope), so a copy needs no order.
+class RaisedFlag
+{
+public:
+	RaisedFlag() = default;
+	// Not explicit: an entry is written with its flags' values.
+	RaisedFlag(bool raised) : m_value(raised) {}
+	RaisedFlag(const RaisedFlag& other) : m_value(other.Get()) {}
+	RaisedFlag& operator=(const RaisedFlag& other)
+	{
+		Set(other.Get());
+		return *this;
+	}
+
+	bool Get() const { return m_value.load(std::memory_order_acquire); }
+	void Set(bool value) { m_value.store(value, std::memory_order_release); }
+	// The value before.
+	bool Exchange(bool value) { return m_value.exchange(value, std::memory_order_acq_rel); }
+
+private:
+	std::atomic<bool> m_value{false};
+};
+
 struct EntitySyncEntry
 {
 	uint64_t nextSync = 0;
 	uint64_t syncDelay = 0;
 	sync::SyncEntityRef entity;
-	bool isNew = false;
+	RaisedFlag isNew;
+	// Written by this client's own calls alone: its tick, and its
+	// acknowledgements and clone intake on svSync, which never run at once.
 	bool hasCreated = false;
 	bool pendingCreate = false;
 	// The relevancy round that last kept the entry; the entries a round
@@ -61,7 +91,7 @@ struct EntitySyncEntry
 	// the client's scope: an entity that enters it is created anew, from
 	// frame 0. No lock: only the client's own calls use them (its tick, and
 	// its acknowledgements on svSync, which never run at once), while
-	// another client's hand-over may write the flags above under dataMutex.
+	// another client's hand-over may raise isNew.
 	SentFrames sentFrames;
 };
 

@@ -189,7 +189,7 @@ void ServerGameState::ReassignEntityInner(uint32_t objectId, const ClientRef& to
 		auto entry = data->entitiesToSync.find(key);
 		if (entry != data->entitiesToSync.end())
 		{
-			entry->second.isNew = true;
+			entry->second.isNew.Set(true);
 		}
 	});
 	std::unique_lock lock(objectIdsLock);
