@@ -225,17 +225,7 @@ void ClientRegistry::ForAllClients(const std::function<void(const ClientRef&)>& 
 {
 	BorrowedSnapshot borrowed;
 	std::vector<ClientRef>& snapshot = *borrowed;
-	{
-		std::shared_lock lock(m_mutex);
-		snapshot.reserve(m_clientsByGuid.size());
-		for (const auto& [key, client] : m_clientsByGuid)
-		{
-			if (!client->IsDropping())
-			{
-				snapshot.push_back(client);
-			}
-		}
-	}
+	CopyClients(snapshot);
 	for (const ClientRef& client : snapshot)
 	{
 		function(client);

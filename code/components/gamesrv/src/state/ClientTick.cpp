@@ -287,7 +287,6 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 		// time: the mark is taken and cleared in one step, so that none is
 		// lost between the two.
 		const bool hasCreated = entry.hasCreated;
-		bool confirmed = false;
 		bool forced = false;
 		bool isNew = false;
 		bool due = false;
@@ -309,18 +308,6 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 				entry.nextSync = now + entry.syncDelay;
 			}
 		};
-		if (hasCreated)
-		{
-			// Only an owner with a callback waiting asks whether its
-			// creation was confirmed: that is a search of a map, and it
-			// would be made for every entity a client owns in every pass.
-			if (ownedHere && entity->hasOwnerCallbacks.load(std::memory_order_acquire))
-			{
-				std::lock_guard lock(data.dataMutex);
-				confirmed = data.pendingCreates.find(key) == data.pendingCreates.end();
-			}
-			readSendFlags();
-		}
 		if (!hasCreated)
 		{
 			if (bigMode && entity->type == game::Traits::kPlayerType)
@@ -370,15 +357,28 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 			}
 			readSendFlags();
 		}
-		else if (confirmed)
+		else
 		{
-			std::unique_lock sets(entity->clientSetsLock);
-			for (const auto& callback : entity->ownerCallbacks)
+			// Only an owner with a callback waiting asks whether its
+			// creation was confirmed: that is a search of a map, and it
+			// would be made for every entity a client owns in every pass.
+			bool confirmed = false;
+			if (ownedHere && entity->hasOwnerCallbacks.load(std::memory_order_acquire))
 			{
-				callback(client);
+				std::lock_guard lock(data.dataMutex);
+				confirmed = data.pendingCreates.find(key) == data.pendingCreates.end();
 			}
-			entity->ownerCallbacks.clear();
-			entity->hasOwnerCallbacks.store(false, std::memory_order_relaxed);
+			readSendFlags();
+			if (confirmed)
+			{
+				std::unique_lock sets(entity->clientSetsLock);
+				for (const auto& callback : entity->ownerCallbacks)
+				{
+					callback(client);
+				}
+				entity->ownerCallbacks.clear();
+				entity->hasOwnerCallbacks.store(false, std::memory_order_relaxed);
+			}
 		}
 
 		if (ownedHere && !isNew)
