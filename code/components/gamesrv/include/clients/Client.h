@@ -95,6 +95,8 @@ public:
 	bool HasRouted() const { return m_routed; }
 	void SetHasRouted() { m_routed = true; }
 	bool IsDropping() const { return m_dropping.load(); }
+	// For a walk of many clients that will soon ask IsDropping of this one.
+	void PrefetchDropping() const { __builtin_prefetch(&m_dropping); }
 	void SetDropping() { m_dropping = true; }
 	// True for the one caller that set the flag.
 	bool MarkDropping() { return !m_dropping.exchange(true); }

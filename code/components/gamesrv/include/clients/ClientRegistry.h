@@ -64,8 +64,19 @@ public:
 	void CopyClients(List& list)
 	{
 		std::shared_lock lock(m_mutex);
-		for (const auto& [key, client] : m_clientsByGuid)
+		// Each client and its count lie on lines of their own, which the
+		// count's locked add keeps from being fetched in its shadow: they are
+		// asked for some clients ahead.
+		const size_t count = m_clients.size();
+		for (size_t i = 0; i < count; ++i)
 		{
+			if (i + kCopyAhead < count)
+			{
+				const ClientRef& ahead = m_clients[i + kCopyAhead];
+				ahead->PrefetchDropping();
+				ahead.prefetch_counts();
+			}
+			const ClientRef& client = m_clients[i];
 			if (!client->IsDropping())
 			{
 				list.push_back(client);
@@ -90,13 +101,18 @@ public:
 	fwEvent<const ClientRef&> OnClientJoined;
 
 private:
+	static constexpr size_t kCopyAhead = 8;
+
 	void IndexClient(const ClientRef& client);
 
 	ServerInstanceBase* m_instance = nullptr;
 
 	// Guards every index but the slot table.
 	std::shared_mutex m_mutex;
-	std::unordered_map<uint64_t, ClientRef> m_clientsByGuid;
+	// The clients side by side, so that a pass's copy of them walks no
+	// chain of map nodes; the GUID index holds each one's place in it.
+	std::vector<ClientRef> m_clients;
+	std::unordered_map<uint64_t, size_t> m_clientsByGuid;
 	std::unordered_map<uint32_t, ClientWeakRef> m_clientsByNetId;
 	std::unordered_map<uint32_t, ClientWeakRef> m_clientsByPreviousNetId;
 	std::unordered_map<int32_t, ClientWeakRef> m_clientsByPeer;

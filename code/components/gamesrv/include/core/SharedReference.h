@@ -112,6 +112,10 @@ public:
 
 	uint32_t use_count() const { return m_control ? m_control->strong.load() : 0; }
 
+	// Asks for the counts' line, for a walk that will copy the reference
+	// soon.
+	void prefetch_counts() const { __builtin_prefetch(m_control, 1); }
+
 	// A key naming the object for a look-up that touches no count: the same
 	// for every reference to one object, null for none (see weak_reference).
 	const void* control_key() const { return m_control; }

@@ -114,7 +114,16 @@ ClientRef ClientRegistry::MakeClient(const std::string& guid)
 	IndexClient(client);
 	{
 		std::unique_lock lock(m_mutex);
-		m_clientsByGuid[GuidKey(guid)] = client;
+		// A GUID made again replaces the client that had it.
+		auto [place, added] = m_clientsByGuid.try_emplace(GuidKey(guid), m_clients.size());
+		if (added)
+		{
+			m_clients.push_back(client);
+		}
+		else
+		{
+			m_clients[place->second] = client;
+		}
 	}
 	OnClientMade(client);
 	return client;
@@ -167,7 +176,12 @@ ClientRef ClientRegistry::GetClientByGuid(const std::string& guid)
 {
 	std::shared_lock lock(m_mutex);
 	auto it = m_clientsByGuid.find(GuidKey(guid));
-	return it != m_clientsByGuid.end() && it->second->GetGuid() == guid ? it->second : ClientRef();
+	if (it == m_clientsByGuid.end())
+	{
+		return {};
+	}
+	const ClientRef& client = m_clients[it->second];
+	return client->GetGuid() == guid ? client : ClientRef();
 }
 
 ClientRef ClientRegistry::GetClientByNetId(uint32_t netId)
@@ -291,9 +305,17 @@ void ClientRegistry::RemoveClient(const ClientRef& client)
 	{
 		std::unique_lock lock(m_mutex);
 		auto it = m_clientsByGuid.find(GuidKey(client->GetGuid()));
-		if (it != m_clientsByGuid.end() && it->second == client)
+		if (it != m_clientsByGuid.end() && m_clients[it->second] == client)
 		{
+			// The last client takes the leaving one's place.
+			const size_t place = it->second;
 			m_clientsByGuid.erase(it);
+			if (place + 1 != m_clients.size())
+			{
+				m_clients[place] = std::move(m_clients.back());
+				m_clientsByGuid[GuidKey(m_clients[place]->GetGuid())] = place;
+			}
+			m_clients.pop_back();
 		}
 	}
 	client->SetSlotId(0xFFFFFFFF);

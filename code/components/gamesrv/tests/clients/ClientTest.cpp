@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -168,6 +169,51 @@ TEST(ClientRegistry, ForAllClientsSkipsDroppingClientsAndNetIdsSkipHeldOnes)
 	registry->ForAllClients([&seen](const ky::ClientRef& client) { seen.push_back(client->GetGuid()); });
 	std::sort(seen.begin(), seen.end());
 	EXPECT_EQ(seen, (std::vector<std::string>{"after", "held", "next"}));
+}
+
+// The registry keeps its clients side by side and fills a leaving one's
+// place with the last: each removal, from the front, the middle or the end,
+// must leave every other client found by its GUID and copied exactly once.
+TEST(ClientRegistry, RemovalsAnywhereLeaveTheOthersFoundAndCopiedOnce)
+{
+	auto registry = MakeRef<ky::ClientRegistry>();
+	std::vector<ky::ClientRef> clients;
+	for (int i = 0; i < 20; ++i)
+	{
+		clients.push_back(registry->MakeClient("guid-" + std::to_string(i)));
+	}
+	// The same GUID again takes the place of the client that had it.
+	ky::ClientRef replaced = std::exchange(clients[4], registry->MakeClient("guid-4"));
+	for (size_t removed : {size_t(19), size_t(0), size_t(9), size_t(4)})
+	{
+		registry->RemoveClient(clients[removed]);
+		clients[removed] = {};
+	}
+	registry->RemoveClient(replaced);
+
+	std::vector<ky::ClientRef> copied;
+	registry->CopyClients(copied);
+	std::vector<std::string> copiedGuids;
+	for (const ky::ClientRef& client : copied)
+	{
+		copiedGuids.push_back(client->GetGuid());
+	}
+	std::vector<std::string> expected;
+	for (const ky::ClientRef& client : clients)
+	{
+		if (client)
+		{
+			expected.push_back(client->GetGuid());
+			EXPECT_EQ(registry->GetClientByGuid(client->GetGuid()), client) << client->GetGuid();
+		}
+	}
+	std::sort(copiedGuids.begin(), copiedGuids.end());
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(copiedGuids, expected);
+	for (const char* gone : {"guid-0", "guid-4", "guid-9", "guid-19"})
+	{
+		EXPECT_FALSE(registry->GetClientByGuid(gone)) << gone;
+	}
 }
 
 TEST(ClientRegistry, ALastReferenceOnAnotherThreadDestroysTheClient)

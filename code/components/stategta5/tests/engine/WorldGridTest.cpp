@@ -138,6 +138,8 @@ TEST_F(WorldGridCase, TwoPlayersNeverOwnOneCellAndADropFreesTheCells)
 		EXPECT_LT(message.offset, 128u) << "a client is sent only its own block";
 	}
 
+	// As in a drop: a dropping client is served by no pass after it.
+	a->SetDropping();
 	engine->RemoveClientFromWorld(a);
 	EXPECT_EQ(OwnedBy(a), 0);
 	auto cleared = Messages(a);
