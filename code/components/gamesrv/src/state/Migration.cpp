@@ -419,9 +419,8 @@ void ServerGameState::UpdateOwnershipPass()
 	const uint64_t now = NowMs();
 	const bool migrateSilent = g_stateSettings.forceMigration || IsBigMode();
 	const uint64_t viewMarks = ++m_ownershipPasses << 32;
-	if (m_ownershipOrder.capacity() < kOwnershipRoom)
+	if (m_ownershipWork.capacity() < kOwnershipRoom)
 	{
-		m_ownershipOrder.reserve(kOwnershipRoom);
 		m_ownershipWork.reserve(kOwnershipRoom);
 	}
 	std::shared_lock listLock(entityListLock);
@@ -429,12 +428,8 @@ void ServerGameState::UpdateOwnershipPass()
 	// work: a view matrix or a seat. No entity has been silent for long
 	// enough while the oldest receipt the last whole walk left is recent.
 	const bool findSilent = migrateSilent && now - m_oldestReceipt > kSilentOwnerMs;
-	m_ownershipOrder.clear();
-	for (const sync::SyncEntityRef& entity : findSilent ? entityList : pedList)
-	{
-		m_ownershipOrder.push_back(&entity);
-	}
-	m_ownershipWork.resize(m_ownershipOrder.size());
+	const EntityList& walked = findSilent ? entityList : pedList;
+	m_ownershipWork.resize(walked.size());
 	std::atomic<uint64_t> oldestReceipt = now;
 	// Each entity is looked at on its own; what one entity's hand-over or
 	// seats change may change for a later one is left to the walk below.
@@ -442,7 +437,7 @@ void ServerGameState::UpdateOwnershipPass()
 		uint64_t oldest = now;
 		for (size_t i = range.begin(); i != range.end(); ++i)
 		{
-			sync::SyncEntityState& entity = **m_ownershipOrder[i];
+			sync::SyncEntityState& entity = *walked[i];
 			const uint8_t work = LookAtOwnership(entity, viewMarks | (i + 1), now, findSilent);
 			m_ownershipWork[i] = work;
 			oldest = std::min(oldest, (work & kSilentOwnerWork) ? now : entity.lastReceivedAt);
@@ -453,20 +448,20 @@ void ServerGameState::UpdateOwnershipPass()
 		}
 	};
 	const size_t parallelFrom = findSilent ? kParallelOwnership : kParallelPedLooks;
-	RunOnPoolOrInline(m_ownershipOrder.size(), findSilent ? kOwnershipGrain : kPedLookGrain,
-	                  m_ownershipOrder.size() >= parallelFrom, look);
+	RunOnPoolOrInline(walked.size(), findSilent ? kOwnershipGrain : kPedLookGrain, walked.size() >= parallelFrom,
+	                  look);
 	if (findSilent)
 	{
 		m_oldestReceipt = oldestReceipt.load(std::memory_order_relaxed);
 	}
-	for (size_t i = 0; i < m_ownershipOrder.size(); ++i)
+	for (size_t i = 0; i < walked.size(); ++i)
 	{
 		const uint8_t work = m_ownershipWork[i];
 		if (work == 0)
 		{
 			continue;
 		}
-		const sync::SyncEntityRef& entity = *m_ownershipOrder[i];
+		const sync::SyncEntityRef& entity = walked[i];
 		if (work & kSilentOwnerWork)
 		{
 			if (entity->GetOwner())
@@ -480,7 +475,6 @@ void ServerGameState::UpdateOwnershipPass()
 			UpdateSeats(*entity);
 		}
 	}
-	m_ownershipOrder.clear();
 }
 
 namespace

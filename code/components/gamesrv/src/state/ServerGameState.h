@@ -15,6 +15,7 @@
 // entityListLock and entitiesByIdLock are never held together.
 
 #include "ArrayHandlers.h"
+#include "EntityList.h"
 #include "EntityLockdown.h"
 #include "GameStateClientData.h"
 #include "NetEventBitReader.h"
@@ -38,7 +39,6 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
-#include <set>
 #include <shared_mutex>
 #include <string>
 #include <span>
@@ -373,23 +373,16 @@ public:
 	std::vector<sync::SyncEntityWeakRef> entitiesById;
 
 	std::shared_mutex entityListLock;
-	struct ByAddress
-	{
-		bool operator()(const sync::SyncEntityRef& left, const sync::SyncEntityRef& right) const
-		{
-			return left.get() < right.get();
-		}
-	};
-	// The list's nodes, in blocks of their own: every pass walks the whole
-	// list several times, and nodes spread over the heap made each step a
+	// The lists' nodes, in blocks of their own: every pass reads the whole
+	// list several times, and nodes spread over the heap made each read a
 	// cache miss. Changed only with entityListLock held exclusive, as the
-	// list is.
+	// lists are.
 	std::pmr::unsynchronized_pool_resource entityListNodes;
-	std::pmr::set<sync::SyncEntityRef, ByAddress> entityList{&entityListNodes};
+	EntityList entityList{&entityListNodes};
 	// The peds and players of entityList, changed with it: the ownership
 	// pass has work for them on every pass, for the others only when one
 	// may have had a silent owner for long.
-	std::pmr::set<sync::SyncEntityRef, ByAddress> pedList{&entityListNodes};
+	EntityList pedList{&entityListNodes};
 	// The entity joins (leaves) entityList, and pedList when it is a ped or
 	// a player; entityListLock is held exclusive.
 	void InsertIntoEntityList(const sync::SyncEntityRef& entity);
@@ -480,7 +473,6 @@ private:
 		const char* finalizeReason = nullptr;
 		bool deleting = false;
 	};
-	std::vector<const sync::SyncEntityRef*> m_collectOrder;
 	std::vector<CollectedEntity> m_collected;
 	// Whether the pass's collection found an entity marked for deletion.
 	// A mark comes from svSync between passes and an entity keeps it in the
@@ -493,14 +485,9 @@ private:
 	// no entity when it is not.
 	void CollectEntity(const sync::SyncEntityRef& entity, uint64_t frame, RelevancyCandidate& candidate,
 	                   CollectedEntity& out);
-	// svSync, with entityListLock held: puts the list in m_collectOrder
-	// while the task pool collects what is in order.
-	template<typename Collect>
-	void CollectOnPool(size_t count, const Collect& collect);
 	void PrefetchCollection(size_t at, size_t end) const;
-	// The ownership pass's walk, svSync only: the list's entries in order,
-	// and what is left to do of each once the task pool has looked at them.
-	std::vector<const sync::SyncEntityRef*> m_ownershipOrder;
+	// The ownership pass's walk, svSync only: what is left to do of each
+	// entity of the list once the task pool has looked at them.
 	std::vector<uint8_t> m_ownershipWork;
 	// Counts the ownership passes: with an entry's place in the list, it
 	// orders the view matrices the player entities write.

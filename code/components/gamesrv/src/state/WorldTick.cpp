@@ -23,14 +23,12 @@
 #include <boost/container/small_vector.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -44,10 +42,9 @@ constexpr size_t kClientListRoom = 2049;
 // share of one task.
 constexpr size_t kParallelCollection = 4096;
 constexpr size_t kCollectGrain = 512;
-// The walk of the list hands the pool its entities in runs of this many.
-constexpr size_t kCollectPublish = 64;
-// How far ahead of its walk a pool thread fetches records and trees, and the
-// bytes at a record's start that the collection reads.
+// How far ahead of its walk a pool thread fetches list nodes, records and
+// trees, and the bytes at a record's start that the collection reads.
+constexpr size_t kCollectNodeAhead = 32;
 constexpr size_t kCollectRecordAhead = 16;
 constexpr size_t kCollectTreeAhead = 8;
 constexpr size_t kCollectRecordBytes = 256;
@@ -356,7 +353,6 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 	if (m_candidates.capacity() < kCandidateRoom)
 	{
 		m_candidates.reserve(kCandidateRoom);
-		m_collectOrder.reserve(kCandidateRoom);
 		m_collected.reserve(kCandidateRoom);
 	}
 	// Finalization posts script events, which may run at once where there
@@ -368,41 +364,31 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 		const uint64_t frame = worldFrame.load();
 		m_ownerNetIds.Fill(clients);
 		// Each entity is looked at on its own (its own record and tree): a
-		// long walk is spread over the task pool, and each entity writes its
-		// candidate in the list's place. One the walk does not keep stays
-		// there without an entity, which the relevancy walks pass over:
+		// long list is spread over the task pool, and each entity writes its
+		// candidate in its place of the list. One the walk does not keep
+		// stays there without an entity, which the relevancy walks pass over:
 		// closing up the list would be one more walk of it on this thread
 		// alone. So would looking for what to finalize, which the entities
 		// that have none do not ask for.
 		const size_t count = entityList.size();
-		m_collectOrder.resize(count);
 		m_collected.resize(count);
 		m_candidates.resize(count);
 		std::atomic<bool> setAside{false};
-		auto collect = [&](size_t i) {
-			CollectedEntity& collected = m_collected[i];
-			CollectEntity(*m_collectOrder[i], frame, m_candidates[i], collected);
-			if (collected.deleting || collected.finalizeReason)
+		auto collect = [&](const tbb::blocked_range<size_t>& range) {
+			bool anySetAside = false;
+			for (size_t i = range.begin(); i != range.end(); ++i)
+			{
+				PrefetchCollection(i, range.end());
+				CollectedEntity& collected = m_collected[i];
+				CollectEntity(entityList[i], frame, m_candidates[i], collected);
+				anySetAside = anySetAside || collected.deleting || collected.finalizeReason;
+			}
+			if (anySetAside)
 			{
 				setAside.store(true, std::memory_order_relaxed);
 			}
 		};
-		if (count < kParallelCollection)
-		{
-			size_t i = 0;
-			for (const sync::SyncEntityRef& entity : entityList)
-			{
-				m_collectOrder[i++] = &entity;
-			}
-			for (i = 0; i < count; ++i)
-			{
-				collect(i);
-			}
-		}
-		else
-		{
-			CollectOnPool(count, collect);
-		}
+		RunOnPoolOrInline(count, kCollectGrain, count >= kParallelCollection, collect);
 		m_passFoundDeletion = false;
 		const bool anySetAside = setAside.load(std::memory_order_relaxed);
 		for (size_t i = 0; anySetAside && i < count; ++i)
@@ -411,10 +397,9 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 			m_passFoundDeletion = m_passFoundDeletion || collected.deleting;
 			if (collected.finalizeReason)
 			{
-				finalize.emplace_back(*m_collectOrder[i], collected.finalizeReason);
+				finalize.emplace_back(entityList[i], collected.finalizeReason);
 			}
 		}
-		m_collectOrder.clear();
 	}
 	for (const auto& [entity, reason] : finalize)
 	{
@@ -422,17 +407,21 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 	}
 }
 
-// Each entity's collection waits on its record's lines and on its tree,
-// which lies elsewhere on the heap and is reached only through the record:
-// the record is fetched far enough ahead that its tree pointer can be read
-// when the tree's turn to be fetched comes. Inlined early: as a call of its
-// own, a function of prefetches alone is taken for one without effect and
-// left out.
+// Each entity's collection waits on its list node, its record's lines and
+// its tree, each reached only through the one before: the node is fetched
+// far enough ahead that its record pointer can be read when the record's
+// turn to be fetched comes, and so on. Inlined early: as a call of its own,
+// a function of prefetches alone is taken for one without effect and left
+// out.
 [[gnu::always_inline]] inline void ServerGameState::PrefetchCollection(size_t at, size_t end) const
 {
+	if (at + kCollectNodeAhead < end)
+	{
+		__builtin_prefetch(&entityList[at + kCollectNodeAhead]);
+	}
 	if (at + kCollectRecordAhead < end)
 	{
-		const sync::SyncEntityState& record = **m_collectOrder[at + kCollectRecordAhead];
+		const sync::SyncEntityState& record = *entityList[at + kCollectRecordAhead];
 		const auto* start = reinterpret_cast<const char*>(&record);
 		for (size_t offset = 0; offset < kCollectRecordBytes; offset += 64)
 		{
@@ -443,49 +432,8 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 	}
 	if (at + kCollectTreeAhead < end)
 	{
-		__builtin_prefetch((*m_collectOrder[at + kCollectTreeAhead])->syncTree.get());
+		__builtin_prefetch(entityList[at + kCollectTreeAhead]->syncTree.get());
 	}
-}
-
-// The list is a tree that only this thread can walk, and the pool's threads
-// take a while to wake: they take the entities as the walk puts them in
-// order, so that the walk and their wake-up overlap. A pool thread waits
-// only for this thread's walk, which waits for nothing; when no pool thread
-// comes, this thread does all the work after its walk.
-template<typename Collect>
-void ServerGameState::CollectOnPool(size_t count, const Collect& collect)
-{
-	std::atomic<size_t> walked{0};
-	tbb::task_group group;
-	group.run([&] {
-		tbb::parallel_for(
-		    tbb::blocked_range<size_t>(0, count, kCollectGrain),
-		    [&](const tbb::blocked_range<size_t>& range) {
-			    size_t ready = walked.load(std::memory_order_acquire);
-			    for (size_t i = range.begin(); i != range.end(); ++i)
-			    {
-				    while (i >= ready)
-				    {
-					    std::this_thread::yield();
-					    ready = walked.load(std::memory_order_acquire);
-				    }
-				    PrefetchCollection(i, std::min(ready, range.end()));
-				    collect(i);
-			    }
-		    },
-		    tbb::auto_partitioner());
-	});
-	size_t i = 0;
-	for (const sync::SyncEntityRef& entity : entityList)
-	{
-		m_collectOrder[i] = &entity;
-		if (++i % kCollectPublish == 0)
-		{
-			walked.store(i, std::memory_order_release);
-		}
-	}
-	walked.store(count, std::memory_order_release);
-	group.wait();
 }
 
 ClientRef ServerGameState::NextRelevancyClient(int32_t passStart)
