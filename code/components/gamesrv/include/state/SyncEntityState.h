@@ -13,7 +13,7 @@
 // these locks (ServerGameState::CollectEntity, UpdateRelevancyFor).
 //
 // The fields every world tick pass reads of every entity come first, so
-// that a pass touches one or two cache lines of a record. The frames last
+// that a pass touches three cache lines of a record. The frames last
 // sent of the entity to each client are not here but in that client's entry
 // for the entity (EntitySyncEntry::sentFrames): a record with a pair of frames
 // for every slot id would be 32 KiB in big mode, mostly for clients that
@@ -108,16 +108,20 @@ struct SyncEntityState
 	// Frees the record's script handle slot, if it has one.
 	virtual ~SyncEntityState();
 
-	std::shared_mutex ownerLock;
+	// What every pass reads of every entity: the collection, the ticks of
+	// the clients in scope and the ownership pass. With the owner reference
+	// and the count of relevantTo after them, they fill the record's first
+	// three cache lines; the locks and the rest of the client sets follow.
 	int32_t type = 0;
 	uint32_t timestamp = 0;
 	uint32_t ownershipTimestamp = 0;
+	uint16_t uniqifier = 0;
 	uint64_t frameIndex = 0;
 	uint64_t lastFrameUpdate = 0;
-	uint16_t uniqifier = 0;
 	uint32_t creationToken = 0;
 	int32_t routingBucket = 0;
 	float distanceCullingRadius = 0.0f;
+	uint32_t objectId = 0;
 
 	// The owner as each pass's collection read it, for that pass's
 	// per-client ticks, which every client runs for every entity in its scope
@@ -142,21 +146,8 @@ struct SyncEntityState
 	std::atomic<bool> nodeAcksClear{false};
 	// Whether ownerCallbacks holds any, stored with it under clientSetsLock.
 	// The ticks of every owner ask it of each of their entities in every
-	// pass, and almost none have a callback waiting: it lies beside the
-	// pass's readings, which those ticks read too.
+	// pass, and almost none have a callback waiting.
 	std::atomic<bool> hasOwnerCallbacks{false};
-
-	uint64_t createdAt = 0;
-	uint64_t lastReceivedAt = 0;
-	uint64_t lastMigratedAt = 0;
-
-	std::shared_ptr<SyncTreeBase> syncTree;
-	// The per-client ticks of a pass only (SyncCommands.cpp).
-	PassTreeOutput passOutput;
-	// Raised by each node parse, under the tree's own mutex.
-	uint64_t maxFrameIndex = 0;
-	HandleEntry* handleEntry = nullptr;
-	uint32_t objectId = 0;
 
 	bool deleting = false;
 	bool finalizing = false;
@@ -169,18 +160,37 @@ struct SyncEntityState
 	// filter's decisions both run there).
 	bool ignoreRequestControlFilter = false;
 
+	std::shared_ptr<SyncTreeBase> syncTree;
+	uint64_t lastReceivedAt = 0;
+
+	// Under ownerLock, with firstOwner and lastOwner below.
+	ClientWeakRef owner;
+
+	// Under clientSetsLock, with deletedFor and outOfScopeFor below.
+	CountedClientSet relevantTo;
+
+	std::shared_mutex ownerLock;
+	ClientWeakRef firstOwner;
+	ClientWeakRef lastOwner;
+
+	uint64_t createdAt = 0;
+	uint64_t lastMigratedAt = 0;
+
+	// The per-client ticks of a pass only (SyncCommands.cpp): away from the
+	// lines above, as the first tick to claim it writes it while the others
+	// read those.
+	PassTreeOutput passOutput;
+	// Raised by each node parse, under the tree's own mutex.
+	uint64_t maxFrameIndex = 0;
+	HandleEntry* handleEntry = nullptr;
+
 	// Under clientSetsLock, with hasOwnerCallbacks.
 	std::list<std::function<void(const ClientRef&)>> ownerCallbacks;
 
 	std::shared_mutex stateBagLock;
 	std::shared_ptr<StateBag> stateBag;
 
-	ClientWeakRef owner;
-	ClientWeakRef firstOwner;
-	ClientWeakRef lastOwner;
-
 	std::shared_mutex clientSetsLock;
-	CountedClientSet relevantTo;
 	ClientSet deletedFor;
 	ClientSet outOfScopeFor;
 

@@ -43,11 +43,12 @@ constexpr size_t kClientListRoom = 2049;
 constexpr size_t kParallelCollection = 4096;
 constexpr size_t kCollectGrain = 512;
 // How far ahead of its walk a pool thread fetches list nodes, records and
-// trees, and the bytes at a record's start that the collection reads.
+// trees, and the bytes at a record's start that the collection reads: up to
+// the count of relevantTo.
 constexpr size_t kCollectNodeAhead = 32;
 constexpr size_t kCollectRecordAhead = 16;
 constexpr size_t kCollectTreeAhead = 8;
-constexpr size_t kCollectRecordBytes = 256;
+constexpr size_t kCollectRecordBytes = 192;
 // Candidate-client pairs from which the relevancy walks are spread over the
 // task pool: a shorter stage loses more waiting for the threads (on a busy
 // machine, for one that is not running) than it gains. A pair that is far
@@ -421,14 +422,11 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 	}
 	if (at + kCollectRecordAhead < end)
 	{
-		const sync::SyncEntityState& record = *entityList[at + kCollectRecordAhead];
-		const auto* start = reinterpret_cast<const char*>(&record);
+		const auto* start = reinterpret_cast<const char*>(entityList[at + kCollectRecordAhead].get());
 		for (size_t offset = 0; offset < kCollectRecordBytes; offset += 64)
 		{
 			__builtin_prefetch(start + offset);
 		}
-		__builtin_prefetch(&record.owner);
-		__builtin_prefetch(&record.relevantTo);
 	}
 	if (at + kCollectTreeAhead < end)
 	{
