@@ -57,6 +57,11 @@ void* Sandbox::Allocate(void* userData, void* block, size_t oldSize, size_t newS
 	if (resized)
 	{
 		sandbox->m_allocated = sandbox->m_allocated - previous + newSize;
+		// Raised by the count hook once it next runs.
+		if (newSize > previous)
+		{
+			sandbox->m_executed += int64_t((newSize - previous) / kBytesPerInstruction);
+		}
 	}
 	return resized;
 }

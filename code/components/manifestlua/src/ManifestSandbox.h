@@ -3,7 +3,9 @@
 // The limits a manifest runs under. A manifest is a resource author's code,
 // run on the thread that loads resources, so its state gets a bounded heap,
 // a bounded number of virtual-machine instructions (counted over every
-// coroutine of the state) and, once the vocabulary is set up, a debug
+// coroutine of the state, with the bytes it allocates counted as
+// instructions too: one instruction may copy megabytes, and a loop of such
+// copies stays within the count for minutes) and, once the vocabulary is set up, a debug
 // library that holds only `traceback`: no `sethook` to lift the count, no
 // `getupvalue` or `getlocal` to find a `load` the vocabulary kept.
 //
@@ -22,6 +24,9 @@ class Sandbox
 public:
 	static constexpr size_t kMemoryLimit = 64 * 1024 * 1024;
 	static constexpr int64_t kInstructionLimit = 10'000'000;
+	// Fewer than the machine copies in the time of one instruction: a
+	// manifest needs a few kilobytes, and the bound is one of time.
+	static constexpr size_t kBytesPerInstruction = 4;
 
 	// A state whose allocations and instructions count against this sandbox;
 	// null when the state cannot be made. The sandbox must outlive it.

@@ -275,6 +275,9 @@ TEST_F(ManifestLoader, EndlessManifestsAreStopped)
 		"while true do pcall(function() while true do end end) end",
 		"local co = coroutine.wrap(function() while true do end end)\nco()",
 		"while true do coroutine.wrap(function() end)() end",
+		// A few instructions, each copying 32 MiB, and never more than 48 MiB
+		// held at once.
+		"local t = {} for i = 1, 1000 do t[1] = string.rep('x', 1 << 24) .. i end",
 	};
 	for (const std::string& manifest : manifests)
 	{
