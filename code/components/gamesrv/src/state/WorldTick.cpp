@@ -48,6 +48,7 @@ constexpr size_t kCollectGrain = 512;
 constexpr size_t kCollectNodeAhead = 32;
 constexpr size_t kCollectRecordAhead = 16;
 constexpr size_t kCollectTreeAhead = 8;
+constexpr size_t kCollectPositionAhead = 4;
 constexpr size_t kCollectRecordBytes = 192;
 // Candidate-client pairs from which the relevancy walks are spread over the
 // task pool: a shorter stage loses more waiting for the threads (on a busy
@@ -408,10 +409,10 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 	}
 }
 
-// Each entity's collection waits on its list node, its record's lines and
-// its tree, each reached only through the one before: the node is fetched
-// far enough ahead that its record pointer can be read when the record's
-// turn to be fetched comes, and so on. Inlined early: as a call of its own,
+// Each entity's collection waits on its list node, its record's lines, its
+// tree and the tree's position records, each reached only through the one
+// before: the node is fetched far enough ahead that its record pointer can
+// be read when the record's turn to be fetched comes, and so on. Inlined early: as a call of its own,
 // a function of prefetches alone is taken for one without effect and left
 // out.
 [[gnu::always_inline]] inline void ServerGameState::PrefetchCollection(size_t at, size_t end) const
@@ -431,6 +432,13 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 	if (at + kCollectTreeAhead < end)
 	{
 		__builtin_prefetch(entityList[at + kCollectTreeAhead]->syncTree.get());
+	}
+	if (at + kCollectPositionAhead < end)
+	{
+		if (sync::SyncTreeBase* tree = entityList[at + kCollectPositionAhead]->syncTree.get())
+		{
+			tree->PrefetchPosition();
+		}
 	}
 }
 

@@ -97,7 +97,29 @@ public:
 			static_assert(sizeof(Root) == 0, "a tree without a position");
 	}
 
+	void PrefetchPosition() override
+	{
+		PrefetchRecord<CSectorDataNode>();
+		PrefetchRecord<CSectorPositionDataNode>();
+		PrefetchRecord<CObjectSectorPosNode>();
+		PrefetchRecord<CPedSectorPosMapNode>();
+		PrefetchRecord<CPlayerSectorPosNode>();
+		PrefetchRecord<CDoorCreationDataNode>();
+		PrefetchRecord<CPickupPlacementCreationDataNode>();
+		if constexpr (Base::template Holds<CPedGameStateDataNode>())
+			__builtin_prefetch(&Record<CPedGameStateDataNode>().vehicleId);
+		if constexpr (Base::template Holds<CVehicleGameStateDataNode>())
+			__builtin_prefetch(&Record<CVehicleGameStateDataNode>().playerOccupantMask);
+	}
+
 private:
+	template<typename Data>
+	void PrefetchRecord()
+	{
+		if constexpr (Base::template Holds<Data>())
+			__builtin_prefetch(&Record<Data>());
+	}
+
 	struct ZeroOffsets
 	{
 		float sectorOffsetX = 0;

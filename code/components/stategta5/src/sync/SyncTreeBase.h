@@ -150,6 +150,10 @@ public:
 	virtual bool EditVehicleGameState(const std::function<void(CVehicleGameStateDataNode&)>& edit) = 0;
 
 	virtual void GetPosition(float* position) = 0;
+	// Asks for the lines of the records that GetPosition and the vehicle
+	// state's seats read, for a walk of many trees that reads them soon; a
+	// tree whose readings take its lock asks for nothing.
+	virtual void PrefetchPosition() {}
 	virtual const CDoorMovementDataNode* GetDoorMovement() = 0;
 	virtual const CDoorScriptInfoDataNode* GetDoorScriptInfo() = 0;
 	virtual const CDoorScriptGameStateDataNode* GetDoorScriptGameState() = 0;
