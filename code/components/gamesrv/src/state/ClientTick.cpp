@@ -22,6 +22,7 @@
 
 #include <msgpack.hpp>
 
+#include <algorithm>
 #include <string>
 
 namespace ky
@@ -48,20 +49,38 @@ FrameState& ScratchFrameState()
 
 // The records in a client's scope lie far apart, and the pass reads each
 // of them: the walk of the scope asks for them some entries ahead, so that
-// their misses overlap instead of coming one after another. The frames
-// sent to the client are in its entries, which lie side by side.
+// their misses overlap instead of coming one after another, and the first
+// ones before the walk. The frames sent to the client are in its entries,
+// which lie side by side.
 constexpr ptrdiff_t kRecordLookAhead = 8;
 
+// The lines of the fields the walk reads, from the first to the last.
 // Inlined early: as a call of its own, a function of prefetches alone is
 // taken for one without effect and left out.
+template<typename Entry>
+[[gnu::always_inline]] inline void PrefetchRecord(const Entry& entry)
+{
+	const sync::SyncEntityState& record = *entry.second.entity;
+	__builtin_prefetch(&record.type);
+	__builtin_prefetch(&record.hasOwnerCallbacks);
+}
+
 template<typename Iterator>
 [[gnu::always_inline]] inline void PrefetchAhead(Iterator at, Iterator end)
 {
 	if (end - at > kRecordLookAhead)
 	{
-		const sync::SyncEntityState& record = *at[kRecordLookAhead].second.entity;
-		__builtin_prefetch(&record.timestamp);
-		__builtin_prefetch(&record.passHasStateBag);
+		PrefetchRecord(at[kRecordLookAhead]);
+	}
+}
+
+template<typename Scope>
+[[gnu::always_inline]] inline void PrefetchFirstRecords(const Scope& scope)
+{
+	const auto end = scope.begin() + std::min<ptrdiff_t>(kRecordLookAhead, ptrdiff_t(scope.size()));
+	for (auto at = scope.begin(); at != end; ++at)
+	{
+		PrefetchRecord(*at);
 	}
 }
 
@@ -137,8 +156,10 @@ void ServerGameState::TickClient(const ClientTickContext& context, const ClientR
 	const uint64_t now = context.now;
 	const int32_t style = syncStyle.load();
 
-	sync::CommandListHolder list = sync::MakeCommandList(frame);
 	GameStateClientData& data = ClientDataOf(client);
+	// Their misses overlap with the work before the walk.
+	PrefetchFirstRecords(data.entitiesToSync);
+	sync::CommandListHolder list = sync::MakeCommandList(frame);
 	int32_t bucket;
 	{
 		std::lock_guard lock(data.dataMutex);
