@@ -138,9 +138,11 @@ TEST_F(WorldGridCase, TwoPlayersNeverOwnOneCellAndADropFreesTheCells)
 		EXPECT_LT(message.offset, 128u) << "a client is sent only its own block";
 	}
 
-	// As in a drop: a dropping client is served by no pass after it.
+	// As in a drop: the client is marked dropping, leaves the world, then
+	// the registry, so no pass after it serves it.
 	a->SetDropping();
 	engine->RemoveClientFromWorld(a);
+	instance->GetComponent<ky::ClientRegistry>()->RemoveClient(a);
 	EXPECT_EQ(OwnedBy(a), 0);
 	auto cleared = Messages(a);
 	ASSERT_EQ(cleared.size(), 1u);
