@@ -2,13 +2,15 @@
 
 // ky::ClientRegistry: a server instance's clients, made from the pools and
 // indexed by GUID, net id, previous net id, backend peer, connection-token
-// hash and slot. The GUID index owns the clients; the other indices follow
-// each client's changes through its events and are checked against the
-// client on lookup, so a stale entry never answers for another client.
+// hash and slot. A list owns the clients and the GUID index names each
+// one's place in it; the other indices follow each client's changes through
+// its events and are checked against the client on lookup, so a stale entry
+// never answers for another client.
 //
-// Threads: the indices are guarded by the registry's shared mutex (the slot
-// table by its own mutex); lookups work from any thread. The host net id and
-// the connected count are atomics. The joining events are raised on svMain.
+// Threads: the list and the indices are guarded by the registry's shared
+// mutex (the slot table by its own mutex); lookups work from any thread. The
+// host net id and the connected count are atomics. The joining events are
+// raised on svMain.
 
 #include "Client.h"
 #include "ComponentHolder.h"

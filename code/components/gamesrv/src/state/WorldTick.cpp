@@ -412,9 +412,9 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 // Each entity's collection waits on its list node, its record's lines, its
 // tree and the tree's position records, each reached only through the one
 // before: the node is fetched far enough ahead that its record pointer can
-// be read when the record's turn to be fetched comes, and so on. Inlined early: as a call of its own,
-// a function of prefetches alone is taken for one without effect and left
-// out.
+// be read when the record's turn to be fetched comes, and so on. Inlined
+// early: as a call of its own, a function of prefetches alone is taken for
+// one without effect and left out.
 [[gnu::always_inline]] inline void ServerGameState::PrefetchCollection(size_t at, size_t end) const
 {
 	if (at + kCollectNodeAhead < end)
