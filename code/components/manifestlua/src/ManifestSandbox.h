@@ -5,9 +5,10 @@
 // a bounded number of virtual-machine instructions (counted over every
 // coroutine of the state, with the bytes it allocates counted as
 // instructions too: one instruction may copy megabytes, and a loop of such
-// copies stays within the count for minutes) and, once the vocabulary is set up, a debug
-// library that holds only `traceback`: no `sethook` to lift the count, no
-// `getupvalue` or `getlocal` to find a `load` the vocabulary kept.
+// copies stays within the count for minutes) and, once the vocabulary is
+// set up, a debug library that holds only `traceback`: no `sethook` to lift
+// the count, no `getupvalue` or `getlocal` to find a `load` the vocabulary
+// kept.
 //
 // One sandbox belongs to one load and is used only on the thread running it.
 

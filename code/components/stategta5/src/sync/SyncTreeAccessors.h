@@ -97,15 +97,23 @@ public:
 			static_assert(sizeof(Root) == 0, "a tree without a position");
 	}
 
+	// The records of GetPosition's choice, in its order.
 	void PrefetchPosition() override
 	{
-		PrefetchRecord<CSectorDataNode>();
-		PrefetchRecord<CSectorPositionDataNode>();
-		PrefetchRecord<CObjectSectorPosNode>();
-		PrefetchRecord<CPedSectorPosMapNode>();
-		PrefetchRecord<CPlayerSectorPosNode>();
-		PrefetchRecord<CDoorCreationDataNode>();
-		PrefetchRecord<CPickupPlacementCreationDataNode>();
+		if constexpr (Base::template Holds<CSectorPositionDataNode>())
+			PrefetchSectorPosition<CSectorPositionDataNode>();
+		else if constexpr (Base::template Holds<CObjectSectorPosNode>())
+			PrefetchSectorPosition<CObjectSectorPosNode>();
+		else if constexpr (Base::template Holds<CPickupSectorPosNode>())
+			__builtin_prefetch(&Record<CSectorDataNode>());
+		else if constexpr (Base::template Holds<CDoorCreationDataNode>())
+			__builtin_prefetch(&Record<CDoorCreationDataNode>());
+		else if constexpr (Base::template Holds<CPickupPlacementCreationDataNode>())
+			__builtin_prefetch(&Record<CPickupPlacementCreationDataNode>());
+		else if constexpr (Base::template Holds<CPedSectorPosMapNode>())
+			PrefetchSectorPosition<CPedSectorPosMapNode>();
+		else if constexpr (Base::template Holds<CPlayerSectorPosNode>())
+			PrefetchSectorPosition<CPlayerSectorPosNode>();
 		if constexpr (Base::template Holds<CPedGameStateDataNode>())
 			__builtin_prefetch(&Record<CPedGameStateDataNode>().vehicleId);
 		if constexpr (Base::template Holds<CVehicleGameStateDataNode>())
@@ -113,11 +121,11 @@ public:
 	}
 
 private:
-	template<typename Data>
-	void PrefetchRecord()
+	template<typename Offsets>
+	void PrefetchSectorPosition()
 	{
-		if constexpr (Base::template Holds<Data>())
-			__builtin_prefetch(&Record<Data>());
+		__builtin_prefetch(&Record<CSectorDataNode>());
+		__builtin_prefetch(&Record<Offsets>());
 	}
 
 	struct ZeroOffsets
