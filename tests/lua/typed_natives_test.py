@@ -7,6 +7,12 @@ probe component that registers five natives under their real names. A resource w
 calls them through their wrappers and prints what it gets; the same script
 in a resource without the key takes the stubs, where only the natives of the
 natives file exist.
+
+JavaScript and .NET call the same natives by name, through bindings the
+build writes from the one catalogue (TypedNatives.inc) the Lua wrappers are
+made from: the test reads the catalogue itself and checks that each of the
+three runtimes binds every name of it, with its identifier and kinds, and
+that the three get the same values from the probe's natives.
 """
 
 import os
@@ -17,10 +23,13 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, lines_on  # noqa: E402
+from harness import Server, ServerTestCase, lines_on, one_at_a_time, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
+CATALOGUE = sys.argv[3]
+DOTNET_BINDINGS = sys.argv[4]
+CORE = os.path.join(BIN_DIR, "ostra", "clr2", "lib", "mono", "4.5", "Halvard.Core.dll")
 
 SCRIPT = """
 print('timer', math.type(GetGameTimer()))
@@ -52,6 +61,101 @@ def stub_name(name):
     value ^= value >> 11
     value = (value + (value << 15)) & 0xFFFFFFFF
     return "0x%08x.lua" % value
+
+
+def upper_snake_case(name):
+    """GetPlayerWeaponDefenseModifier2 -> GET_PLAYER_WEAPON_DEFENSE_MODIFIER_2,
+    IsPedAPlayer -> IS_PED_A_PLAYER."""
+    words = name[0]
+    for i in range(1, len(name)):
+        previous, current = name[i - 1], name[i]
+        following = name[i + 1] if i + 1 < len(name) else ""
+        starts = current.isdigit() != previous.isdigit() or (current.isupper() and (
+            previous.islower() or previous.isdigit() or (previous.isupper() and following.islower())))
+        words += ("_" if starts else "") + current
+    return words.upper()
+
+
+def read_catalogue():
+    """name -> (identifier, result kind, argument kinds), aliases included."""
+    with open(CATALOGUE) as f:
+        text = f.read()
+    overrides = {name: int(value, 16) for name, value in
+                 re.findall(r"^TYPED_NATIVE_IDENTIFIER\((\w+), (0x[0-9a-f]+)\)$", text, re.M)}
+    natives = {}
+    for name, result, arguments in re.findall(r"^TYPED_NATIVE\((\w+), (\w+)\(([^)]*)\)\)$", text, re.M):
+        identifier = overrides.get(name, one_at_a_time(upper_snake_case(name).lower()))
+        natives[name] = (identifier, result, [kind.strip() for kind in arguments.split(",") if kind.strip()])
+    for name, target in re.findall(r"^TYPED_NATIVE_ALIAS\((\w+), (\w+)\)$", text, re.M):
+        natives[name] = natives[target]
+    return natives
+
+
+JS_LETTERS = {"integer": "i", "number": "n", "boolean": "b", "hash": "h", "string": "s", "integer_out": "I",
+              "boolean_out": "B", "nothing": "0", "integer64": "l", "vector3": "v", "object": "o"}
+DOTNET_ARGUMENTS = {"integer": "Int64", "number": "Single", "boolean": "Boolean", "hash": "UInt32",
+                    "string": "String", "integer_out": "Int32&", "boolean_out": "Boolean&"}
+DOTNET_RESULTS = {"nothing": "Void", "integer": "Int32", "integer64": "Int64", "number": "Single",
+                  "boolean": "Boolean", "string": "String", "vector3": "Vector3", "object": "Object"}
+
+JS_SCRIPT = """
+const show = (label, value) => console.log(label, JSON.stringify(value));
+show('timer', typeof GetGameTimer());
+show('colours', GetVehicleColours(41));
+// A text where an integer goes counts as 1, as in Lua.
+show('loose', GetVehicleColours('41'));
+show('coords', GetEntityCoords(1));
+show('vehicles', GetAllVehicles());
+show('plate', GetVehicleNumberPlateText(7));
+try {
+  SetEntityHeading(1, 90.0);
+  show('heading', 'no error');
+} catch (error) {
+  show('heading', error.message);
+}
+show('name', GetCurrentResourceName());
+const names = require('fs').readFileSync('names.txt', 'utf8').split('\\n').filter((name) => name);
+show('unbound', names.filter((name) => typeof globalThis[name] !== 'function'));
+"""
+
+DOTNET_SCRIPT = r"""
+using System;
+using System.IO;
+using System.Linq;
+using System.Reflection;
+using Halvard.Core;
+
+public class Typed : BaseScript
+{
+    public Typed()
+    {
+        Print("timer", API.GetGameTimer() > 0);
+        int primary, secondary;
+        API.GetVehicleColours(41, out primary, out secondary);
+        Print("colours", primary, secondary);
+        Vector3 coords = API.GetEntityCoords(1);
+        Print("coords", coords.X, coords.Y, coords.Z);
+        var vehicles = (object[])API.GetAllVehicles();
+        Print("vehicles", vehicles[0], vehicles[1], vehicles[2], vehicles.Length);
+        Print("plate", API.GetVehicleNumberPlateText(7));
+        try
+        {
+            API.SetEntityHeading(1, 90.0f);
+            Print("heading", "no error");
+        }
+        catch (InvalidOperationException error)
+        {
+            Print("heading", error.Message.Contains("no such entity"));
+        }
+        Print("name", API.GetCurrentResourceName());
+        var methods = typeof(API).GetMethods(BindingFlags.Public | BindingFlags.Static | BindingFlags.DeclaredOnly)
+            .Select(m => m.Name + "(" + string.Join(",", m.GetParameters().Select(p => p.ParameterType.Name)) + ")" +
+                m.ReturnType.Name);
+        File.WriteAllLines("dotnet_api.txt", methods.OrderBy(line => line, StringComparer.Ordinal).ToArray());
+        Print("reflected");
+    }
+}
+"""
 
 
 def natives_file_functions():
@@ -117,6 +221,86 @@ class TypedNativesTest(ServerTestCase):
         # SET_ENTITY_HEADING are not.
         self.assertTrue([line for line in plain if re.fullmatch(
             r"stub path\tfunction: 0x[0-9a-f]+\tfunction: 0x[0-9a-f]+\tnil", line)], plain)
+
+    def test_javascript_and_dotnet_bind_every_native_of_the_catalogue_and_agree_with_lua(self):
+        catalogue = read_catalogue()
+        self.assertEqual(len(catalogue), 320)
+        with open(os.path.join(self.cwd, "names.txt"), "w") as f:
+            f.write("\n".join(sorted(catalogue)) + "\n")
+        lua_check = ("local unbound = {}\nfor name in io.open('names.txt'):read('a'):gmatch('[%w_]+') do\n"
+                     "\tif type(_G[name]) ~= 'function' then unbound[#unbound + 1] = name end\nend\n"
+                     "print('unbound', #unbound, table.concat(unbound, ','))\n")
+        write_tree(self.cwd, {
+            "resources/typed/kymanifest.lua": MANIFEST + "use_experimental_kyv2_oal 'yes'\n",
+            "resources/typed/server.lua": SCRIPT.replace("\nif GetAllVehicles == nil then", "\n" + lua_check +
+                                                          "if GetAllVehicles == nil then"),
+            "resources/typedjs/kymanifest.lua": "game 'gta5'\nserver_script 'main.js'\n",
+            "resources/typedjs/main.js": JS_SCRIPT,
+            "resources/typednet/kymanifest.lua": "game 'gta5'\nserver_script 'Typed.net.dll'\n",
+            "server.cfg": "ensure typed\nensure typedjs\nensure typednet\n",
+        })
+        folder = os.path.join(self.cwd, "resources", "typednet")
+        source = os.path.join(folder, "Typed.cs")
+        with open(source, "w") as f:
+            f.write(DOTNET_SCRIPT)
+        subprocess.run(["mcs", "-nologo", "-target:library", "-r:" + CORE, "-r:System.Core.dll",
+                        "-out:" + os.path.join(folder, "Typed.net.dll"), source], check=True)
+
+        server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.servers.append(server)
+        self.assertTrue(server.wait_for_output("script:typednet] reflected"), server.output)
+        self.assertTrue(server.wait_for_output("script:typedjs] unbound"), server.output)
+        self.assertTrue(server.wait_for_output("script:typed] heading"), server.output)
+        output = server.output
+
+        # The same values in the three runtimes.
+        typed = lines_on(output, "script:typed")
+        self.assertIn("unbound\t0\t", typed)
+        self.assertIn("colours\t42\t-41", typed)
+        self.assertIn("coords\tvector3\t1.5\t-2.0\t0.25", typed)
+        self.assertIn("vehicles\t1\ttwo\ttrue\t3", typed)
+        self.assertIn("plate\tPLATE7", typed)
+        self.assertIn("heading\tfalse\tNative invocation failed.", typed)
+
+        js = lines_on(output, "script:typedjs")
+        self.assertIn('timer "number"', js)
+        self.assertIn("colours [42,-41]", js)
+        self.assertIn("loose [2,-1]", js)
+        self.assertIn("coords [1.5,-2,0.25]", js)
+        self.assertIn('vehicles [1,"two",true]', js)
+        self.assertIn('plate "PLATE7"', js)
+        self.assertTrue([line for line in js if line.startswith('heading "') and "no such entity" in line], js)
+        self.assertIn('name "typedjs"', js)
+        self.assertIn("unbound []", js)
+
+        dotnet = lines_on(output, "script:typednet")
+        self.assertIn("timer\tTrue", dotnet)
+        self.assertIn("colours\t42\t-41", dotnet)
+        self.assertIn("coords\t1.5\t-2\t0.25", dotnet)
+        self.assertIn("vehicles\t1\ttwo\tTrue\t3", dotnet)
+        self.assertIn("plate\tPLATE7", dotnet)
+        self.assertIn("heading\tTrue", dotnet)
+        self.assertIn("name\ttypednet", dotnet)
+
+        # Every name of the catalogue, with its identifier and kinds.
+        with open(os.path.join(BIN_DIR, "ostra", "scripting", "node", "natives_typed.js")) as f:
+            js_lines = re.findall(r"^native\('(\w+)', (0x[0-9a-f]+), '(.)', '(\w*)'\);$", f.read(), re.M)
+        self.assertEqual({name: (int(identifier, 16), result, kinds) for name, identifier, result, kinds in js_lines},
+                         {name: (identifier, JS_LETTERS[result], "".join(JS_LETTERS[kind] for kind in kinds))
+                          for name, (identifier, result, kinds) in catalogue.items()})
+
+        with open(os.path.join(self.cwd, "dotnet_api.txt")) as f:
+            reflected = set(f.read().split())
+        self.assertEqual(reflected, {"%s(%s)%s" % (name, ",".join(DOTNET_ARGUMENTS[kind] for kind in kinds),
+                                                   DOTNET_RESULTS[result])
+                                     for name, (_, result, kinds) in catalogue.items()})
+        with open(DOTNET_BINDINGS) as f:
+            methods = re.findall(r"public static \S+ (\w+)\([^)]*\)\n\t\t\{\n(?:[^\n]*\n)*?[^\n]*Natives\.Invoke"
+                                 r"(?:<\w+>)?\((0x[0-9a-f]+)UL", f.read())
+        self.assertEqual({name: int(identifier, 16) for name, identifier in methods},
+                         {name: identifier for name, (identifier, _, _) in catalogue.items()})
+
+        self.assertNotIn("NON-EXISTENT NATIVE", output)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 
 #include "TypedNativeTable.h"
 
-#include "TypedNativeIdentifier.h"
+#include "TypedNativeSignature.h"
 #include "TypedNativeWrapper.h"
 
 #include <algorithm>
@@ -13,50 +13,6 @@ namespace ky::typed_natives
 {
 namespace
 {
-struct IdentifierOverride
-{
-	std::string_view name;
-	uint32_t identifier;
-};
-
-constexpr IdentifierOverride kIdentifierOverrides[] = {
-#define TYPED_NATIVE(name, signature)
-#define TYPED_NATIVE_ALIAS(name, target)
-#define TYPED_NATIVE_IDENTIFIER(name, identifier) {#name, identifier},
-#include "../natives/TypedNatives.inc"
-#undef TYPED_NATIVE
-#undef TYPED_NATIVE_ALIAS
-#undef TYPED_NATIVE_IDENTIFIER
-};
-
-constexpr uint32_t IdentifierOf(std::string_view name)
-{
-	for (const auto& entry : kIdentifierOverrides)
-	{
-		if (entry.name == name)
-		{
-			return entry.identifier;
-		}
-	}
-	return IdentifierFromLuaName(name);
-}
-
-template<typename Signature>
-struct SignatureKinds;
-
-template<typename Result, typename... Arguments>
-struct SignatureKinds<Result(Arguments...)>
-{
-	static constexpr Kind result = Result::kind;
-	static constexpr std::array<Kind, 16> slots = [] {
-		std::array<Kind, 16> kinds{};
-		Kind listed[] = {Kind::Nothing, Arguments::kind...};
-		std::copy(std::begin(listed) + 1, std::end(listed), kinds.begin());
-		return kinds;
-	}();
-	static constexpr int slotCount = sizeof...(Arguments);
-};
-
 // The catalogue's lines read in the kind words.
 namespace lines
 {

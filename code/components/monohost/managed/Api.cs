@@ -62,8 +62,9 @@ namespace Halvard.Core
 	// Natives by their 64-bit hash (the lower-cased one-at-a-time hash of the
 	// name). Arguments: integers, bools, floats (passed as 32-bit floats),
 	// strings, byte arrays (as a pointer), delegates (as a reference text).
-	// Results: void, bool, integers, float, string, or object (the native's
-	// msgpack result, unpacked).
+	// Results: void, bool, integers, float, string, Vector3, or object (the
+	// native's msgpack result, unpacked). The class API calls every typed
+	// native by name.
 	public static class Natives
 	{
 		public static T Invoke<T>(ulong hash, params object[] args)

@@ -142,6 +142,11 @@ namespace Halvard.Core
 				float value = *(float*)&bits;
 				return type == typeof(float) ? (object)value : (double)value;
 			}
+			if (type == typeof(Vector3))
+			{
+				uint x = (uint)slots[0], y = (uint)slots[1], z = (uint)slots[2];
+				return new Vector3(*(float*)&x, *(float*)&y, *(float*)&z);
+			}
 			if (type == typeof(string))
 			{
 				if (first == 0)

@@ -99,18 +99,6 @@ bool PushArgument(v8::Isolate* isolate, v8::Local<v8::Value> value, NativeCallCo
 	return true;
 }
 
-v8::MaybeLocal<v8::Value> TextResult(v8::Isolate* isolate, const NativeCallContext& call)
-{
-	auto* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(call.slots[0]));
-	if (!text)
-	{
-		return v8::Null(isolate);
-	}
-	size_t length = static_cast<uint32_t>(call.slots[2]) == kBinaryTextResultMarker ? static_cast<size_t>(call.slots[1])
-	                                                                                 : std::strlen(text);
-	return TextOrBuffer(isolate, text, length);
-}
-
 // What a call gives when the host knows no native under its hash: the host
 // reports success without running anything, so the slots still hold the
 // arguments and must not be read as a result.
@@ -146,25 +134,42 @@ v8::MaybeLocal<v8::Value> ReadResult(NodeScriptRuntime* runtime, v8::Local<v8::C
 		case NativeResultKind::String:
 			return TextResult(isolate, call);
 		case NativeResultKind::Object:
-		{
-			auto* bytes = reinterpret_cast<const char*>(static_cast<uintptr_t>(call.slots[0]));
-			if (!bytes || call.slots[1] == 0)
-			{
-				return v8::Null(isolate);
-			}
-			// One value, not an argument list: wrap it as a one-element array.
-			std::string wrapped = std::string("\x91") + std::string(bytes, static_cast<size_t>(call.slots[1]));
-			v8::Local<v8::Array> values;
-			if (!UnpackArguments(context, wrapped.data(), wrapped.size(), runtime->Hooks()).ToLocal(&values))
-			{
-				return {};
-			}
-			return values->Length() > 0 ? values->Get(context, 0) : v8::MaybeLocal<v8::Value>(v8::Null(isolate));
-		}
+			return ObjectResult(runtime, context, call);
 		default:
 			return v8::Integer::New(isolate, static_cast<int32_t>(call.slots[0]));
 	}
 }
+}
+
+v8::MaybeLocal<v8::Value> TextResult(v8::Isolate* isolate, const NativeCallContext& call)
+{
+	auto* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(call.slots[0]));
+	if (!text)
+	{
+		return v8::Null(isolate);
+	}
+	size_t length = static_cast<uint32_t>(call.slots[2]) == kBinaryTextResultMarker ? static_cast<size_t>(call.slots[1])
+	                                                                                 : std::strlen(text);
+	return TextOrBuffer(isolate, text, length);
+}
+
+v8::MaybeLocal<v8::Value> ObjectResult(NodeScriptRuntime* runtime, v8::Local<v8::Context> context,
+                                       const NativeCallContext& call)
+{
+	v8::Isolate* isolate = context->GetIsolate();
+	auto* bytes = reinterpret_cast<const char*>(static_cast<uintptr_t>(call.slots[0]));
+	if (!bytes || call.slots[1] == 0)
+	{
+		return v8::Null(isolate);
+	}
+	// One value, not an argument list: wrap it as a one-element array.
+	std::string wrapped = std::string("\x91") + std::string(bytes, static_cast<size_t>(call.slots[1]));
+	v8::Local<v8::Array> values;
+	if (!UnpackArguments(context, wrapped.data(), wrapped.size(), runtime->Hooks()).ToLocal(&values))
+	{
+		return {};
+	}
+	return values->Length() > 0 ? values->Get(context, 0) : v8::MaybeLocal<v8::Value>(v8::Null(isolate));
 }
 
 bool InvokeNativeOrThrow(NodeScriptRuntime* runtime, NativeCallContext& context)

@@ -39,4 +39,13 @@ void InvokeNativeBinding(const v8::FunctionCallbackInfo<v8::Value>& info);
 // Runs one native for the runtime; false, with a JavaScript error thrown
 // that names the native and the host's reason, when the host failed it.
 bool InvokeNativeOrThrow(NodeScriptRuntime* runtime, NativeCallContext& context);
+
+// A text result in slot 0 (null when none; a Buffer for bytes that are not
+// well-formed UTF-8 or that the native marked as binary).
+v8::MaybeLocal<v8::Value> TextResult(v8::Isolate* isolate, const NativeCallContext& call);
+
+// An object result: the value msgpack-packed at slot 0 with its length in
+// slot 1, decoded (null when none).
+v8::MaybeLocal<v8::Value> ObjectResult(NodeScriptRuntime* runtime, v8::Local<v8::Context> context,
+                                       const NativeCallContext& call);
 }

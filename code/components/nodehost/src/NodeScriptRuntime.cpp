@@ -7,6 +7,7 @@
 #include "HostBindings.h"
 #include "NodeProcess.h"
 #include "ScriptStream.h"
+#include "TypedNativeInvocation.h"
 
 #include "MemoryScriptBuffer.h"
 #include "Resource.h"
@@ -155,6 +156,11 @@ result_t NodeScriptRuntime::StartEnvironment()
 		{
 			ReportException(tryCatch.Exception());
 		}
+		return kFailed;
+	}
+	// After the boot script, so that its own definitions of a name win.
+	if (!InstallTypedNatives(this))
+	{
 		return kFailed;
 	}
 	return KY_S_OK;
