@@ -57,6 +57,13 @@ namespace Halvard.Core
 		{
 			get { return ScriptDomain.Require().ResourceName; }
 		}
+
+		// Exports.Add("name", fn) offers fn to other resources;
+		// Exports["resource"]["name"](args) calls another's export.
+		public static ExportDictionary Exports
+		{
+			get { return ScriptDomain.Require().Exports; }
+		}
 	}
 
 	// Natives by their 64-bit hash (the lower-cased one-at-a-time hash of the

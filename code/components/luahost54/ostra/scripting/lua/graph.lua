@@ -275,3 +275,90 @@ function RegisterCommand(commandName, handler, restricted)
 	end
 	return registerCommandNative(commandName, handler, restricted == true)
 end
+
+---------------------------------------------------------------------------
+-- Exports between resources
+--
+-- exports('name', fn) offers fn to other resources; exports.resource:name(...)
+-- (or exports.resource.name(...)) calls the export of another. The two sides
+-- meet through the event "__kez_export:<exporter>", whose arguments are the
+-- export's name and a function the exporter calls back with the export: so
+-- an export crosses to any runtime as the function reference it is. The
+-- caller keeps what it found until the exporter stops.
+
+local exportEventPrefix = "__kez_export:"
+local GetCurrentResourceName = GetCurrentResourceName
+local GetResourceState = GetResourceState
+
+local ownExports = {}       -- name -> function offered by this resource
+local answeringExports = false
+local foundExports = {}     -- resource -> { name -> function reference }
+local forgettingStopped = false
+
+local function exportFailure(resource, name)
+	local state = GetResourceState(resource)
+	if state ~= "started" and state ~= "starting" then
+		return ("Cannot call export %s: resource %s is not started"):format(name, resource)
+	end
+	return ("No such export %s in resource %s"):format(name, resource)
+end
+
+-- The export, or an error at the caller's call (two levels above).
+local function findExport(resource, name)
+	local known = foundExports[resource]
+	local found = known and known[name]
+	if found then
+		return found
+	end
+	TriggerEvent(exportEventPrefix .. resource, name, function(export)
+		found = export
+	end)
+	if not found then
+		error(exportFailure(resource, name), 3)
+	end
+	if not forgettingStopped then
+		forgettingStopped = true
+		AddEventHandler("onResourceStop", function(stopped)
+			foundExports[stopped] = nil
+		end)
+	end
+	foundExports[resource] = known or {}
+	foundExports[resource][name] = found
+	return found
+end
+
+local function exportsOf(resource)
+	local calls = {}
+	return setmetatable(calls, {
+		__index = function(_, name)
+			-- The colon form passes this table first; it is not an argument.
+			return function(first, ...)
+				local export = findExport(resource, name)
+				if first == calls then
+					return export(...)
+				end
+				return export(first, ...)
+			end
+		end,
+	})
+end
+
+exports = setmetatable({}, {
+	__index = function(_, resource)
+		return exportsOf(resource)
+	end,
+	__call = function(_, name, fn)
+		assert(type(name) == "string", "exports: the export's name must be a string")
+		assert(type(fn) == "function" or type(fn) == "table", "exports: the export must be callable")
+		ownExports[name] = fn
+		if not answeringExports then
+			answeringExports = true
+			AddEventHandler(exportEventPrefix .. GetCurrentResourceName(), function(wanted, reply)
+				local export = ownExports[wanted]
+				if export and reply then
+					reply(export)
+				end
+			end)
+		end
+	end,
+})

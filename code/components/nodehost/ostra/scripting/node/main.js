@@ -18,6 +18,8 @@
 // - Functions passed to other resources travel as function references;
 //   references received arrive as functions that call across and return the
 //   result.
+// - exports('name', fn) and exports.resource.name(...): exports between
+//   resources.
 //
 // An error a handler, a timer or a Node callback throws is printed with its
 // stack on the resource's channel; the resource runs on.
@@ -255,6 +257,93 @@
   };
 
   // ---------------------------------------------------------------------
+  // Exports between resources: exports('name', fn) offers fn to other
+  // resources, exports.resource.name(...) calls the export of another. The
+  // two sides meet through the event "__kez_export:<exporter>" with the
+  // export's name and a function the exporter calls back with the export,
+  // so an export crosses to any runtime as the function reference it is.
+  // What a caller found is kept until the exporter stops.
+
+  const EXPORT_EVENT = '__kez_export:';
+  const GET_RESOURCE_STATE = nativeHash('GET_RESOURCE_STATE');
+  const ownExports = new Map(); // name -> function
+  const foundExports = new Map(); // resource -> Map(name -> function)
+  let answeringExports = false;
+  let forgettingStopped = false;
+
+  const exportFailure = (resource, name) => {
+    const state = host.invokeNative(GET_RESOURCE_STATE, resultKinds.String, resource);
+    if (state !== 'started' && state !== 'starting') {
+      return `Cannot call export ${name}: resource ${resource} is not started`;
+    }
+    return `No such export ${name} in resource ${resource}`;
+  };
+
+  const findExport = (resource, name) => {
+    const known = foundExports.get(resource);
+    let found = known && known.get(name);
+    if (found) {
+      return found;
+    }
+    host.triggerEvent(EXPORT_EVENT + resource, [name, (exported) => { found = exported; }]);
+    if (typeof found !== 'function') {
+      throw new Error(exportFailure(resource, name));
+    }
+    if (!forgettingStopped) {
+      forgettingStopped = true;
+      globalThis.AddEventHandler('onResourceStop', (stopped) => foundExports.delete(stopped));
+    }
+    if (!foundExports.has(resource)) {
+      foundExports.set(resource, new Map());
+    }
+    foundExports.get(resource).set(name, found);
+    return found;
+  };
+
+  const exportsOf = (resource) => new Proxy({}, {
+    get: (target, name) => (typeof name === 'symbol'
+      ? target[name]
+      : (...args) => findExport(resource, name)(...args)),
+  });
+
+  const addExport = (name, fn) => {
+    if (typeof name !== 'string') {
+      throw new TypeError('exports: the export\'s name must be a string');
+    }
+    if (typeof fn !== 'function') {
+      throw new TypeError('exports: the export must be a function');
+    }
+    ownExports.set(name, fn);
+    if (!answeringExports) {
+      answeringExports = true;
+      globalThis.AddEventHandler(EXPORT_EVENT + host.resourceName, (wanted, reply) => {
+        const fn = ownExports.get(wanted);
+        if (fn && typeof reply === 'function') {
+          reply(fn);
+        }
+      });
+    }
+  };
+
+  // A script file's `exports` is this object too (see loadScript): what a
+  // script assigns to it stays its own, every other name is a resource.
+  const assigned = Object.create(null);
+  const exportsObject = new Proxy(function exports() {}, {
+    apply: (target, self, [name, fn]) => addExport(name, fn),
+    get: (target, key) => {
+      if (typeof key === 'symbol') {
+        return target[key];
+      }
+      return key in assigned ? assigned[key] : exportsOf(key);
+    },
+    set: (target, key, value) => {
+      assigned[key] = value;
+      return true;
+    },
+  });
+  define('exports', exportsObject);
+
+  // ---------------------------------------------------------------------
   // Script files: each runs as a CommonJS module of the resource's folder,
   // so require() finds Node's modules and the resource's own.
 
@@ -263,6 +352,7 @@
     const script = new Module(filename, null);
     script.filename = filename;
     script.paths = Module._nodeModulePaths(path.dirname(filename));
+    script.exports = exportsObject;
     try {
       script._compile(source, filename);
       return true;
