@@ -38,6 +38,23 @@ namespace Halvard.Core
 			ScriptDomain.Require().TriggerEvent(eventName, args);
 		}
 
+		// A console command: the handler runs with the caller's net id (0 for
+		// the server's console), the arguments and the whole typed line, as
+		// (int source, object[] args, string rawCommand). A restricted command
+		// runs only for principals allowed command.<name>.
+		public static void RegisterCommand(string commandName, Delegate handler, bool restricted)
+		{
+			if (commandName == null || handler == null)
+			{
+				throw new ArgumentNullException(commandName == null ? "commandName" : "handler");
+			}
+			ScriptDomain domain = ScriptDomain.Require();
+			domain.InvokeNative(RegisterCommandNative, typeof(void),
+				new object[] { commandName, domain.HoldReference(handler), restricted });
+		}
+
+		static readonly ulong RegisterCommandNative = Natives.Hash("REGISTER_COMMAND");
+
 		// Prints the values, separated by tabs, on the resource's channel.
 		public static void Print(params object[] values)
 		{

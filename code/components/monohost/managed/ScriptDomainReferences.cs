@@ -71,6 +71,19 @@ namespace Halvard.Core
 			return reference;
 		}
 
+		// A reference that holds the delegate for as long as the resource runs
+		// (a console command's handler), beside the packing's own count.
+		public string HoldReference(Delegate function)
+		{
+			string reference = PackReference(function);
+			int index;
+			if (m_indexOf.TryGetValue(function, out index))
+			{
+				m_references[index].Count++;
+			}
+			return reference;
+		}
+
 		object UnpackReference(string reference)
 		{
 			string owned = InvokeNative(DuplicateReferenceNative, typeof(string), new object[] { reference }) as string;

@@ -166,6 +166,25 @@ void InvokeReference(const v8::FunctionCallbackInfo<v8::Value>& info)
 	}
 }
 
+// The canonical reference of a function of this runtime, held by the packing
+// until the next tick as every packed reference is.
+void ReferenceFor(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	v8::Isolate* isolate = info.GetIsolate();
+	if (info.Length() < 1 || !info[0]->IsFunction())
+	{
+		isolate->ThrowException(v8::Exception::TypeError(
+			v8::String::NewFromUtf8Literal(isolate, "a reference is made for a function")));
+		return;
+	}
+	std::string reference = RuntimeOf(info)->Hooks().referenceFor(info[0].As<v8::Function>());
+	if (!reference.empty())
+	{
+		info.GetReturnValue().Set(
+			v8::String::NewFromUtf8(isolate, reference.c_str()).FromMaybe(v8::String::Empty(isolate)));
+	}
+}
+
 void SetRoutines(const v8::FunctionCallbackInfo<v8::Value>& info)
 {
 	NodeScriptRuntime* runtime = RuntimeOf(info);
@@ -200,6 +219,7 @@ constexpr BindingRow kBindings[] = {
 	{"invokeReference", &InvokeReference},
 	{"duplicateReference", &DuplicateReference},
 	{"deleteReference", &DeleteReference},
+	{"referenceFor", &ReferenceFor},
 	{"setRoutines", &SetRoutines},
 	{"now", &Now},
 };

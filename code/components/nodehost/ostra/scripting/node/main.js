@@ -20,6 +20,7 @@
 //   result.
 // - exports('name', fn) and exports.resource.name(...): exports between
 //   resources.
+// - RegisterCommand(name, handler, restricted): a console command.
 //
 // An error a handler, a timer or a Node callback throws is printed with its
 // stack on the resource's channel; the resource runs on.
@@ -255,6 +256,22 @@
     }
     return call;
   };
+
+  // ---------------------------------------------------------------------
+  // Console commands: RegisterCommand(name, handler, restricted) runs
+  // handler(source, args, rawCommand) when the command is typed. The
+  // handler is called for as long as the resource runs, so its reference is
+  // held for good rather than until the next tick.
+
+  const REGISTER_COMMAND = nativeHash('REGISTER_COMMAND');
+  define('RegisterCommand', (commandName, handler, restricted) => {
+    let reference = handler;
+    if (typeof handler === 'function') {
+      reference = host.referenceFor(handler);
+      host.duplicateReference(reference);
+    }
+    host.invokeNative(REGISTER_COMMAND, 0, String(commandName), reference, restricted === true);
+  });
 
   // ---------------------------------------------------------------------
   // Exports between resources: exports('name', fn) offers fn to other
