@@ -25,6 +25,8 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(LIBEDIT REQUIRED IMPORTED_TARGET libedit)
 pkg_check_modules(MSGPACKC REQUIRED IMPORTED_TARGET msgpack)
+# The resources' stored values.
+pkg_check_modules(ROCKSDB REQUIRED IMPORTED_TARGET rocksdb)
 # The local-network announcement goes through the Avahi daemon.
 pkg_check_modules(AVAHI_CLIENT REQUIRED IMPORTED_TARGET avahi-client)
 

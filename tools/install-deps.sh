@@ -79,6 +79,8 @@ packages=(
   libutfcpp-dev libglm-dev libcpu-features-dev libmimalloc-dev libedit-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libprotobuf-dev protobuf-compiler libmbedtls-dev
+  # the resource key-value store
+  librocksdb-dev
   # the console window: SDL2 with OpenGL 3, Dear ImGui, stb for icons, Mesa's software GL
   libimgui-dev libsdl2-dev libstb-dev fonts-dejavu-core libgl1-mesa-dri libglx-mesa0
   # what the unpacked libnode108 links
@@ -88,6 +90,8 @@ packages=(
   # test peers and load tools
   curl openssl nghttp2-client wrk nginx-light lua5.4 lua5.3 libenet-dev netcat-openbsd zip unzip
   procps python3 python3-msgpack python3-enet python3-lz4 nodejs iproute2 util-linux lldb tmux
+  # independent bcrypt peers for the password-hash natives
+  python3-bcrypt apache2-utils
   # the trace viewer check drives it headless (speedscope through playwright-core)
   chromium
   # the console window's end-to-end test: a headless X server, typed input and captures

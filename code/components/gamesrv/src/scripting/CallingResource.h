@@ -1,0 +1,11 @@
+#pragma once
+
+// The resource whose script runs the current native: the parent of the
+// innermost runtime on the calling thread, or null outside any script.
+
+namespace ky
+{
+class Resource;
+
+Resource* CallingResource();
+}

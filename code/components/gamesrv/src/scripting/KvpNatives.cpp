@@ -1,0 +1,222 @@
+// The resource key-value natives: SET_RESOURCE_KVP(_INT, _FLOAT) and their
+// _NO_SYNC forms, GET_RESOURCE_KVP_STRING(_INT, _FLOAT),
+// DELETE_RESOURCE_KVP(_NO_SYNC), START_FIND_KVP, FIND_KVP, END_FIND_KVP and
+// FLUSH_RESOURCE_KVP, each acting on the calling resource's own values
+// (KvpService, ResourceKvp).
+//
+// The service of the most recent server instance: its store opens when the
+// configuration is done (or at the first call before that), every frame
+// ends by writing the waiting unsynced values, a stopping resource's are
+// written and its finds ended, and the quit closes the store.
+
+#include "CallingResource.h"
+#include "KvpService.h"
+
+#include "GameServer.h"
+#include "Resource.h"
+#include "ScriptEngine.h"
+#include "ServerInstanceBase.h"
+
+#include "InitFunction.h"
+#include "console/ConVar.h"
+#include "console/Console.h"
+
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace ky
+{
+namespace
+{
+struct KvpNativesState
+{
+	std::unique_ptr<ConVar<std::string>> path;
+	std::unique_ptr<KvpService> service;
+};
+
+KvpNativesState& State()
+{
+	static KvpNativesState state;
+	return state;
+}
+
+// The calling resource's values; false outside a resource's script or when
+// the store refuses.
+bool WithCaller(const std::function<void(ResourceKvp&)>& call)
+{
+	Resource* resource = CallingResource();
+	auto& service = State().service;
+	return resource && service && service->With(resource->GetName(), call);
+}
+
+std::string TextArgument(ScriptContext& context, int index)
+{
+	const char* text = context.GetArgument<const char*>(index);
+	return text ? text : "";
+}
+
+template<bool Sync>
+void SetString(ScriptContext& context)
+{
+	std::string key = TextArgument(context, 0);
+	std::string value = context.CheckArgument<const char*>(1);
+	WithCaller([&](ResourceKvp& values) { values.Set(key, value, Sync); });
+}
+
+template<bool Sync>
+void SetInteger(ScriptContext& context)
+{
+	std::string key = TextArgument(context, 0);
+	int32_t value = context.GetArgument<int32_t>(1);
+	WithCaller([&](ResourceKvp& values) { values.Set(key, value, Sync); });
+}
+
+template<bool Sync>
+void SetFloat(ScriptContext& context)
+{
+	std::string key = TextArgument(context, 0);
+	float value = context.GetArgument<float>(1);
+	WithCaller([&](ResourceKvp& values) { values.Set(key, value, Sync); });
+}
+
+template<bool Sync>
+void Delete(ScriptContext& context)
+{
+	std::string key = TextArgument(context, 0);
+	WithCaller([&](ResourceKvp& values) { values.Delete(key, Sync); });
+}
+
+// A value of the wanted kind, or nothing (missing, or of another kind).
+template<typename T>
+std::optional<T> GetValue(ScriptContext& context)
+{
+	std::string key = TextArgument(context, 0);
+	std::optional<T> found;
+	WithCaller([&](ResourceKvp& values) {
+		auto value = values.Get(key);
+		if (value && std::holds_alternative<T>(*value))
+		{
+			found = std::get<T>(*value);
+		}
+	});
+	return found;
+}
+
+// Text results must outlive the native call, until the runtime copies them.
+void SetTextResult(ScriptContext& context, const std::optional<std::string>& text)
+{
+	thread_local std::string result;
+	if (!text)
+	{
+		context.SetResult<const char*>(nullptr);
+		return;
+	}
+	result = *text;
+	context.SetResult(result.c_str());
+}
+
+void GetString(ScriptContext& context)
+{
+	SetTextResult(context, GetValue<std::string>(context));
+}
+
+void GetInteger(ScriptContext& context)
+{
+	context.SetResult<int32_t>(GetValue<int32_t>(context).value_or(0));
+}
+
+void GetFloat(ScriptContext& context)
+{
+	context.SetResult<float>(GetValue<float>(context).value_or(0.0f));
+}
+
+void StartFind(ScriptContext& context)
+{
+	std::string prefix = TextArgument(context, 0);
+	int handle = -1;
+	WithCaller([&](ResourceKvp& values) { handle = values.StartFind(prefix); });
+	context.SetResult<int32_t>(handle);
+}
+
+void Find(ScriptContext& context)
+{
+	int handle = context.GetArgument<int32_t>(0);
+	std::optional<std::string> key;
+	WithCaller([&](ResourceKvp& values) { key = values.NextFound(handle); });
+	SetTextResult(context, key);
+}
+
+void EndFind(ScriptContext& context)
+{
+	int handle = context.GetArgument<int32_t>(0);
+	WithCaller([&](ResourceKvp& values) { values.EndFind(handle); });
+}
+
+void Flush(ScriptContext&)
+{
+	WithCaller([](ResourceKvp& values) { values.Flush(true); });
+}
+
+struct NativeRow
+{
+	const char* name;
+	void (*handler)(ScriptContext&);
+};
+
+constexpr NativeRow kNatives[] = {
+	{"SET_RESOURCE_KVP", &SetString<true>},
+	{"SET_RESOURCE_KVP_NO_SYNC", &SetString<false>},
+	{"SET_RESOURCE_KVP_INT", &SetInteger<true>},
+	{"SET_RESOURCE_KVP_INT_NO_SYNC", &SetInteger<false>},
+	{"SET_RESOURCE_KVP_FLOAT", &SetFloat<true>},
+	{"SET_RESOURCE_KVP_FLOAT_NO_SYNC", &SetFloat<false>},
+	{"DELETE_RESOURCE_KVP", &Delete<true>},
+	{"DELETE_RESOURCE_KVP_NO_SYNC", &Delete<false>},
+	{"GET_RESOURCE_KVP_STRING", &GetString},
+	{"GET_RESOURCE_KVP_INT", &GetInteger},
+	{"GET_RESOURCE_KVP_FLOAT", &GetFloat},
+	{"START_FIND_KVP", &StartFind},
+	{"FIND_KVP", &Find},
+	{"END_FIND_KVP", &EndFind},
+	{"FLUSH_RESOURCE_KVP", &Flush},
+};
+
+void AttachKvp(ServerInstanceBase* instance)
+{
+	auto& state = State();
+	state.path = std::make_unique<ConVar<std::string>>(instance->GetComponent<console::Context>().GetRef(),
+	                                                   "sv_kvpDatabasePath", ConVar_None, "db");
+	std::string root = instance->GetRootPath();
+	state.service = std::make_unique<KvpService>([root, path = state.path.get()] {
+		return (std::filesystem::path(root) / path->GetValue()).lexically_normal().string();
+	});
+	KvpService* service = state.service.get();
+	instance->OnConfigurationDone.Connect([service] { service->Open(); });
+	instance->OnQuitRequested.Connect([service](const std::string&) { service->Close(); });
+	// After every other part of the frame, the scripts' ticks among them.
+	instance->GetComponent<GameServer>()->OnTick.Connect([service] { service->FlushAll(); },
+	                                                     std::numeric_limits<int>::max());
+}
+
+InitFunction g_kvpNatives([] {
+	ServerInstanceBase::OnServerCreate.Connect(&AttachKvp, 60);
+	// After the resource's own stop handlers, which may still write.
+	Resource::OnInitializeInstance.Connect([](Resource* resource) {
+		resource->OnStop.Connect(
+		    [resource] {
+			    if (auto& service = State().service)
+			    {
+				    service->StopResource(resource->GetName());
+			    }
+		    },
+		    std::numeric_limits<int>::max());
+	});
+	for (const auto& row : kNatives)
+	{
+		ScriptEngine::RegisterNativeHandler(row.name, row.handler);
+	}
+});
+}
+}

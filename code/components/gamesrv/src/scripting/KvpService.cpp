@@ -1,0 +1,106 @@
+#include "KvpService.h"
+
+#include "console/Console.h"
+
+namespace ky
+{
+KvpService::KvpService(std::function<std::string()> path) : m_path(std::move(path))
+{
+}
+
+KvpService::~KvpService()
+{
+	Close();
+}
+
+void KvpService::Open()
+{
+	std::lock_guard lock(m_mutex);
+	OpenLocked();
+}
+
+bool KvpService::OpenLocked()
+{
+	if (!m_tried)
+	{
+		m_tried = true;
+		m_openedPath = m_path();
+		std::string error;
+		m_store = KvpStore::Open(m_openedPath, &error);
+		if (!m_store)
+		{
+			console::PrintError("kvp",
+			                    "The key-value store at %s could not be opened: %s\nResources' stored values are "
+			                    "unavailable until the server restarts; nothing in that folder was changed.\n",
+			                    m_openedPath, error);
+		}
+	}
+	return m_store != nullptr;
+}
+
+bool KvpService::With(const std::string& resourceName, const std::function<void(ResourceKvp&)>& call)
+{
+	std::lock_guard lock(m_mutex);
+	if (!OpenLocked())
+	{
+		if (m_warned.insert(resourceName).second)
+		{
+			console::PrintWarning("kvp", "Resource %s: stored values are refused, as the key-value store at %s is "
+			                             "not open.\n",
+			                      resourceName, m_openedPath);
+		}
+		return false;
+	}
+	// A name with ':' would let its keys run into another resource's:
+	// "a:b" with the key "c" and "a" with the key "b:c" are one key.
+	if (resourceName.empty() || resourceName.find(':') != std::string::npos)
+	{
+		if (m_warned.insert(resourceName).second)
+		{
+			console::PrintWarning("kvp", "Resource %s: stored values are refused to a resource whose name holds "
+			                             "':'.\n",
+			                      resourceName);
+		}
+		return false;
+	}
+	auto& values = m_resources[resourceName];
+	if (!values)
+	{
+		values = std::make_unique<ResourceKvp>(m_store.get(), resourceName);
+	}
+	call(*values);
+	return true;
+}
+
+void KvpService::FlushAll()
+{
+	std::lock_guard lock(m_mutex);
+	for (auto& [name, values] : m_resources)
+	{
+		values->Flush(false);
+	}
+}
+
+void KvpService::StopResource(const std::string& resourceName)
+{
+	std::lock_guard lock(m_mutex);
+	m_warned.erase(resourceName);
+	auto values = m_resources.find(resourceName);
+	if (values != m_resources.end())
+	{
+		values->second->Flush(false);
+		m_resources.erase(values);
+	}
+}
+
+void KvpService::Close()
+{
+	std::lock_guard lock(m_mutex);
+	for (auto& [name, values] : m_resources)
+	{
+		values->Flush(false);
+	}
+	m_resources.clear();
+	m_store.reset();
+}
+}

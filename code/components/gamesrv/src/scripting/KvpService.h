@@ -1,0 +1,66 @@
+#pragma once
+
+// The stored values of every resource of the server: the store, opened
+// once (at the first use or when the configuration is done, whichever
+// comes first) from the folder the setting sv_kvpDatabasePath names, and
+// each resource's ResourceKvp.
+//
+// A store that cannot open is reported once, as an error with its path and
+// RocksDB's reason; the server runs on and every call of a resource is
+// refused, with one warning per resource run. The folder is left as it was.
+//
+// Threads: the natives, the end of each frame and the resource stops all
+// come on svMain, but a resource's own threads (.NET) may call natives
+// too; one mutex, owned by this object and taken by nothing else, guards
+// everything here, and no other lock is taken while it is held.
+
+#include "ResourceKvp.h"
+
+#include "KyExport.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace ky
+{
+class KY_EXPORT KvpService
+{
+public:
+	// The path is resolved when the store opens.
+	explicit KvpService(std::function<std::string()> path);
+	~KvpService();
+
+	// Opens the store when it is not open and was not tried yet.
+	void Open();
+
+	// Runs the call on the resource's values; false, with a warning, when
+	// the store is not open or the name cannot scope keys.
+	bool With(const std::string& resourceName, const std::function<void(ResourceKvp&)>& call);
+
+	// Writes every resource's waiting batch, without sync.
+	void FlushAll();
+
+	// The resource stopped: its waiting batch is written and its finds end.
+	void StopResource(const std::string& resourceName);
+
+	// Writes everything waiting and closes the store; later calls are
+	// refused.
+	void Close();
+
+private:
+	bool OpenLocked();
+
+	std::mutex m_mutex;
+	std::function<std::string()> m_path;
+	bool m_tried = false;
+	std::string m_openedPath;
+	std::unique_ptr<KvpStore> m_store;
+	std::map<std::string, std::unique_ptr<ResourceKvp>> m_resources;
+	// Resources already warned, this run, that their calls are refused.
+	std::set<std::string> m_warned;
+};
+}

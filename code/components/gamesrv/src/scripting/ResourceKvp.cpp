@@ -1,0 +1,156 @@
+#include "ResourceKvp.h"
+
+#include "console/Console.h"
+
+#include <atomic>
+
+namespace ky
+{
+namespace
+{
+// Handles are unique across resources, so a handle one resource passes
+// never names another resource's find.
+std::atomic<int> g_lastFindHandle{0};
+
+constexpr const char* kChannel = "kvp";
+}
+
+ResourceKvp::ResourceKvp(KvpStore* store, std::string resourceName)
+    : m_store(store), m_resourceName(std::move(resourceName)), m_prefix(m_resourceName + ":")
+{
+}
+
+ResourceKvp::~ResourceKvp()
+{
+	EndFinds();
+}
+
+bool ResourceKvp::CheckKey(const std::string& key) const
+{
+	if (key.empty() || key.size() > kMaxKeyLength)
+	{
+		console::PrintWarning(kChannel, "Resource %s: the key \"%s\" is %d bytes long; keys are 1 to %d bytes.\n",
+		                      m_resourceName, key, key.size(), kMaxKeyLength);
+		return false;
+	}
+	return true;
+}
+
+void ResourceKvp::Set(const std::string& key, const KvpValue& value, bool sync)
+{
+	if (!CheckKey(key))
+	{
+		return;
+	}
+	if (auto* text = std::get_if<std::string>(&value); text && text->size() > kMaxValueLength)
+	{
+		console::PrintWarning(kChannel,
+		                      "Resource %s: the value for the key \"%s\" is %d bytes long; values are at most %d bytes.\n",
+		                      m_resourceName, key, text->size(), kMaxValueLength);
+		return;
+	}
+	Stage(key, EncodeKvpValue(value), sync);
+}
+
+void ResourceKvp::Delete(const std::string& key, bool sync)
+{
+	if (CheckKey(key))
+	{
+		Stage(key, std::nullopt, sync);
+	}
+}
+
+void ResourceKvp::Stage(const std::string& key, std::optional<std::string> bytes, bool sync)
+{
+	std::string stored = StoredKey(key);
+	if (bytes)
+	{
+		m_batch.Put(stored, *bytes);
+	}
+	else
+	{
+		m_batch.Delete(stored);
+	}
+	m_waiting[stored] = std::move(bytes);
+	if (sync)
+	{
+		Flush(true);
+	}
+}
+
+std::optional<KvpValue> ResourceKvp::Get(const std::string& key)
+{
+	if (!CheckKey(key))
+	{
+		return std::nullopt;
+	}
+	std::string stored = StoredKey(key);
+	if (auto waiting = m_waiting.find(stored); waiting != m_waiting.end())
+	{
+		return waiting->second ? DecodeKvpValue(*waiting->second) : std::nullopt;
+	}
+	std::string error;
+	auto bytes = m_store->Get(stored, &error);
+	if (!error.empty())
+	{
+		console::PrintWarning(kChannel, "Resource %s: could not read the key \"%s\": %s\n", m_resourceName, key,
+		                      error);
+	}
+	return bytes ? DecodeKvpValue(*bytes) : std::nullopt;
+}
+
+void ResourceKvp::Flush(bool sync)
+{
+	if (m_waiting.empty())
+	{
+		return;
+	}
+	std::string error;
+	if (!m_store->Write(&m_batch, sync, &error))
+	{
+		console::PrintWarning(kChannel, "Resource %s: %d stored values were not written: %s\n", m_resourceName,
+		                      m_waiting.size(), error);
+	}
+	m_batch.Clear();
+	m_waiting.clear();
+}
+
+int ResourceKvp::StartFind(const std::string& prefix)
+{
+	if (m_finds.size() >= kMaxOpenFinds)
+	{
+		console::PrintWarning(kChannel, "Resource %s: %d finds are open already; end one with EndFindKvp first.\n",
+		                      m_resourceName, kMaxOpenFinds);
+		return -1;
+	}
+	Flush(false);
+	int handle = ++g_lastFindHandle;
+	m_finds.emplace(handle, m_store->Find(StoredKey(prefix)));
+	return handle;
+}
+
+std::optional<std::string> ResourceKvp::NextFound(int handle)
+{
+	auto find = m_finds.find(handle);
+	if (find == m_finds.end())
+	{
+		return std::nullopt;
+	}
+	auto key = find->second->Next();
+	if (!key)
+	{
+		return std::nullopt;
+	}
+	return key->substr(m_prefix.size());
+}
+
+void ResourceKvp::EndFind(int handle)
+{
+	m_finds.erase(handle);
+}
+
+void ResourceKvp::EndFinds()
+{
+	m_finds.clear();
+}
+}

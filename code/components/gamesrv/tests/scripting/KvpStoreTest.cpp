@@ -1,0 +1,385 @@
+// The resources' stored values on their RocksDB database: kinds kept, the
+// write rules (synced writes on disk when they return, unsynced ones
+// visible at once and written by a flush), the limits, isolation between
+// resources, finds in key order over a snapshot, and databases that cannot
+// open left exactly as they were.
+
+#include "GamesrvTestSupport.h"
+#include "KvpService.h"
+#include "KvpStore.h"
+#include "KvpValue.h"
+#include "ResourceKvp.h"
+
+#include "console/Console.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace ky
+{
+namespace
+{
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::mutex g_printMutex;
+std::vector<std::string> g_prints;
+
+class KvpTest : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		static bool listening = [] {
+			CoreAddPrintListener([](std::string_view channel, const char* text) {
+				if (channel == "kvp")
+				{
+					std::lock_guard lock(g_printMutex);
+					g_prints.push_back(text);
+				}
+			});
+			return true;
+		}();
+		(void)listening;
+	}
+
+	void SetUp() override
+	{
+		std::lock_guard lock(g_printMutex);
+		g_prints.clear();
+	}
+
+	static std::string Prints()
+	{
+		std::lock_guard lock(g_printMutex);
+		std::string all;
+		for (const auto& text : g_prints)
+		{
+			all += text;
+		}
+		return all;
+	}
+
+	std::unique_ptr<KvpStore> OpenStore()
+	{
+		std::string error;
+		auto store = KvpStore::Open(DatabasePath(), &error);
+		EXPECT_TRUE(store) << error;
+		return store;
+	}
+
+	std::string DatabasePath() const { return (m_folder.Path() / "db").string(); }
+
+	// Every file of the folder with the hash of its bytes.
+	std::map<std::string, size_t> Contents(const std::filesystem::path& folder) const
+	{
+		std::map<std::string, size_t> files;
+		for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+		{
+			if (entry.is_regular_file())
+			{
+				std::ifstream file(entry.path(), std::ios::binary);
+				std::stringstream bytes;
+				bytes << file.rdbuf();
+				files[entry.path().string()] = std::hash<std::string>()(bytes.str());
+			}
+		}
+		return files;
+	}
+
+	std::vector<std::string> FindAll(ResourceKvp& values, const std::string& prefix)
+	{
+		int handle = values.StartFind(prefix);
+		EXPECT_GT(handle, 0);
+		std::vector<std::string> keys;
+		while (auto key = values.NextFound(handle))
+		{
+			keys.push_back(*key);
+		}
+		values.EndFind(handle);
+		return keys;
+	}
+
+	test::ScratchFolder m_folder;
+};
+
+TEST_F(KvpTest, ValuesKeepTheirKindOnDisk)
+{
+	const KvpValue values[] = {KvpValue(std::string("text")), KvpValue(std::string()), KvpValue(int32_t(-7)),
+	                           KvpValue(int32_t(2147483647)), KvpValue(1.5f), KvpValue(-0.1f)};
+	for (const auto& value : values)
+	{
+		EXPECT_EQ(DecodeKvpValue(EncodeKvpValue(value)), value);
+	}
+	for (std::string_view bad : {"", "i123", "f12345", "x1234"})
+	{
+		EXPECT_FALSE(DecodeKvpValue(bad)) << bad;
+	}
+}
+
+TEST_F(KvpTest, SyncedWritesAreThereAfterReopening)
+{
+	{
+		auto store = OpenStore();
+		ResourceKvp values(store.get(), "bank");
+		values.Set("name", std::string("Ada"), true);
+		values.Set("balance", int32_t(12), true);
+		values.Set("rate", 0.25f, true);
+		values.Set("gone", std::string("x"), true);
+		values.Delete("gone", true);
+	}
+	auto store = OpenStore();
+	ResourceKvp values(store.get(), "bank");
+	EXPECT_EQ(values.Get("name"), KvpValue(std::string("Ada")));
+	EXPECT_EQ(values.Get("balance"), KvpValue(int32_t(12)));
+	EXPECT_EQ(values.Get("rate"), KvpValue(0.25f));
+	EXPECT_FALSE(values.Get("gone"));
+	EXPECT_FALSE(values.Get("never"));
+}
+
+TEST_F(KvpTest, UnsyncedWritesAreSeenAtOnceAndWrittenByAFlush)
+{
+	{
+		auto store = OpenStore();
+		ResourceKvp values(store.get(), "bank");
+		values.Set("flushed", std::string("a"), false);
+		values.Delete("flushed-then-deleted", false);
+		EXPECT_EQ(values.Get("flushed"), KvpValue(std::string("a")));
+		values.Flush(true);
+		EXPECT_FALSE(values.HasWaitingWrites());
+		values.Set("waiting", int32_t(3), false);
+		EXPECT_EQ(values.Get("waiting"), KvpValue(int32_t(3)));
+		EXPECT_TRUE(values.HasWaitingWrites());
+		// Dropped without a flush, as a process killed before its frame ended.
+	}
+	auto store = OpenStore();
+	ResourceKvp values(store.get(), "bank");
+	EXPECT_EQ(values.Get("flushed"), KvpValue(std::string("a")));
+	EXPECT_FALSE(values.Get("waiting"));
+}
+
+TEST_F(KvpTest, ASyncedWriteKeepsTheOrderOfTheUnsyncedOnesBeforeIt)
+{
+	{
+		auto store = OpenStore();
+		ResourceKvp values(store.get(), "bank");
+		values.Set("k", std::string("first"), false);
+		values.Set("k", std::string("second"), true);
+		values.Set("other", std::string("before"), false);
+		values.Delete("other", true);
+	}
+	auto store = OpenStore();
+	ResourceKvp values(store.get(), "bank");
+	EXPECT_EQ(values.Get("k"), KvpValue(std::string("second")));
+	EXPECT_FALSE(values.Get("other"));
+}
+
+TEST_F(KvpTest, KeysAndValuesOutsideTheLimitsAreRefusedWithAWarning)
+{
+	auto store = OpenStore();
+	ResourceKvp values(store.get(), "bank");
+	std::string longest(ResourceKvp::kMaxKeyLength, 'k');
+	std::string largest(ResourceKvp::kMaxValueLength, 'v');
+	values.Set(longest, largest, true);
+	EXPECT_EQ(values.Get(longest), KvpValue(largest));
+	EXPECT_EQ(Prints(), "");
+
+	values.Set("", std::string("v"), true);
+	values.Set(longest + "k", std::string("v"), true);
+	values.Set("big", largest + "v", true);
+	values.Set("big", largest + "v", false);
+	EXPECT_FALSE(values.Get("big"));
+	EXPECT_FALSE(values.HasWaitingWrites());
+	EXPECT_THAT(Prints(), HasSubstr("Resource bank: the key \"\" is 0 bytes long; keys are 1 to 255 bytes."));
+	EXPECT_THAT(Prints(), HasSubstr("is 256 bytes long"));
+	EXPECT_THAT(Prints(), HasSubstr("Resource bank: the value for the key \"big\" is 1048577 bytes long; values are at "
+	                                "most 1048576 bytes."));
+}
+
+TEST_F(KvpTest, ResourcesWithTheSameKeysNeverSeeEachOthersValues)
+{
+	auto store = OpenStore();
+	ResourceKvp bank(store.get(), "bank");
+	ResourceKvp shop(store.get(), "shop");
+	ResourceKvp banker(store.get(), "banker");
+	bank.Set("owner", std::string("bank's"), true);
+	shop.Set("owner", std::string("shop's"), false);
+	banker.Set("x", int32_t(1), true);
+	EXPECT_EQ(bank.Get("owner"), KvpValue(std::string("bank's")));
+	EXPECT_EQ(shop.Get("owner"), KvpValue(std::string("shop's")));
+	EXPECT_FALSE(banker.Get("owner"));
+	shop.Delete("owner", true);
+	EXPECT_EQ(bank.Get("owner"), KvpValue(std::string("bank's")));
+	EXPECT_THAT(FindAll(bank, ""), ElementsAre("owner"));
+	EXPECT_THAT(FindAll(shop, ""), ElementsAre());
+}
+
+TEST_F(KvpTest, AFindGivesTheKeysUnderItsPrefixInOrderAsTheyWereAtItsStart)
+{
+	auto store = OpenStore();
+	ResourceKvp values(store.get(), "game");
+	ResourceKvp other(store.get(), "gamer");
+	for (const char* key : {"player:3", "player:1", "player:20", "playe", "score", "player:2"})
+	{
+		values.Set(key, std::string("v"), true);
+	}
+	values.Set("player:0", int32_t(0), false);
+	other.Set("player:9", int32_t(0), true);
+
+	int handle = values.StartFind("player:");
+	ASSERT_GT(handle, 0);
+	EXPECT_EQ(values.NextFound(handle), "player:0");
+	// Changes after the start are not seen by the find, but by a new one.
+	values.Set("player:15", std::string("new"), true);
+	values.Delete("player:3", true);
+	values.Set("player:4", std::string("new"), false);
+	std::vector<std::string> rest;
+	while (auto key = values.NextFound(handle))
+	{
+		rest.push_back(*key);
+	}
+	EXPECT_THAT(rest, ElementsAre("player:1", "player:2", "player:20", "player:3"));
+	EXPECT_FALSE(values.NextFound(handle));
+	values.EndFind(handle);
+	EXPECT_FALSE(values.NextFound(handle));
+
+	EXPECT_THAT(FindAll(values, "player:"),
+	            ElementsAre("player:0", "player:1", "player:15", "player:2", "player:20", "player:4"));
+	// Another resource's handle names nothing here.
+	int foreign = other.StartFind("");
+	EXPECT_FALSE(values.NextFound(foreign));
+	EXPECT_EQ(other.NextFound(foreign), "player:9");
+}
+
+TEST_F(KvpTest, AtMost64FindsAreOpenAtOnce)
+{
+	auto store = OpenStore();
+	ResourceKvp values(store.get(), "game");
+	std::vector<int> handles;
+	for (size_t i = 0; i < ResourceKvp::kMaxOpenFinds; ++i)
+	{
+		handles.push_back(values.StartFind(""));
+		EXPECT_GT(handles.back(), 0);
+	}
+	EXPECT_EQ(values.StartFind(""), -1);
+	EXPECT_THAT(Prints(), HasSubstr("Resource game: 64 finds are open already"));
+	values.EndFind(handles.front());
+	EXPECT_GT(values.StartFind(""), 0);
+	values.EndFinds();
+	EXPECT_GT(values.StartFind(""), 0);
+}
+
+TEST_F(KvpTest, ADatabaseThatCannotOpenIsLeftAsItWas)
+{
+	{
+		auto store = OpenStore();
+		ResourceKvp(store.get(), "bank").Set("k", std::string("v"), true);
+	}
+	std::filesystem::path db = DatabasePath();
+
+	// Locked: another process holds the database's lock.
+	int ready[2];
+	ASSERT_EQ(pipe(ready), 0);
+	pid_t holder = fork();
+	if (holder == 0)
+	{
+		int lock = ::open((db / "LOCK").c_str(), O_RDWR);
+		struct flock whole = {};
+		whole.l_type = F_WRLCK;
+		whole.l_whence = SEEK_SET;
+		char held = fcntl(lock, F_SETLK, &whole) == 0 ? 'y' : 'n';
+		(void)!write(ready[1], &held, 1);
+		pause();
+		_exit(0);
+	}
+	char held = 0;
+	ASSERT_EQ(read(ready[0], &held, 1), 1);
+	::close(ready[0]);
+	::close(ready[1]);
+	ASSERT_EQ(held, 'y');
+	auto before = Contents(db);
+	std::string error;
+	EXPECT_FALSE(KvpStore::Open(db.string(), &error));
+	kill(holder, SIGKILL);
+	waitpid(holder, nullptr, 0);
+	EXPECT_THAT(error, HasSubstr("LOCK"));
+	EXPECT_EQ(Contents(db), before);
+
+	// Corrupt: its CURRENT names no manifest.
+	{
+		std::ofstream current(db / "CURRENT", std::ios::trunc);
+		current << "MANIFEST-999999\n";
+	}
+	before = Contents(db);
+	error.clear();
+	EXPECT_FALSE(KvpStore::Open(db.string(), &error));
+	EXPECT_THAT(error, HasSubstr("MANIFEST-999999"));
+	EXPECT_EQ(Contents(db), before);
+
+	// Not a folder at all.
+	std::filesystem::path file = m_folder.Path() / "plain-file";
+	std::ofstream(file) << "not a database";
+	error.clear();
+	EXPECT_FALSE(KvpStore::Open(file.string(), &error));
+	EXPECT_FALSE(error.empty());
+	EXPECT_EQ(Contents(m_folder.Path()).at(file.string()), std::hash<std::string>()("not a database"));
+}
+
+TEST_F(KvpTest, AServiceWhoseStoreCannotOpenReportsOnceAndRefusesWithAWarningPerResource)
+{
+	std::filesystem::path file = m_folder.Path() / "plain-file";
+	std::ofstream(file) << "x";
+	KvpService service([&] { return file.string(); });
+	service.Open();
+	bool ran = false;
+	EXPECT_FALSE(service.With("bank", [&](ResourceKvp&) { ran = true; }));
+	EXPECT_FALSE(service.With("bank", [&](ResourceKvp&) { ran = true; }));
+	EXPECT_FALSE(service.With("shop", [&](ResourceKvp&) { ran = true; }));
+	EXPECT_FALSE(ran);
+	std::string prints = Prints();
+	EXPECT_THAT(prints, HasSubstr("The key-value store at " + file.string() + " could not be opened: "));
+	EXPECT_EQ(prints.find("could not be opened"), prints.rfind("could not be opened"));
+	EXPECT_THAT(prints, HasSubstr("Resource bank: stored values are refused"));
+	EXPECT_THAT(prints, HasSubstr("Resource shop: stored values are refused"));
+	EXPECT_EQ(prints.find("Resource bank"), prints.rfind("Resource bank"));
+}
+
+TEST_F(KvpTest, AServiceWritesWaitingValuesAtAResourceStopAndAtClose)
+{
+	{
+		KvpService service([&] { return DatabasePath(); });
+		service.With("bank", [](ResourceKvp& values) { values.Set("stopped", int32_t(1), false); });
+		service.StopResource("bank");
+		service.With("bank", [](ResourceKvp& values) { values.Set("closed", int32_t(2), false); });
+		service.With("shop", [](ResourceKvp& values) { values.Set("framed", int32_t(3), false); });
+		service.FlushAll();
+		service.With("shop", [](ResourceKvp& values) { values.Set("closed", int32_t(4), false); });
+		service.Close();
+		EXPECT_FALSE(service.With("bank", [](ResourceKvp&) {}));
+	}
+	auto store = OpenStore();
+	EXPECT_EQ(ResourceKvp(store.get(), "bank").Get("stopped"), KvpValue(int32_t(1)));
+	EXPECT_EQ(ResourceKvp(store.get(), "bank").Get("closed"), KvpValue(int32_t(2)));
+	EXPECT_EQ(ResourceKvp(store.get(), "shop").Get("framed"), KvpValue(int32_t(3)));
+	EXPECT_EQ(ResourceKvp(store.get(), "shop").Get("closed"), KvpValue(int32_t(4)));
+}
+
+TEST_F(KvpTest, AResourceWhoseNameHoldsAColonIsRefused)
+{
+	KvpService service([&] { return DatabasePath(); });
+	EXPECT_FALSE(service.With("a:b", [](ResourceKvp&) {}));
+	EXPECT_THAT(Prints(), HasSubstr("Resource a:b: stored values are refused to a resource whose name holds ':'."));
+	EXPECT_TRUE(service.With("a", [](ResourceKvp&) {}));
+}
+}
+}

@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""Resources' stored values end to end, on the real server and its database.
+
+- Durability: a resource writes 10,000 values and prints as each write
+  returns; the server is killed with SIGKILL in the middle; after a restart
+  every value whose write had returned is there, byte for byte, and so are
+  the unsynced values written before a FlushResourceKvp that returned.
+- Every runtime (Lua 5.4, Lua 5.3, JavaScript, .NET) reaches the natives;
+  resources using the same key names never see each other's values.
+- A find over a prefix gives the keys in order and sees the store as it
+  was at its start while writes go on.
+- A database that is locked, unreadable or corrupt is reported once with
+  its path and reason, the server runs on, the natives warn, and the files
+  stay as they were.
+"""
+
+import hashlib
+import os
+import signal
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, lines_on, wait_for, write_tree  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+CORE = os.path.join(BIN_DIR, "ostra", "clr2", "lib", "mono", "4.5", "Halvard.Core.dll")
+
+LUA54_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
+LUA53_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'server.lua'\n"
+JS_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'main.js'\n"
+DOTNET_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'Kvp.net.dll'\n"
+
+COUNT = 10000
+
+# Each value differs from its neighbours in length and bytes, quotes and
+# backslashes among them.
+VALUE = r"""
+local function valueOf(i)
+	return ('%d:'):format(i) .. string.rep(string.char(33 + i % 90), i % 37 + 1) .. '"\\'
+end
+"""
+
+WRITER = VALUE + r"""
+Ostra.CreateThread(function()
+	for i = 1, 50 do
+		SetResourceKvpNoSync('flushed:' .. i, valueOf(i))
+	end
+	FlushResourceKvp()
+	print('flushed')
+	for i = 1, %(count)d do
+		SetResourceKvp('value:' .. i, valueOf(i))
+		print('wrote ' .. i)
+		-- A few frames go by, so the kill lands in the middle.
+		if i %% 50 == 0 then
+			Ostra.Wait(0)
+		end
+	end
+	print('all written')
+end)
+""" % {"count": COUNT}
+
+CHECKER = VALUE + r"""
+local missing, wrong, last = {}, 0, 0
+for i = 1, %(count)d do
+	local value = GetResourceKvpString('value:' .. i)
+	if value == nil then
+		missing[#missing + 1] = i
+	elseif value ~= valueOf(i) then
+		wrong = wrong + 1
+	else
+		last = i
+	end
+end
+local flushed = 0
+for i = 1, 50 do
+	if GetResourceKvpString('flushed:' .. i) == valueOf(i) then
+		flushed = flushed + 1
+	end
+end
+print(('first missing %%s, last present %%d, wrong %%d, flushed %%d'):format(tostring(missing[1]), last, wrong,
+	flushed))
+""" % {"count": COUNT}
+
+# The same calls in every runtime, by name in Lua and by hash elsewhere.
+LUA_ROUND = r"""
+local me = GetCurrentResourceName()
+SetResourceKvp('shared', me)
+SetResourceKvpInt('whole', 42)
+SetResourceKvpFloat('float', 0.5)
+SetResourceKvpNoSync('later', me .. '-later')
+SetResourceKvp('gone', 'x')
+DeleteResourceKvp('gone')
+print('round', GetResourceKvpString('shared'), GetResourceKvpInt('whole'), GetResourceKvpFloat('float'),
+	GetResourceKvpString('later'), tostring(GetResourceKvpString('gone')),
+	-- Another kind than stored gives the kind's zero.
+	tostring(GetResourceKvpString('whole')), GetResourceKvpInt('shared'), GetResourceKvpFloat('whole'))
+"""
+
+JS_ROUND = r"""
+const hash = (name) => {
+  let value = 0;
+  for (const byte of Buffer.from(name.toLowerCase())) {
+    value = (value + byte) >>> 0;
+    value = (value + (value << 10)) >>> 0;
+    value = (value ^ (value >>> 6)) >>> 0;
+  }
+  value = (value + (value << 3)) >>> 0;
+  value = (value ^ (value >>> 11)) >>> 0;
+  return (value + (value << 15)) >>> 0;
+};
+const call = (name, ...args) => Ostra.InvokeNative(hash(name), ...args);
+const me = 'jsres';
+call('SET_RESOURCE_KVP', 'shared', me);
+call('SET_RESOURCE_KVP_INT', 'whole', 42);
+call('SET_RESOURCE_KVP_FLOAT', 'float', 0.5);
+call('SET_RESOURCE_KVP_NO_SYNC', 'later', me + '-later');
+call('SET_RESOURCE_KVP', 'gone', 'x');
+call('DELETE_RESOURCE_KVP', 'gone');
+console.log('round', call('GET_RESOURCE_KVP_STRING', 'shared', Ostra.ResultAsString()),
+  call('GET_RESOURCE_KVP_INT', 'whole', Ostra.ResultAsInteger()),
+  call('GET_RESOURCE_KVP_FLOAT', 'float', Ostra.ResultAsFloat()),
+  call('GET_RESOURCE_KVP_STRING', 'later', Ostra.ResultAsString()),
+  call('GET_RESOURCE_KVP_STRING', 'gone', Ostra.ResultAsString()),
+  call('GET_RESOURCE_KVP_STRING', 'whole', Ostra.ResultAsString()),
+  call('GET_RESOURCE_KVP_INT', 'shared', Ostra.ResultAsInteger()),
+  call('GET_RESOURCE_KVP_FLOAT', 'whole', Ostra.ResultAsFloat()));
+"""
+
+DOTNET_ROUND = r"""
+using System;
+using Halvard.Core;
+
+public class Kvp : BaseScript
+{
+    static ulong H(string name) { return Natives.Hash(name); }
+
+    public Kvp()
+    {
+        Natives.Invoke(H("SET_RESOURCE_KVP"), "shared", "netres");
+        Natives.Invoke(H("SET_RESOURCE_KVP_INT"), "whole", 42);
+        Natives.Invoke(H("SET_RESOURCE_KVP_FLOAT"), "float", 0.5f);
+        Natives.Invoke(H("SET_RESOURCE_KVP_NO_SYNC"), "later", "netres-later");
+        Natives.Invoke(H("SET_RESOURCE_KVP"), "gone", "x");
+        Natives.Invoke(H("DELETE_RESOURCE_KVP"), "gone");
+        string gone = Natives.Invoke<string>(H("GET_RESOURCE_KVP_STRING"), "gone");
+        string whole = Natives.Invoke<string>(H("GET_RESOURCE_KVP_STRING"), "whole");
+        Print("round", Natives.Invoke<string>(H("GET_RESOURCE_KVP_STRING"), "shared"),
+            Natives.Invoke<int>(H("GET_RESOURCE_KVP_INT"), "whole"),
+            Natives.Invoke<float>(H("GET_RESOURCE_KVP_FLOAT"), "float"),
+            Natives.Invoke<string>(H("GET_RESOURCE_KVP_STRING"), "later"),
+            gone == null ? "nil" : gone, whole == null ? "nil" : whole,
+            Natives.Invoke<int>(H("GET_RESOURCE_KVP_INT"), "shared"),
+            Natives.Invoke<float>(H("GET_RESOURCE_KVP_FLOAT"), "whole"));
+    }
+}
+"""
+
+FINDER = r"""
+for _, key in ipairs({ 'item:b', 'item:a', 'item:c', 'itemz', 'other' }) do
+	SetResourceKvp(key, key)
+end
+SetResourceKvpNoSync('item:ab', 'waiting')
+local handle = StartFindKvp('item:')
+local first = FindKvp(handle)
+-- Writes while the find runs are not in it.
+SetResourceKvp('item:aa', 'new')
+DeleteResourceKvp('item:c')
+local rest = {}
+while true do
+	local key = FindKvp(handle)
+	if not key then
+		break
+	end
+	rest[#rest + 1] = key
+end
+EndFindKvp(handle)
+print('find', first, table.concat(rest, ','), tostring(FindKvp(handle)))
+local again, keys = StartFindKvp('item:'), {}
+for key in function() return FindKvp(again) end do
+	keys[#keys + 1] = key
+end
+print('again', table.concat(keys, ','))
+-- Finds left open end with the resource; 64 at most are open.
+local opened = 0
+while StartFindKvp('') ~= -1 and opened < 100 do
+	opened = opened + 1
+end
+print('open finds', opened)
+"""
+
+
+def folder_digest(folder):
+    """Every file below the folder with the hash of its bytes."""
+    digest = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                digest[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+    return digest
+
+
+class KvpTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-kvp-"
+    scratch_dir = SCRATCH_DIR
+
+    def start(self, config, *extra):
+        write_tree(self.cwd, {"server.cfg": config})
+        server = Server(self.binary, list(extra) + ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.servers.append(server)
+        return server
+
+    def stop(self, server):
+        server.signal(signal.SIGINT)
+        code, _ = server.finish()
+        self.assertEqual(code, 1, server.output)
+
+    def test_every_write_that_returned_survives_a_kill(self):
+        write_tree(self.cwd, {
+            "resources/writer/kymanifest.lua": LUA54_MANIFEST,
+            "resources/writer/server.lua": WRITER,
+        })
+        server = self.start("ensure writer\n")
+        self.assertTrue(server.wait_for_output("wrote 1000", timeout=120), server.output)
+        server.process.send_signal(signal.SIGKILL)
+        server.process.wait(20)
+        server.kill()
+        written = [int(line.split()[1]) for line in lines_on(server.output, "script:writer")
+                   if line.startswith("wrote ")]
+        self.assertIn("flushed", lines_on(server.output, "script:writer"))
+        self.assertNotIn("all written", server.output)
+        last_returned = max(written)
+        self.assertLess(last_returned, COUNT)
+
+        # The same database, read by a resource of the same name.
+        write_tree(self.cwd, {"resources/writer/server.lua": CHECKER})
+        server = self.start("ensure writer\n")
+        self.assertTrue(server.wait_for_output("first missing"), server.output)
+        line = next(text for text in lines_on(server.output, "script:writer") if text.startswith("first missing"))
+        words = line.replace(",", "").split()
+        first_missing, last_present, wrong, flushed = words[2], int(words[5]), int(words[7]), int(words[9])
+        self.assertEqual(wrong, 0, line)
+        self.assertEqual(flushed, 50, line)
+        self.assertGreaterEqual(last_present, last_returned, line)
+        if first_missing != "nil":
+            self.assertGreater(int(first_missing), last_returned, line)
+        self.stop(server)
+
+    def test_every_runtime_keeps_its_own_values_of_each_kind(self):
+        write_tree(self.cwd, {
+            "resources/lua54res/kymanifest.lua": LUA54_MANIFEST,
+            "resources/lua54res/server.lua": LUA_ROUND,
+            "resources/lua53res/kymanifest.lua": LUA53_MANIFEST,
+            "resources/lua53res/server.lua": LUA_ROUND,
+            "resources/jsres/kymanifest.lua": JS_MANIFEST,
+            "resources/jsres/main.js": JS_ROUND,
+            "resources/netres/kymanifest.lua": DOTNET_MANIFEST,
+            "resources/marker/kymanifest.lua": LUA54_MANIFEST,
+            "resources/marker/server.lua": "print('all started')\n",
+        })
+        folder = os.path.join(self.cwd, "resources", "netres")
+        source = os.path.join(folder, "Kvp.cs")
+        with open(source, "w") as f:
+            f.write(DOTNET_ROUND)
+        subprocess.run(["mcs", "-nologo", "-target:library", "-r:" + CORE,
+                        "-out:" + os.path.join(folder, "Kvp.net.dll"), source], check=True)
+        os.remove(source)
+        server = self.start("ensure lua54res\nensure lua53res\nensure jsres\nensure netres\nensure marker\n")
+        self.assertTrue(server.wait_for_output("all started"), server.output)
+        self.assertTrue(server.wait_for_output("script:netres] round"), server.output)
+        output = server.output
+        for name in ("lua54res", "lua53res"):
+            self.assertIn("round\t%s\t42\t0.5\t%s-later\tnil\tnil\t0\t0.0" % (name, name),
+                          lines_on(output, "script:" + name), output)
+        self.assertIn("round jsres 42 0.5 jsres-later null null 0 0", lines_on(output, "script:jsres"), output)
+        self.assertIn("round\tnetres\t42\t0.5\tnetres-later\tnil\tnil\t0\t0", lines_on(output, "script:netres"),
+                      output)
+        self.assertNotIn("NON-EXISTENT NATIVE", output)
+        self.stop(server)
+
+    def test_a_find_sees_its_prefix_in_order_as_it_was_at_its_start(self):
+        write_tree(self.cwd, {
+            "resources/finder/kymanifest.lua": LUA54_MANIFEST,
+            "resources/finder/server.lua": FINDER,
+        })
+        server = self.start("ensure finder\n")
+        self.assertTrue(server.wait_for_output("open finds"), server.output)
+        lines = lines_on(server.output, "script:finder")
+        self.assertIn("find\titem:a\titem:ab,item:b,item:c\tnil", lines)
+        self.assertIn("again\titem:a,item:aa,item:ab,item:b", lines)
+        self.assertIn("open finds\t63", lines)
+        self.assertIn("Resource finder: 64 finds are open already", server.output)
+        # A restart ends the old finds (the one left open above among them):
+        # as many open again.
+        server.send("restart finder")
+        self.assertTrue(wait_for(lambda: lines_on(server.output, "script:finder").count("open finds\t63") == 2),
+                        server.output)
+        self.stop(server)
+
+    def assert_store_refused(self, server, path, reason):
+        self.assertTrue(server.wait_for_output("after refusal"), server.output)
+        output = server.output
+        errors = [line for line in lines_on(output, "kvp") if "could not be opened" in line]
+        self.assertEqual(len(errors), 1, output)
+        self.assertIn("The key-value store at %s could not be opened: " % path, errors[0])
+        self.assertIn(reason, errors[0])
+        self.assertIn("Warning: Resource user: stored values are refused, as the key-value store at %s is not "
+                      "open." % path, lines_on(output, "kvp"))
+        self.assertIn("after refusal\tnil\t0", lines_on(output, "script:user"))
+
+    def test_a_database_that_cannot_open_is_reported_and_left_as_it_was(self):
+        user = "SetResourceKvp('k', 'v')\nprint('after refusal', tostring(GetResourceKvpString('k')), " \
+               "GetResourceKvpInt('k'))\n"
+        write_tree(self.cwd, {
+            "resources/user/kymanifest.lua": LUA54_MANIFEST,
+            "resources/user/server.lua": "SetResourceKvp('k', 'v')\nprint('stored')\n",
+        })
+        db = os.path.join(self.cwd, "shared-db")
+        first = self.start("ensure user\n", "+set", "sv_kvpDatabasePath", db)
+        self.assertTrue(first.wait_for_output("stored"), first.output)
+
+        # Locked: the first server still has it open.
+        write_tree(self.cwd, {"resources/user/server.lua": user})
+        before = folder_digest(db)
+        second = self.start("ensure user\n", "+set", "sv_kvpDatabasePath", db)
+        self.assert_store_refused(second, db, "LOCK")
+        self.stop(second)
+        self.assertEqual(folder_digest(db), before)
+        self.stop(first)
+
+        # Corrupt: its CURRENT names a manifest that is not there.
+        with open(os.path.join(db, "CURRENT"), "w") as f:
+            f.write("MANIFEST-424242\n")
+        before = folder_digest(db)
+        corrupt = self.start("ensure user\n", "+set", "sv_kvpDatabasePath", db)
+        self.assert_store_refused(corrupt, db, "MANIFEST-424242")
+        self.stop(corrupt)
+        self.assertEqual(folder_digest(db), before)
+
+        # Unreadable: the path is a file, not a folder (the tests run as a
+        # user whom permissions do not stop).
+        blocker = os.path.join(self.cwd, "db")
+        with open(blocker, "w") as f:
+            f.write("not a database")
+        unreadable = self.start("ensure user\n")
+        self.assert_store_refused(unreadable, blocker, "")
+        self.stop(unreadable)
+        with open(blocker) as f:
+            self.assertEqual(f.read(), "not a database")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
