@@ -1,0 +1,36 @@
+// GET_PASSWORD_HASH(password) gives a bcrypt hash of the password;
+// VERIFY_PASSWORD_HASH(password, hash) whether they match (PasswordHash.h).
+
+#include "PasswordHash.h"
+
+#include "ScriptEngine.h"
+
+#include "InitFunction.h"
+
+#include <string>
+
+namespace ky
+{
+namespace
+{
+void GetPasswordHash(ScriptContext& context)
+{
+	// Kept until the runtime copies the result.
+	thread_local std::string hash;
+	hash = MakePasswordHash(context.CheckArgument<const char*>(0));
+	context.SetResult(hash.c_str());
+}
+
+void VerifyPasswordHashNative(ScriptContext& context)
+{
+	const char* password = context.GetArgument<const char*>(0);
+	const char* hash = context.GetArgument<const char*>(1);
+	context.SetResult<bool>(password && hash && VerifyPasswordHash(password, hash));
+}
+
+InitFunction g_passwordNatives([] {
+	ScriptEngine::RegisterNativeHandler("GET_PASSWORD_HASH", &GetPasswordHash);
+	ScriptEngine::RegisterNativeHandler("VERIFY_PASSWORD_HASH", &VerifyPasswordHashNative);
+});
+}
+}
