@@ -104,6 +104,12 @@ show('timer', typeof GetGameTimer());
 show('colours', GetVehicleColours(41));
 // A text where an integer goes counts as 1, as in Lua.
 show('loose', GetVehicleColours('41'));
+// Integers truncate toward zero, and come as BigInts too.
+show('truncated', GetVehicleColours(41.9));
+show('bigint', GetVehicleColours(41n));
+// A missing argument is its kind's zero; a text of a MiB is passed whole.
+show('nothing', GetVehicleNumberPlateText());
+show('huge', GetResourceState('x'.repeat(1 << 20)));
 show('coords', GetEntityCoords(1));
 show('vehicles', GetAllVehicles());
 show('plate', GetVehicleNumberPlateText(7));
@@ -266,6 +272,10 @@ class TypedNativesTest(ServerTestCase):
         self.assertIn('timer "number"', js)
         self.assertIn("colours [42,-41]", js)
         self.assertIn("loose [2,-1]", js)
+        self.assertIn("truncated [42,-41]", js)
+        self.assertIn("bigint [42,-41]", js)
+        self.assertIn('nothing "PLATE0"', js)
+        self.assertIn('huge "missing"', js)
         self.assertIn("coords [1.5,-2,0.25]", js)
         self.assertIn('vehicles [1,"two",true]', js)
         self.assertIn('plate "PLATE7"', js)
