@@ -23,13 +23,12 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, lines_on, one_at_a_time, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, compile_dotnet, lines_on, one_at_a_time, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
 CATALOGUE = sys.argv[3]
 DOTNET_BINDINGS = sys.argv[4]
-CORE = os.path.join(BIN_DIR, "ostra", "clr2", "lib", "mono", "4.5", "Halvard.Core.dll")
 
 SCRIPT = """
 print('timer', math.type(GetGameTimer()))
@@ -245,12 +244,8 @@ class TypedNativesTest(ServerTestCase):
             "resources/typednet/kymanifest.lua": "game 'gta5'\nserver_script 'Typed.net.dll'\n",
             "server.cfg": "ensure typed\nensure typedjs\nensure typednet\n",
         })
-        folder = os.path.join(self.cwd, "resources", "typednet")
-        source = os.path.join(folder, "Typed.cs")
-        with open(source, "w") as f:
-            f.write(DOTNET_SCRIPT)
-        subprocess.run(["mcs", "-nologo", "-target:library", "-r:" + CORE, "-r:System.Core.dll",
-                        "-out:" + os.path.join(folder, "Typed.net.dll"), source], check=True)
+        compile_dotnet(BIN_DIR, os.path.join(self.cwd, "resources", "typednet"), "Typed.net.dll", DOTNET_SCRIPT,
+                       ["System.Core.dll"])
 
         server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(server)

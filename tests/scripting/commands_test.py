@@ -16,11 +16,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, lines_on, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, compile_dotnet, lines_on, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
-CORE = os.path.join(BIN_DIR, "ostra", "clr2", "lib", "mono", "4.5", "Halvard.Core.dll")
 
 LUA = r"""
 RegisterCommand('luagreet', function(source, args, raw)
@@ -64,12 +63,7 @@ class ScriptCommandsTest(ServerTestCase):
             "resources/netcmd/kymanifest.lua": "game 'gta5'\nserver_script 'Commands.net.dll'\n",
             "server.cfg": "ensure luacmd\nensure jscmd\nensure netcmd\n",
         })
-        folder = os.path.join(self.cwd, "resources", "netcmd")
-        source = os.path.join(folder, "Commands.cs")
-        with open(source, "w") as f:
-            f.write(DOTNET)
-        subprocess.run(["mcs", "-nologo", "-target:library", "-r:" + CORE,
-                        "-out:" + os.path.join(folder, "Commands.net.dll"), source], check=True)
+        compile_dotnet(BIN_DIR, os.path.join(self.cwd, "resources", "netcmd"), "Commands.net.dll", DOTNET)
 
         server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(server)

@@ -16,11 +16,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, lines_on, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, compile_dotnet, lines_on, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
-CORE = os.path.join(BIN_DIR, "ostra", "clr2", "lib", "mono", "4.5", "Halvard.Core.dll")
 
 LUA54 = "game 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
 LUA53 = "game 'gta5'\nserver_script 'server.lua'\n"
@@ -157,12 +156,7 @@ class ExportsTest(ServerTestCase):
             "server.cfg": "".join("ensure %s\n" % name for name in
                                   ("luaexp", "jsexp") + CALLERS + ("driver",)),
         })
-        folder = os.path.join(self.cwd, "resources", "netcaller")
-        source = os.path.join(folder, "Caller.cs")
-        with open(source, "w") as f:
-            f.write(DOTNET_CALLER)
-        subprocess.run(["mcs", "-nologo", "-target:library", "-r:" + CORE,
-                        "-out:" + os.path.join(folder, "Caller.net.dll"), source], check=True)
+        compile_dotnet(BIN_DIR, os.path.join(self.cwd, "resources", "netcaller"), "Caller.net.dll", DOTNET_CALLER)
 
         server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(server)

@@ -16,11 +16,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, lines_on, one_at_a_time, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, compile_dotnet, lines_on, one_at_a_time, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
-CORE = os.path.join(BIN_DIR, "ostra", "clr2", "lib", "mono", "4.5", "Halvard.Core.dll")
 
 LUA54_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
 LUA53_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'server.lua'\n"
@@ -123,13 +122,7 @@ class NativesByHashTest(ServerTestCase):
             "resources/[test]/marker/kymanifest.lua": LUA54_MANIFEST,
             "resources/[test]/marker/server.lua": "print('all started')\n",
         })
-        folder = os.path.join(self.cwd, "resources", "[test]", "netres")
-        source = os.path.join(folder, "Natives.cs")
-        with open(source, "w") as f:
-            f.write(DOTNET)
-        subprocess.run(["mcs", "-nologo", "-target:library", "-r:" + CORE,
-                        "-out:" + os.path.join(folder, "Natives.net.dll"), source], check=True)
-        os.remove(source)
+        compile_dotnet(BIN_DIR, os.path.join(self.cwd, "resources", "[test]", "netres"), "Natives.net.dll", DOTNET)
 
         server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(server)

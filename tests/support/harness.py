@@ -214,6 +214,22 @@ def write_tree(root, files):
             f.write(text)
 
 
+def compile_dotnet(bin_dir, folder, assembly, source, references=()):
+    """Compiles the C# source with mcs into folder/assembly (a resource's
+    `<name>.net.dll`) against the server's managed core, leaving no source
+    file behind."""
+    core = os.path.join(bin_dir, "ostra", "clr2", "lib", "mono", "4.5", "Halvard.Core.dll")
+    path = os.path.join(folder, os.path.splitext(assembly)[0] + ".cs")
+    with open(path, "w") as f:
+        f.write(source)
+    try:
+        subprocess.run(["mcs", "-nologo", "-target:library", "-r:" + core] +
+                       ["-r:" + reference for reference in references] +
+                       ["-out:" + os.path.join(folder, assembly), path], check=True)
+    finally:
+        os.remove(path)
+
+
 def copy_sample_data(data_dir, target):
     """Copies the sample data folder; its server.cfg serves on a free loopback
     port instead of 30120. Returns the port."""
