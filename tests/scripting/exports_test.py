@@ -89,6 +89,8 @@ public class Caller : BaseScript
             Print(round + " done");
         }));
         Exports.Add("twice", new Func<int, int>(x => x * 2));
+        // A Callback takes every argument.
+        Exports.Add("count", new Callback(args => args.Length));
     }
 
     static void Attempt(string label, Func<object> call)
@@ -112,6 +114,7 @@ end, true)
 AddEventHandler('exports:round', function(round)
 	local ok, result = pcall(function() return exports.netcaller:twice(21) end)
 	print(round .. ' twice', ok and result or ('error ' .. tostring(result)))
+	print(round .. ' count', exports.netcaller:count('a', 'b', 'c'))
 end)
 """
 
@@ -129,7 +132,7 @@ class ExportsTest(ServerTestCase):
         server.send("round " + round_name)
         for caller in CALLERS:
             self.assertTrue(server.wait_for_output("script:%s] %s done" % (caller, round_name)), server.output)
-        self.assertTrue(server.wait_for_output("script:driver] %s twice" % round_name), server.output)
+        self.assertTrue(server.wait_for_output("script:driver] %s count" % round_name), server.output)
         results = {}
         for caller in CALLERS:
             lines = [line for line in lines_on(server.output, "script:" + caller)
@@ -176,6 +179,7 @@ class ExportsTest(ServerTestCase):
         self.assertEqual(running["lua54caller"]["pair"], "3")
         self.assertEqual(running["lua53caller"]["pair"], "3")
         self.assertIn("first twice\t42", lines_on(server.output, "script:driver"))
+        self.assertIn("first count\t3", lines_on(server.output, "script:driver"))
 
         # The console runs lines in order: the round comes after the stop.
         server.send("stop luaexp")

@@ -316,15 +316,28 @@ namespace Halvard.Core
 		}
 
 		// Turns the unpacked values into the delegate's parameter types and
-		// calls it; missing arguments are the parameters' defaults.
+		// calls it; missing arguments are the parameters' defaults. A params
+		// array last (a Callback's) takes every value from its place on.
 		static object InvokeWith(Delegate function, object[] values)
 		{
-			ParameterInfo[] parameters = function.Method.GetParameters();
+			ParameterInfo[] parameters = function.GetType().GetMethod("Invoke").GetParameters();
 			var arguments = new object[parameters.Length];
 			for (int i = 0; i < parameters.Length; ++i)
 			{
+				Type type = parameters[i].ParameterType;
+				if (i == parameters.Length - 1 && type.IsArray && parameters[i].IsDefined(typeof(ParamArrayAttribute), false))
+				{
+					Type element = type.GetElementType();
+					var rest = Array.CreateInstance(element, Math.Max(0, values.Length - i));
+					for (int j = 0; j < rest.Length; ++j)
+					{
+						rest.SetValue(ConvertTo(values[i + j], element), j);
+					}
+					arguments[i] = rest;
+					break;
+				}
 				object value = i < values.Length ? values[i] : null;
-				arguments[i] = ConvertTo(value, parameters[i].ParameterType);
+				arguments[i] = ConvertTo(value, type);
 			}
 			return function.DynamicInvoke(arguments);
 		}
