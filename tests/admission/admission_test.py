@@ -27,7 +27,7 @@ import urllib.request
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, one_at_a_time, wait_for_tcp_port  # noqa: E402
+from harness import Server, ServerTestCase, free_port, one_at_a_time, wait_for, wait_for_tcp_port  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -327,8 +327,17 @@ class AdmissionTest(ServerTestCase):
         self.assertEqual(self.post({"method": "getEndpoints"}), [[]])
         self.assertEqual(self.post({"method": "getDeferState"}),
                          [{"error": "This server does not support legacy deferrals."}])
-        self.assertEqual(self.post({"method": "getConfiguration"}),
-                         [{"resources": [{"name": "gate", "files": {}}]}])
+        # The resource is listed once its package is built.
+        configuration = {}
+
+        def listed():
+            configuration["documents"] = self.post({"method": "getConfiguration"})
+            return configuration["documents"][0]["resources"] != []
+        self.assertTrue(wait_for(listed), configuration)
+        [document] = configuration["documents"]
+        [gate] = document["resources"]
+        self.assertEqual((gate["name"], list(gate["files"]), gate["streamFiles"]), ("gate", ["resource.rpf"], {}))
+        self.assertEqual(document["fileHost"], "http://127.0.0.1:%d/files/" % self.port)
         self.assertEqual(self.post({"method": "submitCard"}), [{"error": "fields missing"}])
 
 

@@ -50,7 +50,7 @@ def joaat_folded(text):
 MSG = {name: joaat(name) for name in (
     "msgRoute", "msgObjectIds", "msgRequestObjectIds", "msgPackedAcks", "msgPackedClones",
     "msgWorldGrid3", "msgStateBag", "msgFrame", "msgNetEvent", "msgNetGameEvent", "msgNetGameEventV2",
-    "msgArrayUpdate", "msgRpcNative", "msgReassembledEvent")}
+    "msgArrayUpdate", "msgRpcNative", "msgReassembledEvent", "msgResStart", "msgResStop")}
 CLONES_PREFIX = struct.pack("<I", MSG["msgPackedClones"])
 NET_CLONES = joaat_folded("netClones")
 NET_ACKS = joaat_folded("netAcks")

@@ -38,6 +38,7 @@ return {
 	{ "MUMBLE_IS_PLAYER_MUTED", "bool" },
 	{ "MUMBLE_SET_PLAYER_MUTED", "void" },
 	{ "SCAN_RESOURCE_ROOT", "void" },
+	{ "REGISTER_RESOURCE_ASSET", "string" },
 	{ "GET_NUM_RESOURCE_METADATA", "integer" },
 	{ "GET_RESOURCE_METADATA", "string" },
 	{ "LOAD_RESOURCE_FILE", "string" },

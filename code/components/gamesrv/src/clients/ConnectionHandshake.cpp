@@ -15,6 +15,7 @@
 #include "GameServerComms.h"
 #include "IdentityProviders.h"
 #include "PlayerNames.h"
+#include "ResourceFilesComponent.h"
 
 #include "Resource.h"
 #include "ResourceCallbackComponent.h"
@@ -24,6 +25,8 @@
 #include "InitFunction.h"
 #include "console/ConVar.h"
 #include "console/Console.h"
+#include "console/ConsoleContext.h"
+#include "console/ConsoleVariableManager.h"
 
 #include <botan/auto_rng.h>
 #include <botan/hex.h>
@@ -359,23 +362,55 @@ void SubmitCard(ServerInstanceBase* instance, const PostMap& fields, const JsonR
 	reply(nullptr);
 }
 
-void GetConfiguration(ServerInstanceBase* instance, const ClientMethodRegistry::DocumentReply& reply)
+// The address players download files from: the setting when it is set,
+// else /files/ on the host the player asked.
+std::string FileHost(ServerInstanceBase* instance, const fwRefContainer<net::HttpRequest>& request)
+{
+	auto entry = instance->GetComponent<console::Context>()->GetVariableManager()->FindEntryRaw("sv_fileHost");
+	std::string configured = entry ? entry->GetValueString() : std::string();
+	if (!configured.empty())
+	{
+		return configured;
+	}
+	// HTTP/2 requests carry their :authority as host too.
+	std::string host(request->GetHeader("host").view());
+	return host.empty() ? std::string("/files/") : "http://" + host + "/files/";
+}
+
+// The started resources whose files are ready, each with its package's
+// hash and its stream files.
+void GetConfiguration(ServerInstanceBase* instance, const fwRefContainer<net::HttpRequest>& request,
+                      const ClientMethodRegistry::DocumentReply& reply)
 {
 	rapidjson::Document document;
 	document.SetObject();
 	auto& allocator = document.GetAllocator();
+	auto text = [&allocator](const std::string& value) { return rapidjson::Value(value.c_str(), allocator); };
 	rapidjson::Value resources(rapidjson::kArrayType);
-	instance->GetComponent<ResourceManager>()->ForAllResources([&](const fwRefContainer<Resource>& resource) {
-		if (resource->GetState() != ResourceState::Started)
+	for (const auto& [name, set] : instance->GetComponent<ResourceFilesComponent>()->GetPublished())
+	{
+		rapidjson::Value files(rapidjson::kObjectType);
+		rapidjson::Value streamFiles(rapidjson::kObjectType);
+		for (const auto& [fileName, record] : set->files)
 		{
-			return;
+			if (!record.stream)
+			{
+				files.AddMember(text(fileName), text(record.hash), allocator);
+				continue;
+			}
+			rapidjson::Value entry(rapidjson::kObjectType);
+			entry.AddMember("hash", text(record.hash), allocator);
+			entry.AddMember("size", record.size, allocator);
+			streamFiles.AddMember(text(fileName), entry, allocator);
 		}
 		rapidjson::Value entry(rapidjson::kObjectType);
-		entry.AddMember("name", rapidjson::Value(resource->GetName().c_str(), allocator), allocator);
-		entry.AddMember("files", rapidjson::Value(rapidjson::kObjectType), allocator);
+		entry.AddMember("name", text(name), allocator);
+		entry.AddMember("files", files, allocator);
+		entry.AddMember("streamFiles", streamFiles, allocator);
 		resources.PushBack(entry, allocator);
-	});
+	}
 	document.AddMember("resources", resources, allocator);
+	document.AddMember("fileHost", text(FileHost(instance, request)), allocator);
 	reply(document);
 	reply(rapidjson::Document());
 }
@@ -415,8 +450,8 @@ bool AddStateMethods(ServerInstanceBase* instance)
 		                    ReplyError(reply, "This server does not support legacy deferrals.");
 	                    }));
 	methods->AddHandler("getConfiguration",
-	                    ClientMethodRegistry::DocumentMethod([instance](const PostMap&, const auto&, const auto& reply) {
-		                    GetConfiguration(instance, reply);
+	                    ClientMethodRegistry::DocumentMethod([instance](const PostMap&, const auto& request, const auto& reply) {
+		                    GetConfiguration(instance, request, reply);
 	                    }));
 	return true;
 }
