@@ -48,7 +48,6 @@ LuaScriptRuntime::LuaScriptRuntime() : m_state(NewRuntimeState()), m_instanceId(
 
 LuaScriptRuntime::~LuaScriptRuntime()
 {
-	m_pendingThreadStarts.clear();
 	m_missingNatives.clear();
 	m_runningCoroutines.clear();
 	m_scriptIdentifiers.clear();

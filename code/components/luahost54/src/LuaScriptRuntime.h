@@ -57,12 +57,6 @@ static_assert(sizeof(PointerValueCell) == 16);
 constexpr int kPointerValueCellsPerPool = 64;
 constexpr int kPointerValuePools = 3;
 
-struct PendingThreadStart
-{
-	int32_t negatedDelayMs;
-	int64_t bookmark;
-};
-
 class LuaScriptRuntime
 	: public OMClass<LuaScriptRuntime, IScriptRuntime, IScriptFileHandlingRuntime, IScriptTickRuntimeWithBookmarks,
 	                 IScriptEventRuntime, IScriptRefRuntime, IScriptMemInfoRuntime, IScriptStackWalkingRuntime,
@@ -136,8 +130,6 @@ public:
 
 	// Threads (ScriptThreads.cpp).
 	std::deque<lua_State*>& GetRunningCoroutines() { return m_runningCoroutines; }
-	std::vector<PendingThreadStart>& GetPendingThreadStarts() { return m_pendingThreadStarts; }
-	void FlushPendingThreads();
 	int GetBoundaryRoutine() const { return m_boundaryRoutine; }
 	void SetBoundaryRoutine(int reference) { m_boundaryRoutine = reference; }
 
@@ -205,7 +197,6 @@ private:
 	// The coroutine resumed last and still running is at the front.
 	std::deque<lua_State*> m_runningCoroutines;
 	std::unordered_set<uint32_t> m_missingNatives;
-	std::vector<PendingThreadStart> m_pendingThreadStarts;
 	// Set once boot has replaced the warning function: EmitWarning calls it.
 	bool m_warningFunctionInstalled = false;
 	int m_entryDepth = 0;

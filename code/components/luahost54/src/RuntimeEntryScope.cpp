@@ -85,10 +85,6 @@ RuntimeEntryScope::RuntimeEntryScope(LuaScriptRuntime* runtime)
 RuntimeEntryScope::~RuntimeEntryScope()
 {
 	m_runtime->LeaveScope();
-	if (LuaScriptRuntime* current = g_currentLuaRuntime.GetRef())
-	{
-		current->FlushPendingThreads();
-	}
 	g_currentLuaRuntime = std::move(m_previous);
 }
 

@@ -5,9 +5,8 @@
 // script runtime handler (which takes the handler's recursive lock until the
 // matching pop), makes the runtime's host the current script host and the
 // runtime the current Lua runtime. On exit it closes the runtime's state
-// when Destroy came while the runtime was running, hands the pending thread
-// starts to the bookmark host, and restores the runtime that was current
-// before.
+// when Destroy came while the runtime was running and restores the runtime
+// that was current before.
 //
 // Threads: the script thread only; the handler's lock keeps other threads'
 // runtimes from interleaving with it.

@@ -209,7 +209,11 @@ int CreateScriptThread(lua_State* L, bool now, int32_t delay, int index, std::st
 		lua_pushboolean(L, ResumeBookmark(runtime, bookmark, L));
 		return 1;
 	}
-	runtime->GetPendingThreadStarts().push_back({-delay, bookmark});
+	// Scheduled at once, as a wait is: its deadline counts from now, and
+	// among threads and timers due together it keeps its place in the order
+	// they were made. One made during a tick still waits for a later tick
+	// (the scheduler holds back what is scheduled while it delivers).
+	ScheduleBookmark(runtime, bookmark, -int64_t(delay));
 	return 0;
 }
 }
@@ -381,27 +385,6 @@ bool ResumeBookmark(LuaScriptRuntime* runtime, int64_t bookmark, lua_State* from
 	return status == LUA_YIELD;
 }
 
-void LuaScriptRuntime::FlushPendingThreads()
-{
-	if (m_pendingThreadStarts.empty())
-	{
-		return;
-	}
-	// Starts asked for while the state closes have nothing left to run.
-	if (!m_state || !m_bookmarkHost)
-	{
-		m_pendingThreadStarts.clear();
-		return;
-	}
-	// Scheduling may run no script, but take the list first all the same.
-	auto starts = std::move(m_pendingThreadStarts);
-	m_pendingThreadStarts.clear();
-	for (const auto& start : starts)
-	{
-		ScheduleBookmark(this, start.bookmark, start.negatedDelayMs);
-	}
-}
-
 result_t LuaScriptRuntime::TickBookmarks(const uint64_t* bookmarks, int32_t numBookmarks)
 {
 	if (numBookmarks <= 0 || !m_state)
@@ -445,9 +428,19 @@ int SetTimeout(lua_State* L)
 	return CreateScriptThread(L, false, delay, 2, {});
 }
 
+// Nothing or nil waits for the next tick; anything else is read as Lua
+// reads a number argument ('100' is 100), so that a wrong value is an error
+// at the call instead of a thread that never wakes.
 int Wait(lua_State* L)
 {
-	lua_settop(L, 1);
+	if (lua_isnoneornil(L, 1))
+	{
+		lua_settop(L, 1);
+		return lua_yield(L, 1);
+	}
+	lua_Number milliseconds = luaL_checknumber(L, 1);
+	lua_settop(L, 0);
+	lua_pushnumber(L, milliseconds);
 	return lua_yield(L, 1);
 }
 }

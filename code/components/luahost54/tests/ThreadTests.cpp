@@ -57,8 +57,8 @@ TEST(LuaThreads, YieldingOtherValuesLeavesTheThreadSuspended)
 {
 	LuaTestWorld world;
 	auto resource = world.AddLuaResource("parked", R"(
-		Ostra.CreateThreadNow(function() Ostra.Wait(true) print("woke") end)
-		Ostra.CreateThreadNow(function() Ostra.Wait("later") print("woke") end)
+		Ostra.CreateThreadNow(function() coroutine.yield(true) print("woke") end)
+		Ostra.CreateThreadNow(function() coroutine.yield("later") print("woke") end)
 		Ostra.CreateThreadNow(function() coroutine.yield() print("woke") end)
 	)");
 	ASSERT_TRUE(resource->Start());
