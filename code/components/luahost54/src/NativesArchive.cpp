@@ -5,10 +5,13 @@
 #include "VFSManager.h"
 #include "VFSMemoryRegion.h"
 #include "VFSZipFile.h"
+#include "console/Console.h"
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -18,7 +21,10 @@ namespace ky
 namespace
 {
 constexpr const char* kMarkerPath = "n:m:a:r:k:e:r";
+// Mounted instead when the archive is there but unusable, and reported.
+constexpr const char* kRefusedMarkerPath = "n:r:e:f:u:s:e:d";
 constexpr const char* kMarkerMount = "nativesLua:/marker/";
+constexpr const char* kArchivePathFormat = "ostra:/scripting/lua/%s.zip";
 
 bool g_nativesArchiveAvailable = false;
 
@@ -37,6 +43,35 @@ std::map<std::string, ArchiveCopy>& ArchiveCopies()
 	static auto* copies = new std::map<std::string, ArchiveCopy>();
 	return *copies;
 }
+
+bool MarkerPresent(const char* path)
+{
+	auto device = vfs::GetDevice(kMarkerMount);
+	if (!device)
+	{
+		return false;
+	}
+	auto handle = device->Open(path, true);
+	if (handle == vfs::Device::InvalidHandle)
+	{
+		return false;
+	}
+	device->Close(handle);
+	return true;
+}
+
+// What a zip that the archive reader refuses most likely is: one cut short
+// still starts with a local file header but has lost the directory at its
+// end.
+std::string RefusalOf(const std::vector<uint8_t>& bytes)
+{
+	static constexpr uint8_t kLocalHeader[] = {'P', 'K', 3, 4};
+	if (bytes.size() >= sizeof(kLocalHeader) && std::equal(std::begin(kLocalHeader), std::end(kLocalHeader), bytes.begin()))
+	{
+		return fmt::sprintf("it is truncated or damaged: its zip directory cannot be read (%d bytes)", bytes.size());
+	}
+	return fmt::sprintf("it is not a zip archive (%d bytes)", bytes.size());
+}
 }
 
 bool NativesArchiveAvailable()
@@ -44,14 +79,19 @@ bool NativesArchiveAvailable()
 	return g_nativesArchiveAvailable;
 }
 
-bool MountNativeArchive(const std::string& name)
+bool MountNativeArchive(const std::string& name, std::string* refusal)
 {
 	auto& copy = ArchiveCopies()[name];
 	auto& bytes = copy.bytes;
-	if (auto stream = vfs::OpenRead(fmt::sprintf("ostra:/scripting/lua/%s.zip", name)))
+	if (auto stream = vfs::OpenRead(fmt::sprintf(kArchivePathFormat, name)))
 	{
 		copy.region.reset();
 		bytes = stream->ReadToEnd();
+		if (bytes.empty())
+		{
+			*refusal = "it is empty";
+			return false;
+		}
 	}
 	if (bytes.empty())
 	{
@@ -68,6 +108,7 @@ bool MountNativeArchive(const std::string& name)
 	                                      static_cast<int>(bytes.size()), name);
 	if (!archive->OpenArchive(memoryPath))
 	{
+		*refusal = RefusalOf(bytes);
 		return false;
 	}
 	vfs::Mount(archive, fmt::sprintf("nativesLua:/%s/", name));
@@ -76,33 +117,36 @@ bool MountNativeArchive(const std::string& name)
 
 void InitializeNativesArchive()
 {
-	bool markerPresent = false;
-	if (auto device = vfs::GetDevice(kMarkerMount))
-	{
-		auto handle = device->Open(kMarkerPath, true);
-		if (handle != vfs::Device::InvalidHandle)
-		{
-			markerPresent = true;
-			device->Close(handle);
-		}
-	}
-	if (markerPresent)
+	if (MarkerPresent(kMarkerPath))
 	{
 		g_nativesArchiveAvailable = true;
 		return;
 	}
+	if (MarkerPresent(kRefusedMarkerPath))
+	{
+		g_nativesArchiveAvailable = false;
+		return;
+	}
 
-	bool mounted = MountNativeArchive("natives_server");
+	std::string refusal;
+	bool mounted = MountNativeArchive("natives_server", &refusal);
 	if (mounted)
 	{
-		vfs::Mount(fwRefContainer<vfs::Device>(new MarkerDevice()), kMarkerMount);
+		vfs::Mount(fwRefContainer<vfs::Device>(new MarkerDevice(kMarkerPath)), kMarkerMount);
+	}
+	else if (!refusal.empty())
+	{
+		console::PrintWarning("scripting", "The natives archive %s cannot be used: %s. Lua resources load "
+		                      "their natives from the natives files instead.\n",
+		                      fmt::sprintf(kArchivePathFormat, "natives_server"), refusal);
+		vfs::Mount(fwRefContainer<vfs::Device>(new MarkerDevice(kRefusedMarkerPath)), kMarkerMount);
 	}
 	g_nativesArchiveAvailable = mounted;
 }
 
 vfs::Device::THandle MarkerDevice::Open(const std::string& path, bool readOnly)
 {
-	return path == kMarkerPath && readOnly ? 1 : InvalidHandle;
+	return path == m_path && readOnly ? 1 : InvalidHandle;
 }
 
 size_t MarkerDevice::Read(THandle, void*, size_t)
