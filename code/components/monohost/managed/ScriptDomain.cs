@@ -52,6 +52,7 @@ namespace Halvard.Core
 		readonly List<Action> m_ticks = new List<Action>();
 		readonly List<KeyValuePair<long, Action>> m_delays = new List<KeyValuePair<long, Action>>();
 		readonly Stopwatch m_clock = Stopwatch.StartNew();
+		readonly ScriptSynchronizationContext m_context = new ScriptSynchronizationContext();
 
 		public ScriptDomain(IntPtr runtime, IntPtr host, int instanceId, IntPtr activeCalls)
 		{
@@ -144,13 +145,29 @@ namespace Halvard.Core
 			m_submitBoundaryStart(m_host, (IntPtr)(&depth), sizeof(IntPtr));
 			(t_entryDepths ?? (t_entryDepths = new List<IntPtr>())).Add(depth);
 			++*m_activeCalls;
+			m_context.MakeCurrent();
 		}
 
 		void Leave()
 		{
+			ScriptSynchronizationContext.RestoreOuter();
 			--*m_activeCalls;
 			t_entryDepths.RemoveAt(t_entryDepths.Count - 1);
 			m_popRuntime(m_handler, m_runtime);
+		}
+
+		// The host serves natives, events and function references only on the
+		// thread that runs scripts, inside an activation: anywhere else (a
+		// thread the resource started, a continuation that left the script
+		// thread) the call is refused before it reaches the host.
+		void RequireScriptThread()
+		{
+			if (t_entryDepths == null || t_entryDepths.Count == 0)
+			{
+				throw new InvalidOperationException("Resource " + ResourceName + " called the server from a thread of " +
+					"its own: natives, events and function references work only on its script thread (where its " +
+					"handlers, ticks, delays and awaits run)");
+			}
 		}
 
 		// Before the runtime calls out of itself: the frames from the first
@@ -269,6 +286,7 @@ namespace Halvard.Core
 				ReleasePackedReferences();
 				DeleteDroppedReferences();
 				RunDueDelays();
+				m_context.RunPosted(error => PrintError("Error after an await in " + ResourceName, error));
 				foreach (Action work in m_ticks.ToArray())
 				{
 					try
@@ -289,11 +307,13 @@ namespace Halvard.Core
 
 		public void AddTick(Action work)
 		{
+			RequireScriptThread();
 			m_ticks.Add(work);
 		}
 
 		public void AddDelay(int milliseconds, Action then)
 		{
+			RequireScriptThread();
 			m_delays.Add(new KeyValuePair<long, Action>(m_clock.ElapsedMilliseconds + Math.Max(0, milliseconds), then));
 		}
 

@@ -10,6 +10,7 @@ namespace Halvard.Core
 
 		public void AddEventHandler(string eventName, Delegate handler)
 		{
+			RequireScriptThread();
 			List<Delegate> handlers;
 			if (!m_eventHandlers.TryGetValue(eventName, out handlers))
 			{
@@ -22,6 +23,7 @@ namespace Halvard.Core
 
 		public unsafe void TriggerEvent(string eventName, object[] args)
 		{
+			RequireScriptThread();
 			byte[] payload = MsgPack.PackArguments(args);
 			fixed (byte* bytes = payload)
 			{

@@ -17,6 +17,7 @@ namespace Halvard.Core
 
 		public object InvokeNative(ulong hash, Type resultType, object[] args)
 		{
+			RequireScriptThread();
 			hash = HashFromScript(hash);
 			args = args ?? new object[0];
 			if (args.Length > SlotCount)

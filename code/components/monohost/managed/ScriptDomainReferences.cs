@@ -104,6 +104,7 @@ namespace Halvard.Core
 
 		object InvokeReference(string reference, object[] args)
 		{
+			RequireScriptThread();
 			byte[] payload = MsgPack.PackArguments(args);
 			IntPtr cell = GameInterface.MakeScriptBuffer();
 			IntPtr text = NativeCalls.Utf8(reference);
