@@ -7,7 +7,7 @@ its code goes on on the script thread, where natives and events work; an
 event handler that awaits does too; an exception after an await is
 printed on the resource's channel and the server goes on; a native or an
 event called from a thread the resource started itself fails with a clear
-exception the resource can catch.
+exception the resource can catch, while printing works there.
 """
 
 import os
@@ -78,6 +78,7 @@ public class Awaiting : BaseScript
 
     void CallFromOwnThread()
     {
+        Print("printed from a thread", OnScriptThread());
         try
         {
             TriggerEvent("awaiting:echo", "from a thread");
@@ -134,6 +135,7 @@ class DotnetAwaitTest(ServerTestCase):
             "handler resumed\tfrom go\tTrue\tawaiting",
             "thread event refused: " + REFUSAL,
             "thread native refused: " + REFUSAL,
+            "printed from a thread\tFalse",
         ]
         self.assertTrue(wait_for(lambda: all(line in printed() for line in expected)
                                  and any("failure after an await" in line for line in printed())),
