@@ -71,6 +71,9 @@ struct HttpRequestOptions
 	// Stops a transfer when, from its first progress report, neither a
 	// body byte nor a body size arrived for longer than this; 0 is off.
 	std::chrono::milliseconds stallTimeout{0};
+	// Stops a transfer that has not ended this long after it started
+	// (libcurl's time-out error); 0 is off.
+	std::chrono::milliseconds timeout{0};
 	int streamWeight = 16;
 	// 0 is no limit.
 	uint64_t maxBodySize = 0;

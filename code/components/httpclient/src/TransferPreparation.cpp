@@ -83,6 +83,10 @@ std::shared_ptr<CurlData> PrepareTransfer(HttpClientState* state, const std::str
 	curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
 	curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
 	curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+	if (options.timeout.count() > 0)
+	{
+		curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+	}
 
 	state->GetClient()->OnPrepareTransfer(easy, url);
 	return data;

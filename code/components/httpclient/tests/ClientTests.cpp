@@ -417,6 +417,36 @@ TEST_F(Client, StallTimeoutStopsATransferThatHearsNothing)
 	EXPECT_LT(elapsed, 3000ms);
 }
 
+TEST_F(Client, TimeoutStopsATransferThatHasNotEndedInTime)
+{
+	Outcome outcome;
+	HttpRequestOptions options;
+	options.timeout = 300ms;
+	auto start = std::chrono::steady_clock::now();
+	client->DoGetRequest(Url("/silent"), options, outcome.Callback());
+	auto result = outcome.Wait();
+	auto elapsed = std::chrono::steady_clock::now() - start;
+	ASSERT_TRUE(result);
+	EXPECT_FALSE(result->ok);
+	EXPECT_NE(result->text.find("CURL error code 28"), std::string::npos) << result->text;
+	EXPECT_GE(elapsed, 300ms);
+}
+
+TEST_F(Client, HeadRequestEndsWithoutWaitingForABody)
+{
+	Outcome outcome;
+	HttpRequestOptions options;
+	options.timeout = 5000ms;
+	client->DoMethodRequest("head", Url("/thing"), "", options, outcome.Callback());
+	auto result = outcome.Wait();
+	ASSERT_TRUE(result);
+	EXPECT_TRUE(result->ok) << result->text;
+	EXPECT_EQ(result->text, "");
+	auto seen = SeenRequests();
+	ASSERT_EQ(seen.size(), 1u);
+	EXPECT_EQ(seen[0].method, "head");
+}
+
 TEST_F(Client, BodyAboveTheLimitFailsWithTheFileSizeError)
 {
 	Outcome outcome;

@@ -29,6 +29,7 @@ constexpr const char* kBootScripts[] = {
 	"ostra:/scripting/lua/deferred.lua",
 	"ostra:/scripting/lua/scheduler.lua",
 	"ostra:/scripting/lua/graph.lua",
+	"ostra:/scripting/lua/http.lua",
 };
 
 template<typename T>

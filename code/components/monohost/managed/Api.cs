@@ -70,6 +70,18 @@ namespace Halvard.Core
 			ScriptDomain.Require().Print(text.Append('\n').ToString());
 		}
 
+		// Sends an HTTP request off the script's thread (method GET unless
+		// given, data the body, headers the request's headers; options
+		// "followLocation" (default true), "responseHeaders" (default false),
+		// "timeout" in milliseconds, at most and by default 30000) and gives
+		// its id, or -1 when the server refused it. The callback runs on the
+		// script's thread when the request ends.
+		public static int PerformHttpRequest(string url, HttpResponseCallback callback, string method = "GET",
+			string data = "", IDictionary<string, string> headers = null, IDictionary<string, object> options = null)
+		{
+			return ScriptDomain.Require().PerformHttpRequest(url, callback, method, data, headers, options);
+		}
+
 		public static string ResourceName
 		{
 			get { return ScriptDomain.Require().ResourceName; }

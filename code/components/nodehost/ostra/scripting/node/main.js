@@ -242,6 +242,65 @@
   };
 
   // ---------------------------------------------------------------------
+  // HTTP requests: PerformHttpRequest(url, callback, method, data, headers,
+  // options) sends the request off the script's thread and gives its id (-1
+  // when the server refused it); callback(status, body, headers, errorText)
+  // runs when it ends. Without a callback it gives a promise of
+  // { status, body, headers, error }, rejected with the error text when no
+  // response came.
+
+  const PERFORM_HTTP_REQUEST_INTERNAL = nativeHash('PERFORM_HTTP_REQUEST_INTERNAL');
+  const httpCallbacks = new Map(); // request id -> callback
+  let httpListening = false;
+
+  const sendHttpRequest = (url, callback, method, data, headers, options) => {
+    const settings = options && typeof options === 'object' ? options : {};
+    const request = JSON.stringify({
+      url: String(url),
+      method: method || 'GET',
+      data: data == null ? '' : String(data),
+      headers: headers && typeof headers === 'object' ? headers : {},
+      followLocation: settings.followLocation !== false,
+      responseHeaders: settings.responseHeaders === true,
+      timeout: settings.timeout,
+    });
+    if (!httpListening) {
+      httpListening = true;
+      globalThis.AddEventHandler('__kez_internal:httpResponse', (id, status, body, responseHeaders, errorText) => {
+        const pending = httpCallbacks.get(id);
+        if (pending) {
+          httpCallbacks.delete(id);
+          pending(status, body, responseHeaders, errorText);
+        }
+      });
+    }
+    const id = host.invokeNative(PERFORM_HTTP_REQUEST_INTERNAL, resultKinds.Integer, request,
+      Buffer.byteLength(request));
+    if (id !== -1) {
+      httpCallbacks.set(id, callback);
+    }
+    return id;
+  };
+
+  define('PerformHttpRequest', (url, callback, method, data, headers, options) => {
+    if (typeof callback === 'function') {
+      return sendHttpRequest(url, callback, method, data, headers, options);
+    }
+    return new Promise((resolve, reject) => {
+      const id = sendHttpRequest(url, (status, body, responseHeaders, errorText) => {
+        if (status === 0) {
+          reject(new Error(errorText));
+        } else {
+          resolve({ status, body, headers: responseHeaders, error: errorText });
+        }
+      }, method, data, headers, options);
+      if (id === -1) {
+        reject(new Error('The server refused the request (see its warning)'));
+      }
+    });
+  });
+
+  // ---------------------------------------------------------------------
   // Function references received from other runtimes
 
   const releaseReference = new FinalizationRegistry((reference) => host.deleteReference(reference));
