@@ -39,6 +39,7 @@ return {
 	{ "MUMBLE_SET_PLAYER_MUTED", "void" },
 	{ "SCAN_RESOURCE_ROOT", "void" },
 	{ "REGISTER_RESOURCE_ASSET", "string" },
+	{ "SET_HTTP_HANDLER", "void" },
 	{ "GET_NUM_RESOURCE_METADATA", "integer" },
 	{ "GET_RESOURCE_METADATA", "string" },
 	{ "LOAD_RESOURCE_FILE", "string" },

@@ -55,6 +55,23 @@ namespace Halvard.Core
 
 		static readonly ulong RegisterCommandNative = Natives.Hash("REGISTER_COMMAND");
 
+		// The resource's HTTP handler: (IDictionary<object, object> request,
+		// IDictionary<object, object> response) for /<resource>/... while the
+		// resource runs. The request holds "method", "path", "headers",
+		// "address" and the Callback "setDataHandler"; the response the
+		// Callbacks "writeHead", "write" and "send".
+		public static void SetHttpHandler(Delegate handler)
+		{
+			if (handler == null)
+			{
+				throw new ArgumentNullException("handler");
+			}
+			ScriptDomain domain = ScriptDomain.Require();
+			domain.InvokeNative(SetHttpHandlerNative, typeof(void), new object[] { domain.HoldReference(handler) });
+		}
+
+		static readonly ulong SetHttpHandlerNative = Natives.Hash("SET_HTTP_HANDLER");
+
 		// Prints the values, separated by tabs, on the resource's channel.
 		public static void Print(params object[] values)
 		{

@@ -7,7 +7,7 @@
 
 namespace ky
 {
-uint32_t CallingResourceHash()
+Resource* CallingResource()
 {
 	static IScriptRuntimeHandler* handler = [] {
 		OMPtr<IScriptRuntimeHandler> made;
@@ -17,9 +17,14 @@ uint32_t CallingResourceHash()
 	OMPtr<IScriptRuntime> runtime;
 	if (!handler || KY_FAILED(handler->GetCurrentRuntime(runtime.GetAddressOf())) || !runtime.GetRef())
 	{
-		return 0xFFFFFFFF;
+		return nullptr;
 	}
-	auto* resource = static_cast<Resource*>(runtime->GetParentObject());
+	return static_cast<Resource*>(runtime->GetParentObject());
+}
+
+uint32_t CallingResourceHash()
+{
+	Resource* resource = CallingResource();
 	return resource ? HashRageString(resource->GetName()) : 0xFFFFFFFF;
 }
 }

@@ -276,6 +276,15 @@ function RegisterCommand(commandName, handler, restricted)
 	return registerCommandNative(commandName, handler, restricted == true)
 end
 
+-- The HTTP handler answers /<resource>/... for as long as the resource
+-- runs: handler(request, response), whose functions are called with a dot
+-- or a colon (response.send(text) or response:send(text)).
+local setHttpHandlerNative = SetHttpHandler
+function SetHttpHandler(handler)
+	assert(type(handler) == "function", "SetHttpHandler needs a function")
+	return setHttpHandlerNative(CanonicalizeRef(takeReference(handler)))
+end
+
 ---------------------------------------------------------------------------
 -- Exports between resources
 --

@@ -333,6 +333,21 @@
   });
 
   // ---------------------------------------------------------------------
+  // SetHttpHandler(handler): handler(request, response) answers
+  // /<resource>/... for as long as the resource runs; its reference is held
+  // for good, as a command's.
+
+  const SET_HTTP_HANDLER = nativeHash('SET_HTTP_HANDLER');
+  define('SetHttpHandler', (handler) => {
+    if (typeof handler !== 'function') {
+      throw new TypeError('SetHttpHandler needs a function');
+    }
+    const reference = host.referenceFor(handler);
+    host.duplicateReference(reference);
+    host.invokeNative(SET_HTTP_HANDLER, 0, reference);
+  });
+
+  // ---------------------------------------------------------------------
   // Exports between resources: exports('name', fn) offers fn to other
   // resources, exports.resource.name(...) calls the export of another. The
   // two sides meet through the event "__kez_export:<exporter>" with the

@@ -1,0 +1,84 @@
+#pragma once
+
+// ky::ResourceHttpHandlers: the HTTP handlers resources set with
+// SetHttpHandler, answering /<resource>/... on the instance's HTTP
+// endpoint. A request reaches its resource's handler on svMain as a request
+// object (method, path after the resource's name, headers, address,
+// setDataHandler) and a response object (writeHead, write, send), each
+// function a native callback of the resource manager.
+//
+// Bounds: a body over kMaxBodyBytes is answered 413 before the handler
+// hears of it; a request not answered within `sv_resourceHttpTimeoutSeconds`
+// (60) is answered 504 and what the handler writes later is dropped; when
+// the resource stops, its open requests are answered 503 and its path is
+// unregistered, so it answers 404.
+//
+// Threads: the handler table and the open requests belong to svMain; the
+// endpoints run on the HTTP loops and only post to svMain.
+
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "Registry.h"
+#include "ServerInstanceBase.h"
+#include "fwRefCountable.h"
+#include "console/ConVar.h"
+
+#include <msgpack.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ky
+{
+class Resource;
+class ScriptFunctionRef;
+
+class ResourceHttpHandlers : public fwRefCountable
+{
+public:
+	static constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
+
+	explicit ResourceHttpHandlers(ServerInstanceBase* instance);
+	~ResourceHttpHandlers() override;
+
+	// svMain: the resource's handler from now until it stops.
+	void SetHandler(Resource* resource, const std::string& reference);
+
+private:
+	struct OpenRequest;
+	struct Handler
+	{
+		std::shared_ptr<ScriptFunctionRef> reference;
+		std::string prefix;
+	};
+
+	// Loop thread: the endpoint of one resource.
+	void Receive(const std::string& resourceName, const fwRefContainer<net::HttpRequest>& request,
+	             const fwRefContainer<net::HttpResponse>& response);
+	// svMain.
+	void Dispatch(const std::shared_ptr<OpenRequest>& open);
+	void OnBody(const std::shared_ptr<OpenRequest>& open, std::vector<uint8_t> body);
+	void OnResourceStop(const std::string& resourceName);
+	void Finish(const std::shared_ptr<OpenRequest>& open);
+	void FinishWithStatus(const std::shared_ptr<OpenRequest>& open, int status, const char* text);
+	std::string MakeCallback(const std::shared_ptr<OpenRequest>& open,
+	                         void (*method)(ResourceHttpHandlers&, OpenRequest&, const msgpack::object&));
+
+	static void SetDataHandler(ResourceHttpHandlers& self, OpenRequest& open, const msgpack::object& arguments);
+	static void WriteHead(ResourceHttpHandlers& self, OpenRequest& open, const msgpack::object& arguments);
+	static void Write(ResourceHttpHandlers& self, OpenRequest& open, const msgpack::object& arguments);
+	static void Send(ResourceHttpHandlers& self, OpenRequest& open, const msgpack::object& arguments);
+
+	ServerInstanceBase* m_instance;
+	std::unique_ptr<ConVar<int>> m_timeoutSeconds;
+
+	// svMain only.
+	std::map<std::string, Handler> m_handlers;
+	std::map<uint64_t, std::shared_ptr<OpenRequest>> m_open;
+	uint64_t m_nextId = 0;
+};
+}
+
+DECLARE_INSTANCE_TYPE(ky::ResourceHttpHandlers)

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Resource HTTP handlers end to end.
+
+A Lua 5.4, a Lua 5.3, a JavaScript and a .NET resource each set an HTTP
+handler; curl asks each for a page, posts a body, waits on a handler that
+never answers (504 once the shortened limit has passed), sends a body over
+the limit (413), holds a request while its resource stops (503) and asks the
+stopped resource's path again (404).
+"""
+
+import os
+import subprocess
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, compile_dotnet, free_port, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+
+LUA = r"""
+SetHttpHandler(function(req, res)
+	if req.path == '/hello?x=1' then
+		res.writeHead(200, { ['Content-Type'] = 'text/plain', ['X-Runtime'] = RUNTIME })
+		res.send('hello ' .. req.method .. ' ' .. tostring(req.headers['x-test']) .. ' ' .. req.address:match('^[^:]*'))
+	elseif req.path == '/echo' then
+		req.setDataHandler(function(body)
+			res:send('echo ' .. #body .. ' ' .. body)
+		end)
+	elseif req.path == '/never' or req.path == '/hold' then
+		print('holding ' .. req.path)
+	else
+		res.writeHead(404)
+		res.send('none here')
+	end
+end)
+"""
+
+JS = r"""
+SetHttpHandler((req, res) => {
+  if (req.path === '/hello?x=1') {
+    res.writeHead(200, { 'Content-Type': 'text/plain', 'X-Runtime': 'js' });
+    res.send(`hello ${req.method} ${req.headers['x-test']} ${req.address.split(':')[0]}`);
+  } else if (req.path === '/echo') {
+    req.setDataHandler((body) => res.send(`echo ${body.length} ${body}`));
+  } else if (req.path === '/never' || req.path === '/hold') {
+    console.log(`holding ${req.path}`);
+  } else {
+    res.writeHead(404);
+    res.send('none here');
+  }
+});
+"""
+
+DOTNET = r"""
+using System;
+using System.Collections.Generic;
+using Halvard.Core;
+
+public class Http : BaseScript
+{
+    public Http()
+    {
+        SetHttpHandler(new Action<IDictionary<object, object>, IDictionary<object, object>>((req, res) =>
+        {
+            var path = (string)req["path"];
+            var headers = (IDictionary<object, object>)req["headers"];
+            var send = (Callback)res["send"];
+            if (path == "/hello?x=1")
+            {
+                ((Callback)res["writeHead"])(200, new Dictionary<string, object> {
+                    { "Content-Type", "text/plain" }, { "X-Runtime", "dotnet" } });
+                send("hello " + req["method"] + " " + headers["x-test"] + " " + ((string)req["address"]).Split(':')[0]);
+            }
+            else if (path == "/echo")
+            {
+                ((Callback)req["setDataHandler"])(new Action<string>(body => send("echo " + body.Length + " " + body)));
+            }
+            else if (path == "/never" || path == "/hold")
+            {
+                Print("holding " + path);
+            }
+            else
+            {
+                ((Callback)res["writeHead"])(404);
+                send("none here");
+            }
+        }));
+    }
+}
+"""
+
+RESOURCES = {
+    "luahttp": ("lua54 'yes'\nserver_script 'server.lua'\n", "server.lua", "RUNTIME = 'lua54'\n" + LUA),
+    "lua53http": ("server_script 'server.lua'\n", "server.lua", "RUNTIME = 'lua53'\n" + LUA),
+    "jshttp": ("server_script 'main.js'\n", "main.js", JS),
+    "nethttp": ("server_script 'Http.net.dll'\n", None, None),
+}
+RUNTIMES = {"luahttp": "lua54", "lua53http": "lua53", "jshttp": "js", "nethttp": "dotnet"}
+
+
+class ResourceHttpHandlersTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-httphandlers-"
+    scratch_dir = SCRATCH_DIR
+
+    def setUp(self):
+        super().setUp()
+        files = {}
+        for name, (manifest, script, source) in RESOURCES.items():
+            files["resources/%s/kymanifest.lua" % name] = "ky_version 'cerulean'\ngame 'gta5'\n" + manifest
+            if script:
+                files["resources/%s/%s" % (name, script)] = source
+        self.port = free_port()
+        files["server.cfg"] = ('endpoint_add_tcp "127.0.0.1:%d"\nset sv_resourceHttpTimeoutSeconds 2\n' % self.port +
+                               "".join("ensure %s\n" % name for name in RESOURCES))
+        write_tree(self.cwd, files)
+        compile_dotnet(BIN_DIR, os.path.join(self.cwd, "resources", "nethttp"), "Http.net.dll", DOTNET)
+        self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.servers.append(self.server)
+        self.assertTrue(self.server.wait_for_output("Started resource nethttp"), self.server.output)
+        self.assertTrue(wait_for_tcp_port(self.port), self.server.output)
+
+    def curl(self, path, *args):
+        result = subprocess.run(["curl", "-s", "-S", "--max-time", "30", "-o", "-", "-D", "/dev/stderr",
+                                 *args, "http://127.0.0.1:%d%s" % (self.port, path)], capture_output=True)
+        head = result.stderr.decode(errors="replace")
+        status = int(head.split()[1]) if head.startswith("HTTP/") else None
+        return status, head, result.stdout
+
+    def test_every_runtime_answers_gets_and_posts_and_is_bounded(self):
+        for name, runtime in RUNTIMES.items():
+            with self.subTest(runtime=runtime):
+                status, head, body = self.curl("/%s/hello?x=1" % name, "-H", "X-Test: yes")
+                self.assertEqual(status, 200, head)
+                self.assertIn("X-Runtime: " + runtime, head)
+                self.assertEqual(body, b"hello GET yes 127.0.0.1")
+
+                status, head, body = self.curl("/%s/echo" % name, "--data-binary", "a body of bytes")
+                self.assertEqual((status, body), (200, b"echo 15 a body of bytes"), head)
+
+                status, head, body = self.curl("/%s/other" % name)
+                self.assertEqual((status, body), (404, b"none here"), head)
+
+                status, head, body = self.curl("/%s/never" % name)
+                self.assertEqual(status, 504, head)
+                self.assertTrue(self.server.wait_for_output("holding /never"), self.server.output)
+
+                status, head, body = self.curl("/%s/echo" % name, "--data-binary", "@-", "-H", "Expect:")
+                # (an empty body is a body too)
+                self.assertEqual((status, body), (200, b"echo 0 "), head)
+
+        big = os.path.join(self.cwd, "big.bin")
+        with open(big, "wb") as f:
+            f.write(b"x" * (16 * 1024 * 1024 + 1))
+        status, head, _ = self.curl("/luahttp/echo", "--data-binary", "@" + big, "-H", "Expect:")
+        self.assertEqual(status, 413, head)
+
+    def test_a_stopping_resource_answers_its_open_requests_and_then_is_gone(self):
+        for name in RUNTIMES:
+            with self.subTest(resource=name):
+                answer = {}
+
+                def held():
+                    answer["result"] = self.curl("/%s/hold" % name)
+                holding = self.server.output.count("holding /hold")
+                thread = threading.Thread(target=held)
+                thread.start()
+                self.assertTrue(wait_for(lambda: self.server.output.count("holding /hold") > holding),
+                                self.server.output)
+                self.server.send("stop " + name)
+                thread.join(30)
+                status, head, _ = answer["result"]
+                self.assertEqual(status, 503, head)
+                status, head, _ = self.curl("/%s/hello?x=1" % name)
+                self.assertEqual(status, 404, head)
+                self.server.send("start " + name)
+                self.assertTrue(wait_for(lambda: self.curl("/%s/hello?x=1" % name)[0] == 200), self.server.output)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
