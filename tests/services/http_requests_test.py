@@ -166,6 +166,7 @@ console.log('case|bad|' + PerformHttpRequest('file:///etc/passwd', show('bad')))
 DOTNET = r"""
 using System;
 using System.Collections.Generic;
+using System.Threading.Tasks;
 using Halvard.Core;
 
 public class Http : BaseScript
@@ -197,6 +198,17 @@ public class Http : BaseScript
             new Dictionary<string, object> { { "timeout", 500 } });
         PerformHttpRequest(refused + "/", Show("refused"));
         Print("case|bad|" + PerformHttpRequest("file:///etc/passwd", Show("bad")));
+        Awaiting(b, refused);
+    }
+
+    async void Awaiting(string b, string refused)
+    {
+        HttpResponse posted = await PerformHttpRequestAsync(b + "/echo", "POST", "p",
+            new Dictionary<string, string> { { "X-Token", "pt" } }, new Dictionary<string, object> { { "responseHeaders", true } });
+        Print(string.Format("task|post|{0}|{1}|{2}|{3}|{4}", posted.Status, posted.Body, posted.Headers["X-Reply"],
+            posted.Error ?? "nil", ResourceName));
+        HttpResponse failed = await PerformHttpRequestAsync(refused + "/");
+        Print(string.Format("task|refused|{0}|{1}|{2}", failed.Status, failed.Body ?? "nil", failed.Error));
     }
 }
 """
@@ -297,7 +309,7 @@ class HttpRequestsTest(ServerTestCase):
             output = server.output
             return all(sum(1 for line in lines_on(output, "script:" + name) if line.startswith("case|"))
                        >= len(EXPECTED) + 1 for name in ("lua54res", "lua53res", "jsres", "netres")) \
-                and "promise|refused" in output
+                and "promise|refused" in output and "task|refused" in output
         self.assertTrue(wait_for(all_reported, timeout=60), server.output)
         output = server.output
         for name in ("lua54res", "lua53res", "jsres", "netres"):
@@ -308,6 +320,9 @@ class HttpRequestsTest(ServerTestCase):
         self.assertIn("promise|missing|404|not here|HTTP 404", js)
         self.assertTrue(any(line.startswith("promise|refused|rejected|") and "CURL error code 7" in line
                             for line in js), js)
+        net = lines_on(output, "script:netres")
+        self.assertIn("task|post|201|POST p pt application/x-www-form-urlencoded|yes|nil|netres", net)
+        self.assertTrue(any(line.startswith("task|refused|0|nil|") and "CURL error code 7" in line for line in net), net)
         self.assertIn("only http:// and https:// URLs are requested, not file:///etc/passwd", output)
         self.stop(server)
 

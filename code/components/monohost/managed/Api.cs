@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.Text;
+using System.Threading.Tasks;
 
 namespace Halvard.Core
 {
@@ -97,6 +98,22 @@ namespace Halvard.Core
 			string data = "", IDictionary<string, string> headers = null, IDictionary<string, object> options = null)
 		{
 			return ScriptDomain.Require().PerformHttpRequest(url, callback, method, data, headers, options);
+		}
+
+		// The request as a task: awaiting it resumes on the script thread.
+		// A request the server refused gives status 0 with that error.
+		public static Task<HttpResponse> PerformHttpRequestAsync(string url, string method = "GET", string data = "",
+			IDictionary<string, string> headers = null, IDictionary<string, object> options = null)
+		{
+			var answer = new TaskCompletionSource<HttpResponse>();
+			int id = PerformHttpRequest(url, (status, body, responseHeaders, error) => answer.SetResult(
+				new HttpResponse { Status = status, Body = body, Headers = responseHeaders, Error = error }),
+				method, data, headers, options);
+			if (id == -1)
+			{
+				answer.SetResult(new HttpResponse { Error = "The server refused the request; its warning says why." });
+			}
+			return answer.Task;
 		}
 
 		public static string ResourceName

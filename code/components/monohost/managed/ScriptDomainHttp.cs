@@ -10,6 +10,15 @@ namespace Halvard.Core
 	// the error text of a failure or of a status of 400 and above.
 	public delegate void HttpResponseCallback(int status, string body, IDictionary<string, string> headers, string error);
 
+	// The same, as the result of BaseScript.PerformHttpRequestAsync.
+	public class HttpResponse
+	{
+		public int Status { get; internal set; }
+		public string Body { get; internal set; }
+		public IDictionary<string, string> Headers { get; internal set; }
+		public string Error { get; internal set; }
+	}
+
 	public partial class ScriptDomain
 	{
 		static readonly ulong PerformHttpRequestNative = Natives.Hash("PERFORM_HTTP_REQUEST_INTERNAL");
