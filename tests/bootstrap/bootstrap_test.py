@@ -124,10 +124,12 @@ class BootstrapTest(ServerTestCase):
         self.assertEqual(code, 1, output)
         self.assertIn("-> Quitting: Quit command executed.", output)
 
-    def test_missing_configuration_file_is_reported_once_per_pass(self):
+    def test_missing_configuration_file_is_reported_once(self):
+        # The first pass reads the files for their settings only; the full
+        # pass reports what is missing.
         code, output = self.run_server(["+exec", "missing.cfg", "+exec", "q.cfg"], {"q.cfg": "quit\n"})
         self.assertEqual(code, 1, output)
-        self.assertEqual(output.count("No such config file: missing.cfg"), 2, output)
+        self.assertEqual(output.count("No such config file: missing.cfg"), 1, output)
 
     def test_missing_at_file_is_reported_only_by_the_full_pass(self):
         code, output = self.run_server(["+exec", "@missing.cfg", "+exec", "q.cfg"], {"q.cfg": "quit\n"})

@@ -137,7 +137,11 @@ TEST_F(Configuration, RefusedSetAddsNoFlags)
 	Run("setr sv_fixed 2;seta sv_number abc");
 	EXPECT_EQ(Variables()->GetEntryFlags("sv_fixed"), ConVar_ReadOnly);
 	EXPECT_EQ(Variables()->GetEntryFlags("sv_number"), 0);
-	EXPECT_EQ(output.Text("cmd"), "^3Warning: 'sv_fixed' is read only. Try using `+set` in the command line.^7\n");
+	// A value of the wrong kind is refused with a warning that says what the
+	// setting takes.
+	EXPECT_EQ(output.Text("cmd"), "^3Warning: 'sv_fixed' is read only. Try using `+set` in the command line.^7\n"
+	                              "^3Warning: sv_number takes a value of type int, not \"abc\"; it keeps \"1\" "
+	                              "(default \"1\"; help sv_number describes it).^7\n");
 }
 
 TEST_F(Configuration, EmptyValueCreatesAnUnreportedVariable)

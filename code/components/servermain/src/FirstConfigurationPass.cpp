@@ -4,6 +4,7 @@
 #include "SavedSettings.h"
 #include "OptionParser.h"
 
+#include "console/CommandSource.h"
 #include "console/Console.h"
 #include "console/ConsoleCommand.h"
 #include "console/ConsoleCommandManager.h"
@@ -49,6 +50,9 @@ void RunInBoth(console::Context* instanceContext, console::Context* defaultConte
 void RunFirstConfigurationPass(const OptionParser& parser, console::Context* instanceContext,
                                console::Context* defaultContext)
 {
+	// The full pass runs every command again and reports the mistakes.
+	console::ScopedConfigurationWarningsMuted muted;
+
 	fwRefContainer<console::Context> scratch;
 	console::CreateContext(nullptr, &scratch);
 
@@ -100,14 +104,11 @@ void RunFirstConfigurationPass(const OptionParser& parser, console::Context* ins
 			std::string fileName = std::move(pendingFiles.front());
 			pendingFiles.pop_front();
 
+			// A missing file is reported by the full pass, which reads it again.
 			if (auto text = ReadConfigurationFile(fileName))
 			{
-				scratch->AddToBuffer(*text);
+				scratch->AddFileToBuffer(*text, fileName);
 				scratch->ExecuteBuffer();
-			}
-			else if (!fileName.starts_with('@'))
-			{
-				console::Printf("cmd", "No such config file: %s\n", fileName);
 			}
 		}
 	}

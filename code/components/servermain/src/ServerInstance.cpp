@@ -4,12 +4,14 @@
 #include "ConfigurationFile.h"
 #include "ConsolePrincipal.h"
 #include "FirstConfigurationPass.h"
+#include "HelpCommands.h"
 #include "OptionParser.h"
 #include "SavedSettings.h"
 #include "Utils.h"
 
 #include "UvLoopManager.h"
 
+#include "console/CommandSource.h"
 #include "console/Console.h"
 #include "console/ConsoleCommand.h"
 #include "console/ConsoleCommandManager.h"
@@ -37,6 +39,8 @@ ServerInstance::ServerInstance()
 		Quit(reason);
 	});
 
+	m_helpCommands = std::make_unique<console::HelpCommands>(context.GetRef());
+
 	SetComponent(MakeRef<OptionParser>());
 }
 
@@ -62,11 +66,11 @@ void ServerInstance::Exec(const std::string& fileName)
 	auto text = ReadConfigurationFile(fileName);
 	if (!text)
 	{
-		console::Printf("cmd", "No such config file: %s\n", fileName);
+		console::Printf("cmd", "%sNo such config file: %s\n", console::DescribeCurrentCommandSource(), fileName);
 		return;
 	}
 	auto context = GetComponent<console::Context>();
-	context->AddToBuffer(*text);
+	context->AddFileToBuffer(*text, fileName);
 	context->ExecuteBuffer();
 }
 

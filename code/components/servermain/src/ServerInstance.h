@@ -15,6 +15,11 @@
 
 class ConsoleCommand;
 
+namespace console
+{
+struct HelpCommands;
+}
+
 namespace ky
 {
 class ServerInstance : public ServerInstanceBase
@@ -50,5 +55,6 @@ private:
 	std::unique_ptr<ConsoleCommand> m_execCommand;
 	std::unique_ptr<ConsoleCommand> m_quitCommand;
 	std::unique_ptr<ConsoleCommand> m_quitWithReasonCommand;
+	std::unique_ptr<console::HelpCommands> m_helpCommands;
 };
 }

@@ -73,6 +73,11 @@ public:
 	// Null for the default context.
 	virtual Context* GetParent() = 0;
 
+	// Appends the text of a configuration file: its commands run with the
+	// file's name and their line as the thread's command source
+	// (console/CommandSource.h), which the warnings about them name.
+	virtual void AddFileToBuffer(const std::string& text, const std::string& fileName) = 0;
+
 	// Handlers add their own saved lines; false stops the chain.
 	fwEvent<const LineWriter&> OnSaveConfiguration;
 };

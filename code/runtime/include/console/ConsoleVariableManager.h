@@ -51,6 +51,11 @@ public:
 	virtual std::string GetKeptValue() = 0;
 	virtual void KeepCurrentValue() = 0;
 	virtual void SyncFromBoundVariable() = 0;
+	// Whether the text converts to the variable's type.
+	virtual bool AcceptsText(const std::string& value) = 0;
+	// The type's printable name ("int", "bool", "string", ...).
+	virtual std::string GetTypeName() = 0;
+	virtual std::string GetDefaultValueString() = 0;
 
 protected:
 	~ConsoleVariableEntryBase() = default;
@@ -183,6 +188,16 @@ public:
 	}
 
 	std::string GetKeptValue() override { return ConsoleArgumentType<T>::Unparse(m_keptValue); }
+
+	bool AcceptsText(const std::string& value) override
+	{
+		T parsed;
+		return ConsoleArgumentType<T>::Parse(value, &parsed);
+	}
+
+	std::string GetTypeName() override { return ConsoleTypeName<T>(); }
+
+	std::string GetDefaultValueString() override { return ConsoleArgumentType<T>::Unparse(m_defaultValue); }
 
 	void KeepCurrentValue() override { m_keptValue = m_currentValue; }
 

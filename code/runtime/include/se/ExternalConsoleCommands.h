@@ -55,8 +55,7 @@ inline void GrantExternalConsoleCommands()
 	Context* context = seGetCurrentContext();
 	for (std::string_view name : kExternalConsoleCommands)
 	{
-		context->AddAccessControlEntry(Principal{"system.extConsole"}, Object{"command." + std::string(name)},
-		                               AccessType::Allow);
+		GrantOnce(context, Principal{"system.extConsole"}, Object{"command." + std::string(name)});
 	}
 }
 }

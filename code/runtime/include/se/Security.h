@@ -13,6 +13,8 @@
 #include "KyExport.h"
 #include "fwRefCountable.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -111,6 +113,27 @@ KY_EXPORT se::Context* seGetCurrentContext();
 
 namespace se
 {
+// Adds the allow entry unless the context holds it already (in any letter
+// case): components that grant the same default entry then leave one, and
+// `list_aces` shows each once.
+inline void GrantOnce(Context* context, const Principal& principal, const Object& object)
+{
+	auto same = [](const std::string& a, const std::string& b) {
+		return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+			       return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+		       });
+	};
+	bool present = false;
+	context->ForAllAccessControlEntries([&](const Principal& p, const Object& o, AccessType type) {
+		present = present || (type == AccessType::Allow && same(p.identifier, principal.identifier) &&
+		                      same(o.identifier, object.identifier));
+	});
+	if (!present)
+	{
+		context->AddAccessControlEntry(principal, object, AccessType::Allow);
+	}
+}
+
 // Acts for a principal on this thread for the scope's lifetime.
 class ScopedPrincipal
 {

@@ -2,6 +2,7 @@
 
 #include "SavedSettingLine.h"
 
+#include "console/CommandSource.h"
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
 
@@ -11,6 +12,18 @@ void BuiltinVariableCommands::SetOrCreate(const std::string& name, const std::st
 {
 	if (auto entry = manager->FindEntryRaw(name))
 	{
+		// A value of the wrong kind would be refused without a word, and a
+		// mistyped setting in a configuration file would go unnoticed. The
+		// read-only and internal refusals keep their own messages.
+		bool locked = manager->GetEntryFlags(name) & (ConVar_ReadOnly | ConVar_Internal);
+		if (!locked && !entry->AcceptsText(value))
+		{
+			ConfigurationWarning("cmd", "%s takes a value of type %s, not \"%s\"; it keeps \"%s\" (default \"%s\"; "
+			                            "help %s describes it).\n",
+			                     name, entry->GetTypeName(), value, entry->GetValueString(),
+			                     entry->GetDefaultValueString(), name);
+			return;
+		}
 		if (entry->SetValueString(value) && flags != 0)
 		{
 			manager->AddEntryFlagsUnreported(name, flags);

@@ -1,6 +1,6 @@
 // At this level a backslash does not protect a double quote: only the
 // tokenizer knows that escape. Commands are cut in one pass and the buffer
-// is shortened once, and each bracket's JSON extent is measured at most
+// is shortened once by the caller, and each bracket's JSON extent is measured at most
 // once, so a long script costs one scan.
 
 #include "CommandBuffer.h"
@@ -25,10 +25,9 @@ bool IsWait(std::string_view command)
 }
 }
 
-std::vector<std::string> CutCommands(std::string& buffer)
+CutCommands CutBufferCommands(std::string_view text)
 {
-	std::string_view text = buffer;
-	std::vector<std::string> commands;
+	std::vector<CutCommand> commands;
 	JsonExtents extents(text);
 	size_t start = 0;
 
@@ -63,15 +62,14 @@ std::vector<std::string> CutCommands(std::string& buffer)
 			++pos;
 		}
 
-		commands.emplace_back(text.substr(start, end - start));
+		commands.push_back({std::string(text.substr(start, end - start)), start, inQuotes});
 		start = next;
-		if (IsWait(commands.back()))
+		if (IsWait(commands.back().text))
 		{
 			break;
 		}
 	}
 
-	buffer.erase(0, start);
-	return commands;
+	return {std::move(commands), start};
 }
 }

@@ -4,6 +4,7 @@
 
 #include "console/ConsoleCommandManager.h"
 
+#include "console/CommandSource.h"
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
 #include "console/Tokenizer.h"
@@ -71,7 +72,11 @@ void ConsoleCommandManager::Invoke(const std::string& name, const ProgramArgumen
 		{
 			return;
 		}
-		console::Printf("cmd", "No such command %s.\n", name);
+		// The first configuration pass leaves the report to the full pass.
+		if (!console::ConfigurationWarningsMuted())
+		{
+			console::Printf("cmd", "%sNo such command %s.\n", console::DescribeCurrentCommandSource(), name);
+		}
 		return;
 	}
 
@@ -96,7 +101,10 @@ void ConsoleCommandManager::Invoke(const std::string& name, const ProgramArgumen
 			return;
 		}
 	}
-	console::Printf("cmd", "%s", context.errorBuffer.str());
+	if (!console::ConfigurationWarningsMuted())
+	{
+		console::Printf("cmd", "%s%s", console::DescribeCurrentCommandSource(), context.errorBuffer.str());
+	}
 }
 
 void ConsoleCommandManager::Invoke(const std::string& commandLine, const std::string& executionContext)

@@ -2,6 +2,7 @@
 
 #include "CommandBuffer.h"
 
+#include "console/CommandSource.h"
 #include "console/Console.h"
 #include "console/ConsolePendingWork.h"
 #include "se/Security.h"
@@ -82,6 +83,21 @@ void ContextImpl::AddToBuffer(const std::string& text)
 {
 	std::lock_guard lock(m_bufferMutex);
 	m_buffer += text;
+	if (!m_pieces.empty() && m_pieces.back().file.empty())
+	{
+		m_pieces.back().length += text.size();
+	}
+	else
+	{
+		m_pieces.push_back({text.size(), {}, 0});
+	}
+}
+
+void ContextImpl::AddFileToBuffer(const std::string& text, const std::string& fileName)
+{
+	std::lock_guard lock(m_bufferMutex);
+	m_buffer += text;
+	m_pieces.push_back({text.size(), fileName, 1});
 }
 
 void ContextImpl::ExecuteBuffer()
@@ -96,10 +112,14 @@ void ContextImpl::ExecuteBuffer()
 		deadline = 0;
 	}
 
-	std::vector<std::string> commands;
+	std::vector<internal::CutCommand> commands;
+	std::vector<CommandSource> sources;
 	{
 		std::lock_guard lock(m_bufferMutex);
-		commands = internal::CutCommands(m_buffer);
+		auto cut = internal::CutBufferCommands(m_buffer);
+		commands = std::move(cut.commands);
+		sources = TakeSources(commands, cut.consumed);
+		m_buffer.erase(0, cut.consumed);
 		++m_executing;
 	}
 	struct ExecutingCount
@@ -108,10 +128,55 @@ void ContextImpl::ExecuteBuffer()
 		~ExecutingCount() { --count; }
 	} executing{m_executing};
 
+	for (size_t i = 0; i < commands.size(); ++i)
+	{
+		ScopedCommandSource source(sources[i].file.empty() ? nullptr : &sources[i]);
+		if (commands[i].openQuote)
+		{
+			ConfigurationWarning("cmd", "A closing double quote is missing in: %s\n", commands[i].text);
+		}
+		ExecuteSingleCommand(commands[i].text);
+	}
+}
+
+std::vector<CommandSource> ContextImpl::TakeSources(const std::vector<internal::CutCommand>& commands, size_t consumed)
+{
+	// One walk over the consumed bytes: each command's line is the line of
+	// its piece plus the line breaks before it inside that piece.
+	std::vector<CommandSource> sources;
+	sources.reserve(commands.size());
+	size_t pieceStart = 0;
+	size_t counted = 0;
+	auto piece = m_pieces.begin();
+	int line = piece == m_pieces.end() ? 0 : piece->line;
+	auto advanceTo = [&](size_t offset) {
+		while (piece != m_pieces.end() && offset >= pieceStart + piece->length)
+		{
+			pieceStart += piece->length;
+			counted = pieceStart;
+			++piece;
+			line = piece == m_pieces.end() ? 0 : piece->line;
+		}
+		for (; counted < offset; ++counted)
+		{
+			line += m_buffer[counted] == '\n' ? 1 : 0;
+		}
+	};
 	for (const auto& command : commands)
 	{
-		ExecuteSingleCommand(command);
+		advanceTo(command.offset);
+		sources.push_back(piece == m_pieces.end() ? CommandSource{} : CommandSource{piece->file, line});
 	}
+	advanceTo(consumed);
+
+	// The pieces now start where the buffer will.
+	m_pieces.erase(m_pieces.begin(), piece);
+	if (piece = m_pieces.begin(); piece != m_pieces.end())
+	{
+		piece->length -= consumed - pieceStart;
+		piece->line = line;
+	}
+	return sources;
 }
 
 void ContextImpl::SaveConfiguration(const std::string& path)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CommandBuffer.h"
+
+#include "console/CommandSource.h"
 #include "console/ConsoleCommand.h"
 #include "console/ConsoleCommandManager.h"
 #include "console/ConsoleContext.h"
@@ -7,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,9 +50,13 @@ public:
 	ConsoleCommandManager* GetCommandManager() override;
 	ConsoleVariableManager* GetVariableManager() override;
 	Context* GetParent() override;
+	void AddFileToBuffer(const std::string& text, const std::string& fileName) override;
 
 private:
 	void ListCommands();
+	// Under m_bufferMutex: the file and line of each cut command, and the
+	// pieces moved past the consumed bytes.
+	std::vector<CommandSource> TakeSources(const std::vector<internal::CutCommand>& commands, size_t consumed);
 
 	// Not owned: the parent outlives the child.
 	Context* m_parent;
@@ -64,6 +72,15 @@ private:
 	// append to the buffer or run it again.
 	std::mutex m_bufferMutex;
 	std::string m_buffer;
+	// Consecutive pieces of m_buffer from its start, each with the file it
+	// was read from (empty for typed text) and the line of its first byte.
+	struct BufferPiece
+	{
+		size_t length;
+		std::string file;
+		int line;
+	};
+	std::deque<BufferPiece> m_pieces;
 	// ExecuteBuffer calls under way (a command may run the buffer again);
 	// raised under m_bufferMutex together with the cut, so the cut commands
 	// never look done before they ran.

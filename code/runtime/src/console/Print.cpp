@@ -211,8 +211,10 @@ void ConsoleListener(std::string_view channel, const char* text)
 	auto& state = State();
 	std::call_once(state.consoleStarted, [&state] {
 		// Terminals here process colour sequences natively, and piped output
-		// keeps them as well, so colours are always on.
-		state.colorsEnabled = true;
+		// keeps them as well, so colours are on unless the operator asks
+		// otherwise the common way: NO_COLOR set to any non-empty text.
+		const char* noColor = std::getenv("NO_COLOR");
+		state.colorsEnabled = noColor == nullptr || *noColor == '\0';
 		std::thread(ConsoleThread).detach();
 	});
 

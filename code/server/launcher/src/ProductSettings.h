@@ -9,6 +9,8 @@ inline constexpr const char* kUsageTermsLines =
 	"By running this server you agree to the Quovan Platform Server terms of service,\n"
 	"published at https://quovan.example/terms.\n";
 
-inline constexpr const char* kUsageDocumentationAddress = "https://quovan.example/docs/server";
+// Where --help sends the reader: the README section that lists the
+// command-line forms, which ships with every build.
+inline constexpr const char* kUsageDocumentation = "the \"Quick start\" section of README.md";
 
 inline constexpr const char* kProcessorHelpAddress = "https://quovan.example/docs/server/processor";

@@ -13,6 +13,6 @@ std::string VersionText()
 std::string UsageText(std::string_view programPath)
 {
 	return fmt::sprintf("Usage:\n\n\t%s <+startupargs>\n\n", programPath) +
-	       fmt::sprintf("For more usage information, see %s.\n", kUsageDocumentationAddress) + "\n" +
+	       fmt::sprintf("For more usage information, see %s.\n", kUsageDocumentation) + "\n" +
 	       "Now... go make something great.\n";
 }

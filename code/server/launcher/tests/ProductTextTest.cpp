@@ -16,6 +16,9 @@ TEST(ProductText, UsageNamesTheProgramAndEndsWithTheSendOff)
 {
 	std::string text = UsageText("/opt/QuovanServer");
 	EXPECT_TRUE(text.starts_with("Usage:\n\n\t/opt/QuovanServer <+startupargs>\n\n")) << text;
+	EXPECT_NE(text.find("For more usage information, see the \"Quick start\" section of README.md.\n"),
+	          std::string::npos)
+		<< text;
 	EXPECT_TRUE(text.ends_with("\n\nNow... go make something great.\n")) << text;
 }
 }

@@ -85,6 +85,11 @@ public:
 	virtual void DropClientWithReason(const ClientRef& client, const std::string& resource, int code,
 	                                  const std::string& reason);
 
+	// Any thread: a kick, asked for by a resource's script (DropPlayer, with
+	// the resource's name) or by an operator (clientkick, with none). The
+	// drop above, with the code for drops a resource asked for.
+	void KickClient(const ClientRef& client, const std::string& resource, const std::string& reason);
+
 	// Any thread: brings the next heartbeat to at most 15 seconds from now;
 	// the time of the next heartbeat.
 	virtual int64_t ScheduleHeartbeatSoon();
@@ -168,6 +173,7 @@ public:
 private:
 	void StartLoop(LoopId loop);
 	void CreateHeartbeatCommand(console::Context* context);
+	void CreatePlayerCommands(console::Context* context);
 	void StartMasterResolver();
 	void GuardGameName();
 	// svMain, in the frame: msgFrame where due, then the timeout drops.
@@ -190,6 +196,8 @@ private:
 	std::string m_lastGameName;
 
 	std::unique_ptr<ConsoleCommand> m_heartbeatCommand;
+	// `status` and `clientkick`.
+	std::vector<std::unique_ptr<ConsoleCommand>> m_playerCommands;
 	// msec of the next heartbeat round; 0 sends one at the next frame.
 	std::atomic<int64_t> m_nextHeartbeatTime{0};
 	// Old-style master addresses by setting text: written by the resolver

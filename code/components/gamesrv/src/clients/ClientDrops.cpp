@@ -40,6 +40,11 @@ void GameServer::DropClientWithReason(const ClientRef& client, const std::string
 	                                  true);
 }
 
+void GameServer::KickClient(const ClientRef& client, const std::string& resource, const std::string& reason)
+{
+	DropClientWithReason(client, resource, static_cast<int>(DropReason::Resource), reason);
+}
+
 void GameServer::RunDropTask(const ClientRef& client, const std::string& resource, int code, const std::string& reason)
 {
 	if (client->GetPeer() != 0)

@@ -52,10 +52,9 @@ GameServer::GameServer() : m_serverTime(msec().count()), m_sendQueue(std::make_u
 
 	m_accessContext = fwRefContainer<se::Context>(seGetCurrentContext());
 	m_accessContext->MakeCurrent();
-	m_accessContext->AddAccessControlEntry(se::Principal{"system.console"}, se::Object{"command"},
-	                                       se::AccessType::Allow);
-	m_accessContext->AddAccessControlEntry(se::Principal{"builtin.everyone"}, se::Object{"command.help"},
-	                                       se::AccessType::Allow);
+	// The process's default context holds the console's entry from its start.
+	se::GrantOnce(m_accessContext.GetRef(), se::Principal{"system.console"}, se::Object{"command"});
+	se::GrantOnce(m_accessContext.GetRef(), se::Principal{"builtin.everyone"}, se::Object{"command.help"});
 
 	g_currentGameServer = this;
 }
@@ -123,6 +122,7 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	}
 
 	CreateHeartbeatCommand(context.GetRef());
+	CreatePlayerCommands(context.GetRef());
 
 	instance->OnConfigurationDone.Connect([this] { StartMainLoop(); }, 100);
 	// Once the configuration and the command line have run, so that its

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -63,8 +64,15 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 	std::string dumpPath = DumpPath(pid, "");
 	std::string fullPath = DumpPath(pid, "-full");
 	// The requested dump type always includes full memory.
-	if (!WriteMinidump(target, dumpPath, false) || !WriteMinidump(target, fullPath, true))
+	auto written = WriteMinidump(target, dumpPath, false);
+	if (written)
 	{
+		written = WriteMinidump(target, fullPath, true);
+	}
+	if (!written)
+	{
+		std::printf("QuovanServer crashed, and its dump could not be written: %s.\n", written.error().c_str());
+		std::fflush(stdout);
 		return;
 	}
 
@@ -76,7 +84,9 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 	// Freeze the process while the report is made.
 	kill(pid, SIGSTOP);
 
-	std::printf("\n\n%s\33[31mQuovanServer crashed.\33[0m\nA dump can be found at %s.\n", kRule, dumpPath.c_str());
+	bool colors = std::getenv("NO_COLOR") == nullptr || *std::getenv("NO_COLOR") == '\0';
+	std::printf("\n\n%s%sQuovanServer crashed.%s\nA dump can be found at %s.\n", kRule, colors ? "\33[31m" : "",
+	            colors ? "\33[0m" : "", dumpPath.c_str());
 	std::printf("In addition to this, a full dump file has been generated at %s.\n\n", fullPath.c_str());
 
 	const char* uploadUrl = std::getenv("QUOVAN_CRASH_UPLOAD_URL");
@@ -110,9 +120,18 @@ void HandleLiveDump(int client, pid_t pid, const CrashRequest& request)
 	std::string path = GetExecutableDirectory() + "crashes/livedump-" + std::to_string(std::time(nullptr)) + ".dmp";
 	// Written under another name first, so a dump by its final name is whole.
 	std::string partial = path + ".part";
-	if (!WriteMinidump(target, partial, false) || std::rename(partial.c_str(), path.c_str()) != 0)
+	auto written = WriteMinidump(target, partial, false);
+	if (written && std::rename(partial.c_str(), path.c_str()) != 0)
+	{
+		written = std::unexpected("could not rename " + partial + ": " + std::strerror(errno));
+	}
+	if (!written)
 	{
 		std::remove(partial.c_str());
+		// The hang report itself does not depend on the dump, but the
+		// operator looking for one must learn why there is none.
+		std::printf("Could not write a live dump to %s: %s.\n", path.c_str(), written.error().c_str());
+		std::fflush(stdout);
 	}
 	else
 	{

@@ -1,0 +1,78 @@
+// The operator's view of the players: `status` lists the connected ones and
+// `clientkick` drops one. Both run wherever console commands run (svMain);
+// only the console and rcon (which acts as the console) hold the rights to
+// them by default.
+
+#include "ClientRegistry.h"
+#include "GameServer.h"
+
+#include "console/Console.h"
+#include "console/ConsoleCommand.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace ky
+{
+namespace
+{
+std::string FormatOnline(uint32_t seconds)
+{
+	return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+void PrintStatus(ClientRegistry* registry)
+{
+	std::vector<ClientRef> players;
+	registry->ForAllClients([&players](const ClientRef& client) {
+		// Clients still in the handshake have no net id and are no players yet.
+		if (client->HasNetId())
+		{
+			players.push_back(client);
+		}
+	});
+	if (players.empty())
+	{
+		console::Printf("cmd", "No players are connected.\n");
+		return;
+	}
+	std::sort(players.begin(), players.end(),
+	          [](const ClientRef& a, const ClientRef& b) { return a->GetNetId() < b->GetNetId(); });
+
+	console::Printf("cmd", "%s\n", fmt::format("{:>6}  {:<24}  {:<40}  {:>5}  {:>9}", "id", "name", "endpoint", "ping",
+	                                           "online"));
+	for (const ClientRef& client : players)
+	{
+		console::Printf("cmd", "%s\n",
+		                fmt::format("{:>6}  {:<24}  {:<40}  {:>5}  {:>9}", client->GetNetId(), client->GetName(),
+		                            client->GetAddress().ToString(), client->GetPing(),
+		                            FormatOnline(client->GetSecondsOnline())));
+	}
+	console::Printf("cmd", "%d player%s.\n", static_cast<int>(players.size()), players.size() == 1 ? "" : "s");
+}
+}
+
+void GameServer::CreatePlayerCommands(console::Context* context)
+{
+	m_playerCommands.push_back(
+	    std::make_unique<ConsoleCommand>(context, "status", [this] { PrintStatus(GetClientRegistry()); }));
+	m_playerCommands.push_back(std::make_unique<ConsoleCommand>(
+	    context, "clientkick", [this](int netId, const std::string& reason) {
+		    ClientRef client;
+		    if (netId >= 0)
+		    {
+			    client = GetClientRegistry()->GetClientByNetId(static_cast<uint32_t>(netId));
+		    }
+		    if (!client || !client->HasNetId())
+		    {
+			    console::Printf("cmd", "No player has the id %d; status lists the players.\n", netId);
+			    return;
+		    }
+		    console::Printf("cmd", "Dropping %s (id %d): %s\n", client->GetName(), netId, reason);
+		    // The operator is no resource: playerDropped names none.
+		    KickClient(client, "", reason);
+	    }));
+}
+}
