@@ -42,6 +42,7 @@ shared_script 'shared.lua'
 server_script 'server.lua'
 files { 'html/**' }
 ui_page 'html/index.html'
+data_file 'TYPES' 'data/types.meta'
 """,
     "client/a.lua": "print('client a')\n" * 40,
     "client/b.lua": "print('client b')\n",
@@ -52,11 +53,12 @@ ui_page 'html/index.html'
     "html/index.html": "<p>menu</p>\n",
     "html/img/logo.svg": "<svg/>\n" * 100,
     "data/asset.bin": "asset bytes\n",
+    "data/types.meta": "<types/>\n",
     "stream/car.ytd": "c" * 5000,
     "stream/deep/wheel name.ytd": "wheel",
 }
-DEMO_CLIENT_FILES = ["client/a.lua", "client/b.lua", "html/img/logo.svg", "html/index.html", "kymanifest.lua",
-                     "shared.lua"]
+DEMO_CLIENT_FILES = ["client/a.lua", "client/b.lua", "data/types.meta", "html/img/logo.svg", "html/index.html",
+                     "kymanifest.lua", "shared.lua"]
 OTHER = {
     "kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\nclient_script 'main.lua'\n",
     "main.lua": "print('other')\n",

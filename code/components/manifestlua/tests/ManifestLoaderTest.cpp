@@ -207,6 +207,21 @@ files(json.decode('["x.json", "y.json"]'))
 	}));
 }
 
+TEST_F(ManifestLoader, DataFilesRecordTheirKindBeforeEachPath)
+{
+	Loaded loaded = Load({{"kymanifest.lua", "data_file 'TYPES' 'a.meta'\ndata_files 'HANDLING' { 'b.meta', 'c.meta' }\n"}});
+	ASSERT_TRUE(loaded.succeeded) << loaded.error;
+	EXPECT_EQ(loaded.Entries(), (Entries{
+		{"data_file", {"a.meta", "b.meta", "c.meta"}},
+		{"data_file_type", {"TYPES", "HANDLING", "HANDLING"}},
+		{"is_kezv2", {"true"}},
+	}));
+	EXPECT_EQ(loaded.Locations("data_file")[1].line, 2);
+
+	Loaded wrong = Load({{"kymanifest.lua", "data_file 'TYPES' (true)\n"}});
+	EXPECT_FALSE(wrong.succeeded);
+}
+
 TEST_F(ManifestLoader, EntriesCarryTheManifestFileAndLine)
 {
 	Loaded loaded = Load({{"kymanifest.lua", "\nserver_script 'one.lua'\n\nserver_scripts {\n 'two.lua',\n 'three.lua' }\n"}});

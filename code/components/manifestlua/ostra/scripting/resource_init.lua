@@ -67,6 +67,7 @@ local known = {
 	'server_script', 'server_scripts', -- files run on the server
 	'client_script', 'client_scripts', -- files run on clients
 	'file', 'files',             -- other files sent to clients
+	-- data_file, below: files of a kind that clients load
 	'dependency', 'dependencies', -- resources started first, and /name:detail constraints
 	'provide',                   -- other names this resource answers to
 	'author', 'description', 'version',
@@ -75,6 +76,23 @@ local known = {
 for _, name in ipairs(known) do
 	_G[name] = directive(name)
 end
+
+-- data_file 'KIND' 'path' (or a list of paths) names files of a kind that
+-- clients load: each path is recorded under data_file, after its kind under
+-- data_file_type.
+local function data_file(kind)
+	check_value('data_file', kind, 2)
+	return function(value)
+		local paths = type(value) == 'table' and value or { value }
+		for _, path in ipairs(paths) do
+			check_value('data_file', path, 2)
+			AddMetaData('data_file_type', kind)
+			AddMetaData('data_file', path)
+		end
+	end
+end
+_G.data_files = data_file
+_G.data_file = data_file
 
 -- Names that are neither globals nor known directives are plain directives;
 -- the loaders that the manifest must not have stay missing.
