@@ -97,6 +97,7 @@ RESOURCES = {
     "lua53http": ("server_script 'server.lua'\n", "server.lua", "RUNTIME = 'lua53'\n" + LUA),
     "jshttp": ("server_script 'main.js'\n", "main.js", JS),
     "nethttp": ("server_script 'Http.net.dll'\n", None, None),
+    "limited": ("lua54 'yes'\nserver_script 'server.lua'\n", "server.lua", "RUNTIME = 'lua54'\n" + LUA),
 }
 RUNTIMES = {"luahttp": "lua54", "lua53http": "lua53", "jshttp": "js", "nethttp": "dotnet"}
 
@@ -114,7 +115,10 @@ class ResourceHttpHandlersTest(ServerTestCase):
             if script:
                 files["resources/%s/%s" % (name, script)] = source
         self.port = free_port()
+        # Loopback is held to the limits here (it is a trusted proxy by default).
         files["server.cfg"] = ('endpoint_add_tcp "127.0.0.1:%d"\nset sv_resourceHttpTimeoutSeconds 2\n' % self.port +
+                               'set sv_proxyIPRanges "10.0.0.0/8"\n'
+                               'set rateLimiter_http_limited_rate 0.02\nset rateLimiter_http_limited_burst 3\n' +
                                "".join("ensure %s\n" % name for name in RESOURCES))
         write_tree(self.cwd, files)
         compile_dotnet(BIN_DIR, os.path.join(self.cwd, "resources", "nethttp"), "Http.net.dll", DOTNET)
@@ -157,6 +161,13 @@ class ResourceHttpHandlersTest(ServerTestCase):
             f.write(b"x" * (16 * 1024 * 1024 + 1))
         status, head, _ = self.curl("/luahttp/echo", "--data-binary", "@" + big, "-H", "Expect:")
         self.assertEqual(status, 413, head)
+
+    def test_each_resource_holds_senders_to_its_own_limit(self):
+        statuses = [self.curl("/limited/hello?x=1", "-H", "X-Test: yes")[0] for _ in range(5)]
+        self.assertEqual(statuses[:3], [200, 200, 200])
+        self.assertEqual(statuses[3:], [429, 429])
+        # Another resource's limit is its own.
+        self.assertEqual(self.curl("/luahttp/hello?x=1")[0], 200)
 
     def test_a_stopping_resource_answers_its_open_requests_and_then_is_gone(self):
         for name in RUNTIMES:

@@ -3,6 +3,7 @@
 #include "CallingResource.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
+#include "HttpRateLimit.h"
 #include "ScriptFunctionRef.h"
 
 #include "HttpServerManager.h"
@@ -170,6 +171,13 @@ void ResourceHttpHandlers::Receive(const std::string& resourceName, const fwRefC
 	if (!rest.empty() && rest.front() != '/' && rest.front() != '?')
 	{
 		AnswerPlain(response, 404, "Not found.");
+		return;
+	}
+	// Each resource's path has its own per-address limit, http_<resource>.
+	std::string limitName = "http_" + resourceName;
+	if (!AdmitHttpRequest(m_instance, RateLimit{limitName.c_str(), RateLimitKey::PeerAddress, {10.0, 25.0}}, request,
+	                      response))
+	{
 		return;
 	}
 	if (auto length = DeclaredLength(*request); length && *length > kMaxBodyBytes)

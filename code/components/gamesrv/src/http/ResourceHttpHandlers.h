@@ -7,7 +7,8 @@
 // setDataHandler) and a response object (writeHead, write, send), each
 // function a native callback of the resource manager.
 //
-// Bounds: a body over kMaxBodyBytes is answered 413 before the handler
+// Bounds: each sender is held to the limit http_<resource> (10 a second,
+// bursts of 25; refused: 429); a body over kMaxBodyBytes is answered 413 before the handler
 // hears of it; a request not answered within `sv_resourceHttpTimeoutSeconds`
 // (60) is answered 504 and what the handler writes later is dropped; when
 // the resource stops, its open requests are answered 503 and its path is
