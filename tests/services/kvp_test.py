@@ -84,7 +84,7 @@ print(('first missing %%s, last present %%d, wrong %%d, flushed %%d'):format(tos
 	flushed))
 """ % {"count": COUNT}
 
-# The same calls in every runtime, by name in Lua and by hash elsewhere.
+# The same calls in every runtime, by the natives' names.
 LUA_ROUND = r"""
 local me = GetCurrentResourceName()
 SetResourceKvp('shared', me)
@@ -100,33 +100,16 @@ print('round', GetResourceKvpString('shared'), GetResourceKvpInt('whole'), GetRe
 """
 
 JS_ROUND = r"""
-const hash = (name) => {
-  let value = 0;
-  for (const byte of Buffer.from(name.toLowerCase())) {
-    value = (value + byte) >>> 0;
-    value = (value + (value << 10)) >>> 0;
-    value = (value ^ (value >>> 6)) >>> 0;
-  }
-  value = (value + (value << 3)) >>> 0;
-  value = (value ^ (value >>> 11)) >>> 0;
-  return (value + (value << 15)) >>> 0;
-};
-const call = (name, ...args) => Ostra.InvokeNative(hash(name), ...args);
-const me = 'jsres';
-call('SET_RESOURCE_KVP', 'shared', me);
-call('SET_RESOURCE_KVP_INT', 'whole', 42);
-call('SET_RESOURCE_KVP_FLOAT', 'float', 0.5);
-call('SET_RESOURCE_KVP_NO_SYNC', 'later', me + '-later');
-call('SET_RESOURCE_KVP', 'gone', 'x');
-call('DELETE_RESOURCE_KVP', 'gone');
-console.log('round', call('GET_RESOURCE_KVP_STRING', 'shared', Ostra.ResultAsString()),
-  call('GET_RESOURCE_KVP_INT', 'whole', Ostra.ResultAsInteger()),
-  call('GET_RESOURCE_KVP_FLOAT', 'float', Ostra.ResultAsFloat()),
-  call('GET_RESOURCE_KVP_STRING', 'later', Ostra.ResultAsString()),
-  call('GET_RESOURCE_KVP_STRING', 'gone', Ostra.ResultAsString()),
-  call('GET_RESOURCE_KVP_STRING', 'whole', Ostra.ResultAsString()),
-  call('GET_RESOURCE_KVP_INT', 'shared', Ostra.ResultAsInteger()),
-  call('GET_RESOURCE_KVP_FLOAT', 'whole', Ostra.ResultAsFloat()));
+const me = GetCurrentResourceName();
+SetResourceKvp('shared', me);
+SetResourceKvpInt('whole', 42);
+SetResourceKvpFloat('float', 0.5);
+SetResourceKvpNoSync('later', me + '-later');
+SetResourceKvp('gone', 'x');
+DeleteResourceKvp('gone');
+console.log('round', GetResourceKvpString('shared'), GetResourceKvpInt('whole'), GetResourceKvpFloat('float'),
+  GetResourceKvpString('later'), GetResourceKvpString('gone'), GetResourceKvpString('whole'),
+  GetResourceKvpInt('shared'), GetResourceKvpFloat('whole'));
 """
 
 DOTNET_ROUND = r"""
@@ -135,25 +118,20 @@ using Halvard.Core;
 
 public class Kvp : BaseScript
 {
-    static ulong H(string name) { return Natives.Hash(name); }
-
     public Kvp()
     {
-        Natives.Invoke(H("SET_RESOURCE_KVP"), "shared", "netres");
-        Natives.Invoke(H("SET_RESOURCE_KVP_INT"), "whole", 42);
-        Natives.Invoke(H("SET_RESOURCE_KVP_FLOAT"), "float", 0.5f);
-        Natives.Invoke(H("SET_RESOURCE_KVP_NO_SYNC"), "later", "netres-later");
-        Natives.Invoke(H("SET_RESOURCE_KVP"), "gone", "x");
-        Natives.Invoke(H("DELETE_RESOURCE_KVP"), "gone");
-        string gone = Natives.Invoke<string>(H("GET_RESOURCE_KVP_STRING"), "gone");
-        string whole = Natives.Invoke<string>(H("GET_RESOURCE_KVP_STRING"), "whole");
-        Print("round", Natives.Invoke<string>(H("GET_RESOURCE_KVP_STRING"), "shared"),
-            Natives.Invoke<int>(H("GET_RESOURCE_KVP_INT"), "whole"),
-            Natives.Invoke<float>(H("GET_RESOURCE_KVP_FLOAT"), "float"),
-            Natives.Invoke<string>(H("GET_RESOURCE_KVP_STRING"), "later"),
+        API.SetResourceKvp("shared", "netres");
+        API.SetResourceKvpInt("whole", 42);
+        API.SetResourceKvpFloat("float", 0.5f);
+        API.SetResourceKvpNoSync("later", "netres-later");
+        API.SetResourceKvp("gone", "x");
+        API.DeleteResourceKvp("gone");
+        string gone = API.GetResourceKvpString("gone");
+        string whole = API.GetResourceKvpString("whole");
+        Print("round", API.GetResourceKvpString("shared"), API.GetResourceKvpInt("whole"),
+            API.GetResourceKvpFloat("float"), API.GetResourceKvpString("later"),
             gone == null ? "nil" : gone, whole == null ? "nil" : whole,
-            Natives.Invoke<int>(H("GET_RESOURCE_KVP_INT"), "shared"),
-            Natives.Invoke<float>(H("GET_RESOURCE_KVP_FLOAT"), "whole"));
+            API.GetResourceKvpInt("shared"), API.GetResourceKvpFloat("whole"));
     }
 }
 """

@@ -13,7 +13,7 @@
 
 #include "RpcNatives.h"
 
-#include "CallingResource.h"
+#include "CallingResourceHash.h"
 #include "ComponentSetup.h"
 #include "PlayerArgument.h"
 #include "RequestedCreations.h"

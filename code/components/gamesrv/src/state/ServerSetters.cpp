@@ -12,7 +12,7 @@
 
 #include "ServerSetters.h"
 
-#include "CallingResource.h"
+#include "CallingResourceHash.h"
 #include "ServerGameState.h"
 
 #include "ScriptContext.h"

@@ -3,9 +3,11 @@
 // The resource whose script runs the current native: the parent of the
 // innermost runtime on the calling thread, or null outside any script.
 
+#include "KyExport.h"
+
 namespace ky
 {
 class Resource;
 
-Resource* CallingResource();
+KY_EXPORT Resource* CallingResource();
 }

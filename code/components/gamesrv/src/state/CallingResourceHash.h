@@ -2,15 +2,12 @@
 
 // The resource whose script runs the current native.
 
+#include "CallingResource.h"
+
 #include <cstdint>
 
 namespace ky
 {
-class Resource;
-
-// Null outside any resource's script.
-Resource* CallingResource();
-
 // The lower-cased one-at-a-time hash of its name; 0xFFFFFFFF outside any
 // resource's script.
 uint32_t CallingResourceHash();
