@@ -89,8 +89,9 @@ class Backend:
 
             def do_POST(self):
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-                text = b"%s %s %s %s" % (self.command.encode(), body, self.headers.get("X-Token", "-").encode(),
-                                         self.headers.get("Content-Type", "-").encode())
+                text = b"%s %s %s %s %s" % (self.command.encode(), body, self.headers.get("X-Token", "-").encode(),
+                                            self.headers.get("Content-Type", "-").encode(),
+                                            self.headers.get("Content-Length", "none").encode())
                 self.reply(201, text, [("X-Reply", "yes")])
 
             def log_message(self, *args):
@@ -121,6 +122,7 @@ end
 PerformHttpRequest(base .. '/get', show('get'))
 PerformHttpRequest(base .. '/echo', show('post'), 'POST', 'a=1&b=2', { ['X-Token'] = 't1', ['Content-Type'] = 'text/plain' },
 	{ responseHeaders = true })
+PerformHttpRequest(base .. '/echo', show('emptypost'), 'POST')
 PerformHttpRequest(base .. '/redirect', show('redirect'))
 PerformHttpRequest(base .. '/redirect', show('noredirect'), 'GET', '', {}, { followLocation = false })
 PerformHttpRequest(base .. '/missing', show('missing'))
@@ -142,6 +144,7 @@ const show = (name) => (status, body, headers, errorText) => {
 PerformHttpRequest(base + '/get', show('get'));
 PerformHttpRequest(base + '/echo', show('post'), 'POST', 'a=1&b=2', { 'X-Token': 't1', 'Content-Type': 'text/plain' },
   { responseHeaders: true });
+PerformHttpRequest(base + '/echo', show('emptypost'), 'POST');
 PerformHttpRequest(base + '/redirect', show('redirect'));
 PerformHttpRequest(base + '/redirect', show('noredirect'), 'GET', '', {}, { followLocation: false });
 PerformHttpRequest(base + '/missing', show('missing'));
@@ -189,6 +192,7 @@ public class Http : BaseScript
         PerformHttpRequest(b + "/echo", Show("post"), "POST", "a=1&b=2",
             new Dictionary<string, string> { { "X-Token", "t1" }, { "Content-Type", "text/plain" } },
             new Dictionary<string, object> { { "responseHeaders", true } });
+        PerformHttpRequest(b + "/echo", Show("emptypost"), "POST");
         PerformHttpRequest(b + "/redirect", Show("redirect"));
         PerformHttpRequest(b + "/redirect", Show("noredirect"), "GET", "", none,
             new Dictionary<string, object> { { "followLocation", false } });
@@ -216,7 +220,8 @@ public class Http : BaseScript
 # Expected per case: status, body, X-Reply, a text the error holds (None: no error).
 EXPECTED = {
     "get": ("200", "hello", "nil", None),
-    "post": ("201", "POST a=1&b=2 t1 text/plain", "yes", None),
+    "post": ("201", "POST a=1&b=2 t1 text/plain 7", "yes", None),
+    "emptypost": ("201", "POST  - - 0", "nil", None),
     "redirect": ("200", "hello", "nil", None),
     "noredirect": ("302", "moved", "nil", None),
     "missing": ("404", "not here", "nil", "HTTP 404"),
@@ -316,12 +321,12 @@ class HttpRequestsTest(ServerTestCase):
             with self.subTest(runtime=name):
                 self.check_cases(lines_on(output, "script:" + name), output)
         js = lines_on(output, "script:jsres")
-        self.assertIn("promise|post|201|POST p pt application/x-www-form-urlencoded|yes|null", js)
+        self.assertIn("promise|post|201|POST p pt application/x-www-form-urlencoded 1|yes|null", js)
         self.assertIn("promise|missing|404|not here|HTTP 404", js)
         self.assertTrue(any(line.startswith("promise|refused|rejected|") and "CURL error code 7" in line
                             for line in js), js)
         net = lines_on(output, "script:netres")
-        self.assertIn("task|post|201|POST p pt application/x-www-form-urlencoded|yes|nil|netres", net)
+        self.assertIn("task|post|201|POST p pt application/x-www-form-urlencoded 1|yes|nil|netres", net)
         self.assertTrue(any(line.startswith("task|refused|0|nil|") and "CURL error code 7" in line for line in net), net)
         self.assertIn("only http:// and https:// URLs are requested, not file:///etc/passwd", output)
         self.stop(server)

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 namespace ky
 {
 namespace
@@ -14,6 +18,25 @@ struct Transfer
 	std::string body;
 	bool cut = false;
 };
+
+// Servers refuse a POST, PUT or PATCH that says nothing of its length (411):
+// one with no body says it is empty.
+void SayEmptyBody(const ScriptHttpRequest& request, HttpHeaderList& headers)
+{
+	if (!request.data.empty() || (request.method != "POST" && request.method != "PUT" && request.method != "PATCH"))
+	{
+		return;
+	}
+	auto isLength = [](const auto& header) {
+		return std::ranges::equal(header.first, std::string_view("content-length"), [](char a, char b) {
+			return std::tolower(static_cast<unsigned char>(a)) == b;
+		});
+	};
+	if (std::ranges::none_of(headers, isLength))
+	{
+		headers["Content-Length"] = "0";
+	}
+}
 
 std::map<std::string, std::string> JoinHeaders(const HttpResponseHeaders& headers)
 {
@@ -59,6 +82,7 @@ void ScriptHttpRequests::Launch(const std::string& resource, int id, const Scrip
 	auto transfer = std::make_shared<Transfer>();
 	HttpRequestOptions options;
 	options.requestHeaders = request.headers;
+	SayEmptyBody(request, options.requestHeaders);
 	options.followRedirects = request.followLocation;
 	options.timeout = request.timeout;
 	options.responseCodeOut = transfer->status;
