@@ -234,7 +234,7 @@ LIMITS = r"""
 local silent, quick, count = '%(silent)s', '%(quick)s', %(count)d
 local start = GetGameTimer()
 for i = 1, count do
-	PerformHttpRequest(silent, function() end, 'GET', '', {}, { timeout = 3000 })
+	PerformHttpRequest(silent, function() end, 'GET', '', {}, { timeout = 5000 })
 end
 PerformHttpRequest(quick, function(status)
 	print('quick', status, GetGameTimer() - start)
@@ -347,8 +347,8 @@ class HttpRequestsTest(ServerTestCase):
                                  and lines_on(server.output, "script:room"), timeout=60), server.output)
         full = int(lines_on(server.output, "script:full")[0].split("\t")[2])
         room = int(lines_on(server.output, "script:room")[0].split("\t")[2])
-        self.assertGreaterEqual(full, 2900, server.output)
-        self.assertLess(room, 2500, server.output)
+        self.assertGreaterEqual(full, 4900, server.output)
+        self.assertLess(room, 4000, server.output)
         self.stop(server)
 
     def test_a_stopped_resource_gets_no_callbacks(self):
