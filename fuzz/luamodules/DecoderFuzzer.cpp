@@ -128,7 +128,6 @@ return checks[module]
 
 lua_State* g_state = nullptr;
 int g_check = LUA_NOREF;
-unsigned g_inputs = 0;
 
 int Open(lua_State* L, const char* name, lua_CFunction open)
 {
@@ -169,10 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		std::abort();
 	}
 	lua_settop(g_state, 0);
-	// What one input left behind goes before it can add up.
-	if (++g_inputs % 256 == 0)
-	{
-		lua_gc(g_state, LUA_GCCOLLECT);
-	}
+	// Everything an input made is garbage once its check is done: a full
+	// collection after each input leaves the state as it was, so libFuzzer's
+	// count of allocations against frees stays even and its leak check on.
+	lua_gc(g_state, LUA_GCCOLLECT);
 	return 0;
 }

@@ -6,7 +6,7 @@
 // bits and write the same body. No input may read or write outside a buffer.
 
 #include "GameModeFlags.h"
-#include "Rdr3TreeWalk.h"
+#include "Rdr3SyncTrees.h"
 #include "TreeFuzzSupport.h"
 
 #include <cstdlib>
@@ -18,20 +18,8 @@ namespace
 using namespace ky::sync;
 using sync_fuzz::Unparse;
 
-bool SameBits(const uint8_t* a, const uint8_t* b, uint32_t bits)
-{
-	size_t whole = bits / 8;
-	if (std::memcmp(a, b, whole) != 0)
-	{
-		return false;
-	}
-	uint32_t rest = bits % 8;
-	uint8_t mask = uint8_t(0xFF00 >> rest);
-	return rest == 0 || (a[whole] & mask) == (b[whole] & mask);
-}
-
 template<typename Tree>
-void Run(int entityType, std::span<const uint8_t> creation, std::span<const uint8_t> updates)
+void Run(std::span<const uint8_t> creation, std::span<const uint8_t> updates)
 {
 	auto tree = std::make_shared<Tree>();
 	SyncEntityState entity;
@@ -56,31 +44,7 @@ void Run(int entityType, std::span<const uint8_t> creation, std::span<const uint
 	float position[3];
 	tree->GetPosition(position);
 
-	// Every node holds at most 8191 bits behind its presence bit and length.
-	ky::BitBuffer resent(size_t(Tree::RootType::kDataNodes * 1040 + 16));
-	sync_test::WriteReceivedSync(tree->root, resent);
-	auto again = std::make_shared<Tree>();
-	SyncEntityState againEntity;
-	SyncParseState parse{ ky::BitBuffer(std::span<const uint8_t>(resent.GetData(), size_t(resent.GetCurrentBit() + 7) / 8)), 4, &againEntity, 4, 2 };
-	again->Parse(parse);
-
-	std::vector<sync_test::NodeView> sent = sync_test::Rdr3Trees()[size_t(entityType)].walk(*tree);
-	std::vector<sync_test::NodeView> got = sync_test::Rdr3Trees()[size_t(entityType)].walk(*again);
-	for (size_t i = 0; i < sent.size(); ++i)
-	{
-		if (!sent[i].leaf || (sent[i].inclusion & 2) == 0 || sent[i].node->frameIndex == 0)
-		{
-			continue;
-		}
-		if (*got[i].length != *sent[i].length || !SameBits(got[i].data, sent[i].data, *sent[i].length))
-		{
-			std::abort();
-		}
-	}
-	if (Unparse(*tree, 2400, 2, 0, 0, false) != Unparse(*again, 2400, 2, 0, 0, false))
-	{
-		std::abort();
-	}
+	sync_fuzz::CheckRoundTrip<true>(*tree);
 }
 }
 
@@ -106,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 #define KY_FUZZ_RDR3_TREE(type, name, Tree) \
 	case type: \
-		Run<rdr3::Tree>(type, creation, updates); \
+		Run<rdr3::Tree>(creation, updates); \
 		break;
 		KY_RDR3_TREE_TYPES(KY_FUZZ_RDR3_TREE)
 #undef KY_FUZZ_RDR3_TREE

@@ -1,7 +1,9 @@
 // One sync tree, fed bodies from the fuzzer: a creation parse, sync parses
 // with and without the script flag, and every unparse form into a full-size
-// and a tiny output buffer. No input may read or write outside a buffer,
-// and no unparse may pass its output's bit limit.
+// and a tiny output buffer, then the round trip: the nodes received sent
+// again as a sync body and parsed into a fresh tree, which must hold the
+// same node bits and write the same body. No input may read or write
+// outside a buffer, and no unparse may pass its output's bit limit.
 
 #include "GameModeFlags.h"
 #include "SyncTrees.h"
@@ -70,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	tree.GetPosition(position);
 	int nodes = 0;
 	tree.Visit([&](NodeBase&) { return ++nodes > 0; });
+	sync_fuzz::CheckRoundTrip<false>(tree);
 	return 0;
 }
