@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 .PHONY: deps configure build run test test-sanitize bench clean
 
 deps:
-	bash tools/install-deps.sh $(BUILD)/libnode
+	bash tools/install-deps.sh
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja

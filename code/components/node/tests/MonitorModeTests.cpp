@@ -1,6 +1,5 @@
-// The environment prelude: the browser globals of resource environments and
-// of the alternate mode, the read-only alternate-mode flag, and the
-// monitor-mode rule for children's standard input.
+// The library's monitor-mode rule for children's standard input, read once
+// per environment from NODE_KEZ_IS_MONITOR_MODE.
 
 #include "NodeTestEnvironment.h"
 
@@ -85,32 +84,10 @@ std::string AsyncChildStdin(TestEnvironment& environment, const std::string& std
 	return environment.Evaluate("globalThis.childSaw");
 }
 
-TEST(EnvironmentPreludeTest, ResourceEnvironmentsLoseTheBrowserGlobalsButKeepQueueMicrotask)
-{
-	TestEnvironment environment(false);
-	EnteredEnvironment entered(environment);
-	EXPECT_EQ(environment.Evaluate("[typeof setTimeout, typeof clearTimeout, typeof setInterval, typeof clearInterval,"
-	                               " typeof setImmediate, typeof clearImmediate, typeof console, typeof performance,"
-	                               " typeof queueMicrotask].join()"),
-	          "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,function");
-	EXPECT_EQ(environment.Evaluate("process.isOstraAltMode"), "false");
-}
-
-TEST(EnvironmentPreludeTest, TheAlternateModeKeepsNodesGlobalsAndItsFlagCannotBeChanged)
-{
-	TestEnvironment environment(true);
-	EnteredEnvironment entered(environment);
-	EXPECT_EQ(environment.Evaluate("[typeof setTimeout, typeof console, typeof performance].join()"),
-	          "function,object,object");
-	EXPECT_EQ(environment.Evaluate("process.isOstraAltMode = false; process.isOstraAltMode"), "true");
-	EXPECT_EQ(environment.Evaluate("'use strict'; try { process.isOstraAltMode = false; 'assigned' } catch (e) { e.name }"),
-	          "TypeError");
-}
-
 TEST(MonitorModeTest, SynchronousChildrenGetNoInputInMonitorMode)
 {
 	MonitorVariable monitor(std::string("1"));
-	TestEnvironment environment(false);
+	TestEnvironment environment;
 	EXPECT_EQ(SyncChildReads(environment), "0");
 }
 
@@ -120,7 +97,7 @@ TEST(MonitorModeTest, OnlyTheExactTextOneTurnsItOn)
 	                                         std::optional<std::string>("1 "), std::optional<std::string>("")})
 	{
 		MonitorVariable monitor(value);
-		TestEnvironment environment(false);
+		TestEnvironment environment;
 		EXPECT_EQ(SyncChildReads(environment), "5") << (value ? "'" + *value + "'" : "unset");
 	}
 }
@@ -130,7 +107,7 @@ TEST(MonitorModeTest, TheFlagIsReadOnceWhenTheEnvironmentLoads)
 	std::optional<TestEnvironment> environment;
 	{
 		MonitorVariable monitor(std::string("1"));
-		environment.emplace(false);
+		environment.emplace();
 	}
 	EXPECT_EQ(SyncChildReads(*environment), "0");
 }
@@ -140,7 +117,7 @@ TEST(MonitorModeTest, InheritedInputIsReplacedButPipesStay)
 	StdinWithData stdinWithData;
 	{
 		MonitorVariable monitor(std::string("1"));
-		TestEnvironment environment(false);
+		TestEnvironment environment;
 		EXPECT_EQ(AsyncChildStdin(environment, "['inherit', 'pipe', 'inherit']"), "");
 		EXPECT_EQ(AsyncChildStdin(environment, "[0, 'pipe', 'inherit']"), "");
 		EnteredEnvironment entered(environment);
@@ -152,7 +129,7 @@ TEST(MonitorModeTest, InheritedInputIsReplacedButPipesStay)
 		EXPECT_EQ(environment.Evaluate("globalThis.piped"), "pipe");
 	}
 	MonitorVariable stock(std::nullopt);
-	TestEnvironment environment(false);
+	TestEnvironment environment;
 	EXPECT_EQ(AsyncChildStdin(environment, "['inherit', 'pipe', 'inherit']"), "typed");
 }
 }

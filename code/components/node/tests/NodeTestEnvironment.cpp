@@ -1,7 +1,5 @@
 #include "NodeTestEnvironment.h"
 
-#include "NodeEmbedder.h"
-
 #include <uv.h>
 
 #include <gtest/gtest.h>
@@ -13,16 +11,22 @@ namespace node::testing
 MultiIsolatePlatform* TestPlatform()
 {
 	// Kept until the process ends; V8 cannot be started twice.
-	static embedder::ProcessState* state = [] {
-		auto* made = new embedder::ProcessState(embedder::InitializeProcess(
-			{"node_tests"}, ProcessInitializationFlags::kNoStdioInitialization |
-			                    ProcessInitializationFlags::kNoDefaultSignalHandling));
-		return made;
+	static InitializationResult* initialization = [] {
+		using namespace ProcessInitializationFlags;
+		auto made = InitializeOncePerProcess(
+			{"node_tests"}, static_cast<Flags>(kNoStdioInitialization | kNoDefaultSignalHandling));
+		if (made->early_return() || !made->platform())
+		{
+			ADD_FAILURE() << "Node.js did not start: "
+			              << (made->errors().empty() ? std::string() : made->errors().front());
+			std::abort();
+		}
+		return made.release();
 	}();
-	return state->platform.get();
+	return initialization->platform();
 }
 
-TestEnvironment::TestEnvironment(bool altMode)
+TestEnvironment::TestEnvironment()
 {
 	std::vector<std::string> errors;
 	m_setup = CommonEnvironmentSetup::Create(TestPlatform(), &errors, std::vector<std::string>{"node_tests"},
@@ -34,7 +38,7 @@ TestEnvironment::TestEnvironment(bool altMode)
 		std::abort();
 	}
 	EnteredEnvironment entered(*this);
-	if (!embedder::LoadEnvironment(Get(), altMode, "globalThis.require = require;\n"))
+	if (LoadEnvironment(Get(), "globalThis.require = require;\n").IsEmpty())
 	{
 		ADD_FAILURE() << "the environment did not load";
 	}
@@ -67,8 +71,13 @@ bool TestEnvironment::RunUntil(const std::string& condition, std::chrono::millis
 	auto end = std::chrono::steady_clock::now() + deadline;
 	while (std::chrono::steady_clock::now() < end)
 	{
-		uv_run(m_setup->event_loop(), UV_RUN_NOWAIT);
-		TestPlatform()->DrainTasks(Isolate());
+		{
+			v8::Locker locker(Isolate());
+			v8::Isolate::Scope isolateScope(Isolate());
+			uv_run(m_setup->event_loop(), UV_RUN_NOWAIT);
+			TestPlatform()->DrainTasks(Isolate());
+		}
+		EnteredEnvironment entered(*this);
 		if (Evaluate(condition) == "true")
 		{
 			return true;

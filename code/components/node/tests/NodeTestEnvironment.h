@@ -1,9 +1,10 @@
 #pragma once
 
 // Node.js for the library's tests: the process is set up once, on first use,
-// and each test makes environments of its own. An environment's main script
-// keeps `require` as a global, so the JavaScript a test evaluates may load
-// modules.
+// as the server's JavaScript runtime sets it up (Node's platform and V8,
+// without Node's stdio and signal handling), and each test makes
+// environments of its own. An environment's main script keeps `require` as
+// a global, so the JavaScript a test evaluates may load modules.
 
 #include <node.h>
 
@@ -18,7 +19,7 @@ MultiIsolatePlatform* TestPlatform();
 class TestEnvironment
 {
 public:
-	explicit TestEnvironment(bool altMode);
+	TestEnvironment();
 	~TestEnvironment();
 
 	Environment* Get() const { return m_setup->env(); }
@@ -30,7 +31,9 @@ public:
 	std::string Evaluate(const std::string& script);
 
 	// Runs the loop and the platform's tasks until the script evaluates to
-	// "true" or the deadline passes; false then.
+	// "true" or the deadline passes; false then. The loop runs with only the
+	// isolate entered, as the loop's callbacks enter the context themselves;
+	// the caller may have the environment entered or not.
 	bool RunUntil(const std::string& condition, std::chrono::milliseconds deadline);
 
 private:

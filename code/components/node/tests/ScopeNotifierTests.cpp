@@ -1,4 +1,6 @@
-#include "NodeScopeNotifier.h"
+// The library's scope hooks as an embedder sees them: SetScopeHandler and
+// notifiers made by hand.
+
 #include "NodeTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ protected:
 
 TEST_F(ScopeNotifierTest, WithoutHandlersANotifierCallsNothing)
 {
-	TestEnvironment environment(false);
+	TestEnvironment environment;
 	{
 		node::ScopeNotifier notifier(environment.Get());
 	}
@@ -58,7 +60,7 @@ TEST_F(ScopeNotifierTest, WithoutHandlersANotifierCallsNothing)
 
 TEST_F(ScopeNotifierTest, NestedNotifiersGiveNestedPairsForTheirEnvironment)
 {
-	TestEnvironment environment(false);
+	TestEnvironment environment;
 	Record(true, true);
 	{
 		node::ScopeNotifier outer(environment.Get());
@@ -73,7 +75,7 @@ TEST_F(ScopeNotifierTest, NestedNotifiersGiveNestedPairsForTheirEnvironment)
 
 TEST_F(ScopeNotifierTest, FromAnIsolateItTakesTheEnvironmentOfTheCurrentContext)
 {
-	TestEnvironment environment(false);
+	TestEnvironment environment;
 	Record(true, true);
 	{
 		EnteredEnvironment entered(environment);
@@ -85,7 +87,7 @@ TEST_F(ScopeNotifierTest, FromAnIsolateItTakesTheEnvironmentOfTheCurrentContext)
 
 TEST_F(ScopeNotifierTest, AnIsolateInNoContextCallsNeitherHandler)
 {
-	TestEnvironment environment(false);
+	TestEnvironment environment;
 	Record(true, true);
 	{
 		v8::Locker locker(environment.Isolate());
@@ -100,7 +102,7 @@ TEST_F(ScopeNotifierTest, AnIsolateInNoContextCallsNeitherHandler)
 
 TEST_F(ScopeNotifierTest, WithOnlyTheEnterHandlerEntersAreReportedAndExitsAreNot)
 {
-	TestEnvironment environment(false);
+	TestEnvironment environment;
 	Record(true, false);
 	{
 		node::ScopeNotifier notifier(environment.Get());

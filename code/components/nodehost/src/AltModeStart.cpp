@@ -2,10 +2,11 @@
 // "--start-node" to QuovanStartNode, and the process runs as plain Node.js
 // from there (children forked by it run the same executable the same way).
 // The ICU data location is the installation's: a file beside the
-// executable, unless the environment names one already. Debian's libnode
-// uses the system's ICU, so that file is never needed.
+// executable, unless the environment names one already. The library is
+// built on the system's ICU, which has no data file, so that file is never
+// read.
 
-#include <NodeEmbedder.h>
+#include <node.h>
 #include <uv.h>
 
 #include <cstdlib>
@@ -35,14 +36,12 @@ extern "C" __attribute__((visibility("default"))) int QuovanStartNode(int argc, 
 {
 	setenv("KEZ_ICU_PATH", (ExecutableFolder() + "/icudtl.dat").c_str(), 0);
 
+	// Node's options come before the script: a "--start-node" after the
+	// script's path is the script's own argument, so the option goes first
+	// unless it is there already.
 	std::vector<char*> arguments(argv, argv + argc);
-	bool hasOption = false;
-	for (int i = 1; i < argc; ++i)
-	{
-		hasOption = hasOption || std::strcmp(argv[i], kAltModeOption) == 0;
-	}
 	std::string option = kAltModeOption;
-	if (!hasOption)
+	if (argc < 2 || std::strcmp(argv[1], kAltModeOption) != 0)
 	{
 		arguments.insert(arguments.begin() + 1, option.data());
 	}

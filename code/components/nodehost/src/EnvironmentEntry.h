@@ -5,17 +5,19 @@
 // that runtime current on the process-wide script runtime handler (which
 // takes the handler's recursive lock until the matching exit) and enters the
 // isolate (with its locker), a handle scope and the context; the exit
-// handler undoes it. Everything the runtime does in an environment (its loop,
+// handler undoes it. The library calls them itself wherever its native code
+// starts running JavaScript (callbacks, timers, thread-pool completions,
+// N-API scopes); everything the runtime does in an environment (its loop,
 // its platform tasks, its calls into JavaScript) happens inside an
-// EnvironmentEntry, whose notifier calls those handlers, so every callback
-// Node delivers from the loop runs with its resource's runtime current.
+// EnvironmentEntry as well, whose notifier calls the same handlers, so the
+// runtime is current wherever the library's notifiers begin.
 //
 // Threads: the script thread. The map and the stack of entered
 // environments are touched only there.
 
 #include "ScriptInterfaces.h"
 
-#include <NodeScopeNotifier.h>
+#include <node.h>
 
 namespace ky
 {

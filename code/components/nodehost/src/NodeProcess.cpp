@@ -9,10 +9,10 @@
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
 
-#include <NodeEmbedder.h>
 #include <uv.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace ky
@@ -55,18 +55,22 @@ std::string ExecutablePath()
 
 node::MultiIsolatePlatform* EnsureNodeProcess(Resource* firstResource)
 {
-	static node::embedder::ProcessState* state = [firstResource] {
+	static node::InitializationResult* initialization = [firstResource] {
 		if (RunsInMonitorMode(firstResource))
 		{
 			setenv("NODE_KEZ_IS_MONITOR_MODE", "1", 1);
 		}
 		InstallScopeHandlers();
 		using namespace node::ProcessInitializationFlags;
-		auto* started = new node::embedder::ProcessState(node::embedder::InitializeProcess(
-			{ExecutablePath()}, kNoStdioInitialization | kNoDefaultSignalHandling | kDisableNodeOptionsEnv |
-			                        kNoPrintHelpOrVersionOutput));
-		return started;
+		auto started = node::InitializeOncePerProcess(
+			{ExecutablePath()}, static_cast<Flags>(kNoStdioInitialization | kNoDefaultSignalHandling |
+			                                       kDisableNodeOptionsEnv | kNoPrintHelpOrVersionOutput));
+		for (const std::string& error : started->errors())
+		{
+			console::Printf("nodehost", "Node.js: %s\n", error);
+		}
+		return started.release();
 	}();
-	return state->platform.get();
+	return initialization->early_return() ? nullptr : initialization->platform();
 }
 }

@@ -14,7 +14,6 @@
 
 #include "console/Console.h"
 
-#include <NodeEmbedder.h>
 #include <uv.h>
 
 #include <atomic>
@@ -150,7 +149,7 @@ result_t NodeScriptRuntime::StartEnvironment()
 		return kFailed;
 	}
 	v8::TryCatch tryCatch(isolate);
-	if (!node::embedder::LoadEnvironment(environment, false, boot))
+	if (node::LoadEnvironment(environment, boot.c_str()).IsEmpty())
 	{
 		if (tryCatch.HasCaught())
 		{

@@ -2,8 +2,8 @@
 
 // One resource's JavaScript. The script host makes one runtime per started
 // resource with `.js` script files; Create gives it a Node.js environment of
-// its own (its own isolate, context and event loop), runs the library's
-// prelude and the boot script ostra:/scripting/node/main.js, which installs
+// its own (its own isolate, context and event loop) and runs the boot script
+// ostra:/scripting/node/main.js, which installs
 // the script API and hands the runtime the routines it calls back (script
 // loading, events, the tick). Destroy frees the environment; a stopped
 // resource's timers and callbacks die with it.

@@ -1,6 +1,6 @@
-// The boot script of every resource's Node.js environment. It runs after the
-// node library's prelude (which removed Node's console, timers and
-// performance) as a function of (process, require), takes the runtime's host
+// The boot script of every resource's Node.js environment (whose library is
+// built without Node's console, timers and performance). It runs as a
+// function of (process, require), takes the runtime's host
 // object off the global object and installs the script API:
 //
 // - console: log, info, debug, warn, error and trace print on the resource's
