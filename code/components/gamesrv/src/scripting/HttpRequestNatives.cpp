@@ -32,10 +32,12 @@ namespace
 {
 constexpr const char* kResponseEvent = "__kez_internal:httpResponse";
 
+// Never destroyed: transfers may still run on the HTTP client's loop while
+// the process ends.
 std::shared_ptr<ScriptHttpRequests>& Requests()
 {
-	static std::shared_ptr<ScriptHttpRequests> requests;
-	return requests;
+	static auto* requests = new std::shared_ptr<ScriptHttpRequests>;
+	return *requests;
 }
 
 void DeliverResponse(ServerInstanceBase* instance, const std::string& resourceName, int id,

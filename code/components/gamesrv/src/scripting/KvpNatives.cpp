@@ -36,10 +36,13 @@ struct KvpNativesState
 	std::unique_ptr<KvpService> service;
 };
 
+// Never destroyed: the quit closes the store, and a process that ends
+// otherwise must not close it from a static destructor, after RocksDB's
+// own statics are gone.
 KvpNativesState& State()
 {
-	static KvpNativesState state;
-	return state;
+	static auto* state = new KvpNativesState;
+	return *state;
 }
 
 // The calling resource's values; false outside a resource's script or when
