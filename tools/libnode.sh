@@ -32,6 +32,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/tools/patch-series.sh"
 patches=$here/code/components/node/patches
 cache=${QUOVAN_LIBNODE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quovan/libnode}
 
@@ -199,32 +200,10 @@ case "$cmd" in
     [ ! -e "$work" ] || { echo "$work already exists" >&2; exit 1; }
     fetch "$cache/download"
     unpack "$cache/download" "$work"
-    cd "$work"
-    git init -q
-    git config user.name "Quovan node patches"
-    git config user.email "node-patches@localhost"
-    git add -A
-    git commit -qm "Debian source with Debian's patches"
-    git tag upstream
-    for p in $(series_patches); do git am -q --whitespace=nowarn "$p"; done
-    echo "$work: $(git rev-list --count upstream..HEAD) patches applied on tag upstream"
+    patch_series_edit "$work" "$patches" "Quovan node patches" "node-patches@localhost"
     ;;
   export)
-    work=${2:?work dir}
-    cd "$work"
-    git rev-parse -q --verify upstream >/dev/null || { echo "$work has no upstream tag" >&2; exit 1; }
-    tmp=$(mktemp -d)
-    trap 'rm -rf "$tmp"' EXIT
-    git format-patch -q --no-signature --zero-commit --no-numbered --no-stat -o "$tmp" upstream..HEAD
-    find "$patches" -maxdepth 1 -name '*.patch' -delete
-    : > "$patches/series"
-    for f in "$tmp"/*.patch; do
-      [ -e "$f" ] || continue
-      # Dates change on every rebase; the series should only change with content.
-      sed -e '/^Date: /d' "$f" > "$patches/$(basename "$f")"
-      basename "$f" >> "$patches/series"
-    done
-    echo "wrote $(wc -l < "$patches/series") patches to $patches"
+    patch_series_export "${2:?work dir}" "$patches"
     ;;
   *)
     sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'

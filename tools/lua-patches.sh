@@ -17,6 +17,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/tools/patch-series.sh"
 usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 [ $# -ge 3 ] || usage
 cmd=$1 dialect=$2 work=$3
@@ -31,36 +32,10 @@ case "$cmd" in
     [ ! -e "$work" ] || { echo "$work already exists" >&2; exit 1; }
     mkdir -p "$work"
     cp -a "$pristine/." "$work/"
-    cd "$work"
-    git init -q
-    git config user.name "Quovan Lua patches"
-    git config user.email "lua-patches@localhost"
-    git add -A
-    git commit -qm "Debian source with Debian's patches"
-    git tag upstream
-    while read -r name; do
-      case "$name" in ''|'#'*) continue ;; esac
-      git am -q --whitespace=nowarn "$patches/$name"
-    done < "$patches/series"
-    echo "$work: $(git rev-list --count upstream..HEAD) patches applied on tag upstream"
+    patch_series_edit "$work" "$patches" "Quovan Lua patches" "lua-patches@localhost"
     ;;
   export)
-    cd "$work"
-    git rev-parse -q --verify upstream >/dev/null || { echo "$work has no upstream tag" >&2; exit 1; }
-    tmp=$(mktemp -d)
-    trap 'rm -rf "$tmp"' EXIT
-    git format-patch -q --no-signature --zero-commit --no-numbered --no-stat \
-      -o "$tmp" upstream..HEAD
-    find "$patches" -maxdepth 1 -name '*.patch' -delete
-    : > "$patches/series"
-    for f in "$tmp"/*.patch; do
-      [ -e "$f" ] || continue
-      base=$(basename "$f")
-      # Dates change on every rebase; the series should only change with content.
-      sed -e '/^Date: /d' "$f" > "$patches/$base"
-      echo "$base" >> "$patches/series"
-    done
-    echo "wrote $(wc -l < "$patches/series") patches to $patches"
+    patch_series_export "$work" "$patches"
     ;;
   *) usage ;;
 esac
