@@ -270,6 +270,12 @@ TEST_F(Http1, NoPipelinedRequestIsAnsweredAfterAnAnswerThatCloses)
 		stream->holdCompletions = true;
 		onRequest = [](Request, Response response) { response->End("x"); };
 		stream->Receive(c.burst);
+		// Each answer leaves for the socket before the next request is read.
+		for (size_t drained = 1; drained < c.answered; ++drained)
+		{
+			EXPECT_EQ(requests.size(), drained);
+			stream->CompleteHeldWrites();
+		}
 		EXPECT_EQ(requests.size(), c.answered);
 		std::string out = Output();
 		size_t close = out.find("Connection: close\r\n");
@@ -306,6 +312,33 @@ TEST_F(Http1, PipelinedRequestsAreAnsweredOneAfterAnother)
 	responses[1]->End("second");
 	std::string out = Output();
 	EXPECT_LT(out.find("first"), out.find("second"));
+}
+
+// A peer that pipelines and reads nothing must not make the server queue
+// one answer per request: the next head waits until the answer before it
+// has left for the socket, in either framing.
+TEST_F(Http1, NextPipelinedRequestWaitsUntilTheAnswerHasDrained)
+{
+	for (const char* version : {"HTTP/1.1", "HTTP/1.0"})
+	{
+		SCOPED_TRACE(version);
+		requests.clear();
+		responses.clear();
+		SetUp();
+		stream->holdCompletions = true;
+		onRequest = [](Request, Response response) { response->End(std::string(4096, 'x')); };
+		std::string head = std::string("GET /players.json ") + version + "\r\nConnection: keep-alive\r\n\r\n";
+		stream->Receive(head + head + head);
+		EXPECT_EQ(requests.size(), 1u);
+		stream->Drain();
+		EXPECT_EQ(requests.size(), 1u);
+		stream->CompleteHeldWrites();
+		EXPECT_EQ(requests.size(), 2u);
+		stream->CompleteHeldWrites();
+		EXPECT_EQ(requests.size(), 3u);
+		stream->CompleteHeldWrites();
+		EXPECT_FALSE(stream->closed);
+	}
 }
 
 TEST_F(Http1, SecondEndDoesNotReleaseTheNextPipelinedRequest)

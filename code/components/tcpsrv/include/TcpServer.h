@@ -12,8 +12,9 @@
 // - Write, Close and ScheduleCallback may be called from any thread; writes
 //   from one thread reach the peer in call order;
 // - a write completion is called exactly once: true when every byte of that
-//   write was handed to the socket, false when the write failed or was
-//   dropped because the connection is gone;
+//   write, and of every write before it, was handed to the socket (so an
+//   empty write's completion tells that the output has drained), false when
+//   the write failed or was dropped because the connection is gone;
 // - StartConnectionTimeout and GetPeerAddress are called on the loop thread.
 
 #include "KyExport.h"

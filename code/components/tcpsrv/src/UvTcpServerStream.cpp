@@ -4,7 +4,7 @@
 // socket with nothing left to write is closed at once (the kernel sends the
 // FIN after what it holds); otherwise it is shut down for writing and closed
 // when the shutdown completes, fails, or the peer has not taken the
-// remaining data within the write time-out.
+// remaining data within the linger time-out.
 
 #include "UvTcpServerStream.h"
 
@@ -171,6 +171,13 @@ void UvTcpServerStream::OnIdleTimer()
 		ArmIdleTimer(m_idleDeadline - now);
 		return;
 	}
+	// While output waits, the write timer decides: a graceful close would
+	// keep the queued data, and the socket, for the linger time-out.
+	if (m_pendingWrites > 0)
+	{
+		ArmIdleTimer(m_connectionTimeoutMs);
+		return;
+	}
 	Close();
 }
 
@@ -331,7 +338,10 @@ void UvTcpServerStream::FlushGathered()
 		int result = m_client->TryWrite(gathered.data(), static_cast<unsigned int>(gathered.size()));
 		written = result > 0 ? static_cast<size_t>(result) : 0;
 	}
-	if (written == gathered.size())
+	// An empty write completes once the bytes queued before it have left,
+	// as any write does: a caller that waits on it waits for the drain.
+	bool waitsForQueued = gathered.empty() && completion && m_client->WriteQueueSize() > 0;
+	if (written == gathered.size() && !waitsForQueued)
 	{
 		if (written > 0)
 		{
@@ -374,8 +384,14 @@ void UvTcpServerStream::SubmitWrite(std::unique_ptr<char[]> data, size_t size, T
 		Close();
 		return;
 	}
-	++m_pendingWrites;
-	m_writeTimer->Start(kWriteTimeoutMs, 0);
+	// Only output that moves restarts the write timer: a writer that keeps
+	// adding to a queue nobody reads must not.
+	if (m_pendingWrites++ == 0)
+	{
+		m_takenAtWriteTimer = OutputTaken();
+		m_writeTimer->Start(m_connectionTimeoutMs, 0);
+	}
+	m_bytesIssued += size;
 	RestartIdleTimer();
 
 	fwRefContainer<UvTcpServerStream> self(this);
@@ -393,9 +409,35 @@ bool UvTcpServerStream::MakeWriteTimer()
 	{
 		return false;
 	}
-	fwRefContainer<UvTcpServerStream> self(this);
-	m_writeTimer->Once<uvw::TimerEvent>([self](uvw::TimerEvent&, uvw::TimerHandle&) { self->Close(); });
+	// Like the idle timer's, the listener points at the stream without a
+	// reference; the close sequence clears it.
+	UvTcpServerStream* stream = this;
+	m_writeTimer->On<uvw::TimerEvent>([stream](uvw::TimerEvent&, uvw::TimerHandle&) { stream->OnWriteTimer(); });
 	return true;
+}
+
+uint64_t UvTcpServerStream::OutputTaken() const
+{
+	return m_bytesIssued - m_client->WriteQueueSize();
+}
+
+void UvTcpServerStream::OnWriteTimer()
+{
+	if (m_closing || !m_client)
+	{
+		return;
+	}
+	uint64_t taken = OutputTaken();
+	if (taken != m_takenAtWriteTimer)
+	{
+		m_takenAtWriteTimer = taken;
+		m_writeTimer->Start(m_connectionTimeoutMs, 0);
+		return;
+	}
+	// The peer reads nothing: what is queued here, and what the kernel
+	// holds for it, would never leave.
+	fwRefContainer<UvTcpServerStream> self(this);
+	ScheduleCallback([self] { self->CloseBody(CloseMode::Reset); }, false);
 }
 
 void UvTcpServerStream::HandleWriteCompleted()
@@ -406,7 +448,6 @@ void UvTcpServerStream::HandleWriteCompleted()
 	}
 	if (--m_pendingWrites > 0)
 	{
-		m_writeTimer->Start(kWriteTimeoutMs, 0);
 		RestartIdleTimer();
 	}
 	else
@@ -481,7 +522,7 @@ void UvTcpServerStream::Close()
 {
 	fwRefContainer<UvTcpServerStream> self(this);
 	// The close always runs later on the loop, also when called there.
-	ScheduleCallback([self] { self->CloseBody(false); }, false);
+	ScheduleCallback([self] { self->CloseBody(CloseMode::Flush); }, false);
 }
 
 void UvTcpServerStream::StartConnectionTimeout(uint64_t milliseconds)
@@ -496,13 +537,13 @@ void UvTcpServerStream::StartConnectionTimeout(uint64_t milliseconds)
 void UvTcpServerStream::CloseForTeardown()
 {
 	m_server = nullptr;
-	CloseBody(true);
+	CloseBody(CloseMode::Immediate);
 }
 
-void UvTcpServerStream::CloseBody(bool immediate)
+void UvTcpServerStream::CloseBody(CloseMode mode)
 {
 	fwRefContainer<UvTcpServerStream> self(this);
-	CloseClient(immediate);
+	CloseClient(mode);
 	SetReadCallback({});
 	RunCloseCallbackOnce();
 	if (m_server)
@@ -511,7 +552,7 @@ void UvTcpServerStream::CloseBody(bool immediate)
 	}
 }
 
-void UvTcpServerStream::CloseClient(bool immediate)
+void UvTcpServerStream::CloseClient(CloseMode mode)
 {
 	if (!m_client || m_closing)
 	{
@@ -557,7 +598,12 @@ void UvTcpServerStream::CloseClient(bool immediate)
 	client->Clear<uvw::ErrorEvent>();
 	client->ReadStop();
 
-	if (immediate)
+	if (mode == CloseMode::Reset)
+	{
+		client->CloseReset();
+		return;
+	}
+	if (mode == CloseMode::Immediate)
 	{
 		client->Close();
 		return;
@@ -585,7 +631,7 @@ void UvTcpServerStream::CloseClient(bool immediate)
 			}
 			timer.Close();
 		});
-		linger->Start(kWriteTimeoutMs, 0);
+		linger->Start(kLingerTimeoutMs, 0);
 		client->Once<uvw::CloseEvent>([linger](uvw::CloseEvent&, uvw::TcpHandle&) {
 			linger->Clear();
 			linger->Close();

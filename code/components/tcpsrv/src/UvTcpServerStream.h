@@ -4,8 +4,10 @@
 // the worker loop thread that accepted it ("the loop thread"); writes,
 // closes and scheduled callbacks from other threads go through the pending
 // queue, woken through the worker loop's own callback queue. An idle timer closes the connection after the
-// connection time-out without reads or writes; a write timer closes it when
-// the peer takes no written data for 30 seconds.
+// connection time-out without reads or writes; a write timer resets it,
+// dropping what is queued, when the peer has taken none of the written data
+// for the connection time-out (reads from that peer do not keep such a
+// connection open: it would hold the answers in memory).
 //
 // While the stream runs one of its own callbacks (a read, the queued work),
 // writes made on the loop thread are gathered and leave in one socket write
@@ -63,7 +65,8 @@ public:
 	void CloseForTeardown();
 
 private:
-	static constexpr uint64_t kWriteTimeoutMs = 30000;
+	// How long a close with data still queued waits for the peer to take it.
+	static constexpr uint64_t kLingerTimeoutMs = 30000;
 
 	bool IsLoopThread() const { return std::this_thread::get_id() == m_loopThread; }
 
@@ -85,11 +88,22 @@ private:
 	void HandleWriteCompleted();
 	// False when the loop can make no timer.
 	bool MakeWriteTimer();
+	void OnWriteTimer();
+	// Bytes of the issued writes the socket has taken so far.
+	uint64_t OutputTaken() const;
 	void ProcessPendingCallbacks();
 	// Pushes work for the loop thread; false once the close sequence began.
 	bool Enqueue(TcpScheduledCallback&& callback);
-	void CloseBody(bool immediate);
-	void CloseClient(bool immediate);
+	// How the close sequence ends the socket: after what is queued, at once,
+	// or at once with a reset that also drops what the kernel still holds.
+	enum class CloseMode
+	{
+		Flush,
+		Immediate,
+		Reset,
+	};
+	void CloseBody(CloseMode mode);
+	void CloseClient(CloseMode mode);
 	void RestartIdleTimer();
 	void ArmIdleTimer(uint64_t milliseconds);
 	void OnIdleTimer();
@@ -111,8 +125,12 @@ private:
 	// draining; set by any thread, cleared on the loop thread.
 	std::atomic<bool> m_wakePending{false};
 	// Loop thread only; the write timer exists from the first write that had
-	// to wait for the socket.
+	// to wait for the socket and runs while writes are pending.
 	std::shared_ptr<uvw::TimerHandle> m_writeTimer;
+	// Loop thread only: bytes handed to socket writes, and how many of them
+	// the socket had taken when the write timer last started.
+	uint64_t m_bytesIssued = 0;
+	uint64_t m_takenAtWriteTimer = 0;
 	std::shared_ptr<uvw::TimerHandle> m_idleTimer;
 	// Writes issued whose completion has not been seen; changed on the loop.
 	std::atomic<int64_t> m_pendingWrites{0};

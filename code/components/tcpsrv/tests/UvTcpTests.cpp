@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -546,4 +547,143 @@ TEST_F(UvTcp, AnswerAndCloseFromTheReadCallbackDeliverEveryByteInOrder)
 	EXPECT_EQ(reply.substr(reply.size() - 5), ";tail");
 	EXPECT_EQ(reply.find_first_not_of('b', 5), reply.size() - 5);
 	EXPECT_EQ(client.WaitForEnd(2s), Outcome::Closed);
+}
+
+namespace
+{
+constexpr size_t kUnreadAnswer = 32 * 1024 * 1024;
+
+// A small receive buffer, so the answer waits in the server rather than in
+// the kernel.
+void ShrinkReceiveBuffer(const Client& client)
+{
+	int size = 64 * 1024;
+	setsockopt(client.Fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+}
+
+// Answers a connection's first read with one write far larger than the
+// kernel holds.
+void AnswerLargeOnFirstRead(const fwRefContainer<net::TcpServer>& server)
+{
+	server->SetConnectionCallback([](fwRefContainer<net::TcpServerStream> stream) {
+		net::TcpServerStream* raw = stream.GetRef();
+		auto answered = std::make_shared<bool>(false);
+		stream->SetReadCallback([raw, answered](const std::vector<uint8_t>&) {
+			if (!std::exchange(*answered, true))
+			{
+				raw->Write(std::string(kUnreadAnswer, 'a'));
+			}
+		});
+	});
+}
+}
+
+// Output the peer never takes is dropped and the socket closed after the
+// connection time-out, whether the peer is silent or keeps sending: the
+// close does not wait for the peer to take what is queued.
+TEST_F(UvTcp, OutputThePeerNeverTakesClosesTheSocketAfterTheTimeout)
+{
+	m_manager->SetTcpConnectionTimeoutSeconds(1);
+	std::atomic<int> socketsClosed{0};
+	m_manager->OnConnectionClosed.Connect([&](const net::PeerAddress&) { ++socketsClosed; });
+	for (bool keepsSending : {false, true})
+	{
+		SCOPED_TRACE(keepsSending ? "keeps sending" : "silent");
+		int port = testnet::FreePort();
+		auto server = Listen(port);
+		AnswerLargeOnFirstRead(server);
+
+		int before = socketsClosed.load();
+		Client client;
+		ASSERT_TRUE(client.Connect(port));
+		ShrinkReceiveBuffer(client);
+		ASSERT_TRUE(client.Send("go"));
+		auto start = std::chrono::steady_clock::now();
+		while (socketsClosed == before && std::chrono::steady_clock::now() - start < 15s)
+		{
+			if (keepsSending)
+			{
+				client.Send("x");
+			}
+			std::this_thread::sleep_for(200ms);
+		}
+		EXPECT_GT(socketsClosed.load(), before);
+		EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+	}
+}
+
+// A peer that takes the output slowly keeps its connection for as long as
+// the output moves, far beyond the time-out.
+TEST_F(UvTcp, OutputThatMovesKeepsTheConnectionBeyondTheTimeout)
+{
+	m_manager->SetTcpConnectionTimeoutSeconds(1);
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	AnswerLargeOnFirstRead(server);
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	ShrinkReceiveBuffer(client);
+	ASSERT_TRUE(client.Send("go"));
+	auto start = std::chrono::steady_clock::now();
+	size_t received = 0;
+	while (received < kUnreadAnswer)
+	{
+		std::string part;
+		size_t wanted = std::min<size_t>(2 * 1024 * 1024, kUnreadAnswer - received);
+		ASSERT_EQ(client.Receive(part, wanted, 5s), Outcome::Data) << received;
+		received += part.size();
+		std::this_thread::sleep_for(150ms);
+	}
+	EXPECT_GT(std::chrono::steady_clock::now() - start, 2s);
+	EXPECT_EQ(received, kUnreadAnswer);
+}
+
+// An empty write's completion tells that what was queued before it left:
+// the HTTP server waits on it before it reads the next request.
+TEST_F(UvTcp, EmptyWriteCompletesOnlyOnceTheQueuedOutputHasLeft)
+{
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	std::atomic<size_t> clientReceived{0};
+	std::atomic<bool> markRead{false};
+	std::atomic<bool> drained{false};
+	std::atomic<size_t> receivedAtDrain{0};
+	server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream> stream) {
+		net::TcpServerStream* raw = stream.GetRef();
+		stream->SetReadCallback([&, raw](const std::vector<uint8_t>& bytes) {
+			if (bytes[0] == 'b')
+			{
+				raw->Write(std::string(kUnreadAnswer, 'a'));
+				return;
+			}
+			markRead = true;
+			raw->Write(std::string(), [&](bool ok) {
+				receivedAtDrain = clientReceived.load();
+				drained = ok;
+			});
+		});
+	});
+
+	Client client;
+	ASSERT_TRUE(client.Connect(port));
+	ShrinkReceiveBuffer(client);
+	ASSERT_TRUE(client.Send("b"));
+	// Two reads on the server, so the empty write is not gathered with the
+	// large one.
+	std::string first;
+	ASSERT_EQ(client.Receive(first, 1), Outcome::Data);
+	clientReceived = first.size();
+	ASSERT_TRUE(client.Send("e"));
+	ASSERT_TRUE(testnet::WaitUntil([&] { return markRead.load(); }));
+	while (clientReceived < kUnreadAnswer)
+	{
+		std::string part;
+		ASSERT_EQ(client.Receive(part, 1), Outcome::Data);
+		clientReceived += part.size();
+	}
+	ASSERT_TRUE(testnet::WaitUntil([&] { return drained.load(); }));
+	// The kernel's buffers hold some megabytes of the end; the rest had to
+	// be read before the completion.
+	EXPECT_GT(receivedAtDrain.load(), kUnreadAnswer / 2);
 }

@@ -8,8 +8,9 @@
 //   FixedBody    wait for Content-Length bytes
 //   ChunkedBody  decode the chunked coding as it arrives
 //
-// While a request is outstanding (dispatched, not yet ended) no further
-// head is parsed; bytes keep arriving into the buffer up to the limit.
+// While a request is outstanding (dispatched, and its answer not yet ended
+// and handed to the socket) no further head is parsed; bytes keep arriving
+// into the buffer up to the limit.
 
 #include "HttpServer.h"
 #include "http1/ChunkedDecoder.h"

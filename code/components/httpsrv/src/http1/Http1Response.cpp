@@ -276,24 +276,32 @@ void Http1Response::End()
 		});
 		return;
 	}
-	if (!last.empty())
-	{
-		m_stream->Write(std::move(last), {});
-	}
+	// The next pipelined request is read once this answer has left for the
+	// socket: a peer that reads nothing then holds one answer, not one per
+	// request it sent.
+	m_stream->Write(std::move(last), [self = fwRefContainer<Http1Response>(this)](bool written) {
+		if (written)
+		{
+			self->ReadNextRequest();
+		}
+	});
+}
 
-	if (m_state->outstanding.exchange(false))
+void Http1Response::ReadNextRequest()
+{
+	if (!m_state->outstanding.exchange(false))
 	{
-		std::shared_ptr<http1::Http1Connection> connection;
-		{
-			std::lock_guard lock(m_state->mutex);
-			connection = m_state->reparse;
-		}
-		// Queued, not run here: End may be called from inside the read step,
-		// or on another thread.
-		if (connection)
-		{
-			m_stream->ScheduleCallback([connection = std::move(connection)] { connection->Reparse(); }, false);
-		}
+		return;
+	}
+	std::shared_ptr<http1::Http1Connection> connection;
+	{
+		std::lock_guard lock(m_state->mutex);
+		connection = m_state->reparse;
+	}
+	// Queued, not run here: the completion may run inside the read step.
+	if (connection)
+	{
+		m_stream->ScheduleCallback([connection = std::move(connection)] { connection->Reparse(); }, false);
 	}
 }
 

@@ -46,6 +46,9 @@ public:
 	void SetConnectionTimeout(uint64_t milliseconds) override;
 
 private:
+	// Once the answer has drained: lets the connection parse the next head.
+	void ReadNextRequest();
+
 	// Puts the chosen framing's entries into a header set.
 	void ApplyFraming(HeaderMap& headers) const;
 

@@ -2,7 +2,8 @@
 
 // What a connection shares with every response made on it: whether a
 // request is being answered (while it is, no further head is parsed, so
-// pipelined requests are answered strictly in order), and the connection
+// pipelined requests are answered strictly in order, and a peer that reads
+// nothing holds at most one answer queued), and the connection
 // itself, through which the response that ends has the bytes waiting in
 // the buffer parsed.
 
@@ -16,9 +17,9 @@ class Http1Connection;
 
 struct HttpState
 {
-	// Set by the network thread when a request is dispatched; cleared by
-	// that request's End, on whatever thread the handler ends it, unless
-	// that answer closes the connection.
+	// Set by the network thread when a request is dispatched; cleared once
+	// that request's answer has ended and its bytes have left for the
+	// socket, unless that answer closes the connection.
 	std::atomic<bool> outstanding{false};
 
 	// The connection to re-parse once the outstanding request ends; emptied

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Peers that take too long, end to end.
+
+Forty HTTP/1.1 connections pipeline ten GET /players.json each (twenty
+joined players with long names make each answer about 1.8 MB) and never
+read: the server holds at most the answer in progress for each, so its
+memory stays bounded, and it resets every one of them once its output has
+not moved for the idle timeout.
+"""
+
+import os
+import select
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Server, ServerTestCase, free_port, wait_for_tcp_port, write_tree  # noqa: E402
+from game_client import GameClient  # noqa: E402
+
+BIN_DIR = sys.argv[1]
+SCRATCH_DIR = sys.argv[2]
+
+SECRET = "slow-peers-secret"
+PLAYERS = 20
+NAME_LENGTH = 90000
+READERS = 40
+PIPELINED = 10
+# Sources of the readers: the listen stack admits 16 connections per address.
+READERS_PER_ADDRESS = 10
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+def ended(sock):
+    """Whether the server ended the connection, seen without reading: a
+    reset raises an error condition on the socket, data alone does not."""
+    poller = select.poll()
+    poller.register(sock, select.POLLIN | select.POLLERR | select.POLLHUP)
+    return any(mask & (select.POLLERR | select.POLLHUP) for _, mask in poller.poll(0))
+
+
+class SlowPeersTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-slowpeers-"
+    scratch_dir = SCRATCH_DIR
+
+    def start(self, config=""):
+        self.tcp_port = free_port()
+        self.udp_port = free_udp_port()
+        files = {
+            "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
+            "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
+                          'set sv_secret "%s"\n%s' % (self.tcp_port, self.udp_port, SECRET, config),
+        }
+        write_tree(self.cwd, files)
+        self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.servers.append(self.server)
+        self.assertTrue(self.server.wait_for_output("Started resource sessionmanager"), self.server.output)
+        self.assertTrue(wait_for_tcp_port(self.tcp_port), self.server.output)
+
+    def test_readers_that_read_nothing_hold_one_answer_each_and_are_reset(self):
+        # The answers here are the point: no limit of /players.json refuses them.
+        self.start("set rateLimiter_http_players_rate 100000\nset rateLimiter_http_players_burst 100000\n")
+        players = []
+        for number in range(PLAYERS):
+            name = ("p%02d" % number) + "n" * NAME_LENGTH
+            players.append(GameClient(self.tcp_port, self.udp_port, SECRET, str(4400000 + number), name, b"").connect())
+        for player in players:
+            self.addCleanup(player.close)
+
+        before = rss_kib(self.server.process.pid)
+        request = b"GET /players.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+        readers = []
+        for number in range(READERS):
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.addCleanup(sock.close)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+            sock.bind(("127.0.0.%d" % (2 + number // READERS_PER_ADDRESS), 0))
+            sock.connect(("127.0.0.1", self.tcp_port))
+            sock.sendall(request * PIPELINED)
+            readers.append(sock)
+
+        peak = before
+        deadline = time.monotonic() + 40
+        open_readers = readers
+        while open_readers and time.monotonic() < deadline:
+            for player in players:
+                player.pump(0)
+            peak = max(peak, rss_kib(self.server.process.pid))
+            open_readers = [sock for sock in open_readers if not ended(sock)]
+            time.sleep(0.05)
+        self.assertEqual(len(open_readers), 0, "%d of %d still open" % (len(open_readers), READERS))
+        # One answer in progress per reader is about 72 MB; all ten, 720 MB.
+        self.assertLess(peak - before, 250 * 1024, (before, peak))
+        self.assertIsNone(self.server.process.poll(), self.server.output)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
