@@ -90,6 +90,12 @@ public:
 	// drop above, with the code for drops a resource asked for.
 	void KickClient(const ClientRef& client, const std::string& resource, const std::string& reason);
 
+	// Any thread, when the instance is asked to quit: drops every client
+	// with the reason, and returns once each drop has run and its datagram
+	// has been handed to the socket (the process ends right after), or
+	// once a loop has not answered within a few seconds.
+	void DropClientsForQuit(const std::string& reason);
+
 	// Any thread: brings the next heartbeat to at most 15 seconds from now;
 	// the time of the next heartbeat.
 	virtual int64_t ScheduleHeartbeatSoon();

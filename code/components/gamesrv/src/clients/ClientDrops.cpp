@@ -19,12 +19,39 @@
 
 #include <fmt/printf.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+
 namespace ky
 {
 namespace
 {
 constexpr uint32_t kHostMessage = HashNativeBytes("msgIHost", true);
 constexpr uint32_t kFrameMessage = HashNativeBytes("msgFrame", true);
+
+// A loop that does not answer within this is hung: the quit goes on
+// without it rather than keeping the process from ending.
+constexpr auto kQuitLoopWait = std::chrono::seconds(3);
+
+// Runs the function on the loop's thread (at once when already there) and
+// waits for it, at most kQuitLoopWait.
+void RunOnLoopAndWait(CallbackList& loop, std::function<void()> function)
+{
+	if (loop.IsOwnerThread())
+	{
+		function();
+		return;
+	}
+	auto done = std::make_shared<std::promise<void>>();
+	auto ran = done->get_future();
+	loop.Add([function = std::move(function), done] {
+		function();
+		done->set_value();
+	});
+	ran.wait_for(kQuitLoopWait);
+}
 }
 
 void GameServer::DropClientWithReason(const ClientRef& client, const std::string& resource, int code,
@@ -43,6 +70,24 @@ void GameServer::DropClientWithReason(const ClientRef& client, const std::string
 void GameServer::KickClient(const ClientRef& client, const std::string& resource, const std::string& reason)
 {
 	DropClientWithReason(client, resource, static_cast<int>(DropReason::Resource), reason);
+}
+
+void GameServer::DropClientsForQuit(const std::string& reason)
+{
+	const DropReasonRow& row = DropReasonOf(DropReason::ServerShutdown);
+	std::string text = fmt::sprintf(std::string(row.text), reason);
+	// The drop tasks run here rather than queued: nothing runs svMain's
+	// queue once the quit has returned.
+	RunOnLoopAndWait(GetCallbackList(LoopId::Main), [this, resource = std::string(row.resource), text] {
+		GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
+			if (client->MarkDropping())
+			{
+				RunDropTask(client, resource, static_cast<int>(DropReason::ServerShutdown), text);
+			}
+		});
+	});
+	// The tasks' datagrams went to svNetwork's queue before this.
+	RunOnLoopAndWait(GetCallbackList(LoopId::Network), [] {});
 }
 
 void GameServer::RunDropTask(const ClientRef& client, const std::string& resource, int code, const std::string& reason)

@@ -124,6 +124,13 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	CreateHeartbeatCommand(context.GetRef());
 	CreatePlayerCommands(context.GetRef());
 
+	// Every player hears why the server goes, and scripts see each one
+	// leave, before the process ends.
+	instance->OnQuitRequested.Connect([this](const std::string& reason) {
+		DropClientsForQuit(reason);
+		return true;
+	});
+
 	instance->OnConfigurationDone.Connect([this] { StartMainLoop(); }, 100);
 	// Once the configuration and the command line have run, so that its
 	// first pass sees the masters they set.

@@ -686,6 +686,48 @@ TEST_F(GameServerLoops, AClientIsDroppedOnceAndLeavesTheRegistry)
 	EXPECT_EQ(dropped.load(), 1);
 }
 
+// The process ends right after the quit event: by the time it returns,
+// wherever it is fired, every client has had its drop and its datagram has
+// reached the transport.
+TEST_F(GameServerLoops, TheQuitEventDropsEveryClientBeforeItReturns)
+{
+	auto backend = InstallRecordingBackend();
+	auto* registry = server->GetClientRegistry();
+	struct Case
+	{
+		const char* name;
+		bool onMain;
+	};
+	for (const Case& c : {Case{"another thread", false}, Case{"svMain", true}})
+	{
+		SCOPED_TRACE(c.name);
+		std::vector<ky::ClientRef> clients;
+		std::atomic<int> dropped{0};
+		for (int i = 0; i < 3; ++i)
+		{
+			clients.push_back(registry->MakeClient(std::string("quitting-") + c.name + std::to_string(i)));
+			clients.back()->SetPeer(200 + i, net::PeerAddress());
+			clients.back()->OnDropped.Connect([&] { ++dropped; });
+		}
+		const std::string reason = std::string("Quit from ") + c.name + ".";
+		if (c.onMain)
+		{
+			RunOnMain([&] { instance->OnQuitRequested(reason); });
+		}
+		else
+		{
+			instance->OnQuitRequested(reason);
+		}
+		EXPECT_EQ(dropped.load(), 3);
+		for (const auto& client : clients)
+		{
+			EXPECT_FALSE(registry->GetClientByGuid(client->GetGuid()));
+		}
+		std::vector<std::string> sent = backend->OutOfBand();
+		EXPECT_EQ(std::count(sent.begin(), sent.end(), "error Server shutting down: " + reason), 3);
+	}
+}
+
 TEST_F(GameServerLoops, EachLoopRecordsItsTicksInItsSeries)
 {
 	std::this_thread::sleep_for(std::chrono::milliseconds(120));
