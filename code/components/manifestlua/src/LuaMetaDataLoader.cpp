@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "LuaJson.h"
 #include "VFSManager.h"
+#include "console/Console.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -132,6 +133,9 @@ int LuaMetaDataLoader::OpenLibraries(lua_State* L)
 	lua_pushlightuserdata(L, self);
 	lua_pushcclosure(L, &LuaMetaDataLoader::AddMetaDataFromLua, 1);
 	lua_setglobal(L, "AddMetaData");
+	lua_pushlightuserdata(L, self);
+	lua_pushcclosure(L, &LuaMetaDataLoader::WarnFromLua, 1);
+	lua_setglobal(L, "ManifestWarning");
 
 	return manifest::Sandbox::InstallInstructionBudget(L);
 }
@@ -165,11 +169,14 @@ LuaMetaDataLoader::FileLoad LuaMetaDataLoader::LoadFile(const std::string& path)
 	}
 	std::vector<uint8_t> bytes = stream->ReadToEnd();
 	stream->Close();
+	// Lua would read an editor's byte-order mark as a syntax error.
+	size_t start = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
 
 	lua_State* L = m_luaState;
 	std::string chunkName = ChunkName(path);
 	m_chunkPaths.emplace_back(chunkName, path);
-	if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), chunkName.c_str(), "t") !=
+	if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start, chunkName.c_str(),
+	                     "t") !=
 	    LUA_OK)
 	{
 		m_error = "Could not parse resource metadata file " + path + ": " + ErrorText(L, -1);
@@ -279,6 +286,22 @@ int LuaMetaDataLoader::AddMetaDataFromLua(lua_State* L)
 	}
 
 	self->m_component->AddMetaData(std::string(key, keyLength), std::string(value, valueLength), location);
+	return 0;
+}
+
+int LuaMetaDataLoader::WarnFromLua(lua_State* L)
+{
+	auto* self = static_cast<LuaMetaDataLoader*>(lua_touserdata(L, lua_upvalueindex(1)));
+	const char* text = luaL_checkstring(L, 1);
+	lua_Debug record{};
+	if (lua_getstack(L, 2, &record) && lua_getinfo(L, "Sl", &record))
+	{
+		console::PrintWarning("resources", "%s:%d: %s\n", self->DeclaringFile(record), record.currentline, text);
+	}
+	else
+	{
+		console::PrintWarning("resources", "%s\n", text);
+	}
 	return 0;
 }
 }

@@ -55,6 +55,9 @@ private:
 	static int OpenLibraries(lua_State* L);
 	static int SealGlobals(lua_State* L);
 	static int AddMetaDataFromLua(lua_State* L);
+	// ManifestWarning(text): a warning naming the manifest line that called
+	// the directive that called it.
+	static int WarnFromLua(lua_State* L);
 
 	// Owned only during one LoadMetaData call, null otherwise.
 	lua_State* m_luaState = nullptr;

@@ -32,6 +32,7 @@ namespace ky
 {
 class Resource;
 class ResourceManager;
+class ResourceMetaDataComponent;
 class ResourceScriptingManagerComponent;
 
 class KY_EXPORT ResourceScriptingComponent : public fwRefCountable
@@ -64,6 +65,8 @@ public:
 
 private:
 	bool HandleStart();
+	// One warning for each script entry that names nothing there.
+	void WarnAboutMissingScripts(ResourceMetaDataComponent& metaData);
 	bool HandleStop();
 	// False when a runtime could not be created; the resource then does not
 	// start.

@@ -14,6 +14,8 @@
 #include "Utils.h"
 #include "console/Console.h"
 
+#include <fmt/printf.h>
+
 #include <climits>
 #include <vector>
 
@@ -105,6 +107,27 @@ void ResourceScriptingComponent::Tick()
 	});
 }
 
+void ResourceScriptingComponent::WarnAboutMissingScripts(ResourceMetaDataComponent& metaData)
+{
+	// A script that is not there would otherwise leave a resource that says
+	// it started and runs nothing. Wildcards that match nothing in a folder
+	// that exists are left alone: an empty folder may be meant.
+	for (const char* key : {"shared_script", "server_script"})
+	{
+		metaData.GlobMissingEntries(key, [this, key](const ResourceMetaDataComponent::MissingEntry& missing) {
+			if (!missing.reportable)
+			{
+				return;
+			}
+			std::string where = missing.location.file.empty()
+			                        ? std::string()
+			                        : fmt::sprintf("%s:%d: ", missing.location.file, missing.location.line);
+			console::PrintWarning("resources", "%s%s '%s' of resource %s names no file in the resource's folder.\n",
+			                      where, key, missing.value, m_resource->GetName());
+		});
+	}
+}
+
 bool ResourceScriptingComponent::HandleStart()
 {
 	auto candidates = CreateRuntimeCandidates();
@@ -112,6 +135,7 @@ bool ResourceScriptingComponent::HandleStart()
 	auto metaData = m_resource->GetComponent<ResourceMetaDataComponent>();
 	auto sharedScripts = metaData->GlobEntriesVector("shared_script");
 	auto serverScripts = metaData->GlobEntriesVector("server_script");
+	WarnAboutMissingScripts(*metaData);
 
 	for (auto& candidate : candidates)
 	{

@@ -34,6 +34,7 @@ class ConVar;
 
 namespace ky
 {
+class ListenReports;
 class PeerConnectionLimiter;
 class VariableWatch;
 
@@ -55,7 +56,9 @@ public:
 	void Initialize(const std::string& loopName);
 
 	// "host[:port]" (30120 when the port is left out; IPv6 in brackets). A
-	// text that names no address is ignored without a word.
+	// text that names no address is reported as an error and ignored; so is
+	// an address that cannot be listened on (the endpoint then stays in the
+	// list and accepts nothing). Returns once the listen is done.
 	void AddEndpoint(const std::string& address);
 
 	// Refuses every later connection from the address; open ones stay.
@@ -76,6 +79,7 @@ private:
 	// The stack's peer events hold this, not the manager, so they stay safe
 	// while the stack outlives the manager in other holders.
 	std::shared_ptr<PeerConnectionLimiter> m_limiter;
+	std::shared_ptr<ListenReports> m_listenReports;
 	fwRefContainer<net::TcpServerManager> m_tcpStack;
 	std::vector<fwRefContainer<net::MultiplexTcpServer>> m_multiplexServers;
 	std::vector<fwRefContainer<net::TcpServer>> m_externalServers;

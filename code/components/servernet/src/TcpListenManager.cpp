@@ -1,5 +1,6 @@
 #include "TcpListenManager.h"
 
+#include "ListenReports.h"
 #include "PeerConnectionLimiter.h"
 #include "ProxyAddressRanges.h"
 #include "VariableWatch.h"
@@ -7,6 +8,7 @@
 
 #include "InitFunction.h"
 
+#include "console/CommandSource.h"
 #include "console/ConVar.h"
 #include "console/ConsoleCommand.h"
 #include "console/ConsoleContext.h"
@@ -30,7 +32,8 @@ std::optional<net::PeerAddress> ResolveEndpoint(const std::string& text)
 }
 }
 
-TcpListenManager::TcpListenManager(const std::string& loopName) : m_limiter(std::make_shared<PeerConnectionLimiter>())
+TcpListenManager::TcpListenManager(const std::string& loopName)
+	: m_limiter(std::make_shared<PeerConnectionLimiter>()), m_listenReports(std::make_shared<ListenReports>())
 {
 	Initialize(loopName);
 }
@@ -45,6 +48,9 @@ void TcpListenManager::Initialize(const std::string& loopName)
 	m_tcpStack->OnConnectionClosed.Connect([limiter = m_limiter](const net::PeerAddress& peer) {
 		limiter->OnConnectionClosed(peer);
 		return true;
+	});
+	m_tcpStack->OnListenResult.Connect([reports = m_listenReports](const net::PeerAddress& address, int status) {
+		reports->Record(address, status);
 	});
 }
 
@@ -75,6 +81,22 @@ void TcpListenManager::AttachToObject(ServerInstanceBase* instance)
 	        [stack = m_tcpStack](const uint16_t& seconds) { stack->SetTcpConnectionTimeoutSeconds(seconds); }));
 
 	ShareProxyRangesVariable(context.GetRef());
+
+	// Without a TCP endpoint nobody is admitted and nothing is served over
+	// HTTP; a server can still run so (the UDP side alone), but the
+	// operator must hear of it.
+	instance->OnConfigurationDone.Connect(
+	    [reports = m_listenReports] {
+		    reports->PrintRecorded();
+		    if (reports->GetListeningCount() == 0)
+		    {
+			    console::PrintError("servernet",
+			                        "No TCP endpoint is listening: players cannot be admitted and /info.json, "
+			                        "/players.json and voice are not served. Add a line such as endpoint_add_tcp "
+			                        "\"0.0.0.0:30120\" to the configuration.\n");
+		    }
+	    },
+	    -100);
 }
 
 void TcpListenManager::AddEndpoint(const std::string& text)
@@ -82,6 +104,10 @@ void TcpListenManager::AddEndpoint(const std::string& text)
 	auto address = ResolveEndpoint(text);
 	if (!address)
 	{
+		console::ConfigurationError("servernet",
+		                            "Could not read the TCP endpoint \"%s\": expected an address and port such as "
+		                            "0.0.0.0:30120 or [::]:30120, with a port from 0 to 65535.\n",
+		                            text);
 		return;
 	}
 
@@ -103,6 +129,9 @@ void TcpListenManager::AddEndpoint(const std::string& text)
 	// children are still being added.
 	OnCreateListenMultiplex(fwRefContainer<net::MultiplexTcpServer>(multiplexer.GetRef()));
 	multiplexer->Bind(*address);
+
+	m_tcpStack->WaitForQueuedListens();
+	m_listenReports->PrintRecorded();
 }
 
 void TcpListenManager::AddExternalServer(const fwRefContainer<net::TcpServer>& server)

@@ -30,7 +30,8 @@ public:
 	~TcpServerManager() override;
 
 	// Returns at once; binding and listening happen on the accept loop, and a
-	// failure there shows only as a trace (the server then never delivers).
+	// failure there shows as a trace and OnListenResult (the server then
+	// never delivers).
 	fwRefContainer<TcpServer> CreateServer(const PeerAddress& address) override;
 
 	uv_loop_t* GetLoop() const { return m_loop->GetLoop(); }
@@ -47,6 +48,15 @@ public:
 	uint16_t* GetTcpConnectionTimeoutSeconds() { return &m_tcpConnectionTimeoutSeconds; }
 	void SetTcpConnectionTimeoutSeconds(uint16_t seconds);
 	uint16_t ReadTcpConnectionTimeoutSeconds() const;
+
+	// Fired on the accept loop once each server's bind and listen are done:
+	// the address and 0 when it listens, else the libuv error code.
+	fwEvent<const PeerAddress&, int> OnListenResult;
+
+	// Returns once the accept loop has run every CreateServer task queued
+	// before the call (so their OnListenResult has fired); at once on the
+	// accept loop itself.
+	void WaitForQueuedListens();
 
 	// Fired on a worker loop thread for each accepted peer before a stream is
 	// made; a handler returning false gets the socket reset.

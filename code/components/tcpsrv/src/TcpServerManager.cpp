@@ -53,6 +53,7 @@ fwRefContainer<TcpServer> TcpServerManager::CreateServer(const PeerAddress& addr
 			trace("Listening on socket failed - libuv error %s.\n", uv_err_name(status));
 			socket->Close();
 			trace("tcpsrv failed to create server: couldn't listen\n");
+			OnListenResult(address, status);
 			return;
 		}
 
@@ -64,9 +65,15 @@ fwRefContainer<TcpServer> TcpServerManager::CreateServer(const PeerAddress& addr
 		{
 			trace("tcpsrv failed to create server: couldn't listen\n");
 		}
+		OnListenResult(address, server->GetListenStatus());
 	});
 
 	return fwRefContainer<TcpServer>(server.GetRef());
+}
+
+void TcpServerManager::WaitForQueuedListens()
+{
+	RunOnLoopAndWait(m_loop, [] {});
 }
 
 void TcpServerManager::AddServer(const fwRefContainer<TcpServer>& server)

@@ -40,13 +40,19 @@ bool UvTcpServer::Listen(std::shared_ptr<uvw::TcpHandle>&& socket)
 	m_listenSocket->On<uvw::ListenEvent>([this](uvw::ListenEvent&, uvw::TcpHandle&) { OnConnection(0); });
 	m_listenSocket->On<uvw::ErrorEvent>([this](uvw::ErrorEvent& error, uvw::TcpHandle&) {
 		trace("Listening on socket failed - libuv error %s.\n", error.Name());
+		if (m_inListen)
+		{
+			m_listenStatus = error.code;
+		}
 		OnConnection(error.code);
 	});
 
 	// Accepted sockets inherit no-delay from the listener, which saves each
 	// connection a system call of its own: answers leave as they are written.
 	m_listenSocket->NoDelay(true);
+	m_inListen = true;
 	m_listenSocket->Listen(kBacklog);
+	m_inListen = false;
 
 	int count = GetWorkerCount(std::thread::hardware_concurrency());
 	for (int index = 0; index < count; ++index)

@@ -70,8 +70,13 @@ public:
 	~UvTcpServer() override;
 
 	// On the accept loop, with a socket already bound. Always true; failures
-	// show as error events traced on the listening socket.
+	// show as error events traced on the listening socket, and the listen's
+	// own outcome as GetListenStatus.
 	bool Listen(std::shared_ptr<uvw::TcpHandle>&& socket);
+
+	// Accept loop only, after Listen: 0 when the socket listens, else the
+	// libuv error the listen failed with.
+	int GetListenStatus() const { return m_listenStatus; }
 
 	// Stops listening and closes every worker pipe and connection, waiting
 	// for the loops; not on one of those loop threads.
@@ -111,6 +116,10 @@ private:
 	// Accept loop only: connections accepted before any worker registered.
 	std::deque<uv_os_sock_t> m_waitingClients;
 	int32_t m_rotation = 0;
+	// Accept loop only: the listen's outcome, and whether Listen runs (an
+	// error event then belongs to the listen itself).
+	int m_listenStatus = 0;
+	bool m_inListen = false;
 	PipeKey m_key;
 	bool m_tornDown = false;
 };

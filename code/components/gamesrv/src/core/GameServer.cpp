@@ -9,9 +9,11 @@
 #include "ServerClock.h"
 #include "ServerLoop.h"
 
+#include "console/Console.h"
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
 
+#include <limits>
 #include <string_view>
 #include <variant>
 
@@ -132,6 +134,13 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	});
 
 	instance->OnConfigurationDone.Connect([this] { StartMainLoop(); }, 100);
+	// Last: by now every endpoint has said whether it listens.
+	instance->OnConfigurationDone.Connect(
+	    [this] {
+		    console::Printf("gamesrv", "Server %s is ready: %s slots.\n", GetVariable("sv_hostname"),
+		                    GetVariable("sv_maxClients"));
+	    },
+	    std::numeric_limits<int>::max());
 	// Once the configuration and the command line have run, so that its
 	// first pass sees the masters they set.
 	instance->OnConfigurationDone.Connect([this] { StartMasterResolver(); }, 0);

@@ -1,5 +1,7 @@
 #include "QuitSignals.h"
 
+#include "StopGuard.h"
+
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
 #include "se/Security.h"
@@ -25,6 +27,7 @@ struct QuitSignal
 void OnQuitSignal(uv_signal_t* handle, int)
 {
 	auto* watcher = static_cast<QuitSignal*>(handle->data);
+	NoteQuitSignalTaken();
 	se::ScopedPrincipal principal(se::Principal{"system.console"});
 	watcher->context->ExecuteSingleCommandDirect({"quit", watcher->reason});
 }
@@ -39,6 +42,7 @@ void StartQuitSignalWatchers(ServerInstanceBase* instance, uv_loop_s* loop)
 		return;
 	}
 	started = true;
+	StartStopGuard();
 
 	auto* context = instance->GetComponent<console::Context>().GetRef();
 	// Never freed: the handles stay registered until the process ends.

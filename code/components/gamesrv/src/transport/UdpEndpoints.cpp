@@ -13,6 +13,7 @@
 #include "LifeCycle.h"
 #include "Tracing.h"
 #include "UvLoopManager.h"
+#include "console/CommandSource.h"
 #include "console/Console.h"
 #include "console/ConsoleCommand.h"
 #include "console/ConsoleContext.h"
@@ -38,7 +39,7 @@ void AddUdpEndpoint(GameServer* server, const std::string& text, bool startingUp
 	auto address = net::PeerAddress::FromString(text, 30120);
 	if (!address)
 	{
-		console::PrintError("gamesrv", "Could not resolve the UDP endpoint %s.\n", text);
+		console::ConfigurationError("gamesrv", "Could not resolve the UDP endpoint %s.\n", text);
 		return;
 	}
 
@@ -49,6 +50,7 @@ void AddUdpEndpoint(GameServer* server, const std::string& text, bool startingUp
 	});
 	if (result.get())
 	{
+		console::Printf("gamesrv", "Listening on UDP %s.\n", address->ToString());
 		return;
 	}
 

@@ -98,11 +98,71 @@ _G.data_file = data_file
 -- the loaders that the manifest must not have stay missing.
 local withheld = { dofile = true, load = true, loadfile = true }
 
+local ManifestWarning = ManifestWarning
+local abs, byte, min = math.abs, string.byte, math.min
+
+-- The edit distance of two names, given up past two: a plain directive that
+-- close to a known one is most likely a typo of it.
+local function near(a, b)
+	if abs(#a - #b) > 2 then
+		return false
+	end
+	local previous = {}
+	for j = 0, #b do
+		previous[j] = j
+	end
+	for i = 1, #a do
+		local current = { [0] = i }
+		local best = i
+		for j = 1, #b do
+			local cost = byte(a, i) == byte(b, j) and 0 or 1
+			current[j] = min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost)
+			best = min(best, current[j])
+		end
+		if best > 2 then
+			return false
+		end
+		previous = current
+	end
+	return previous[#b] <= 2
+end
+
+local is_known = {}
+for _, name in ipairs(known) do
+	is_known[name] = true
+end
+
+local function likely_meant(name)
+	-- A plural of a known key (authors) is no typo.
+	if #name < 4 or is_known[key_of(name)] then
+		return nil
+	end
+	for _, candidate in ipairs(known) do
+		if near(name, candidate) then
+			return candidate
+		end
+	end
+	return nil
+end
+
+local function plain_directive(name)
+	local record = directive(name)
+	local meant = likely_meant(name)
+	if not meant then
+		return record
+	end
+	return function(value)
+		ManifestWarning(("unknown directive %s: did you mean %s? The server reads no %s entries."):format(
+			name, meant, key_of(name)))
+		record(value)
+	end
+end
+
 setmetatable(_G, {
 	__metatable = false,
 	__index = function(_, name)
 		if type(name) == 'string' and not withheld[name] then
-			return directive(name)
+			return plain_directive(name)
 		end
 		return nil
 	end,
