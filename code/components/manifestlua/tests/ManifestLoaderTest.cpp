@@ -5,6 +5,7 @@
 #include "Resource.h"
 #include "ResourceManager.h"
 #include "ResourceMetaDataComponent.h"
+#include "console/Console.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -309,7 +310,10 @@ TEST_F(ManifestLoader, EndlessManifestsAreStopped)
 
 TEST_F(ManifestLoader, ManifestHeapIsBounded)
 {
-	Loaded loaded = Load({{"kymanifest.lua", "local t = {} for i = 1, 64 do t[i] = string.rep('x', 1 << 24) .. i end\n"}});
+	// Each string is half the limit, so the second one already fails to fit,
+	// long before the bytes copied use up the instruction budget (which the
+	// hook checks only now and then).
+	Loaded loaded = Load({{"kymanifest.lua", "local t = {} for i = 1, 64 do t[i] = string.rep('x', 1 << 25) .. i end\n"}});
 	EXPECT_FALSE(loaded.succeeded);
 	EXPECT_THAT(loaded.error, HasSubstr("not enough memory"));
 }
@@ -352,5 +356,42 @@ TEST_F(ManifestLoader, VocabularyErrorsNameTheVocabulary)
 		EXPECT_THAT(loaded.error, StartsWith(c.prefix));
 		EXPECT_THAT(loaded.error, HasSubstr(": scripting/resource_init.lua:"));
 	}
+}
+}
+
+namespace
+{
+// Listeners cannot be removed: one records for the process, the test reads
+// what came while it ran.
+std::vector<std::string>& Warnings()
+{
+	static auto* warnings = [] {
+		auto* made = new std::vector<std::string>();
+		CoreAddPrintListener([made](std::string_view channel, const char* text) {
+			if (channel == "resources")
+			{
+				made->push_back(text);
+			}
+		});
+		return made;
+	}();
+	return *warnings;
+}
+
+TEST_F(ManifestLoader, ByteOrderMarkIsSkippedAndLikelyTyposAreNamed)
+{
+	Warnings().clear();
+	Loaded loaded = Load({{"kymanifest.lua", "\xEF\xBB\xBFky_version 'cerulean'\nserver_scrpt 'a.lua'\n"
+	                                         "authors 'me'\nmy_custom_key 'x'\nfx_versionz 'y'\n"}});
+	ASSERT_TRUE(loaded.succeeded) << loaded.error;
+	// The entry stays, as any plain directive's.
+	EXPECT_EQ(loaded.Entries().at("server_scrpt"), (std::vector<std::string>{"a.lua"}));
+	EXPECT_EQ(loaded.Entries().at("ky_version"), (std::vector<std::string>{"cerulean"}));
+	std::string path = ResourcePath() + "/kymanifest.lua";
+	EXPECT_EQ(Warnings(), (std::vector<std::string>{
+	                          "^3Warning: " + path +
+	                              ":2: unknown directive server_scrpt: did you mean server_script? The server reads no "
+	                              "server_scrpt entries.^7\n",
+	                      }));
 }
 }
