@@ -5,8 +5,9 @@ The process runs as the node program of the built library, so each form of
 Node's command line does what Node's documentation says of it: `-e` and `-p`
 evaluate (and print), `-` reads the program from standard input, a script
 path runs that script with the arguments after it (a `--start-node` among
-them included), no script with a piped standard input runs the program read
-from it, and `-i` starts the REPL even on a pipe. `--help` lists the
+them included), no script starts the REPL on a terminal and runs the
+program read from a piped standard input, and `-i` starts the REPL even on
+a pipe. `--help` lists the
 alternate mode's option; `process.isOstraAltMode` is there, true and
 read-only before any script, and the build reports it has no browser
 globals.
@@ -14,9 +15,13 @@ globals.
 
 import json
 import os
+import pty
+import re
+import select
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 BIN_DIR = sys.argv[1]
@@ -26,6 +31,43 @@ BINARY = os.path.join(BIN_DIR, "QuovanServer")
 
 def run(args, stdin=b"", env=None, cwd=None):
     return subprocess.run([BINARY] + args, input=stdin, capture_output=True, timeout=60, env=env, cwd=cwd)
+
+
+class Terminal:
+    """The process on a terminal of its own, read until a text shows (the
+    terminal's colour and cursor sequences left out)."""
+
+    def __init__(self, args):
+        self.master, slave = pty.openpty()
+        self.process = subprocess.Popen([BINARY] + args, stdin=slave, stdout=slave, stderr=slave, close_fds=True)
+        os.close(slave)
+        self.seen = b""
+
+    def read_until(self, text, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while text not in re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", self.seen):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 4096)
+                except OSError:
+                    return False
+                if not chunk:
+                    return False
+                self.seen += chunk
+        return True
+
+    def type(self, text):
+        os.write(self.master, text)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=30)
+        os.close(self.master)
 
 
 class StartNodeTest(unittest.TestCase):
@@ -64,6 +106,15 @@ class StartNodeTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result)
         self.assertIn(b"42", result.stdout, result)
         self.assertIn(b"true", result.stdout, result)
+
+    def test_no_script_on_a_terminal_is_the_repl(self):
+        terminal = Terminal(["--start-node"])
+        self.addCleanup(terminal.close)
+        self.assertTrue(terminal.read_until(b"> "), terminal.seen)
+        terminal.type(b"[6 * 7, process.isOstraAltMode, typeof setTimeout]\r")
+        self.assertTrue(terminal.read_until(b"[ 42, true, 'function' ]"), terminal.seen)
+        terminal.type(b".exit\r")
+        self.assertEqual(terminal.process.wait(timeout=30), 0, terminal.seen)
 
     def test_exit_codes_and_errors_are_nodes(self):
         cases = [
