@@ -8,6 +8,7 @@
 #include "TcpListenManager.h"
 
 #include "ComponentLibrary.h"
+#include "console/Console.h"
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
 #include "se/Security.h"
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
+#include <utility>
 #include <string>
 #include <thread>
 
@@ -221,6 +224,63 @@ TEST_F(ListenStack, TextThatNamesNoAddressAddsNothing)
 	Run({"endpoint_add_tcp", "not an address at all"});
 	Run({"endpoint_add_tcp", "127.0.0.1:99999"});
 	EXPECT_EQ(listen->GetPrimaryPort(), 0);
+}
+
+// What the listen stack printed: listeners cannot be removed, so one records
+// for the process and the tests clear it.
+struct Printed
+{
+	std::mutex mutex;
+	std::string text;
+};
+
+Printed& ServernetPrints()
+{
+	static auto* printed = [] {
+		auto* made = new Printed();
+		CoreAddPrintListener([made](std::string_view channel, const char* text) {
+			if (channel == "servernet")
+			{
+				std::lock_guard lock(made->mutex);
+				made->text += text;
+			}
+		});
+		return made;
+	}();
+	return *printed;
+}
+
+std::string TakePrints()
+{
+	auto& printed = ServernetPrints();
+	std::lock_guard lock(printed.mutex);
+	return std::exchange(printed.text, {});
+}
+
+TEST_F(ListenStack, EachEndpointSaysWhetherItListensAndWhyNot)
+{
+	TakePrints();
+	int taken = FreePort();
+	int blocker = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_port = htons(static_cast<uint16_t>(taken));
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+	ASSERT_EQ(::listen(blocker, 1), 0);
+
+	int port = Listen();
+	Run({"endpoint_add_tcp", "127.0.0.1:" + std::to_string(taken)});
+	Run({"endpoint_add_tcp", "127.0.0.1:99999"});
+	close(blocker);
+
+	// Each line is printed before the command returns.
+	EXPECT_EQ(TakePrints(),
+	          "Listening on TCP 127.0.0.1:" + std::to_string(port) + ".\n" +
+	              "^1Error: Could not listen on TCP 127.0.0.1:" + std::to_string(taken) +
+	              ": address already in use (EADDRINUSE).^7\n"
+	              "^1Error: Could not read the TCP endpoint \"127.0.0.1:99999\": expected an address and port such as "
+	              "0.0.0.0:30120 or [::]:30120, with a port from 0 to 65535.^7\n");
 }
 
 TEST_F(ListenStack, RoutesRequestsAndAnswersOtherTargetsWith404)

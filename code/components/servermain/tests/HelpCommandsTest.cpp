@@ -1,0 +1,92 @@
+// `help` and `help <name>` in a context with a parent, as the server's
+// instance context has.
+
+#include "HelpCommands.h"
+
+#include "console/Console.h"
+#include "console/ConVar.h"
+#include "console/ConsoleCommand.h"
+#include "console/ConsoleContext.h"
+#include "se/Security.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace
+{
+struct Printed
+{
+	std::mutex mutex;
+	std::string text;
+};
+
+std::string TakeCommandPrints()
+{
+	static auto* printed = [] {
+		auto* made = new Printed();
+		CoreAddPrintListener([made](std::string_view channel, const char* text) {
+			if (channel == "cmd")
+			{
+				std::lock_guard lock(made->mutex);
+				made->text += text;
+			}
+		});
+		return made;
+	}();
+	std::lock_guard lock(printed->mutex);
+	return std::exchange(printed->text, {});
+}
+
+class Help : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		console::CreateContext(console::GetDefaultContext(), &context);
+		help = std::make_unique<console::HelpCommands>(context.GetRef());
+		TakeCommandPrints();
+	}
+
+	std::string Run(const std::string& line)
+	{
+		se::ScopedPrincipal principal(se::Principal{"system.console"});
+		context->ExecuteSingleCommand(line);
+		return TakeCommandPrints();
+	}
+
+	fwRefContainer<console::Context> context;
+	std::unique_ptr<console::HelpCommands> help;
+};
+
+TEST_F(Help, ListsCommandsOfBothContextsButNoSettings)
+{
+	ConsoleCommand kick(context, "clientkick", [](int, const std::string&) {});
+	ConsoleCommand wide(console::GetDefaultContext(), "wide_command", [] {});
+	ConVar<int> slots(context, "sv_slotsForHelp", ConVar_None, 48);
+
+	std::string text = Run("help");
+	EXPECT_TRUE(text.starts_with("Console commands (help <name> describes one;")) << text;
+	EXPECT_NE(text.find("\n  clientkick\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("\n  wide_command\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("\n  help\n"), std::string::npos) << text;
+	EXPECT_EQ(text.find("sv_slotsForHelp"), std::string::npos) << text;
+	// One line per name, however many registrations it has.
+	EXPECT_EQ(text.find("\n  help\n"), text.rfind("\n  help\n")) << text;
+}
+
+TEST_F(Help, DescribesASettingACommandOrNothing)
+{
+	ConsoleCommand quitOne(context, "quit_like", [] {});
+	ConsoleCommand quitTwo(context, "quit_like", [](const std::string&) {});
+	ConVar<int> slots(context, "sv_slotsForHelp", ConVar_None, 48);
+
+	EXPECT_EQ(Run("help sv_slotsforhelp"),
+	          " \"sv_slotsForHelp\" is \"48\"\n default: \"48\" - flags( )\n type: int\n");
+	EXPECT_EQ(Run("help quit_like"), "quit_like: a console command taking 0 or 1 arguments.\n");
+	EXPECT_EQ(Run("help nothing_here"),
+	          "No command or setting is named nothing_here. help lists the commands, cmdlist the settings.\n");
+}
+}
