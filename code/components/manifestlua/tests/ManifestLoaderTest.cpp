@@ -1,11 +1,11 @@
 // The manifest loader against resource folders written by the tests, with
 // the vocabulary the build installs beside the component libraries.
 
+#include "ChannelPrints.h"
 #include "ComponentLibraries.h"
 #include "Resource.h"
 #include "ResourceManager.h"
 #include "ResourceMetaDataComponent.h"
-#include "console/Console.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -361,26 +361,9 @@ TEST_F(ManifestLoader, VocabularyErrorsNameTheVocabulary)
 
 namespace
 {
-// Listeners cannot be removed: one records for the process, the test reads
-// what came while it ran.
-std::vector<std::string>& Warnings()
-{
-	static auto* warnings = [] {
-		auto* made = new std::vector<std::string>();
-		CoreAddPrintListener([made](std::string_view channel, const char* text) {
-			if (channel == "resources")
-			{
-				made->push_back(text);
-			}
-		});
-		return made;
-	}();
-	return *warnings;
-}
-
 TEST_F(ManifestLoader, ByteOrderMarkIsSkippedAndLikelyTyposAreNamed)
 {
-	Warnings().clear();
+	testing_support::ChannelPrints::Take("resources");
 	Loaded loaded = Load({{"kymanifest.lua", "\xEF\xBB\xBFky_version 'cerulean'\nserver_scrpt 'a.lua'\n"
 	                                         "authors 'me'\nmy_custom_key 'x'\nfx_versionz 'y'\n"}});
 	ASSERT_TRUE(loaded.succeeded) << loaded.error;
@@ -388,10 +371,9 @@ TEST_F(ManifestLoader, ByteOrderMarkIsSkippedAndLikelyTyposAreNamed)
 	EXPECT_EQ(loaded.Entries().at("server_scrpt"), (std::vector<std::string>{"a.lua"}));
 	EXPECT_EQ(loaded.Entries().at("ky_version"), (std::vector<std::string>{"cerulean"}));
 	std::string path = ResourcePath() + "/kymanifest.lua";
-	EXPECT_EQ(Warnings(), (std::vector<std::string>{
-	                          "^3Warning: " + path +
-	                              ":2: unknown directive server_scrpt: did you mean server_script? The server reads no "
-	                              "server_scrpt entries.^7\n",
-	                      }));
+	EXPECT_EQ(testing_support::ChannelPrints::Take("resources"),
+	          "^3Warning: " + path +
+	              ":2: unknown directive server_scrpt: did you mean server_script? The server reads no "
+	              "server_scrpt entries.^7\n");
 }
 }

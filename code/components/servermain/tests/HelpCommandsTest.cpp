@@ -3,6 +3,8 @@
 
 #include "HelpCommands.h"
 
+#include "ChannelPrints.h"
+
 #include "console/Console.h"
 #include "console/ConVar.h"
 #include "console/ConsoleCommand.h"
@@ -11,33 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
-#include <utility>
 
 namespace
 {
-struct Printed
-{
-	std::mutex mutex;
-	std::string text;
-};
-
 std::string TakeCommandPrints()
 {
-	static auto* printed = [] {
-		auto* made = new Printed();
-		CoreAddPrintListener([made](std::string_view channel, const char* text) {
-			if (channel == "cmd")
-			{
-				std::lock_guard lock(made->mutex);
-				made->text += text;
-			}
-		});
-		return made;
-	}();
-	std::lock_guard lock(printed->mutex);
-	return std::exchange(printed->text, {});
+	return testing_support::ChannelPrints::Take("cmd");
 }
 
 class Help : public ::testing::Test

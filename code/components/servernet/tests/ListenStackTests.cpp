@@ -7,6 +7,7 @@
 #include "ProxyAddress.h"
 #include "TcpListenManager.h"
 
+#include "ChannelPrints.h"
 #include "ComponentLibrary.h"
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
@@ -23,8 +24,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <mutex>
-#include <utility>
 #include <string>
 #include <thread>
 
@@ -226,35 +225,9 @@ TEST_F(ListenStack, TextThatNamesNoAddressAddsNothing)
 	EXPECT_EQ(listen->GetPrimaryPort(), 0);
 }
 
-// What the listen stack printed: listeners cannot be removed, so one records
-// for the process and the tests clear it.
-struct Printed
-{
-	std::mutex mutex;
-	std::string text;
-};
-
-Printed& ServernetPrints()
-{
-	static auto* printed = [] {
-		auto* made = new Printed();
-		CoreAddPrintListener([made](std::string_view channel, const char* text) {
-			if (channel == "servernet")
-			{
-				std::lock_guard lock(made->mutex);
-				made->text += text;
-			}
-		});
-		return made;
-	}();
-	return *printed;
-}
-
 std::string TakePrints()
 {
-	auto& printed = ServernetPrints();
-	std::lock_guard lock(printed.mutex);
-	return std::exchange(printed.text, {});
+	return testing_support::ChannelPrints::Take("servernet");
 }
 
 TEST_F(ListenStack, EachEndpointSaysWhetherItListensAndWhyNot)
