@@ -417,25 +417,28 @@ class AdmissionTest(ServerTestCase):
         self.assertIn(b"\r\nConnection: close\r\n", answer)
 
 
-class GameBuildPolicyTest(ServerTestCase):
-    """An rdr3 server at the default enforced build (1604, from 1491 on) admits
-    at most 50 players at once; a gta5 one the usual 128."""
+class RoomTest(ServerTestCase):
+    """A server admits sv_maxClients players at once whatever the game, as
+    its info document says: the game-build policy of rdr3 (build 1491 on,
+    the default 1604 among them) refuses nobody."""
     bin_dir = BIN_DIR
-    scratch_prefix = "quovan-admission-policy-"
+    scratch_prefix = "quovan-admission-room-"
     scratch_dir = SCRATCH_DIR
 
-    def admitted(self, game):
+    def admitted(self, game, room):
         port = free_port()
-        os.makedirs(os.path.join(self.cwd, "resources"), exist_ok=True)
-        with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
-            f.write('endpoint_add_tcp "127.0.0.1:%d"\nset sv_lan true\nset sv_maxClients 60\n' % port)
-        server = Server(self.binary, ["+set", "gamename", game, "+exec", "server.cfg"], self.cwd,
-                        stdin=subprocess.PIPE)
+        cwd = os.path.join(self.cwd, game)
+        os.makedirs(os.path.join(cwd, "resources"), exist_ok=True)
+        with open(os.path.join(cwd, "server.cfg"), "w") as f:
+            f.write('endpoint_add_tcp "127.0.0.1:%d"\nset sv_lan true\nset sv_maxClients %d\n' % (port, room))
+        server = Server(self.binary, ["+set", "gamename", game, "+exec", "server.cfg"], cwd, stdin=subprocess.PIPE)
         self.servers.append(server)
         self.assertTrue(wait_for_tcp_port(port), server.output)
+        with urllib.request.urlopen("http://127.0.0.1:%d/info.json" % port, timeout=20) as response:
+            announced = json.loads(response.read())["vars"]["sv_maxClients"]
         url = "http://127.0.0.1:%d/client" % port
         count = 0
-        for number in range(70):
+        for number in range(room + 5):
             body = urllib.parse.urlencode({"method": "initConnect", "guid": str(6600000 + number), "name": "p"})
             with urllib.request.urlopen(url, body.encode(), timeout=20) as response:
                 answer = json.loads(response.read().decode().split("\r\n")[0])
@@ -445,11 +448,12 @@ class GameBuildPolicyTest(ServerTestCase):
             count += 1
         server.signal(signal.SIGINT)
         server.finish()
-        return count
+        return announced, count
 
-    def test_the_rdr3_policy_caps_the_room_at_50_players(self):
-        self.assertEqual(self.admitted("rdr3"), 50)
-        self.assertEqual(self.admitted("gta5"), 60)
+    def test_every_game_admits_the_room_its_info_announces(self):
+        for game in ("rdr3", "gta5"):
+            with self.subTest(game=game):
+                self.assertEqual(self.admitted(game, 100), ("100", 100))
 
 
 if __name__ == "__main__":

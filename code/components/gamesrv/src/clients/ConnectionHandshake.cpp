@@ -9,7 +9,6 @@
 #include "ClientRegistry.h"
 #include "ConstantTime.h"
 #include "DropReasons.h"
-#include "GameBuildPolicy.h"
 #include "GameModeFlags.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
@@ -202,19 +201,10 @@ void RaisePlayerConnecting(ServerInstanceBase* instance, const std::shared_ptr<P
 	}
 }
 
-int EffectiveMaxClients(const HandshakeSettings& settings, GameServer* server)
+int EffectiveMaxClients(const HandshakeSettings& settings)
 {
 	int limit = settings.maxClients->GetValue();
-	if (IsBigMode())
-	{
-		return limit;
-	}
-	limit = std::min(limit, kMaxClientsOutsideBigMode);
-	if (auto ceiling = PolicyPlayerCeiling(server->GetVariable("gamename"), GetEnforcedGameBuildNumber()))
-	{
-		limit = static_cast<int>(std::min<int64_t>(limit, *ceiling));
-	}
-	return limit;
+	return IsBigMode() ? limit : std::min(limit, kMaxClientsOutsideBigMode);
 }
 
 size_t CountClients(ClientRegistry* registry)
@@ -267,7 +257,7 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 		                             std::string(row.text));
 	}
 
-	if (CountClients(registry.GetRef()) >= static_cast<size_t>(std::max(EffectiveMaxClients(settings, server), 0)))
+	if (CountClients(registry.GetRef()) >= static_cast<size_t>(std::max(EffectiveMaxClients(settings), 0)))
 	{
 		ReplyError(reply, "This server is full.");
 		return;
