@@ -8,16 +8,24 @@ every other round, all in one instant once every answer is in; every one
 of them must get its connect reply, round after round, with no datagram
 dropped by the server's receive queue, and every one leaves again before
 the next round.
+
+A server of 128 places meets rounds of 250 initConnects at one moment: no
+round admits more than the room, however the answers interleave on the
+server's pool of threads.
 """
 
+import json
 import os
+import subprocess
 import sys
+import threading
 import unittest
+import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import ServerTestCase, wait_for  # noqa: E402
-from join_burst import BigServer, Burst  # noqa: E402
+from harness import Server, ServerTestCase, free_port, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
+from join_burst import SECRET, BigServer, Burst, ticket  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -52,6 +60,55 @@ class JoinBurstTest(ServerTestCase):
         with urllib.request.urlopen("http://127.0.0.1:%d/perf/" % big.port, timeout=20) as response:
             self.assertIn("\nudp_receive_queue_drops_total 0\n", response.read().decode())
         self.assertIsNone(big.server.process.poll(), big.server.output)
+
+
+ROOM = 128
+ROOM_ROUNDS = 100
+
+
+class RoomBurstTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-room-burst-"
+    scratch_dir = SCRATCH_DIR
+
+    def test_no_burst_of_initconnects_admits_more_than_the_room(self):
+        port = free_port()
+        write_tree(self.cwd, {
+            "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
+            "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nset sv_secret "%s"\nset sv_maxClients %d\n'
+                          % (port, SECRET, ROOM),
+        })
+        server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
+        self.servers.append(server)
+        self.assertTrue(wait_for_tcp_port(port), server.output)
+        url = "http://127.0.0.1:%d/client" % port
+
+        # The same players every round: each one's initConnect drops the
+        # record its last round left (a reconnection), so a round starts
+        # with the room taken by records that are on their way out.
+        def admit(guid, answers, start):
+            fields = {"method": "initConnect", "guid": guid, "name": "p", "ticket": ticket(guid, "p")}
+            start.wait()
+            with urllib.request.urlopen(url, urllib.parse.urlencode(fields).encode(), timeout=30) as response:
+                documents = [json.loads(line) for line in response.read().decode().split("\r\n") if line]
+            answers.append(documents[-1])
+
+        for number in range(ROOM_ROUNDS):
+            answers = []
+            start = threading.Barrier(PLAYERS)
+            threads = [threading.Thread(target=admit, args=(str(5500000 + i), answers, start)) for i in range(PLAYERS)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            self.assertEqual(len(answers), PLAYERS, "round %d" % number)
+            admitted = sum(1 for answer in answers if "token" in answer)
+            refused = [answer for answer in answers if "token" not in answer]
+            self.assertEqual(refused, [{"error": "This server is full."}] * len(refused), "round %d" % number)
+            self.assertLessEqual(admitted, ROOM, "round %d" % number)
+            if number == 0:
+                self.assertEqual(admitted, ROOM)
+        self.assertIsNone(server.process.poll(), server.output)
 
 
 if __name__ == "__main__":

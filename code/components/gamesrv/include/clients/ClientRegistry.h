@@ -41,6 +41,9 @@ public:
 
 	// A new client of that GUID, made on the calling thread's pool buckets.
 	ClientRef MakeClient(const std::string& guid);
+	// The same, only while fewer than `room` clients that are not dropping
+	// are held; empty otherwise. The count and the addition are one step.
+	ClientRef MakeClientWithin(const std::string& guid, size_t room);
 
 	ClientRef GetClientByGuid(const std::string& guid);
 	ClientRef GetClientByNetId(uint32_t netId);

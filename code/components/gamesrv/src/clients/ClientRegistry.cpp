@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 #include <msgpack.hpp>
 
+#include <algorithm>
 #include <deque>
+#include <limits>
 
 namespace ky
 {
@@ -110,10 +112,24 @@ void ClientRegistry::AttachToObject(ServerInstanceBase* instance)
 
 ClientRef ClientRegistry::MakeClient(const std::string& guid)
 {
+	return MakeClientWithin(guid, std::numeric_limits<size_t>::max());
+}
+
+ClientRef ClientRegistry::MakeClientWithin(const std::string& guid, size_t room)
+{
 	ClientRef client = ClientRef::Make(guid);
 	IndexClient(client);
 	{
 		std::unique_lock lock(m_mutex);
+		// Counted under the lock that adds: two makers cannot both take the
+		// last place.
+		if (room != std::numeric_limits<size_t>::max() &&
+		    static_cast<size_t>(std::count_if(m_clients.begin(), m_clients.end(), [](const ClientRef& present) {
+			    return !present->IsDropping();
+		    })) >= room)
+		{
+			return {};
+		}
 		// A GUID made again replaces the client that had it.
 		auto [place, added] = m_clientsByGuid.try_emplace(GuidKey(guid), m_clients.size());
 		if (added)

@@ -207,13 +207,6 @@ int EffectiveMaxClients(const HandshakeSettings& settings)
 	return IsBigMode() ? limit : std::min(limit, kMaxClientsOutsideBigMode);
 }
 
-size_t CountClients(ClientRegistry* registry)
-{
-	size_t count = 0;
-	registry->ForAllClients([&](const ClientRef&) { ++count; });
-	return count;
-}
-
 void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings, const PostMap& fields,
                  const fwRefContainer<net::HttpRequest>& request, const JsonReply& reply)
 {
@@ -257,13 +250,15 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 		                             std::string(row.text));
 	}
 
-	if (CountClients(registry.GetRef()) >= static_cast<size_t>(std::max(EffectiveMaxClients(settings), 0)))
+	// initConnect runs on a pool of threads: the room is checked and taken
+	// in one step.
+	ClientRef client =
+	    registry->MakeClientWithin(guid->second, static_cast<size_t>(std::max(EffectiveMaxClients(settings), 0)));
+	if (!client)
 	{
 		ReplyError(reply, "This server is full.");
 		return;
 	}
-
-	ClientRef client = registry->MakeClient(guid->second);
 	std::string host = request->GetRemoteAddress().GetHost();
 	client->SetName(name->second);
 	client->SetTcpEndPoint(host);

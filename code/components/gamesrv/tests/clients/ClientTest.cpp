@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <any>
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <string>
@@ -169,6 +170,48 @@ TEST(ClientRegistry, ForAllClientsSkipsDroppingClientsAndNetIdsSkipHeldOnes)
 	registry->ForAllClients([&seen](const ky::ClientRef& client) { seen.push_back(client->GetGuid()); });
 	std::sort(seen.begin(), seen.end());
 	EXPECT_EQ(seen, (std::vector<std::string>{"after", "held", "next"}));
+}
+
+// Admissions run on a pool of threads: however many make clients at one
+// moment, no more than the room get in, dropping clients take no place, and
+// a refusal leaves nothing behind.
+TEST(ClientRegistry, MakersAtOneMomentNeverTakeMoreThanTheRoom)
+{
+	constexpr size_t kRoom = 16;
+	constexpr int kMakers = 12;
+	constexpr int kRounds = 40;
+	for (int round = 0; round < kRounds; ++round)
+	{
+		auto registry = MakeRef<ky::ClientRegistry>();
+		registry->MakeClient("leaving")->SetDropping();
+		std::atomic<int> ready{0};
+		std::atomic<size_t> made{0};
+		std::vector<std::thread> makers;
+		for (int maker = 0; maker < kMakers; ++maker)
+		{
+			makers.emplace_back([&, maker] {
+				++ready;
+				while (ready.load() < kMakers)
+				{
+				}
+				for (int i = 0; i < 4; ++i)
+				{
+					if (registry->MakeClientWithin(std::to_string(maker * 10 + i), kRoom))
+					{
+						++made;
+					}
+				}
+			});
+		}
+		for (auto& maker : makers)
+		{
+			maker.join();
+		}
+		size_t held = 0;
+		registry->ForAllClients([&held](const ky::ClientRef&) { ++held; });
+		ASSERT_EQ(made.load(), kRoom) << "round " << round;
+		ASSERT_EQ(held, kRoom) << "round " << round;
+	}
 }
 
 // The registry keeps its clients side by side and fills a leaving one's
