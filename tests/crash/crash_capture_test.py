@@ -204,6 +204,19 @@ class CrashCaptureTest(unittest.TestCase):
             self.assertIn(thread_id, thread_ids)
         self.assertIn(9, read_streams(os.path.join(crashes, [d for d in dumps if "full" in d][0]))[2])
 
+    def test_a_dump_that_cannot_be_written_says_why_and_the_crash_still_ends(self):
+        folder = self.new_folder()
+        # A file where the dump folder belongs: nothing can be created in it.
+        with open(os.path.join(folder, "crashes"), "w") as f:
+            f.write("not a folder\n")
+        env = dict(os.environ, NO_COLOR="1")
+        folder, server, output = self.crash(None, env=env, folder=folder)
+        self.assertEqual(server.process.returncode, CRASH_EXIT_CODE, output)
+        self.assertIn("crashprobe abnormal termination: Server crashed.", output)
+        self.assertIn("=" * 65 + "\nQuovanServer crashed.\nNo dump could be written: could not create ", output)
+        self.assertRegex(output, r"crashes/[^ ]+\.dmp: Not a directory\.")
+        self.assertNotIn("\x1b[31m", output)
+
     def test_debugger_shows_the_crashed_function_and_the_modules(self):
         self.assertIsNotNone(shutil.which("lldb"), "lldb is missing: tools/install-deps.sh installs it")
         # Both crash on the svMain loop thread; the overflow needs that

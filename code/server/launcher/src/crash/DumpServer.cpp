@@ -69,12 +69,9 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 	{
 		written = WriteMinidump(target, fullPath, true);
 	}
-	if (!written)
-	{
-		std::printf("QuovanServer crashed, and its dump could not be written: %s.\n", written.error().c_str());
-		std::fflush(stdout);
-		return;
-	}
+	// Without a dump the crash is handled all the same: the components get
+	// their last word and the process ends now, not when the client gives
+	// up waiting.
 
 	// The crashing thread runs the abnormal-termination hook itself: there
 	// is no way to start a thread inside another process here.
@@ -85,20 +82,29 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 	kill(pid, SIGSTOP);
 
 	bool colors = std::getenv("NO_COLOR") == nullptr || *std::getenv("NO_COLOR") == '\0';
-	std::printf("\n\n%s%sQuovanServer crashed.%s\nA dump can be found at %s.\n", kRule, colors ? "\33[31m" : "",
-	            colors ? "\33[0m" : "", dumpPath.c_str());
-	std::printf("In addition to this, a full dump file has been generated at %s.\n\n", fullPath.c_str());
-
-	const char* uploadUrl = std::getenv("QUOVAN_CRASH_UPLOAD_URL");
-	auto uploaded = (uploadUrl && *uploadUrl) ? UploadDump(uploadUrl, dumpPath, DumpKind::Crash)
-	                                          : std::expected<std::string, std::string>(std::unexpected("no upload address"));
-	if (uploaded)
+	std::printf("\n\n%s%sQuovanServer crashed.%s\n", kRule, colors ? "\33[31m" : "", colors ? "\33[0m" : "");
+	if (!written)
 	{
-		std::printf("Crash report ID: %s\n", uploaded->c_str());
+		std::printf("No dump could be written: %s.\n", written.error().c_str());
 	}
 	else
 	{
-		std::printf("Failed to automatically report the crash. Please submit the crash dump to the project developers.\n");
+		std::printf("A dump can be found at %s.\n", dumpPath.c_str());
+		std::printf("In addition to this, a full dump file has been generated at %s.\n\n", fullPath.c_str());
+
+		const char* uploadUrl = std::getenv("QUOVAN_CRASH_UPLOAD_URL");
+		auto uploaded = (uploadUrl && *uploadUrl)
+		                    ? UploadDump(uploadUrl, dumpPath, DumpKind::Crash)
+		                    : std::expected<std::string, std::string>(std::unexpected("no upload address"));
+		if (uploaded)
+		{
+			std::printf("Crash report ID: %s\n", uploaded->c_str());
+		}
+		else
+		{
+			std::printf(
+				"Failed to automatically report the crash. Please submit the crash dump to the project developers.\n");
+		}
 	}
 	std::printf("%s", kRule);
 	std::fflush(stdout);
