@@ -50,6 +50,16 @@ public:
 	virtual void WriteOut(std::unique_ptr<char[]> data, size_t length, CompletionCallback&& onComplete) = 0;
 	virtual void WriteOut(const std::vector<uint8_t>& data, CompletionCallback&& onComplete) = 0;
 
+	// Whether WriteFile sends the body's bytes from a file without copying
+	// them through user space: only once the head is out with a length, on
+	// a stream that can (plain HTTP/1.1). The base never can.
+	virtual bool CanWriteFile() { return false; }
+
+	// Body bytes from an open file, in order with the other writes; the
+	// descriptor must stay open until the completion runs. Only after
+	// CanWriteFile said yes; the base fails the write.
+	virtual void WriteFile(int descriptor, uint64_t offset, uint64_t length, CompletionCallback&& onComplete);
+
 	virtual void CloseConnection() = 0;
 	virtual void SetConnectionTimeout(uint64_t milliseconds) = 0;
 

@@ -141,4 +141,12 @@ void HttpResponse::End(std::string&& data)
 	WriteOut(std::move(data), CompletionCallback{});
 	End();
 }
+
+void HttpResponse::WriteFile(int, uint64_t, uint64_t, CompletionCallback&& onComplete)
+{
+	if (onComplete)
+	{
+		onComplete(false);
+	}
+}
 }

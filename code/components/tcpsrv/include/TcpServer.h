@@ -83,6 +83,15 @@ public:
 	virtual void Write(std::string&& data, TcpWriteCompletion&& onComplete = {});
 	virtual void Write(const std::string& data, TcpWriteCompletion&& onComplete = {});
 
+	// Whether SendFile moves file bytes to the socket in the kernel; false
+	// for streams that must transform what they send (TLS).
+	virtual bool CanSendFile() { return false; }
+
+	// Sends `length` bytes of the open file from `offset`, after every write
+	// made before it and before every write made after it. The descriptor
+	// must stay open until the completion runs. The base fails the write.
+	virtual void SendFile(int descriptor, uint64_t offset, uint64_t length, TcpWriteCompletion&& onComplete = {});
+
 	virtual void Close() = 0;
 
 	// Runs the callback on the stream's loop thread: at once when

@@ -146,6 +146,25 @@ void MultiplexTcpChildServerStream::Write(const std::string& data, TcpWriteCompl
 	}
 }
 
+bool MultiplexTcpChildServerStream::CanSendFile()
+{
+	auto wrapped = GetWrapped();
+	return wrapped && wrapped->CanSendFile();
+}
+
+void MultiplexTcpChildServerStream::SendFile(int descriptor, uint64_t offset, uint64_t length,
+                                             TcpWriteCompletion&& onComplete)
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->SendFile(descriptor, offset, length, std::move(onComplete));
+	}
+	else if (onComplete)
+	{
+		onComplete(false);
+	}
+}
+
 void MultiplexTcpChildServerStream::ScheduleCallback(TcpScheduledCallback&& callback, bool performInline)
 {
 	if (auto wrapped = GetWrapped())

@@ -43,6 +43,8 @@ public:
 	void Write(const std::vector<uint8_t>& data, TcpWriteCompletion&& onComplete = {}) override;
 	void Write(std::string&& data, TcpWriteCompletion&& onComplete = {}) override;
 	void Write(const std::string& data, TcpWriteCompletion&& onComplete = {}) override;
+	bool CanSendFile() override;
+	void SendFile(int descriptor, uint64_t offset, uint64_t length, TcpWriteCompletion&& onComplete = {}) override;
 	void Close() override;
 	void ScheduleCallback(TcpScheduledCallback&& callback, bool performInline = false) override;
 	void StartConnectionTimeout(uint64_t milliseconds) override;

@@ -35,6 +35,14 @@ void TcpServerStream::Write(const std::string& data, TcpWriteCompletion&& onComp
 	Write(std::vector<uint8_t>(data.begin(), data.end()), std::move(onComplete));
 }
 
+void TcpServerStream::SendFile(int, uint64_t, uint64_t, TcpWriteCompletion&& onComplete)
+{
+	if (onComplete)
+	{
+		onComplete(false);
+	}
+}
+
 void TcpServerStream::ScheduleCallback(TcpScheduledCallback&& callback, bool)
 {
 	callback();

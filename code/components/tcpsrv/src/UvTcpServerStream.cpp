@@ -333,15 +333,16 @@ void UvTcpServerStream::FlushGathered()
 	// Most answers fit the socket's buffer: written now, they need no write
 	// request, no copy and no timer.
 	size_t written = 0;
-	if (!gathered.empty() && m_client->WriteQueueSize() == 0 && gathered.size() <= UINT_MAX)
+	if (!gathered.empty() && !m_fileSend && m_client->WriteQueueSize() == 0 && gathered.size() <= UINT_MAX)
 	{
 		int result = m_client->TryWrite(gathered.data(), static_cast<unsigned int>(gathered.size()));
 		written = result > 0 ? static_cast<size_t>(result) : 0;
 	}
 	// An empty write completes once the bytes queued before it have left,
-	// as any write does: a caller that waits on it waits for the drain.
+	// as any write does: a caller that waits on it waits for the drain. A
+	// file being sent holds what comes after it.
 	bool waitsForQueued = gathered.empty() && completion && m_client->WriteQueueSize() > 0;
-	if (written == gathered.size() && !waitsForQueued)
+	if (written == gathered.size() && !waitsForQueued && !m_fileSend)
 	{
 		if (written > 0)
 		{
@@ -371,6 +372,11 @@ void UvTcpServerStream::DoWrite(std::unique_ptr<char[]> data, size_t size, TcpWr
 
 void UvTcpServerStream::SubmitWrite(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete)
 {
+	if (m_fileSend)
+	{
+		m_heldWrites.push_back(HeldWrite{std::move(data), size, std::move(onComplete)});
+		return;
+	}
 	WriteCompletionGuard completion(std::move(onComplete));
 	if (size > UINT_MAX)
 	{
@@ -454,6 +460,12 @@ void UvTcpServerStream::HandleWriteCompleted()
 	{
 		m_writeTimer->Stop();
 	}
+	// A file waits until the writes before it have left.
+	if (m_fileSend && !m_fileSendStarted && m_client->WriteQueueSize() == 0)
+	{
+		m_fileSendStarted = true;
+		m_fileSend->Pump();
+	}
 }
 
 bool UvTcpServerStream::Enqueue(TcpScheduledCallback&& callback)
@@ -518,6 +530,100 @@ void UvTcpServerStream::ProcessPendingCallbacks()
 	}
 }
 
+void UvTcpServerStream::SendFile(int descriptor, uint64_t offset, uint64_t length, TcpWriteCompletion&& onComplete)
+{
+	WriteCompletionGuard completion(std::move(onComplete));
+	if (IsLoopThread())
+	{
+		if (m_client && !m_closing)
+		{
+			StartFileSend(descriptor, offset, length, completion.Release());
+		}
+		return;
+	}
+	fwRefContainer<UvTcpServerStream> self(this);
+	Enqueue([self, descriptor, offset, length, completion = std::move(completion)]() mutable {
+		if (self->m_client && !self->m_closing)
+		{
+			self->StartFileSend(descriptor, offset, length, completion.Release());
+		}
+	});
+}
+
+void UvTcpServerStream::StartFileSend(int descriptor, uint64_t offset, uint64_t length,
+                                      TcpWriteCompletion&& onComplete)
+{
+	if (m_fileSend)
+	{
+		m_heldWrites.push_back(HeldWrite{nullptr, 0, std::move(onComplete), descriptor, offset, length});
+		return;
+	}
+	// What the loop thread gathered so far was written before the file.
+	if (m_gatherDepth > 0)
+	{
+		FlushGathered();
+	}
+	uv_os_fd_t socket = -1;
+	if (uv_fileno(m_client->RawHandle(), &socket) != 0)
+	{
+		WriteCompletionGuard(std::move(onComplete)).Complete(false);
+		Close();
+		return;
+	}
+	m_fileSend = std::make_unique<UvTcpFileSend>(m_client->GetLoop()->Raw(), socket, descriptor, offset, length,
+	                                             m_connectionTimeoutMs, std::move(onComplete),
+	                                             [this](bool success) { OnFileSendFinished(success); },
+	                                             [this] { RestartIdleTimer(); });
+	m_fileSendStarted = m_client->WriteQueueSize() == 0;
+	RestartIdleTimer();
+	if (m_fileSendStarted)
+	{
+		m_fileSend->Pump();
+	}
+}
+
+void UvTcpServerStream::OnFileSendFinished(bool success)
+{
+	// Runs inside the send's own call, which returns at once after this.
+	std::unique_ptr<UvTcpFileSend> finished = std::move(m_fileSend);
+	m_fileSendStarted = false;
+	if (!success)
+	{
+		DropFileSend();
+		Close();
+		return;
+	}
+	RestartIdleTimer();
+	while (!m_heldWrites.empty() && !m_fileSend)
+	{
+		HeldWrite held = std::move(m_heldWrites.front());
+		m_heldWrites.pop_front();
+		if (held.descriptor >= 0)
+		{
+			StartFileSend(held.descriptor, held.offset, held.length, std::move(held.onComplete));
+		}
+		else
+		{
+			SubmitWrite(std::move(held.data), held.size, std::move(held.onComplete));
+		}
+	}
+}
+
+void UvTcpServerStream::DropFileSend()
+{
+	if (auto sending = std::move(m_fileSend))
+	{
+		sending->Abort();
+	}
+	m_fileSendStarted = false;
+	std::deque<HeldWrite> held = std::move(m_heldWrites);
+	m_heldWrites.clear();
+	for (HeldWrite& write : held)
+	{
+		WriteCompletionGuard(std::move(write.onComplete)).Complete(false);
+	}
+}
+
 void UvTcpServerStream::Close()
 {
 	fwRefContainer<UvTcpServerStream> self(this);
@@ -569,6 +675,7 @@ void UvTcpServerStream::CloseClient(CloseMode mode)
 	// gathered and deferred, so queued writes are flushed before the shutdown.
 	ProcessPendingCallbacks();
 	RunDeferredAndFlush();
+	DropFileSend();
 
 	for (auto handle : {std::static_pointer_cast<uvw::HandleBase>(m_writeTimer),
 	                    std::static_pointer_cast<uvw::HandleBase>(m_idleTimer)})

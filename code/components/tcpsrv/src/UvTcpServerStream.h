@@ -18,6 +18,7 @@
 
 #include "TcpServer.h"
 #include "UvLoopManager.h"
+#include "UvTcpFileSend.h"
 #include "uvw/Handles.h"
 
 #include <tbb/concurrent_queue.h>
@@ -56,6 +57,11 @@ public:
 	void Write(std::string&& data, TcpWriteCompletion&& onComplete = {}) override;
 	void Write(const std::string& data, TcpWriteCompletion&& onComplete = {}) override;
 
+	// Plain sockets send files with sendfile(2) (UvTcpFileSend.h); writes
+	// made while a file is being sent wait for it, in order.
+	bool CanSendFile() override { return true; }
+	void SendFile(int descriptor, uint64_t offset, uint64_t length, TcpWriteCompletion&& onComplete = {}) override;
+
 	void Close() override;
 	void ScheduleCallback(TcpScheduledCallback&& callback, bool performInline = false) override;
 	void StartConnectionTimeout(uint64_t milliseconds) override;
@@ -85,6 +91,10 @@ private:
 	// The socket write itself, with the write and idle timers.
 	void SubmitWrite(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete);
 	void HandleRead(const uvw::DataEvent& event);
+	void StartFileSend(int descriptor, uint64_t offset, uint64_t length, TcpWriteCompletion&& onComplete);
+	void OnFileSendFinished(bool success);
+	// Ends a file send and the writes held behind it, all failed.
+	void DropFileSend();
 	void HandleWriteCompleted();
 	// False when the loop can make no timer.
 	bool MakeWriteTimer();
@@ -149,6 +159,21 @@ private:
 	uint64_t m_idleTimerDue = 0;
 	// Loop thread only: reused for every read.
 	std::vector<uint8_t> m_readBytes;
+	// Loop thread only: the file being sent, and the writes (and files)
+	// made after it, which leave once it is done.
+	struct HeldWrite
+	{
+		std::unique_ptr<char[]> data;
+		size_t size = 0;
+		TcpWriteCompletion onComplete;
+		// A file, when descriptor is not -1.
+		int descriptor = -1;
+		uint64_t offset = 0;
+		uint64_t length = 0;
+	};
+	std::unique_ptr<UvTcpFileSend> m_fileSend;
+	bool m_fileSendStarted = false;
+	std::deque<HeldWrite> m_heldWrites;
 	// Loop thread only.
 	bool m_closing = false;
 	uint64_t m_connectionTimeoutMs;

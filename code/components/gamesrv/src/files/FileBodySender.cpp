@@ -22,6 +22,19 @@ void FileBodySender::Start(fwRefContainer<net::HttpResponse> response, int descr
                            uint64_t length)
 {
 	std::shared_ptr<FileBodySender> sender(new FileBodySender(std::move(response), descriptor, offset, length));
+	if (sender->m_response->CanWriteFile())
+	{
+		// The kernel moves the bytes; the sender holds the descriptor open
+		// until they have left.
+		sender->m_remaining = 0;
+		sender->m_response->WriteFile(descriptor, offset, length, [sender](bool success) {
+			if (success)
+			{
+				sender->m_response->End();
+			}
+		});
+		return;
+	}
 	sender->Fill();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Sends a range of an open file as a response body, piece by piece: each
+// Sends a range of an open file as a response body: through the stream's
+// sendfile where the response can (plain HTTP/1.1), else piece by piece: each
 // piece is read when an earlier one has left, so a slow player holds at
 // most kPiecesInFlight pieces of memory, whatever the file's size. Reads
 // and writes run on the thread of the connection's loop (the completions),

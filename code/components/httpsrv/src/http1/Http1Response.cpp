@@ -305,6 +305,17 @@ void Http1Response::ReadNextRequest()
 	}
 }
 
+bool Http1Response::CanWriteFile()
+{
+	// Chunks would need framing around the file's bytes.
+	return m_headSent.load() && !m_chunked && !m_bodyless && m_stream->CanSendFile();
+}
+
+void Http1Response::WriteFile(int descriptor, uint64_t offset, uint64_t length, CompletionCallback&& onComplete)
+{
+	m_stream->SendFile(descriptor, offset, length, std::move(onComplete));
+}
+
 void Http1Response::CloseConnection()
 {
 	fwRefContainer<TcpServerStream> stream = m_stream;

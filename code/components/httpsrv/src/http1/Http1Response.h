@@ -42,6 +42,9 @@ public:
 	void WriteOut(std::unique_ptr<char[]> data, size_t length, CompletionCallback&& onComplete) override;
 	void WriteOut(const std::vector<uint8_t>& data, CompletionCallback&& onComplete) override;
 
+	bool CanWriteFile() override;
+	void WriteFile(int descriptor, uint64_t offset, uint64_t length, CompletionCallback&& onComplete) override;
+
 	void CloseConnection() override;
 	void SetConnectionTimeout(uint64_t milliseconds) override;
 
