@@ -594,10 +594,18 @@ void UvTcpServerStream::OnFileSendFinished(bool success)
 		return;
 	}
 	RestartIdleTimer();
-	while (!m_heldWrites.empty() && !m_fileSend)
+	std::vector<HeldWrite> waiting = std::move(m_heldWrites);
+	m_heldWrites.clear();
+	for (size_t index = 0; index < waiting.size(); ++index)
 	{
-		HeldWrite held = std::move(m_heldWrites.front());
-		m_heldWrites.pop_front();
+		HeldWrite& held = waiting[index];
+		if (m_fileSend)
+		{
+			// A file among them started: the rest wait for it, in order.
+			m_heldWrites.insert(m_heldWrites.end(), std::make_move_iterator(waiting.begin() + index),
+			                    std::make_move_iterator(waiting.end()));
+			break;
+		}
 		if (held.descriptor >= 0)
 		{
 			StartFileSend(held.descriptor, held.offset, held.length, std::move(held.onComplete));
@@ -616,7 +624,7 @@ void UvTcpServerStream::DropFileSend()
 		sending->Abort();
 	}
 	m_fileSendStarted = false;
-	std::deque<HeldWrite> held = std::move(m_heldWrites);
+	std::vector<HeldWrite> held = std::move(m_heldWrites);
 	m_heldWrites.clear();
 	for (HeldWrite& write : held)
 	{

@@ -173,7 +173,7 @@ private:
 	};
 	std::unique_ptr<UvTcpFileSend> m_fileSend;
 	bool m_fileSendStarted = false;
-	std::deque<HeldWrite> m_heldWrites;
+	std::vector<HeldWrite> m_heldWrites;
 	// Loop thread only.
 	bool m_closing = false;
 	uint64_t m_connectionTimeoutMs;

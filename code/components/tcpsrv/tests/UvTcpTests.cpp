@@ -415,6 +415,27 @@ size_t OpenDescriptors()
 	return count;
 }
 
+// The sockets among them. A loop thread that is still starting while a test
+// counts opens a descriptor of its own later (not a socket); connections
+// leave sockets behind.
+size_t OpenSockets()
+{
+	size_t count = 0;
+	for (DIR* dir = opendir("/proc/self/fd"); dir;)
+	{
+		dirent* entry = readdir(dir);
+		if (!entry)
+		{
+			closedir(dir);
+			break;
+		}
+		char target[64] = {};
+		std::string path = std::string("/proc/self/fd/") + entry->d_name;
+		count += readlink(path.c_str(), target, sizeof(target) - 1) > 0 && std::string_view(target).starts_with("socket:");
+	}
+	return count;
+}
+
 void ServeOneConnection()
 {
 	auto manager = MakeRef<net::TcpServerManager>();
@@ -434,7 +455,7 @@ void ServeOneConnection()
 // A client sends its request with the connect, so the worker mostly finds
 // it waiting as it takes the socket and answers and closes before the loop
 // ever polls the socket; whichever way each connection goes, every answer
-// arrives whole before an orderly close, and no descriptor is left open.
+// arrives whole before an orderly close, and no socket is left open.
 TEST(UvTcpTeardown, RequestsSentWithTheConnectAreAnsweredThenClosedInOrder)
 {
 	auto manager = MakeRef<net::TcpServerManager>();
@@ -458,12 +479,12 @@ TEST(UvTcpTeardown, RequestsSentWithTheConnectAreAnsweredThenClosedInOrder)
 	};
 	// The first connection creates the process-wide loops, which stay.
 	exchange(0);
-	size_t before = OpenDescriptors();
+	size_t before = OpenSockets();
 	for (int i = 1; i < 40; ++i)
 	{
 		exchange(i);
 	}
-	EXPECT_TRUE(testnet::WaitUntil([&] { return OpenDescriptors() == before; }));
+	EXPECT_TRUE(testnet::WaitUntil([&] { return OpenSockets() == before; }));
 }
 
 TEST(UvTcpTeardown, ReleasesEverySocketAndPipeOfItsServers)
