@@ -100,6 +100,10 @@ class StartNodeTest(unittest.TestCase):
                 result = run(["--start-node"] + args, stdin, cwd=self.cwd)
                 self.assertEqual(result.returncode, 0, result)
                 self.assertEqual(result.stdout, expected, result)
+        with self.subTest("the option after the script alone is the script's, and the process still runs as Node"):
+            result = run([script, "--start-node"], cwd=self.cwd)
+            self.assertEqual(result.returncode, 0, result)
+            self.assertEqual(result.stdout, b'script ["--start-node"] ["--start-node","--start-node"] true\n', result)
 
     def test_the_repl_answers_on_a_pipe_when_asked_for(self):
         result = run(["--start-node", "-i"], b"const x = 6;\nx * 7\nprocess.isOstraAltMode\n.exit\n", cwd=self.cwd)
