@@ -399,7 +399,9 @@ TEST_F(UvTcp, DestroyingTheManagerClosesItsConnections)
 
 namespace
 {
-size_t OpenDescriptors()
+// The process's open descriptors whose target (as /proc shows it: a path,
+// "socket:[...]", "pipe:[...]") the filter takes.
+size_t CountDescriptors(bool (*takes)(std::string_view target))
 {
 	size_t count = 0;
 	for (DIR* dir = opendir("/proc/self/fd"); dir;)
@@ -410,30 +412,28 @@ size_t OpenDescriptors()
 			closedir(dir);
 			break;
 		}
-		count += entry->d_name[0] != '.';
+		if (entry->d_name[0] == '.')
+		{
+			continue;
+		}
+		char target[64] = {};
+		std::string path = std::string("/proc/self/fd/") + entry->d_name;
+		ssize_t length = readlink(path.c_str(), target, sizeof(target) - 1);
+		count += takes(std::string_view(target, length > 0 ? static_cast<size_t>(length) : 0));
 	}
 	return count;
 }
 
-// The sockets among them. A loop thread that is still starting while a test
-// counts opens a descriptor of its own later (not a socket); connections
-// leave sockets behind.
+size_t OpenDescriptors()
+{
+	return CountDescriptors([](std::string_view) { return true; });
+}
+
+// A loop thread that is still starting while a test counts opens a
+// descriptor of its own later (not a socket); connections leave sockets.
 size_t OpenSockets()
 {
-	size_t count = 0;
-	for (DIR* dir = opendir("/proc/self/fd"); dir;)
-	{
-		dirent* entry = readdir(dir);
-		if (!entry)
-		{
-			closedir(dir);
-			break;
-		}
-		char target[64] = {};
-		std::string path = std::string("/proc/self/fd/") + entry->d_name;
-		count += readlink(path.c_str(), target, sizeof(target) - 1) > 0 && std::string_view(target).starts_with("socket:");
-	}
-	return count;
+	return CountDescriptors([](std::string_view target) { return target.starts_with("socket:"); });
 }
 
 void ServeOneConnection()
