@@ -31,6 +31,11 @@ SetHttpHandler(function(req, res)
 		end)
 	elseif req.path == '/never' or req.path == '/hold' then
 		print('holding ' .. req.path)
+	elseif req.path == '/late' then
+		Ostra.SetTimeout(2500, function()
+			res.send('too late')
+			print('answered late')
+		end)
 	else
 		res.writeHead(404)
 		res.send('none here')
@@ -151,6 +156,16 @@ class ResourceHttpHandlersTest(ServerTestCase):
                 status, head, body = self.curl("/%s/never" % name)
                 self.assertEqual(status, 504, head)
                 self.assertTrue(self.server.wait_for_output("holding /never"), self.server.output)
+
+                if runtime.startswith("lua"):
+                    # What the handler sends after the 504 is dropped; the
+                    # resource goes on answering.
+                    answered = self.server.output.count("answered late")
+                    status, head, body = self.curl("/%s/late" % name)
+                    self.assertEqual(status, 504, head)
+                    self.assertTrue(wait_for(lambda: self.server.output.count("answered late") > answered),
+                                    self.server.output)
+                    self.assertEqual(self.curl("/%s/hello?x=1" % name, "-H", "X-Test: yes")[0], 200)
 
                 status, head, body = self.curl("/%s/echo" % name, "--data-binary", "@-", "-H", "Expect:")
                 # (an empty body is a body too)
