@@ -171,6 +171,11 @@ class ResourceHttpHandlersTest(ServerTestCase):
                 # (an empty body is a body too)
                 self.assertEqual((status, body), (200, b"echo 0 "), head)
 
+        # HTTP/2 over TLS on the same port reaches the same handler.
+        result = subprocess.run(["curl", "-s", "-S", "-k", "--http2", "--max-time", "30", "-H", "X-Test: h2",
+                                 "https://127.0.0.1:%d/luahttp/hello?x=1" % self.port], capture_output=True)
+        self.assertEqual(result.stdout, b"hello GET h2 127.0.0.1", result.stderr)
+
         big = os.path.join(self.cwd, "big.bin")
         with open(big, "wb") as f:
             f.write(b"x" * (16 * 1024 * 1024 + 1))

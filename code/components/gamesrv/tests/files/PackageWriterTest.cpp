@@ -8,6 +8,7 @@
 #include "VFSMemoryRegion.h"
 #include "VFSRagePackfile7.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -152,6 +153,24 @@ TEST(PackageWriter, RefusesNamesThatCannotBeInAnArchive)
 	{
 		EXPECT_FALSE(WritePackage(package, inputs)) << inputs.front().archiveName;
 	}
+}
+
+TEST(PackageWriter, RefusesMoreNamesThanTheNameOffsetsReach)
+{
+	ky::test::ScratchFolder folder;
+	folder.Write({{"a.lua", "x"}});
+	std::string source = (folder.Path() / "a.lua").string();
+	// 16-bit offsets reach 64 KiB of names.
+	std::vector<PackageInput> inputs;
+	for (int i = 0; i < 3000; ++i)
+	{
+		inputs.push_back({fmt::format("file-with-a-rather-long-name-{:05}.lua", i), source});
+	}
+	auto written = WritePackage((folder.Path() / "out.rpf").string(), inputs);
+	ASSERT_FALSE(written);
+	EXPECT_NE(written.error().find("too long"), std::string::npos);
+	inputs.resize(1000);
+	EXPECT_TRUE(WritePackage((folder.Path() / "out.rpf").string(), inputs));
 }
 
 TEST(PackageWriter, WritesAnEmptyPackage)
