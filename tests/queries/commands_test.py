@@ -35,7 +35,7 @@ PREFIX = b"\xff\xff\xff\xff"
 MAXIMUM_DATAGRAM = 8191
 
 PROBE = """
-AddEventHandler('probe:ping', function(a, b) print('event from', source, a, b) end)
+RegisterNetEvent('probe:ping', function(a, b) print('event from', source, a, b) end)
 AddEventHandler('rconCommand', function(name, args) print('script command', name, table.concat(args, ',')) end)
 AddEventHandler('__kez_internal:commandFallback', function(raw) print('fallback', source, raw) end)
 AddEventHandler('playerDropped', function(reason) print('dropped', reason) end)

@@ -5,8 +5,8 @@ game clients. Run with /usr/bin/python3.
 Both components load; the gamename setting picks the one that registers.
 With it unset the gta5 one serves alone: the script array is index 4 (16
 is nobody's), Tandem "on" keeps the length hack on, and a native only the
-rdr3 build has (GET_ENTITY_TYPE) is not there. With gamename rdr3 it is
-the other way round.
+gta5 build has (SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER) is there. With
+gamename rdr3 it is the other way round.
 """
 
 import os
@@ -23,19 +23,19 @@ SCRATCH_DIR = sys.argv[2]
 
 WATCHER = """
 RegisterCommand('entity_type', function()
-    local ok, result = pcall(Ostra.InvokeNative, %d, 0)
+    local ok, result = pcall(Ostra.InvokeNative, %d, 0, true)
     print('entity_type', tostring(ok) .. ' ' .. tostring(result))
 end, false)
 print('watcher ready')
-""" % joaat_folded("GET_ENTITY_TYPE")
-MISSING = "WARNING: NON-EXISTENT NATIVE %016x" % joaat_folded("GET_ENTITY_TYPE")
+""" % joaat_folded("SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER")
+MISSING = "WARNING: NON-EXISTENT NATIVE %016x" % joaat_folded("SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER")
 
 # gamename (None: unset), the array index relayed, the one ignored, tandem_enableBeyond under Tandem "on", and
-# what a script's GET_ENTITY_TYPE of no entity meets: nothing, or the native's refusal.
+# what a script's SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER of no entity meets: the native's refusal, or nothing.
 GAMES = [
-    (None, 4, 16, "true", "true false"),
-    ("rdr3", 16, 4, "false", "false Execution of native %016x in script host failed: Tried to access invalid entity: 0"
-     % joaat_folded("GET_ENTITY_TYPE")),
+    (None, 4, 16, "true", "false Execution of native %016x in script host failed: Tried to access invalid entity: 0"
+     % joaat_folded("SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER")),
+    ("rdr3", 16, 4, "false", "true false"),
 ]
 
 
@@ -60,7 +60,7 @@ class GameSelectionTest(Rdr3Case):
                 self.command("tandem_enableBeyond", '"tandem_enableBeyond" is "%s"' % beyond)
                 self.command("entity_type", "entity_type\t")
                 self.assertEqual(self.watcher_lines("entity_type"), [entity_type])
-                self.assertEqual(MISSING in self.server.output, game is None, "the native only the rdr3 build has")
+                self.assertEqual(MISSING in self.server.output, game is not None, "the native only the gta5 build has")
                 a.close()
                 b.close()
                 self.server.kill()

@@ -20,7 +20,7 @@ TEST(LuaEvents, AHandlerReceivesTheDecodedArgumentsAndTheSource)
 {
 	LuaTestWorld world;
 	auto resource = world.AddLuaResource("listener", R"(
-		AddEventHandler("test:values", function(...)
+		RegisterNetEvent("test:values", function(...)
 			local values = table.pack(...)
 			print(values.n, values[1], values[2], values[3], values[4], source)
 		end)
@@ -36,6 +36,31 @@ TEST(LuaEvents, AHandlerReceivesTheDecodedArgumentsAndTheSource)
 	packer.pack_nil();
 	world.TriggerEvent("test:values", std::string(payload.data(), payload.size()), "net:7");
 	EXPECT_EQ(PrintedOn("script:listener"), "4\t1\ttwo\tnil\tnil\tnet:7\n");
+}
+
+// A player's event reaches a handler only under a declared name; the same
+// name from the server or a script reaches every handler.
+TEST(LuaEvents, APlayersEventReachesOnlyDeclaredNamesAndTheRestIsWarnedOfOnce)
+{
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("guarded", R"(
+		RegisterNetEvent("test:open")
+		AddEventHandler("test:open", function(value) print("open", value, source) end)
+		AddEventHandler("test:closed", function(value) print("closed", value, source) end)
+	)");
+	ASSERT_TRUE(resource->Start());
+	for (int i = 0; i < 3; ++i)
+	{
+		world.TriggerEvent("test:closed", "\x91\x01", "net:4");
+	}
+	world.TriggerEvent("test:open", "\x91\x02", "net:4");
+	world.TriggerEvent("test:closed", "\x91\x03", "");
+	world.TriggerEvent("test:closed", "\x91\x04", "internal-net:4");
+	EXPECT_EQ(PrintedOn("script:guarded"), "open\t2\tnet:4\nclosed\t3\t\nclosed\t4\tinternal-net:4\n");
+	std::string warnings = PrintedOn("scripting");
+	const std::string warning = "Resource guarded dropped the event \"test:closed\" that player 4 sent";
+	ASSERT_NE(warnings.find(warning), std::string::npos) << warnings;
+	EXPECT_EQ(warnings.find(warning, warnings.find(warning) + 1), std::string::npos) << warnings;
 }
 
 TEST(LuaEvents, AnEventTriggeredByOneResourceReachesTheOthers)

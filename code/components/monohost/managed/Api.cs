@@ -21,6 +21,32 @@ namespace Halvard.Core
 			ScriptDomain.Require().AddEventHandler(eventName, handler);
 		}
 
+		// As On, and players' events of the name reach the handler too: a
+		// player's event reaches only names declared so.
+		protected void OnNet(string eventName, Delegate handler)
+		{
+			ScriptDomain.Require().AddNetEventHandler(eventName, handler);
+		}
+
+		// While a handler runs, the event's source: "net:<id>" for a player's
+		// event, empty for the server's and other resources'.
+		public static string Source
+		{
+			get { return ScriptDomain.Require().EventSource; }
+		}
+
+		// Sends an event to the player of that net id ("-1": every player).
+		public static void TriggerClientEvent(string eventName, string target, params object[] args)
+		{
+			ScriptDomain.Require().TriggerClientEvent(eventName, target, args);
+		}
+
+		// The connected players' net ids as text, in ascending order.
+		public static string[] GetPlayers()
+		{
+			return ScriptDomain.Require().GetPlayers();
+		}
+
 		// Runs the work once per server tick.
 		protected void OnTick(Action work)
 		{

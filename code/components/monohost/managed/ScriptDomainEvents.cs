@@ -7,6 +7,42 @@ namespace Halvard.Core
 	{
 		static readonly ulong TriggerEventNative = Natives.Hash("TRIGGER_EVENT_INTERNAL");
 		static readonly ulong RegisterEventNative = Natives.Hash("REGISTER_RESOURCE_AS_EVENT_HANDLER");
+		static readonly ulong RegisterNetEventNative = Natives.Hash("REGISTER_NET_EVENT");
+		static readonly ulong TriggerClientEventNative = Natives.Hash("TRIGGER_CLIENT_EVENT_INTERNAL");
+		static readonly ulong NumPlayersNative = Natives.Hash("GET_NUM_PLAYER_INDICES");
+		static readonly ulong PlayerFromIndexNative = Natives.Hash("GET_PLAYER_FROM_INDEX");
+
+		// The source of the event whose handlers run now ("net:<id>" for a
+		// player's), empty outside them.
+		public string EventSource { get; private set; } = "";
+
+		// Players' events of the name reach the handler too.
+		public void AddNetEventHandler(string eventName, Delegate handler)
+		{
+			InvokeNative(RegisterNetEventNative, typeof(void), new object[] { eventName });
+			AddEventHandler(eventName, handler);
+		}
+
+		public unsafe void TriggerClientEvent(string eventName, string target, object[] args)
+		{
+			byte[] payload = MsgPack.PackArguments(args);
+			fixed (byte* bytes = payload)
+			{
+				InvokeNative(TriggerClientEventNative, typeof(void),
+					new object[] { eventName, target, (IntPtr)bytes, payload.Length });
+			}
+		}
+
+		public string[] GetPlayers()
+		{
+			int count = (int)InvokeNative(NumPlayersNative, typeof(int), new object[0]);
+			var players = new List<string>();
+			for (int index = 0; index < count; ++index)
+			{
+				players.Add((string)InvokeNative(PlayerFromIndexNative, typeof(string), new object[] { index }));
+			}
+			return players.ToArray();
+		}
 
 		public void AddEventHandler(string eventName, Delegate handler)
 		{
@@ -51,16 +87,25 @@ namespace Halvard.Core
 					PrintError("Could not read the arguments of event " + eventName, error);
 					return Results.InvalidArgument;
 				}
-				foreach (Delegate handler in handlers.ToArray())
+				string outerSource = EventSource;
+				EventSource = source ?? "";
+				try
 				{
-					try
+					foreach (Delegate handler in handlers.ToArray())
 					{
-						InvokeWith(handler, args);
+						try
+						{
+							InvokeWith(handler, args);
+						}
+						catch (Exception error)
+						{
+							PrintError("Error in an event handler for " + eventName, error);
+						}
 					}
-					catch (Exception error)
-					{
-						PrintError("Error in an event handler for " + eventName, error);
-					}
+				}
+				finally
+				{
+					EventSource = outerSource;
 				}
 				return Results.Ok;
 			}

@@ -17,6 +17,8 @@ namespace
 {
 constexpr uint64_t kTriggerEventInternal = HashNativeName("TRIGGER_EVENT_INTERNAL");
 constexpr uint64_t kRegisterEventHandler = HashNativeName("REGISTER_RESOURCE_AS_EVENT_HANDLER");
+constexpr uint64_t kTriggerClientEventInternal = HashNativeName("TRIGGER_CLIENT_EVENT_INTERNAL");
+constexpr uint64_t kRegisterNetEvent = HashNativeName("REGISTER_NET_EVENT");
 constexpr uint64_t kDuplicateReference = HashNativeName("DUPLICATE_FUNCTION_REFERENCE");
 constexpr uint64_t kDeleteReference = HashNativeName("DELETE_FUNCTION_REFERENCE");
 
@@ -83,6 +85,26 @@ void TriggerEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
 	}
 }
 
+void TriggerClientEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	NodeScriptRuntime* runtime = RuntimeOf(info);
+	std::string name = TextArgument(info, 0);
+	std::string target = TextArgument(info, 1);
+	msgpack::sbuffer payload;
+	if (!PackArrayArgument(runtime, info, 2, &payload))
+	{
+		return;
+	}
+	NativeCallContext call{};
+	call.nativeIdentifier = kTriggerClientEventInternal;
+	call.slots[0] = reinterpret_cast<uintptr_t>(name.c_str());
+	call.slots[1] = reinterpret_cast<uintptr_t>(target.c_str());
+	call.slots[2] = reinterpret_cast<uintptr_t>(payload.data());
+	call.slots[3] = payload.size();
+	call.numArguments = 4;
+	InvokeNativeOrThrow(runtime, call);
+}
+
 // Natives whose one argument is a text.
 template<uint64_t Hash>
 bool CallWithText(NodeScriptRuntime* runtime, const std::string& text, NativeCallContext* call)
@@ -98,6 +120,12 @@ void RegisterEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
 {
 	NativeCallContext call;
 	CallWithText<kRegisterEventHandler>(RuntimeOf(info), TextArgument(info, 0), &call);
+}
+
+void RegisterNetEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+	NativeCallContext call;
+	CallWithText<kRegisterNetEvent>(RuntimeOf(info), TextArgument(info, 0), &call);
 }
 
 void DuplicateReference(const v8::FunctionCallbackInfo<v8::Value>& info)
@@ -216,6 +244,8 @@ constexpr BindingRow kBindings[] = {
 	{"invokeNative", &InvokeNativeBinding},
 	{"triggerEvent", &TriggerEvent},
 	{"registerEvent", &RegisterEvent},
+	{"triggerClientEvent", &TriggerClientEvent},
+	{"registerNetEvent", &RegisterNetEvent},
 	{"invokeReference", &InvokeReference},
 	{"duplicateReference", &DuplicateReference},
 	{"deleteReference", &DeleteReference},

@@ -8,6 +8,10 @@
 //   invokeNative(hash, kind, ...args) a native by hash (NativeInvocation.h)
 //   triggerEvent(name, args)          packs the arguments, raises the event
 //   registerEvent(name)               lets the resource receive the event
+//   triggerClientEvent(name, target, args)  packs the arguments, sends the
+//                                     event to a player (target "-1": every one)
+//   registerNetEvent(name)            lets players' events of the name in
+//                                     (RegisterNetEvent)
 //   invokeReference(reference, args)  calls a canonical function reference
 //   duplicateReference(reference)     a reference of our own to it, or undefined
 //   deleteReference(reference)        lets go of one

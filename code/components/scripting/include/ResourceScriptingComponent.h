@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -51,6 +52,12 @@ public:
 	// Safe from any thread; "*" stands for every event.
 	void AddHandledEvent(const std::string& eventName);
 	bool HandlesEvent(const std::string& eventName);
+
+	// An event a player sends (source "net:<id>") reaches this resource's
+	// scripts only under a name they declared so; the rest is dropped, with
+	// one warning per name. Declarations last until the resource stops.
+	void AddNetEvent(const std::string& eventName);
+	bool AcceptsEvent(const std::string& eventName, const std::string& eventSource);
 
 	// Ticks every runtime that wants a per-frame tick, inside the resource's
 	// own tick (nothing happens while the resource is not started).
@@ -84,6 +91,12 @@ private:
 	std::map<int32_t, OMPtr<IScriptTickRuntime>> m_tickRuntimes;
 	// Kept across stops and starts.
 	tbb::concurrent_unordered_set<std::string> m_eventsHandled;
+	// Declared and warned names; scripts declare them on the manager's
+	// thread, and players' events arrive there too, but a native may run
+	// elsewhere, so they have a lock.
+	std::mutex m_netEventsMutex;
+	std::set<std::string> m_netEvents;
+	std::set<std::string> m_warnedNetEvents;
 };
 
 class KY_EXPORT ResourceScriptingManagerComponent : public fwRefCountable, public IAttached<ResourceManager>

@@ -21,4 +21,16 @@ void Warningf(std::string_view channel, std::string_view format, const Args&... 
 {
 	Warningfv(channel, format, fmt::make_printf_args(arguments...));
 }
+
+// As Warningf, but at most once per resource and key: for a misuse that a
+// script may repeat on every tick (a native asked about a player who left).
+// The key is usually the native's name.
+KY_EXPORT void WarningOncefv(std::string_view key, std::string_view channel, std::string_view format,
+                             fmt::printf_args arguments);
+
+template<typename... Args>
+void WarningOncef(std::string_view key, std::string_view channel, std::string_view format, const Args&... arguments)
+{
+	WarningOncefv(key, channel, format, fmt::make_printf_args(arguments...));
+}
 }

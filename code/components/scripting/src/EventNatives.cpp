@@ -1,6 +1,7 @@
 // The natives through which scripts take part in resource events: trigger
 // one now, cancel the one being delivered, ask whether the last one was
-// cancelled, and declare that the calling resource handles an event name.
+// cancelled, declare that the calling resource handles an event name, and
+// declare a name as one that players may send it.
 // The cancel state is the event manager component's, per thread.
 
 #include "InitFunction.h"
@@ -67,6 +68,17 @@ void RegisterResourceAsEventHandler(ScriptContext& context)
 	resource->GetManager()->GetComponent<ResourceEventManagerComponent>()->AddResourceHandledEvent(resource->GetName(),
 	                                                                                               eventName);
 }
+
+void RegisterNetEvent(ScriptContext& context)
+{
+	IScriptRuntime* runtime = scripting::PeekCurrentRuntime();
+	auto* resource = runtime ? static_cast<Resource*>(runtime->GetParentObject()) : nullptr;
+	const char* eventName = context.GetArgument<const char*>(0);
+	if (resource && eventName)
+	{
+		resource->GetComponent<ResourceScriptingComponent>()->AddNetEvent(eventName);
+	}
+}
 }
 
 static InitFunction initFunction([] {
@@ -74,5 +86,6 @@ static InitFunction initFunction([] {
 	ScriptEngine::RegisterNativeHandler("CANCEL_EVENT", &CancelEvent);
 	ScriptEngine::RegisterNativeHandler("WAS_EVENT_CANCELED", &WasEventCanceled);
 	ScriptEngine::RegisterNativeHandler("REGISTER_RESOURCE_AS_EVENT_HANDLER", &RegisterResourceAsEventHandler);
+	ScriptEngine::RegisterNativeHandler("REGISTER_NET_EVENT", &RegisterNetEvent);
 });
 }

@@ -17,6 +17,7 @@
 #include <fmt/printf.h>
 
 #include <climits>
+#include <string_view>
 #include <vector>
 
 namespace ky
@@ -88,6 +89,36 @@ void ResourceScriptingComponent::AddHandledEvent(const std::string& eventName)
 bool ResourceScriptingComponent::HandlesEvent(const std::string& eventName)
 {
 	return m_eventsHandled.count(eventName) != 0 || m_eventsHandled.count("*") != 0;
+}
+
+void ResourceScriptingComponent::AddNetEvent(const std::string& eventName)
+{
+	std::lock_guard lock(m_netEventsMutex);
+	m_netEvents.insert(eventName);
+}
+
+bool ResourceScriptingComponent::AcceptsEvent(const std::string& eventName, const std::string& eventSource)
+{
+	constexpr std::string_view kPlayerSource = "net:";
+	if (!eventSource.starts_with(kPlayerSource))
+	{
+		return true;
+	}
+	std::lock_guard lock(m_netEventsMutex);
+	if (m_netEvents.contains(eventName))
+	{
+		return true;
+	}
+	// Only names this resource handles come here, so the set stays as small
+	// as its own list of handlers.
+	if (m_warnedNetEvents.insert(eventName).second)
+	{
+		console::PrintWarning("scripting",
+		                      "Resource %s dropped the event \"%s\" that player %s sent: it did not declare the event "
+		                      "as one players may send (RegisterNetEvent in Lua and JavaScript, OnNet in .NET).\n",
+		                      m_resource->GetName(), eventName, eventSource.substr(kPlayerSource.size()));
+	}
+	return false;
 }
 
 void ResourceScriptingComponent::Tick()
@@ -219,8 +250,8 @@ bool ResourceScriptingComponent::CreateEnvironments()
 	}
 
 	eventComponent->OnResourceEvent.Connect(
-		[this](const std::string& eventName, const std::string&, const std::string&, bool*) {
-			return HandlesEvent(eventName);
+		[this](const std::string& eventName, const std::string&, const std::string& eventSource, bool*) {
+			return HandlesEvent(eventName) && AcceptsEvent(eventName, eventSource);
 		},
 		INT_MIN);
 
@@ -304,6 +335,9 @@ bool ResourceScriptingComponent::HandleStop()
 	}
 	m_tickRuntimes.clear();
 	m_scriptRuntimes.clear();
+	std::lock_guard lock(m_netEventsMutex);
+	m_netEvents.clear();
+	m_warnedNetEvents.clear();
 	return true;
 }
 

@@ -84,10 +84,10 @@ TEST_F(ResourceScriptingLoop, DeliversEventsOnlyOnceTheResourceRegisteredForThem
 {
 	m_events->TriggerEvent("ping", Pack({"early"}));
 	ASSERT_TRUE(m_resource->Start());
-	m_events->TriggerEvent("ping", Pack({"hello"}), "net:1");
+	m_events->TriggerEvent("ping", Pack({"hello"}), "internal-net:1");
 	m_events->TriggerEvent("unregistered", Pack({"nobody"}));
 
-	EXPECT_THAT(ReportsContaining(" event "), ElementsAre(R"(loop event ping ["hello"] from 'net:1')"));
+	EXPECT_THAT(ReportsContaining(" event "), ElementsAre(R"(loop event ping ["hello"] from 'internal-net:1')"));
 }
 
 TEST_F(ResourceScriptingLoop, DeliversDueBookmarksGroupedAndInOrder)

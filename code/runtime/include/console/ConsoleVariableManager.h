@@ -114,6 +114,13 @@ public:
 	// Marks the variable Modified and runs OnConVarModified.
 	void NotifyChanged(const std::string& name);
 
+	// What `set` does with that name and value, with the flags `seta`,
+	// `sets` or `setr` add: a variable's own refusals (ReadOnly, Internal,
+	// a value it cannot take) print as the command's do, and an unknown name
+	// becomes a text variable. For callers that set a value without a
+	// command line, such as a script.
+	void SetAsCommand(const std::string& name, const std::string& value, int flags);
+
 	console::Context* GetParentContext() const { return m_context; }
 
 	// While true, refusals because of ReadOnly are silent; the server's start

@@ -119,6 +119,11 @@ void ConsoleVariableManager::AddEntryFlags(const std::string& name, int flags)
 	m_context->SetVariableModifiedFlags(static_cast<uint32_t>(result));
 }
 
+void ConsoleVariableManager::SetAsCommand(const std::string& name, const std::string& value, int flags)
+{
+	m_builtinCommands->SetOrCreate(name, value, flags);
+}
+
 void ConsoleVariableManager::AddEntryFlagsUnreported(const std::string& name, int flags)
 {
 	std::unique_lock lock(m_mutex);

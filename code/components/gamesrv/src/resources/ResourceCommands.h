@@ -22,15 +22,17 @@ class ResourceCommands
 public:
 	ResourceCommands(console::Context* context, ResourceManager* manager, std::function<void()> refresh);
 
+	// What `start` and `stop` do with a resource found: scripts' StartResource
+	// and StopResource take the same path.
+	static void StartFound(Resource* resource);
+	static bool StopFound(Resource* resource);
+
 private:
 	fwRefContainer<Resource> Find(const std::string& name);
 	void Start(const std::string& name);
 	void Stop(const std::string& name);
 	void Restart(const std::string& name);
 	void Ensure(const std::string& name);
-
-	void StartFound(Resource* resource);
-	bool StopFound(Resource* resource);
 
 	// Not owned: the instance holds both the manager and these commands.
 	ResourceManager* m_manager;

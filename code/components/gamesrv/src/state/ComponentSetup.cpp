@@ -237,6 +237,7 @@ void SetUpEngineWith(ServerInstanceBase* instance, HandlerMapComponent& handlers
 void RegisterStateNatives()
 {
 	RegisterBucketNatives();
+	RegisterEntityNetworkNatives();
 	if constexpr (game::Traits::kRequestControlFilter)
 	{
 		RegisterControlFilterNative();

@@ -246,6 +246,8 @@ double ConvertValue(const ReaderRow& row, ScriptContext& context, const void* re
 	}
 }
 
+}
+
 sync::SyncEntityRef PlayerEntity(ServerGameState* engine, ScriptContext& context)
 {
 	std::optional<uint32_t> netId = PlayerNetIdArgument(context, 0);
@@ -263,6 +265,8 @@ sync::SyncEntityRef PlayerEntity(ServerGameState* engine, ScriptContext& context
 	return data->playerEntity.lock();
 }
 
+namespace
+{
 int32_t EmptyTaskType()
 {
 	return sync::EnforcedBuild() >= 2060 ? 531 : 530;

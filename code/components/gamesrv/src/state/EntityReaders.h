@@ -9,10 +9,12 @@
 
 #include "NodeProgram.h"
 #include "SyncTreeBase.h"
+#include "state/Pool.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <utility>
 
 namespace ky
 {
@@ -58,6 +60,38 @@ struct TypeAnswers
 	int8_t numbers[32] = {};
 	const char* texts[32] = {};
 };
+
+// GET_ENTITY_TYPE's answers from a game's type numbers: 1 for a ped, 2 for a
+// vehicle, 3 for an object, 0 for the rest.
+constexpr TypeAnswers EntityTypeClasses(TypeMask peds, TypeMask vehicles, TypeMask objects)
+{
+	TypeAnswers answers;
+	for (int type = 0; type < 32; ++type)
+	{
+		TypeMask bit = TypeMask(1) << type;
+		answers.numbers[type] = (peds & bit) ? 1 : (vehicles & bit) ? 2 : (objects & bit) ? 3 : 0;
+	}
+	return answers;
+}
+
+// A text for each type named, null for the rest.
+constexpr TypeAnswers NamedTypes(std::initializer_list<std::pair<int, const char*>> names)
+{
+	TypeAnswers answers;
+	for (const auto& [type, name] : names)
+	{
+		answers.texts[type] = name;
+	}
+	return answers;
+}
+
+// 1 for the one type, 0 for the rest.
+constexpr TypeAnswers OnlyType(int type)
+{
+	TypeAnswers answers;
+	answers.numbers[type] = 1;
+	return answers;
+}
 
 // How the first argument names what is read.
 enum class Target : uint8_t
@@ -161,6 +195,10 @@ struct ReaderRow
 // The rows of the build: the common rows, each replaced by the game's row of
 // the same name, then the game's rows of natives the common rows lack.
 std::span<const ReaderRow> ReaderRows();
+
+// The entity of the player the native's first argument names (a net id), or
+// none.
+sync::SyncEntityRef PlayerEntity(ServerGameState* engine, ScriptContext& context);
 
 // Runs one row for a native call; throws with the script's error text for a
 // handle that names no entity.

@@ -45,6 +45,7 @@ struct ArrayHandlerLayout
 // The slot tables the other game-specific sources fill.
 std::span<const NetGameEventKind> Gta5EventKinds();
 std::span<const NetGameEventKind> Rdr3EventKinds();
+std::span<const entity_readers::ReaderRow> Gta5NativeDifferences();
 std::span<const entity_readers::ReaderRow> Rdr3NativeDifferences();
 
 struct Gta5
@@ -122,8 +123,9 @@ struct Gta5
 	// Later game builds number the legacy event types differently
 	// (NormaliseEventType).
 	static constexpr bool kEventTypesFollowBuild = true;
-	// Rows of the entity natives that replace the common row of that name.
-	static std::span<const entity_readers::ReaderRow> NativeDifferences() { return {}; }
+	// Rows of the entity natives that replace or add to the common rows
+	// (Gta5EntityNatives.cpp).
+	static std::span<const entity_readers::ReaderRow> NativeDifferences() { return Gta5NativeDifferences(); }
 };
 
 struct Rdr3

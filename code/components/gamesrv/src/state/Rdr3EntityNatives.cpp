@@ -52,44 +52,16 @@ const void* HeliLandingGearOf(SyncTreeBase& tree, Scratch& scratch)
 	return scratch.bytes;
 }
 
-// GET_ENTITY_TYPE: 1 ped, 2 vehicle, 3 object, 0 for the rest.
-constexpr TypeAnswers kEntityTypeClasses = [] {
-	TypeAnswers answers;
-	for (int type : { 0, 7, 12, 21 })
-	{
-		answers.numbers[type] = 1;
-	}
-	for (int type : { 1, 2, 3, 5, 10, 11, 13, 14, 15 })
-	{
-		answers.numbers[type] = 2;
-	}
-	for (int type : { 4, 6, 8, 23 })
-	{
-		answers.numbers[type] = 3;
-	}
-	return answers;
-}();
-
-constexpr TypeAnswers kPlayers = [] {
-	TypeAnswers answers;
-	answers.numbers[12] = 1;
-	return answers;
-}();
+// GET_ENTITY_TYPE: the objects with the pickups and the other kinds that are
+// no ped and no vehicle.
+constexpr TypeAnswers kEntityTypeClasses = EntityTypeClasses(kPeds, kVehicles, TypesOf({ 4, 6, 8, 23 }));
+constexpr TypeAnswers kPlayers = OnlyType(12);
 
 // The draft vehicle has no name of its own: a null string, as for every
 // type that is no vehicle.
-constexpr TypeAnswers kVehicleTypeNames = [] {
-	TypeAnswers answers;
-	answers.texts[1] = "automobile";
-	answers.texts[2] = "bike";
-	answers.texts[3] = "boat";
-	answers.texts[5] = "heli";
-	answers.texts[10] = "plane";
-	answers.texts[11] = "submarine";
-	answers.texts[13] = "trailer";
-	answers.texts[14] = "train";
-	return answers;
-}();
+constexpr TypeAnswers kVehicleTypeNames = NamedTypes({ { 1, "automobile" }, { 2, "bike" }, { 3, "boat" }, { 5, "heli" },
+                                                     { 10, "plane" }, { 11, "submarine" }, { 13, "trailer" },
+                                                     { 14, "train" } });
 
 constexpr ReaderRow kRdr3Rows[] = {
 	// Types by number.

@@ -507,6 +507,10 @@ void RegisterBucketNatives();
 // SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER, registered once.
 void RegisterControlFilterNative();
 
+// The natives between script handles, net ids, owners, state bags and
+// relevancy radii, registered once.
+void RegisterEntityNetworkNatives();
+
 // The payload of the entity events: a msgpack array of the script handle.
 std::string ScriptHandlePayload(int32_t handle);
 

@@ -8,7 +8,11 @@
 -- TriggerLatentClientEvent(name, target, bytesPerSecond, ...) sends one to
 -- the client of net id `target` (-1: every client) as paced, acknowledged
 -- fragments, bytesPerSecond at a time (0 or less: 25000), so a large event
--- does not hold up the client's other traffic.
+-- does not hold up the client's other traffic. TriggerClientEvent(name,
+-- target, ...) sends one at once.
+--
+-- An event a player sends (source "net:<id>") reaches the handlers only of
+-- a name declared with RegisterNetEvent(name[, handler]).
 --
 -- Function references. A function passed in event arguments or to another
 -- resource's function travels as a canonical reference "resource:id:index"
@@ -27,6 +31,10 @@ local packArgs = msgpack.pack_args
 local unpack = msgpack.unpack
 local TriggerEventInternal = TriggerEventInternal
 local TriggerLatentClientEventInternal = TriggerLatentClientEventInternal
+local TriggerClientEventInternal = TriggerClientEventInternal
+local registerNetEventNative = RegisterNetEvent
+local GetNumPlayerIndices = GetNumPlayerIndices
+local GetPlayerFromIndex = GetPlayerFromIndex
 local RegisterResourceAsEventHandler = RegisterResourceAsEventHandler
 local DuplicateFunctionReference = DuplicateFunctionReference
 local DeleteFunctionReference = DeleteFunctionReference
@@ -98,6 +106,31 @@ function TriggerLatentClientEvent(eventName, target, bytesPerSecond, ...)
 	local payload = packArgs(...)
 	TriggerLatentClientEventInternal(eventName, tostring(math.tointeger(target) or target), payload, #payload,
 		math.tointeger(bytesPerSecond) or 0)
+end
+
+-- The client of net id `target` (-1: every client) gets the event at once.
+function TriggerClientEvent(eventName, target, ...)
+	local payload = packArgs(...)
+	TriggerClientEventInternal(eventName, tostring(math.tointeger(target) or target), payload, #payload)
+end
+
+-- A player's event reaches this resource's handlers only under a name
+-- declared here; the handler, when given, is added as AddEventHandler adds it.
+function RegisterNetEvent(eventName, handler)
+	assert(type(eventName) == "string", "RegisterNetEvent: the event name must be a string")
+	registerNetEventNative(eventName)
+	if handler ~= nil then
+		return AddEventHandler(eventName, handler)
+	end
+end
+
+-- The connected players' net ids as text, in ascending order.
+function GetPlayers()
+	local players = {}
+	for index = 0, GetNumPlayerIndices() - 1 do
+		players[#players + 1] = GetPlayerFromIndex(index)
+	end
+	return players
 end
 
 -- The body of a handler's thread. The tail call leaves the thread holding

@@ -11,6 +11,9 @@
 // - AddEventHandler(name, handler) / RemoveEventHandler(handle),
 //   TriggerEvent(name, ...args), CancelEvent(), WasEventCanceled(); while a
 //   handler runs, the global `source` holds the event's source.
+// - TriggerClientEvent(name, target, ...args) sends an event to a player
+//   ("-1": every player); RegisterNetEvent(name[, handler]) lets players'
+//   events of that name reach the handlers; GetPlayers() lists the players.
 // - Ostra.InvokeNative(hash, ...args) calls a native by hash; one of
 //   Ostra.ResultAsInteger(), ResultAsLong(), ResultAsFloat(),
 //   ResultAsString() or ResultAsObject() among the arguments chooses how its
@@ -182,6 +185,8 @@
   };
   const CANCEL_EVENT = nativeHash('CANCEL_EVENT');
   const WAS_EVENT_CANCELED = nativeHash('WAS_EVENT_CANCELED');
+  const GET_NUM_PLAYER_INDICES = nativeHash('GET_NUM_PLAYER_INDICES');
+  const GET_PLAYER_FROM_INDEX = nativeHash('GET_PLAYER_FROM_INDEX');
 
   // ---------------------------------------------------------------------
   // Events
@@ -222,6 +227,23 @@
   });
   define('WasEventCanceled', () => host.invokeNative(WAS_EVENT_CANCELED, 0) !== 0);
   define('source', '');
+  define('TriggerClientEvent', (eventName, target, ...args) =>
+    host.triggerClientEvent(String(eventName), String(target), args));
+  define('RegisterNetEvent', (eventName, handler) => {
+    if (typeof eventName !== 'string') {
+      throw new TypeError('RegisterNetEvent: the event name must be a string');
+    }
+    host.registerNetEvent(eventName);
+    return handler === undefined ? undefined : globalThis.AddEventHandler(eventName, handler);
+  });
+  define('GetPlayers', () => {
+    const players = [];
+    const count = host.invokeNative(GET_NUM_PLAYER_INDICES, resultKinds.Integer);
+    for (let index = 0; index < count; index += 1) {
+      players.push(host.invokeNative(GET_PLAYER_FROM_INDEX, resultKinds.String, index));
+    }
+    return players;
+  });
 
   const deliverEvent = (eventName, args, eventSource) => {
     const list = handlers.get(eventName);

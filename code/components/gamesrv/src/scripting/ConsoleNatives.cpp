@@ -1,0 +1,190 @@
+// The console natives: reading and changing settings, the game type and map
+// name the status documents show, a structured trace line, and the name
+// hash of a text.
+//
+// A script reads every setting but those that hold a secret: the ones
+// flagged ScriptRestricted and the passwords and keys named below give the
+// caller's default, as if they did not exist. A change runs as `set`,
+// `sets` or `setr` would for the calling resource, with the console's own
+// refusals; a ScriptRestricted setting is refused as well.
+
+#include "CallingResource.h"
+#include "GameServer.h"
+#include "NativeHash.h"
+#include "ScriptEngine.h"
+#include "ScriptWarnings.h"
+
+#include "InitFunction.h"
+#include "Resource.h"
+#include "console/Console.h"
+#include "console/ConsoleContext.h"
+#include "console/ConsoleVariableManager.h"
+#include "console/IgnoreCase.h"
+#include "se/Security.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace ky
+{
+namespace
+{
+// Settings that hold a secret without carrying the flag.
+constexpr std::string_view kSecretSettings[] = {"rcon_password", "sv_secret", "sv_licenseKey"};
+
+ConsoleVariableManager* Variables()
+{
+	GameServer* server = GameServer::GetCurrent();
+	return server ? server->GetInstance()->GetComponent<console::Context>()->GetVariableManager() : nullptr;
+}
+
+bool HoldsSecret(ConsoleVariableManager* variables, std::string_view name)
+{
+	for (std::string_view secret : kSecretSettings)
+	{
+		if (EqualsIgnoreCase(name, secret))
+		{
+			return true;
+		}
+	}
+	return (variables->GetEntryFlags(std::string(name)) & ConVar_ScriptRestricted) != 0;
+}
+
+// The value a script may read, or nothing.
+std::optional<std::string> ReadableValue(const char* name)
+{
+	ConsoleVariableManager* variables = Variables();
+	if (!variables || !name || HoldsSecret(variables, name))
+	{
+		return std::nullopt;
+	}
+	auto entry = variables->FindEntryRaw(name);
+	if (!entry)
+	{
+		return std::nullopt;
+	}
+	return entry->GetValueString();
+}
+
+const char* HeldText(std::string text)
+{
+	thread_local std::string held;
+	held = std::move(text);
+	return held.c_str();
+}
+
+void GetConvar(ScriptContext& context)
+{
+	std::optional<std::string> value = ReadableValue(context.GetArgument<const char*>(0));
+	const char* fallback = context.GetArgument<const char*>(1);
+	context.SetResult(value ? HeldText(std::move(*value)) : fallback ? HeldText(fallback) : nullptr);
+}
+
+void GetConvarInt(ScriptContext& context)
+{
+	auto fallback = context.GetArgument<int32_t>(1);
+	std::optional<std::string> value = ReadableValue(context.GetArgument<const char*>(0));
+	int32_t number = fallback;
+	if (value)
+	{
+		auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number);
+		if (error != std::errc() || end != value->data() + value->size())
+		{
+			number = fallback;
+		}
+	}
+	context.SetResult(number);
+}
+
+void SetSetting(const char* native, const char* name, const char* value, int flags)
+{
+	ConsoleVariableManager* variables = Variables();
+	Resource* resource = CallingResource();
+	if (!variables || !name || !value || !*name)
+	{
+		scripting::WarningOncef(native, "console",
+		                        "%s needs a setting's name and a value as text; nothing changed (this warning is shown "
+		                        "once per resource).",
+		                        native);
+		return;
+	}
+	if (variables->GetEntryFlags(name) & ConVar_ScriptRestricted)
+	{
+		console::PrintWarning("cmd", "'%s' may not be changed by a script.\n", std::string(name));
+		return;
+	}
+	se::ScopedPrincipal principal(se::Principal{"resource." + (resource ? resource->GetName() : std::string())});
+	variables->SetAsCommand(name, value, flags);
+}
+
+void SetConvar(ScriptContext& context)
+{
+	SetSetting("SET_CONVAR", context.GetArgument<const char*>(0), context.GetArgument<const char*>(1), ConVar_None);
+}
+
+void SetConvarServerInfo(ScriptContext& context)
+{
+	SetSetting("SET_CONVAR_SERVER_INFO", context.GetArgument<const char*>(0), context.GetArgument<const char*>(1),
+	           ConVar_ServerInfo);
+}
+
+void SetConvarReplicated(ScriptContext& context)
+{
+	SetSetting("SET_CONVAR_REPLICATED", context.GetArgument<const char*>(0), context.GetArgument<const char*>(1),
+	           ConVar_Replicated);
+}
+
+void SetGameType(ScriptContext& context)
+{
+	SetSetting("SET_GAME_TYPE", "gametype", context.GetArgument<const char*>(0), ConVar_ServerInfo);
+}
+
+void SetMapName(ScriptContext& context)
+{
+	SetSetting("SET_MAP_NAME", "mapname", context.GetArgument<const char*>(0), ConVar_ServerInfo);
+}
+
+// One JSON value, printed compact on one line.
+void PrintStructuredTrace(ScriptContext& context)
+{
+	const char* text = context.GetArgument<const char*>(0);
+	nlohmann::json document = text ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
+	if (document.is_discarded())
+	{
+		scripting::Warningf("trace", "PRINT_STRUCTURED_TRACE was given text that is not JSON; nothing was printed.");
+		return;
+	}
+	Resource* resource = CallingResource();
+	console::Printf(std::string("script:") + (resource ? resource->GetName() : std::string("#unknown")) + ":trace",
+	                "%s\n", document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void GetHashKey(ScriptContext& context)
+{
+	const char* text = context.GetArgument<const char*>(0);
+	context.SetResult(static_cast<int32_t>(HashNativeBytes(text ? text : "")));
+}
+
+constexpr std::pair<const char*, void (*)(ScriptContext&)> kNatives[] = {
+    {"GET_CONVAR", &GetConvar},
+    {"GET_CONVAR_INT", &GetConvarInt},
+    {"SET_CONVAR", &SetConvar},
+    {"SET_CONVAR_SERVER_INFO", &SetConvarServerInfo},
+    {"SET_CONVAR_REPLICATED", &SetConvarReplicated},
+    {"SET_GAME_TYPE", &SetGameType},
+    {"SET_MAP_NAME", &SetMapName},
+    {"PRINT_STRUCTURED_TRACE", &PrintStructuredTrace},
+    {"GET_HASH_KEY", &GetHashKey},
+};
+
+InitFunction g_consoleNatives([] {
+	for (const auto& [name, handler] : kNatives)
+	{
+		ScriptEngine::RegisterNativeHandler(name, handler);
+	}
+});
+}
+}
