@@ -50,24 +50,14 @@ OUT = {
 # The rdr3 engine makes no entities on the server and has no request-control
 # filter.
 RDR3_OUT = {"CreateObjectNoOffset", "CreatePed", "CreateVehicleServerSetter", "SetEntityIgnoreRequestControlFilter"}
-# The key-value store, HTTP request, password hash and resource asset
-# natives, which their own work brings.
-ELSEWHERE = {
-    "DeleteResourceKvp", "DeleteResourceKvpNoSync", "EndFindKvp", "FindKvp", "FlushResourceKvp",
-    "GetResourceKvpFloat", "GetResourceKvpInt", "GetResourceKvpString", "SetResourceKvp", "SetResourceKvpFloat",
-    "SetResourceKvpFloatNoSync", "SetResourceKvpInt", "SetResourceKvpIntNoSync", "SetResourceKvpNoSync",
-    "StartFindKvp", "GetPasswordHash", "VerifyPasswordHash", "PerformHttpRequestInternal", "RegisterResourceAsset",
-}
-
-
 class TypedNativesPresentTest(unittest.TestCase):
     def test_every_typed_native_but_those_left_out_exists_in_each_game(self):
         missing, natives = survey(BIN_DIR, LISTING, SCRATCH_DIR)
-        for name in FORWARDED | OUT | RDR3_OUT | ELSEWHERE:
+        for name in FORWARDED | OUT | RDR3_OUT:
             self.assertIn(name, natives, "not a native of the table")
         for game in GAMES:
             with self.subTest(game):
-                allowed = FORWARDED | OUT | ELSEWHERE | (RDR3_OUT if game == "rdr3" else set())
+                allowed = FORWARDED | OUT | (RDR3_OUT if game == "rdr3" else set())
                 self.assertEqual(sorted(set(missing[game]) - allowed), [])
                 print("%s: %d of the %d typed natives exist" % (game, len(natives) - len(missing[game]),
                                                                 len(natives)))

@@ -69,6 +69,27 @@ TEST_F(ConsoleVariables, InternalVariableAlwaysWarns)
 	                              "^3Warning: 'sv_internal' is an internal ConVar and cannot be changed.^7\n");
 }
 
+// A caller without a command line (a script's SetConvar) gets what `set`,
+// `sets` and `setr` do: the flag, a new text variable, the same refusals.
+TEST_F(ConsoleVariables, SetAsCommandDoesWhatTheSetCommandsDo)
+{
+	ConVar<int> fixed(context, "sv_fixed", ConVar_ReadOnly, 1);
+	ConVar<int> count(context, "sv_count", ConVar_None, 5);
+	Variables()->SetAsCommand("sv_fixed", "2", ConVar_None);
+	EXPECT_EQ(fixed.GetValue(), 1);
+	EXPECT_EQ(output.Text("cmd"), "^3Warning: 'sv_fixed' is read only. Try using `+set` in the command line.^7\n");
+
+	Variables()->SetAsCommand("sv_count", "7", ConVar_Replicated);
+	EXPECT_EQ(count.GetValue(), 7);
+	EXPECT_EQ(Variables()->GetEntryFlags("sv_count") & ConVar_Replicated, ConVar_Replicated);
+
+	Variables()->SetAsCommand("gametype", "racing", ConVar_ServerInfo);
+	auto created = Variables()->FindEntryRaw("gametype");
+	ASSERT_TRUE(created);
+	EXPECT_EQ(created->GetValueString(), "racing");
+	EXPECT_EQ(Variables()->GetEntryFlags("gametype") & ConVar_ServerInfo, ConVar_ServerInfo);
+}
+
 TEST_F(ConsoleVariables, EqualValueIsAcceptedWithoutChangeNotification)
 {
 	ConVar<int> variable(context, "sv_same", ConVar_None, 5);
