@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Peers that take too long, end to end.
 
+Peers that trickle one byte every 3 seconds (an undecided request line,
+header lines after a whole request line, a TLS ClientHello) keep the idle
+timeout from firing, but the head deadline, counted from the first byte,
+closes each of them after 10 seconds.
+
 Forty HTTP/1.1 connections pipeline ten GET /players.json each (twenty
 joined players with long names make each answer about 1.8 MB) and never
 read: the server holds at most the answer in progress for each, so its
@@ -11,8 +16,10 @@ not moved for the idle timeout.
 import os
 import select
 import socket
+import ssl
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -43,6 +50,51 @@ def rss_kib(pid):
         return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
 
+def client_hello():
+    """The bytes of a TLS ClientHello, as a stock client sends them."""
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = context.wrap_bio(incoming, outgoing)
+    try:
+        tls.do_handshake()
+    except ssl.SSLWantReadError:
+        pass
+    return outgoing.read()
+
+
+def trickle(port, first, text, results, name, every=3.0, limit=40.0):
+    """Sends `first` in one write, then a byte of the text every `every`
+    seconds until the server closes; records how long the connection lasted
+    from its first byte, or None when it was still open after `limit`
+    seconds."""
+    sock = socket.create_connection(("127.0.0.1", port))
+    start = time.monotonic()
+    try:
+        sock.sendall(first)
+        for index in range(len(text)):
+            if time.monotonic() - start > limit:
+                break
+            try:
+                sock.sendall(text[index:index + 1])
+            except OSError:
+                results[name] = time.monotonic() - start
+                return
+            readable, _, _ = select.select([sock], [], [], every)
+            if readable:
+                try:
+                    data = sock.recv(65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    results[name] = time.monotonic() - start
+                    return
+        results[name] = None
+    finally:
+        sock.close()
+
+
 def ended(sock):
     """Whether the server ended the connection, seen without reading: a
     reset raises an error condition on the socket, data alone does not."""
@@ -69,6 +121,30 @@ class SlowPeersTest(ServerTestCase):
         self.servers.append(self.server)
         self.assertTrue(self.server.wait_for_output("Started resource sessionmanager"), self.server.output)
         self.assertTrue(wait_for_tcp_port(self.tcp_port), self.server.output)
+
+    def test_peers_that_trickle_a_head_are_closed_at_the_head_deadline(self):
+        self.start()
+        hello = client_hello()
+        cases = {
+            "undecided request line": (b"", b"GET /info.json HTTP/1.1\r\n" + b"X" * 30),
+            "header lines": (b"GET /info.json HTTP/1.1\r\n", b"X-Slow: " + b"x" * 30),
+            "TLS handshake": (b"", hello),
+        }
+        results = {}
+        threads = [threading.Thread(target=trickle, args=(self.tcp_port, first, text, results, name))
+                   for name, (first, text) in cases.items()]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for name in cases:
+            with self.subTest(case=name):
+                lasted = results[name]
+                self.assertIsNotNone(lasted, "still open after 40 s")
+                # 10 s from the first byte; a byte comes every 3 s.
+                self.assertGreater(lasted, 8)
+                self.assertLess(lasted, 20)
+        self.assertIsNone(self.server.process.poll(), self.server.output)
 
     def test_readers_that_read_nothing_hold_one_answer_each_and_are_reset(self):
         # The answers here are the point: no limit of /players.json refuses them.

@@ -341,6 +341,32 @@ TEST_F(Http1, NextPipelinedRequestWaitsUntilTheAnswerHasDrained)
 	}
 }
 
+// A head that has begun runs the head deadline until it is complete,
+// however it trickles in; a pipelined head behind an answer waits without
+// it until it is read.
+TEST_F(Http1, AHeadThatHasBegunRunsTheHeadDeadlineUntilItIsComplete)
+{
+	stream->Receive("GET /1 HT");
+	EXPECT_TRUE(stream->headDeadlineRunning);
+	stream->Receive("TP/1.1\r\nHost: a\r\n");
+	EXPECT_TRUE(stream->headDeadlineRunning);
+	stream->Receive("\r\nGET /2 HTTP/1.1\r\nHo");
+	ASSERT_EQ(requests.size(), 1u);
+	EXPECT_FALSE(stream->headDeadlineRunning);
+	responses[0]->End("a");
+	stream->Drain();
+	EXPECT_TRUE(stream->headDeadlineRunning);
+	stream->Receive("st: a\r\n\r\n");
+	ASSERT_EQ(requests.size(), 2u);
+	EXPECT_FALSE(stream->headDeadlineRunning);
+	// A body is not a head.
+	responses[1]->End("b");
+	stream->Drain();
+	stream->Receive("POST /3 HTTP/1.1\r\nContent-Length: 4\r\n\r\nab");
+	ASSERT_EQ(requests.size(), 3u);
+	EXPECT_FALSE(stream->headDeadlineRunning);
+}
+
 TEST_F(Http1, SecondEndDoesNotReleaseTheNextPipelinedRequest)
 {
 	stream->Receive("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\nGET /3 HTTP/1.1\r\n\r\n");

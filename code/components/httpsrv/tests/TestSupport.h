@@ -82,6 +82,8 @@ public:
 	}
 
 	void StartConnectionTimeout(uint64_t milliseconds) override { timeouts.push_back(milliseconds); }
+	void StartHeadDeadline() override { headDeadlineRunning = true; }
+	void EndHeadDeadline() override { headDeadlineRunning = false; }
 
 	// Delivers bytes as one received chunk, then runs what was queued.
 	void Receive(std::string_view bytes)
@@ -116,6 +118,7 @@ public:
 	std::vector<uint64_t> timeouts;
 	bool closed = false;
 	bool holdCompletions = false;
+	bool headDeadlineRunning = false;
 
 private:
 	std::deque<net::TcpScheduledCallback> m_tasks;

@@ -89,8 +89,10 @@ private:
 	std::unique_ptr<ConVar<int32_t>> m_limitVariable;
 	std::unique_ptr<ConVar<bool>> m_registerDnsVariable;
 	std::unique_ptr<ConVar<uint16_t>> m_timeoutVariable;
+	std::unique_ptr<ConVar<uint16_t>> m_headTimeoutVariable;
 	std::unique_ptr<VariableWatch> m_limitWatch;
 	std::unique_ptr<VariableWatch> m_timeoutWatch;
+	std::unique_ptr<VariableWatch> m_headTimeoutWatch;
 
 	int m_primaryPort = 0;
 };

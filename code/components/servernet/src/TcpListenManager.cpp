@@ -19,6 +19,7 @@ namespace
 {
 constexpr int32_t kDefaultPort = 30120;
 constexpr uint16_t kDefaultTimeoutSeconds = 5;
+constexpr uint16_t kDefaultHeadTimeoutSeconds = 10;
 
 // A numeric address needs no lookup; asking DNS for a service record of
 // "127.0.0.1" would only delay the start and send the query off the machine.
@@ -70,6 +71,8 @@ void TcpListenManager::AttachToObject(ServerInstanceBase* instance)
 	m_registerDnsVariable = std::make_unique<ConVar<bool>>(context, "sv_registerMulticastDns", ConVar_None, true);
 	m_timeoutVariable = std::make_unique<ConVar<uint16_t>>(context, "sv_tcpConnectionTimeoutSeconds", ConVar_None,
 	                                                       kDefaultTimeoutSeconds);
+	m_headTimeoutVariable = std::make_unique<ConVar<uint16_t>>(context, "sv_tcpHeadTimeoutSeconds", ConVar_None,
+	                                                           kDefaultHeadTimeoutSeconds);
 
 	m_limitWatch = std::make_unique<VariableWatch>(
 	    variables, *m_limitVariable, std::function<void(const int32_t&)>([limiter = m_limiter](const int32_t& limit) {
@@ -79,6 +82,10 @@ void TcpListenManager::AttachToObject(ServerInstanceBase* instance)
 	    variables, *m_timeoutVariable,
 	    std::function<void(const uint16_t&)>(
 	        [stack = m_tcpStack](const uint16_t& seconds) { stack->SetTcpConnectionTimeoutSeconds(seconds); }));
+	m_headTimeoutWatch = std::make_unique<VariableWatch>(
+	    variables, *m_headTimeoutVariable,
+	    std::function<void(const uint16_t&)>(
+	        [stack = m_tcpStack](const uint16_t& seconds) { stack->SetTcpHeadTimeoutSeconds(seconds); }));
 
 	ShareProxyRangesVariable(context.GetRef());
 

@@ -15,7 +15,8 @@
 //   write, and of every write before it, was handed to the socket (so an
 //   empty write's completion tells that the output has drained), false when
 //   the write failed or was dropped because the connection is gone;
-// - StartConnectionTimeout and GetPeerAddress are called on the loop thread.
+// - StartConnectionTimeout, the head deadline and GetPeerAddress are called
+//   on the loop thread.
 
 #include "KyExport.h"
 #include "PeerAddress.h"
@@ -101,6 +102,16 @@ public:
 
 	// Restarts the idle timer once with `milliseconds`.
 	virtual void StartConnectionTimeout(uint64_t milliseconds) = 0;
+
+	// The head deadline: from the first start, the connection has the head
+	// time-out of its manager to reach EndHeadDeadline, however much it reads
+	// or writes meanwhile, or it is closed. A start while the deadline runs
+	// leaves it running, so it counts from the first byte; the end stops it.
+	// Each user of a connection covers what it waits for: the multiplexer the
+	// bytes that decide the protocol, TLS its handshake, HTTP/1.1 each
+	// request head. Streams without timers (a relay's) ignore both.
+	virtual void StartHeadDeadline() {}
+	virtual void EndHeadDeadline() {}
 
 	// Runs OnFirstSetReadCallback when the stream had no read callback before.
 	void SetReadCallback(const TcpReadCallback& callback);

@@ -49,6 +49,11 @@ public:
 	void SetTcpConnectionTimeoutSeconds(uint16_t seconds);
 	uint16_t ReadTcpConnectionTimeoutSeconds() const;
 
+	// The head deadline of new connections (TcpServerStream::StartHeadDeadline),
+	// set and read as the connection time-out is.
+	void SetTcpHeadTimeoutSeconds(uint16_t seconds);
+	uint16_t ReadTcpHeadTimeoutSeconds() const;
+
 	// Fired on the accept loop once each server's bind and listen are done:
 	// the address and 0 when it listens, else the libuv error code.
 	fwEvent<const PeerAddress&, int> OnListenResult;
@@ -73,6 +78,7 @@ private:
 	std::set<fwRefContainer<TcpServer>> m_servers;
 	fwRefContainer<UvLoopHolder> m_loop;
 	uint16_t m_tcpConnectionTimeoutSeconds = 5;
+	uint16_t m_tcpHeadTimeoutSeconds = 10;
 };
 }
 

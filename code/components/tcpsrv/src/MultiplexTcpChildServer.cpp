@@ -181,6 +181,22 @@ void MultiplexTcpChildServerStream::StartConnectionTimeout(uint64_t milliseconds
 	}
 }
 
+void MultiplexTcpChildServerStream::StartHeadDeadline()
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->StartHeadDeadline();
+	}
+}
+
+void MultiplexTcpChildServerStream::EndHeadDeadline()
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->EndHeadDeadline();
+	}
+}
+
 void MultiplexTcpChildServerStream::Close()
 {
 	if (auto wrapped = GetWrapped())

@@ -48,6 +48,8 @@ public:
 	void Close() override;
 	void ScheduleCallback(TcpScheduledCallback&& callback, bool performInline = false) override;
 	void StartConnectionTimeout(uint64_t milliseconds) override;
+	void StartHeadDeadline() override;
+	void EndHeadDeadline() override;
 
 protected:
 	void OnFirstSetReadCallback() override;

@@ -5,7 +5,9 @@
 // unbounded buffer would let any peer take memory). The patterns see every
 // chunk before the bound applies: a client that sends a whole request in one
 // write (head and a long body, or a pipelined burst) hands over a first read
-// far larger than the bound, and it is decided by its first bytes.
+// far larger than the bound, and it is decided by its first bytes. Bytes
+// that take longer than the head deadline to decide close the connection
+// too, however they trickle in.
 
 #include "MultiplexTcpServer.h"
 
@@ -44,6 +46,9 @@ void MultiplexTcpServer::OnConnection(const fwRefContainer<TcpServerStream>& str
 		{
 			return;
 		}
+		// From the first byte, the protocol must be decided within the head
+		// deadline: a peer that trickles an undecided line is closed.
+		connection->StartHeadDeadline();
 		buffer->insert(buffer->end(), chunk.begin(), chunk.end());
 
 		bool waiting = false;
@@ -58,6 +63,7 @@ void MultiplexTcpServer::OnConnection(const fwRefContainer<TcpServerStream>& str
 					fwRefContainer<TcpServerStream> matched = connection;
 					fwRefContainer<MultiplexTcpChildServer> target = child;
 					matched->SetReadCallback({});
+					matched->EndHeadDeadline();
 					target->HandOver(matched, bytes);
 					return;
 				}

@@ -24,6 +24,9 @@ void TLSServerStream::Initialize()
 	m_credentials = m_parent->GetCredentials();
 	m_channel = std::make_unique<Botan::TLS::Server>(*this, *m_sessionManager, *m_credentials, *m_policy, m_rng, false);
 
+	// The handshake, however slowly it comes, has the head deadline.
+	m_underlying->StartHeadDeadline();
+
 	fwRefContainer<TLSServerStream> self(this);
 	m_underlying->SetCloseCallback([self] { self->HandleClose(); });
 	// Set last, so a multiplexer wrapper replays the client's first
@@ -120,6 +123,10 @@ bool TLSServerStream::tls_session_established(const Botan::TLS::Session&)
 
 void TLSServerStream::tls_session_activated()
 {
+	if (auto underlying = GetUnderlying())
+	{
+		underlying->EndHeadDeadline();
+	}
 	m_parent->InvokeConnectionCallback(this, m_protocol);
 }
 
@@ -256,6 +263,22 @@ void TLSServerStream::StartConnectionTimeout(uint64_t milliseconds)
 	if (auto underlying = GetUnderlying())
 	{
 		underlying->StartConnectionTimeout(milliseconds);
+	}
+}
+
+void TLSServerStream::StartHeadDeadline()
+{
+	if (auto underlying = GetUnderlying())
+	{
+		underlying->StartHeadDeadline();
+	}
+}
+
+void TLSServerStream::EndHeadDeadline()
+{
+	if (auto underlying = GetUnderlying())
+	{
+		underlying->EndHeadDeadline();
 	}
 }
 

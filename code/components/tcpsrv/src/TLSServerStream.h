@@ -46,6 +46,8 @@ public:
 	void Close() override;
 	void ScheduleCallback(TcpScheduledCallback&& callback, bool performInline = false) override;
 	void StartConnectionTimeout(uint64_t milliseconds) override;
+	void StartHeadDeadline() override;
+	void EndHeadDeadline() override;
 
 	void tls_emit_data(const uint8_t data[], size_t size) override;
 	void tls_record_received(uint64_t sequence, const uint8_t data[], size_t size) override;

@@ -102,4 +102,14 @@ uint16_t TcpServerManager::ReadTcpConnectionTimeoutSeconds() const
 {
 	return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(m_tcpConnectionTimeoutSeconds)).load();
 }
+
+void TcpServerManager::SetTcpHeadTimeoutSeconds(uint16_t seconds)
+{
+	std::atomic_ref<uint16_t>(m_tcpHeadTimeoutSeconds).store(seconds);
+}
+
+uint16_t TcpServerManager::ReadTcpHeadTimeoutSeconds() const
+{
+	return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(m_tcpHeadTimeoutSeconds)).load();
+}
 }

@@ -301,7 +301,8 @@ void UvTcpChildServer::OnConnection()
 		}
 
 		uint64_t timeoutMs = uint64_t(manager->ReadTcpConnectionTimeoutSeconds()) * 1000;
-		fwRefContainer<UvTcpServerStream> stream = MakeRef<UvTcpServerStream>(this, timeoutMs);
+		uint64_t headTimeoutMs = uint64_t(manager->ReadTcpHeadTimeoutSeconds()) * 1000;
+		fwRefContainer<UvTcpServerStream> stream = MakeRef<UvTcpServerStream>(this, timeoutMs, headTimeoutMs);
 		if (!stream->Accept(*m_workerPipe, std::move(client)))
 		{
 			continue;

@@ -34,9 +34,9 @@ std::unique_ptr<char[]> CopyBytes(const void* source, size_t size)
 constexpr size_t kKeptGatherCapacity = 64 * 1024;
 }
 
-UvTcpServerStream::UvTcpServerStream(UvTcpChildServer* server, uint64_t connectionTimeoutMs)
+UvTcpServerStream::UvTcpServerStream(UvTcpChildServer* server, uint64_t connectionTimeoutMs, uint64_t headTimeoutMs)
     : m_server(server), m_loop(server->GetLoop()), m_loopThread(std::this_thread::get_id()),
-      m_connectionTimeoutMs(connectionTimeoutMs)
+      m_connectionTimeoutMs(connectionTimeoutMs), m_headTimeoutMs(headTimeoutMs)
 {
 }
 
@@ -648,6 +648,37 @@ void UvTcpServerStream::StartConnectionTimeout(uint64_t milliseconds)
 	}
 }
 
+void UvTcpServerStream::StartHeadDeadline()
+{
+	if (!m_client || m_closing || (m_headTimer && m_headTimer->Active()))
+	{
+		return;
+	}
+	if (!m_headTimer)
+	{
+		m_headTimer = m_client->GetLoop()->Resource<uvw::TimerHandle>();
+		if (!m_headTimer)
+		{
+			// Without its deadline a peer could hold the connection for ever.
+			Close();
+			return;
+		}
+		// Like the idle timer's, the listener points at the stream without a
+		// reference; the close sequence clears it.
+		UvTcpServerStream* stream = this;
+		m_headTimer->On<uvw::TimerEvent>([stream](uvw::TimerEvent&, uvw::TimerHandle&) { stream->Close(); });
+	}
+	m_headTimer->Start(m_headTimeoutMs, 0);
+}
+
+void UvTcpServerStream::EndHeadDeadline()
+{
+	if (m_headTimer)
+	{
+		m_headTimer->Stop();
+	}
+}
+
 void UvTcpServerStream::CloseForTeardown()
 {
 	m_server = nullptr;
@@ -685,24 +716,15 @@ void UvTcpServerStream::CloseClient(CloseMode mode)
 	RunDeferredAndFlush();
 	DropFileSend();
 
-	for (auto handle : {std::static_pointer_cast<uvw::HandleBase>(m_writeTimer),
-	                    std::static_pointer_cast<uvw::HandleBase>(m_idleTimer)})
+	for (auto* timer : {&m_writeTimer, &m_idleTimer, &m_headTimer})
 	{
-		if (handle)
+		if (*timer)
 		{
-			handle->Close();
+			(*timer)->Close();
+			(*timer)->Clear();
+			timer->reset();
 		}
 	}
-	if (m_writeTimer)
-	{
-		m_writeTimer->Clear();
-	}
-	if (m_idleTimer)
-	{
-		m_idleTimer->Clear();
-	}
-	m_writeTimer.reset();
-	m_idleTimer.reset();
 
 	std::shared_ptr<uvw::TcpHandle> client = std::move(m_client);
 	m_client.reset();

@@ -7,7 +7,9 @@
 // connection time-out without reads or writes; a write timer resets it,
 // dropping what is queued, when the peer has taken none of the written data
 // for the connection time-out (reads from that peer do not keep such a
-// connection open: it would hold the answers in memory).
+// connection open: it would hold the answers in memory); a head timer, run
+// by the stream's users while they wait for a protocol or a request head,
+// closes it at the head deadline however its bytes trickle in.
 //
 // While the stream runs one of its own callbacks (a read, the queued work),
 // writes made on the loop thread are gathered and leave in one socket write
@@ -36,7 +38,7 @@ class UvTcpChildServer;
 class UvTcpServerStream final : public TcpServerStream
 {
 public:
-	UvTcpServerStream(UvTcpChildServer* server, uint64_t connectionTimeoutMs);
+	UvTcpServerStream(UvTcpChildServer* server, uint64_t connectionTimeoutMs, uint64_t headTimeoutMs);
 	~UvTcpServerStream() override;
 
 	// Takes the pending socket from the worker pipe, asks the manager's
@@ -65,6 +67,8 @@ public:
 	void Close() override;
 	void ScheduleCallback(TcpScheduledCallback&& callback, bool performInline = false) override;
 	void StartConnectionTimeout(uint64_t milliseconds) override;
+	void StartHeadDeadline() override;
+	void EndHeadDeadline() override;
 
 	// Teardown of the whole server, on the loop thread: closes the socket at
 	// once (no orderly shutdown) and forgets the worker endpoint.
@@ -142,6 +146,8 @@ private:
 	uint64_t m_bytesIssued = 0;
 	uint64_t m_takenAtWriteTimer = 0;
 	std::shared_ptr<uvw::TimerHandle> m_idleTimer;
+	// Loop thread only; made at the first start of the head deadline.
+	std::shared_ptr<uvw::TimerHandle> m_headTimer;
 	// Writes issued whose completion has not been seen; changed on the loop.
 	std::atomic<int64_t> m_pendingWrites{0};
 	// Filled by any thread, drained on the loop thread.
@@ -177,6 +183,7 @@ private:
 	// Loop thread only.
 	bool m_closing = false;
 	uint64_t m_connectionTimeoutMs;
+	uint64_t m_headTimeoutMs;
 	PeerAddress m_peer;
 };
 }

@@ -248,3 +248,55 @@ TEST_F(Multiplex, BindingTwiceKeepsTheFirstBinding)
 	EXPECT_EQ(Exchange(port, {"Z"}, 4), "z:Z;");
 }
 }
+
+namespace
+{
+// Sends one byte of the text every 200 ms until the server closes or the
+// text runs out; how long the connection lasted from its first byte.
+std::chrono::steady_clock::duration TrickleUntilClosed(int port, const std::string& text, bool& closed)
+{
+	Client client;
+	EXPECT_TRUE(client.Connect(port));
+	auto start = std::chrono::steady_clock::now();
+	closed = false;
+	for (char byte : text)
+	{
+		client.Send(std::string(1, byte));
+		if (client.WaitForEnd(200ms) != Outcome::Timeout)
+		{
+			closed = true;
+			break;
+		}
+	}
+	return std::chrono::steady_clock::now() - start;
+}
+}
+
+// Every byte keeps the idle timer from firing, so only the head deadline,
+// counted from the first byte, ends a peer that never lets the protocol be
+// decided.
+TEST_F(Multiplex, BytesThatTrickleInUndecidedAreClosedAtTheHeadDeadline)
+{
+	m_manager->SetTcpHeadTimeoutSeconds(1);
+	int port = Bind();
+	TagConnections(m_multiplexer->CreateServer([](const auto& b) { return StartsWith(b, std::string(64, 'G')); }),
+	               "g");
+	bool closed = false;
+	auto lasted = TrickleUntilClosed(port, std::string(40, 'G'), closed);
+	EXPECT_TRUE(closed);
+	EXPECT_GE(lasted, 900ms);
+	EXPECT_LT(lasted, 4s);
+}
+
+// Once a child has the connection, the multiplexer's deadline is over: what
+// the child waits for is its own to bound.
+TEST_F(Multiplex, TheHeadDeadlineEndsWhenAChildTakesTheConnection)
+{
+	m_manager->SetTcpHeadTimeoutSeconds(1);
+	int port = Bind();
+	TagConnections(m_multiplexer->CreateServer([](const auto& b) { return StartsWith(b, "Q"); }), "q");
+	bool closed = false;
+	auto lasted = TrickleUntilClosed(port, "Q" + std::string(12, 'x'), closed);
+	EXPECT_FALSE(closed);
+	EXPECT_GT(lasted, 2s);
+}

@@ -67,6 +67,13 @@ void Http1Connection::Read(const uint8_t* bytes, size_t length)
 				break;
 		}
 	}
+
+	// A head that has begun must end within the head deadline, however its
+	// lines trickle in; a pipelined one waits without it until it is read.
+	if (!m_closed && m_readState == State::Head && !m_buffer.empty() && !m_state->outstanding.load())
+	{
+		m_stream->StartHeadDeadline();
+	}
 }
 
 void Http1Connection::OnClose()
@@ -200,6 +207,7 @@ bool Http1Connection::ReadHead()
 		headers.emplace(HeaderString("Host"), HeaderString(origin->authority));
 	}
 
+	m_stream->EndHeadDeadline();
 	auto request = MakeRef<HttpRequest>(1, head.minorVersion, HeaderString(head.method), std::move(path),
 	                                    std::move(headers), m_stream->GetPeerAddress());
 	m_buffer.Consume(static_cast<size_t>(result));
