@@ -39,11 +39,6 @@ PIPELINED = 10
 READERS_PER_ADDRESS = 10
 
 
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
 
 def rss_kib(pid):
     with open("/proc/%d/status" % pid) as f:
@@ -110,7 +105,7 @@ class SlowPeersTest(ServerTestCase):
 
     def start(self, config=""):
         self.tcp_port = free_port()
-        self.udp_port = free_udp_port()
+        self.udp_port = free_port()
         files = {
             "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
             "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'

@@ -11,7 +11,6 @@ code 7.
 import os
 import re
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -34,11 +33,6 @@ end)
 """
 
 
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
 
 class ShutdownTest(ServerTestCase):
     bin_dir = BIN_DIR
@@ -46,7 +40,7 @@ class ShutdownTest(ServerTestCase):
     scratch_dir = SCRATCH_DIR
 
     def join_players(self):
-        tcp, udp = free_port(), free_udp_port()
+        tcp, udp = free_port(), free_port()
         cwd = os.path.join(self.cwd, str(tcp))
         write_tree(cwd, {
             "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
