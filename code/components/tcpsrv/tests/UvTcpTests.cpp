@@ -458,7 +458,12 @@ void ServeOneConnection()
 // arrives whole before an orderly close, and no socket is left open.
 TEST(UvTcpTeardown, RequestsSentWithTheConnectAreAnsweredThenClosedInOrder)
 {
+	// The client sees the end before the server's close callback has run, so
+	// the counts wait for the server's own closes, which come after the
+	// socket has gone. The count outlives the manager, whose teardown closes.
+	std::atomic<int> closed{0};
 	auto manager = MakeRef<net::TcpServerManager>();
+	manager->OnConnectionClosed.Connect([&](const net::PeerAddress&) { ++closed; });
 	int port = testnet::FreePort();
 	auto server = manager->CreateServer(testnet::Loopback(port));
 	server->SetConnectionCallback([](fwRefContainer<net::TcpServerStream> stream) {
@@ -479,12 +484,14 @@ TEST(UvTcpTeardown, RequestsSentWithTheConnectAreAnsweredThenClosedInOrder)
 	};
 	// The first connection creates the process-wide loops, which stay.
 	exchange(0);
+	ASSERT_TRUE(testnet::WaitUntil([&] { return closed.load() == 1; }));
 	size_t before = OpenSockets();
 	for (int i = 1; i < 40; ++i)
 	{
 		exchange(i);
 	}
-	EXPECT_TRUE(testnet::WaitUntil([&] { return OpenSockets() == before; }));
+	EXPECT_TRUE(testnet::WaitUntil([&] { return closed.load() == 40; })) << closed.load();
+	EXPECT_EQ(OpenSockets(), before);
 }
 
 TEST(UvTcpTeardown, ReleasesEverySocketAndPipeOfItsServers)
