@@ -1,5 +1,7 @@
 #include "FileRequest.h"
 
+#include "ServerResourceMounter.h"
+
 #include <charconv>
 
 namespace ky::files
@@ -8,52 +10,15 @@ namespace
 {
 constexpr std::string_view kPrefix = "/files/";
 
-int HexValue(char c)
-{
-	if (c >= '0' && c <= '9')
-	{
-		return c - '0';
-	}
-	if (c >= 'a' && c <= 'f')
-	{
-		return c - 'a' + 10;
-	}
-	if (c >= 'A' && c <= 'F')
-	{
-		return c - 'A' + 10;
-	}
-	return -1;
-}
-
+// A name is the bytes its escapes stand for; a broken escape or a NUL, raw
+// or escaped, names no file.
 std::optional<std::string> Unescape(std::string_view text)
 {
-	std::string out;
-	out.reserve(text.size());
-	for (size_t i = 0; i < text.size(); ++i)
+	if (text.find('\0') != std::string_view::npos)
 	{
-		char c = text[i];
-		if (c == '%')
-		{
-			if (i + 2 >= text.size())
-			{
-				return std::nullopt;
-			}
-			int high = HexValue(text[i + 1]);
-			int low = HexValue(text[i + 2]);
-			if (high < 0 || low < 0)
-			{
-				return std::nullopt;
-			}
-			c = static_cast<char>(high * 16 + low);
-			i += 2;
-		}
-		if (c == '\0')
-		{
-			return std::nullopt;
-		}
-		out.push_back(c);
+		return std::nullopt;
 	}
-	return out;
+	return DecodePercentEscapes(text, BrokenEscape::Refuse);
 }
 
 std::string_view Trim(std::string_view text)
