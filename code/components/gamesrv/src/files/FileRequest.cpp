@@ -107,14 +107,14 @@ RangeAnswer ParseRange(std::string_view header, uint64_t size)
 	{
 		return {};
 	}
-	std::string_view spec = Trim(header.substr(unit.size()));
-	size_t dash = spec.find('-');
+	std::string_view range = Trim(header.substr(unit.size()));
+	size_t dash = range.find('-');
 	if (dash == std::string_view::npos)
 	{
 		return {};
 	}
-	std::string_view firstText = Trim(spec.substr(0, dash));
-	std::string_view lastText = Trim(spec.substr(dash + 1));
+	std::string_view firstText = Trim(range.substr(0, dash));
+	std::string_view lastText = Trim(range.substr(dash + 1));
 	if (firstText.empty())
 	{
 		// The last N bytes.
