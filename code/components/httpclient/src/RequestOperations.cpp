@@ -9,24 +9,17 @@
 
 #include "Utils.h"
 #include "VFSManager.h"
+#include "console/IgnoreCase.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace
 {
 std::string MakeUrl(std::u16string_view host, uint16_t port, std::u16string_view path)
 {
 	return fmt::format("http://{}:{}{}", ToNarrow(host), port, ToNarrow(path));
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view other)
-{
-	return std::ranges::equal(text, other, [](char a, char b) {
-		return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-	});
 }
 
 std::shared_ptr<HttpRequestHandle> Submit(const std::shared_ptr<CurlData>& data, HttpClient::ResultCallback callback)
@@ -126,7 +119,7 @@ std::shared_ptr<HttpRequestHandle> HttpClient::DoMethodRequest(const std::string
 	curl_easy_setopt(data->easy, CURLOPT_CUSTOMREQUEST, method.c_str());
 	// A HEAD answer has no body, whatever its Content-Length says: without
 	// this libcurl would wait for one.
-	if (EqualsIgnoringCase(method, "HEAD"))
+	if (EqualsIgnoreCase(method, "HEAD"))
 	{
 		curl_easy_setopt(data->easy, CURLOPT_NOBODY, 1L);
 	}

@@ -9,8 +9,6 @@ namespace Halvard.Core
 		static readonly ulong RegisterEventNative = Natives.Hash("REGISTER_RESOURCE_AS_EVENT_HANDLER");
 		static readonly ulong RegisterNetEventNative = Natives.Hash("REGISTER_NET_EVENT");
 		static readonly ulong TriggerClientEventNative = Natives.Hash("TRIGGER_CLIENT_EVENT_INTERNAL");
-		static readonly ulong NumPlayersNative = Natives.Hash("GET_NUM_PLAYER_INDICES");
-		static readonly ulong PlayerFromIndexNative = Natives.Hash("GET_PLAYER_FROM_INDEX");
 
 		// The source of the event whose handlers run now ("net:<id>" for a
 		// player's), empty outside them.
@@ -35,11 +33,11 @@ namespace Halvard.Core
 
 		public string[] GetPlayers()
 		{
-			int count = (int)InvokeNative(NumPlayersNative, typeof(int), new object[0]);
+			int count = API.GetNumPlayerIndices();
 			var players = new List<string>();
 			for (int index = 0; index < count; ++index)
 			{
-				players.Add((string)InvokeNative(PlayerFromIndexNative, typeof(string), new object[] { index }));
+				players.Add(API.GetPlayerFromIndex(index));
 			}
 			return players.ToArray();
 		}

@@ -4,6 +4,7 @@
 // declare a name as one that players may send it.
 // The cancel state is the event manager component's, per thread.
 
+#include "CurrentResource.h"
 #include "InitFunction.h"
 #include "Resource.h"
 #include "ResourceEventComponent.h"
@@ -56,8 +57,7 @@ void WasEventCanceled(ScriptContext& context)
 void RegisterResourceAsEventHandler(ScriptContext& context)
 {
 	// Outside any script there is no resource to register.
-	IScriptRuntime* runtime = scripting::PeekCurrentRuntime();
-	auto* resource = runtime ? static_cast<Resource*>(runtime->GetParentObject()) : nullptr;
+	Resource* resource = scripting::CurrentResource();
 	if (!resource || !resource->GetManager())
 	{
 		return;
@@ -71,8 +71,7 @@ void RegisterResourceAsEventHandler(ScriptContext& context)
 
 void RegisterNetEvent(ScriptContext& context)
 {
-	IScriptRuntime* runtime = scripting::PeekCurrentRuntime();
-	auto* resource = runtime ? static_cast<Resource*>(runtime->GetParentObject()) : nullptr;
+	Resource* resource = scripting::CurrentResource();
 	const char* eventName = context.GetArgument<const char*>(0);
 	if (resource && eventName)
 	{

@@ -1,7 +1,6 @@
 #include "ScriptWarnings.h"
 
-#include "Resource.h"
-#include "ScriptRuntimeHandler.h"
+#include "CurrentResource.h"
 #include "console/Console.h"
 
 #include <exception>
@@ -15,8 +14,7 @@ namespace
 {
 std::string CurrentResourceName()
 {
-	IScriptRuntime* runtime = PeekCurrentRuntime();
-	auto* resource = runtime ? static_cast<Resource*>(runtime->GetParentObject()) : nullptr;
+	Resource* resource = CurrentResource();
 	return resource ? resource->GetName() : std::string("#unknown");
 }
 

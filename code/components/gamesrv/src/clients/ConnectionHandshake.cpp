@@ -351,8 +351,7 @@ void SubmitCard(ServerInstanceBase* instance, const PostMap& fields, const JsonR
 // else /files/ on the host the player asked.
 std::string FileHost(ServerInstanceBase* instance, const fwRefContainer<net::HttpRequest>& request)
 {
-	auto entry = instance->GetComponent<console::Context>()->GetVariableManager()->FindEntryRaw("sv_fileHost");
-	std::string configured = entry ? entry->GetValueString() : std::string();
+	std::string configured = instance->GetComponent<GameServer>()->GetVariable("sv_fileHost");
 	if (!configured.empty())
 	{
 		return configured;

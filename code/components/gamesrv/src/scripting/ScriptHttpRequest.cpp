@@ -1,5 +1,7 @@
 #include "ScriptHttpRequest.h"
 
+#include "console/IgnoreCase.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -11,10 +13,7 @@ namespace
 {
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
-	return text.size() >= prefix.size() &&
-	       std::ranges::equal(text.substr(0, prefix.size()), prefix, [](char a, char b) {
-		       return std::tolower(static_cast<unsigned char>(a)) == b;
-	       });
+	return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 // An HTTP method is a token: anything else would be written into the

@@ -1,9 +1,10 @@
 #include "ScriptHttpRequests.h"
 
+#include "console/IgnoreCase.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace ky
@@ -27,11 +28,7 @@ void SayEmptyBody(const ScriptHttpRequest& request, HttpHeaderList& headers)
 	{
 		return;
 	}
-	auto isLength = [](const auto& header) {
-		return std::ranges::equal(header.first, std::string_view("content-length"), [](char a, char b) {
-			return std::tolower(static_cast<unsigned char>(a)) == b;
-		});
-	};
+	auto isLength = [](const auto& header) { return EqualsIgnoreCase(header.first, "content-length"); };
 	if (std::ranges::none_of(headers, isLength))
 	{
 		headers["Content-Length"] = "0";

@@ -344,13 +344,17 @@
   // handler is called for as long as the resource runs, so its reference is
   // held for good rather than until the next tick.
 
+  // A handler the server keeps calling is held by a reference of its own,
+  // which nothing frees while the resource runs.
+  const holdReference = (fn) => {
+    const reference = host.referenceFor(fn);
+    host.duplicateReference(reference);
+    return reference;
+  };
+
   const REGISTER_COMMAND = nativeHash('REGISTER_COMMAND');
   define('RegisterCommand', (commandName, handler, restricted) => {
-    let reference = handler;
-    if (typeof handler === 'function') {
-      reference = host.referenceFor(handler);
-      host.duplicateReference(reference);
-    }
+    const reference = typeof handler === 'function' ? holdReference(handler) : handler;
     host.invokeNative(REGISTER_COMMAND, 0, String(commandName), reference, restricted === true);
   });
 
@@ -364,9 +368,7 @@
     if (typeof handler !== 'function') {
       throw new TypeError('SetHttpHandler needs a function');
     }
-    const reference = host.referenceFor(handler);
-    host.duplicateReference(reference);
-    host.invokeNative(SET_HTTP_HANDLER, 0, reference);
+    host.invokeNative(SET_HTTP_HANDLER, 0, holdReference(handler));
   });
 
   // ---------------------------------------------------------------------
