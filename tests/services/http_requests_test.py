@@ -21,11 +21,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, wait_for, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, compile_dotnet, free_port, lines_on, wait_for, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
-CORE = os.path.join(BIN_DIR, "ostra", "clr2", "lib", "mono", "4.5", "Halvard.Core.dll")
 
 LUA54_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
 LUA53_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'server.lua'\n"
@@ -302,12 +301,7 @@ class HttpRequestsTest(ServerTestCase):
         }
         write_tree(self.cwd, files)
         folder = os.path.join(self.cwd, "resources", "netres")
-        source = os.path.join(folder, "Http.cs")
-        with open(source, "w") as f:
-            f.write(DOTNET % values)
-        subprocess.run(["mcs", "-nologo", "-target:library", "-r:" + CORE,
-                        "-out:" + os.path.join(folder, "Http.net.dll"), source], check=True)
-        os.remove(source)
+        compile_dotnet(BIN_DIR, folder, "Http.net.dll", DOTNET % values)
         server = self.start({}, "ensure lua54res\nensure lua53res\nensure jsres\nensure netres\n")
 
         def all_reported():

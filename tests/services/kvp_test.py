@@ -22,11 +22,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, lines_on, wait_for, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, compile_dotnet, lines_on, wait_for, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
-CORE = os.path.join(BIN_DIR, "ostra", "clr2", "lib", "mono", "4.5", "Halvard.Core.dll")
 
 LUA54_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
 LUA53_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'server.lua'\n"
@@ -241,12 +240,7 @@ class KvpTest(ServerTestCase):
             "resources/marker/server.lua": "print('all started')\n",
         })
         folder = os.path.join(self.cwd, "resources", "netres")
-        source = os.path.join(folder, "Kvp.cs")
-        with open(source, "w") as f:
-            f.write(DOTNET_ROUND)
-        subprocess.run(["mcs", "-nologo", "-target:library", "-r:" + CORE,
-                        "-out:" + os.path.join(folder, "Kvp.net.dll"), source], check=True)
-        os.remove(source)
+        compile_dotnet(BIN_DIR, folder, "Kvp.net.dll", DOTNET_ROUND)
         server = self.start("ensure lua54res\nensure lua53res\nensure jsres\nensure netres\nensure marker\n")
         self.assertTrue(server.wait_for_output("all started"), server.output)
         self.assertTrue(server.wait_for_output("script:netres] round"), server.output)

@@ -11,10 +11,9 @@
 // checks objects with CheckPrivilege(object).
 
 #include "KyExport.h"
+#include "console/IgnoreCase.h"
 #include "fwRefCountable.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -118,15 +117,10 @@ namespace se
 // `list_aces` shows each once.
 inline void GrantOnce(Context* context, const Principal& principal, const Object& object)
 {
-	auto same = [](const std::string& a, const std::string& b) {
-		return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-			       return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-		       });
-	};
 	bool present = false;
 	context->ForAllAccessControlEntries([&](const Principal& p, const Object& o, AccessType type) {
-		present = present || (type == AccessType::Allow && same(p.identifier, principal.identifier) &&
-		                      same(o.identifier, object.identifier));
+		present = present || (type == AccessType::Allow && EqualsIgnoreCase(p.identifier, principal.identifier) &&
+		                      EqualsIgnoreCase(o.identifier, object.identifier));
 	});
 	if (!present)
 	{

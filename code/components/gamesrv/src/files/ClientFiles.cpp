@@ -23,6 +23,8 @@ bool IsStreamPath(const std::string& path)
 	return path.starts_with("stream/");
 }
 
+}
+
 bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& realRoot)
 {
 	std::error_code error;
@@ -33,7 +35,6 @@ bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& 
 	}
 	auto [rootEnd, pathEnd] = std::mismatch(realRoot.begin(), realRoot.end(), real.begin(), real.end());
 	return rootEnd == realRoot.end();
-}
 }
 
 std::vector<std::string> ListStreamFiles(const std::string& root)

@@ -9,6 +9,7 @@
 
 #include "KyExport.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,4 +32,8 @@ KY_EXPORT ClientFileList CollectClientFiles(Resource* resource);
 // The files below `root`/stream, relative to `root`, in byte order. Links
 // that lead out of `root` are left out.
 KY_EXPORT std::vector<std::string> ListStreamFiles(const std::string& root);
+
+// Whether `path`, links followed, names something within `realRoot` (itself
+// already canonical); false for a path that does not exist.
+bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& realRoot);
 }

@@ -41,13 +41,8 @@ std::optional<std::string> AssetPath(const std::string& root, const std::string&
 	}
 	std::error_code error;
 	fs::path realRoot = fs::canonical(root, error);
-	fs::path real = fs::canonical(fs::path(root) / relative, error);
-	if (error || !fs::is_regular_file(real, error))
-	{
-		return std::nullopt;
-	}
-	auto [rootEnd, pathEnd] = std::mismatch(realRoot.begin(), realRoot.end(), real.begin(), real.end());
-	if (rootEnd != realRoot.end())
+	fs::path path = fs::path(root) / relative;
+	if (error || !files::LiesInside(path, realRoot) || !fs::is_regular_file(path, error))
 	{
 		return std::nullopt;
 	}
