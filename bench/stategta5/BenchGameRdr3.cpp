@@ -1,7 +1,7 @@
 #include "BenchGame.h"
 
-#include "rdr3/Rdr3Bodies.h"
-#include "rdr3/Rdr3Shapes.h"
+#include "Rdr3Bodies.h"
+#include "Rdr3Shapes.h"
 
 namespace bench_game
 {

@@ -5,7 +5,7 @@
 // test-side tree model (which shares no code with the trees).
 
 #include "StateTestSupport.h"
-#include "rdr3/Rdr3Bodies.h"
+#include "sync/Rdr3Bodies.h"
 
 #include <map>
 #include <string>

@@ -7,7 +7,7 @@
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"
 #include "ServerEventComponent.h"
-#include "state/PlayerArgument.h"
+#include "scripting/PlayerArgument.h"
 
 #include "InitFunction.h"
 

@@ -13,7 +13,7 @@
 #include "HttpClient.h"
 #include "ServerInstanceBase.h"
 #include "ScriptEngine.h"
-#include "state/PlayerArgument.h"
+#include "scripting/PlayerArgument.h"
 
 #include "InitFunction.h"
 #include "console/ConVar.h"

@@ -14,7 +14,7 @@
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"
 #include "ServerClock.h"
-#include "state/PlayerArgument.h"
+#include "scripting/PlayerArgument.h"
 
 #include "InitFunction.h"
 #include "Resource.h"

@@ -4,7 +4,7 @@
 // compare what a tree is against the shape lists, and the body that sends a
 // tree's received nodes again.
 
-#include "../TreeWalk.h"
+#include "TreeWalk.h"
 #include "Rdr3SyncTrees.h"
 
 #include <functional>
