@@ -21,6 +21,7 @@ import re
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -41,11 +42,17 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_for_answer(port, timeout=20.0):
+def wait_for_answer(port, timeout=20.0, tls=False):
+    """Whether the 404 route answers within the time-out; tls: over TLS,
+    with any certificate."""
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as plain, \
+                    (context.wrap_socket(plain) if tls else plain) as s:
                 s.sendall(f"GET {PATH} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n".encode())
                 answer = b""
                 while chunk := s.recv(4096):
@@ -68,7 +75,8 @@ def start_server(bin_dir, folder, port, settings=""):
 NOT_FOUND_ROUTE = f'default_type text/plain; location / {{ return 404 "{TEXT}"; }}'
 
 
-def start_nginx(nginx, folder, port, workers, requests_per_connection=None, routes=NOT_FOUND_ROUTE):
+def start_nginx(nginx, folder, port, workers, requests_per_connection=None, routes=NOT_FOUND_ROUTE,
+                listen_options=""):
     config = os.path.join(folder, "nginx.conf")
     keepalive = f"keepalive_requests {requests_per_connection};" if requests_per_connection else ""
     with open(config, "w") as f:
@@ -82,7 +90,7 @@ http {{
     {keepalive}
     client_body_temp_path {folder}/body;
     server {{
-        listen 127.0.0.1:{port};
+        listen 127.0.0.1:{port} {listen_options};
         {routes}
     }}
 }}

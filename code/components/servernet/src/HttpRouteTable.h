@@ -9,11 +9,15 @@
 //
 // Lookups hand out a shared reference to the handler, which stays callable
 // after the entry is removed. The table is locked: exclusive for changes,
-// shared for lookups, never held while a handler runs.
+// shared for lookups, never held while a handler runs. Every request of
+// every loop thread looks its route up, so a lookup takes only a lock of
+// its own thread's slot, which no other reader writes to; a change takes
+// them all.
 
 #include "HttpRequest.h"
 #include "HttpResponse.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,9 +44,22 @@ public:
 	static int MatchLength(std::string_view prefix, std::string_view target);
 
 private:
-	// Guards m_routes; owned by the table, taken by any thread that registers
-	// and by the TCP stack's loop threads that route requests.
-	std::shared_mutex m_lock;
+	// One reader's lock, on a cache line of its own: a single shared lock
+	// would move its line between the loop threads on every request.
+	struct alignas(64) ReaderSlot
+	{
+		std::shared_mutex lock;
+	};
+	static constexpr size_t kReaderSlots = 16;
+	class ExclusiveLock;
+
+	// The slot of the calling thread: threads get slots in turn, so the
+	// loop threads each have their own.
+	ReaderSlot& SlotOfThisThread();
+
+	// Guard m_routes; owned by the table: a lookup takes its thread's slot
+	// shared, a change takes every slot exclusively, in order.
+	std::array<ReaderSlot, kReaderSlots> m_slots;
 	std::map<std::string, std::shared_ptr<const HttpHandlerFunction>> m_routes;
 };
 }
