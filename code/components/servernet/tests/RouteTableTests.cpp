@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -138,5 +141,50 @@ TEST(HttpRouteTable, AFoundHandlerStaysCallableAfterItsRemoval)
 	ASSERT_TRUE(handler);
 	(*handler)({}, {});
 	EXPECT_EQ(calls, 1);
+}
+
+// Lookups from many threads at once, as the loop threads make them, while
+// another thread adds and removes a route: the route that stays is always
+// found and no target is taken by a route that was never added.
+TEST(HttpRouteTable, LookupsFromManyThreadsSeeEveryChangeWhole)
+{
+	Routes routes{"/stays"};
+	std::atomic<bool> done{false};
+	std::atomic<int> wrong{0};
+	std::vector<std::thread> readers;
+	for (int i = 0; i < 20; ++i)
+	{
+		readers.emplace_back([&] {
+			for (int round = 0; round < 2000; ++round)
+			{
+				if (!routes.Table().Find("/stays/x"))
+				{
+					++wrong;
+				}
+				// Found or not, depending on the moment; a torn table would crash here.
+				routes.Table().Find("/comes/x");
+				if (routes.Table().Find("/nothing"))
+				{
+					++wrong;
+				}
+			}
+		});
+	}
+	std::thread writer([&] {
+		for (int round = 0; round < 2000 && !done.load(); ++round)
+		{
+			routes.Add("/comes", "comes");
+			routes.Table().Remove("/comes");
+		}
+	});
+	for (auto& reader : readers)
+	{
+		reader.join();
+	}
+	done = true;
+	writer.join();
+	EXPECT_EQ(wrong.load(), 0);
+	EXPECT_EQ(routes.Route("/stays"), "/stays");
+	EXPECT_EQ(routes.Route("/comes"), "404");
 }
 }
