@@ -182,6 +182,7 @@ bool Http1Connection::ReadHead()
 	}
 
 	HeaderMap headers;
+	headers.reserve(head.headerCount);
 	for (size_t i = 0; i < head.headerCount; ++i)
 	{
 		headers.emplace(HeaderString(m_slots[i].name), HeaderString(m_slots[i].value));

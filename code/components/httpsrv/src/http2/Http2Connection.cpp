@@ -97,7 +97,7 @@ void Http2Connection::OnBytes(const std::vector<uint8_t>& bytes)
 void Http2Connection::OnClose()
 {
 	m_closed = true;
-	std::set<fwRefContainer<Http2Response>> responses;
+	boost::container::flat_set<fwRefContainer<Http2Response>> responses;
 	{
 		std::shared_lock lock(m_responsesLock);
 		responses = m_responses;
@@ -128,6 +128,8 @@ int Http2Connection::OnBeginHeaders(const nghttp2_frame* frame)
 		return 0;
 	}
 	auto data = MakeRef<RequestData>();
+	// Room for a usual request's fields at once, not grown field by field.
+	data->headers.reserve(kUsualHeaderFields);
 	m_requests.insert(data);
 	nghttp2_session_set_stream_user_data(m_session->Get(), frame->hd.stream_id, data.GetRef());
 	return 0;
@@ -203,6 +205,7 @@ void Http2Connection::Dispatch(int32_t streamId, RequestData& data)
 	HeaderString method;
 	HeaderString path;
 	HeaderMap headers;
+	headers.reserve(data.headers.size());
 	for (const auto& [name, value] : data.headers)
 	{
 		if (name.empty() || name[0] != ':')

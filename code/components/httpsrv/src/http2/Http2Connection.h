@@ -13,8 +13,9 @@
 #include "http2/Http2Response.h"
 #include "http2/Http2Session.h"
 
+#include <boost/container/flat_set.hpp>
+
 #include <memory>
-#include <set>
 #include <shared_mutex>
 
 namespace net::http2
@@ -27,6 +28,9 @@ inline constexpr size_t kMaxRequestBody = 5 * 1024 * 1024;
 inline constexpr size_t kMaxConnectionBodyBytes = 5 * 1024 * 1024;
 
 inline constexpr uint32_t kMaxConcurrentStreams = 100;
+
+// Header fields a request's map has room for before it grows.
+inline constexpr size_t kUsualHeaderFields = 16;
 
 // One request stream.
 struct RequestData : fwRefCountable
@@ -76,11 +80,13 @@ private:
 	fwRefContainer<TcpServerStream> m_stream;
 	const HttpServer* m_server;
 
-	std::set<fwRefContainer<RequestData>> m_requests;
+	// Flat: a connection holds at most its concurrent streams, and a
+	// request then costs no node of its own.
+	boost::container::flat_set<fwRefContainer<RequestData>> m_requests;
 	// Body bytes held by the streams of `m_requests`, not yet delivered.
 	size_t m_bufferedBodyBytes = 0;
 
-	std::set<fwRefContainer<Http2Response>> m_responses;
+	boost::container::flat_set<fwRefContainer<Http2Response>> m_responses;
 	std::shared_mutex m_responsesLock;
 
 	bool m_closed = false;

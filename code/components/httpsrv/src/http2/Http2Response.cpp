@@ -68,12 +68,19 @@ void Http2Response::WriteHead(int statusCode, std::string_view, const HeaderMap&
 	{
 		return;
 	}
-	auto session = TakeSession();
-	if (!session || !TakeStream())
+	if (!TakeSession() || !TakeStream())
 	{
 		return;
 	}
-	Post([self = fwRefContainer<Http2Response>(this), statusCode, headers, session]() {
+	// Most heads carry the response's own fields only: without a copy of an
+	// empty list the task fits its function without an allocation.
+	auto given = headers.empty() ? nullptr : std::make_unique<HeaderMap>(headers);
+	Post([self = fwRefContainer<Http2Response>(this), statusCode, given = std::move(given)]() {
+		auto session = self->TakeSession();
+		if (!session)
+		{
+			return;
+		}
 		auto skip = [](const HeaderString& name) { return HeaderComparator::Equal(name, "transfer-encoding"); };
 		auto append = [&](const HeaderMap& list) {
 			for (const auto& [name, value] : list)
@@ -85,7 +92,10 @@ void Http2Response::WriteHead(int statusCode, std::string_view, const HeaderMap&
 			}
 		};
 		self->m_headFields.emplace_back(":status", HeaderString(fmt::format_int(statusCode).c_str()));
-		append(headers);
+		if (given)
+		{
+			append(*given);
+		}
 		append(self->m_headers);
 
 		boost::container::small_vector<nghttp2_nv, 16> nva;
