@@ -21,6 +21,7 @@
 #include "ComponentHolder.h"
 #include "GameName.h"
 #include "GameServerComms.h"
+#include "GameServerParts.h"
 #include "KyExport.h"
 #include "NetBackend.h"
 #include "Registry.h"
@@ -103,8 +104,9 @@ public:
 	// svMain, in the frame: a heartbeat round when one is due.
 	void RunHeartbeat();
 
-	// Posts the server's listing document to an http(s) master.
-	void SendListingHeartbeat(const std::string& url, bool isPrivate);
+	// While attaching: the parts the layers above bring.
+	void SetHeartbeat(std::unique_ptr<HeartbeatPart> heartbeat) { m_heartbeat = std::move(heartbeat); }
+	void SetOutOfBand(std::unique_ptr<OutOfBandPart> outOfBand) { m_outOfBand = std::move(outOfBand); }
 
 	// Declares the settings, creates the backend and starts svNetwork and
 	// svSync; svMain starts on the instance's OnConfigurationDone.
@@ -135,6 +137,13 @@ public:
 	// svNetwork: the backend the UDP channel brings in place of the hostless
 	// one.
 	void SetNetBackend(const fwRefContainer<GameServerDevUved>& backend) { m_netBackend = backend; }
+
+	// svNetwork: what the backend asks of the layers above it; null until
+	// the game channel's routing is connected.
+	NetBackendHost* GetNetBackendHost() { return m_netBackendHost.get(); }
+
+	// Before the server attaches.
+	void SetNetBackendHost(std::unique_ptr<NetBackendHost> host) { m_netBackendHost = std::move(host); }
 
 	ClientRegistry* GetClientRegistry() { return m_clientRegistry.GetRef(); }
 
@@ -176,11 +185,14 @@ public:
 	// The most recently constructed game server, or null; never cleared.
 	static GameServer* GetCurrent();
 
+	// Fired by the instance's creation hook for each new game server, before
+	// it attaches: the game channel connects its routing and UDP endpoints.
+	// Handlers are connected while the library loads.
+	static fwEvent<GameServer*>& OnCreate();
+
 private:
 	void StartLoop(LoopId loop);
-	void CreateHeartbeatCommand(console::Context* context);
 	void CreatePlayerCommands(console::Context* context);
-	void StartMasterResolver();
 	void GuardGameName();
 	// svMain, in the frame: msgFrame where due, then the timeout drops.
 	void RunClientFrames(int64_t frameTime);
@@ -201,15 +213,10 @@ private:
 	// svMain only: the game name the server started with.
 	std::string m_lastGameName;
 
-	std::unique_ptr<ConsoleCommand> m_heartbeatCommand;
 	// `status` and `clientkick`.
 	std::vector<std::unique_ptr<ConsoleCommand>> m_playerCommands;
-	// msec of the next heartbeat round; 0 sends one at the next frame.
-	std::atomic<int64_t> m_nextHeartbeatTime{0};
-	// Old-style master addresses by setting text: written by the resolver
-	// thread, read by the frame, both under the mutex.
-	std::mutex m_masterCacheMutex;
-	std::map<std::string, net::PeerAddress> m_masterCache;
+	std::unique_ptr<HeartbeatPart> m_heartbeat;
+	std::unique_ptr<OutOfBandPart> m_outOfBand;
 
 	// The instance's interceptors, taken while attaching; they get the send
 	// function at the first datagram (svNetwork only, as the flag).
@@ -221,6 +228,7 @@ private:
 
 	fwRefContainer<ClientRegistry> m_clientRegistry;
 	fwRefContainer<GameServerDevUved> m_netBackend;
+	std::unique_ptr<NetBackendHost> m_netBackendHost;
 
 	TimedCallbacks m_timedCallbacks;
 
@@ -233,13 +241,6 @@ private:
 	// Producers: any thread; consumer: svNetwork.
 	std::unique_ptr<SendQueue> m_sendQueue;
 };
-}
-
-namespace ky
-{
-// Gives a new game server its handler table, and, once it attaches,
-// `endpoint_add_udp` and the shutdown announcement.
-KY_EXPORT void ConnectUdpEndpoints(GameServer* server);
 }
 
 DECLARE_INSTANCE_TYPE(ky::GameServer)

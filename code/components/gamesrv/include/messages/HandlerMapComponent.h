@@ -55,5 +55,11 @@ KY_EXPORT void RouteMessage(GameServer* server, HandlerMapComponent& handlers, u
 
 // svNetwork: the game server's entry for every packet the backend receives.
 KY_EXPORT void ReceivePeerPacket(GameServer* server, NetPeerBase& peer, const uint8_t* data, size_t length);
+
+// Gives a new game server its handler table and the backend's view of the
+// clients and the routing, and, once it attaches, `endpoint_add_udp` and the
+// shutdown announcement. The instance's creation hook does this for every
+// server it makes.
+KY_EXPORT void ConnectUdpEndpoints(GameServer* server);
 }
 DECLARE_INSTANCE_TYPE(ky::HandlerMapComponent)

@@ -4,6 +4,7 @@
 #include "GameServer.h"
 
 #include "ClientRegistry.h"
+#include "GameServerParts.h"
 #include "UdpInterceptor.h"
 
 #include "ServerClock.h"
@@ -68,6 +69,12 @@ GameServer* GameServer::GetCurrent()
 	return g_currentGameServer.load();
 }
 
+fwEvent<GameServer*>& GameServer::OnCreate()
+{
+	static fwEvent<GameServer*> event;
+	return event;
+}
+
 std::string GameServer::GetVariable(const std::string& name)
 {
 	auto entry = m_instance->GetComponent<console::Context>()->GetVariableManager()->FindEntryRaw(name);
@@ -98,7 +105,7 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	}
 	m_udpInterceptor = instance->GetComponent<UdpInterceptor>();
 
-	m_netBackend = CreateEnetNetBackend(this);
+	MakeGameServerParts(*this);
 	m_netBackend->AddRawInterceptor(
 	    [this](const uint8_t* data, size_t length, const net::PeerAddress& from, std::chrono::milliseconds waited) {
 		    return HandleOutOfBand(data, length, from, waited);
@@ -123,7 +130,6 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 		}
 	}
 
-	CreateHeartbeatCommand(context.GetRef());
 	CreatePlayerCommands(context.GetRef());
 
 	// Every player hears why the server goes, and scripts see each one
@@ -141,14 +147,24 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 		                    GetVariable("sv_maxClients"));
 	    },
 	    std::numeric_limits<int>::max());
-	// Once the configuration and the command line have run, so that its
-	// first pass sees the masters they set.
-	instance->OnConfigurationDone.Connect([this] { StartMasterResolver(); }, 0);
 
 	m_clientRegistry = instance->GetComponent<ClientRegistry>();
 
 	StartLoop(LoopId::Network);
 	StartLoop(LoopId::Sync);
+}
+
+int64_t GameServer::ScheduleHeartbeatSoon()
+{
+	return m_heartbeat ? m_heartbeat->ScheduleSoon() : 0;
+}
+
+void GameServer::RunHeartbeat()
+{
+	if (m_heartbeat)
+	{
+		m_heartbeat->RunDue();
+	}
 }
 
 void GameServer::StartLoop(LoopId loop)

@@ -2,6 +2,7 @@
 
 #include "ClientRegistry.h"
 #include "GameServer.h"
+#include "UdpInterceptor.h"
 #include "UvLoopManager.h"
 
 #include <thread>
@@ -75,6 +76,39 @@ void GameServer::SendToAllClients(const net::Buffer& buffer)
 	m_clientRegistry->ForAllClients([&buffer](const ClientRef& client) {
 		client->SendPacket(0, buffer, NetPacketType_Reliable);
 	});
+}
+
+void GameServer::SendOutOfBand(const net::PeerAddress& to, std::string_view data, bool prefix)
+{
+	// On svNetwork (answers, relayed voice) the bytes need no copy.
+	CallbackList& network = GetCallbackList(LoopId::Network);
+	if (network.IsOwnerThread())
+	{
+		m_netBackend->SendOutOfBand(to, data, prefix);
+		return;
+	}
+	network.Add([this, to, bytes = std::string(data), prefix] {
+		m_netBackend->SendOutOfBand(to, bytes, prefix);
+	});
+}
+
+bool GameServer::HandleOutOfBand(const uint8_t* data, size_t length, const net::PeerAddress& from,
+                                 std::chrono::milliseconds waited)
+{
+	if (!m_interceptorSendGiven)
+	{
+		m_interceptorSendGiven = true;
+		m_udpInterceptor->SetSendFunction(
+		    [this](const net::PeerAddress& to, std::string_view bytes) { SendOutOfBand(to, bytes, false); });
+	}
+	if (m_outOfBand)
+	{
+		if (std::optional<bool> taken = m_outOfBand->Answer(data, length, from))
+		{
+			return *taken;
+		}
+	}
+	return m_udpInterceptor->Intercept(from, data, length, waited);
 }
 
 void GameServer::DrainSendQueue()

@@ -33,7 +33,7 @@ bool CreateGameServer(ServerInstanceBase* instance)
 	}
 	instance->SetComponent(MakeRef<UdpInterceptor>());
 	auto server = MakeRef<GameServer>();
-	ConnectUdpEndpoints(server.GetRef());
+	GameServer::OnCreate()(server.GetRef());
 	instance->SetComponent(server);
 	instance->SetComponent(
 	    MakeRef<PeerAddressRateLimiterStore>(instance->GetComponent<console::Context>().GetRef()));

@@ -1,20 +1,8 @@
-// The server-list heartbeat. Every three minutes, and soon after players
-// join or leave, the frame announces the server to each master in
-// `sv_master1`..`sv_master3`: an http(s) master gets a JSON document
-// describing the server, an old-style master ("host[:port]") a one-line
-// datagram. The built-in listing address gets one document per round,
-// public only when a master setting names it.
-//
-// Nothing leaves the machine for the listing while `sv_sessionId` or
-// `sv_secret` is unset. `sv_secret` is also the key of the connection
-// tickets, so it only goes to https:// masters.
-//
-// Threads: the round runs on svMain in the frame; the master resolver on a
-// detached thread of its own for the process's life; POST completions on
-// the HTTP client's loop, where they only print.
+// The heartbeat's rounds, its listing document and the master resolver.
+
+#include "Heartbeat.h"
 
 #include "GameServer.h"
-
 #include "InfoHttpHandlerComponent.h"
 #include "TcpListenManager.h"
 
@@ -39,6 +27,7 @@ namespace ky
 namespace
 {
 constexpr int64_t kRoundMs = 180000;
+constexpr int kStopOrder = 100;
 constexpr int64_t kSoonMs = 15000;
 constexpr int32_t kOldStyleMasterPort = 30110;
 constexpr const char* kMasterSettings[] = {"sv_master1", "sv_master2", "sv_master3"};
@@ -71,33 +60,52 @@ void OnListingAnswer(bool ok, const char* data, size_t length)
 	error = error.substr(0, error.find_first_of("\r\n"));
 	console::Printf("gamesrv", "^1Server list query returned an error: %s^7\n", error);
 }
+
+const GameServerPartRegistration g_heartbeat(GameServerPartOrder::Queries, [](GameServer& server) {
+	server.SetHeartbeat(std::make_unique<Heartbeat>(server));
+});
 }
 
-int64_t GameServer::ScheduleHeartbeatSoon()
+Heartbeat::Heartbeat(GameServer& server) : m_server(server)
+{
+	ServerInstanceBase* instance = server.GetInstance();
+	m_command = std::make_unique<ConsoleCommand>(instance->GetComponent<console::Context>().GetRef(), "heartbeat",
+	                                             [this] { m_nextTime = 0; });
+	instance->OnConfigurationDone.Connect([this] { StartResolver(); }, 0);
+	// After the players have been told the server goes.
+	instance->OnQuitRequested.Connect(
+	    [this](const std::string&) {
+		    StopResolver();
+		    return true;
+	    },
+	    kStopOrder);
+}
+
+Heartbeat::~Heartbeat()
+{
+	StopResolver();
+}
+
+int64_t Heartbeat::ScheduleSoon()
 {
 	int64_t soon = msec().count() + kSoonMs;
-	int64_t next = m_nextHeartbeatTime.load();
-	while (soon < next && !m_nextHeartbeatTime.compare_exchange_weak(next, soon))
+	int64_t next = m_nextTime.load();
+	while (soon < next && !m_nextTime.compare_exchange_weak(next, soon))
 	{
 	}
 	return std::min(soon, next);
 }
 
-void GameServer::CreateHeartbeatCommand(console::Context* context)
+void Heartbeat::RunDue()
 {
-	m_heartbeatCommand = std::make_unique<ConsoleCommand>(context, "heartbeat", [this] { m_nextHeartbeatTime = 0; });
-}
-
-void GameServer::RunHeartbeat()
-{
-	if (msec().count() < m_nextHeartbeatTime.load())
+	if (msec().count() < m_nextTime.load())
 	{
 		return;
 	}
 	bool isPrivate = true;
 	for (const char* setting : kMasterSettings)
 	{
-		std::string master = GetVariable(setting);
+		std::string master = m_server.GetVariable(setting);
 		if (master.empty())
 		{
 			continue;
@@ -106,8 +114,8 @@ void GameServer::RunHeartbeat()
 		{
 			std::optional<net::PeerAddress> address;
 			{
-				std::lock_guard lock(m_masterCacheMutex);
-				if (auto cached = m_masterCache.find(master); cached != m_masterCache.end())
+				std::lock_guard lock(m_cacheMutex);
+				if (auto cached = m_cache.find(master); cached != m_cache.end())
 				{
 					address = cached->second;
 				}
@@ -116,7 +124,7 @@ void GameServer::RunHeartbeat()
 			{
 				continue;
 			}
-			SendOutOfBand(*address, "heartbeat DarkPlaces\n");
+			m_server.SendOutOfBand(*address, "heartbeat DarkPlaces\n");
 			console::DPrintf("ostra:server:impl", "Sending (old style) heartbeat to %s\n", master);
 		}
 		else if (master == kDefaultListingAddress)
@@ -125,16 +133,17 @@ void GameServer::RunHeartbeat()
 		}
 		else
 		{
-			SendListingHeartbeat(master, isPrivate);
+			SendListing(master, isPrivate);
 		}
 	}
-	SendListingHeartbeat(std::string(kDefaultListingAddress), isPrivate);
-	m_nextHeartbeatTime = msec().count() + kRoundMs;
+	SendListing(std::string(kDefaultListingAddress), isPrivate);
+	m_nextTime = msec().count() + kRoundMs;
 }
 
-void GameServer::SendListingHeartbeat(const std::string& url, bool isPrivate)
+void Heartbeat::SendListing(const std::string& url, bool isPrivate)
 {
-	auto variables = m_instance->GetComponent<console::Context>()->GetVariableManager();
+	ServerInstanceBase* instance = m_server.GetInstance();
+	auto variables = instance->GetComponent<console::Context>()->GetVariableManager();
 	auto sessionId = variables->FindEntryRaw("sv_sessionId");
 	auto secret = variables->FindEntryRaw("sv_secret");
 	if (!sessionId || !secret || sessionId->GetValueString().empty() || secret->GetValueString().empty())
@@ -143,20 +152,20 @@ void GameServer::SendListingHeartbeat(const std::string& url, bool isPrivate)
 	}
 	console::DPrintf("gamesrv", "Sending heartbeat to %s\n", url);
 
-	auto documents = m_instance->GetComponent<InfoHttpHandlerComponent>();
+	auto documents = instance->GetComponent<InfoHttpHandlerComponent>();
 	auto players = nlohmann::json::parse(documents->GetCachedPlayersJson(), nullptr, false);
 	nlohmann::json document = {
 		{"fallbackData",
 		 {{"dynamic", nlohmann::json::parse(documents->GetDynamicJson())},
 		  {"info", nlohmann::json::parse(documents->GetInfoJson())},
 		  {"players", players.is_discarded() ? nlohmann::json::array() : players}}},
-		{"forceIndirectListing", GetVariable("sv_forceIndirectListing") == "true"},
-		{"ipOverride", GetVariable("sv_listingIpOverride")},
-		{"port", m_instance->GetComponent<TcpListenManager>()->GetPrimaryPort()},
+		{"forceIndirectListing", m_server.GetVariable("sv_forceIndirectListing") == "true"},
+		{"ipOverride", m_server.GetVariable("sv_listingIpOverride")},
+		{"port", instance->GetComponent<TcpListenManager>()->GetPrimaryPort()},
 		{"private", isPrivate},
 		{"session_id", sessionId->GetValueString()},
 	};
-	if (std::string host = GetVariable("sv_listingHostOverride"); !host.empty())
+	if (std::string host = m_server.GetVariable("sv_listingHostOverride"); !host.empty())
 	{
 		document["hostOverride"] = host;
 	}
@@ -173,39 +182,66 @@ void GameServer::SendListingHeartbeat(const std::string& url, bool isPrivate)
 	    url, document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), options, &OnListingAnswer);
 }
 
-void GameServer::StartMasterResolver()
+void Heartbeat::StartResolver()
 {
-	std::thread([this] {
-		for (;;)
+	std::lock_guard lock(m_stopMutex);
+	if (m_stopping || m_resolver.joinable())
+	{
+		return;
+	}
+	m_resolver = std::thread([this] { RunResolver(); });
+}
+
+void Heartbeat::StopResolver()
+{
+	std::thread resolver;
+	{
+		std::lock_guard lock(m_stopMutex);
+		m_stopping = true;
+		resolver = std::move(m_resolver);
+	}
+	m_stopSignal.notify_all();
+	if (resolver.joinable())
+	{
+		resolver.join();
+	}
+}
+
+void Heartbeat::RunResolver()
+{
+	for (;;)
+	{
+		auto wake = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		for (const char* setting : kMasterSettings)
 		{
-			auto wake = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-			for (const char* setting : kMasterSettings)
+			std::string master = m_server.GetVariable(setting);
+			if (master.empty() || IsHttpMaster(master))
 			{
-				std::string master = GetVariable(setting);
-				if (master.empty() || IsHttpMaster(master))
-				{
-					continue;
-				}
-				auto address = net::PeerAddress::FromString(master, kOldStyleMasterPort);
-				if (!address)
-				{
-					continue;
-				}
-				std::unique_lock lock(m_masterCacheMutex);
-				auto cached = m_masterCache.find(master);
-				if (cached != m_masterCache.end() &&
-				    cached->second.GetSocketAddressLength() == address->GetSocketAddressLength() &&
-				    std::memcmp(cached->second.GetSocketAddress(), address->GetSocketAddress(),
-				                address->GetSocketAddressLength()) == 0)
-				{
-					continue;
-				}
-				m_masterCache.insert_or_assign(master, *address);
-				lock.unlock();
-				console::Printf("gamesrv", "Resolved %s to %s\n", master, address->ToString());
+				continue;
 			}
-			std::this_thread::sleep_until(wake);
+			auto address = net::PeerAddress::FromString(master, kOldStyleMasterPort);
+			if (!address)
+			{
+				continue;
+			}
+			std::unique_lock lock(m_cacheMutex);
+			auto cached = m_cache.find(master);
+			if (cached != m_cache.end() &&
+			    cached->second.GetSocketAddressLength() == address->GetSocketAddressLength() &&
+			    std::memcmp(cached->second.GetSocketAddress(), address->GetSocketAddress(),
+			                address->GetSocketAddressLength()) == 0)
+			{
+				continue;
+			}
+			m_cache.insert_or_assign(master, *address);
+			lock.unlock();
+			console::Printf("gamesrv", "Resolved %s to %s\n", master, address->ToString());
 		}
-	}).detach();
+		std::unique_lock lock(m_stopMutex);
+		if (m_stopSignal.wait_until(lock, wake, [this] { return m_stopping; }))
+		{
+			return;
+		}
+	}
 }
 }

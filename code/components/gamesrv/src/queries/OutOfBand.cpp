@@ -2,7 +2,7 @@
 // command word, one blank or line feed, the arguments; the answer is four
 // 0xFF bytes and text. getinfo and getstatus answer server browsers, rcon
 // runs a console command for an administrator who knows `rcon_password`.
-// Everything else goes to the instance's raw interceptors.
+// Everything else goes to the instance's raw interceptors (the core's part).
 //
 // Threads: every handler runs on svNetwork, where the datagram arrived; an
 // rcon command runs on svMain and its answer goes back through svNetwork.
@@ -10,6 +10,7 @@
 // and its own wrong rcon passwords), trusted proxies excepted.
 
 #include "GameServer.h"
+#include "GameServerParts.h"
 
 #include "ClientRegistry.h"
 #include "ConstantTime.h"
@@ -19,7 +20,6 @@
 #include "PrintCapture.h"
 #include "ProxyAddress.h"
 #include "RateLimits.h"
-#include "UdpInterceptor.h"
 
 #include "enet/Socket.h"
 
@@ -283,37 +283,42 @@ constexpr OutOfBandCommand kCommands[] = {
 	{HashString("getstatus"), &SendStatus},
 	{HashString("rcon"), &RunRcon},
 };
-}
 
-bool GameServer::HandleOutOfBand(const uint8_t* data, size_t length, const net::PeerAddress& mappedFrom,
-                                 std::chrono::milliseconds waited)
+class OutOfBandQueries final : public OutOfBandPart
 {
-	if (!m_interceptorSendGiven)
-	{
-		m_interceptorSendGiven = true;
-		m_udpInterceptor->SetSendFunction(
-		    [this](const net::PeerAddress& to, std::string_view bytes) { SendOutOfBand(to, bytes, false); });
-	}
+public:
+	explicit OutOfBandQueries(GameServer& server) : m_server(server) {}
 
-	auto request = ParseOutOfBand(std::string_view(reinterpret_cast<const char*>(data), length));
-	if (!request)
+	std::optional<bool> Answer(const uint8_t* data, size_t length, const net::PeerAddress& mappedFrom) override
 	{
-		return m_udpInterceptor->Intercept(mappedFrom, data, length, waited);
-	}
-	const net::PeerAddress from = Unmapped(mappedFrom);
-	if (request->word.empty())
-	{
-		return true;
-	}
-	uint32_t hash = HashString(request->word);
-	for (const OutOfBandCommand& command : kCommands)
-	{
-		if (command.hash == hash)
+		auto request = ParseOutOfBand(std::string_view(reinterpret_cast<const char*>(data), length));
+		if (!request)
 		{
-			command.handle(this, from, request->args);
+			return std::nullopt;
+		}
+		const net::PeerAddress from = Unmapped(mappedFrom);
+		if (request->word.empty())
+		{
 			return true;
 		}
+		uint32_t hash = HashString(request->word);
+		for (const OutOfBandCommand& command : kCommands)
+		{
+			if (command.hash == hash)
+			{
+				command.handle(&m_server, from, request->args);
+				return true;
+			}
+		}
+		return false;
 	}
-	return false;
+
+private:
+	GameServer& m_server;
+};
+
+const GameServerPartRegistration g_outOfBand(GameServerPartOrder::Queries, [](GameServer& server) {
+	server.SetOutOfBand(std::make_unique<OutOfBandQueries>(server));
+});
 }
 }

@@ -1,7 +1,6 @@
 #include "EnetBackend.h"
 
 #include "GameServer.h"
-#include "HandlerMapComponent.h"
 #include "ObjectPool.h"
 
 #include "console/Console.h"
@@ -158,9 +157,6 @@ net::PeerAddress FromEnetAddress(const ENetAddress& address)
 
 GameServerNetImplENet::GameServerNetImplENet(GameServer* server) : m_server(server)
 {
-	// A missing registry is the registry's own fatal assertion.
-	m_clients = server->GetInstance()->GetComponent<ClientRegistry>();
-
 	if (!g_forceDisconnect)
 	{
 		g_forceDisconnect = std::make_unique<ConsoleCommand>(
@@ -234,7 +230,8 @@ bool GameServerNetImplENet::Intercept(ENetHost* host)
 
 bool GameServerNetImplENet::AdmitConnect(const ENetAddress& from, uint32_t tokenHash)
 {
-	if (!m_clients->GetClientByConnectionTokenHash(tokenHash))
+	NetBackendHost* clients = m_server->GetNetBackendHost();
+	if (!clients || !clients->IsConnectionTokenKnown(tokenHash))
 	{
 		return false;
 	}
@@ -281,8 +278,11 @@ void GameServerNetImplENet::ServiceHost(ENetHost* host)
 			break;
 		case ENET_EVENT_TYPE_RECEIVE:
 		{
-			NetPeerImplENet peer(IdOf(event.peer), this);
-			ReceivePeerPacket(m_server, peer, event.packet->data, event.packet->dataLength);
+			if (NetBackendHost* host = m_server->GetNetBackendHost())
+			{
+				NetPeerImplENet peer(IdOf(event.peer), this);
+				host->ReceivePacket(peer, event.packet->data, event.packet->dataLength);
+			}
 			enet_packet_destroy(event.packet);
 			break;
 		}
@@ -380,12 +380,13 @@ void GameServerNetImplENet::OnConnectAccepted(int32_t id)
 
 void GameServerNetImplENet::ForceDisconnect(uint32_t netId)
 {
-	ClientRef client = m_clients->GetClientByNetId(netId);
-	if (!client)
+	NetBackendHost* clients = m_server->GetNetBackendHost();
+	int32_t id = clients ? clients->FindPeerOfNetId(netId) : 0;
+	if (id == 0)
 	{
 		return;
 	}
-	if (ENetPeer* peer = FindPeer(client->GetPeer()))
+	if (ENetPeer* peer = FindPeer(id))
 	{
 		enet_peer_disconnect(peer, 0);
 	}

@@ -12,7 +12,6 @@
 // ping, variance and address that svNetwork refreshes at every Process.
 // A host is serviced at each Process and when datagrams reach its socket.
 
-#include "ClientRegistry.h"
 #include "NetBackend.h"
 
 #include "enet/Enet.h"
@@ -84,7 +83,6 @@ private:
 	void RefreshSnapshots();
 
 	GameServer* m_server;
-	fwRefContainer<ClientRegistry> m_clients;
 
 	std::vector<enet::ENetHost*> m_hosts;
 	int32_t m_nextPeerId = 1;
@@ -98,6 +96,10 @@ private:
 	std::shared_mutex m_snapshotMutex;
 	std::unordered_map<int32_t, PeerSnapshot> m_snapshots;
 };
+
+// The ENet backend of the server: one host per UDP endpoint, all on
+// svNetwork.
+fwRefContainer<GameServerDevUved> CreateEnetNetBackend(GameServer* server);
 
 // The address forms of the backend and its ENet: IPv4 becomes IPv4-mapped.
 enet::ENetAddress ToEnetAddress(const net::PeerAddress& address);

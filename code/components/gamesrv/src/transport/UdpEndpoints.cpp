@@ -1,11 +1,12 @@
-// The game server's UDP side as the operator and the other threads see it:
-// `endpoint_add_udp`, out-of-band sends, and the last word to the players
-// when the process ends abnormally.
+// The game server's UDP side as the operator sees it: the ENet backend every
+// server gets, `endpoint_add_udp`, and the last word to the players when the
+// process ends abnormally.
 
+#include "UdpEndpoints.h"
+
+#include "EnetBackend.h"
 #include "GameServer.h"
-
-#include "ClientRegistry.h"
-#include "HandlerMapComponent.h"
+#include "GameServerParts.h"
 #include "ServerPerfComponent.h"
 
 #include "enet/Socket.h"
@@ -28,6 +29,11 @@ namespace ky
 namespace
 {
 lifecycle::LifeCycleComponentEnabler g_lifeCycle;
+
+// Every game server talks over ENet.
+const GameServerPartRegistration g_enetBackend(GameServerPartOrder::NetBackend, [](GameServer& server) {
+	server.SetNetBackend(CreateEnetNetBackend(&server));
+});
 
 // One process-wide slot; registering again replaces the command.
 std::unique_ptr<ConsoleCommand> g_endpointAddUdp;
@@ -75,12 +81,13 @@ void AnnounceShutdown(GameServer* server, const char* reason)
 	auto done = std::make_shared<std::promise<void>>();
 	auto sent = done->get_future();
 	server->GetCallbackList(LoopId::Network).Add([server, text, done] {
-		server->GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
-			if (client->GetPeer() != 0)
+		if (NetBackendHost* host = server->GetNetBackendHost())
+		{
+			for (const net::PeerAddress& address : host->GetPeerAddresses())
 			{
-				server->GetNetBackend()->SendOutOfBand(client->GetAddress(), text, true);
+				server->GetNetBackend()->SendOutOfBand(address, text, true);
 			}
-		});
+		}
 		done->set_value();
 	});
 	// The process is ending: wait a little for svNetwork, never for ever.
@@ -109,23 +116,8 @@ void OnAttached(GameServer* server, ServerInstanceBase* instance)
 }
 }
 
-void GameServer::SendOutOfBand(const net::PeerAddress& to, std::string_view data, bool prefix)
+void ConnectUdpCommands(GameServer* server)
 {
-	// On svNetwork (answers, relayed voice) the bytes need no copy.
-	CallbackList& network = GetCallbackList(LoopId::Network);
-	if (network.IsOwnerThread())
-	{
-		m_netBackend->SendOutOfBand(to, data, prefix);
-		return;
-	}
-	network.Add([this, to, bytes = std::string(data), prefix] {
-		m_netBackend->SendOutOfBand(to, bytes, prefix);
-	});
-}
-
-void ConnectUdpEndpoints(GameServer* server)
-{
-	server->SetComponent(MakeRef<HandlerMapComponent>());
 	server->OnAttached.Connect([server](ServerInstanceBase* instance) { OnAttached(server, instance); });
 }
 }

@@ -7,6 +7,7 @@
 #include "EventReassemblyHost.h"
 #include "GameServer.h"
 #include "GameServerComms.h"
+#include "HandlerMapComponent.h"
 #include "Hashing.h"
 #include "RecordingServer.h"
 #include "SlowLimits.h"

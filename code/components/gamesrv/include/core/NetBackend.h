@@ -84,8 +84,25 @@ public:
 	virtual bool RunsOnNetworkLoop() { return true; }
 };
 
-class GameServer;
+// What a backend asks of the layers above it: who may connect, where a
+// client is, and where its packets go. The game channel's routing gives the
+// server one; until then no token is known and received packets go nowhere.
+// svNetwork only.
+class NetBackendHost
+{
+public:
+	virtual ~NetBackendHost() = default;
 
-// The ENet backend: one host per UDP endpoint, all on svNetwork.
-fwRefContainer<GameServerDevUved> CreateEnetNetBackend(GameServer* server);
+	// Whether the hash names the connection token of a registered client.
+	virtual bool IsConnectionTokenKnown(uint32_t tokenHash) = 0;
+
+	// The peer of the client with the net id; 0 when there is none.
+	virtual int32_t FindPeerOfNetId(uint32_t netId) = 0;
+
+	// The address of every client that has a peer.
+	virtual std::vector<net::PeerAddress> GetPeerAddresses() = 0;
+
+	// A packet the peer sent.
+	virtual void ReceivePacket(NetPeerBase& peer, const uint8_t* data, size_t length) = 0;
+};
 }
