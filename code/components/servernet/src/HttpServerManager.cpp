@@ -12,7 +12,7 @@
 #include "console/ConVar.h"
 #include "console/ConsoleContext.h"
 
-#include <fmt/printf.h>
+#include <string>
 
 namespace ky
 {
@@ -110,7 +110,11 @@ bool HttpServerManager::RouteRequest(const fwRefContainer<net::HttpRequest>& req
 	// taken for a page.
 	response->SetHeader(HeaderString("Content-Type"), "text/plain; charset=utf-8");
 	response->SetHeader(HeaderString("X-Content-Type-Options"), "nosniff");
-	response->End(fmt::sprintf("Route %s not found.", std::string_view(target.data(), target.size())));
+	std::string_view path(target.data(), target.size());
+	std::string text;
+	text.reserve(path.size() + 20);
+	text.append("Route ").append(path).append(" not found.");
+	response->End(std::move(text));
 	return true;
 }
 

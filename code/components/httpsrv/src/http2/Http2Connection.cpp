@@ -1,9 +1,21 @@
 #include "http2/Http2Connection.h"
 
+#include "ThreadBlockCache.h"
+
 #include <mutex>
 
 namespace net::http2
 {
+void* RequestData::operator new(size_t size)
+{
+	return ThreadBlockCache<sizeof(RequestData)>::Allocate(size);
+}
+
+void RequestData::operator delete(void* block, size_t size)
+{
+	ThreadBlockCache<sizeof(RequestData)>::Free(block, size);
+}
+
 namespace
 {
 Http2Connection* Self(void* userData)
@@ -128,8 +140,6 @@ int Http2Connection::OnBeginHeaders(const nghttp2_frame* frame)
 		return 0;
 	}
 	auto data = MakeRef<RequestData>();
-	// Room for a usual request's fields at once, not grown field by field.
-	data->headers.reserve(kUsualHeaderFields);
 	m_requests.insert(data);
 	nghttp2_session_set_stream_user_data(m_session->Get(), frame->hd.stream_id, data.GetRef());
 	return 0;
@@ -141,9 +151,26 @@ int Http2Connection::OnHeader(const nghttp2_frame* frame, std::string_view name,
 	{
 		return 0;
 	}
-	if (RequestData* data = GetRequestData(frame->hd.stream_id))
+	RequestData* data = GetRequestData(frame->hd.stream_id);
+	if (!data)
+	{
+		return 0;
+	}
+	if (name.empty() || name[0] != ':')
 	{
 		data->headers.emplace(HeaderString(name), HeaderString(value));
+	}
+	else if (name == ":authority")
+	{
+		data->headers.emplace(HeaderString("host"), HeaderString(value));
+	}
+	else if (name == ":method")
+	{
+		data->method = value;
+	}
+	else if (name == ":path")
+	{
+		data->path = value;
 	}
 	return 0;
 }
@@ -202,31 +229,8 @@ void Http2Connection::Dispatch(int32_t streamId, RequestData& data)
 {
 	data.dispatched = true;
 
-	HeaderString method;
-	HeaderString path;
-	HeaderMap headers;
-	headers.reserve(data.headers.size());
-	for (const auto& [name, value] : data.headers)
-	{
-		if (name.empty() || name[0] != ':')
-		{
-			headers.emplace(name, value);
-		}
-		else if (name == ":authority")
-		{
-			headers.emplace("host", value);
-		}
-		else if (name == ":method")
-		{
-			method = value;
-		}
-		else if (name == ":path")
-		{
-			path = value;
-		}
-	}
-
-	auto request = MakeRef<HttpRequest>(2, 0, std::move(method), std::move(path), std::move(headers),
+	// The head is not read again: a later header block only ends the body.
+	auto request = MakeRef<HttpRequest>(2, 0, std::move(data.method), std::move(data.path), std::move(data.headers),
 	                                    m_stream->GetPeerAddress());
 	auto response = MakeRef<Http2Response>(request, m_session, streamId, m_stream);
 	{

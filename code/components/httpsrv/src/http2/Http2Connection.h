@@ -29,12 +29,17 @@ inline constexpr size_t kMaxConnectionBodyBytes = 5 * 1024 * 1024;
 
 inline constexpr uint32_t kMaxConcurrentStreams = 100;
 
-// Header fields a request's map has room for before it grows.
-inline constexpr size_t kUsualHeaderFields = 16;
-
 // One request stream.
 struct RequestData : fwRefCountable
 {
+	// One is made for every request: its memory comes from a per-thread cache.
+	static void* operator new(size_t size);
+	static void operator delete(void* block, size_t size);
+
+	// The request's head as its fields arrive: the pseudo-header fields
+	// apart, ":authority" as "host", the others as they are.
+	HeaderString method;
+	HeaderString path;
 	HeaderMap headers;
 	std::vector<uint8_t> body;
 	// Set after the handlers ran while the response had not ended: the

@@ -1,5 +1,9 @@
 #include "http2/Http2Response.h"
 
+#include "ThreadBlockCache.h"
+
+#include <boost/container/small_vector.hpp>
+
 #include <fmt/format.h>
 
 #include <mutex>
@@ -14,6 +18,16 @@ Http2Response::Http2Response(fwRefContainer<HttpRequest> request, std::shared_pt
 }
 
 Http2Response::~Http2Response() = default;
+
+void* Http2Response::operator new(size_t size)
+{
+	return ThreadBlockCache<sizeof(Http2Response)>::Allocate(size);
+}
+
+void Http2Response::operator delete(void* block, size_t size)
+{
+	ThreadBlockCache<sizeof(Http2Response)>::Free(block, size);
+}
 
 const uint8_t* Http2Response::WriteItem::Bytes() const
 {
@@ -81,30 +95,30 @@ void Http2Response::WriteHead(int statusCode, std::string_view, const HeaderMap&
 		{
 			return;
 		}
-		auto skip = [](const HeaderString& name) { return HeaderComparator::Equal(name, "transfer-encoding"); };
+		// nghttp2 copies the fields as it submits them: they are pointed at
+		// where they are.
+		boost::container::small_vector<nghttp2_nv, 16> nva;
+		auto field = [&nva](std::string_view name, std::string_view value) {
+			nva.push_back({reinterpret_cast<uint8_t*>(const_cast<char*>(name.data())),
+			               reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), name.size(), value.size(),
+			               NGHTTP2_NV_FLAG_NONE});
+		};
 		auto append = [&](const HeaderMap& list) {
 			for (const auto& [name, value] : list)
 			{
-				if (!skip(name))
+				if (!HeaderComparator::Equal(name, "transfer-encoding"))
 				{
-					self->m_headFields.emplace_back(name, value);
+					field(name, value);
 				}
 			}
 		};
-		self->m_headFields.emplace_back(":status", HeaderString(fmt::format_int(statusCode).c_str()));
+		auto status = fmt::format_int(statusCode);
+		field(":status", {status.data(), status.size()});
 		if (given)
 		{
 			append(*given);
 		}
 		append(self->m_headers);
-
-		boost::container::small_vector<nghttp2_nv, 16> nva;
-		for (auto& [name, value] : self->m_headFields)
-		{
-			nva.push_back({reinterpret_cast<uint8_t*>(const_cast<char*>(name.data())),
-			               reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), name.size(), value.size(),
-			               NGHTTP2_NV_FLAG_NONE});
-		}
 
 		nghttp2_data_provider provider{};
 		provider.source.ptr = self.GetRef();

@@ -15,7 +15,6 @@
 #include "TcpServer.h"
 #include "http2/Http2Session.h"
 
-#include <boost/container/small_vector.hpp>
 #include <nghttp2/nghttp2.h>
 
 #include <deque>
@@ -31,6 +30,10 @@ public:
 	Http2Response(fwRefContainer<HttpRequest> request, std::shared_ptr<http2::Http2Session> session,
 	              int32_t streamId, fwRefContainer<TcpServerStream> stream);
 	~Http2Response() override;
+
+	// One is made for every request: its memory comes from a per-thread cache.
+	static void* operator new(size_t size);
+	static void operator delete(void* block, size_t size);
 
 	using HttpResponse::End;
 	using HttpResponse::WriteHead;
@@ -85,7 +88,6 @@ private:
 	int32_t m_streamId;
 
 	// Network thread only.
-	boost::container::small_vector<std::pair<HeaderString, HeaderString>, 16> m_headFields;
 	std::deque<WriteItem> m_writeQueue;
 };
 }
