@@ -67,22 +67,21 @@ fwRefContainer<TcpServerStream> Http2Response::TakeStream()
 	return m_stream;
 }
 
-void Http2Response::Post(std::move_only_function<void()>&& task)
+bool Http2Response::Post(std::move_only_function<void()>&& task)
 {
-	if (auto stream = TakeStream())
+	auto stream = TakeStream();
+	if (!stream)
 	{
-		stream->ScheduleCallback(std::move(task), true);
+		return false;
 	}
+	stream->ScheduleCallback(std::move(task), true);
+	return true;
 }
 
 void Http2Response::WriteHead(int statusCode, std::string_view, const HeaderMap& headers)
 {
 	bool expected = false;
 	if (!m_headSent.compare_exchange_strong(expected, true))
-	{
-		return;
-	}
-	if (!TakeSession() || !TakeStream())
 	{
 		return;
 	}
@@ -138,10 +137,6 @@ void Http2Response::WriteHead(int statusCode, std::string_view, const HeaderMap&
 template<typename TData>
 void Http2Response::PostWrite(TData&& data, CompletionCallback&& onComplete)
 {
-	if (!TakeStream())
-	{
-		return;
-	}
 	Post([self = fwRefContainer<Http2Response>(this), data = std::forward<TData>(data),
 	      onComplete = std::move(onComplete)]() mutable {
 		auto session = self->TakeSession();
@@ -194,12 +189,7 @@ void Http2Response::WriteOut(const std::vector<uint8_t>& data, CompletionCallbac
 void Http2Response::End()
 {
 	HttpResponse::End();
-	if (!TakeStream())
-	{
-		m_ended = true;
-		return;
-	}
-	Post([self = fwRefContainer<Http2Response>(this)]() {
+	bool posted = Post([self = fwRefContainer<Http2Response>(this)]() {
 		{
 			std::unique_lock lock(self->m_lock);
 			self->m_stream.reset();
@@ -211,6 +201,10 @@ void Http2Response::End()
 			session->SendOrClose();
 		}
 	});
+	if (!posted)
+	{
+		m_ended = true;
+	}
 }
 
 void Http2Response::CloseConnection()

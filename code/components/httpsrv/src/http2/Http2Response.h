@@ -75,8 +75,10 @@ private:
 	template<typename TData>
 	void PostWrite(TData&& data, CompletionCallback&& onComplete);
 
-	// Runs `task` on the network thread; dropped when the stream is gone.
-	void Post(std::move_only_function<void()>&& task);
+	// Runs `task` on the network thread; dropped, and false, when the
+	// stream is gone. Every operation posts without asking first: the post
+	// asks.
+	bool Post(std::move_only_function<void()>&& task);
 
 	std::shared_ptr<http2::Http2Session> TakeSession();
 	fwRefContainer<TcpServerStream> TakeStream();
