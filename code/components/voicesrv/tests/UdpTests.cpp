@@ -31,7 +31,10 @@ struct ClientSide
 		mbedtls_aes_setkey_enc(&crypt.encryptKey, crypt.key.data(), 128);
 		mbedtls_aes_setkey_dec(&crypt.decryptKey, crypt.key.data(), 128);
 		crypt.encryptNonce = client->crypt.decryptNonce;
-		crypt.decryptNonce = client->crypt.encryptNonce;
+		// As a client takes the server's nonce: with a history that matches
+		// no packet yet, so that the first copy after a skipped one (the
+		// echo the test discards) is not taken for a replay.
+		StartDecryptNonce(crypt, client->crypt.encryptNonce);
 		crypt.valid = true;
 	}
 
