@@ -1,12 +1,14 @@
 // The voice relay bench's load: N Mumble clients on loopback, spread over
 // threads that each run a libuv loop of their own. Each client joins over
 // TLS (Botan), takes its key from CryptSetup, binds its UDP address with a
-// ping, and then, once every client has joined, sends a 20 ms Opus frame
-// (60 bytes, the first eight the send time) over UDP for the given seconds,
+// ping, and then, once every client has joined, sends an Opus frame every
+// FRAME_MS milliseconds (20 unless given; Mumble clients send 10 to 60 ms
+// of audio a packet), 60 bytes, the first eight the send time, over UDP for
+// the given seconds,
 // sealed with the server's own OCB2. Every copy a client receives is opened
 // and its relay latency recorded, so the figure is the server's.
 //
-//   voicesrv_load PORT CLIENTS SECONDS THREADS
+//   voicesrv_load PORT CLIENTS SECONDS THREADS [FRAME_MS]
 //
 // Prints "talking" when the frames start, then
 // "received R failed F p50 MS p99 MS" half a second after they stop.
@@ -38,7 +40,6 @@
 namespace
 {
 constexpr int kFrameBytes = 60;
-constexpr uint64_t kSendIntervalMs = 20;
 constexpr uint64_t kTcpPingIntervalMs = 5000;
 constexpr uint64_t kUdpPingIntervalMs = 50;
 constexpr auto kJoinLimit = std::chrono::seconds(120);
@@ -62,6 +63,8 @@ std::atomic<uint64_t> g_talkingSince{0};
 std::atomic<uint32_t> g_frames{0};
 std::atomic<bool> g_counting{false};
 std::atomic<bool> g_failed{false};
+// Milliseconds between two frames of a client; set before any thread runs.
+uint64_t g_sendIntervalMs = 20;
 
 // Relay latencies in 10 µs steps up to 100 ms, then in 1 ms steps up to a
 // minute; one per thread, summed at the end.
@@ -340,6 +343,13 @@ void VoiceClient::OnMessage(uint16_t type, const uint8_t* body, size_t length)
 	}
 }
 
+CryptBlock ServerNonce(const MumbleProto::CryptSetup& setup)
+{
+	CryptBlock nonce;
+	std::memcpy(nonce.data(), setup.server_nonce().data(), nonce.size());
+	return nonce;
+}
+
 void VoiceClient::OnCryptSetup(const uint8_t* body, size_t length)
 {
 	MumbleProto::CryptSetup setup;
@@ -353,7 +363,7 @@ void VoiceClient::OnCryptSetup(const uint8_t* body, size_t length)
 		std::memcpy(m_crypt.key.data(), setup.key().data(), 16);
 		// The client seals with the client nonce and opens with the server's.
 		std::memcpy(m_crypt.encryptNonce.data(), setup.client_nonce().data(), 16);
-		std::memcpy(m_crypt.decryptNonce.data(), setup.server_nonce().data(), 16);
+		StartDecryptNonce(m_crypt, ServerNonce(setup));
 		mbedtls_aes_setkey_enc(&m_crypt.encryptKey, m_crypt.key.data(), 128);
 		mbedtls_aes_setkey_dec(&m_crypt.decryptKey, m_crypt.key.data(), 128);
 		m_crypt.valid = true;
@@ -361,7 +371,7 @@ void VoiceClient::OnCryptSetup(const uint8_t* body, size_t length)
 	}
 	else if (setup.server_nonce().size() == 16)
 	{
-		std::memcpy(m_crypt.decryptNonce.data(), setup.server_nonce().data(), 16);
+		StartDecryptNonce(m_crypt, ServerNonce(setup));
 	}
 	else if (m_haveKey)
 	{
@@ -489,7 +499,7 @@ void RunThread(LoadThread* thread, const sockaddr_in server)
 		// Frames by the clock: a tick that comes late sends the frames it
 		// missed, so that every client offers the same frames to either
 		// server however busy the machine is.
-		const uint64_t due = (NowMicroseconds() - g_talkingSince.load()) / (kSendIntervalMs * 1000) + 1;
+		const uint64_t due = (NowMicroseconds() - g_talkingSince.load()) / (g_sendIntervalMs * 1000) + 1;
 		while (self->sequence < std::min<uint64_t>(due, g_frames.load()))
 		{
 			const uint32_t sequence = ++self->sequence;
@@ -498,7 +508,7 @@ void RunThread(LoadThread* thread, const sockaddr_in server)
 				client->SendFrame(sequence);
 			}
 		}
-	}, kSendIntervalMs, kSendIntervalMs);
+	}, g_sendIntervalMs, g_sendIntervalMs);
 
 	uv_timer_init(&thread->loop, &thread->tcpPings);
 	uv_timer_start(&thread->tcpPings, [](uv_timer_t* timer) {
@@ -528,15 +538,19 @@ void RunThread(LoadThread* thread, const sockaddr_in server)
 
 int main(int argc, char** argv)
 {
-	if (argc != 5)
+	if (argc != 5 && argc != 6)
 	{
-		std::fprintf(stderr, "usage: voicesrv_load PORT CLIENTS SECONDS THREADS\n");
+		std::fprintf(stderr, "usage: voicesrv_load PORT CLIENTS SECONDS THREADS [FRAME_MS]\n");
 		return 2;
 	}
 	const int port = std::atoi(argv[1]);
 	const int clientCount = std::atoi(argv[2]);
 	const int seconds = std::atoi(argv[3]);
 	const int threadCount = std::max(1, std::atoi(argv[4]));
+	if (argc == 6)
+	{
+		g_sendIntervalMs = uint64_t(std::max(1, std::atoi(argv[5])));
+	}
 
 	sockaddr_in server{};
 	uv_ip4_addr("127.0.0.1", port, &server);
@@ -573,7 +587,7 @@ int main(int argc, char** argv)
 	else
 	{
 		std::this_thread::sleep_for(kDrain);
-		g_frames = uint32_t(uint64_t(seconds) * 1000 / kSendIntervalMs);
+		g_frames = uint32_t(uint64_t(seconds) * 1000 / g_sendIntervalMs);
 		g_talkingSince = NowMicroseconds();
 		g_counting = true;
 		g_talking = true;

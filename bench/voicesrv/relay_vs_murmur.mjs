@@ -1,12 +1,12 @@
 // Voice relay against Debian's mumble-server, side by side in one run: for
-// each size, N clients join one channel and each sends 20 ms Opus frames
-// (50 packets/s, 60-byte frames carrying the send time) over UDP for the
-// given seconds. The figures: relayed copies received per second by all
+// each size, N clients join one channel and each sends an Opus frame every
+// FRAME_MS (20 ms unless given: 50 packets/s; 10 ms gives 100 packets/s),
+// 60-byte frames carrying the send time, over UDP for the given seconds. The figures: relayed copies received per second by all
 // clients, the p99 relay latency and the server's CPU. The load is
 // voicesrv_load (C++, one libuv loop per thread, every copy opened and
 // timed), kept on cores of its own: the server gets the others.
 //
-//   node relay_vs_murmur.mjs BIN_DIR LOAD_PROGRAM [SIZES] [SECONDS] [LOAD_THREADS]
+//   node relay_vs_murmur.mjs BIN_DIR LOAD_PROGRAM [SIZES] [SECONDS] [LOAD_THREADS] [FRAME_MS]
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -17,7 +17,6 @@ import readline from 'node:readline';
 
 import { freePort } from '../../tests/voice/mumble_client.mjs';
 
-const SEND_INTERVAL_MS = 20;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Retries a TCP connection until the port accepts one.
@@ -76,12 +75,12 @@ async function startMurmur(binDir, scratch, port, clients, serverCores) {
 	return child;
 }
 
-async function measure(start, binDir, load, scratch, clients, seconds, loadThreads) {
+async function measure(start, binDir, load, scratch, clients, seconds, loadThreads, frameMs) {
 	const port = await freePort();
 	const split = cores(loadThreads);
 	const server = await start(binDir, scratch, port, clients, split.server);
 	try {
-		return await talk(server, load, port, clients, seconds, loadThreads, split.load);
+		return await talk(server, load, port, clients, seconds, loadThreads, frameMs, split.load);
 	} finally {
 		server.kill('SIGKILL');
 		await new Promise((resolve) => (server.exitCode !== null || server.signalCode ? resolve() : server.once('exit', resolve)));
@@ -89,9 +88,9 @@ async function measure(start, binDir, load, scratch, clients, seconds, loadThrea
 }
 
 // One run of the load against a started server.
-async function talk(server, load, port, clients, seconds, loadThreads, loadCores) {
+async function talk(server, load, port, clients, seconds, loadThreads, frameMs, loadCores) {
 	const generator = spawn('taskset', ['-c', loadCores, load, String(port), String(clients), String(seconds),
-		String(loadThreads)], { stdio: ['ignore', 'pipe', 'inherit'] });
+		String(loadThreads), String(frameMs)], { stdio: ['ignore', 'pipe', 'inherit'] });
 	let cpuBefore = null;
 	let cpuAfter = null;
 	let result = null;
@@ -113,36 +112,38 @@ async function talk(server, load, port, clients, seconds, loadThreads, loadCores
 		rate: result.received / seconds,
 		p99: result.p99,
 		cpu: (100 * (cpuAfter - cpuBefore)) / seconds,
-		expected: clients * (clients - 1) * (1000 / SEND_INTERVAL_MS),
+		expected: clients * (clients - 1) * (1000 / frameMs),
 	};
 }
 
 async function main() {
-	const [binArg, load, sizesArg, secondsArg, threadsArg] = process.argv.slice(2);
+	const [binArg, load, sizesArg, secondsArg, threadsArg, frameArg] = process.argv.slice(2);
 	const sizes = (sizesArg || '16,64,256').split(',').map(Number);
 	const seconds = Number(secondsArg || 30);
 	const loadThreads = Number(threadsArg || 4);
+	const frameMs = Number(frameArg || 20);
 	const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quovan-voice-relay-'));
 	fs.chmodSync(scratch, 0o711);
 	const binDir = path.resolve(binArg);
-	console.log(`relayed voice copies per second, ${seconds} s per run, load on cores ${cores(loadThreads).load} ` +
+	console.log(`relayed voice copies per second, ${seconds} s per run, a frame every ${frameMs} ms, ` +
+		`load on cores ${cores(loadThreads).load} ` +
 		'(ratio: QuovanServer / mumble-server)');
 	console.log('| clients | offered copies/s | Quovan copies/s | murmur copies/s | ratio | Quovan p99 ms | murmur p99 ms | Quovan CPU % | murmur CPU % |');
 	console.log('|---|---|---|---|---|---|---|---|---|');
 	let status = 0;
 	try {
-		status = await compare(binDir, load, scratch, sizes, seconds, loadThreads);
+		status = await compare(binDir, load, scratch, sizes, seconds, loadThreads, frameMs);
 	} finally {
 		fs.rmSync(scratch, { recursive: true, force: true });
 	}
 	process.exit(status);
 }
 
-async function compare(binDir, load, scratch, sizes, seconds, loadThreads) {
+async function compare(binDir, load, scratch, sizes, seconds, loadThreads, frameMs) {
 	let status = 0;
 	for (const clients of sizes) {
-		const ours = await measure(startQuovan, binDir, load, scratch, clients, seconds, loadThreads);
-		const theirs = await measure(startMurmur, binDir, load, scratch, clients, seconds, loadThreads);
+		const ours = await measure(startQuovan, binDir, load, scratch, clients, seconds, loadThreads, frameMs);
+		const theirs = await measure(startMurmur, binDir, load, scratch, clients, seconds, loadThreads, frameMs);
 		const ratio = ours.rate / theirs.rate;
 		if (!(ratio >= 1.0)) {
 			status = 1;
