@@ -1,6 +1,7 @@
 #include "SendWorker.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -13,8 +14,13 @@ namespace ky::enet
 {
 namespace
 {
-// Sender threads per socket.
-constexpr size_t kSenders = 3;
+// Sender threads per socket: one for every two processors the process may
+// run on, within these bounds. A relay's copies to many listeners are
+// nearly all the kernel's work for each datagram, which the senders share
+// out by destination; a fixed few of them capped what one socket could send
+// however many processors stood idle.
+constexpr size_t kFewestSenders = 3;
+constexpr size_t kMostSenders = 8;
 // Batches handed to one sender and not yet taken; svNetwork waits for the
 // sender beyond this, as it would for a full kernel buffer.
 constexpr size_t kMaxHanded = 8;
@@ -180,7 +186,7 @@ private:
 
 SendWorkers::SendWorkers(int fd) : m_fd(fd)
 {
-	for (size_t i = 0; i < kSenders; ++i)
+	for (size_t i = 0, count = SenderCount(); i < count; ++i)
 	{
 		m_senders.push_back(std::make_unique<Sender>(fd));
 	}
@@ -190,6 +196,18 @@ SendWorkers::~SendWorkers()
 {
 	m_senders.clear();
 	::close(m_fd);
+}
+
+size_t SendWorkers::SenderCount()
+{
+	cpu_set_t allowed;
+	CPU_ZERO(&allowed);
+	size_t processors = 0;
+	if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+	{
+		processors = size_t(CPU_COUNT(&allowed));
+	}
+	return std::clamp(processors / 2, kFewestSenders, kMostSenders);
 }
 
 size_t SendWorkers::SenderOf(const sockaddr* to) const

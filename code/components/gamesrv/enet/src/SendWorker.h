@@ -80,6 +80,9 @@ public:
 	// Whether no handed datagram waits to be sent.
 	bool Idle();
 
+	// How many senders a socket gets on this machine.
+	static size_t SenderCount();
+
 private:
 	class Sender;
 

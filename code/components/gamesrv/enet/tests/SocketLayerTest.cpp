@@ -364,6 +364,52 @@ TEST(SocketLayer, CorkedSendsArriveInOrderOnceUncorked)
 	}
 }
 
+// A relay's service sends a copy to each of many listeners; one the kernel
+// refuses (here a broadcast address, which the socket may not send to) is
+// lost alone: whether it goes out at once or in a sender's batch, every
+// other listener still gets all of its copies, in order.
+TEST(SocketLayer, ARefusedDatagramLosesOnlyItself)
+{
+	BoundSocket socket("::ffff:127.0.0.1");
+	constexpr size_t kPeers = 12;
+	constexpr int kRounds = 30;
+	std::vector<std::unique_ptr<RawSocket>> peers;
+	std::vector<ENetAddress> to;
+	for (size_t p = 0; p < kPeers; ++p)
+	{
+		peers.push_back(std::make_unique<RawSocket>(AF_INET));
+		to.push_back(ParseAddress("::ffff:127.0.0.1", peers.back()->Port()));
+	}
+	const ENetAddress refused = ParseAddress("::ffff:255.255.255.255", 9);
+
+	OnNetwork([&] {
+		enet_socket_cork(socket.handle);
+		for (int round = 0; round < kRounds; ++round)
+		{
+			for (size_t p = 0; p < kPeers; ++p)
+			{
+				uint8_t bytes[2] = {uint8_t(round), uint8_t(p)};
+				ENetBuffer piece{bytes, 2};
+				EXPECT_EQ(enet_socket_send(socket.handle, &to[p], &piece, 1), 2);
+				if (p % 4 == 0)
+				{
+					EXPECT_EQ(enet_socket_send(socket.handle, &refused, &piece, 1), 2) << "lost as UDP loses";
+				}
+			}
+		}
+		enet_socket_uncork(socket.handle);
+	});
+	for (size_t p = 0; p < kPeers; ++p)
+	{
+		for (int round = 0; round < kRounds; ++round)
+		{
+			auto received = peers[p]->Receive();
+			ASSERT_TRUE(received) << "peer " << p << " round " << round;
+			EXPECT_EQ(*received, (std::vector<uint8_t>{uint8_t(round), uint8_t(p)})) << p;
+		}
+	}
+}
+
 TEST(SocketLayer, FullQueueDropsAndCounts)
 {
 	BoundSocket socket("::1");
