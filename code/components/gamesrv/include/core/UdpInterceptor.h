@@ -10,13 +10,16 @@
 //
 // Threads: interceptors are added during start-up and called on svNetwork;
 // Send may be called from any thread once the game server gave its send
-// function (at its first received datagram).
+// function (once, at its first received datagram). Send takes no lock: a
+// relay calls it for every copy to every listener, and the function never
+// changes once given.
 
 #include "KyExport.h"
 #include "PeerAddress.h"
 #include "Registry.h"
 #include "fwRefCountable.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -51,17 +54,19 @@ public:
 		return taken;
 	}
 
+	// The first function given is kept; a later one changes nothing.
 	void SetSendFunction(SendFunction&& send)
 	{
-		std::lock_guard lock(m_sendMutex);
-		m_send = std::move(send);
+		std::call_once(m_sendGiven, [&] {
+			m_send = std::move(send);
+			m_sendReady.store(true, std::memory_order_release);
+		});
 	}
 
 	// Nothing is sent before the game server gave its send function.
 	void Send(const net::PeerAddress& to, std::string_view data)
 	{
-		std::lock_guard lock(m_sendMutex);
-		if (m_send)
+		if (m_sendReady.load(std::memory_order_acquire))
 		{
 			m_send(to, data);
 		}
@@ -69,8 +74,9 @@ public:
 
 private:
 	std::vector<Interceptor> m_interceptors;
-	// Guards m_send, set on svNetwork and used from any thread.
-	std::mutex m_sendMutex;
+	// Written once, before m_sendReady is set; read by any thread after it.
+	std::once_flag m_sendGiven;
+	std::atomic<bool> m_sendReady{false};
 	SendFunction m_send;
 };
 }
