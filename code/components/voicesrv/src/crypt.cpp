@@ -6,6 +6,7 @@
 #include <mbedtls/entropy.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -45,24 +46,41 @@ constexpr size_t kTagBytes = 3;
 // How far behind the last nonce a packet may arrive and still be taken.
 constexpr int kLateWindow = 30;
 
+// Blocks are worked on as two 64-bit words: every relayed copy runs a
+// doubling and a few exclusive-ors per block for each listener.
+uint64_t LoadBigEndian(const uint8_t* bytes)
+{
+	uint64_t word;
+	std::memcpy(&word, bytes, sizeof(word));
+	return std::endian::native == std::endian::little ? std::byteswap(word) : word;
+}
+
+void StoreBigEndian(uint8_t* bytes, uint64_t word)
+{
+	word = std::endian::native == std::endian::little ? std::byteswap(word) : word;
+	std::memcpy(bytes, &word, sizeof(word));
+}
+
 void XorInto(CryptBlock& target, const uint8_t* bytes)
 {
-	for (size_t i = 0; i < kBlock; ++i)
-	{
-		target[i] ^= bytes[i];
-	}
+	uint64_t words[2];
+	uint64_t other[2];
+	std::memcpy(words, target.data(), kBlock);
+	std::memcpy(other, bytes, kBlock);
+	words[0] ^= other[0];
+	words[1] ^= other[1];
+	std::memcpy(target.data(), words, kBlock);
 }
 
 // A left shift of the big-endian 128-bit value; the bit shifted out folds
 // back as 0x87 into the last byte.
 CryptBlock Double(const CryptBlock& block)
 {
+	const uint64_t high = LoadBigEndian(block.data());
+	const uint64_t low = LoadBigEndian(block.data() + 8);
 	CryptBlock doubled;
-	for (size_t i = 0; i + 1 < kBlock; ++i)
-	{
-		doubled[i] = uint8_t((block[i] << 1) | (block[i + 1] >> 7));
-	}
-	doubled[kBlock - 1] = uint8_t((block[kBlock - 1] << 1) ^ ((block[0] & 0x80) ? 0x87 : 0));
+	StoreBigEndian(doubled.data(), (high << 1) | (low >> 63));
+	StoreBigEndian(doubled.data() + 8, (low << 1) ^ ((high >> 63) ? 0x87 : 0));
 	return doubled;
 }
 
