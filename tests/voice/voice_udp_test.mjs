@@ -262,6 +262,40 @@ end)
 		unbound.control.close();
 	});
 
+	test('a burst to a crowded channel reaches every listener whole, each listener\'s copies in nonce order', async () => {
+		const a = await talker(port, 'crowd-talker');
+		const listeners = [];
+		for (let i = 0; i < 20; i++) {
+			listeners.push(await talker(port, `crowd-${i}`));
+		}
+		for (const listener of listeners) {
+			await heardBy(listener.voice, (p) => a.voice.send(p), 'crowd warm-up');
+		}
+		// Settled: what the warm-up still had on its way has arrived.
+		await new Promise((resolve) => setTimeout(resolve, 300));
+		const before = listeners.map((l) => l.voice.raw.length);
+		// Sent at once, so that the server relays them in few services of
+		// hundreds of copies, which its senders share out.
+		const first = sequence + 1;
+		const burst = [];
+		for (let i = 0; i < 25; i++) {
+			burst.push(a.voice.send(opusPacket(++sequence, frame('crowd burst'))));
+		}
+		await Promise.all(burst);
+		const wanted = frame('crowd burst');
+		const heard = (l) => l.voice.voice().map(parseRelayed).filter((p) => p.frame.equals(wanted));
+		for (const [i, listener] of listeners.entries()) {
+			await listener.voice.until(() => heard(listener).length >= 25, `the burst at listener ${i}`);
+			assert.deepEqual(heard(listener).map((p) => p.sequence), Array.from({ length: 25 }, (_, k) => first + k),
+				`listener ${i}: every packet, in the order sent`);
+			const datagrams = listener.voice.raw.slice(before[i]);
+			assert.equal(datagrams.length, 25, `listener ${i}: one copy each`);
+			datagrams.forEach((d, k) => k > 0 && assert.equal(d[0], (datagrams[k - 1][0] + 1) & 0xff,
+				`listener ${i}: copy ${k} carries the next nonce`));
+		}
+		[a, ...listeners].forEach((t) => t.control.close());
+	});
+
 	test('a sender over its allowance is cut', async () => {
 		const a = await talker(port, 'burst-a');
 		const b = await talker(port, 'burst-b');
