@@ -421,6 +421,8 @@ private:
 	// walk in the list's order (a silent owner's hand-over, a seat change).
 	uint8_t LookAtOwnership(sync::SyncEntityState& entity, uint64_t viewMark, uint64_t now, bool migrateSilent);
 	void DropClient(const ClientRef& client, const std::string& reason);
+	// One client's tick and its stages (ClientTick.cpp).
+	struct ClientTick;
 	// Big mode: a player entered or left the ticking client's scope.
 	void SendPlayerScopeEvent(const ClientTickContext& context, const ClientRef& client, const char* clientEvent,
 	                          const char* serverEvent, uint32_t playerNetId, const std::string& playerName,
