@@ -411,6 +411,8 @@ private:
 	// client's own data and, under their locks, the client's bits of the
 	// entities' sets and (as the owner) their wantsReassign.
 	void UpdateRelevancyFor(const ClientRef& client, uint64_t round);
+	// One client's relevancy walk and its stages (WorldTick.cpp).
+	struct RelevancyWalk;
 	ClientRef NextRelevancyClient(int32_t passStart);
 	bool IsTrainRelevant(const RelevancyContext& context, const sync::SyncEntityState& train);
 	void ReassignTrainChain(const sync::SyncEntityRef& engineCarriage, uint32_t done, const ClientRef& to);

@@ -460,13 +460,102 @@ ClientRef ServerGameState::NextRelevancyClient(int32_t passStart)
 	}
 }
 
-void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round)
+// One client's relevancy walk: what it reads of the client once, the stages
+// each candidate goes through, and the scope it changes. The stages of a
+// candidate run for every candidate of every client a pass serves: they are
+// inlined into the walk.
+struct ServerGameState::RelevancyWalk
 {
-	const StateSettings& settings = g_stateSettings;
-	const bool bigMode = IsBigMode();
+	// Reads the client's player and its focus positions.
+	RelevancyWalk(ServerGameState& engine, const ClientRef& client, uint64_t round);
+
+	// The stages, in the order they run after the constructor's, with the
+	// client's dataMutex held.
+	void ReadClientView();
+	void MarkScope();
+	void WalkCandidates(std::span<const RelevancyCandidate> candidates);
+	void MergeIntoScope();
+
 	RelevancyContext context;
-	context.data = GetClientData(client);
-	GameStateClientData& data = *context.data;
+	GameStateClientData& data;
+
+private:
+	using Scope = decltype(GameStateClientData::entitiesToSync);
+
+	// The first test for the many candidates far from the client, with what
+	// it reads of the client in locals of the walk: one that is not the
+	// client's, not in its scope, not deleting, not of a kind that other
+	// rules make relevant and not in its range is one the full test skips
+	// as well.
+	struct FarTest
+	{
+		bool quick = false;
+		bool hasPlayer = false;
+		int64_t netId = 0;
+		uint32_t clientNetId = 0;
+		relevancy::Vec3 focus[kQuickFocus];
+		size_t focusCount = 0;
+		float clientRadius = 0.0f;
+		const uint16_t* cellOwners = nullptr;
+		const ObjectIdSet* scopeIds = nullptr;
+
+		[[gnu::always_inline]] inline bool IsFar(const RelevancyCandidate& candidate) const;
+	};
+	// What the full test made of a candidate.
+	struct Verdict
+	{
+		bool isOwner = false;
+		bool relevant = false;
+		// Relevant by the rule of its kind (a player, an occupied vehicle)
+		// rather than by its distance.
+		bool special = false;
+		bool sameBucket = false;
+	};
+
+	FarTest MakeFarTest() const;
+	[[gnu::always_inline]] inline void Visit(const RelevancyCandidate& candidate);
+	[[gnu::always_inline]] inline Verdict Judge(const RelevancyCandidate& candidate);
+	[[gnu::always_inline]] inline EntitySyncEntry* FindEntry(uint32_t key);
+	[[gnu::always_inline]] inline void SettleOwnersWish(sync::SyncEntityState& entity,
+	                                                    const RelevancyCandidate& candidate, Verdict& verdict);
+	void SettleDeletion(sync::SyncEntityState& entity, const EntitySyncEntry* previous, Verdict& verdict);
+	[[gnu::always_inline]] inline uint64_t SyncDelayOf(const RelevancyCandidate& candidate,
+	                                                   const Verdict& verdict) const;
+	[[gnu::always_inline]] inline void KeepInScope(EntitySyncEntry& was, const sync::SyncEntityRef& listed,
+	                                               uint64_t delay);
+	void QueueScopeExit(const sync::SyncEntityState& entity, const sync::SyncEntityRef& listed, uint32_t key);
+	void AddToScope(sync::SyncEntityState& entity, const sync::SyncEntityRef& listed, uint32_t key, uint64_t delay);
+
+	// The object ids in the client's scope: most candidates are in no scope
+	// of the client, and a bit says so without a search of the scope.
+	static ObjectIdSet& ScopeIdsOfThread()
+	{
+		static thread_local ObjectIdSet ids;
+		return ids;
+	}
+	// The entries the walk adds, merged into the scope at its end: each one
+	// put in the middle of the flat map at once would move all after it.
+	static std::vector<Scope::value_type>& AddedOfThread()
+	{
+		static thread_local std::vector<Scope::value_type> added;
+		return added;
+	}
+
+	ServerGameState& engine;
+	const StateSettings& settings;
+	const bool bigMode;
+	const uint64_t round;
+	uint32_t slot = 0;
+	bool slotInSets = false;
+	const float (*viewMatrix)[16] = nullptr;
+	ObjectIdSet& scopeIds;
+	std::vector<Scope::value_type>& added;
+};
+
+ServerGameState::RelevancyWalk::RelevancyWalk(ServerGameState& engine, const ClientRef& client, uint64_t round)
+    : data(*(context.data = engine.GetClientData(client))), engine(engine), settings(g_stateSettings),
+      bigMode(IsBigMode()), round(round), scopeIds(ScopeIdsOfThread()), added(AddedOfThread())
+{
 	{
 		std::shared_lock lock(data.playerEntityLock);
 		context.playerEntity = data.playerEntity.lock();
@@ -476,242 +565,313 @@ void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round
 		context.focus = relevancy::GetPlayerFocusPositions(context.playerEntity.get());
 	}
 	context.netId = client->GetNetId();
-	const uint32_t slot = client->GetSlotId();
-	const bool slotInSets = slot < sync::kClientSetBits;
+	slot = client->GetSlotId();
+	slotInSets = slot < sync::kClientSetBits;
+}
 
+void ServerGameState::UpdateRelevancyFor(const ClientRef& client, uint64_t round)
+{
+	RelevancyWalk walk(*this, client, round);
 	// The client's scope is changed in place, under its dataMutex for the
 	// whole walk; within it the walk takes only entity locks and the id
 	// table's. The grids change only on svSync, as this walk runs.
-	std::lock_guard dataLock(data.dataMutex);
+	std::lock_guard dataLock(walk.data.dataMutex);
+	walk.ReadClientView();
+	walk.MarkScope();
+	walk.WalkCandidates(m_candidates);
+	walk.MergeIntoScope();
+}
+
+void ServerGameState::RelevancyWalk::ReadClientView()
+{
 	context.routingBucket = data.routingBucket;
 	context.cullingRadius =
 	    data.cullingRadius != 0.0f ? data.cullingRadius : relevancy::kConstants.defaultCullingRadius;
-	const float (&viewMatrix)[16] = data.viewMatrix;
-	{
-		std::shared_lock lock(worldGridsLock);
-		auto grid = worldGrids.find(context.routingBucket);
-		context.grid = grid != worldGrids.end() ? grid->second.get() : nullptr;
-	}
-	auto& entries = data.entitiesToSync;
-	// The object ids in the client's scope: most candidates are in no
-	// scope of the client, and a bit says so without a search of the scope.
-	static thread_local ObjectIdSet scopeIds;
+	viewMatrix = &data.viewMatrix;
+	std::shared_lock lock(engine.worldGridsLock);
+	auto grid = engine.worldGrids.find(context.routingBucket);
+	context.grid = grid != engine.worldGrids.end() ? grid->second.get() : nullptr;
+}
+
+void ServerGameState::RelevancyWalk::MarkScope()
+{
 	scopeIds.reset();
-	for (const auto& entry : entries)
+	for (const auto& entry : data.entitiesToSync)
 	{
 		scopeIds.set(entry.first >> 16);
 	}
-	// The entries the walk adds, merged into the scope at its end: each one
-	// put in the middle of the flat map at once would move all after it.
-	using Scope = std::remove_reference_t<decltype(entries)>;
-	static thread_local std::vector<Scope::value_type> added;
 	added.clear();
-	auto findEntry = [&](uint32_t key) -> EntitySyncEntry* {
-		if (auto found = entries.find(key); found != entries.end())
-		{
-			return &found->second;
-		}
-		// Only an object id that two records of the walk share leads here.
-		for (auto& entry : added)
-		{
-			if (entry.first == key)
-			{
-				return &entry.second;
-			}
-		}
-		return nullptr;
-	};
-	// A first test for the many candidates far from the client, with what it
-	// reads of the client in locals: one that is not the client's, not in its
-	// scope, not deleting, not of a kind that other rules make relevant and
-	// not in its range is one the full test below skips as well.
-	const int64_t netId = int64_t(context.netId);
-	const bool quickTest = settings.distanceCulling && context.focus.size() <= kQuickFocus;
-	relevancy::Vec3 focus[kQuickFocus];
-	const size_t focusCount = quickTest ? context.focus.size() : 0;
-	std::copy_n(context.focus.begin(), focusCount, focus);
-	const float clientRadius = context.cullingRadius;
-	const uint16_t* cellOwners = context.grid ? context.grid->owners : nullptr;
-	auto isFar = [&](const RelevancyCandidate& candidate) {
-		if (candidate.ownerNetId == netId || candidate.deleting || candidate.playerOccupied ||
-		    candidate.type == game::Traits::kPlayerType ||
-		    (game::Traits::kTrainLinkage && candidate.type == game::Traits::kTrainType) ||
-		    scopeIds.test(candidate.key >> 16))
-		{
-			return false;
-		}
-		if (!context.playerEntity)
-		{
-			return true;
-		}
-		const float radius = candidate.distanceCullingRadius != 0.0f ? candidate.distanceCullingRadius : clientRadius;
-		return !WithinReach(focus, focusCount, radius, cellOwners, context.netId, candidate.position,
-		                    candidate.gridCell);
-	};
-	for (const RelevancyCandidate& candidate : m_candidates)
+}
+
+void ServerGameState::RelevancyWalk::WalkCandidates(std::span<const RelevancyCandidate> candidates)
+{
+	const FarTest far = MakeFarTest();
+	for (const RelevancyCandidate& candidate : candidates)
 	{
-		if (!candidate.entity || (quickTest && isFar(candidate)))
+		if (!candidate.entity || (far.quick && far.IsFar(candidate)))
 		{
 			continue;
 		}
-		const bool isOwner = candidate.ownerNetId == int64_t(context.netId);
-		const bool isPlayer = candidate.type == game::Traits::kPlayerType;
-		bool relevant = !settings.distanceCulling;
-		bool special = false;
-		if (isOwner && isPlayer)
-		{
-			relevant = true;
-		}
-		else
-		{
-			if (!relevant)
-			{
-				relevant = IsInRange(context, candidate.distanceCullingRadius, candidate.position, candidate.gridCell);
-			}
-			if (!relevant)
-			{
-				if (isPlayer)
-				{
-					special = true;
-					relevant = !bigMode;
-				}
-				else if (candidate.playerOccupied)
-				{
-					special = true;
-					relevant = !settings.distanceCullVehicles && !bigMode;
-				}
-				if (game::Traits::kTrainLinkage && !relevant && candidate.type == game::Traits::kTrainType)
-				{
-					relevant = IsTrainRelevant(context, **candidate.entity);
-				}
-			}
-		}
-		if (!candidate.passedFilter)
-		{
-			relevant = relevant && isOwner;
-		}
-		const bool sameBucket = candidate.routingBucket == context.routingBucket;
-		if (!sameBucket && candidate.entity->get() != context.playerEntity.get())
-		{
-			relevant = false;
-		}
-
-		// Most candidates are far from most clients: one that is not this
-		// client's, not relevant to it, not in its scope and not being
-		// deleted changes nothing, and its record is not touched.
-		const bool mayBeInScope = scopeIds.test(candidate.key >> 16);
-		if (!isOwner && !relevant && !mayBeInScope && !candidate.deleting)
-		{
-			continue;
-		}
-		EntitySyncEntry* previous = mayBeInScope ? findEntry(candidate.key) : nullptr;
-		if (!isOwner && !relevant && !previous && !candidate.deleting)
-		{
-			continue;
-		}
-		const sync::SyncEntityRef& listed = *candidate.entity;
-		sync::SyncEntityState& entity = *listed;
-		// No stage that runs with the walks writes deletedFor (the per-client
-		// ticks after them and svSync's messages do): it is read unlocked, as
-		// the walks of other clients write their bits of the other sets.
-		if (slotInSets && entity.deletedFor.test(slot))
-		{
-			continue;
-		}
-		if (isOwner)
-		{
-			entity.wantsReassign = !relevant;
-			entity.passHandOverOpen = !relevant;
-			if (!relevant && (!candidate.hasSynced || (ScriptHashOf(entity) != 0 && entity.creationToken == 0)))
-			{
-				relevant = sameBucket;
-			}
-		}
-
-		const uint32_t key = candidate.key;
-		if (candidate.deleting)
-		{
-			if (isOwner)
-			{
-				relevant = true;
-			}
-			else if (previous && previous->hasCreated)
-			{
-				relevant = true;
-			}
-			else
-			{
-				relevant = false;
-				if (slotInSets)
-				{
-					std::unique_lock sets(entity.clientSetsLock);
-					entity.relevantTo.reset(slot);
-				}
-			}
-		}
-
-		relevancy::SyncDelayFacts facts;
-		facts.relevant = relevant;
-		facts.radiusFrequency = settings.radiusFrequency;
-		facts.special = special;
-		facts.hasTree = true;
-		facts.hasPlayer = bool(context.playerEntity);
-		if (facts.hasPlayer)
-		{
-			facts.nearestFocus = relevancy::NearestFocusDistance(candidate.position, context.focus);
-		}
-		if (relevant && facts.radiusFrequency && !special)
-		{
-			facts.inFrustum = relevancy::IsInViewFrustum(candidate.position, relevancy::FrustumRadius(candidate.type),
-			                                             viewMatrix);
-		}
-		const uint64_t delay = relevancy::SyncDelay(facts);
-
-		if (previous)
-		{
-			EntitySyncEntry& was = *previous;
-			if (relevant)
-			{
-				was.nextSync = was.nextSync - was.syncDelay + delay;
-				was.syncDelay = delay;
-				if (was.entity != listed)
-				{
-					// Another record under the same key: the frames sent were
-					// of the one before.
-					was.entity = listed;
-					was.sentFrames = {};
-				}
-				was.pendingCreate = false;
-				was.keptInRound = round;
-			}
-			else if (was.hasCreated || was.pendingCreate)
-			{
-				TraceTandem("destroying entity %d:%d for client %d due to scope exit\n", entity.objectId,
-				            entity.uniqifier, context.netId);
-				data.pendingRemovals[key] = PendingRemoval{{1, 0}, listed};
-			}
-		}
-		else if (relevant)
-		{
-			if (slotInSets)
-			{
-				std::unique_lock sets(entity.clientSetsLock);
-				entity.relevantTo.set(slot);
-				entity.outOfScopeFor.reset(slot);
-			}
-			added.emplace_back(key, EntitySyncEntry{0, delay, listed, true, false, false, round, {}});
-			scopeIds.set(key >> 16);
-		}
+		Visit(candidate);
 	}
-	// What this round did not keep (out of scope, or gone from the world)
-	// leaves the client's scope, and what it added joins it in key order.
+}
+
+// What this round did not keep (out of scope, or gone from the world) leaves
+// the client's scope, and what it added joins it in key order.
+void ServerGameState::RelevancyWalk::MergeIntoScope()
+{
+	Scope& entries = data.entitiesToSync;
 	Scope::sequence_type sequence = entries.extract_sequence();
 	sequence.erase(std::remove_if(sequence.begin(), sequence.end(),
-	                              [round](const auto& entry) { return entry.second.keptInRound != round; }),
+	                              [this](const auto& entry) { return entry.second.keptInRound != round; }),
 	               sequence.end());
 	MergeAdded(sequence, added);
 	entries.adopt_sequence(boost::container::ordered_unique_range, std::move(sequence));
 	added.clear();
+}
+
+ServerGameState::RelevancyWalk::FarTest ServerGameState::RelevancyWalk::MakeFarTest() const
+{
+	FarTest far;
+	far.quick = settings.distanceCulling && context.focus.size() <= kQuickFocus;
+	far.hasPlayer = bool(context.playerEntity);
+	far.netId = int64_t(context.netId);
+	far.clientNetId = context.netId;
+	far.focusCount = far.quick ? context.focus.size() : 0;
+	std::copy_n(context.focus.begin(), far.focusCount, far.focus);
+	far.clientRadius = context.cullingRadius;
+	far.cellOwners = context.grid ? context.grid->owners : nullptr;
+	far.scopeIds = &scopeIds;
+	return far;
+}
+
+bool ServerGameState::RelevancyWalk::FarTest::IsFar(const RelevancyCandidate& candidate) const
+{
+	if (candidate.ownerNetId == netId || candidate.deleting || candidate.playerOccupied ||
+	    candidate.type == game::Traits::kPlayerType ||
+	    (game::Traits::kTrainLinkage && candidate.type == game::Traits::kTrainType) ||
+	    scopeIds->test(candidate.key >> 16))
+	{
+		return false;
+	}
+	if (!hasPlayer)
+	{
+		return true;
+	}
+	const float radius = candidate.distanceCullingRadius != 0.0f ? candidate.distanceCullingRadius : clientRadius;
+	return !WithinReach(focus, focusCount, radius, cellOwners, clientNetId, candidate.position, candidate.gridCell);
+}
+
+void ServerGameState::RelevancyWalk::Visit(const RelevancyCandidate& candidate)
+{
+	Verdict verdict = Judge(candidate);
+	// Most candidates are far from most clients: one that is not this
+	// client's, not relevant to it, not in its scope and not being deleted
+	// changes nothing, and its record is not touched.
+	const bool mayBeInScope = scopeIds.test(candidate.key >> 16);
+	if (!verdict.isOwner && !verdict.relevant && !mayBeInScope && !candidate.deleting)
+	{
+		return;
+	}
+	EntitySyncEntry* previous = mayBeInScope ? FindEntry(candidate.key) : nullptr;
+	if (!verdict.isOwner && !verdict.relevant && !previous && !candidate.deleting)
+	{
+		return;
+	}
+	const sync::SyncEntityRef& listed = *candidate.entity;
+	sync::SyncEntityState& entity = *listed;
+	// No stage that runs with the walks writes deletedFor (the per-client
+	// ticks after them and svSync's messages do): it is read unlocked, as
+	// the walks of other clients write their bits of the other sets.
+	if (slotInSets && entity.deletedFor.test(slot))
+	{
+		return;
+	}
+	if (verdict.isOwner)
+	{
+		SettleOwnersWish(entity, candidate, verdict);
+	}
+	if (candidate.deleting)
+	{
+		SettleDeletion(entity, previous, verdict);
+	}
+	const uint64_t delay = SyncDelayOf(candidate, verdict);
+
+	if (previous)
+	{
+		if (verdict.relevant)
+		{
+			KeepInScope(*previous, listed, delay);
+		}
+		else if (previous->hasCreated || previous->pendingCreate)
+		{
+			QueueScopeExit(entity, listed, candidate.key);
+		}
+	}
+	else if (verdict.relevant)
+	{
+		AddToScope(entity, listed, candidate.key, delay);
+	}
+}
+
+ServerGameState::RelevancyWalk::Verdict ServerGameState::RelevancyWalk::Judge(const RelevancyCandidate& candidate)
+{
+	Verdict verdict;
+	verdict.isOwner = candidate.ownerNetId == int64_t(context.netId);
+	const bool isPlayer = candidate.type == game::Traits::kPlayerType;
+	bool& relevant = verdict.relevant;
+	relevant = !settings.distanceCulling;
+	if (verdict.isOwner && isPlayer)
+	{
+		relevant = true;
+	}
+	else
+	{
+		if (!relevant)
+		{
+			relevant = IsInRange(context, candidate.distanceCullingRadius, candidate.position, candidate.gridCell);
+		}
+		if (!relevant)
+		{
+			if (isPlayer)
+			{
+				verdict.special = true;
+				relevant = !bigMode;
+			}
+			else if (candidate.playerOccupied)
+			{
+				verdict.special = true;
+				relevant = !settings.distanceCullVehicles && !bigMode;
+			}
+			if (game::Traits::kTrainLinkage && !relevant && candidate.type == game::Traits::kTrainType)
+			{
+				relevant = engine.IsTrainRelevant(context, **candidate.entity);
+			}
+		}
+	}
+	if (!candidate.passedFilter)
+	{
+		relevant = relevant && verdict.isOwner;
+	}
+	verdict.sameBucket = candidate.routingBucket == context.routingBucket;
+	if (!verdict.sameBucket && candidate.entity->get() != context.playerEntity.get())
+	{
+		relevant = false;
+	}
+	return verdict;
+}
+
+EntitySyncEntry* ServerGameState::RelevancyWalk::FindEntry(uint32_t key)
+{
+	if (auto found = data.entitiesToSync.find(key); found != data.entitiesToSync.end())
+	{
+		return &found->second;
+	}
+	// Only an object id that two records of the walk share leads here.
+	for (auto& entry : added)
+	{
+		if (entry.first == key)
+		{
+			return &entry.second;
+		}
+	}
+	return nullptr;
+}
+
+// An owner that no longer sees its entity wants it handed over; one it has
+// not synced yet, or a script's it has no creation token for, stays in its
+// scope while they share a bucket.
+void ServerGameState::RelevancyWalk::SettleOwnersWish(sync::SyncEntityState& entity,
+                                                      const RelevancyCandidate& candidate, Verdict& verdict)
+{
+	entity.wantsReassign = !verdict.relevant;
+	entity.passHandOverOpen = !verdict.relevant;
+	if (!verdict.relevant && (!candidate.hasSynced || (ScriptHashOf(entity) != 0 && entity.creationToken == 0)))
+	{
+		verdict.relevant = verdict.sameBucket;
+	}
+}
+
+// A deleting entity stays with its owner and with a client it was created
+// for, so that its removal reaches them; any other client drops it at once.
+void ServerGameState::RelevancyWalk::SettleDeletion(sync::SyncEntityState& entity, const EntitySyncEntry* previous,
+                                                    Verdict& verdict)
+{
+	if (verdict.isOwner)
+	{
+		verdict.relevant = true;
+	}
+	else if (previous && previous->hasCreated)
+	{
+		verdict.relevant = true;
+	}
+	else
+	{
+		verdict.relevant = false;
+		if (slotInSets)
+		{
+			std::unique_lock sets(entity.clientSetsLock);
+			entity.relevantTo.reset(slot);
+		}
+	}
+}
+
+uint64_t ServerGameState::RelevancyWalk::SyncDelayOf(const RelevancyCandidate& candidate,
+                                                      const Verdict& verdict) const
+{
+	relevancy::SyncDelayFacts facts;
+	facts.relevant = verdict.relevant;
+	facts.radiusFrequency = settings.radiusFrequency;
+	facts.special = verdict.special;
+	facts.hasTree = true;
+	facts.hasPlayer = bool(context.playerEntity);
+	if (facts.hasPlayer)
+	{
+		facts.nearestFocus = relevancy::NearestFocusDistance(candidate.position, context.focus);
+	}
+	if (verdict.relevant && facts.radiusFrequency && !verdict.special)
+	{
+		facts.inFrustum =
+		    relevancy::IsInViewFrustum(candidate.position, relevancy::FrustumRadius(candidate.type), *viewMatrix);
+	}
+	return relevancy::SyncDelay(facts);
+}
+
+void ServerGameState::RelevancyWalk::KeepInScope(EntitySyncEntry& was, const sync::SyncEntityRef& listed,
+                                                 uint64_t delay)
+{
+	was.nextSync = was.nextSync - was.syncDelay + delay;
+	was.syncDelay = delay;
+	if (was.entity != listed)
+	{
+		// Another record under the same key: the frames sent were of the one
+		// before.
+		was.entity = listed;
+		was.sentFrames = {};
+	}
+	was.pendingCreate = false;
+	was.keptInRound = round;
+}
+
+void ServerGameState::RelevancyWalk::QueueScopeExit(const sync::SyncEntityState& entity,
+                                                    const sync::SyncEntityRef& listed, uint32_t key)
+{
+	TraceTandem("destroying entity %d:%d for client %d due to scope exit\n", entity.objectId, entity.uniqifier,
+	            context.netId);
+	data.pendingRemovals[key] = PendingRemoval{{1, 0}, listed};
+}
+
+void ServerGameState::RelevancyWalk::AddToScope(sync::SyncEntityState& entity, const sync::SyncEntityRef& listed,
+                                                uint32_t key, uint64_t delay)
+{
+	if (slotInSets)
+	{
+		std::unique_lock sets(entity.clientSetsLock);
+		entity.relevantTo.set(slot);
+		entity.outOfScopeFor.reset(slot);
+	}
+	added.emplace_back(key, EntitySyncEntry{0, delay, listed, true, false, false, round, {}});
+	scopeIds.set(key >> 16);
 }
 
 bool ServerGameState::IsRelevant(const RelevancyContext& context, float distanceCullingRadius,
