@@ -4,6 +4,7 @@
 #include "StateTestSupport.h"
 
 #include "GameModeFlags.h"
+#include "ServerClock.h"
 #include "SyncTreeBase.h"
 
 #include "CloneDictionary.h"
@@ -139,6 +140,50 @@ TEST_F(CloneIntake, SyncsAndRemovalsCountOnlyFromTheOwnerWithTheRightUniqifier)
 	ASSERT_EQ(answers.size(), 1u);
 	EXPECT_EQ(answers[0].entries, (std::vector<AckEntry>{{3, 2, 0x2222}}));
 	EXPECT_TRUE(car->deleting);
+}
+
+TEST_F(CloneIntake, TheLastOwnerSyncsForASecondAfterAHandOverAndItsTimestampMarksTheChange)
+{
+	Bits create;
+	Create(create, 0x2222, 2, 0, kAutomobile);
+	Send(a, create);
+	auto car = Entity(2);
+	ASSERT_TRUE(car);
+	engine->ReassignEntity(2, b);
+	ASSERT_EQ(car->GetOwner(), b);
+	const ky::ClientRef c = state_test::MakeClient(*instance, 2, "c");
+
+	struct Step
+	{
+		const char* what;
+		const ky::ClientRef& sender;
+		uint64_t migratedAgoMs;
+		bool accepted;
+		// The sender's timestamp becomes the owner's change.
+		bool marksChange;
+	};
+	const Step steps[] = {
+		{"the new owner", b, 0, true, false},
+		{"a client that never owned it", c, 0, false, false},
+		{"the last owner at once", a, 0, true, true},
+		{"the last owner half a second later", a, 500, true, true},
+		{"the last owner two seconds later", a, 2000, false, false},
+	};
+	uint32_t timestamp = 100;
+	for (const Step& step : steps)
+	{
+		timestamp += 100;
+		car->lastReceivedAt = 0;
+		car->ownershipTimestamp = 0;
+		car->lastMigratedAt = uint64_t(msec().count()) - step.migratedAgoMs;
+		Bits sync;
+		sync.u(3, 5).u(32, timestamp);
+		Sync(sync, 0x2222, 2);
+		Send(step.sender, sync);
+		EXPECT_EQ(car->lastReceivedAt != 0, step.accepted) << step.what;
+		EXPECT_EQ(car->ownershipTimestamp, step.marksChange ? timestamp : 0u) << step.what;
+		EXPECT_EQ(car->GetOwner(), b) << step.what;
+	}
 }
 
 TEST_F(CloneIntake, ATimestampBelowTheStoredOneIsEchoedButKeptOut)

@@ -431,6 +431,8 @@ private:
 	                          int32_t slot);
 
 	struct CloneIntake;
+	// One creation or sync command and its stages (CloneIntake.cpp).
+	struct CloneCommand;
 	bool ProcessClonePacket(const ClientRef& client, BitBuffer& buffer, int parsingType, uint16_t& objectId,
 	                        uint16_t& uniqifier, CloneIntake& intake);
 	struct AckWriter;

@@ -203,24 +203,104 @@ void ServerGameState::ParseClonePacket(const ClientRef& client, const std::vecto
 	data->ackBuffer = std::move(acks);
 }
 
+// One creation or sync command of a clone packet, read in full, then taken
+// in through the stages of ProcessClonePacket.
+struct ServerGameState::CloneCommand
+{
+	CloneCommand(ServerGameState& engine, const ClientRef& client, CloneIntake& intake, int parsingType)
+	    : engine(engine), client(client), intake(intake), parsingType(parsingType),
+	      create(parsingType == kCloneCreate)
+	{
+	}
+
+	// The command's head and its body, into the intake's buffer.
+	[[gnu::always_inline]] inline void Read(BitBuffer& buffer);
+	// A creation's new record, or empty when the id is taken or the type has
+	// no tree.
+	sync::SyncEntityRef MakeEntity();
+	// A sync's record, or empty when there is none.
+	[[gnu::always_inline]] inline sync::SyncEntityRef FindEntity();
+	[[gnu::always_inline]] inline bool MatchesUniqifier(const sync::SyncEntityState& entity) const;
+	// The sender joins the entity's client sets; false when it has no slot
+	// in them or the entity was removed or left its scope.
+	[[gnu::always_inline]] inline bool EnterClientSets(sync::SyncEntityState& entity);
+	// Whether the sender owns the entity, or owned it until a moment ago.
+	[[gnu::always_inline]] inline bool SenderMaySync(sync::SyncEntityState& entity, uint64_t now);
+	[[gnu::always_inline]] inline void ParseBody(const sync::SyncEntityRef& entity);
+	void TakePlayerEntity(const sync::SyncEntityRef& entity);
+	// The new record joins the engine's tables, unless the lockdown or a
+	// creation hook refuses it.
+	bool RegisterCreation(const sync::SyncEntityRef& entity);
+	[[gnu::always_inline]] inline void ForgetPendingCreate();
+	[[gnu::always_inline]] inline void RouteStateBag(sync::SyncEntityState& entity);
+
+	ServerGameState& engine;
+	const ClientRef& client;
+	CloneIntake& intake;
+	const int parsingType;
+	const bool create;
+	uint16_t objectId = 0;
+	uint16_t uniqifier = 0;
+	uint32_t creationToken = 0;
+	int32_t type = 0;
+	uint32_t length = 0;
+	uint32_t slot = 0;
+};
+
 bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buffer, int parsingType,
                                          uint16_t& objectId, uint16_t& uniqifier, CloneIntake& intake)
 {
-	const bool create = parsingType == kCloneCreate;
+	CloneCommand command(*this, client, intake, parsingType);
+	command.Read(buffer);
+	objectId = command.objectId;
+	uniqifier = command.uniqifier;
+	if (objectId == kInvalidObjectId)
+	{
+		return false;
+	}
+	sync::SyncEntityRef entity = command.create ? command.MakeEntity() : command.FindEntity();
+	if (!entity || !command.MatchesUniqifier(*entity) || !command.EnterClientSets(*entity))
+	{
+		return false;
+	}
+	const uint64_t now = NowMs();
+	if (!command.SenderMaySync(*entity, now))
+	{
+		return false;
+	}
+	entity->lastReceivedAt = now;
+	command.ParseBody(entity);
+	if (entity->type == game::Traits::kPlayerType)
+	{
+		command.TakePlayerEntity(entity);
+	}
+	if (command.create)
+	{
+		if (!command.RegisterCreation(entity))
+		{
+			return false;
+		}
+	}
+	else
+	{
+		command.ForgetPendingCreate();
+	}
+	command.RouteStateBag(*entity);
+	return true;
+}
+
+void ServerGameState::CloneCommand::Read(BitBuffer& buffer)
+{
 	uniqifier = uint16_t(ReadField(buffer, 16));
 	objectId = uint16_t(ReadField(buffer, 13));
-	uint32_t creationToken = 0;
-	int32_t type = 0;
 	if (create)
 	{
 		creationToken = ReadField(buffer, 32);
 		type = int32_t(ReadField(buffer, game::Traits::kTypeFieldBits));
 	}
-	uint32_t length = ReadField(buffer, 12);
+	length = ReadField(buffer, 12);
 	TraceTandem("process sync packet for entity %d of length %d\n", objectId, length);
 
-	const auto& data = intake.data;
-	const uint32_t timestamp = intake.timestamp;
 	// A body cut short by the packet's end reads as zeros.
 	std::vector<uint8_t>& body = intake.body;
 	body.assign(length, 0);
@@ -228,218 +308,241 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 	{
 		buffer.ReadBitArray(body.data(), int(length * 8));
 	}
+}
 
-	if (objectId == kInvalidObjectId)
+sync::SyncEntityRef ServerGameState::CloneCommand::MakeEntity()
+{
+	if (sync::SyncEntityRef taken = engine.GetEntityByObjectId(objectId))
 	{
-		return false;
+		ClientRef owner = taken->GetOwner();
+		TraceTandem("%s: client %d %s tried to create entity %d (type %d), but this is already owned by %d %s "
+		            "(type %d). bad!\n",
+		            "ProcessClonePacket", client->GetNetId(), client->GetName(), objectId, type,
+		            owner ? int(owner->GetNetId()) : -1, owner ? owner->GetName() : std::string("(null)"),
+		            taken->type);
+		return {};
 	}
-	sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
-	bool madeHere = false;
-	if (create)
+	sync::SyncEntityRef entity = sync::SyncEntityRef::Make();
+	entity->owner = ClientWeakRef(client);
+	entity->firstOwner = ClientWeakRef(client);
+	entity->type = type;
+	entity->frameIndex = engine.worldFrame.load();
+	entity->lastFrameUpdate = 0;
+	entity->objectId = objectId;
+	entity->uniqifier = uniqifier;
+	entity->creationToken = creationToken;
+	entity->syncTree = sync::MakeSyncTree(type);
+	entity->createdAt = NowMs();
+	if (!entity->syncTree)
 	{
-		if (entity)
-		{
-			ClientRef owner = entity->GetOwner();
-			TraceTandem("%s: client %d %s tried to create entity %d (type %d), but this is already owned by %d %s "
-			            "(type %d). bad!\n",
-			            "ProcessClonePacket", client->GetNetId(), client->GetName(), objectId, type,
-			            owner ? int(owner->GetNetId()) : -1, owner ? owner->GetName() : std::string("(null)"),
-			            entity->type);
-			return false;
-		}
-		entity = sync::SyncEntityRef::Make();
-		entity->owner = ClientWeakRef(client);
-		entity->firstOwner = ClientWeakRef(client);
-		entity->type = type;
-		entity->frameIndex = worldFrame.load();
-		entity->lastFrameUpdate = 0;
-		entity->objectId = objectId;
-		entity->uniqifier = uniqifier;
-		entity->creationToken = creationToken;
-		entity->syncTree = sync::MakeSyncTree(type);
-		entity->createdAt = NowMs();
-		if (!entity->syncTree)
-		{
-			return false;
-		}
-		std::lock_guard lock(data->dataMutex);
-		entity->routingBucket = data->routingBucket;
-		madeHere = true;
+		return {};
 	}
-	else if (!entity)
+	std::lock_guard lock(intake.data->dataMutex);
+	entity->routingBucket = intake.data->routingBucket;
+	return entity;
+}
+
+sync::SyncEntityRef ServerGameState::CloneCommand::FindEntity()
+{
+	sync::SyncEntityRef entity = engine.GetEntityByObjectId(objectId);
+	if (!entity)
 	{
 		TraceTandem("%s: wrong entity (%d)!\n", "ProcessClonePacket", objectId);
-		return false;
 	}
+	return entity;
+}
 
-	if (entity->uniqifier != uniqifier)
+bool ServerGameState::CloneCommand::MatchesUniqifier(const sync::SyncEntityState& entity) const
+{
+	if (entity.uniqifier == uniqifier)
 	{
-		TraceTandem("%s: wrong uniqifier (%d) [%d -> %d]!\n", "ProcessClonePacket", objectId, entity->uniqifier,
-		            uniqifier);
-		return false;
+		return true;
 	}
+	TraceTandem("%s: wrong uniqifier (%d) [%d -> %d]!\n", "ProcessClonePacket", objectId, entity.uniqifier,
+	            uniqifier);
+	return false;
+}
 
-	uint32_t slot = client->GetSlotId();
+bool ServerGameState::CloneCommand::EnterClientSets(sync::SyncEntityState& entity)
+{
+	slot = client->GetSlotId();
 	if (slot > 2049)
 	{
 		return false;
 	}
+	std::unique_lock lock(entity.clientSetsLock);
+	if (entity.deletedFor.test(slot) || entity.outOfScopeFor.test(slot))
 	{
-		std::unique_lock lock(entity->clientSetsLock);
-		if (entity->deletedFor.test(slot) || entity->outOfScopeFor.test(slot))
-		{
-			return false;
-		}
-		entity->relevantTo.set(slot);
-		entity->outOfScopeFor.reset(slot);
+		return false;
 	}
+	entity.relevantTo.set(slot);
+	entity.outOfScopeFor.reset(slot);
+	return true;
+}
 
-	// The sender's own entity, the usual case, is told without a reference
-	// to its owner.
+// The sender's own entity, the usual case, is told without a reference to
+// its owner. A client that handed the entity over a moment ago may still
+// sync it, and its syncs count from then on as the new owner's.
+bool ServerGameState::CloneCommand::SenderMaySync(sync::SyncEntityState& entity, uint64_t now)
+{
 	bool sendersOwn;
 	{
-		std::shared_lock lock(entity->ownerLock);
-		sendersOwn = entity->owner.refers_to(client);
+		std::shared_lock lock(entity.ownerLock);
+		sendersOwn = entity.owner.refers_to(client);
 	}
-	ClientRef otherOwner = sendersOwn ? ClientRef() : entity->GetOwner();
-	if (!sendersOwn && !otherOwner)
+	if (sendersOwn)
+	{
+		return true;
+	}
+	ClientRef otherOwner = entity.GetOwner();
+	if (!otherOwner)
 	{
 		TraceTandem("%s: no client (%d)!\n", "ProcessClonePacket", objectId);
 		return false;
 	}
-	uint64_t now = NowMs();
-	if (!sendersOwn && otherOwner->GetNetId() != client->GetNetId())
+	if (otherOwner->GetNetId() == client->GetNetId())
 	{
-		ClientRef lastOwner;
-		{
-			std::shared_lock lock(entity->ownerLock);
-			lastOwner = entity->lastOwner.lock();
-		}
-		if (lastOwner == client && now - entity->lastMigratedAt <= 1000)
-		{
-			entity->ownershipTimestamp = timestamp;
-		}
-		else
-		{
-			TraceTandem("%s: wrong owner (%d)!\n", "ProcessClonePacket", objectId);
-			return false;
-		}
+		return true;
 	}
-	entity->lastReceivedAt = now;
-
-	if (length != 0)
+	ClientRef lastOwner;
 	{
-		entity->lastFrameUpdate = worldFrame.load();
-		entity->timestamp = timestamp;
-		TraceTandem("sync for entity %d and length %d\n", entity->objectId, length);
-		sync::SyncParseState& state = intake.bodyState;
-		state.buffer.Assign(body);
-		state.timestamp = timestamp;
-		state.entity = entity.get();
-		state.frameIndex = worldFrame.load();
-		state.syncType = parsingType;
-		state.scriptFlag = 0;
-		if (entity->syncTree)
-		{
-			if (create)
-			{
-				entity->syncTree->ParseCreate(state);
-				entity->syncTree->Visit([](sync::NodeBase& node) {
-					node.ackedClients.reset();
-					return true;
-				});
-				entity->nodeAcksClear.store(true, std::memory_order_release);
-			}
-			else
-			{
-				entity->syncTree->Parse(state);
-				entity->hasSynced = true;
-			}
-			// An output a pass kept of the tree is of the nodes before.
-			entity->passOutput.claimed.store(0, std::memory_order_relaxed);
-			entity->passOutput.ready.store(0, std::memory_order_release);
-		}
+		std::shared_lock lock(entity.ownerLock);
+		lastOwner = entity.lastOwner.lock();
 	}
-
-	if (entity->type == game::Traits::kPlayerType)
+	if (lastOwner == client && now - entity.lastMigratedAt <= 1000)
 	{
-		bool first;
-		{
-			std::unique_lock lock(data->playerEntityLock);
-			first = data->playerEntity.expired();
-			if (first)
-			{
-				client->OnPlayerEntityCreated();
-			}
-			data->playerEntity = sync::SyncEntityWeakRef(entity);
-			client->SetData<uint32_t>("playerEntity", uint32_t(MakeScriptHandle(entity)));
-		}
-		if (first)
-		{
-			SendWorldGrid(nullptr, client);
-		}
+		entity.ownershipTimestamp = intake.timestamp;
+		return true;
 	}
+	TraceTandem("%s: wrong owner (%d)!\n", "ProcessClonePacket", objectId);
+	return false;
+}
 
-	const uint32_t key = EntityKey(objectId, uniqifier);
-	if (madeHere)
+void ServerGameState::CloneCommand::ParseBody(const sync::SyncEntityRef& entity)
+{
+	if (length == 0)
 	{
-		if (entity->type == game::Traits::kPlayerType)
-		{
-			entity->passedFilter = true;
-		}
-		// Tokens name creations a script asked for; any other is dropped.
-		if (entity->creationToken != 0 && !GetRequestedCreations().Find(entity->creationToken))
-		{
-			entity->creationToken = 0;
-		}
-		if (entity->type != game::Traits::kPlayerType)
-		{
-			std::shared_lock lock(bucketSettingsLock);
-			if (!PassesCreation(entity, CreationLockdownMode(entity->routingBucket)))
-			{
-				RejectCreation(client, entity);
-				return false;
-			}
-		}
-		for (const auto& hook : entityCreationHooks)
-		{
-			if (!hook(entity))
-			{
-				RejectCreation(client, entity);
-				return false;
-			}
-		}
-		{
-			std::lock_guard lock(data->dataMutex);
-			data->entitiesToSync[key] = EntitySyncEntry{0, 10, entity, false, true, false, 0, {}};
-			data->pendingCreates.erase(key);
-		}
-		{
-			std::unique_lock lock(entitiesByIdLock);
-			entitiesById[objectId] = sync::SyncEntityWeakRef(entity);
-		}
-		{
-			std::unique_lock lock(entityListLock);
-			InsertIntoEntityList(entity);
-		}
-		gscomms_execute_callback_on_main_thread([this, entity] { RunCreationFilter(entity); }, false);
+		return;
+	}
+	const uint32_t timestamp = intake.timestamp;
+	entity->lastFrameUpdate = engine.worldFrame.load();
+	entity->timestamp = timestamp;
+	TraceTandem("sync for entity %d and length %d\n", entity->objectId, length);
+	sync::SyncParseState& state = intake.bodyState;
+	state.buffer.Assign(intake.body);
+	state.timestamp = timestamp;
+	state.entity = entity.get();
+	state.frameIndex = engine.worldFrame.load();
+	state.syncType = parsingType;
+	state.scriptFlag = 0;
+	if (!entity->syncTree)
+	{
+		return;
+	}
+	if (create)
+	{
+		entity->syncTree->ParseCreate(state);
+		entity->syncTree->Visit([](sync::NodeBase& node) {
+			node.ackedClients.reset();
+			return true;
+		});
+		entity->nodeAcksClear.store(true, std::memory_order_release);
 	}
 	else
 	{
+		entity->syncTree->Parse(state);
+		entity->hasSynced = true;
+	}
+	// An output a pass kept of the tree is of the nodes before.
+	entity->passOutput.claimed.store(0, std::memory_order_relaxed);
+	entity->passOutput.ready.store(0, std::memory_order_release);
+}
+
+// The sender's player entity is this one; its first one gets the world grid.
+void ServerGameState::CloneCommand::TakePlayerEntity(const sync::SyncEntityRef& entity)
+{
+	const auto& data = intake.data;
+	bool first;
+	{
+		std::unique_lock lock(data->playerEntityLock);
+		first = data->playerEntity.expired();
+		if (first)
+		{
+			client->OnPlayerEntityCreated();
+		}
+		data->playerEntity = sync::SyncEntityWeakRef(entity);
+		client->SetData<uint32_t>("playerEntity", uint32_t(engine.MakeScriptHandle(entity)));
+	}
+	if (first)
+	{
+		engine.SendWorldGrid(nullptr, client);
+	}
+}
+
+bool ServerGameState::CloneCommand::RegisterCreation(const sync::SyncEntityRef& entity)
+{
+	if (entity->type == game::Traits::kPlayerType)
+	{
+		entity->passedFilter = true;
+	}
+	// Tokens name creations a script asked for; any other is dropped.
+	if (entity->creationToken != 0 && !GetRequestedCreations().Find(entity->creationToken))
+	{
+		entity->creationToken = 0;
+	}
+	if (entity->type != game::Traits::kPlayerType)
+	{
+		std::shared_lock lock(engine.bucketSettingsLock);
+		if (!engine.PassesCreation(entity, engine.CreationLockdownMode(entity->routingBucket)))
+		{
+			engine.RejectCreation(client, entity);
+			return false;
+		}
+	}
+	for (const auto& hook : engine.entityCreationHooks)
+	{
+		if (!hook(entity))
+		{
+			engine.RejectCreation(client, entity);
+			return false;
+		}
+	}
+	const auto& data = intake.data;
+	const uint32_t key = EntityKey(objectId, uniqifier);
+	{
 		std::lock_guard lock(data->dataMutex);
+		data->entitiesToSync[key] = EntitySyncEntry{0, 10, entity, false, true, false, 0, {}};
 		data->pendingCreates.erase(key);
 	}
+	{
+		std::unique_lock lock(engine.entitiesByIdLock);
+		engine.entitiesById[objectId] = sync::SyncEntityWeakRef(entity);
+	}
+	{
+		std::unique_lock lock(engine.entityListLock);
+		engine.InsertIntoEntityList(entity);
+	}
+	gscomms_execute_callback_on_main_thread([engine = &engine, entity] { engine->RunCreationFilter(entity); }, false);
+	return true;
+}
 
+void ServerGameState::CloneCommand::ForgetPendingCreate()
+{
+	std::lock_guard lock(intake.data->dataMutex);
+	intake.data->pendingCreates.erase(EntityKey(objectId, uniqifier));
+}
+
+void ServerGameState::CloneCommand::RouteStateBag(sync::SyncEntityState& entity)
+{
 	std::shared_ptr<StateBag> bag;
 	{
-		std::shared_lock lock(entity->stateBagLock);
-		bag = entity->stateBag;
+		std::shared_lock lock(entity.stateBagLock);
+		bag = entity.stateBag;
 	}
 	if (bag)
 	{
 		bag->AddRoutingTarget(int(slot));
 	}
-	return true;
 }
 
 bool ServerGameState::PassesCreation(const sync::SyncEntityRef& entity, EntityLockdownMode mode)
