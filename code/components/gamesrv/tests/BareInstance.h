@@ -5,6 +5,7 @@
 // run one game server on it.
 
 #include "ClientRegistry.h"
+#include "EntitylessGameState.h"
 #include "ServerGameStatePublic.h"
 #include "ServerInstanceBase.h"
 #include "ServerPerfComponent.h"

@@ -1,5 +1,6 @@
 #include "NetObjectViewer.h"
 
+#include "Client.h"
 #include "ServerGameStatePublic.h"
 
 #include <fmt/printf.h>

@@ -13,6 +13,7 @@
 // network thread.
 
 #include "ClientData.h"
+#include "ClientRef.h"
 #include "ComponentHolder.h"
 #include "KyExport.h"
 #include "NetBackend.h"
@@ -183,10 +184,4 @@ private:
 	RecvMetricsCallback m_recvMetrics = nullptr;
 };
 
-using client_pool = object_pool<Client, 1049088, 5, 1>;
-
-KY_EXPORT extern client_pool clientPool;
-
-using ClientRef = shared_reference<Client, &clientPool>;
-using ClientWeakRef = weak_reference<Client, &clientPool>;
 }

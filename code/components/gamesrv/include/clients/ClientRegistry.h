@@ -26,6 +26,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -133,6 +134,11 @@ private:
 
 // The connection-token index's hash of a token.
 KY_EXPORT uint32_t ConnectionTokenHash(const std::string& token);
+
+// Any thread: a state bag packet ("msgStateBag" and the bytes) to the client
+// in that slot, reliably on channel 1; nothing for a negative slot or an
+// empty one. Every game state sends its bags' packets this way.
+KY_EXPORT void SendStateBagPacket(ClientRegistry* clients, int slot, std::string_view data);
 }
 
 DECLARE_INSTANCE_TYPE(ky::ClientRegistry)

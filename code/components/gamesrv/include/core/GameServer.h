@@ -17,7 +17,7 @@
 // loops run.
 
 #include "CallbackList.h"
-#include "Client.h"
+#include "ClientRef.h"
 #include "ComponentHolder.h"
 #include "GameName.h"
 #include "GameServerComms.h"
@@ -105,6 +105,7 @@ public:
 	void RunHeartbeat();
 
 	// While attaching: the parts the layers above bring.
+	void SetClients(std::unique_ptr<ClientsPart> clients) { m_clients = std::move(clients); }
 	void SetHeartbeat(std::unique_ptr<HeartbeatPart> heartbeat) { m_heartbeat = std::move(heartbeat); }
 	void SetOutOfBand(std::unique_ptr<OutOfBandPart> outOfBand) { m_outOfBand = std::move(outOfBand); }
 
@@ -145,7 +146,10 @@ public:
 	// Before the server attaches.
 	void SetNetBackendHost(std::unique_ptr<NetBackendHost> host) { m_netBackendHost = std::move(host); }
 
-	ClientRegistry* GetClientRegistry() { return m_clientRegistry.GetRef(); }
+	// The instance's registry; the clients' part gives it while the server
+	// attaches.
+	ClientRegistry* GetClientRegistry() { return m_clientRegistry; }
+	void SetClientRegistry(ClientRegistry* registry) { m_clientRegistry = registry; }
 
 	ServerInstanceBase* GetInstance() { return m_instance; }
 
@@ -192,11 +196,7 @@ public:
 
 private:
 	void StartLoop(LoopId loop);
-	void CreatePlayerCommands(console::Context* context);
 	void GuardGameName();
-	// svMain, in the frame: msgFrame where due, then the timeout drops.
-	void RunClientFrames(int64_t frameTime);
-	void RunDropTask(const ClientRef& client, const std::string& resource, int code, const std::string& reason);
 
 	std::atomic<int64_t> m_serverTime;
 	ServerInstanceBase* m_instance = nullptr;
@@ -213,8 +213,7 @@ private:
 	// svMain only: the game name the server started with.
 	std::string m_lastGameName;
 
-	// `status` and `clientkick`.
-	std::vector<std::unique_ptr<ConsoleCommand>> m_playerCommands;
+	std::unique_ptr<ClientsPart> m_clients;
 	std::unique_ptr<HeartbeatPart> m_heartbeat;
 	std::unique_ptr<OutOfBandPart> m_outOfBand;
 
@@ -226,7 +225,8 @@ private:
 	// Made current on every thread that acts for the server.
 	fwRefContainer<se::Context> m_accessContext;
 
-	fwRefContainer<ClientRegistry> m_clientRegistry;
+	// Held by the instance for its life.
+	ClientRegistry* m_clientRegistry = nullptr;
 	fwRefContainer<GameServerDevUved> m_netBackend;
 	std::unique_ptr<NetBackendHost> m_netBackendHost;
 

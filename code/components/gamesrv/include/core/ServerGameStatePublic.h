@@ -2,10 +2,10 @@
 
 // What the core asks of the entity state of a server instance. The entity
 // state component registers its implementation in the instance's registry
-// before the core attaches; without one the core registers a stand-in that
-// knows no entities.
+// before the core attaches; without one the clients register a stand-in that
+// knows no entities (clients/EntitylessGameState.h).
 
-#include "Client.h"
+#include "ClientRef.h"
 #include "KyExport.h"
 #include "Registry.h"
 #include "fwRefCountable.h"
@@ -93,16 +93,6 @@ public:
 	virtual bool SetEntityStateBag(uint32_t objectId, const std::function<std::shared_ptr<StateBag>()>& factory) = 0;
 };
 
-class ClientRegistry;
-
-// Any thread: a state bag packet ("msgStateBag" and the bytes) to the client
-// in that slot, reliably on channel 1; nothing for a negative slot or an
-// empty one. Every game state sends its bags' packets this way.
-KY_EXPORT void SendStateBagPacket(ClientRegistry* clients, int slot, std::string_view data);
-
-// The stand-in: style 0, lockdown 0, bucket 0, no slot in scope, no
-// entities; the rest does nothing.
-KY_EXPORT fwRefContainer<ServerGameStatePublic> CreateEntitylessGameState();
 }
 
 DECLARE_INSTANCE_TYPE(ky::ServerGameStatePublic)

@@ -1,7 +1,10 @@
 // How a client leaves: the drop request, the drop task on svMain and the
-// frame's pass that finds dead clients.
+// frame's pass that finds dead clients; the clients' part of every game
+// server, which also holds the operator's `status` and `clientkick`.
 
 #include "ClientRegistry.h"
+#include "GameServerParts.h"
+#include "PlayerCommands.h"
 #include "DropReasons.h"
 #include "FrameRefresh.h"
 #include "GameModeFlags.h"
@@ -52,34 +55,55 @@ void RunOnLoopAndWait(CallbackList& loop, std::function<void()> function)
 	});
 	ran.wait_for(kQuitLoopWait);
 }
-}
 
-void GameServer::DropClientWithReason(const ClientRef& client, const std::string& resource, int code,
-                                      const std::string& reason)
+class ClientDrops final : public ClientsPart
+{
+public:
+	explicit ClientDrops(GameServer& server) : m_server(server), m_commands(CreatePlayerCommands(server)) {}
+
+	void Drop(const ClientRef& client, const std::string& resource, int code, const std::string& reason) override;
+	void Kick(const ClientRef& client, const std::string& resource, const std::string& reason) override;
+	void DropAllForQuit(const std::string& reason) override;
+	void RunFrame(int64_t frameTime) override;
+	void SendToAll(const net::Buffer& buffer) override;
+
+private:
+	void RunDropTask(const ClientRef& client, const std::string& resource, int code, const std::string& reason);
+
+	GameServer& m_server;
+	std::vector<std::unique_ptr<ConsoleCommand>> m_commands;
+};
+
+const GameServerPartRegistration g_clientDrops(GameServerPartOrder::Clients, [](GameServer& server) {
+	server.SetClientRegistry(server.GetInstance()->GetComponent<ClientRegistry>().GetRef());
+	server.SetClients(std::make_unique<ClientDrops>(server));
+});
+
+void ClientDrops::Drop(const ClientRef& client, const std::string& resource, int code, const std::string& reason)
 {
 	std::string text = reason.empty() ? std::string("Dropped.") : reason;
 	if (!client->MarkDropping())
 	{
 		return;
 	}
-	ScheduleHeartbeatSoon();
-	GetCallbackList(LoopId::Main).Add([this, client, resource, code, text] { RunDropTask(client, resource, code, text); },
-	                                  true);
+	m_server.ScheduleHeartbeatSoon();
+	m_server.GetCallbackList(LoopId::Main).Add(
+	    [this, client, resource, code, text] { RunDropTask(client, resource, code, text); }, true);
 }
 
-void GameServer::KickClient(const ClientRef& client, const std::string& resource, const std::string& reason)
+void ClientDrops::Kick(const ClientRef& client, const std::string& resource, const std::string& reason)
 {
-	DropClientWithReason(client, resource, static_cast<int>(DropReason::Resource), reason);
+	m_server.DropClientWithReason(client, resource, static_cast<int>(DropReason::Resource), reason);
 }
 
-void GameServer::DropClientsForQuit(const std::string& reason)
+void ClientDrops::DropAllForQuit(const std::string& reason)
 {
 	const DropReasonRow& row = DropReasonOf(DropReason::ServerShutdown);
 	std::string text = fmt::sprintf(std::string(row.text), reason);
 	// The drop tasks run here rather than queued: nothing runs svMain's
 	// queue once the quit has returned.
-	RunOnLoopAndWait(GetCallbackList(LoopId::Main), [this, resource = std::string(row.resource), text] {
-		GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
+	RunOnLoopAndWait(m_server.GetCallbackList(LoopId::Main), [this, resource = std::string(row.resource), text] {
+		m_server.GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
 			if (client->MarkDropping())
 			{
 				RunDropTask(client, resource, static_cast<int>(DropReason::ServerShutdown), text);
@@ -87,25 +111,32 @@ void GameServer::DropClientsForQuit(const std::string& reason)
 		});
 	});
 	// The tasks' datagrams went to svNetwork's queue before this.
-	RunOnLoopAndWait(GetCallbackList(LoopId::Network), [] {});
+	RunOnLoopAndWait(m_server.GetCallbackList(LoopId::Network), [] {});
 }
 
-void GameServer::RunDropTask(const ClientRef& client, const std::string& resource, int code, const std::string& reason)
+void ClientDrops::SendToAll(const net::Buffer& buffer)
 {
+	m_server.GetClientRegistry()->ForAllClients(
+	    [&buffer](const ClientRef& client) { client->SendPacket(0, buffer, NetPacketType_Reliable); });
+}
+
+void ClientDrops::RunDropTask(const ClientRef& client, const std::string& resource, int code, const std::string& reason)
+{
+	ServerInstanceBase* instance = m_server.GetInstance();
 	if (client->GetPeer() != 0)
 	{
-		SendOutOfBand(client->GetAddress(), "error " + reason);
+		m_server.SendOutOfBand(client->GetAddress(), "error " + reason);
 	}
 	EnsureManagedThreadAttached();
 
 	uint32_t netId = client->GetNetId();
 	if (client->HasNetId())
 	{
-		auto events = m_instance->GetComponent<ResourceManager>()->GetComponent<ResourceEventManagerComponent>();
+		auto events = instance->GetComponent<ResourceManager>()->GetComponent<ResourceEventManagerComponent>();
 		events->TriggerEvent("playerDropped", PackedArguments(reason, resource, code), fmt::sprintf("internal-net:%d", netId));
 	}
 
-	ClientRegistry* registry = GetClientRegistry();
+	ClientRegistry* registry = m_server.GetClientRegistry();
 	if (ClientRef host = registry->GetHost(); host && host.get() == client.get())
 	{
 		registry->SetHostNetId(0xFFFF);
@@ -126,20 +157,20 @@ void GameServer::RunDropTask(const ClientRef& client, const std::string& resourc
 	if (!IsBigMode() && client->HasNetId())
 	{
 		std::string payload = PackedArguments(netId, client->GetName(), client->GetSlotId());
-		m_instance->GetComponent<ServerEventComponent>()->TriggerClientEvent("onPlayerDropped", payload.data(),
+		instance->GetComponent<ServerEventComponent>()->TriggerClientEvent("onPlayerDropped", payload.data(),
 		                                                                     payload.size());
 	}
 
 	registry->RemoveClient(client);
 }
 
-void GameServer::RunClientFrames(int64_t frameTime)
+void ClientDrops::RunFrame(int64_t frameTime)
 {
-	auto gameState = m_instance->GetComponent<ServerGameStatePublic>();
+	auto gameState = m_server.GetInstance()->GetComponent<ServerGameStatePublic>();
 	uint8_t style = gameState->GetSyncStyle();
 
 	std::vector<ClientRef> dead;
-	GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
+	m_server.GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
 		if (client->GetPeer() != 0)
 		{
 			bool lockdown = gameState->GetEntityLockdownMode(client) == 3;
@@ -165,7 +196,7 @@ void GameServer::RunClientFrames(int64_t frameTime)
 
 	auto dropTimedOut = [this](const ClientRef& client, int64_t age, const TimeoutInfo& summary) {
 		TimeoutDrop drop = TimedOutReason(age, summary);
-		DropClientWithReason(client, std::string(kServerDropResource), static_cast<int>(drop.code), drop.text);
+		m_server.DropClientWithReason(client, std::string(kServerDropResource), static_cast<int>(drop.code), drop.text);
 	};
 	for (const ClientRef& client : dead)
 	{
@@ -176,10 +207,12 @@ void GameServer::RunClientFrames(int64_t frameTime)
 			continue;
 		}
 		// The transport keeps its summaries on svNetwork.
-		GetCallbackList(LoopId::Network).Add([this, client, age, dropTimedOut] {
-			dropTimedOut(client, age, m_netBackend->TakeTimeoutInfo(client->GetPeer()));
+		m_server.GetCallbackList(LoopId::Network).Add([this, client, age, dropTimedOut] {
+			dropTimedOut(client, age, m_server.GetNetBackend()->TakeTimeoutInfo(client->GetPeer()));
 		});
 	}
+}
+
 }
 
 TimeoutDrop TimedOutReason(int64_t ageMs, const TimeoutInfo& summary)

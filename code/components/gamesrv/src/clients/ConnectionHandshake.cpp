@@ -1,7 +1,7 @@
 // The HTTP half of getting in: initConnect admits a player (ticket, room,
 // playerConnecting and its deferrals) and hands out the connection token
-// the game channel asks for; getEndpoints, submitCard, getDeferState and
-// getConfiguration serve the client meanwhile. Fields and answers are in
+// the game channel asks for; getEndpoints, submitCard and getDeferState
+// serve the client meanwhile (getConfiguration is the files'). Fields and answers are in
 // docs/protocol.md.
 
 #include "ClientDeferral.h"
@@ -14,7 +14,6 @@
 #include "GameServerComms.h"
 #include "IdentityProviders.h"
 #include "PlayerNames.h"
-#include "ResourceFilesComponent.h"
 
 #include "Resource.h"
 #include "ResourceCallbackComponent.h"
@@ -347,58 +346,6 @@ void SubmitCard(ServerInstanceBase* instance, const PostMap& fields, const JsonR
 	reply(nullptr);
 }
 
-// The address players download files from: the setting when it is set,
-// else /files/ on the host the player asked.
-std::string FileHost(ServerInstanceBase* instance, const fwRefContainer<net::HttpRequest>& request)
-{
-	std::string configured = instance->GetComponent<GameServer>()->GetVariable("sv_fileHost");
-	if (!configured.empty())
-	{
-		return configured;
-	}
-	// HTTP/2 requests carry their :authority as host too.
-	std::string host(request->GetHeader("host").view());
-	return host.empty() ? std::string("/files/") : "http://" + host + "/files/";
-}
-
-// The started resources whose files are ready, each with its package's
-// hash and its stream files.
-void GetConfiguration(ServerInstanceBase* instance, const fwRefContainer<net::HttpRequest>& request,
-                      const ClientMethodRegistry::DocumentReply& reply)
-{
-	rapidjson::Document document;
-	document.SetObject();
-	auto& allocator = document.GetAllocator();
-	auto text = [&allocator](const std::string& value) { return rapidjson::Value(value.c_str(), allocator); };
-	rapidjson::Value resources(rapidjson::kArrayType);
-	for (const auto& [name, set] : instance->GetComponent<ResourceFilesComponent>()->GetPublished())
-	{
-		rapidjson::Value files(rapidjson::kObjectType);
-		rapidjson::Value streamFiles(rapidjson::kObjectType);
-		for (const auto& [fileName, record] : set->files)
-		{
-			if (!record.stream)
-			{
-				files.AddMember(text(fileName), text(record.hash), allocator);
-				continue;
-			}
-			rapidjson::Value entry(rapidjson::kObjectType);
-			entry.AddMember("hash", text(record.hash), allocator);
-			entry.AddMember("size", record.size, allocator);
-			streamFiles.AddMember(text(fileName), entry, allocator);
-		}
-		rapidjson::Value entry(rapidjson::kObjectType);
-		entry.AddMember("name", text(name), allocator);
-		entry.AddMember("files", files, allocator);
-		entry.AddMember("streamFiles", streamFiles, allocator);
-		resources.PushBack(entry, allocator);
-	}
-	document.AddMember("resources", resources, allocator);
-	document.AddMember("fileHost", text(FileHost(instance, request)), allocator);
-	reply(document);
-	reply(rapidjson::Document());
-}
-
 bool AddConnectMethods(ServerInstanceBase* instance)
 {
 	auto context = instance->GetComponent<console::Context>();
@@ -432,10 +379,6 @@ bool AddStateMethods(ServerInstanceBase* instance)
 	auto methods = instance->GetComponent<ClientMethodRegistry>();
 	methods->AddHandler("getDeferState", ClientMethodRegistry::JsonMethod([](const PostMap&, const auto&, const auto& reply) {
 		                    ReplyError(reply, "This server does not support legacy deferrals.");
-	                    }));
-	methods->AddHandler("getConfiguration",
-	                    ClientMethodRegistry::DocumentMethod([instance](const PostMap&, const auto& request, const auto& reply) {
-		                    GetConfiguration(instance, request, reply);
 	                    }));
 	return true;
 }

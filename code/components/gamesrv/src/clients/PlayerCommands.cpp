@@ -3,11 +3,14 @@
 // only the console and rcon (which acts as the console) hold the rights to
 // them by default.
 
+#include "PlayerCommands.h"
+
 #include "ClientRegistry.h"
 #include "GameServer.h"
 
 #include "console/Console.h"
 #include "console/ConsoleCommand.h"
+#include "console/ConsoleContext.h"
 
 #include <fmt/format.h>
 
@@ -69,16 +72,18 @@ void PrintStatus(ClientRegistry* registry)
 }
 }
 
-void GameServer::CreatePlayerCommands(console::Context* context)
+std::vector<std::unique_ptr<ConsoleCommand>> CreatePlayerCommands(GameServer& server)
 {
-	m_playerCommands.push_back(
-	    std::make_unique<ConsoleCommand>(context, "status", [this] { PrintStatus(GetClientRegistry()); }));
-	m_playerCommands.push_back(std::make_unique<ConsoleCommand>(
-	    context, "clientkick", [this](int netId, const std::string& reason) {
+	console::Context* context = server.GetInstance()->GetComponent<console::Context>().GetRef();
+	std::vector<std::unique_ptr<ConsoleCommand>> commands;
+	commands.push_back(
+	    std::make_unique<ConsoleCommand>(context, "status", [&server] { PrintStatus(server.GetClientRegistry()); }));
+	commands.push_back(std::make_unique<ConsoleCommand>(
+	    context, "clientkick", [&server](int netId, const std::string& reason) {
 		    ClientRef client;
 		    if (netId >= 0)
 		    {
-			    client = GetClientRegistry()->GetClientByNetId(static_cast<uint32_t>(netId));
+			    client = server.GetClientRegistry()->GetClientByNetId(static_cast<uint32_t>(netId));
 		    }
 		    if (!client || !client->HasNetId())
 		    {
@@ -87,7 +92,8 @@ void GameServer::CreatePlayerCommands(console::Context* context)
 		    }
 		    console::Printf("cmd", "Dropping %s (id %d): %s\n", client->GetName(), netId, reason);
 		    // The operator is no resource: playerDropped names none.
-		    KickClient(client, "", reason);
+		    server.KickClient(client, "", reason);
 	    }));
+	return commands;
 }
 }

@@ -3,7 +3,6 @@
 
 #include "GameServer.h"
 
-#include "ClientRegistry.h"
 #include "GameServerParts.h"
 #include "UdpInterceptor.h"
 
@@ -130,7 +129,6 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 		}
 	}
 
-	CreatePlayerCommands(context.GetRef());
 
 	// Every player hears why the server goes, and scripts see each one
 	// leave, before the process ends.
@@ -148,10 +146,24 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 	    },
 	    std::numeric_limits<int>::max());
 
-	m_clientRegistry = instance->GetComponent<ClientRegistry>();
-
 	StartLoop(LoopId::Network);
 	StartLoop(LoopId::Sync);
+}
+
+void GameServer::DropClientWithReason(const ClientRef& client, const std::string& resource, int code,
+                                      const std::string& reason)
+{
+	m_clients->Drop(client, resource, code, reason);
+}
+
+void GameServer::KickClient(const ClientRef& client, const std::string& resource, const std::string& reason)
+{
+	m_clients->Kick(client, resource, reason);
+}
+
+void GameServer::DropClientsForQuit(const std::string& reason)
+{
+	m_clients->DropAllForQuit(reason);
 }
 
 int64_t GameServer::ScheduleHeartbeatSoon()

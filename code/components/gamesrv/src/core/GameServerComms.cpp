@@ -1,6 +1,5 @@
 #include "GameServerComms.h"
 
-#include "ClientRegistry.h"
 #include "GameServer.h"
 #include "UdpInterceptor.h"
 #include "UvLoopManager.h"
@@ -73,9 +72,7 @@ void GameServer::QueuePacket(int32_t peer, int32_t channel, const net::Buffer& b
 
 void GameServer::SendToAllClients(const net::Buffer& buffer)
 {
-	m_clientRegistry->ForAllClients([&buffer](const ClientRef& client) {
-		client->SendPacket(0, buffer, NetPacketType_Reliable);
-	});
+	m_clients->SendToAll(buffer);
 }
 
 void GameServer::SendOutOfBand(const net::PeerAddress& to, std::string_view data, bool prefix)

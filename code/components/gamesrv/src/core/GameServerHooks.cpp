@@ -1,12 +1,10 @@
 // What the game server core attaches to each server instance: the metrics,
-// the entity state's stand-in when no entity state is loaded, the game
-// server itself (at order 0, with the other per-instance objects of
+// the game server itself (at order 0, with the other per-instance objects of
 // the core) and, after every other creation handler, the start of the
 // session manager resource.
 
 #include "GameServer.h"
 #include "RateLimiterStore.h"
-#include "ServerGameStatePublic.h"
 #include "ServerPerfComponent.h"
 #include "UdpInterceptor.h"
 
@@ -25,11 +23,6 @@ bool CreateGameServer(ServerInstanceBase* instance)
 	if (!instance->HasComponent<ServerPerfComponent>())
 	{
 		instance->SetComponent(MakeRef<ServerPerfComponent>());
-	}
-	// The entity state registers its own earlier, when it is loaded.
-	if (!instance->HasComponent<ServerGameStatePublic>())
-	{
-		instance->SetComponent(CreateEntitylessGameState());
 	}
 	instance->SetComponent(MakeRef<UdpInterceptor>());
 	auto server = MakeRef<GameServer>();

@@ -19,7 +19,7 @@ void GameServer::RunFrame(int64_t tickMs)
 
 	int64_t frameTime = m_serverTime.fetch_add(tickMs) + tickMs;
 	m_timedCallbacks.RunDue(frameTime);
-	RunClientFrames(frameTime);
+	m_clients->RunFrame(frameTime);
 	RunHeartbeat();
 
 	{

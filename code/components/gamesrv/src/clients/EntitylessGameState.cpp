@@ -1,4 +1,4 @@
-#include "ServerGameStatePublic.h"
+#include "EntitylessGameState.h"
 
 #include "ClientRegistry.h"
 #include "GameServerComms.h"
@@ -70,7 +70,21 @@ bool AttachFallbackStateBags(ServerInstanceBase* instance)
 	return true;
 }
 
-InitFunction g_fallbackStateBags([] { ServerInstanceBase::OnServerCreate.Connect(&AttachFallbackStateBags, 10); });
+// Before the game server: the entity state, when one is loaded, takes over
+// later.
+bool AddStandIn(ServerInstanceBase* instance)
+{
+	if (!instance->HasComponent<ServerGameStatePublic>())
+	{
+		instance->SetComponent(CreateEntitylessGameState());
+	}
+	return true;
+}
+
+InitFunction g_fallbackStateBags([] {
+	ServerInstanceBase::OnServerCreate.Connect(&AddStandIn, -1);
+	ServerInstanceBase::OnServerCreate.Connect(&AttachFallbackStateBags, 10);
+});
 }
 
 void SendStateBagPacket(ClientRegistry* clients, int slot, std::string_view data)
