@@ -6,9 +6,9 @@
 // The frames run on svMain, as the loop runs them, inside one task.
 
 #include "BareInstance.h"
-#include "ClientRegistry.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
 
 #include <algorithm>
 #include <atomic>

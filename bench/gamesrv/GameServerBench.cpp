@@ -11,9 +11,9 @@
 #include "HeapCounter.h"
 
 #include "BareInstance.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
-#include "ServerPerfComponent.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
+#include "core/ServerPerfComponent.h"
 #include "UvLoopManager.h"
 
 #include "console/ConsoleContext.h"

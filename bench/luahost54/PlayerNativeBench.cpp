@@ -4,9 +4,9 @@
 // the clock.
 
 #include "BareInstance.h"
-#include "ClientRegistry.h"
+#include "clients/ClientRegistry.h"
 #include "ComponentBench.h"
-#include "GameServer.h"
+#include "core/GameServer.h"
 #include "RelativeDevice.h"
 #include "Resource.h"
 #include "ResourceEventComponent.h"

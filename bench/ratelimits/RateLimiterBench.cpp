@@ -4,7 +4,7 @@
 // locked per-key limit costs). Target: at most 200 ns per call on one
 // thread.
 
-#include "KeyedRateLimiter.h"
+#include "core/KeyedRateLimiter.h"
 
 #include <chrono>
 #include <cstdio>

@@ -10,7 +10,7 @@
 
 #include "StateTestSupport.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "NativeHash.h"
 #include "ScriptContext.h"
 #include "ScriptEngine.h"

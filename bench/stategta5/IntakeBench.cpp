@@ -16,7 +16,7 @@
 #include "BenchGame.h"
 #include "StateTestSupport.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "SyncTrees.h"
 #include "TreeModel.h"
 

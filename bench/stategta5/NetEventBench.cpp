@@ -23,7 +23,7 @@
 #include "CountingAllocator.h"
 #include "StateTestSupport.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "Hashing.h"
 #include "NetEventRecords.h"
 #include "NetGameEvents.h"

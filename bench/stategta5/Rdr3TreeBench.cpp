@@ -8,7 +8,7 @@
 //   Rdr3TreeBytes/<type>: the cost of making a tree; counter bytes: its size.
 //   PeerBitCopy/<bits>: one CopyBits of that many bits.
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "Rdr3Shapes.h"
 #include "Rdr3SyncTrees.h"
 #include "TreeBenchSupport.h"

@@ -12,7 +12,7 @@
 // Counter allocs: heap allocations per iteration after the tree is made.
 
 #include "CountingAllocator.h"
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "SyncTrees.h"
 #include "TreeBenchSupport.h"
 #include "TreeModel.h"

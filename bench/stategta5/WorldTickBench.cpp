@@ -54,7 +54,7 @@
 #include "PeerScopeWalk.h"
 #include "StateTestSupport.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "Hashing.h"
 #include "ServerGameState.h"
 #include "state/SyncEntityState.h"

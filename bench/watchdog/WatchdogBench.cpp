@@ -3,7 +3,7 @@
 // pair against its peer, the same format with an unguarded deque (the least
 // any stack of texts costs). Target: at most 1 µs per pair.
 
-#include "WatchdogStacks.h"
+#include "watchdog/WatchdogStacks.h"
 
 #include "UvLoopManager.h"
 

@@ -6,7 +6,7 @@
 //   - the fields of any body, written again with every byte escaped, parse
 //     to the same fields (those with an empty value are left out by design).
 
-#include "PostForm.h"
+#include "clients/PostForm.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // hold no separator; rcon's command is what follows the password, from its
 // separator on, and is never a separator alone.
 
-#include "OutOfBandRequest.h"
+#include "queries/OutOfBandRequest.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // received and parsed into a fresh tree, which must then hold the same node
 // bits and write the same body. No input may read or write outside a buffer.
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "Rdr3SyncTrees.h"
 #include "TreeFuzzSupport.h"
 

@@ -5,7 +5,7 @@
 // same node bits and write the same body. No input may read or write
 // outside a buffer, and no unparse may pass its output's bit limit.
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "SyncTrees.h"
 #include "TreeFuzzSupport.h"
 

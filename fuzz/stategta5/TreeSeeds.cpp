@@ -9,7 +9,7 @@
 // nibble puts the end of the creation body at eight sixteenths of the rest,
 // then the bodies; an rdr3 input is the entity type first, then the same.
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "Rdr3Bodies.h"
 #include "Rdr3Shapes.h"
 #include "TreeModel.h"

@@ -25,7 +25,7 @@
 #include "FuzzScript.h"
 #include "VoiceTestSupport.h"
 
-#include "UdpInterceptor.h"
+#include "core/UdpInterceptor.h"
 #include "crypt.h"
 #include "udp.h"
 

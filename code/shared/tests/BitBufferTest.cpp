@@ -1,6 +1,6 @@
 #include "BitBuffer.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 
 #include <gtest/gtest.h>
 

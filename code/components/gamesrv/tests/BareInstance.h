@@ -4,11 +4,11 @@
 // context, the metrics, the client registry and the game state. The tests and the benchmark
 // run one game server on it.
 
-#include "ClientRegistry.h"
-#include "EntitylessGameState.h"
-#include "ServerGameStatePublic.h"
+#include "clients/ClientRegistry.h"
+#include "clients/EntitylessGameState.h"
+#include "core/ServerGameStatePublic.h"
 #include "ServerInstanceBase.h"
-#include "ServerPerfComponent.h"
+#include "core/ServerPerfComponent.h"
 
 #include "console/ConsoleContext.h"
 

@@ -2,7 +2,7 @@
 
 // A peer the tests hand to the packet receipt: only its id matters.
 
-#include "NetBackend.h"
+#include "core/NetBackend.h"
 
 namespace ky::test
 {

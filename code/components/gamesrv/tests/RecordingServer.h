@@ -3,7 +3,7 @@
 // A game server whose drops are recorded instead of run: the client is only
 // marked as dropping, and "net id, resource, code, reason" is kept.
 
-#include "GameServer.h"
+#include "core/GameServer.h"
 
 #include <fmt/printf.h>
 

@@ -5,7 +5,7 @@
 #include "HttpServerManager.h"
 #include "LocalResourceMounter.h"
 #include "MonitorBanner.h"
-#include "RateLimiterStore.h"
+#include "core/RateLimiterStore.h"
 #include "RelativeDevice.h"
 #include "ResourceFolderUri.h"
 #include "ResourceManager.h"

@@ -1,6 +1,6 @@
 #include "ResourceFolderUri.h"
 
-#include "ServerResourceMounter.h"
+#include "resources/ServerResourceMounter.h"
 
 #include <curl/curl.h>
 

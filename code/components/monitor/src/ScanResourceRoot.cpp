@@ -3,7 +3,7 @@
 #include "FunctionReferenceHolder.h"
 #include "ResourceMetaDataComponent.h"
 #include "ScriptEngine.h"
-#include "ServerResourceMounter.h"
+#include "resources/ServerResourceMounter.h"
 
 #include "console/Console.h"
 

@@ -7,7 +7,7 @@
 // the scan and released exactly once, after the callback, on the worker.
 
 #include "ResourceManager.h"
-#include "ServerResourceList.h"
+#include "resources/ServerResourceList.h"
 
 #include <chrono>
 #include <functional>

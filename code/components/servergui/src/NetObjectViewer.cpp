@@ -1,7 +1,7 @@
 #include "NetObjectViewer.h"
 
-#include "Client.h"
-#include "ServerGameStatePublic.h"
+#include "clients/Client.h"
+#include "core/ServerGameStatePublic.h"
 
 #include <fmt/printf.h>
 #include <imgui.h>

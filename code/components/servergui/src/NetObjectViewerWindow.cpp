@@ -6,7 +6,7 @@
 #include "ServerGuiWindow.h"
 
 #include "ServerClock.h"
-#include "ServerGameStatePublic.h"
+#include "core/ServerGameStatePublic.h"
 #include "ServerInstanceBase.h"
 
 namespace ky

@@ -2,8 +2,8 @@
 
 #include "PlayerList.h"
 
-#include "ClientRegistry.h"
-#include "ServerGameStatePublic.h"
+#include "clients/ClientRegistry.h"
+#include "core/ServerGameStatePublic.h"
 
 #include <vector>
 

@@ -8,7 +8,7 @@
 // client event; the passes run on the GUI thread. The registry's lock is
 // released before the rows are written (the rows' own lock order).
 
-#include "Client.h"
+#include "clients/Client.h"
 
 namespace ky
 {

@@ -7,11 +7,11 @@
 #include "PlayerListFeed.h"
 #include "ServerGuiWindow.h"
 
-#include "Client.h"
-#include "ClientRegistry.h"
+#include "clients/Client.h"
+#include "clients/ClientRegistry.h"
 #include "InitFunction.h"
 #include "ServerClock.h"
-#include "ServerGameStatePublic.h"
+#include "core/ServerGameStatePublic.h"
 #include "ServerInstanceBase.h"
 
 #include <imgui.h>

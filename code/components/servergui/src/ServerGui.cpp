@@ -7,7 +7,7 @@
 #include "platform/WindowIcon.h"
 
 #include "ConsoleWindow.h"
-#include "GameServer.h"
+#include "core/GameServer.h"
 
 #include "console/Console.h"
 #include "console/ConsoleContext.h"

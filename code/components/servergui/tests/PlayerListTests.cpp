@@ -3,8 +3,8 @@
 #include "PlayerList.h"
 #include "PlayerListFeed.h"
 
-#include "ClientRegistry.h"
-#include "ServerGameStatePublic.h"
+#include "clients/ClientRegistry.h"
+#include "core/ServerGameStatePublic.h"
 
 #include <imgui_internal.h>
 

@@ -5,7 +5,7 @@
 // give them, and the trees' output is compared with them.
 
 #include "BitBuffer.h"
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "NodeProgram.h"
 #include "NodePrograms.h"
 

@@ -2,7 +2,7 @@
 // from the environment before anything reads them: the trees evaluate the
 // build once per process and the length hack is fixed at start.
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 
 #include <cstdlib>
 #include <cstring>

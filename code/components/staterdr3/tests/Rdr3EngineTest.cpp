@@ -4,7 +4,7 @@
 
 #include "Rdr3TestSupport.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "Hashing.h"
 #include "RequestedCreations.h"
 #include "SyncTreeBase.h"

@@ -7,7 +7,7 @@
 #include "log.h"
 #include "udp.h"
 
-#include "UdpInterceptor.h"
+#include "core/UdpInterceptor.h"
 
 #include <algorithm>
 #include <atomic>

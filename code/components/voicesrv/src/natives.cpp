@@ -6,7 +6,7 @@
 
 #include "conf.h"
 
-#include "ClientRegistry.h"
+#include "clients/ClientRegistry.h"
 #include "ScriptEngine.h"
 #include "ServerInstanceBase.h"
 

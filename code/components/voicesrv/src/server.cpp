@@ -8,7 +8,7 @@
 #include "messages.h"
 #include "udp.h"
 
-#include "UdpInterceptor.h"
+#include "core/UdpInterceptor.h"
 
 #include "HttpServerManager.h"
 #include "ServerInstanceBase.h"

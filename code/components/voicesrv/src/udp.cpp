@@ -6,7 +6,7 @@
 #include "routing.h"
 #include "server.h"
 
-#include "UdpInterceptor.h"
+#include "core/UdpInterceptor.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include "natives.h"
 
-#include "ClientRegistry.h"
+#include "clients/ClientRegistry.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "routing.h"
 #include "udp.h"
 
-#include "UdpInterceptor.h"
+#include "core/UdpInterceptor.h"
 
 #include <numeric>
 

@@ -4,7 +4,7 @@
 
 #include "Internal.h"
 
-#include "ObjectPool.h"
+#include "core/ObjectPool.h"
 
 #include <cstddef>
 #include <cstdio>

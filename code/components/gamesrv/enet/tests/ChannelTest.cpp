@@ -5,12 +5,12 @@
 #include "EnetTestSupport.h"
 
 #include "BareInstance.h"
-#include "ClientRegistry.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
-#include "HandlerMapComponent.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
+#include "messages/HandlerMapComponent.h"
 #include "Hashing.h"
-#include "ServerPerfComponent.h"
+#include "core/ServerPerfComponent.h"
 
 #include "console/ConsoleContext.h"
 #include "se/Security.h"

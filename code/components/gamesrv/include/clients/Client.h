@@ -12,15 +12,15 @@
 // is atomic for the same reason. A replaced or dropped peer is reset on the
 // network thread.
 
-#include "ClientData.h"
-#include "ClientRef.h"
+#include "clients/ClientData.h"
+#include "core/ClientRef.h"
 #include "ComponentHolder.h"
 #include "KyExport.h"
-#include "NetBackend.h"
+#include "core/NetBackend.h"
 #include "NetBuffer.h"
-#include "ObjectPool.h"
+#include "core/ObjectPool.h"
 #include "PeerAddress.h"
-#include "SharedReference.h"
+#include "core/SharedReference.h"
 #include "fwEvent.h"
 
 #include "se/Security.h"

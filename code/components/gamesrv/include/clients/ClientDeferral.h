@@ -16,7 +16,7 @@
 // work to svMain); the destructor may run anywhere and queues the timer's
 // close to its loop.
 
-#include "Client.h"
+#include "clients/Client.h"
 #include "KyExport.h"
 #include "ServerInstanceBase.h"
 

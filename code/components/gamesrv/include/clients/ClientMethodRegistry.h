@@ -12,7 +12,7 @@
 #include "HttpRequest.h"
 #include "HttpResponse.h"
 #include "KyExport.h"
-#include "PostForm.h"
+#include "clients/PostForm.h"
 #include "Registry.h"
 #include "fwRefCountable.h"
 

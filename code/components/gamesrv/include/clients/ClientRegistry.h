@@ -12,7 +12,7 @@
 // host net id and the connected count are atomics. The joining events are
 // raised on svMain.
 
-#include "Client.h"
+#include "clients/Client.h"
 #include "ComponentHolder.h"
 #include "KyExport.h"
 #include "Registry.h"

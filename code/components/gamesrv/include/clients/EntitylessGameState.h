@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KyExport.h"
-#include "ServerGameStatePublic.h"
+#include "core/ServerGameStatePublic.h"
 
 namespace ky
 {

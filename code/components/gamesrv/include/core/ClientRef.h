@@ -5,8 +5,8 @@
 // never looks inside.
 
 #include "KyExport.h"
-#include "ObjectPool.h"
-#include "SharedReference.h"
+#include "core/ObjectPool.h"
+#include "core/SharedReference.h"
 
 namespace ky
 {

@@ -16,17 +16,17 @@
 // instance's registry for the rest of the process; never destroyed while the
 // loops run.
 
-#include "CallbackList.h"
-#include "ClientRef.h"
+#include "core/CallbackList.h"
+#include "core/ClientRef.h"
 #include "ComponentHolder.h"
-#include "GameName.h"
-#include "GameServerComms.h"
-#include "GameServerParts.h"
+#include "core/GameName.h"
+#include "core/GameServerComms.h"
+#include "core/GameServerParts.h"
 #include "KyExport.h"
-#include "NetBackend.h"
+#include "core/NetBackend.h"
 #include "Registry.h"
 #include "ServerInstanceBase.h"
-#include "TimedCallbacks.h"
+#include "core/TimedCallbacks.h"
 #include "fwEvent.h"
 #include "fwRefCountable.h"
 

@@ -7,9 +7,9 @@
 // callbacks run at once on the caller's thread and packets are dropped.
 
 #include "KyExport.h"
-#include "NetBackend.h"
+#include "core/NetBackend.h"
 #include "NetBuffer.h"
-#include "ObjectPool.h"
+#include "core/ObjectPool.h"
 
 #include <atomic>
 #include <cstdint>

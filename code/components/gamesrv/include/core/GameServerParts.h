@@ -8,7 +8,7 @@
 // it for its life. The core reaches a
 // part only through the interface it declares for it.
 
-#include "ClientRef.h"
+#include "core/ClientRef.h"
 #include "KyExport.h"
 #include "NetBuffer.h"
 #include "PeerAddress.h"

@@ -8,7 +8,7 @@
 // Keys: a peer address counts without its port (the FNV-1a hash of its
 // address bytes), a net id as itself, a text as itself.
 
-#include "LruCache.h"
+#include "core/LruCache.h"
 #include "PeerAddress.h"
 #include "TokenBucket.h"
 

@@ -5,7 +5,7 @@
 // svNetwork; other threads reach it through the callback lists and the send
 // queue, except GetPeer, whose views look the id up at each call.
 
-#include "FixedBuffer.h"
+#include "core/FixedBuffer.h"
 #include "NetBuffer.h"
 #include "PeerAddress.h"
 #include "fwRefCountable.h"

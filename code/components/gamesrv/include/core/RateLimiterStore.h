@@ -6,7 +6,7 @@
 // name with their defaults, then ask it per request. A limiter lives as
 // long as its store; settings reach it only through GetRateLimiter.
 
-#include "KeyedRateLimiter.h"
+#include "core/KeyedRateLimiter.h"
 #include "Registry.h"
 #include "console/ConVar.h"
 #include "console/ConsoleContext.h"

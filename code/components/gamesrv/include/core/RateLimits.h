@@ -6,7 +6,7 @@
 // Users name their row here and ask their store for it (LimiterOf), so a
 // limit's defaults are written once.
 
-#include "RateLimiterStore.h"
+#include "core/RateLimiterStore.h"
 
 #include <string_view>
 

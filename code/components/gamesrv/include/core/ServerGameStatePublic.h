@@ -5,7 +5,7 @@
 // before the core attaches; without one the clients register a stand-in that
 // knows no entities (clients/EntitylessGameState.h).
 
-#include "ClientRef.h"
+#include "core/ClientRef.h"
 #include "KyExport.h"
 #include "Registry.h"
 #include "fwRefCountable.h"

@@ -10,7 +10,7 @@
 // thread.
 
 #include "KyExport.h"
-#include "ObjectPool.h"
+#include "core/ObjectPool.h"
 
 #include <atomic>
 #include <cstdint>

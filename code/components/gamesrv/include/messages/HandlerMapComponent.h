@@ -9,7 +9,7 @@
 //
 // Threads: filled during start-up, then read without a lock by svNetwork.
 
-#include "Client.h"
+#include "clients/Client.h"
 #include "KyExport.h"
 #include "NetBuffer.h"
 #include "Registry.h"

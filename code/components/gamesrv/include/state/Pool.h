@@ -5,8 +5,8 @@
 // pooled control block (SharedReference.h). The pools are defined once, in
 // the entity-state library.
 
-#include "ObjectPool.h"
-#include "SharedReference.h"
+#include "core/ObjectPool.h"
+#include "core/SharedReference.h"
 #include "state/SyncEntityState.h"
 
 namespace ky::sync

@@ -19,7 +19,7 @@
 // for every slot id would be 32 KiB in big mode, mostly for clients that
 // never have the entity in scope.
 
-#include "Client.h"
+#include "clients/Client.h"
 
 #include <atomic>
 #include <bitset>

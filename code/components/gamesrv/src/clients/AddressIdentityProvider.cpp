@@ -1,6 +1,6 @@
 // The identity every player has: the address its handshake came from.
 
-#include "IdentityProviders.h"
+#include "clients/IdentityProviders.h"
 
 #include "InitFunction.h"
 

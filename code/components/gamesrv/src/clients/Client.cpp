@@ -1,6 +1,6 @@
-#include "Client.h"
+#include "clients/Client.h"
 
-#include "GameServerComms.h"
+#include "core/GameServerComms.h"
 #include "ServerClock.h"
 
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
-#include "ClientDeferral.h"
+#include "clients/ClientDeferral.h"
 
-#include "GameServerComms.h"
-#include "ScriptFunctionRef.h"
-#include "ScriptJson.h"
+#include "core/GameServerComms.h"
+#include "core/ScriptFunctionRef.h"
+#include "core/ScriptJson.h"
 
 #include "Resource.h"
 #include "ResourceCallbackComponent.h"

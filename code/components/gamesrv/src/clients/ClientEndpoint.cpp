@@ -1,8 +1,8 @@
 // /client: POST a form whose `method` field names a ky::ClientMethodRegistry
 // method; the method answers with JSON documents, one per line.
 
-#include "ClientMethodPool.h"
-#include "ClientMethodRegistry.h"
+#include "clients/ClientMethodPool.h"
+#include "clients/ClientMethodRegistry.h"
 #include "HttpServerManager.h"
 #include "ServerInstanceBase.h"
 

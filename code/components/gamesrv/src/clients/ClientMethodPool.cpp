@@ -1,4 +1,4 @@
-#include "ClientMethodPool.h"
+#include "clients/ClientMethodPool.h"
 
 #include <algorithm>
 

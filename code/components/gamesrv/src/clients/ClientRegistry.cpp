@@ -1,6 +1,6 @@
-#include "ClientRegistry.h"
+#include "clients/ClientRegistry.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
 

@@ -2,16 +2,16 @@
 // that initConnect handed out, binds the peer to that record, gives the
 // client its net id and answers with its connection parameters.
 
-#include "ConnectPacket.h"
+#include "clients/ConnectPacket.h"
 
-#include "ClientRegistry.h"
-#include "ConstantTime.h"
-#include "GameModeFlags.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
-#include "PostForm.h"
+#include "clients/ClientRegistry.h"
+#include "core/ConstantTime.h"
+#include "core/GameModeFlags.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
+#include "clients/PostForm.h"
 #include "ServerClock.h"
-#include "ServerGameStatePublic.h"
+#include "core/ServerGameStatePublic.h"
 
 #include <fmt/printf.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GameServer.h"
+#include "core/GameServer.h"
 #include "KyExport.h"
-#include "NetBackend.h"
+#include "core/NetBackend.h"
 #include "NetBuffer.h"
 
 #include <string_view>

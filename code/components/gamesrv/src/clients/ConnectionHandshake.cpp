@@ -4,16 +4,16 @@
 // serve the client meanwhile (getConfiguration is the files'). Fields and answers are in
 // docs/protocol.md.
 
-#include "ClientDeferral.h"
-#include "ClientMethodRegistry.h"
-#include "ClientRegistry.h"
-#include "ConstantTime.h"
-#include "DropReasons.h"
-#include "GameModeFlags.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
-#include "IdentityProviders.h"
-#include "PlayerNames.h"
+#include "clients/ClientDeferral.h"
+#include "clients/ClientMethodRegistry.h"
+#include "clients/ClientRegistry.h"
+#include "core/ConstantTime.h"
+#include "clients/DropReasons.h"
+#include "core/GameModeFlags.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
+#include "clients/IdentityProviders.h"
+#include "clients/PlayerNames.h"
 
 #include "Resource.h"
 #include "ResourceCallbackComponent.h"

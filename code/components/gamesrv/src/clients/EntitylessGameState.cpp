@@ -1,7 +1,7 @@
-#include "EntitylessGameState.h"
+#include "clients/EntitylessGameState.h"
 
-#include "ClientRegistry.h"
-#include "GameServerComms.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServerComms.h"
 #include "Hashing.h"
 #include "ResourceManager.h"
 #include "ServerInstanceBase.h"

@@ -1,4 +1,4 @@
-#include "IdentityProviders.h"
+#include "clients/IdentityProviders.h"
 
 #include <vector>
 

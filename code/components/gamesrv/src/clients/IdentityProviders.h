@@ -7,8 +7,8 @@
 // instance exists; from then on the list is only read, by the HTTP threads
 // that run initConnect, without a lock.
 
-#include "Client.h"
-#include "PostForm.h"
+#include "clients/Client.h"
+#include "clients/PostForm.h"
 
 #include <string>
 #include <string_view>

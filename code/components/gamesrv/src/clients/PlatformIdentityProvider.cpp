@@ -4,7 +4,7 @@
 // is an empty JSON object) and says once, at the first player, that no
 // platform identifiers are given.
 
-#include "IdentityProviders.h"
+#include "clients/IdentityProviders.h"
 
 #include "InitFunction.h"
 #include "console/Console.h"

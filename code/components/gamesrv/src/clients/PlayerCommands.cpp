@@ -3,10 +3,10 @@
 // only the console and rcon (which acts as the console) hold the rights to
 // them by default.
 
-#include "PlayerCommands.h"
+#include "clients/PlayerCommands.h"
 
-#include "ClientRegistry.h"
-#include "GameServer.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServer.h"
 
 #include "console/Console.h"
 #include "console/ConsoleCommand.h"

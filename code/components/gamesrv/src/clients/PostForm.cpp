@@ -1,4 +1,4 @@
-#include "PostForm.h"
+#include "clients/PostForm.h"
 
 #include <sstream>
 

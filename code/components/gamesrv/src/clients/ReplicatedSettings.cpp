@@ -2,8 +2,8 @@
 // joins, and each change at the end of the frame it was made in, as
 // msgConVars (a msgpack map of name to value text, in name order).
 
-#include "ClientRegistry.h"
-#include "GameServer.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServer.h"
 #include "NativeHash.h"
 
 #include "InitFunction.h"

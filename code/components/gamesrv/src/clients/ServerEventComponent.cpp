@@ -1,6 +1,6 @@
-#include "ServerEventComponent.h"
+#include "clients/ServerEventComponent.h"
 
-#include "ClientRegistry.h"
+#include "clients/ClientRegistry.h"
 #include "NativeHash.h"
 
 #include "InitFunction.h"

@@ -4,9 +4,9 @@
 // still owed when the transport gave up on it, when it was heard from just
 // before (the summary then says why), else how long it has been silent.
 
-#include "DropReasons.h"
+#include "clients/DropReasons.h"
 #include "KyExport.h"
-#include "NetBackend.h"
+#include "core/NetBackend.h"
 
 #include <cstdint>
 #include <string>

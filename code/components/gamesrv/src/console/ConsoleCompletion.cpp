@@ -1,4 +1,4 @@
-#include "ConsoleCompletion.h"
+#include "console/ConsoleCompletion.h"
 
 #include <array>
 #include <regex>

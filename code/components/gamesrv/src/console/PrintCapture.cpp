@@ -2,7 +2,7 @@
 // the filter event and its listeners on the printing thread, so plain
 // thread-locals need no lock.
 
-#include "PrintCapture.h"
+#include "console/PrintCapture.h"
 
 #include "InitFunction.h"
 #include "console/Console.h"

@@ -1,6 +1,6 @@
-#include "TerminalConsole.h"
+#include "console/TerminalConsole.h"
 
-#include "ConsoleCompletion.h"
+#include "console/ConsoleCompletion.h"
 
 #include "CrashHandling.h"
 #include "InitFunction.h"

@@ -1,4 +1,4 @@
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 
 #include <charconv>
 #include <string>

@@ -1,4 +1,4 @@
-#include "GameName.h"
+#include "core/GameName.h"
 
 #include <array>
 #include <strings.h>

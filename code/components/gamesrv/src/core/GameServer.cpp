@@ -1,13 +1,13 @@
 // The game server's construction and attachment to its instance: the
 // settings, the backend, the callback lists and the start of the loops.
 
-#include "GameServer.h"
+#include "core/GameServer.h"
 
-#include "GameServerParts.h"
-#include "UdpInterceptor.h"
+#include "core/GameServerParts.h"
+#include "core/UdpInterceptor.h"
 
 #include "ServerClock.h"
-#include "ServerLoop.h"
+#include "core/ServerLoop.h"
 
 #include "console/Console.h"
 #include "console/ConsoleContext.h"

@@ -1,7 +1,7 @@
-#include "GameServerComms.h"
+#include "core/GameServerComms.h"
 
-#include "GameServer.h"
-#include "UdpInterceptor.h"
+#include "core/GameServer.h"
+#include "core/UdpInterceptor.h"
 #include "UvLoopManager.h"
 
 #include <thread>

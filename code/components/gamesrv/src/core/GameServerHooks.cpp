@@ -3,10 +3,10 @@
 // the core) and, after every other creation handler, the start of the
 // session manager resource.
 
-#include "GameServer.h"
-#include "RateLimiterStore.h"
-#include "ServerPerfComponent.h"
-#include "UdpInterceptor.h"
+#include "core/GameServer.h"
+#include "core/RateLimiterStore.h"
+#include "core/ServerPerfComponent.h"
+#include "core/UdpInterceptor.h"
 
 #include "InitFunction.h"
 

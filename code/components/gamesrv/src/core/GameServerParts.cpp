@@ -1,7 +1,7 @@
 // The makers live in a function's static so that registrations from any
 // unit of the library, made while it loads, find it constructed.
 
-#include "GameServerParts.h"
+#include "core/GameServerParts.h"
 
 #include <map>
 

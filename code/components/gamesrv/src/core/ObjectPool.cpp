@@ -6,8 +6,8 @@
 // queues once, so it is destroyed before the queues' own per-thread state
 // and can still hand the thread's entries and bucket to them.
 
-#include "ObjectPool.h"
-#include "SharedReference.h"
+#include "core/ObjectPool.h"
+#include "core/SharedReference.h"
 
 #include "Error.h"
 

@@ -1,6 +1,6 @@
-#include "QuitSignals.h"
+#include "core/QuitSignals.h"
 
-#include "StopGuard.h"
+#include "core/StopGuard.h"
 
 #include "console/Console.h"
 #include "console/ConsoleContext.h"

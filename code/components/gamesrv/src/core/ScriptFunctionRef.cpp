@@ -1,4 +1,4 @@
-#include "ScriptFunctionRef.h"
+#include "core/ScriptFunctionRef.h"
 
 #include "NativeHash.h"
 #include "ScriptContext.h"

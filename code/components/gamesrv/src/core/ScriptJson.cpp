@@ -1,4 +1,4 @@
-#include "ScriptJson.h"
+#include "core/ScriptJson.h"
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>

@@ -2,12 +2,12 @@
 // thread, the server time, the due timed callbacks, the client frames, the
 // heartbeat, the console buffer, the game-name guard, and last OnTick.
 
-#include "GameServer.h"
+#include "core/GameServer.h"
 
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
 
-#include "ManagedThread.h"
+#include "core/ManagedThread.h"
 
 namespace ky
 {

@@ -4,11 +4,11 @@
 // measured tick records its interval, reports a hitch, does its work and
 // observes how long the work took in the loop's "tickTime" series.
 
-#include "ServerLoop.h"
+#include "core/ServerLoop.h"
 
-#include "QuitSignals.h"
+#include "core/QuitSignals.h"
 #include "ServerClock.h"
-#include "ServerPerfComponent.h"
+#include "core/ServerPerfComponent.h"
 #include "Tracing.h"
 #include "Utils.h"
 

@@ -7,7 +7,7 @@
 // Threads: Start may be called from any thread; everything else runs on the
 // loop's own thread, which owns the timers, the handle and the last tick.
 
-#include "GameServer.h"
+#include "core/GameServer.h"
 #include "UvLoopManager.h"
 
 #include <cstdint>

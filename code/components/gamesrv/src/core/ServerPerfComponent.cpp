@@ -3,7 +3,7 @@
 // ending with le="+Inf", its _sum and its _count. The count is the +Inf
 // bucket, so the two always agree within one scrape.
 
-#include "ServerPerfComponent.h"
+#include "core/ServerPerfComponent.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
-#include "StopGuard.h"
+#include "core/StopGuard.h"
 
-#include "WatchdogStacks.h"
+#include "watchdog/WatchdogStacks.h"
 
 #include "CrashHandling.h"
 #include "Utils.h"

@@ -1,6 +1,6 @@
-#include "ClientFiles.h"
+#include "files/ClientFiles.h"
 
-#include "ResourceManifestFiles.h"
+#include "resources/ResourceManifestFiles.h"
 
 #include "Resource.h"
 #include "ResourceMetaDataComponent.h"

@@ -2,9 +2,9 @@
 // are ready, each with its package's hash and its stream files, and the
 // address to download them from. Fields and answers are in docs/protocol.md.
 
-#include "ClientMethodRegistry.h"
-#include "GameServer.h"
-#include "ResourceFilesComponent.h"
+#include "clients/ClientMethodRegistry.h"
+#include "core/GameServer.h"
+#include "files/ResourceFilesComponent.h"
 
 #include "InitFunction.h"
 

@@ -1,4 +1,4 @@
-#include "FileBodySender.h"
+#include "files/FileBodySender.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "FileDatabase.h"
+#include "files/FileDatabase.h"
 
-#include "PackageWriter.h"
+#include "files/PackageWriter.h"
 
 #include <botan/hash.h>
 #include <botan/hex.h>

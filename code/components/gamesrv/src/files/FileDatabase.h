@@ -9,8 +9,8 @@
 //
 // Threads: any one thread per resource at a time (the builder's worker).
 
-#include "ClientFiles.h"
-#include "ResourceFileSet.h"
+#include "files/ClientFiles.h"
+#include "files/ResourceFileSet.h"
 
 #include "KyExport.h"
 

@@ -6,10 +6,10 @@
 //
 // The handler runs on the connection's loop thread, never on svMain.
 
-#include "FileBodySender.h"
-#include "FileDatabase.h"
-#include "FileRequest.h"
-#include "ResourceFilesComponent.h"
+#include "files/FileBodySender.h"
+#include "files/FileDatabase.h"
+#include "files/FileRequest.h"
+#include "files/ResourceFilesComponent.h"
 
 #include "HttpServerManager.h"
 

@@ -1,6 +1,6 @@
-#include "FileRequest.h"
+#include "files/FileRequest.h"
 
-#include "ServerResourceMounter.h"
+#include "resources/ServerResourceMounter.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "PackageWriter.h"
+#include "files/PackageWriter.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 // with its stream files and gives its hash; nil when it is not a file
 // inside the resource.
 
-#include "ResourceFilesComponent.h"
+#include "files/ResourceFilesComponent.h"
 
 #include "ResourceManager.h"
 #include "ScriptEngine.h"

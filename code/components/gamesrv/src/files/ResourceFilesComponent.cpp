@@ -1,10 +1,10 @@
-#include "ResourceFilesComponent.h"
+#include "files/ResourceFilesComponent.h"
 
-#include "ClientFiles.h"
-#include "FileDatabase.h"
+#include "files/ClientFiles.h"
+#include "files/FileDatabase.h"
 
-#include "ClientRegistry.h"
-#include "GameServerComms.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServerComms.h"
 #include "NativeHash.h"
 #include "Resource.h"
 #include "ResourceManager.h"

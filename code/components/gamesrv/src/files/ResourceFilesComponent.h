@@ -14,7 +14,7 @@
 // published sets are read by any thread (the HTTP loops, the /client
 // workers) under m_publishedLock, as immutable shared copies.
 
-#include "ResourceFileSet.h"
+#include "files/ResourceFileSet.h"
 
 #include "Registry.h"
 #include "ServerInstanceBase.h"

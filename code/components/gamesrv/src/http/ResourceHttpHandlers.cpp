@@ -1,10 +1,10 @@
-#include "ResourceHttpHandlers.h"
+#include "http/ResourceHttpHandlers.h"
 
-#include "CallingResource.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
-#include "HttpRateLimit.h"
-#include "ScriptFunctionRef.h"
+#include "scripting/CallingResource.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
+#include "queries/HttpRateLimit.h"
+#include "core/ScriptFunctionRef.h"
 
 #include "HttpServerManager.h"
 #include "Resource.h"

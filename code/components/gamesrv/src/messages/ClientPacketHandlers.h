@@ -6,10 +6,10 @@
 // client that empties a limit and its flood limit, or sends more bytes than
 // its size limit allows, is dropped.
 
-#include "Client.h"
-#include "ClientRegistry.h"
+#include "clients/Client.h"
+#include "clients/ClientRegistry.h"
 #include "NetBuffer.h"
-#include "ServerGameStatePublic.h"
+#include "core/ServerGameStatePublic.h"
 #include "ServerInstanceBase.h"
 
 #include <string>

@@ -3,19 +3,19 @@
 // the players' console commands and script events.
 // svNetwork.
 
-#include "CoreMessages.h"
+#include "messages/CoreMessages.h"
 
-#include "ClientPacketHandlers.h"
-#include "ClientRegistry.h"
-#include "DropReasons.h"
-#include "GameModeFlags.h"
-#include "GameServer.h"
-#include "HostVotes.h"
-#include "KeyedRateLimiter.h"
+#include "messages/ClientPacketHandlers.h"
+#include "clients/ClientRegistry.h"
+#include "clients/DropReasons.h"
+#include "core/GameModeFlags.h"
+#include "core/GameServer.h"
+#include "messages/HostVotes.h"
+#include "core/KeyedRateLimiter.h"
 #include "NativeHash.h"
 #include "ServerClock.h"
-#include "ServerGameStatePublic.h"
-#include "StateBagPacketHandlers.h"
+#include "core/ServerGameStatePublic.h"
+#include "messages/StateBagPacketHandlers.h"
 
 #include "console/Console.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Client.h"
+#include "clients/Client.h"
 #include "KyExport.h"
 #include "NetBuffer.h"
 

@@ -4,15 +4,15 @@
 // loop's 10 ms tick paces the sending, and completed incoming events pass
 // the per-client network event limits first.
 
-#include "EventReassemblyHost.h"
+#include "messages/EventReassemblyHost.h"
 
-#include "ClientRegistry.h"
-#include "DropReasons.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
-#include "HandlerMapComponent.h"
+#include "clients/ClientRegistry.h"
+#include "clients/DropReasons.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
+#include "messages/HandlerMapComponent.h"
 #include "Hashing.h"
-#include "RateLimiterStore.h"
+#include "core/RateLimiterStore.h"
 #include "ResourceManager.h"
 
 #include "EventReassemblyComponent.h"

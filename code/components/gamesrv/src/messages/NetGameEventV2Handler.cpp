@@ -1,6 +1,6 @@
-#include "ClientPacketHandlers.h"
+#include "messages/ClientPacketHandlers.h"
 
-#include "GameServerComms.h"
+#include "core/GameServerComms.h"
 #include "Hashing.h"
 
 #include <bitset>

@@ -2,12 +2,12 @@
 // core's own handling or a registered handler, which runs at once or on
 // svMain or svSync with its own copy of the buffer.
 
-#include "HandlerMapComponent.h"
+#include "messages/HandlerMapComponent.h"
 
-#include "ClientRegistry.h"
-#include "ConnectPacket.h"
-#include "CoreMessages.h"
-#include "GameServer.h"
+#include "clients/ClientRegistry.h"
+#include "clients/ConnectPacket.h"
+#include "messages/CoreMessages.h"
+#include "core/GameServer.h"
 #include "Hashing.h"
 
 #include <algorithm>

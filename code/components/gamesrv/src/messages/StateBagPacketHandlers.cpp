@@ -1,11 +1,11 @@
-#include "StateBagPacketHandlers.h"
+#include "messages/StateBagPacketHandlers.h"
 
-#include "DropReasons.h"
-#include "GameServer.h"
-#include "KeyedRateLimiter.h"
-#include "RateLimiterStore.h"
+#include "clients/DropReasons.h"
+#include "core/GameServer.h"
+#include "core/KeyedRateLimiter.h"
+#include "core/RateLimiterStore.h"
 #include "ResourceManager.h"
-#include "ServerGameStatePublic.h"
+#include "core/ServerGameStatePublic.h"
 #include "StateBagComponent.h"
 #include "StateBagPackets.h"
 

@@ -6,7 +6,7 @@
 // and bytes; a client over the flood limit or the size limit is dropped,
 // with a warning naming the setting to raise.
 
-#include "Client.h"
+#include "clients/Client.h"
 #include "NetBuffer.h"
 #include "ServerInstanceBase.h"
 

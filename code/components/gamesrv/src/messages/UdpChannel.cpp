@@ -3,11 +3,11 @@
 // the shutdown announcement) with every received packet routed here, and the
 // transport's UDP endpoints.
 
-#include "HandlerMapComponent.h"
+#include "messages/HandlerMapComponent.h"
 
-#include "ClientRegistry.h"
-#include "GameServer.h"
-#include "UdpEndpoints.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServer.h"
+#include "transport/UdpEndpoints.h"
 
 #include <memory>
 #include <vector>

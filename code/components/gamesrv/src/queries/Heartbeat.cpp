@@ -1,9 +1,9 @@
 // The heartbeat's rounds, its listing document and the master resolver.
 
-#include "Heartbeat.h"
+#include "queries/Heartbeat.h"
 
-#include "GameServer.h"
-#include "InfoHttpHandlerComponent.h"
+#include "core/GameServer.h"
+#include "queries/InfoHttpHandlerComponent.h"
 #include "TcpListenManager.h"
 
 #include "HttpClient.h"

@@ -17,7 +17,7 @@
 // instance is asked to quit or the heartbeat goes, which stop and join it;
 // POST completions on the HTTP client's loop, where they only print.
 
-#include "GameServerParts.h"
+#include "core/GameServerParts.h"
 #include "PeerAddress.h"
 
 #include "console/ConsoleCommand.h"

@@ -6,7 +6,7 @@
 #include "HttpRequest.h"
 #include "HttpResponse.h"
 #include "ProxyAddress.h"
-#include "RateLimits.h"
+#include "core/RateLimits.h"
 #include "ServerInstanceBase.h"
 
 namespace ky

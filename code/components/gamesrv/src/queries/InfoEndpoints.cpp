@@ -2,11 +2,11 @@
 // its limit (`http_info` for /info.json and /dynamic.json, `http_players`
 // for /players.json); a refusal is answered 429.
 
-#include "InfoHttpHandlerComponent.h"
+#include "queries/InfoHttpHandlerComponent.h"
 
-#include "ClientRegistry.h"
-#include "GameServer.h"
-#include "HttpRateLimit.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServer.h"
+#include "queries/HttpRateLimit.h"
 #include "HttpServerManager.h"
 #include "ResourceManager.h"
 

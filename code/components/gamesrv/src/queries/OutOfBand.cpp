@@ -9,17 +9,17 @@
 // Each sender is held to a per-address limit (getinfo, getstatus, rcon,
 // and its own wrong rcon passwords), trusted proxies excepted.
 
-#include "GameServer.h"
-#include "GameServerParts.h"
+#include "core/GameServer.h"
+#include "core/GameServerParts.h"
 
-#include "ClientRegistry.h"
-#include "ConstantTime.h"
+#include "clients/ClientRegistry.h"
+#include "core/ConstantTime.h"
 #include "Hashing.h"
-#include "OutOfBandRequest.h"
-#include "PlayerNames.h"
-#include "PrintCapture.h"
+#include "queries/OutOfBandRequest.h"
+#include "clients/PlayerNames.h"
+#include "console/PrintCapture.h"
 #include "ProxyAddress.h"
-#include "RateLimits.h"
+#include "core/RateLimits.h"
 
 #include "enet/Socket.h"
 

@@ -1,9 +1,9 @@
 // /perf/: the instance's metrics as Prometheus text, with the status
 // endpoints; each sender is held to the `http_perf` limit.
 
-#include "HttpRateLimit.h"
+#include "queries/HttpRateLimit.h"
 #include "HttpServerManager.h"
-#include "ServerPerfComponent.h"
+#include "core/ServerPerfComponent.h"
 
 #include "InitFunction.h"
 

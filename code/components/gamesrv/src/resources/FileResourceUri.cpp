@@ -2,7 +2,7 @@
 // byte outside the unreserved set (and "/" in the path) percent-encoded, so
 // that any folder name survives the manager's URI parsing.
 
-#include "ServerResourceMounter.h"
+#include "resources/ServerResourceMounter.h"
 
 namespace ky
 {

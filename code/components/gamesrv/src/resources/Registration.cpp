@@ -3,9 +3,9 @@
 // the game server's other per-instance objects), the first scan of the
 // resource folders at 50. The manager ticks in every main frame from then on.
 
-#include "ServerResources.h"
+#include "resources/ServerResources.h"
 
-#include "GameServer.h"
+#include "core/GameServer.h"
 
 #include "InitFunction.h"
 #include "RelativeDevice.h"

@@ -1,4 +1,4 @@
-#include "ResourceCommands.h"
+#include "resources/ResourceCommands.h"
 
 #include "console/Console.h"
 

@@ -1,4 +1,4 @@
-#include "ResourceManifestFiles.h"
+#include "resources/ResourceManifestFiles.h"
 
 #include <filesystem>
 #include <system_error>

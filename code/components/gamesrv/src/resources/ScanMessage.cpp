@@ -1,7 +1,7 @@
 // The texts of the scan messages, one row per identifier. A message that
 // lacks the arguments its text needs shows them as empty.
 
-#include "ServerResourceList.h"
+#include "resources/ServerResourceList.h"
 
 #include <fmt/printf.h>
 

@@ -1,6 +1,6 @@
-#include "ServerConstraints.h"
+#include "resources/ServerConstraints.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 
 #include "ResourceManagerConstraintsComponent.h"
 #include "ScriptEngine.h"

@@ -2,11 +2,11 @@
 // byte order), so which of two folders of the same name is used does not
 // depend on the file system; the first one walked is used.
 
-#include "ServerResourceList.h"
+#include "resources/ServerResourceList.h"
 
-#include "ResourceManifestFiles.h"
+#include "resources/ResourceManifestFiles.h"
 #include "ResourceMetaDataComponent.h"
-#include "ServerResourceMounter.h"
+#include "resources/ServerResourceMounter.h"
 
 #include "console/Console.h"
 

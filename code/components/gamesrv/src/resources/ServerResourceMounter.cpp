@@ -1,10 +1,10 @@
 // Loads resource folders named by "file" URIs. The load runs on the calling
 // thread (the scan's, or svMain's), so the task it returns is already done.
 
-#include "ServerResourceMounter.h"
+#include "resources/ServerResourceMounter.h"
 
-#include "ResourceManifestFiles.h"
-#include "ServerResourceList.h"
+#include "resources/ResourceManifestFiles.h"
+#include "resources/ServerResourceList.h"
 
 #include <fmt/printf.h>
 

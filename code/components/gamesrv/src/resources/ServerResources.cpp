@@ -1,7 +1,7 @@
-#include "ServerResources.h"
+#include "resources/ServerResources.h"
 
-#include "ServerConstraints.h"
-#include "ServerResourceMounter.h"
+#include "resources/ServerConstraints.h"
+#include "resources/ServerResourceMounter.h"
 
 #include "console/Console.h"
 #include "console/ConsoleContext.h"

@@ -8,9 +8,9 @@
 // before the configuration runs; from then on used only on svMain (the
 // commands, the tick and later scans).
 
-#include "ResourceCommands.h"
+#include "resources/ResourceCommands.h"
 #include "ServerInstanceBase.h"
-#include "ServerResourceList.h"
+#include "resources/ServerResourceList.h"
 
 #include "Registry.h"
 #include "fwRefCountable.h"

@@ -1,4 +1,4 @@
-#include "CallingResource.h"
+#include "scripting/CallingResource.h"
 
 #include "Resource.h"
 #include "ScriptInterfaces.h"

@@ -3,10 +3,10 @@
 // the server event component. The target is a net id, as decimal text or
 // as a number; one that names no connected player sends nothing.
 
-#include "GameServer.h"
+#include "core/GameServer.h"
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"
-#include "ServerEventComponent.h"
+#include "clients/ServerEventComponent.h"
 #include "scripting/PlayerArgument.h"
 
 #include "InitFunction.h"

@@ -9,7 +9,7 @@
 // Answers arrive on the HTTP client's loop and natives run on svMain: the
 // store of answers, keyed by GUID, is guarded by its own mutex.
 
-#include "ClientRegistry.h"
+#include "clients/ClientRegistry.h"
 #include "HttpClient.h"
 #include "ServerInstanceBase.h"
 #include "ScriptEngine.h"

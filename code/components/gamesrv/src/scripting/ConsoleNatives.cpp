@@ -8,8 +8,8 @@
 // `sets` or `setr` would for the calling resource, with the console's own
 // refusals; a ScriptRestricted setting is refused as well.
 
-#include "CallingResource.h"
-#include "GameServer.h"
+#include "scripting/CallingResource.h"
+#include "core/GameServer.h"
 #include "NativeHash.h"
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"

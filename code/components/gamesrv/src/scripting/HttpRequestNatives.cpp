@@ -8,11 +8,11 @@
 // The requests of the most recent server instance run on the default HTTP
 // client (ScriptHttpRequests); responses are delivered on svMain.
 
-#include "CallingResource.h"
-#include "ScriptHttpRequests.h"
+#include "scripting/CallingResource.h"
+#include "scripting/ScriptHttpRequests.h"
 
-#include "GameServerComms.h"
-#include "PackedArguments.h"
+#include "core/GameServerComms.h"
+#include "core/PackedArguments.h"
 #include "Resource.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"

@@ -9,10 +9,10 @@
 // ends by writing the waiting unsynced values, a stopping resource's are
 // written and its finds ended, and the quit closes the store.
 
-#include "CallingResource.h"
-#include "KvpService.h"
+#include "scripting/CallingResource.h"
+#include "scripting/KvpService.h"
 
-#include "GameServer.h"
+#include "core/GameServer.h"
 #include "Resource.h"
 #include "ScriptEngine.h"
 #include "ServerInstanceBase.h"

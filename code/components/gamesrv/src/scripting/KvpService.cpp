@@ -1,4 +1,4 @@
-#include "KvpService.h"
+#include "scripting/KvpService.h"
 
 #include "console/Console.h"
 

@@ -14,7 +14,7 @@
 // too; one mutex, owned by this object and taken by nothing else, guards
 // everything here, and no other lock is taken while it is held.
 
-#include "ResourceKvp.h"
+#include "scripting/ResourceKvp.h"
 
 #include "KyExport.h"
 

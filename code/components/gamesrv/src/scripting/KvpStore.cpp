@@ -1,4 +1,4 @@
-#include "KvpStore.h"
+#include "scripting/KvpStore.h"
 
 #include <rocksdb/db.h>
 #include <rocksdb/env.h>

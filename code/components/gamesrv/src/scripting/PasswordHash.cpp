@@ -1,4 +1,4 @@
-#include "PasswordHash.h"
+#include "scripting/PasswordHash.h"
 
 #include <botan/auto_rng.h>
 #include <botan/bcrypt.h>

@@ -1,7 +1,7 @@
 // GET_PASSWORD_HASH(password) gives a bcrypt hash of the password;
 // VERIFY_PASSWORD_HASH(password, hash) whether they match (PasswordHash.h).
 
-#include "PasswordHash.h"
+#include "scripting/PasswordHash.h"
 
 #include "ScriptEngine.h"
 

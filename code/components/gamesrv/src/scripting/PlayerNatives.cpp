@@ -8,9 +8,9 @@
 // registry removes a client only there, so the texts handed back (the
 // client's own strings) stay valid while the runtime copies them.
 
-#include "CallingResource.h"
-#include "ClientRegistry.h"
-#include "GameServer.h"
+#include "scripting/CallingResource.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServer.h"
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"
 #include "ServerClock.h"

@@ -5,9 +5,9 @@
 // torn down while it runs. SCHEDULE_RESOURCE_TICK asks for a tick of a
 // resource's runtimes at the next frame, which every started resource gets.
 
-#include "CallingResource.h"
-#include "GameServer.h"
-#include "ResourceCommands.h"
+#include "scripting/CallingResource.h"
+#include "core/GameServer.h"
+#include "resources/ResourceCommands.h"
 #include "ResourceManager.h"
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"

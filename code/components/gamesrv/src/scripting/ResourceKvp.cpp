@@ -1,4 +1,4 @@
-#include "ResourceKvp.h"
+#include "scripting/ResourceKvp.h"
 
 #include "console/Console.h"
 

@@ -17,8 +17,8 @@
 //
 // Threads: used under the lock of the natives' service (KvpNatives.cpp).
 
-#include "KvpStore.h"
-#include "KvpValue.h"
+#include "scripting/KvpStore.h"
+#include "scripting/KvpValue.h"
 
 #include "KyExport.h"
 

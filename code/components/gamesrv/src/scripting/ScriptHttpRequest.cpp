@@ -1,4 +1,4 @@
-#include "ScriptHttpRequest.h"
+#include "scripting/ScriptHttpRequest.h"
 
 #include "console/IgnoreCase.h"
 

@@ -1,4 +1,4 @@
-#include "ScriptHttpRequests.h"
+#include "scripting/ScriptHttpRequests.h"
 
 #include "console/IgnoreCase.h"
 

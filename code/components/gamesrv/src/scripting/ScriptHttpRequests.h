@@ -14,7 +14,7 @@
 // the HTTP client, `post` or `respond`, and svMain never waits for a
 // request.
 
-#include "ScriptHttpRequest.h"
+#include "scripting/ScriptHttpRequest.h"
 
 #include "HttpClient.h"
 #include "KyExport.h"

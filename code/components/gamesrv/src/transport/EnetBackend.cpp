@@ -1,7 +1,7 @@
-#include "EnetBackend.h"
+#include "transport/EnetBackend.h"
 
-#include "GameServer.h"
-#include "ObjectPool.h"
+#include "core/GameServer.h"
+#include "core/ObjectPool.h"
 
 #include "console/Console.h"
 #include "console/ConsoleCommand.h"

@@ -12,7 +12,7 @@
 // ping, variance and address that svNetwork refreshes at every Process.
 // A host is serviced at each Process and when datagrams reach its socket.
 
-#include "NetBackend.h"
+#include "core/NetBackend.h"
 
 #include "enet/Enet.h"
 

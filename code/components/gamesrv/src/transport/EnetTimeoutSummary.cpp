@@ -1,7 +1,7 @@
 // The summary a timed-out peer leaves: its largest unacknowledged packets,
 // by message type, and how many reliable commands were in flight.
 
-#include "EnetBackend.h"
+#include "transport/EnetBackend.h"
 
 #include "Hashing.h"
 

@@ -2,12 +2,12 @@
 // server gets, `endpoint_add_udp`, and the last word to the players when the
 // process ends abnormally.
 
-#include "UdpEndpoints.h"
+#include "transport/UdpEndpoints.h"
 
-#include "EnetBackend.h"
-#include "GameServer.h"
-#include "GameServerParts.h"
-#include "ServerPerfComponent.h"
+#include "transport/EnetBackend.h"
+#include "core/GameServer.h"
+#include "core/GameServerParts.h"
+#include "core/ServerPerfComponent.h"
 
 #include "enet/Socket.h"
 

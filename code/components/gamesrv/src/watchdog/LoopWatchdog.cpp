@@ -1,6 +1,6 @@
-#include "LoopWatchdog.h"
+#include "watchdog/LoopWatchdog.h"
 
-#include "WatchdogStacks.h"
+#include "watchdog/WatchdogStacks.h"
 
 #include "Tracing.h"
 #include "Utils.h"

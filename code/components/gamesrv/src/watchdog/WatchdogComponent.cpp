@@ -3,8 +3,8 @@
 // watched loops check in every 5 s while the "watchdog" loop checks every
 // second.
 
-#include "LoopWatchdog.h"
-#include "WatchdogStacks.h"
+#include "watchdog/LoopWatchdog.h"
+#include "watchdog/WatchdogStacks.h"
 
 #include "ComponentHolder.h"
 #include "CrashHandling.h"

@@ -1,4 +1,4 @@
-#include "WatchdogStacks.h"
+#include "watchdog/WatchdogStacks.h"
 
 #include "Hashing.h"
 #include "UvLoopManager.h"

@@ -2,8 +2,8 @@
 // the client is shown, when cards go out and what handover keeps.
 
 #include "BareInstance.h"
-#include "ClientDeferral.h"
-#include "PackedArguments.h"
+#include "clients/ClientDeferral.h"
+#include "core/PackedArguments.h"
 
 #include "ResourceCallbackComponent.h"
 #include "ResourceManager.h"

@@ -1,5 +1,5 @@
-#include "Client.h"
-#include "ClientRegistry.h"
+#include "clients/Client.h"
+#include "clients/ClientRegistry.h"
 
 #include <gtest/gtest.h>
 

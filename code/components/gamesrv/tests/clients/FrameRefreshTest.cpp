@@ -1,4 +1,4 @@
-#include "FrameRefresh.h"
+#include "clients/FrameRefresh.h"
 
 #include <gtest/gtest.h>
 

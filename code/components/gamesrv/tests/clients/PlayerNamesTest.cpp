@@ -1,6 +1,6 @@
 // What a player's name may hold, and how a status player line shows it.
 
-#include "PlayerNames.h"
+#include "clients/PlayerNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Form bodies as clients send them: pairs, empty values, stray separators,
 // and the percent decoding with its quirks.
 
-#include "PostForm.h"
+#include "clients/PostForm.h"
 
 #include <gtest/gtest.h>
 

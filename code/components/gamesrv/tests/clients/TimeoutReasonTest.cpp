@@ -1,4 +1,4 @@
-#include "TimeoutReason.h"
+#include "clients/TimeoutReason.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PrintCapture.h"
+#include "console/PrintCapture.h"
 
 #include "console/Console.h"
 

@@ -1,4 +1,4 @@
-#include "CallbackList.h"
+#include "core/CallbackList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GameName.h"
+#include "core/GameName.h"
 
 #include "console/ConVar.h"
 #include "console/ConsoleContext.h"

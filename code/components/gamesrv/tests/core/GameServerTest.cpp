@@ -3,14 +3,14 @@
 // configuration event as the server's start does.
 
 #include "BareInstance.h"
-#include "ConnectPacket.h"
-#include "CoreMessages.h"
+#include "clients/ConnectPacket.h"
+#include "messages/CoreMessages.h"
 #include "NativeHash.h"
 #include "ServerClock.h"
-#include "Client.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
-#include "ServerPerfComponent.h"
+#include "clients/Client.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
+#include "core/ServerPerfComponent.h"
 #include "UvLoopManager.h"
 
 #include "console/ConsoleContext.h"

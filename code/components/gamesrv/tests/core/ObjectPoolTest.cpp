@@ -1,5 +1,5 @@
-#include "ObjectPool.h"
-#include "SharedReference.h"
+#include "core/ObjectPool.h"
+#include "core/SharedReference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "RateLimiterStore.h"
-#include "RateLimits.h"
+#include "core/RateLimiterStore.h"
+#include "core/RateLimits.h"
 
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"

@@ -1,4 +1,4 @@
-#include "GameServerComms.h"
+#include "core/GameServerComms.h"
 
 #include <gtest/gtest.h>
 

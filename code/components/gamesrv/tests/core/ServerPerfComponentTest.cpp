@@ -1,4 +1,4 @@
-#include "ServerPerfComponent.h"
+#include "core/ServerPerfComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TimedCallbacks.h"
+#include "core/TimedCallbacks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // and the file database built from it: hashes, and a second build that
 // rebuilds only what changed.
 
-#include "ClientFiles.h"
-#include "FileDatabase.h"
+#include "files/ClientFiles.h"
+#include "files/FileDatabase.h"
 #include "GamesrvTestSupport.h"
 
 #include "ResourceMetaDataComponent.h"
-#include "ServerResourceList.h"
-#include "ServerResourceMounter.h"
+#include "resources/ServerResourceList.h"
+#include "resources/ServerResourceMounter.h"
 
 #include <botan/hash.h>
 #include <botan/hex.h>

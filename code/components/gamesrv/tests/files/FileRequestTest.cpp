@@ -1,7 +1,7 @@
 // The parts of a /files/ request: the names it asks for, the entity tag it
 // holds and the one range it wants.
 
-#include "FileRequest.h"
+#include "files/FileRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // RPF7 device: the same names, folders and bytes, compressed or not.
 
 #include "GamesrvTestSupport.h"
-#include "PackageWriter.h"
+#include "files/PackageWriter.h"
 
 #include "VFSManager.h"
 #include "VFSMemoryRegion.h"

@@ -6,13 +6,13 @@
 
 #include "BareInstance.h"
 #include "FixedPeer.h"
-#include "GameServer.h"
-#include "HandlerMapComponent.h"
+#include "core/GameServer.h"
+#include "messages/HandlerMapComponent.h"
 #include "Hashing.h"
 #include "RecordingServer.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
-#include "ServerEventComponent.h"
+#include "clients/ServerEventComponent.h"
 #include "SlowLimits.h"
 
 #include "console/Console.h"

@@ -4,10 +4,10 @@
 // events pass the per-client network event limits.
 
 #include "BareInstance.h"
-#include "EventReassemblyHost.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
-#include "HandlerMapComponent.h"
+#include "messages/EventReassemblyHost.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
+#include "messages/HandlerMapComponent.h"
 #include "Hashing.h"
 #include "RecordingServer.h"
 #include "SlowLimits.h"

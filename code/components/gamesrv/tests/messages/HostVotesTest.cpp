@@ -1,6 +1,6 @@
 // The host election's tally.
 
-#include "HostVotes.h"
+#include "messages/HostVotes.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "BareInstance.h"
 #include "FixedPeer.h"
-#include "HandlerMapComponent.h"
+#include "messages/HandlerMapComponent.h"
 #include "Hashing.h"
 #include "RecordingServer.h"
 

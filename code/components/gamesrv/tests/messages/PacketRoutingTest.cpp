@@ -1,8 +1,8 @@
 #include "BareInstance.h"
 #include "FixedPeer.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
-#include "HandlerMapComponent.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
+#include "messages/HandlerMapComponent.h"
 #include "Hashing.h"
 
 #include <gtest/gtest.h>

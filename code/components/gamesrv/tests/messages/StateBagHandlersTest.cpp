@@ -4,9 +4,9 @@
 
 #include "BareInstance.h"
 #include "FixedPeer.h"
-#include "GameServer.h"
-#include "GameServerComms.h"
-#include "HandlerMapComponent.h"
+#include "core/GameServer.h"
+#include "core/GameServerComms.h"
+#include "messages/HandlerMapComponent.h"
 #include "RecordingServer.h"
 #include "SlowLimits.h"
 #include "Hashing.h"

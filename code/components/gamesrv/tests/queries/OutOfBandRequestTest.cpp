@@ -1,4 +1,4 @@
-#include "OutOfBandRequest.h"
+#include "queries/OutOfBandRequest.h"
 
 #include <gtest/gtest.h>
 

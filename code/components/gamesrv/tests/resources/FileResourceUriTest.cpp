@@ -1,4 +1,4 @@
-#include "ServerResourceMounter.h"
+#include "resources/ServerResourceMounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ServerResourceList.h"
+#include "resources/ServerResourceList.h"
 
 #include <gtest/gtest.h>
 

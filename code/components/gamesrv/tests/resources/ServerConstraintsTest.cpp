@@ -2,7 +2,7 @@
 
 #include "ResourceManagerConstraintsComponent.h"
 #include "ScriptEngine.h"
-#include "ServerConstraints.h"
+#include "resources/ServerConstraints.h"
 
 #include "console/ConVar.h"
 #include "console/ConsoleContext.h"

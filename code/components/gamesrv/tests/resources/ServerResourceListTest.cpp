@@ -4,8 +4,8 @@
 #include "GamesrvTestSupport.h"
 
 #include "ResourceMetaDataComponent.h"
-#include "ServerResourceList.h"
-#include "ServerResourceMounter.h"
+#include "resources/ServerResourceList.h"
+#include "resources/ServerResourceMounter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 // open left exactly as they were.
 
 #include "GamesrvTestSupport.h"
-#include "KvpService.h"
-#include "KvpStore.h"
-#include "KvpValue.h"
-#include "ResourceKvp.h"
+#include "scripting/KvpService.h"
+#include "scripting/KvpStore.h"
+#include "scripting/KvpValue.h"
+#include "scripting/ResourceKvp.h"
 
 #include "console/Console.h"
 

@@ -2,7 +2,7 @@
 // (python's bcrypt, Apache's htpasswd -B) verify, and wrong passwords or
 // malformed hashes give false rather than an error.
 
-#include "PasswordHash.h"
+#include "scripting/PasswordHash.h"
 
 #include <gtest/gtest.h>
 

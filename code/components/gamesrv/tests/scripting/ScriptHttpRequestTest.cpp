@@ -2,7 +2,7 @@
 // read, the time-out bound, and requests that are refused because the HTTP
 // client must not or cannot send them as given.
 
-#include "ScriptHttpRequest.h"
+#include "scripting/ScriptHttpRequest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Script values to JSON and back, as cards and handover data use them.
 
-#include "ScriptJson.h"
+#include "core/ScriptJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "LoopWatchdog.h"
-#include "WatchdogStacks.h"
+#include "watchdog/LoopWatchdog.h"
+#include "watchdog/WatchdogStacks.h"
 
 #include "console/Console.h"
 

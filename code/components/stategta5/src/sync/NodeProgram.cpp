@@ -1,6 +1,6 @@
 #include "NodeProgram.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "SyncTreeBase.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "StateTestSupport.h"
 
 #include "Hashing.h"
-#include "RateLimits.h"
+#include "core/RateLimits.h"
 
 #include <cstring>
 

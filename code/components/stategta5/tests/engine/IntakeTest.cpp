@@ -3,7 +3,7 @@
 
 #include "StateTestSupport.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "ServerClock.h"
 #include "SyncTreeBase.h"
 

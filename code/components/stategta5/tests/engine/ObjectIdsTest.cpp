@@ -3,7 +3,7 @@
 
 #include "StateTestSupport.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "Hashing.h"
 #include "SyncTreeBase.h"
 

@@ -5,7 +5,7 @@
 
 #include "OwnerNetIds.h"
 
-#include "ClientRegistry.h"
+#include "clients/ClientRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "StateTestSupport.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "Hashing.h"
 #include "StateSettings.h"
 

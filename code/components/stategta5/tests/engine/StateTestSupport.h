@@ -7,8 +7,8 @@
 
 #include "ServerGameState.h"
 
-#include "ClientRegistry.h"
-#include "HandlerMapComponent.h"
+#include "clients/ClientRegistry.h"
+#include "messages/HandlerMapComponent.h"
 #include "ResourceManager.h"
 #include "ScriptContext.h"
 #include "ServerInstanceBase.h"

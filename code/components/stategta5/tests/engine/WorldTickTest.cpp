@@ -8,7 +8,7 @@
 #include "RpcNatives.h"
 #include "SyncCommands.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "Hashing.h"
 #include "SyncTreeBase.h"
 #include "state/ScriptHandlePool.h"

@@ -10,7 +10,7 @@
 // their marks are cleared with atomic bit operations. The engine's
 // arrayHandlerSetsLock is always taken before a handler's lock.
 
-#include "Client.h"
+#include "clients/Client.h"
 #include "NetBuffer.h"
 
 #include <array>

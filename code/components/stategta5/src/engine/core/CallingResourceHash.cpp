@@ -1,6 +1,6 @@
 #include "CallingResourceHash.h"
 
-#include "CallingResource.h"
+#include "scripting/CallingResource.h"
 #include "Hashing.h"
 #include "Resource.h"
 

@@ -2,7 +2,7 @@
 
 // The resource whose script runs the current native.
 
-#include "CallingResource.h"
+#include "scripting/CallingResource.h"
 
 #include <cstdint>
 

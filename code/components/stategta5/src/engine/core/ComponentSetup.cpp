@@ -15,12 +15,12 @@
 #include "ServerSetters.h"
 #include "StateSettings.h"
 
-#include "GameModeFlags.h"
-#include "GameServer.h"
-#include "HandlerMapComponent.h"
+#include "core/GameModeFlags.h"
+#include "core/GameServer.h"
+#include "messages/HandlerMapComponent.h"
 #include "Hashing.h"
-#include "ClientRegistry.h"
-#include "RateLimits.h"
+#include "clients/ClientRegistry.h"
+#include "core/RateLimits.h"
 #include "state/ScriptHandlePool.h"
 
 #include "console/ConVar.h"

@@ -6,9 +6,9 @@
 #include "GameTraits.h"
 #include "TandemLog.h"
 
-#include "ClientRegistry.h"
-#include "GameModeFlags.h"
-#include "GameServerComms.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameModeFlags.h"
+#include "core/GameServerComms.h"
 #include "ResourceManager.h"
 #include "SyncTreeBase.h"
 

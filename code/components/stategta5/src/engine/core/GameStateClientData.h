@@ -10,7 +10,7 @@
 
 #include "BitBuffer.h"
 #include "GameTraits.h"
-#include "Client.h"
+#include "clients/Client.h"
 #include "FrameStateRing.h"
 #include "state/Pool.h"
 

@@ -7,7 +7,7 @@
 // slot filled by a table of the game's own; the engine reads only
 // game::Traits, never a game's name.
 
-#include "GameName.h"
+#include "core/GameName.h"
 
 #include <bitset>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "ServerGameState.h"
 #include "GameTraits.h"
 
-#include "ClientRegistry.h"
-#include "GameModeFlags.h"
-#include "GameServerComms.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameModeFlags.h"
+#include "core/GameServerComms.h"
 #include "Hashing.h"
 #include "ResourceManager.h"
 #include "SyncTreeBase.h"

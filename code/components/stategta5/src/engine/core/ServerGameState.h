@@ -23,7 +23,7 @@
 #include "PassBytes.h"
 #include "Relevancy.h"
 #include "RequestControlFilter.h"
-#include "ServerGameStatePublic.h"
+#include "core/ServerGameStatePublic.h"
 #include "StateBagComponent.h"
 #include "state/Pool.h"
 

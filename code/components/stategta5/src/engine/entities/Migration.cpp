@@ -10,9 +10,9 @@
 #include "StateSettings.h"
 #include "TandemLog.h"
 
-#include "ClientRegistry.h"
-#include "GameModeFlags.h"
-#include "ServerEventComponent.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameModeFlags.h"
+#include "clients/ServerEventComponent.h"
 #include "StateBagComponent.h"
 #include "SyncTreeBase.h"
 

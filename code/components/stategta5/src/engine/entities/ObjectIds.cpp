@@ -4,7 +4,7 @@
 #include "ServerGameState.h"
 #include "GameTraits.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "Hashing.h"
 
 #include "Utils.h"

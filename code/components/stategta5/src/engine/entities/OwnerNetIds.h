@@ -10,7 +10,7 @@
 // threads, which only read the table, while no one changes the owner
 // references they pass in.
 
-#include "Client.h"
+#include "clients/Client.h"
 
 #include <cstdint>
 #include <span>

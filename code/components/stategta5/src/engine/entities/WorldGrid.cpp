@@ -9,7 +9,7 @@
 #include "ServerGameState.h"
 #include "PoolOrInline.h"
 
-#include "ClientRegistry.h"
+#include "clients/ClientRegistry.h"
 #include "Hashing.h"
 #include "SyncTreeBase.h"
 

@@ -9,7 +9,7 @@
 //  - a single bit (ReadBit) at or past the end is false and moves nothing.
 // It never copies or allocates: the bytes must outlive the reader.
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,8 +13,8 @@
 #include "StateSettings.h"
 #include "SyncTreeBase.h"
 
-#include "ClientRegistry.h"
-#include "GameServerComms.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServerComms.h"
 #include "Hashing.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"

@@ -5,7 +5,7 @@
 
 #include "NetEventFormat.h"
 
-#include "Client.h"
+#include "clients/Client.h"
 #include "NetBuffer.h"
 
 #include <cstdint>

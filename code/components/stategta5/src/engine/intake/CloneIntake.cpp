@@ -10,8 +10,8 @@
 #include "ServerGameState.h"
 #include "TandemLog.h"
 
-#include "GameModeFlags.h"
-#include "GameServerComms.h"
+#include "core/GameModeFlags.h"
+#include "core/GameServerComms.h"
 #include "Hashing.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"

@@ -6,7 +6,7 @@
 //
 // Lock: the map's own reader-writer lock, held only inside its operations.
 
-#include "Client.h"
+#include "clients/Client.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "ServerGameState.h"
 
-#include "ClientRegistry.h"
+#include "clients/ClientRegistry.h"
 #include "ScriptContext.h"
 #include "ScriptEngine.h"
 

@@ -9,9 +9,9 @@
 #include "EntityReaders.h"
 #include "GameStateClientData.h"
 #include "ServerGameState.h"
-#include "PlayerArgument.h"
+#include "scripting/PlayerArgument.h"
 
-#include "ClientRegistry.h"
+#include "clients/ClientRegistry.h"
 #include "ScriptContext.h"
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"

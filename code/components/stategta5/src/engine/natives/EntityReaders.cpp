@@ -6,11 +6,11 @@
 #include "EntityReaders.h"
 
 #include "EntityArgument.h"
-#include "PlayerArgument.h"
+#include "scripting/PlayerArgument.h"
 #include "ServerGameState.h"
 
-#include "ClientRegistry.h"
-#include "GameServerComms.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameServerComms.h"
 #include "ScriptContext.h"
 #include "ScriptEngine.h"
 

@@ -15,12 +15,12 @@
 
 #include "CallingResourceHash.h"
 #include "ComponentSetup.h"
-#include "PlayerArgument.h"
+#include "scripting/PlayerArgument.h"
 #include "RequestedCreations.h"
 #include "ServerGameState.h"
 
-#include "ClientData.h"
-#include "ClientRegistry.h"
+#include "clients/ClientData.h"
+#include "clients/ClientRegistry.h"
 #include "Hashing.h"
 #include "NativeHash.h"
 #include "RpcConfiguration.h"

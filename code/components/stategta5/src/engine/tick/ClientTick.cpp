@@ -15,9 +15,9 @@
 #include "SyncCommands.h"
 #include "TandemLog.h"
 
-#include "GameModeFlags.h"
+#include "core/GameModeFlags.h"
 #include "ResourceEventComponent.h"
-#include "ServerEventComponent.h"
+#include "clients/ServerEventComponent.h"
 #include "StateBagComponent.h"
 #include "SyncTreeBase.h"
 

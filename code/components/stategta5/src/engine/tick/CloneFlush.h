@@ -7,7 +7,7 @@
 // frames count their packets within one command list.
 
 #include "BitBuffer.h"
-#include "Client.h"
+#include "clients/Client.h"
 #include "NetBuffer.h"
 
 #include <cstdint>

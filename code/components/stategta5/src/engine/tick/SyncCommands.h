@@ -12,7 +12,7 @@
 // the thread that runs it.
 
 #include "BitBuffer.h"
-#include "Client.h"
+#include "clients/Client.h"
 #include "state/Pool.h"
 
 #include <cstdint>

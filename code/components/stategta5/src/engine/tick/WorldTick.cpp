@@ -10,11 +10,11 @@
 #include "StateSettings.h"
 #include "TandemLog.h"
 
-#include "ClientRegistry.h"
-#include "GameModeFlags.h"
+#include "clients/ClientRegistry.h"
+#include "core/GameModeFlags.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
-#include "ServerEventComponent.h"
+#include "clients/ServerEventComponent.h"
 #include "SyncTreeBase.h"
 
 #include "console/ConsoleContext.h"
