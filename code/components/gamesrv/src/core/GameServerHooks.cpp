@@ -1,7 +1,8 @@
 // What the game server core attaches to each server instance: the metrics,
 // the game server itself (at order 0, with the other per-instance objects of
-// the core) and, after every other creation handler, the start of the
-// session manager resource.
+// the core, once the layers above have connected to it through
+// GameServer::OnCreate) and, after every other creation handler, the start
+// of the session manager resource.
 
 #include "core/GameServer.h"
 #include "core/RateLimiterStore.h"
