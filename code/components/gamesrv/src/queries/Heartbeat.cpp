@@ -8,6 +8,7 @@
 
 #include "HttpClient.h"
 #include "ServerClock.h"
+#include "Utils.h"
 #include "console/Console.h"
 #include "console/ConsoleCommand.h"
 #include "console/ConsoleContext.h"
@@ -189,7 +190,10 @@ void Heartbeat::StartResolver()
 	{
 		return;
 	}
-	m_resolver = std::thread([this] { RunResolver(); });
+	m_resolver = std::thread([this] {
+		SetThreadName(-1, "svHeartbeat");
+		RunResolver();
+	});
 }
 
 void Heartbeat::StopResolver()
