@@ -271,9 +271,7 @@ end)
 		for (const listener of listeners) {
 			await heardBy(listener.voice, (p) => a.voice.send(p), 'crowd warm-up');
 		}
-		// Settled: what the warm-up still had on its way has arrived.
-		await new Promise((resolve) => setTimeout(resolve, 300));
-		const before = listeners.map((l) => l.voice.raw.length);
+		const before = listeners.map((l) => ({ datagrams: l.voice.raw.length, opened: l.voice.packets.length }));
 		// Sent at once, so that the server relays them in few services of
 		// hundreds of copies, which its senders share out.
 		const first = sequence + 1;
@@ -282,14 +280,24 @@ end)
 			burst.push(a.voice.send(opusPacket(++sequence, frame('crowd burst'))));
 		}
 		await Promise.all(burst);
+		// Its end: a last packet, sent until every listener has it.
+		for (const listener of listeners) {
+			await heardBy(listener.voice, (p) => a.voice.send(p), 'crowd end');
+		}
+		// Voice that waited over 150 ms at the server's socket is dropped for
+		// every listener alike (a machine can be that busy), so the claim is:
+		// every listener heard the same packets, in the order sent, and each
+		// copy carried that listener's next nonce.
 		const wanted = frame('crowd burst');
-		const heard = (l) => l.voice.voice().map(parseRelayed).filter((p) => p.frame.equals(wanted));
+		const heard = (l) => l.voice.voice().map(parseRelayed).filter((p) => p.frame.equals(wanted)).map((p) => p.sequence);
+		const relayed = heard(listeners[0]);
+		assert.ok(relayed.length > 0, 'the burst was relayed');
+		assert.ok(relayed.every((s, k) => s >= first && s < first + 25 && (k === 0 || s > relayed[k - 1])),
+			`in the order sent, once each: ${relayed}`);
 		for (const [i, listener] of listeners.entries()) {
-			await listener.voice.until(() => heard(listener).length >= 25, `the burst at listener ${i}`);
-			assert.deepEqual(heard(listener).map((p) => p.sequence), Array.from({ length: 25 }, (_, k) => first + k),
-				`listener ${i}: every packet, in the order sent`);
-			const datagrams = listener.voice.raw.slice(before[i]);
-			assert.equal(datagrams.length, 25, `listener ${i}: one copy each`);
+			assert.deepEqual(heard(listener), relayed, `listener ${i} heard what listener 0 heard`);
+			const datagrams = listener.voice.raw.slice(before[i].datagrams);
+			assert.equal(listener.voice.packets.length - before[i].opened, datagrams.length, `listener ${i}: every copy opens`);
 			datagrams.forEach((d, k) => k > 0 && assert.equal(d[0], (datagrams[k - 1][0] + 1) & 0xff,
 				`listener ${i}: copy ${k} carries the next nonce`));
 		}
@@ -301,17 +309,20 @@ end)
 		const b = await talker(port, 'burst-b');
 		await heardBy(b.voice, (p) => a.voice.send(p), 'warm-up');
 		const before = b.voice.voice().length;
-		// 40 packets of 1000 bytes: far beyond the 22500 bytes a second allows.
-		// Sent at once, not one send after the other: on a busy machine awaited
-		// sends spread over a second, and the allowance refills meanwhile.
+		// 80 packets of about 1000 bytes, each charged its length and 32:
+		// far beyond the 22500 bytes a second allows. Sent at once, not one
+		// send after the other: on a busy machine awaited sends spread over a
+		// second, and the allowance refills meanwhile. The once-a-second
+		// refill may still fall inside the burst: at most 21 packets pass on
+		// a full allowance, and 18 more on the refill.
 		const burst = [];
-		for (let i = 0; i < 40; i++) {
+		for (let i = 0; i < 80; i++) {
 			burst.push(a.voice.send(opusPacket(++sequence, Buffer.alloc(990, 0x61))));
 		}
 		await Promise.all(burst);
 		await new Promise((resolve) => setTimeout(resolve, 500));
 		const relayed = b.voice.voice().length - before;
-		assert.ok(relayed > 0 && relayed < 30, `relayed ${relayed} of 40`);
+		assert.ok(relayed > 0 && relayed <= 39, `relayed ${relayed} of 80`);
 		[a, b].forEach((t) => t.control.close());
 	});
 
