@@ -329,6 +329,31 @@ TEST_F(WorldTick, AnEntityLeavingScopeIsRemovedOnceAndAnUnsentOneSilently)
 	}
 }
 
+TEST_F(WorldTick, ACarItsOwnerLeavesBehindLeavesItsScopeAndItsIdIsMarkedTakenFromIt)
+{
+	// No other client has a player, so none takes the car over in the pass.
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(a, 0x2222, 2, kAutomobile, 10, 0);
+	MoveTo(a, 0x2222, 2, kAutomobile, 10, 0);
+	Pass();
+	auto car = engine->GetEntityByObjectId(2);
+	ASSERT_TRUE(car);
+	{
+		std::unique_lock lock(engine->objectIdsLock);
+		ASSERT_FALSE(engine->objectIdsStolen.test(2));
+	}
+
+	MoveTo(a, 0x1111, 1, kPlayer, 3000, 3000);
+	auto commands = PassCommands(a);
+	ASSERT_FALSE(commands.empty());
+	EXPECT_EQ(commands[0].kind, kRemove);
+	EXPECT_EQ(commands[0].objectId, 2u);
+	EXPECT_TRUE(car->wantsReassign);
+	EXPECT_EQ(car->GetOwner().get(), a.get()) << "a plain car keeps its owner until a client takes it";
+	std::unique_lock lock(engine->objectIdsLock);
+	EXPECT_TRUE(engine->objectIdsStolen.test(2));
+}
+
 TEST_F(WorldTick, AnEmptyListSendsOneFinalFrameAndLongListsCountTheirFrames)
 {
 	auto empty = ky::sync::MakeCommandList(7);
