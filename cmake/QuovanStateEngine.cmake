@@ -1,20 +1,13 @@
-# quovan_state_engine(name sync_library)
-#   The entity-state engine (stategta5/src/engine, with the game tables of
-#   stategta5/src and staterdr3/src) over the trees of one game: the trees'
-#   library brings the game's switch, which selects the engine's game
-#   traits. stategta5 and staterdr3 each make their engine with it.
-function(quovan_state_engine name sync_library)
-  set(components ${CMAKE_SOURCE_DIR}/code/components)
-  set(engine ${components}/stategta5/src/engine)
-  file(GLOB sources CONFIGURE_DEPENDS ${engine}/*/*.cpp)
-  list(APPEND sources
-    ${components}/stategta5/src/natives/Gta5EntityNatives.cpp
-    ${components}/staterdr3/src/natives/Rdr3EntityNatives.cpp
-    ${components}/staterdr3/src/events/Rdr3EventKinds.cpp
-    ${components}/staterdr3/src/events/Rdr3NetEventRecords.cpp)
-  add_library(${name} STATIC ${sources})
-  set(folders arrays core entities events intake natives tick)
-  list(TRANSFORM folders PREPEND ${engine}/)
-  target_include_directories(${name} PUBLIC ${folders} ${components}/staterdr3/src/events)
-  target_link_libraries(${name} PUBLIC ${sync_library} gamesrv resources PkgConfig::LZ4 TBB::tbb quovan_shared)
+# quovan_state_game(name GAME GTA5|RDR3 SYNC trees SOURCES ...)
+#   One game's unit of the entity-state engine: the game's traits and tables
+#   (SOURCES) over its trees (SYNC) and the engine both games share
+#   (state_engine, stategta5/src/engine). An object library, so that every
+#   program or component that links it holds the game's traits the engine
+#   reads; stategta5 and staterdr3 make theirs with it. Code built against it
+#   may name the game's constants (game::Traits).
+function(quovan_state_game name)
+  cmake_parse_arguments(G "" "GAME;SYNC" "SOURCES" ${ARGN})
+  add_library(${name} OBJECT ${G_SOURCES})
+  target_compile_definitions(${name} PUBLIC QUOVAN_SYNC_GAME_${G_GAME})
+  target_link_libraries(${name} PUBLIC state_engine ${G_SYNC})
 endfunction()

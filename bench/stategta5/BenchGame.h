@@ -1,9 +1,9 @@
 #pragma once
 
-// What the engine's benchmarks ask of the game their engine is built for.
-// The same bench sources compile once per game, against that game's engine
-// library and its trees; the entity types, the game build and the clone
-// bodies come from the game's own BenchGame source.
+// What the engine's benchmarks ask of the game their engine serves.
+// The same bench sources compile once per game, against that game's unit
+// and its trees; the entity types, the game build and the clone bodies come
+// from the game's own BenchGame source.
 
 #include "TreeModel.h"
 

@@ -2,11 +2,9 @@
 // numbers (Automobile 0, Bike 1, Boat 2, Door 3, Heli 4, Object 5, Ped 6,
 // Pickup 7, PickupPlacement 8, Plane 9, Submarine 10, Player 11, Trailer 12,
 // Train 13): an entity's kind and the lists of the world's entities. Without
-// entity sync the world holds none, so the lists are empty. The rdr3
-// engine, built from the same folder, has rows of its own: there this file
-// holds nothing.
+// entity sync the world holds none, so the lists are empty. Part of the
+// gta5 game's unit; the rdr3 game has rows of its own.
 
-#ifndef QUOVAN_SYNC_GAME_RDR3
 #include "EntityReaderRows.h"
 #include "GameTraits.h"
 
@@ -42,4 +40,3 @@ std::span<const entity_readers::ReaderRow> Gta5NativeDifferences()
 	return entity_readers::kGta5Rows;
 }
 }
-#endif

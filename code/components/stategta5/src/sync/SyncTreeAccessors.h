@@ -145,7 +145,7 @@ private:
 	const Result* FirstRecord()
 	{
 		if constexpr (Base::template Holds<First>())
-			return &Record<First>();
+			return SlotRecord<Result>(&Record<First>());
 		else if constexpr (sizeof...(Rest) > 0)
 			return FirstRecord<Result, Rest...>();
 		else

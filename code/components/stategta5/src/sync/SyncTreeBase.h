@@ -3,8 +3,9 @@
 // What the rest of the server sees of a sync tree: the abstract tree with
 // its parse, unparse and visit operations and its typed accessors, the
 // per-message parse and unparse states, and the few engine facts a tree
-// reads (the entity that owns it, the object-id lookup). A build serves one
-// game: QUOVAN_SYNC_GAME_RDR3 selects the rdr3 records where they differ.
+// reads (the entity that owns it, the object-id lookup). The interface is
+// the same for both games: where their records differ, a slot answers its
+// game's record behind an opaque one.
 //
 // Locking: Parse, ParseCreate and Visit hold the tree's own mutex for their
 // whole run, and Unparse holds it shared for its own. The gta5 accessors take
@@ -16,14 +17,12 @@
 #include "BitBuffer.h"
 #include "DataNodes.h"
 #include "SlotBitSet.h"
-#ifdef QUOVAN_SYNC_GAME_RDR3
-#include "Rdr3DataNodes.h"
-#endif
 #include "state/SyncEntityState.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace ky::sync
 {
@@ -87,17 +86,34 @@ struct NodeBase
 
 using NodeVisitor = std::function<bool(NodeBase&)>;
 
-// The records the three slots below answer with differ between the games;
-// every other slot has one record type in both.
-#ifdef QUOVAN_SYNC_GAME_RDR3
-using PlayerCameraRecord = rdr3::CPlayerCameraStateDataNode;
-using PedOrientationRecord = rdr3::CPedHeadingDataNode;
-using BoatStateRecord = rdr3::CBoatGameStateDataNode;
-#else
-using PlayerCameraRecord = CPlayerCameraDataNode;
-using PedOrientationRecord = CPedOrientationDataNode;
-using BoatStateRecord = CBoatGameStateDataNode;
-#endif
+// The records of three slots differ between the games. The interface names
+// each by an opaque type; a game's trees answer their own record behind it,
+// and only that game's own code reads it, as the record it is (GameRecord).
+struct PlayerCameraRecord;
+struct PedOrientationRecord;
+struct BoatStateRecord;
+
+// A tree's record as the slot's result: the record itself, a base every
+// answering record shares, or the game's record behind the opaque type.
+template<typename Slot, typename Record>
+const Slot* SlotRecord(const Record* record)
+{
+	if constexpr (std::is_convertible_v<const Record*, const Slot*>)
+	{
+		return record;
+	}
+	else
+	{
+		return reinterpret_cast<const Slot*>(record);
+	}
+}
+
+// The game's record behind an opaque slot result.
+template<typename Record, typename Slot>
+const Record& GameRecord(const Slot& slot)
+{
+	return reinterpret_cast<const Record&>(slot);
+}
 
 // The record slots of the interface: slot accessor, result record, and the
 // gta5 data classes that answer it (the rdr3 trees have tables of their own).
@@ -192,7 +208,7 @@ public:
 	virtual bool IsEntityVisible(bool& visible) = 0;
 };
 
-// A fresh tree for an entity type of the build's game (gta5: 0 to 13, rdr3:
-// 0 to 29), or empty for any other type.
+// A fresh tree for an entity type of the component's game (gta5: 0 to 13,
+// rdr3: 0 to 29), or empty for any other type; each game's trees define it.
 std::shared_ptr<SyncTreeBase> MakeSyncTree(int32_t entityType);
 }

@@ -1,12 +1,11 @@
 // The rdr3 rows of the entity natives: the natives whose answer follows the
 // rdr3 type numbers, those whose node differs, and those that read nothing
 // of the rdr3 trees. Every other native reads as the common table says.
-// The gta5 engine, built from the same folder, has no rdr3 records: there
-// this file holds nothing.
+// Part of the rdr3 game's unit.
 
-#ifdef QUOVAN_SYNC_GAME_RDR3
 #include "EntityReaderRows.h"
 #include "GameTraits.h"
+#include "Rdr3DataNodes.h"
 
 #include <cstring>
 
@@ -33,7 +32,8 @@ const void* HeadingRotationOf(SyncTreeBase& tree, Scratch& scratch)
 	{
 		return nullptr;
 	}
-	const float rotation[3] = { 0, 0, heading->currentHeading * kDegreesPerRadian };
+	const float currentHeading = sync::GameRecord<sync::rdr3::CPedHeadingDataNode>(*heading).currentHeading;
+	const float rotation[3] = { 0, 0, currentHeading * kDegreesPerRadian };
 	std::memcpy(scratch.bytes, rotation, sizeof(rotation));
 	return scratch.bytes;
 }
@@ -119,4 +119,3 @@ std::span<const entity_readers::ReaderRow> Rdr3NativeDifferences()
 	return entity_readers::kRdr3Rows;
 }
 }
-#endif

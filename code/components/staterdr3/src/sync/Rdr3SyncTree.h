@@ -257,7 +257,7 @@ private:
 		else
 		{
 			std::shared_lock lock(this->mutex);
-			return &Record<Data>();
+			return SlotRecord<Result>(&Record<Data>());
 		}
 	}
 

@@ -39,7 +39,7 @@ bool ArrayHandler<MaxElementSize, ElementCount>::ReceiveUpdate(const ClientRef& 
 	const uint16_t element = buffer.Read<uint16_t>();
 	const uint16_t length = buffer.Read<uint16_t>();
 	if (element >= ElementCount || length > MaxElementSize ||
-	    (game::Traits::kRefusesShortArrayWrite && !buffer.CanRead(length)))
+	    (game::kServed.refusesShortArrayWrite && !buffer.CanRead(length)))
 	{
 		return false;
 	}
@@ -115,15 +115,37 @@ void ArrayHandler<MaxElementSize, ElementCount>::RemoveClient(const ClientRef& c
 	}
 }
 
-using GameArrayHandler =
-    ArrayHandler<game::Traits::kArrayHandlers.elementSize, game::Traits::kArrayHandlers.elementCount>;
-template class ArrayHandler<game::Traits::kArrayHandlers.elementSize, game::Traits::kArrayHandlers.elementCount>;
+// Each game's handlers are one instantiation, chosen by the served layout.
+template class ArrayHandler<game::Gta5::kArrayHandlers.elementSize, game::Gta5::kArrayHandlers.elementCount>;
+template class ArrayHandler<game::Rdr3::kArrayHandlers.elementSize, game::Rdr3::kArrayHandlers.elementCount>;
+
+namespace
+{
+template<typename Game>
+constexpr bool Lays(const game::ArrayHandlerLayout& layout)
+{
+	return layout.elementSize == Game::kArrayHandlers.elementSize && layout.elementCount == Game::kArrayHandlers.elementCount;
+}
+
+template<typename Game>
+using ArrayHandlerOf = ArrayHandler<Game::kArrayHandlers.elementSize, Game::kArrayHandlers.elementCount>;
+
+std::shared_ptr<ArrayHandlerBase> MakeArrayHandler(const game::ArrayHandlerLayout& layout, uint8_t index)
+{
+	if (Lays<game::Rdr3>(layout))
+	{
+		return std::make_shared<ArrayHandlerOf<game::Rdr3>>(index);
+	}
+	return std::make_shared<ArrayHandlerOf<game::Gta5>>(index);
+}
+}
 
 ArrayHandlerSet::ArrayHandlerSet()
 {
-	for (uint8_t index : game::Traits::kArrayHandlers.indices)
+	const game::ArrayHandlerLayout& layout = game::kServed.arrayHandlers;
+	for (uint8_t index : layout.indices)
 	{
-		handlers[index] = std::make_shared<GameArrayHandler>(index);
+		handlers[index] = MakeArrayHandler(layout, index);
 	}
 }
 }

@@ -57,7 +57,7 @@ bool ServesThisGame()
 {
 	static auto* gameName =
 	    new ConVar<GameName>(console::GetDefaultContext(), "gamename", ConVar_ServerInfo, GameName::GTA5);
-	return game::Traits::Serves(gameName->GetValue());
+	return game::kServed.serves(gameName->GetValue());
 }
 
 namespace
@@ -122,8 +122,8 @@ bool SetUpSettings(ServerInstanceBase* instance)
 	SetTandemGetCallback(&AnswerTandem);
 
 	const StateSettings& settings = g_stateSettings;
-	constexpr bool kLengthHack = game::Traits::kLengthHackAllowed;
-	SetBigModeHack(settings.enableInfinity, kLengthHack && settings.enableBeyond);
+	const bool lengthHack = game::kServed.lengthHackAllowed;
+	SetBigModeHack(settings.enableInfinity, lengthHack && settings.enableBeyond);
 	bool experimental = settings.experimentalPopulation || settings.experimentalNetGameEventHandler;
 	if (experimental)
 	{
@@ -131,7 +131,7 @@ bool SetUpSettings(ServerInstanceBase* instance)
 	}
 	if (settings.tandem == TandemState::On)
 	{
-		SetBigModeHack(true, kLengthHack && (experimental || settings.population));
+		SetBigModeHack(true, lengthHack && (experimental || settings.population));
 		SetDeclared(early.GetRef(), "tandem_enableInfinity", true);
 		SetDeclared(early.GetRef(), "tandem_enableBeyond", IsLengthHack());
 	}
@@ -238,12 +238,12 @@ void RegisterStateNatives()
 {
 	RegisterBucketNatives();
 	RegisterEntityNetworkNatives();
-	if constexpr (game::Traits::kRequestControlFilter)
+	if (game::kServed.requestControlFilter)
 	{
 		RegisterControlFilterNative();
 	}
 	RegisterEntityReaders(entity_readers::Registration::AtLoad);
-	if constexpr (game::Traits::kServerSetters)
+	if (game::kServed.serverSetters)
 	{
 		RegisterServerSetters();
 	}
@@ -270,7 +270,7 @@ void PrepareStateComponent(const std::string& dictionaryPath)
 	}
 	if (!LoadCloneDictionary(dictionaryPath))
 	{
-		console::PrintError(game::Traits::kComponent, "The clone dictionary %s is missing or damaged: clone packets cannot be read.\n",
+		console::PrintError(game::kServed.component, "The clone dictionary %s is missing or damaged: clone packets cannot be read.\n",
 		                    dictionaryPath);
 	}
 }

@@ -89,7 +89,7 @@ void ServerGameState::ClearArea(float x1, float y1, float x2, float y2)
 			std::shared_lock lock(entityListLock);
 			for (const sync::SyncEntityRef& entity : entityList)
 			{
-				if (entity->type == game::Traits::kPlayerType || !entity->syncTree)
+				if (entity->type == game::kServed.playerType || !entity->syncTree)
 				{
 					continue;
 				}

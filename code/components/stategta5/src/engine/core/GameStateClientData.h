@@ -145,7 +145,7 @@ public:
 	uint64_t firstSavedFrame = 0;
 	// Big mode: the slot this client uses for each other player in scope.
 	std::unordered_map<int32_t, int32_t> playersToSlots;
-	game::Traits::PlayerSlotSet playerSlotsUsed;
+	game::PlayerSlots playerSlotsUsed;
 	// World grid cells (x << 8 | y) in range, with the time from which the
 	// client may take each; a range holds a few dozen cells, in place.
 	boost::container::flat_map<uint16_t, uint64_t, std::less<>,

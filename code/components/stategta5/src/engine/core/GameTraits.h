@@ -1,14 +1,14 @@
 #pragma once
 
-// What the engine's sources ask of the game they are built for. The same
-// sources make two components: stategta5 with the gta5 traits and staterdr3
-// with the rdr3 ones (QUOVAN_SYNC_GAME_RDR3, which also selects the rdr3
-// trees of the sync library). Everything below is either a constant or a
-// slot filled by a table of the game's own; the engine reads only
-// game::Traits, never a game's name.
+// What the engine asks of the game it serves. The engine is built once for
+// both games; each component links the unit of its own game, which defines
+// game::kServed: a GameTraits made from that game's constants (Gta5 or Rdr3
+// below) and the readers of the records whose layout is the game's own. The
+// engine reads only game::kServed, never a game's name.
 
 #include "core/GameName.h"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <span>
@@ -22,6 +22,17 @@ struct NetGameEventKind;
 namespace ky::entity_readers
 {
 struct ReaderRow;
+}
+
+namespace ky::relevancy
+{
+struct PlayerCamera;
+}
+
+namespace ky::sync
+{
+struct PlayerCameraRecord;
+struct PedOrientationRecord;
 }
 
 namespace ky::sync::rdr3
@@ -81,7 +92,8 @@ struct Gta5
 	static constexpr int kPlayerSlots = 128;
 	using PlayerSlotSet = std::bitset<kPlayerSlots>;
 	// From 127 down, never 31; -1 when every slot is taken.
-	static int32_t FindFreePlayerSlot(const PlayerSlotSet& used)
+	template<typename SlotSet = PlayerSlotSet>
+	static int32_t FindFreePlayerSlot(const SlotSet& used)
 	{
 		for (int32_t slot = kPlayerSlots - 1; slot >= 0; --slot)
 		{
@@ -173,7 +185,8 @@ struct Rdr3
 	using PlayerSlotSet = std::bitset<kPlayerSlots>;
 	// From 30 down; 31 and 16 are never handed out (a candidate of 31 is
 	// read as 30, one of 16 as 15); -1 when every slot is taken.
-	static int32_t FindFreePlayerSlot(const PlayerSlotSet& used)
+	template<typename SlotSet = PlayerSlotSet>
+	static int32_t FindFreePlayerSlot(const SlotSet& used)
 	{
 		for (int32_t slot = 30; slot >= 0; --slot)
 		{
@@ -214,9 +227,103 @@ struct Rdr3
 	static std::span<const entity_readers::ReaderRow> NativeDifferences() { return Rdr3NativeDifferences(); }
 };
 
-#ifdef QUOVAN_SYNC_GAME_RDR3
+// The engine's per-client table of player slots holds as many as the game
+// with the most.
+constexpr int kMostPlayerSlots = 128;
+static_assert(Gta5::kPlayerSlots <= kMostPlayerSlots && Rdr3::kPlayerSlots <= kMostPlayerSlots);
+using PlayerSlots = std::bitset<kMostPlayerSlots>;
+
+// A game's constants as data, with the readers of the records whose layout
+// differs between the games (each record is its game's own type behind the
+// slot's empty record).
+struct GameTraits
+{
+	std::string_view component;
+	bool (*serves)(GameName game);
+
+	int typeFieldBits;
+	int32_t pedType;
+	int32_t playerType;
+	int32_t trainType;
+	int32_t pickupPlacementType;
+	// One bit per vehicle type.
+	uint32_t vehicleTypes;
+	// The view frustum's widening for each type below the table's end; every
+	// game widens a type beyond it by 5.
+	std::array<float, 32> sphereRadii;
+
+	bool trainLinkage;
+	int32_t (*findFreePlayerSlot)(const PlayerSlots& used);
+	ArrayHandlerLayout arrayHandlers;
+	bool refusesShortArrayWrite;
+	bool lengthHackAllowed;
+	bool lockdownReadsTreeData;
+	bool serverSetters;
+	bool requestControlFilter;
+
+	std::string_view (*entityTypeName)(int32_t type);
+	std::span<const NetGameEventKind> (*eventKinds)();
+	bool eventTypesFollowBuild;
+	std::span<const entity_readers::ReaderRow> (*nativeDifferences)();
+
+	relevancy::PlayerCamera (*readCamera)(const sync::PlayerCameraRecord& record);
+	// A ped's current heading, radians.
+	float (*pedHeading)(const sync::PedOrientationRecord& record);
+
+	bool IsPlayer(int32_t type) const { return type == playerType; }
+	bool TracksSeat(int32_t type) const { return type == pedType || type == playerType; }
+	bool IsVehicle(int32_t type) const { return uint32_t(type) < 32 && (vehicleTypes >> type & 1) != 0; }
+	float SphereRadius(int32_t type) const { return uint32_t(type) < sphereRadii.size() ? sphereRadii[type] : 5.0f; }
+};
+
+// The traits of a game's constants; its unit adds the record readers.
+template<typename Game>
+constexpr GameTraits TraitsOf(relevancy::PlayerCamera (*readCamera)(const sync::PlayerCameraRecord&),
+                              float (*pedHeading)(const sync::PedOrientationRecord&))
+{
+	uint32_t vehicles = 0;
+	std::array<float, 32> radii{};
+	for (int32_t type = 0; type < 32; ++type)
+	{
+		vehicles |= Game::IsVehicle(type) ? 1u << type : 0u;
+		radii[size_t(type)] = Game::SphereRadius(type);
+	}
+	return GameTraits{
+		.component = Game::kComponent,
+		.serves = &Game::Serves,
+		.typeFieldBits = Game::kTypeFieldBits,
+		.pedType = Game::kPedType,
+		.playerType = Game::kPlayerType,
+		.trainType = Game::kTrainType,
+		.pickupPlacementType = Game::kPickupPlacementType,
+		.vehicleTypes = vehicles,
+		.sphereRadii = radii,
+		.trainLinkage = Game::kTrainLinkage,
+		.findFreePlayerSlot = &Game::template FindFreePlayerSlot<PlayerSlots>,
+		.arrayHandlers = Game::kArrayHandlers,
+		.refusesShortArrayWrite = Game::kRefusesShortArrayWrite,
+		.lengthHackAllowed = Game::kLengthHackAllowed,
+		.lockdownReadsTreeData = Game::kLockdownReadsTreeData,
+		.serverSetters = Game::kServerSetters,
+		.requestControlFilter = Game::kRequestControlFilter,
+		.entityTypeName = &Game::EntityTypeName,
+		.eventKinds = &Game::EventKinds,
+		.eventTypesFollowBuild = Game::kEventTypesFollowBuild,
+		.nativeDifferences = &Game::NativeDifferences,
+		.readCamera = readCamera,
+		.pedHeading = pedHeading,
+	};
+}
+
+// The game this component serves, defined by its game's unit
+// (stategta5/src/Gta5Game.cpp, staterdr3/src/Rdr3Game.cpp).
+extern const GameTraits kServed;
+
+// Code built for one game alone (its tests and benchmarks) may name that
+// game's constants; the engine is built for neither and cannot.
+#if defined(QUOVAN_SYNC_GAME_RDR3)
 using Traits = Rdr3;
-#else
+#elif defined(QUOVAN_SYNC_GAME_GTA5)
 using Traits = Gta5;
 #endif
 

@@ -47,7 +47,7 @@ class EntityImpl final : public sync::Entity
 public:
 	explicit EntityImpl(sync::SyncEntityRef entity) : m_entity(std::move(entity)) {}
 
-	bool IsPlayer() override { return m_entity->type == game::Traits::kPlayerType; }
+	bool IsPlayer() override { return m_entity->type == game::kServed.playerType; }
 	ClientRef GetOwner() override { return m_entity->GetOwner(); }
 
 	void GetPosition(float position[3]) override
@@ -83,7 +83,7 @@ public:
 
 	std::string GetType() override
 	{
-		return std::string(game::Traits::EntityTypeName(m_entity->type));
+		return std::string(game::kServed.entityTypeName(m_entity->type));
 	}
 
 private:
@@ -148,7 +148,7 @@ sync::SyncEntityRef ServerGameState::GetEntityByObjectId(uint32_t objectId)
 void ServerGameState::InsertIntoEntityList(const sync::SyncEntityRef& entity)
 {
 	entityList.insert(entity);
-	if (game::Traits::TracksSeat(entity->type))
+	if (game::kServed.TracksSeat(entity->type))
 	{
 		pedList.insert(entity);
 	}

@@ -139,7 +139,7 @@ void relevancy::ComputeViewMatrix(const Vec3& eye, float pitch, float heading, f
 void ServerGameState::ReassignEntityInner(uint32_t objectId, const ClientRef& to, OwnerLockHolder held)
 {
 	sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
-	if (!entity || entity->type == game::Traits::kPlayerType)
+	if (!entity || entity->type == game::kServed.playerType)
 	{
 		return;
 	}
@@ -199,7 +199,7 @@ void ServerGameState::ReassignEntityInner(uint32_t objectId, const ClientRef& to
 void ServerGameState::ReassignEntity(uint32_t objectId, const ClientRef& to, OwnerLockHolder held)
 {
 	ReassignEntityInner(objectId, to, std::move(held));
-	if constexpr (!game::Traits::kTrainLinkage)
+	if (!game::kServed.trainLinkage)
 	{
 		return;
 	}
@@ -250,7 +250,7 @@ bool ServerGameState::MoveEntityToCandidate(const sync::SyncEntityRef& entity, c
 	// is, as one at the origin goes whoever owns it).
 	ClientRef owner = entity->GetOwner();
 	const bool ownedByAnother = leaving && owner && owner.get() != leaving.get();
-	if (ownedByAnother && entity->type != game::Traits::kPickupPlacementType)
+	if (ownedByAnother && entity->type != game::kServed.pickupPlacementType)
 	{
 		return true;
 	}
@@ -259,7 +259,7 @@ bool ServerGameState::MoveEntityToCandidate(const sync::SyncEntityRef& entity, c
 	{
 		entity->syncTree->GetPosition(position);
 	}
-	if (entity->type == game::Traits::kPickupPlacementType && position[0] == 0.0f && position[1] == 0.0f)
+	if (entity->type == game::kServed.pickupPlacementType && position[0] == 0.0f && position[1] == 0.0f)
 	{
 		return false;
 	}
@@ -268,7 +268,7 @@ bool ServerGameState::MoveEntityToCandidate(const sync::SyncEntityRef& entity, c
 		return true;
 	}
 	const uint32_t objectId = entity->objectId;
-	if (entity->type != game::Traits::kPlayerType)
+	if (entity->type != game::kServed.playerType)
 	{
 		sync::ClientSet scope;
 		{
@@ -378,7 +378,7 @@ uint8_t ServerGameState::LookAtOwnership(sync::SyncEntityState& entity, uint64_t
 		return 0;
 	}
 	uint8_t work = 0;
-	if (entity.type == game::Traits::kPlayerType)
+	if (entity.type == game::kServed.playerType)
 	{
 		ClientRef owner = entity.GetOwner();
 		const auto* record = tree->GetPlayerCamera();
@@ -405,7 +405,7 @@ uint8_t ServerGameState::LookAtOwnership(sync::SyncEntityState& entity, uint64_t
 		work |= kSilentOwnerWork;
 	}
 	sync::CPedGameStateDataNode seat;
-	if (game::Traits::TracksSeat(entity.type) && SeatsMoved(entity, seat))
+	if (game::kServed.TracksSeat(entity.type) && SeatsMoved(entity, seat))
 	{
 		work |= kSeatsMovedWork;
 	}
@@ -505,7 +505,7 @@ void ServerGameState::UpdateSeats(sync::SyncEntityState& ped)
 		return;
 	}
 	const uint16_t pedId = uint16_t(ped.objectId);
-	const bool isPlayer = ped.type == game::Traits::kPlayerType;
+	const bool isPlayer = ped.type == game::kServed.playerType;
 	if (seat.appliedVehicleId != -1 && IsSeat(seat.appliedVehicleSeat))
 	{
 		const int32_t old = seat.appliedVehicleSeat;

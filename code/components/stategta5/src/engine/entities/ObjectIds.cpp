@@ -21,7 +21,7 @@ uint16_t HighestGrantableObjectId()
 {
 	// Without the length hack the wire carries 13 bits; a game whose wire
 	// never widens them stays at 13 whatever the flag says.
-	return game::Traits::kLengthHackAllowed && IsLengthHack() ? 0xFFFE : 8191;
+	return game::kServed.lengthHackAllowed && IsLengthHack() ? 0xFFFE : 8191;
 }
 
 std::vector<ObjectIdRun> MakeObjectIdRuns(const std::vector<uint16_t>& ids)

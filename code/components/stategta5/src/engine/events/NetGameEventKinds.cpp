@@ -69,7 +69,7 @@ const NetGameEventKind* FindEventKindByHash(std::span<const NetGameEventKind> ki
 
 std::span<const NetGameEventKind> NetGameEventKinds()
 {
-	return game::Traits::EventKinds();
+	return game::kServed.eventKinds();
 }
 
 const NetGameEventKind* FindEventKind(uint16_t kind, bool isReply)

@@ -70,7 +70,7 @@ inline constexpr uint16_t kWeaponDamageKind = 6;
 // (GameTraits.h); rows with ReplyRule::Either come first, as they apply
 // before the reply flag is looked at.
 
-// The table of the game this engine serves (game::Traits::EventKinds).
+// The table of the game this engine serves (game::kServed.eventKinds).
 std::span<const NetGameEventKind> NetGameEventKinds();
 
 // The row of a kind (or V2 name hash) for a request or a reply, in the

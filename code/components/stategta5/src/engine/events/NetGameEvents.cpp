@@ -207,7 +207,7 @@ NetGameEventDecision ServerGameState::HandleNetGameEvent(const ClientRef& client
 	reader.Read<uint16_t>();
 	const bool isReply = reader.Read<uint8_t>() != 0;
 	const uint16_t sentType = reader.Read<uint16_t>();
-	const uint16_t eventType = game::Traits::kEventTypesFollowBuild ? NormaliseEventType(sentType) : sentType;
+	const uint16_t eventType = game::kServed.eventTypesFollowBuild ? NormaliseEventType(sentType) : sentType;
 	const NetGameEventKind* kind = FindEventKind(eventType, isReply);
 	if (!kind)
 	{
@@ -292,7 +292,7 @@ ControlRequestFacts ServerGameState::ControlRequestFactsFor(const ClientRef& cli
 		return facts;
 	}
 	facts.exists = true;
-	facts.isPlayer = entity->type == game::Traits::kPlayerType;
+	facts.isPlayer = entity->type == game::kServed.playerType;
 	facts.sameBucket = int32_t(GetClientRoutingBucket(client)) == entity->routingBucket;
 	facts.ignoresFilter = entity->ignoreRequestControlFilter;
 	facts.strictLockdown = GetEntityLockdownMode(client) == int(EntityLockdownMode::Strict);

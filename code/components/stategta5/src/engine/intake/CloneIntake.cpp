@@ -270,7 +270,7 @@ bool ServerGameState::ProcessClonePacket(const ClientRef& client, BitBuffer& buf
 	}
 	entity->lastReceivedAt = now;
 	command.ParseBody(entity);
-	if (entity->type == game::Traits::kPlayerType)
+	if (entity->type == game::kServed.playerType)
 	{
 		command.TakePlayerEntity(entity);
 	}
@@ -296,7 +296,7 @@ void ServerGameState::CloneCommand::Read(BitBuffer& buffer)
 	if (create)
 	{
 		creationToken = ReadField(buffer, 32);
-		type = int32_t(ReadField(buffer, game::Traits::kTypeFieldBits));
+		type = int32_t(ReadField(buffer, game::kServed.typeFieldBits));
 	}
 	length = ReadField(buffer, 12);
 	TraceTandem("process sync packet for entity %d of length %d\n", objectId, length);
@@ -481,7 +481,7 @@ void ServerGameState::CloneCommand::TakePlayerEntity(const sync::SyncEntityRef& 
 
 bool ServerGameState::CloneCommand::RegisterCreation(const sync::SyncEntityRef& entity)
 {
-	if (entity->type == game::Traits::kPlayerType)
+	if (entity->type == game::kServed.playerType)
 	{
 		entity->passedFilter = true;
 	}
@@ -490,7 +490,7 @@ bool ServerGameState::CloneCommand::RegisterCreation(const sync::SyncEntityRef& 
 	{
 		entity->creationToken = 0;
 	}
-	if (entity->type != game::Traits::kPlayerType)
+	if (entity->type != game::kServed.playerType)
 	{
 		std::shared_lock lock(engine.bucketSettingsLock);
 		if (!engine.PassesCreation(entity, engine.CreationLockdownMode(entity->routingBucket)))
@@ -558,11 +558,11 @@ bool ServerGameState::PassesCreation(const sync::SyncEntityRef& entity, EntityLo
 			facts.populationType = population;
 		}
 	}
-	if (!game::Traits::kLockdownReadsTreeData && mode == EntityLockdownMode::NoDummy)
+	if (!game::kServed.lockdownReadsTreeData && mode == EntityLockdownMode::NoDummy)
 	{
 		mode = EntityLockdownMode::Relaxed;
 	}
-	if (tree && game::Traits::kLockdownReadsTreeData)
+	if (tree && game::kServed.lockdownReadsTreeData)
 	{
 		if (const auto* dummy = tree->GetObjectDummyState())
 		{
@@ -604,7 +604,7 @@ void ServerGameState::RunCreationFilter(const sync::SyncEntityRef& entity)
 		}
 		return;
 	}
-	if (entity->type != game::Traits::kPlayerType)
+	if (entity->type != game::kServed.playerType)
 	{
 		uint16_t objectId = uint16_t(entity->objectId);
 		gscomms_execute_callback_on_sync_thread([this, objectId] { RemoveClone({}, objectId); });

@@ -95,7 +95,7 @@ const void* RotationOf(SyncTreeBase& tree, Scratch& scratch)
 	{
 		return nullptr;
 	}
-	const float rotation[3] = { 0, 0, float(ped->currentHeading * kDegreesPerRadian) };
+	const float rotation[3] = { 0, 0, float(game::kServed.pedHeading(*ped) * kDegreesPerRadian) };
 	std::memcpy(scratch.bytes, rotation, sizeof(rotation));
 	return scratch.bytes;
 }
@@ -291,7 +291,7 @@ std::span<const ReaderRow> ReaderRows()
 {
 	static const std::vector<ReaderRow> rows = [] {
 		std::vector<ReaderRow> merged(std::begin(kRows), std::end(kRows));
-		for (const ReaderRow& own : game::Traits::NativeDifferences())
+		for (const ReaderRow& own : game::kServed.nativeDifferences())
 		{
 			auto same = std::find_if(merged.begin(), merged.end(),
 			                         [&](const ReaderRow& row) { return std::strcmp(row.name, own.name) == 0; });

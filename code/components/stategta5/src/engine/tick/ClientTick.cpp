@@ -104,7 +104,7 @@ bool WantsHandOverTo(sync::SyncEntityState& entity, const Client& client)
 // Big mode: the game's next free slot, now taken; -1 when all are taken.
 int32_t TakePlayerSlot(GameStateClientData& data)
 {
-	const int32_t slot = game::Traits::FindFreePlayerSlot(data.playerSlotsUsed);
+	const int32_t slot = game::kServed.findFreePlayerSlot(data.playerSlotsUsed);
 	if (slot < 0)
 	{
 		return kNoPlayerSlot;
@@ -292,7 +292,7 @@ void ServerGameState::ClientTick::SendRemoval(uint32_t key, const PendingRemoval
 		{
 			MarkStolen(*entity, objectId);
 		}
-		if (bigMode && entity->type == game::Traits::kPlayerType)
+		if (bigMode && entity->type == game::kServed.playerType)
 		{
 			if (ClientRef owner = entity->GetOwner())
 			{
@@ -401,7 +401,7 @@ bool ServerGameState::ClientTick::SyncEntry(Scope::iterator& at)
 	SendFlags flags;
 	if (!hasCreated)
 	{
-		if (bigMode && entity->type == game::Traits::kPlayerType && !EnterPlayerScope(*entity, at))
+		if (bigMode && entity->type == game::kServed.playerType && !EnterPlayerScope(*entity, at))
 		{
 			return false;
 		}

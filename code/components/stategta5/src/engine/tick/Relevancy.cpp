@@ -1,7 +1,6 @@
 #include "Relevancy.h"
 
 #include "GameTraits.h"
-#include "Rdr3DataNodes.h"
 #include "SyncTreeBase.h"
 
 #include <algorithm>
@@ -11,7 +10,7 @@ namespace ky::relevancy
 {
 float FrustumRadius(int32_t type)
 {
-	return game::Traits::SphereRadius(type);
+	return game::kServed.SphereRadius(type);
 }
 
 bool IsInViewFrustum(const Vec3& p, float radius, const float (&v)[16])
@@ -55,22 +54,9 @@ FocusPositions GetPlayerFocusPositions(sync::SyncEntityState* player)
 	return focus;
 }
 
-PlayerCamera ReadCamera(const sync::CPlayerCameraDataNode& camera)
+PlayerCamera ReadCamera(const sync::PlayerCameraRecord& camera)
 {
-	return {camera.cameraMode,
-	        {camera.freeCamPosX, camera.freeCamPosY, camera.freeCamPosZ},
-	        {camera.cameraOffsetX, camera.cameraOffsetY, camera.cameraOffsetZ},
-	        camera.cameraRotX,
-	        camera.cameraRotZ};
-}
-
-PlayerCamera ReadCamera(const sync::rdr3::CPlayerCameraStateDataNode& camera)
-{
-	return {camera.mode,
-	        {camera.positionX, camera.positionY, camera.positionZ},
-	        {camera.offsetX, camera.offsetY, camera.offsetZ},
-	        camera.angleX,
-	        camera.angleZ};
+	return game::kServed.readCamera(camera);
 }
 
 Vec3 CameraEye(const PlayerCamera& camera, const Vec3& own)
@@ -101,7 +87,7 @@ float NearestFocusDistance(const Vec3& p, const FocusPositions& focus)
 
 bool IsVehicleType(int32_t type)
 {
-	return game::Traits::IsVehicle(type);
+	return game::kServed.IsVehicle(type);
 }
 
 int32_t GridCell(float coordinate, float offset)

@@ -10,12 +10,8 @@
 
 namespace ky::sync
 {
-struct CPlayerCameraDataNode;
+struct PlayerCameraRecord;
 struct SyncEntityState;
-namespace rdr3
-{
-struct CPlayerCameraStateDataNode;
-}
 }
 
 namespace ky::relevancy
@@ -82,8 +78,8 @@ struct PlayerCamera
 	float heading = 0.0f;
 };
 
-PlayerCamera ReadCamera(const sync::CPlayerCameraDataNode& camera);
-PlayerCamera ReadCamera(const sync::rdr3::CPlayerCameraStateDataNode& camera);
+// The camera of a player's tree, read as its game's record.
+PlayerCamera ReadCamera(const sync::PlayerCameraRecord& camera);
 
 // Where the camera looks from, for a player at `own`.
 Vec3 CameraEye(const PlayerCamera& camera, const Vec3& own);

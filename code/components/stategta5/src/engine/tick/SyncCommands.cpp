@@ -336,7 +336,7 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 	out.WriteBits(16, uint32_t(ownerNetId));
 	if (payload.syncType == kOutCreate)
 	{
-		out.WriteBits(game::Traits::kTypeFieldBits, uint32_t(entity.type));
+		out.WriteBits(game::kServed.typeFieldBits, uint32_t(entity.type));
 		out.WriteBits(32, entity.creationToken);
 	}
 	out.WriteBits(16, entity.uniqifier);

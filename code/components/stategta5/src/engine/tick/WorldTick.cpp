@@ -303,7 +303,7 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 	{
 		return;
 	}
-	const bool ownedPlayer = entity->type == game::Traits::kPlayerType && ownerNetId >= 0;
+	const bool ownedPlayer = entity->type == game::kServed.playerType && ownerNetId >= 0;
 	if (entity->relevantTo.none())
 	{
 		const uint32_t scriptHash = ScriptHashOf(*entity);
@@ -648,8 +648,8 @@ ServerGameState::RelevancyWalk::FarTest ServerGameState::RelevancyWalk::MakeFarT
 bool ServerGameState::RelevancyWalk::FarTest::IsFar(const RelevancyCandidate& candidate) const
 {
 	if (candidate.ownerNetId == netId || candidate.deleting || candidate.playerOccupied ||
-	    candidate.type == game::Traits::kPlayerType ||
-	    (game::Traits::kTrainLinkage && candidate.type == game::Traits::kTrainType) ||
+	    candidate.type == game::kServed.playerType ||
+	    (game::kServed.trainLinkage && candidate.type == game::kServed.trainType) ||
 	    scopeIds->test(candidate.key >> 16))
 	{
 		return false;
@@ -718,7 +718,7 @@ ServerGameState::RelevancyWalk::Verdict ServerGameState::RelevancyWalk::Judge(co
 {
 	Verdict verdict;
 	verdict.isOwner = candidate.ownerNetId == int64_t(context.netId);
-	const bool isPlayer = candidate.type == game::Traits::kPlayerType;
+	const bool isPlayer = candidate.type == game::kServed.playerType;
 	bool& relevant = verdict.relevant;
 	relevant = !settings.distanceCulling;
 	if (verdict.isOwner && isPlayer)
@@ -743,7 +743,7 @@ ServerGameState::RelevancyWalk::Verdict ServerGameState::RelevancyWalk::Judge(co
 				verdict.special = true;
 				relevant = !settings.distanceCullVehicles && !bigMode;
 			}
-			if (game::Traits::kTrainLinkage && !relevant && candidate.type == game::Traits::kTrainType)
+			if (game::kServed.trainLinkage && !relevant && candidate.type == game::kServed.trainType)
 			{
 				relevant = engine.IsTrainRelevant(context, **candidate.entity);
 			}
@@ -906,7 +906,7 @@ bool ServerGameState::IsTrainRelevant(const RelevancyContext& context, const syn
 sync::SyncEntityRef ServerGameState::GetTrainEntity(uint32_t objectId)
 {
 	sync::SyncEntityRef entity = GetEntityByObjectId(objectId);
-	if (!entity || entity->type != game::Traits::kTrainType || !entity->syncTree)
+	if (!entity || entity->type != game::kServed.trainType || !entity->syncTree)
 	{
 		return {};
 	}

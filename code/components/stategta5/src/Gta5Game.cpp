@@ -1,0 +1,30 @@
+// The gta5 game as the engine reads it: its constants and the readers of
+// its own records behind the slots whose records differ between the games.
+
+#include "DataNodes.h"
+#include "GameTraits.h"
+#include "Relevancy.h"
+#include "SyncTreeBase.h"
+
+namespace ky::game
+{
+namespace
+{
+relevancy::PlayerCamera ReadCamera(const sync::PlayerCameraRecord& record)
+{
+	const auto& camera = sync::GameRecord<sync::CPlayerCameraDataNode>(record);
+	return {camera.cameraMode,
+	        {camera.freeCamPosX, camera.freeCamPosY, camera.freeCamPosZ},
+	        {camera.cameraOffsetX, camera.cameraOffsetY, camera.cameraOffsetZ},
+	        camera.cameraRotX,
+	        camera.cameraRotZ};
+}
+
+float PedHeading(const sync::PedOrientationRecord& record)
+{
+	return sync::GameRecord<sync::CPedOrientationDataNode>(record).currentHeading;
+}
+}
+
+constinit const GameTraits kServed = TraitsOf<Gta5>(&ReadCamera, &PedHeading);
+}
