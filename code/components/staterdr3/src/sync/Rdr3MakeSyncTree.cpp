@@ -1,16 +1,16 @@
 #include "Rdr3SyncTrees.h"
+#include "TreeMaker.h"
 
 namespace ky::sync
 {
-// One allocation holds the ownership counts and the whole tree, every node
-// buffer included.
+// The trees are built by their families' units (Rdr3*Trees.cpp).
 std::shared_ptr<SyncTreeBase> MakeSyncTree(int32_t entityType)
 {
 	switch (uint32_t(entityType))
 	{
 #define KY_RDR3_MAKE_TREE(type, name, Tree) \
 	case type: \
-		return std::make_shared<rdr3::Tree>();
+		return MakeTree<rdr3::Tree>();
 		KY_RDR3_TREE_TYPES(KY_RDR3_MAKE_TREE)
 #undef KY_RDR3_MAKE_TREE
 		default:

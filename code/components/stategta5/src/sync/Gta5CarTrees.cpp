@@ -1,0 +1,11 @@
+// The gta5 trees of the road and rail vehicles (the trailer's is the automobile's).
+
+#include "SyncTrees.h"
+#include "TreeFamily.h"
+
+namespace ky::sync
+{
+template std::shared_ptr<SyncTreeBase> MakeTree<CAutomobileSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<CBikeSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<CTrainSyncTree>();
+}

@@ -1,0 +1,12 @@
+// The gta5 trees of the boats and aircraft.
+
+#include "SyncTrees.h"
+#include "TreeFamily.h"
+
+namespace ky::sync
+{
+template std::shared_ptr<SyncTreeBase> MakeTree<CBoatSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<CSubmarineSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<CHeliSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<CPlaneSyncTree>();
+}

@@ -1,0 +1,14 @@
+// The rdr3 trees of the doors, objects, pickups, prop sets and projectiles.
+
+#include "Rdr3SyncTrees.h"
+#include "TreeFamily.h"
+
+namespace ky::sync
+{
+template std::shared_ptr<SyncTreeBase> MakeTree<rdr3::CDoorSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<rdr3::CObjectSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<rdr3::CPickupSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<rdr3::CPickupPlacementSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<rdr3::CPropSetSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<rdr3::CWorldProjectileSyncTree>();
+}

@@ -1,0 +1,12 @@
+// The rdr3 trees of the peds, players, ped-like entities and herds.
+
+#include "Rdr3SyncTrees.h"
+#include "TreeFamily.h"
+
+namespace ky::sync
+{
+template std::shared_ptr<SyncTreeBase> MakeTree<rdr3::CPedLikeSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<rdr3::CPedSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<rdr3::CPlayerSyncTree>();
+template std::shared_ptr<SyncTreeBase> MakeTree<rdr3::CHerdSyncTree>();
+}
