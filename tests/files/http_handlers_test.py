@@ -129,7 +129,10 @@ class ResourceHttpHandlersTest(ServerTestCase):
         compile_dotnet(BIN_DIR, os.path.join(self.cwd, "resources", "nethttp"), "Http.net.dll", DOTNET)
         self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
-        self.assertTrue(self.server.wait_for_output("Started resource nethttp"), self.server.output)
+        # The resources start in the order they are ensured; every test may
+        # ask any of them first.
+        for name in RESOURCES:
+            self.assertTrue(self.server.wait_for_output("Started resource %s" % name), self.server.output)
         self.assertTrue(wait_for_tcp_port(self.port), self.server.output)
 
     def curl(self, path, *args):
