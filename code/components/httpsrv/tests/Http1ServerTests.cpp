@@ -497,7 +497,9 @@ TEST_F(Http1, RefusedRequestsAreAnsweredWithTheirStatusAndClosed)
 		// The handler takes the request and leaves it open, so any byte
 		// written is the server's own.
 		stream->Receive(raw);
-		EXPECT_TRUE(stream->closed) << raw;
+		// A body refused as too large may still be on its way: the stream
+		// stays open to drop it (see the lingering test below).
+		EXPECT_EQ(stream->closed, answer != kTooLarge) << raw;
 		EXPECT_EQ(requests.size(), dispatched ? 1u : 0u) << raw;
 		EXPECT_EQ(stream->TakeOutput(), answer) << raw;
 	}
@@ -598,11 +600,40 @@ TEST_F(Http1, ChunkedBodyCountsItsEncodedBytesAgainstTheLimit)
 	{
 		stream->Receive(chunk);
 	}
-	EXPECT_FALSE(stream->closed);
+	EXPECT_EQ(stream->TakeOutput(), "");
 	stream->Receive(chunk);
-	EXPECT_TRUE(stream->closed);
 	EXPECT_EQ(stream->TakeOutput(),
 	          "HTTP/1.1 413 Request Entity Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+}
+
+TEST_F(Http1, TooLargeBodyIsDroppedAfterItsRefusalUntilThePeerEndsOrTheBound)
+{
+	// Closing while the peer still sends the refused body would reset the
+	// connection under the peer's feet, often before it has read the 413.
+	stream->Receive("POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n");
+	EXPECT_EQ(stream->TakeOutput(),
+	          "HTTP/1.1 413 Request Entity Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+	std::string piece(1024 * 1024, 'b');
+	// The connection drops up to 64 MiB of it.
+	for (size_t sent = 0; sent < 64 * 1024 * 1024; sent += piece.size())
+	{
+		stream->Receive(piece);
+	}
+	EXPECT_FALSE(stream->closed);
+	EXPECT_TRUE(requests.empty());
+	EXPECT_EQ(stream->TakeOutput(), "");
+	stream->Receive("b");
+	EXPECT_TRUE(stream->closed);
+	EXPECT_EQ(stream->TakeOutput(), "");
+}
+
+TEST_F(Http1, OtherRefusalsCloseOnceTheirAnswerIsWritten)
+{
+	stream->holdCompletions = true;
+	stream->Receive("POST / HTTP/1.1\r\nContent-Length: 3x\r\n\r\nabc");
+	EXPECT_FALSE(stream->closed);
+	stream->CompleteHeldWrites();
+	EXPECT_TRUE(stream->closed);
 }
 
 TEST_F(Http1, CloseBeforeEndRunsTheCancelHandlerOnce)

@@ -104,6 +104,23 @@ TEST_F(Http1Loopback, CurlFixedLengthUpload)
 	EXPECT_EQ(result.output, "POST /form HTTP/1.1 body=7:a=1&b=2");
 }
 
+TEST_F(Http1Loopback, BodyStillSentAfterItsRefusalIsReadNotReset)
+{
+	// A client that sends its whole body before it reads (curl without
+	// 100-continue) must be able to send it and then read the 413; a server
+	// that closed with the body unread would reset the connection instead.
+	Socket socket;
+	ASSERT_TRUE(socket.Connect(server.port));
+	ASSERT_TRUE(socket.Send("POST /upload HTTP/1.1\r\nContent-Length: 33554432\r\n\r\n"));
+	std::string piece(1024 * 1024, 'b');
+	for (int i = 0; i < 32; ++i)
+	{
+		ASSERT_TRUE(socket.Send(piece)) << "reset after " << i << " MiB";
+	}
+	std::string out = socket.ReceiveUntil([](const std::string& text) { return text.find("\r\n\r\n") != std::string::npos; });
+	EXPECT_EQ(out, "HTTP/1.1 413 Request Entity Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+}
+
 TEST_F(Http1Loopback, CurlHeadGetsNoBody)
 {
 	auto result = RunCommand("curl -s -I " + server.Url("/h") + " " + server.Url("/after"));
