@@ -60,7 +60,15 @@ void SettingsFileWriter::Close(int64_t handle)
 		                      file.partPath, file.path);
 		return;
 	}
-	// Moves never replace a file, so the old settings go first.
+	// In one step where the device can: a reader, or the next start after a
+	// crash in the middle of a save, finds the old settings or the new ones,
+	// never no file.
+	vfs::ReplaceFileData replace{file.partPath, file.path};
+	if (file.device->ExtensionCtl(vfs::ReplaceFileCtl, &replace, sizeof(replace)))
+	{
+		return;
+	}
+	// Plain moves never replace a file, so the old settings go first.
 	file.device->RemoveFile(file.path);
 	if (!file.device->RenameFile(file.partPath, file.path))
 	{

@@ -2,8 +2,9 @@
 
 // The writer saved settings go through: files are made through the virtual
 // file system. A save goes to a file beside the target first and replaces
-// the target only once it is written whole, so a failed save never leaves a
-// cut-off settings file.
+// the target only once it is written whole, in one step on the local device,
+// so a failed save never leaves a cut-off settings file and a crash in the
+// middle of one never leaves none.
 
 #include "console/ConsoleContext.h"
 

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +59,44 @@ TEST(SettingsFileWriter, ReplacesTheFileOnlyOnceTheNewOneIsWrittenWhole)
 	writer.Write(-1, "x", 1);
 	writer.Close(-1);
 	EXPECT_EQ(ReadText(path), "second\r\n");
+}
+
+TEST(SettingsFileWriter, TheFileIsThereWholeThroughoutASave)
+{
+	// A reader that opens the file while saves replace it (an operator's
+	// backup, or the next start after the server died in the middle of a
+	// save) finds the old settings or the new ones, never no file.
+	ScratchFolder folder("quovan-settings");
+	ky::SettingsFileWriter writer;
+	const std::string path = folder / "saved.cfg";
+	Save(writer, path, "seta n 0\r\n");
+
+	std::atomic<bool> saving = true;
+	std::atomic<int> missing = 0;
+	std::atomic<int> cut = 0;
+	// Owned by the test, joined before the counts are read.
+	std::thread reader([&] {
+		while (saving)
+		{
+			std::ifstream file(path, std::ios::binary);
+			if (!file)
+			{
+				++missing;
+				continue;
+			}
+			std::string text(std::istreambuf_iterator<char>(file), {});
+			cut += !(text.starts_with("seta n ") && text.ends_with("\r\n")) ? 1 : 0;
+		}
+	});
+	for (int i = 1; i <= 300; ++i)
+	{
+		Save(writer, path, "seta n " + std::to_string(i) + "\r\n");
+	}
+	saving = false;
+	reader.join();
+	EXPECT_EQ(missing, 0);
+	EXPECT_EQ(cut, 0);
+	EXPECT_EQ(ReadText(path), "seta n 300\r\n");
 }
 
 TEST(SettingsFileWriter, AFailedWriteKeepsTheOldFile)

@@ -46,6 +46,11 @@ enum ExtensionCode : int32_t
 	// ResourceFlagsData: the compiled-resource header of a file; the size
 	// argument is not looked at.
 	ResourceFlagsCtl = 0x20001,
+	// ReplaceFileData: move `from` onto `to` in one step, replacing the file
+	// `to` names, so a reader of `to` finds the old file or the new one and
+	// never none. RenameFile refuses an existing target; a file saved over
+	// again needs this.
+	ReplaceFileCtl = 0x30002,
 };
 
 struct FileIdData
@@ -59,6 +64,12 @@ struct HardLinkData
 {
 	std::string existingPath;
 	std::string newPath;
+};
+
+struct ReplaceFileData
+{
+	std::string from;
+	std::string to;
 };
 
 struct ResourceFlagsData

@@ -112,6 +112,28 @@ TEST(LocalDevice, RenameNeverOverwrites)
 	device.Close(handle);
 }
 
+TEST(LocalDevice, ReplaceMovesOntoAnExistingFile)
+{
+	ScratchFolder dir("vfs-test");
+	dir.Write("a", "A");
+	dir.Write("b", "B");
+	dir.Write("inside/c", "C");
+	vfs::LocalDevice device;
+	vfs::ReplaceFileData replace{dir / "a", dir / "b"};
+	EXPECT_TRUE(device.ExtensionCtl(vfs::ReplaceFileCtl, &replace, sizeof(replace)));
+	EXPECT_EQ(device.GetAttributes(dir / "a"), vfs::kAttributesMissing);
+	EXPECT_EQ(ReadText(dir / "b"), "A");
+	// A missing source, a record of another size, a path outside the root.
+	EXPECT_FALSE(device.ExtensionCtl(vfs::ReplaceFileCtl, &replace, sizeof(replace)));
+	vfs::ReplaceFileData back{dir / "b", dir / "a"};
+	EXPECT_FALSE(device.ExtensionCtl(vfs::ReplaceFileCtl, &back, sizeof(back) - 1));
+	vfs::LocalDevice rooted(dir / "inside/");
+	vfs::ReplaceFileData escape{dir / "inside/c", dir / "inside/../b"};
+	EXPECT_FALSE(rooted.ExtensionCtl(vfs::ReplaceFileCtl, &escape, sizeof(escape)));
+	EXPECT_EQ(ReadText(dir / "b"), "A");
+	EXPECT_EQ(ReadText(dir / "inside/c"), "C");
+}
+
 TEST(LocalDevice, DirectoriesAndAttributes)
 {
 	ScratchFolder dir("vfs-test");

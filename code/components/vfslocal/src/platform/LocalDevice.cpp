@@ -1,6 +1,7 @@
 // The local device on POSIX calls: positioned reads with pread, moves that
-// never overwrite with renameat2(RENAME_NOREPLACE), hard links with link(2)
-// to the final path /proc/self/fd reports for the open file.
+// never overwrite with renameat2(RENAME_NOREPLACE), replacing moves with
+// rename(2), hard links with link(2) to the final path /proc/self/fd reports
+// for the open file.
 //
 // A descriptor is handed out with kLocalTag in bits 48-62: archive handles
 // are small slot indices and listing and memory handles carry tags of their
@@ -417,6 +418,13 @@ bool LocalDevice::ExtensionCtl(int32_t code, void* record, size_t recordSize)
 	if (code == HardLinkCtl && recordSize == sizeof(HardLinkData))
 	{
 		return MakeHardLink(*static_cast<const HardLinkData*>(record));
+	}
+	if (code == ReplaceFileCtl && recordSize == sizeof(ReplaceFileData))
+	{
+		const auto& move = *static_cast<const ReplaceFileData*>(record);
+		std::optional<std::string> hostFrom = Confine(move.from);
+		std::optional<std::string> hostTo = Confine(move.to);
+		return hostFrom && hostTo && ::rename(hostFrom->c_str(), hostTo->c_str()) == 0;
 	}
 	return false;
 }
