@@ -28,7 +28,7 @@ import unittest
 import msgpack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tandem_case import TandemCase  # noqa: E402
+from tandem_case import DROPPED_AFTER, TandemCase  # noqa: E402
 from game_client import (MSG, BitWriter, Clones, decode_clones, player_position_body, player_seat_body,  # noqa: E402
                          vehicle_position_body)
 
@@ -72,9 +72,9 @@ FIRE_HASH = 0xeb59af4a
 LIMIT = 1544
 
 
-def net_game_event(targets, event_type, data=b"", is_reply=False, padding=0):
+def net_game_event(targets, event_type, data=b"", is_reply=False, padding=0, event_id=0x1234):
     body = struct.pack("<B", len(targets)) + b"".join(struct.pack("<H", t) for t in targets)
-    body += struct.pack("<HBHH", 0x1234, 1 if is_reply else 0, event_type, len(data)) + data
+    body += struct.pack("<HBHH", event_id, 1 if is_reply else 0, event_type, len(data)) + data
     return body + b"\0" * padding
 
 
@@ -105,8 +105,8 @@ class NetGameEventsTest(TandemCase):
         return a, b, c
 
     @staticmethod
-    def events(client, settle=0.5):
-        return client.take_all("msgNetGameEvent", settle)
+    def events(client):
+        return client.take_all("msgNetGameEvent", 0.5)
 
     def test_forwarding(self):
         a, b, c = self.three_clients()
@@ -159,7 +159,9 @@ class NetGameEventsTest(TandemCase):
         d.send("msgNetGameEventV2", v2)
         self.wait_until(lambda: any(line.startswith(str(d.net_id)) for line in self.watcher_lines("fire")),
                         "no fireEvent from d")
-        self.assertEqual(b.take_all("msgNetGameEventV2", 0.5), [], "d has no player: nobody sees it")
+        # a's event may have gone more than once before b heard it, and a copy may still come.
+        from_d = [p for p in b.take_all("msgNetGameEventV2", 0.5) if struct.unpack_from("<H", p, 4)[0] == d.net_id]
+        self.assertEqual(from_d, [], "d has no player: nobody sees it")
 
     def test_request_control(self):
         self.start("legacy", [("sv_filterRequestControl", "2")])
@@ -169,33 +171,39 @@ class NetGameEventsTest(TandemCase):
         car = self.spawn(a, 0x2222, 2, AUTOMOBILE, vehicle_position_body(5, 0))
         self.spawn(a, 0x3333, 3, AUTOMOBILE, vehicle_position_body(-5, 0))
 
-        def forwarded(object_id):
-            b.send("msgNetGameEvent", net_game_event([a.net_id], REQUEST_CONTROL, BitWriter().u(13, object_id).data()))
-            return len(self.events(a, 0.8))
+        def request(object_id):
+            return lambda event_id: net_game_event([a.net_id], REQUEST_CONTROL, BitWriter().u(13, object_id).data(),
+                                                   event_id=event_id)
 
-        self.assertEqual(forwarded(2), 1, "an empty automobile is forwarded")
-        self.assertEqual(forwarded(3), 1, "so is the other one before a player gets in")
+        def forwarded(object_id, reaches, what):
+            self.assert_relayed(b, a, request(object_id), reaches, what)
+
+        def dropped(object_id):
+            return not self.relayed(b, a, request(object_id), DROPPED_AFTER)
+
+        forwarded(2, True, "an empty automobile is forwarded")
+        forwarded(3, True, "so is the other one before a player gets in")
         # The world tick seats the player from its ped game state; the clone message is unreliable, so it
         # goes again until the seat shows.
         seat = Clones().timestamp(1001).sync(0x1111, 1, player_seat_body(3, 0))
-        self.wait_until(lambda: a.send_clones(seat) or forwarded(3) == 0, "a car a player drives is still forwarded")
-        self.assertEqual(forwarded(2), 1, "the empty car still is")
-        self.assertEqual(forwarded(1), 0, "a player is dropped")
-        self.assertEqual(forwarded(77), 0, "no such entity")
+        self.wait_until(lambda: a.send_clones(seat) or dropped(3), "a car a player drives is still forwarded")
+        forwarded(2, True, "the empty car still is")
+        forwarded(1, False, "a player is dropped")
+        forwarded(77, False, "no such entity")
 
         warning = re.compile(r"A client \(slotID \d+\) tried to use NetworkRequestControlOfEntity \(entity network "
                              r"ID 1\), but it was rejected \(Entity is a player\)\.")
         self.server.send("set sv_filterRequestControl -1")
-        self.wait_until(lambda: forwarded(1) == 0 and warning.search(self.server.output), "no warning for the player")
-        self.assertEqual(forwarded(1), 0)
+        self.wait_until(lambda: dropped(1) and warning.search(self.server.output), "no warning for the player")
+        forwarded(1, False, "a player is dropped again")
         self.assertEqual(self.server.output.count("NetworkRequestControlOfEntity is deprecated"), 1,
                          "one warning per two minutes")
 
         self.server.send("set sv_filterRequestControl 4")
-        self.wait_until(lambda: forwarded(2) == 0, "mode 4 still forwards")
+        self.wait_until(lambda: dropped(2), "mode 4 still forwards")
         self.command("ignore_filter %s" % car, "ignoring\t")
-        self.assertEqual(forwarded(2), 1, "the ignore flag passes mode 4")
-        self.assertEqual(forwarded(1), 0, "but never for a player")
+        forwarded(2, True, "the ignore flag passes mode 4")
+        forwarded(1, False, "but never for a player")
 
     def test_arrays(self):
         a, b, c = self.three_clients([("rateLimiter_arrayUpdate_rate", "0.02"),
@@ -231,9 +239,8 @@ class GameBuildTest(TandemCase):
         a = self.client("3330001", "a")
         b = self.client("3330002", "b")
         for event_type, reaches in cases:
-            a.send("msgNetGameEvent", net_game_event([b.net_id], event_type, b"\1"))
-            self.assertEqual(len(b.take_all("msgNetGameEvent", 0.8)), 1 if reaches else 0,
-                             "type %d at build %d" % (event_type, build))
+            self.assert_relayed(a, b, lambda event_id: net_game_event([b.net_id], event_type, b"\1", event_id=event_id),
+                                reaches, "type %d at build %d" % (event_type, build))
 
     def test_build_2060(self):
         # 62 is the phone explosion (61), 67 the blocked kind (66), 68 is 67.

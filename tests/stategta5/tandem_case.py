@@ -2,17 +2,25 @@
 clients connected to it: the shared frame of the entity-sync end-to-end
 tests. Run with /usr/bin/python3."""
 
+import itertools
 import os
+import struct
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, finished_lines, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
-from game_client import Clones, GameClient  # noqa: E402
+from game_client import MSG, Clones, GameClient  # noqa: E402
 
 SECRET = "test-secret"
 MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
+
+# A dropped game event shows only by its absence: this is how long one that
+# passed takes to come through on a busy machine. A longer stall can hide a
+# wrong pass, never fail a sound server: each event's id is its own, so one
+# that comes late is not counted for the next.
+DROPPED_AFTER = 0.8
 
 
 class TandemCase(ServerTestCase):
@@ -20,6 +28,8 @@ class TandemCase(ServerTestCase):
     'watcher ready' once loaded."""
 
     script = ""
+    # The process's event ids: every relayed game event has one of its own.
+    event_ids = itertools.count(1)
 
     def start(self, tandem, settings=(), extra_args=()):
         self.port = free_port()
@@ -77,6 +87,21 @@ class TandemCase(ServerTestCase):
                 return
             time.sleep(0.02)
         self.fail("%s\n%s" % (what, self.server.output))
+
+    def relayed(self, sender, target, message_of, timeout):
+        """Whether the network game event message_of(event_id), sent by sender now, reaches target within the
+        timeout. Its event id (forwarded after the sender's net id) is its own, so a copy of an earlier event
+        that passed but came late is never taken for it."""
+        event_id = next(self.event_ids)
+        sender.send("msgNetGameEvent", message_of(event_id))
+        prefix = struct.pack("<I", MSG["msgNetGameEvent"])
+        return target.wait_for(lambda p: p[:4] == prefix and struct.unpack_from("<H", p, 6)[0] == event_id,
+                               timeout) is not None
+
+    def assert_relayed(self, sender, target, message_of, reaches, what):
+        """A passing event is waited for until it comes; a dropped one is given DROPPED_AFTER seconds."""
+        self.assertEqual(self.relayed(sender, target, message_of, 20.0 if reaches else DROPPED_AFTER), reaches,
+                         "%s\n%s" % (what, self.server.output))
 
     def move_to_bucket(self, client, bucket):
         """Moves the client's player to a routing bucket through the watcher script's move_player

@@ -24,7 +24,7 @@ import unittest
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stategta5"))
-from tandem_case import TandemCase  # noqa: E402
+from tandem_case import DROPPED_AFTER, TandemCase  # noqa: E402
 from game_client import BitWriter, Clones  # noqa: E402
 from rdr3_event_payloads import BEFORE_1436_CASES, PAYLOAD_CASES, SCRIPT_EVENTS  # noqa: E402
 
@@ -52,14 +52,14 @@ EXPLOSION_HASH = 0xfa3abe0e
 PLAYER = 12
 
 
-def net_game_event(targets, event_type, data, is_reply=False):
+def net_game_event(targets, event_type, data, is_reply=False, event_id=0x1234):
     body = struct.pack("<B", len(targets)) + b"".join(struct.pack("<H", t) for t in targets)
-    return body + struct.pack("<HBHH", 0x1234, 1 if is_reply else 0, event_type, len(data)) + data
+    return body + struct.pack("<HBHH", event_id, 1 if is_reply else 0, event_type, len(data)) + data
 
 
-def net_game_event_v2(targets, name_hash, data):
+def net_game_event_v2(targets, name_hash, data, event_id=7):
     body = struct.pack("<B", len(targets)) + b"".join(struct.pack("<H", t) for t in targets)
-    return body + struct.pack("<IHB", name_hash, 7, 0) + data
+    return body + struct.pack("<IHB", name_hash, event_id, 0) + data
 
 
 def explosion_body(explosion_type, owner=3):
@@ -123,16 +123,17 @@ class Rdr3NetGameEventsTest(EventsCase):
         self.assertEqual(b.take_all("msgNetGameEvent", 0.5), [], "the cancel stops it for b")
         self.assertEqual(d.take_all("msgNetGameEvent", 0.1), [], "and for d")
 
-        def reaches(event_type, is_reply=False):
-            a.send("msgNetGameEvent", net_game_event([b.net_id], event_type, b"\1", is_reply))
-            return len(b.take_all("msgNetGameEvent", 0.8))
+        def event(event_type, is_reply=False):
+            return lambda event_id: net_game_event([b.net_id], event_type, b"\1", is_reply, event_id)
 
-        for event_type, count in ((SCRIPT_ENTITY_STATES, 1), (SOUNDS, 1), (PHONE_EXPLOSION, 0), (BLOCKED, 0)):
-            self.assertEqual(reaches(event_type), count, "type %d by default" % event_type)
-        self.assertEqual(reaches(BLOCKED, True), 0, "the blocked kind's reply")
-        self.assertEqual(reaches(EXPLOSION, True), 1, "an explosion reply goes unexamined")
+        for event_type, reaches in ((SCRIPT_ENTITY_STATES, True), (SOUNDS, True), (PHONE_EXPLOSION, False),
+                                    (BLOCKED, False)):
+            self.assert_relayed(a, b, event(event_type), reaches, "type %d by default" % event_type)
+        self.assert_relayed(a, b, event(BLOCKED, True), False, "the blocked kind's reply")
+        self.assert_relayed(a, b, event(EXPLOSION, True), True, "an explosion reply goes unexamined")
         self.server.send("set sv_enableNetworkedPhoneExplosions true")
-        self.wait_until(lambda: reaches(PHONE_EXPLOSION) == 1, "phone explosions still dropped")
+        self.wait_until(lambda: self.relayed(a, b, event(PHONE_EXPLOSION), DROPPED_AFTER),
+                        "phone explosions still dropped")
         self.assertEqual(len(self.explosions()), 2, "replies and gated kinds raise no script event")
 
     def test_v2_events(self):
@@ -144,12 +145,14 @@ class Rdr3NetGameEventsTest(EventsCase):
         self.wait_until(lambda: a.send("msgNetGameEventV2", v2) or b.wait_for_message("msgNetGameEventV2", 0.5),
                         "b never got a's event")
         self.wait_until(lambda: "%d:string:9:-5:-1700" % a.net_id in self.explosions(), "no explosionEvent by V2")
-        b.take_all("msgNetGameEventV2", 0.5)
 
         before = len(self.explosions())
-        a.send("msgNetGameEventV2", net_game_event_v2([b.net_id], EXPLOSION_HASH, explosion_body(-7)))
+        a.send("msgNetGameEventV2", net_game_event_v2([b.net_id], EXPLOSION_HASH, explosion_body(-7), event_id=8))
         self.wait_until(lambda: len(self.explosions()) > before, "no cancelled explosionEvent by V2")
-        self.assertEqual(b.take_all("msgNetGameEventV2", 0.5), [], "a cancel stops the V2 event")
+        # The first event may have gone more than once before b heard it, and a copy may still come: only
+        # the cancelled one's id counts.
+        cancelled = [p for p in b.take_all("msgNetGameEventV2", 0.5) if struct.unpack_from("<H", p, 10)[0] == 8]
+        self.assertEqual(cancelled, [], "a cancel stops the V2 event")
 
     def test_payloads_reach_scripts(self):
         self.check_payloads(PAYLOAD_CASES)
