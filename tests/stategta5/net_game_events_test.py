@@ -187,9 +187,11 @@ class NetGameEventsTest(TandemCase):
         # goes again until the seat shows.
         seat = Clones().timestamp(1001).sync(0x1111, 1, player_seat_body(3, 0))
         self.wait_until(lambda: a.send_clones(seat) or dropped(3), "a car a player drives is still forwarded")
-        forwarded(2, True, "the empty car still is")
         forwarded(1, False, "a player is dropped")
         forwarded(77, False, "no such entity")
+        # Requests are decided in the order they came: once this one has passed, the two above were decided
+        # in this mode too, and neither takes the next mode's one warning.
+        forwarded(2, True, "the empty car still is")
 
         warning = re.compile(r"A client \(slotID \d+\) tried to use NetworkRequestControlOfEntity \(entity network "
                              r"ID 1\), but it was rejected \(Entity is a player\)\.")
