@@ -13,7 +13,7 @@ namespace net
 Http2Response::Http2Response(fwRefContainer<HttpRequest> request, std::shared_ptr<http2::Http2Session> session,
                              int32_t streamId, fwRefContainer<TcpServerStream> stream)
     : HttpResponse(std::move(request)), m_session(std::move(session)), m_stream(std::move(stream)),
-      m_streamId(streamId)
+      m_sessionIdentity(m_session.get()), m_streamId(streamId)
 {
 }
 
@@ -78,6 +78,32 @@ bool Http2Response::Post(std::move_only_function<void()>&& task)
 	return true;
 }
 
+bool Http2Response::InsideRead() const
+{
+	// A stale identity matches no read: its session is gone only after
+	// this response let go of it, and a session made later at the same
+	// address was made after that.
+	return http2::Http2Session::Receiving() == m_sessionIdentity;
+}
+
+template<typename TStep>
+bool Http2Response::Run(TStep&& step)
+{
+	if (InsideRead())
+	{
+		// The network thread is the one that clears the fields: no lock.
+		if (!m_stream)
+		{
+			return false;
+		}
+		step(m_session.get());
+		return true;
+	}
+	return Post([self = fwRefContainer<Http2Response>(this), step = std::forward<TStep>(step)]() mutable {
+		step(self->TakeSession().get());
+	});
+}
+
 void Http2Response::WriteHead(int statusCode, std::string_view, const HeaderMap& headers)
 {
 	bool expected = false;
@@ -85,80 +111,93 @@ void Http2Response::WriteHead(int statusCode, std::string_view, const HeaderMap&
 	{
 		return;
 	}
+	if (InsideRead())
+	{
+		// Submitted before this returns: the caller's fields need no copy.
+		Run([this, statusCode, &headers](http2::Http2Session* session) {
+			SubmitHead(*session, statusCode, headers.empty() ? nullptr : &headers);
+		});
+		return;
+	}
 	// Most heads carry the response's own fields only: without a copy of an
 	// empty list the task fits its function without an allocation.
 	auto given = headers.empty() ? nullptr : std::make_unique<HeaderMap>(headers);
-	Post([self = fwRefContainer<Http2Response>(this), statusCode, given = std::move(given)]() {
-		auto session = self->TakeSession();
-		if (!session)
+	Run([this, statusCode, given = std::move(given)](http2::Http2Session* session) {
+		if (session)
 		{
-			return;
+			SubmitHead(*session, statusCode, given.get());
 		}
-		// nghttp2 copies the fields as it submits them: they are pointed at
-		// where they are.
-		boost::container::small_vector<nghttp2_nv, 16> nva;
-		auto field = [&nva](std::string_view name, std::string_view value) {
-			nva.push_back({reinterpret_cast<uint8_t*>(const_cast<char*>(name.data())),
-			               reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), name.size(), value.size(),
-			               NGHTTP2_NV_FLAG_NONE});
-		};
-		auto append = [&](const HeaderMap& list) {
-			for (const auto& [name, value] : list)
-			{
-				if (!HeaderComparator::Equal(name, "transfer-encoding"))
-				{
-					field(name, value);
-				}
-			}
-		};
-		auto status = fmt::format_int(statusCode);
-		field(":status", {status.data(), status.size()});
-		if (given)
-		{
-			append(*given);
-		}
-		append(self->m_headers);
-
-		nghttp2_data_provider provider{};
-		provider.source.ptr = self.GetRef();
-		provider.read_callback = [](nghttp2_session*, int32_t, uint8_t*, size_t length, uint32_t* flags,
-		                            nghttp2_data_source* source, void*) -> ssize_t {
-			return static_cast<Http2Response*>(source->ptr)->ReadData(length, flags);
-		};
-		if (nghttp2_submit_response(session->Get(), self->m_streamId, nva.data(), nva.size(), &provider) != 0)
-		{
-			// A stream whose head cannot go out would wait for ever.
-			nghttp2_submit_rst_stream(session->Get(), NGHTTP2_FLAG_NONE, self->m_streamId, NGHTTP2_INTERNAL_ERROR);
-		}
-		session->SendOrClose();
 	});
+}
+
+void Http2Response::SubmitHead(http2::Http2Session& session, int statusCode, const HeaderMap* given)
+{
+	// nghttp2 copies the fields as it submits them: they are pointed at
+	// where they are.
+	boost::container::small_vector<nghttp2_nv, 16> nva;
+	auto field = [&nva](std::string_view name, std::string_view value) {
+		nva.push_back({reinterpret_cast<uint8_t*>(const_cast<char*>(name.data())),
+		               reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), name.size(), value.size(),
+		               NGHTTP2_NV_FLAG_NONE});
+	};
+	auto append = [&](const HeaderMap& list) {
+		for (const auto& [name, value] : list)
+		{
+			if (!HeaderComparator::Equal(name, "transfer-encoding"))
+			{
+				field(name, value);
+			}
+		}
+	};
+	auto status = fmt::format_int(statusCode);
+	field(":status", {status.data(), status.size()});
+	if (given)
+	{
+		append(*given);
+	}
+	append(m_headers);
+
+	nghttp2_data_provider provider{};
+	provider.source.ptr = this;
+	provider.read_callback = [](nghttp2_session*, int32_t, uint8_t*, size_t length, uint32_t* flags,
+	                            nghttp2_data_source* source, void*) -> ssize_t {
+		return static_cast<Http2Response*>(source->ptr)->ReadData(length, flags);
+	};
+	if (nghttp2_submit_response(session.Get(), m_streamId, nva.data(), nva.size(), &provider) != 0)
+	{
+		// A stream whose head cannot go out would wait for ever.
+		nghttp2_submit_rst_stream(session.Get(), NGHTTP2_FLAG_NONE, m_streamId, NGHTTP2_INTERNAL_ERROR);
+	}
+	session.SendOrClose();
 }
 
 template<typename TData>
 void Http2Response::PostWrite(TData&& data, CompletionCallback&& onComplete)
 {
-	Post([self = fwRefContainer<Http2Response>(this), data = std::forward<TData>(data),
-	      onComplete = std::move(onComplete)]() mutable {
-		auto session = self->TakeSession();
-		if (!session)
+	Run([this, item = WriteItem{std::forward<TData>(data), 0, std::move(onComplete)}](
+	        http2::Http2Session* session) mutable {
+		if (session)
 		{
-			return;
+			QueueWrite(*session, std::move(item));
 		}
-		WriteItem item{std::move(data), 0, std::move(onComplete)};
-		// An empty item would never leave the queue: the data-source read
-		// would offer nghttp2 zero bytes without the end flag for ever.
-		if (item.Length() == 0)
-		{
-			if (item.onComplete)
-			{
-				item.onComplete(true);
-			}
-			return;
-		}
-		self->m_writeQueue.push_back(std::move(item));
-		nghttp2_session_resume_data(session->Get(), self->m_streamId);
-		session->SendOrClose();
 	});
+}
+
+void Http2Response::QueueWrite(http2::Http2Session& session, WriteItem&& item)
+{
+	// An empty item would never leave the queue: the data-source read
+	// would offer nghttp2 zero bytes without the end flag for ever.
+	if (item.Length() == 0)
+	{
+		if (item.onComplete)
+		{
+			item.onComplete(true);
+		}
+		return;
+	}
+	m_writeQueue.push_back(std::move(item));
+	nghttp2_session_resume_data(session.Get(), m_streamId);
+	session.SendOrClose();
 }
 
 void Http2Response::WriteOut(std::string&& data, CompletionCallback&& onComplete)
@@ -189,21 +228,23 @@ void Http2Response::WriteOut(const std::vector<uint8_t>& data, CompletionCallbac
 void Http2Response::End()
 {
 	HttpResponse::End();
-	bool posted = Post([self = fwRefContainer<Http2Response>(this)]() {
-		{
-			std::unique_lock lock(self->m_lock);
-			self->m_stream.reset();
-		}
-		self->m_ended = true;
-		if (auto session = self->TakeSession())
-		{
-			nghttp2_session_resume_data(session->Get(), self->m_streamId);
-			session->SendOrClose();
-		}
-	});
-	if (!posted)
+	if (!Run([this](http2::Http2Session* session) { Finish(session); }))
 	{
 		m_ended = true;
+	}
+}
+
+void Http2Response::Finish(http2::Http2Session* session)
+{
+	{
+		std::unique_lock lock(m_lock);
+		m_stream.reset();
+	}
+	m_ended = true;
+	if (session)
+	{
+		nghttp2_session_resume_data(session->Get(), m_streamId);
+		session->SendOrClose();
 	}
 }
 
@@ -276,7 +317,8 @@ int Http2Response::SendData(const uint8_t* frameHeader, size_t length)
 		return NGHTTP2_ERR_WOULDBLOCK;
 	}
 
-	auto session = TakeSession();
+	// nghttp2 sends on the network thread, the one that clears the field.
+	http2::Http2Session* session = m_session.get();
 	if (!session)
 	{
 		return NGHTTP2_ERR_CALLBACK_FAILURE;

@@ -6,9 +6,13 @@
 // head is submitted as a HEADERS frame and body data waits in the write
 // queue until nghttp2's flow control takes it. Body bytes are never copied
 // into nghttp2: DATA frames are written straight from the queued items.
+// A handler that answers while its request is being read (on the network
+// thread, inside the connection's read) has each operation done in place:
+// no task, no trip through the stream's layers, no copy of the head.
 //
 // Locks: the response lock guards the session and stream fields (shared
-// to read them, exclusive to clear them). The write queue belongs to the
+// to read them, exclusive to clear them). Only the network thread changes
+// them, so it reads them without the lock. The write queue belongs to the
 // network thread. No lock is held while a callback or the stream runs.
 
 #include "HttpResponse.h"
@@ -75,10 +79,19 @@ private:
 	template<typename TData>
 	void PostWrite(TData&& data, CompletionCallback&& onComplete);
 
-	// Runs `task` on the network thread; dropped, and false, when the
-	// stream is gone. Every operation posts without asking first: the post
-	// asks.
+	// Runs `step(session)` on the network thread, the session null once it
+	// is gone: in place when the caller is inside the connection's read,
+	// posted otherwise. Dropped, and false, when the stream is gone. Every
+	// operation runs without asking first: this asks.
+	template<typename TStep>
+	bool Run(TStep&& step);
 	bool Post(std::move_only_function<void()>&& task);
+	bool InsideRead() const;
+
+	// The steps, on the network thread.
+	void SubmitHead(http2::Http2Session& session, int statusCode, const HeaderMap* given);
+	void QueueWrite(http2::Http2Session& session, WriteItem&& item);
+	void Finish(http2::Http2Session* session);
 
 	std::shared_ptr<http2::Http2Session> TakeSession();
 	fwRefContainer<TcpServerStream> TakeStream();
@@ -86,6 +99,9 @@ private:
 	std::shared_ptr<http2::Http2Session> m_session;
 	fwRefContainer<TcpServerStream> m_stream;
 	std::shared_mutex m_lock;
+	// Tells the session's read apart from others on this thread; never
+	// followed, since it may outlive the session.
+	const http2::Http2Session* m_sessionIdentity;
 
 	int32_t m_streamId;
 

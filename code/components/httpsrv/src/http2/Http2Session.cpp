@@ -1,7 +1,14 @@
 #include "http2/Http2Session.h"
 
+#include <utility>
+
 namespace net::http2
 {
+namespace
+{
+thread_local const Http2Session* t_receiving = nullptr;
+}
+
 Http2Session::Http2Session(nghttp2_session* session, fwRefContainer<TcpServerStream> stream)
     : m_session(session), m_stream(std::move(stream))
 {
@@ -14,10 +21,17 @@ Http2Session::~Http2Session()
 
 bool Http2Session::Receive(const uint8_t* data, size_t length)
 {
+	const Http2Session* outer = std::exchange(t_receiving, this);
 	m_inside = true;
 	ssize_t result = nghttp2_session_mem_recv(m_session, data, length);
 	m_inside = false;
+	t_receiving = outer;
 	return result >= 0;
+}
+
+const Http2Session* Http2Session::Receiving()
+{
+	return t_receiving;
 }
 
 bool Http2Session::Send()

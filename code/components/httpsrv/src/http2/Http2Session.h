@@ -39,6 +39,11 @@ public:
 	// Feeds received bytes; false when nghttp2 reports a fatal error.
 	bool Receive(const uint8_t* data, size_t length);
 
+	// The session this thread is feeding received bytes right now, or null:
+	// a response of that session is then on its own network thread, inside
+	// the read that dispatched its handlers.
+	static const Http2Session* Receiving();
+
 	// Sends what nghttp2 has queued, now or, from inside nghttp2, once it
 	// returns. False when nghttp2 reports a fatal error or when the session
 	// has nothing more to read or write (after GOAWAY): the caller closes
