@@ -4,8 +4,11 @@
 // beyond the allocator's own per-thread cache: the request and the HTTP/1.1
 // response carry their header lists inside (16 entries of two 64-character
 // strings), over 3 KiB each, and the allocator serves such blocks from its
-// shared bins at several times the cost of a small one. Each thread keeps a
-// few freed blocks of the one size and hands them out again. A block freed
+// shared bins at several times the cost of a small one. Each thread keeps
+// freed blocks of the one size and hands them out again: as many as one
+// HTTP/2 connection at its limit of concurrent streams makes in one read and
+// drops in the send that answers them, so a thread serving such connections
+// one read after another takes every block from its own. A block freed
 // on another thread than the one that made it simply joins that thread's
 // blocks; every block is plain operator new memory of that size.
 
@@ -58,7 +61,8 @@ private:
 		::operator delete(block, kBlockSize);
 	}
 
-	static constexpr size_t kKept = 16;
+	// An HTTP/2 connection's limit of concurrent streams is 100.
+	static constexpr size_t kKept = 128;
 
 	// Trivially destructible, so it stays usable while the thread's other
 	// thread-local objects are destroyed; the closer below empties it.
