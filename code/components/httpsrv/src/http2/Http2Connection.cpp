@@ -6,6 +6,8 @@
 
 namespace net::http2
 {
+RequestData::RequestData() = default;
+
 void* RequestData::operator new(size_t size)
 {
 	return ThreadBlockCache<sizeof(RequestData)>::Allocate(size);

@@ -32,6 +32,11 @@ inline constexpr uint32_t kMaxConcurrentStreams = 100;
 // One request stream.
 struct RequestData : fwRefCountable
 {
+	// Made for every request, and over 3 KiB with its header list inline:
+	// a constructor of its own keeps `MakeRef` from zeroing all of it
+	// before the members set themselves.
+	RequestData();
+
 	// One is made for every request: its memory comes from a per-thread cache.
 	static void* operator new(size_t size);
 	static void operator delete(void* block, size_t size);

@@ -55,6 +55,23 @@ size_t Http2Response::WriteItem::Length() const
 	}
 }
 
+void Http2Response::WriteQueue::pop_front()
+{
+	m_items[m_head++] = {};
+	if (m_head == m_items.size())
+	{
+		m_items.clear();
+		m_head = 0;
+	}
+	else if (m_head * 2 >= m_items.size())
+	{
+		// A body written while earlier items leave would otherwise grow
+		// the queue for as long as it streams.
+		m_items.erase(m_items.begin(), m_items.begin() + static_cast<ptrdiff_t>(m_head));
+		m_head = 0;
+	}
+}
+
 std::shared_ptr<http2::Http2Session> Http2Response::TakeSession()
 {
 	std::shared_lock lock(m_lock);
@@ -271,12 +288,14 @@ void Http2Response::Cancel()
 	{
 		m_request->RunCancelHandler();
 	}
+	fwRefContainer<TcpServerStream> stream;
+	std::shared_ptr<http2::Http2Session> session;
 	{
 		std::unique_lock lock(m_lock);
-		m_stream.reset();
+		stream = std::move(m_stream);
+		session = std::move(m_session);
 	}
-	std::unique_lock lock(m_lock);
-	m_session.reset();
+	// Dropped outside the lock: either may be the last reference.
 }
 
 ssize_t Http2Response::ReadData(size_t length, uint32_t* dataFlags)

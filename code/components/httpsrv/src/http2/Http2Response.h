@@ -19,9 +19,9 @@
 #include "TcpServer.h"
 #include "http2/Http2Session.h"
 
+#include <boost/container/small_vector.hpp>
 #include <nghttp2/nghttp2.h>
 
-#include <deque>
 #include <memory>
 #include <shared_mutex>
 #include <variant>
@@ -76,6 +76,27 @@ private:
 		size_t Remaining() const { return Length() - handedOut; }
 	};
 
+	// The items nghttp2 has yet to take, oldest first. A response's body is
+	// most often one item, which is kept inline: a queue of blocks would
+	// cost two allocations on every response.
+	class WriteQueue
+	{
+	public:
+		bool empty() const { return m_head == m_items.size(); }
+		size_t size() const { return m_items.size() - m_head; }
+		WriteItem& front() { return m_items[m_head]; }
+		auto begin() const { return m_items.begin() + static_cast<ptrdiff_t>(m_head); }
+		auto end() const { return m_items.end(); }
+
+		void push_back(WriteItem&& item) { m_items.push_back(std::move(item)); }
+		void pop_front();
+
+	private:
+		boost::container::small_vector<WriteItem, 1> m_items;
+		// Items before it have left; they are dropped once they are half.
+		size_t m_head = 0;
+	};
+
 	template<typename TData>
 	void PostWrite(TData&& data, CompletionCallback&& onComplete);
 
@@ -106,6 +127,6 @@ private:
 	int32_t m_streamId;
 
 	// Network thread only.
-	std::deque<WriteItem> m_writeQueue;
+	WriteQueue m_writeQueue;
 };
 }
