@@ -155,6 +155,42 @@ TEST_F(Http2, LargeBodyCrossesTheFlowControlWindow)
 	EXPECT_EQ(completions, 1);
 }
 
+TEST_F(Http2, ManyWritesLeaveWholeAndInOrderWhileTheWindowHoldsThemBack)
+{
+	// Pieces of many sizes, four times the flow-control window in all: half
+	// written at once, the other half each from the completion of an
+	// earlier piece, so pieces join the queue while others leave it.
+	constexpr size_t kPieces = 60;
+	std::vector<std::string> pieces;
+	std::string whole;
+	for (size_t i = 0; i < kPieces; ++i)
+	{
+		pieces.emplace_back(1000 + 97 * i, static_cast<char>('a' + i % 26));
+		whole += pieces.back();
+	}
+	size_t completions = 0;
+	onRequest = [&](Request, Response response) {
+		for (size_t i = 0; i < kPieces / 2; ++i)
+		{
+			response->Write(pieces[i], [&, response, i](bool ok) {
+				completions += ok;
+				response->Write(pieces[kPieces / 2 + i], [&](bool ok) { completions += ok; });
+				if (i == kPieces / 2 - 1)
+				{
+					response->End();
+				}
+			});
+		}
+	};
+	int32_t id = client->Request(H2TestClient::Get("/"));
+	client->Pump();
+	EXPECT_EQ((*client)[id].body, whole);
+	ASSERT_FALSE((*client)[id].dataFrames.empty());
+	EXPECT_TRUE((*client)[id].dataFrames.back().second);
+	EXPECT_TRUE((*client)[id].closed);
+	EXPECT_EQ(completions, kPieces);
+}
+
 TEST_F(Http2, BodyReachesTheDataHandlerOnceAtEndOfStream)
 {
 	std::vector<std::string> bodies;
