@@ -613,6 +613,9 @@ TEST_F(Http1, TooLargeBodyIsDroppedAfterItsRefusalUntilThePeerEndsOrTheBound)
 	stream->Receive("POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n");
 	EXPECT_EQ(stream->TakeOutput(),
 	          "HTTP/1.1 413 Request Entity Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+	// A peer that sends nothing more is closed after a second of quiet.
+	ASSERT_FALSE(stream->timeouts.empty());
+	EXPECT_EQ(stream->timeouts.back(), 1000u);
 	std::string piece(1024 * 1024, 'b');
 	// The connection drops up to 64 MiB of it.
 	for (size_t sent = 0; sent < 64 * 1024 * 1024; sent += piece.size())

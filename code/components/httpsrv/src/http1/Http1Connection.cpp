@@ -130,11 +130,15 @@ void Http1Connection::Refuse(Refusal refusal)
 	if (refusal == Refusal::ContentTooLarge)
 	{
 		m_lingering = true;
+		m_lingerStart = std::chrono::steady_clock::now();
 		m_stream->Write(std::move(text), [stream = m_stream](bool written) {
 			if (!written)
 			{
 				stream->Close();
+				return;
 			}
+			// Each byte still read restarts the connection's own time-out.
+			stream->StartConnectionTimeout(kLingerQuietMilliseconds);
 		});
 		return;
 	}
@@ -149,7 +153,7 @@ void Http1Connection::DropLingering(size_t length)
 		return;
 	}
 	m_lingeredBytes += length;
-	if (m_lingeredBytes > kMaxLingerBytes)
+	if (m_lingeredBytes > kMaxLingerBytes || std::chrono::steady_clock::now() - m_lingerStart > kMaxLingerTime)
 	{
 		m_lingering = false;
 		m_stream->Close();

@@ -20,6 +20,7 @@
 #include "http1/ReceiveBuffer.h"
 
 #include <array>
+#include <chrono>
 #include <memory>
 
 namespace net::http1
@@ -34,8 +35,11 @@ inline constexpr int kRequestsBeforeClose = 10;
 inline constexpr size_t kMaxHeaderLines = 50;
 
 // After a body is refused as too large, the connection reads and drops up
-// to this much more of it before it closes anyway.
+// to this much more of it, for up to this long, before it closes anyway; a
+// peer that sends nothing more is closed once the quiet time has passed.
 inline constexpr size_t kMaxLingerBytes = 64 * 1024 * 1024;
+inline constexpr std::chrono::seconds kMaxLingerTime{5};
+inline constexpr uint64_t kLingerQuietMilliseconds = 1000;
 
 class Http1Connection : public std::enable_shared_from_this<Http1Connection>
 {
@@ -126,5 +130,6 @@ private:
 	// stream, or the bound on dropped bytes.
 	bool m_lingering = false;
 	size_t m_lingeredBytes = 0;
+	std::chrono::steady_clock::time_point m_lingerStart;
 };
 }
