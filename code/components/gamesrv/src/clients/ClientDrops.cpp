@@ -22,10 +22,15 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace ky
 {
@@ -68,10 +73,30 @@ public:
 	void SendToAll(const net::Buffer& buffer) override;
 
 private:
+	struct PendingDrop
+	{
+		ClientRef client;
+		std::string resource;
+		int code;
+		std::string reason;
+	};
+
+	// svMain: the client's drop when it is still waiting, run now.
+	void RunPendingDrop(const ClientRef& client);
+	// svMain: every drop still waiting, in the order they were asked for.
+	void RunAllPendingDrops();
 	void RunDropTask(const ClientRef& client, const std::string& resource, int code, const std::string& reason);
 
 	GameServer& m_server;
 	std::vector<std::unique_ptr<ConsoleCommand>> m_commands;
+
+	// The drops asked for whose task has not run yet. The quit runs them
+	// itself, as the tasks may never leave svMain's queue once it returns;
+	// a task then finds its drop gone. Marking a client as dropping and
+	// adding its drop happen under the one lock, so the quit never sees a
+	// dropping client whose drop is not here yet.
+	std::mutex m_pendingMutex;
+	std::vector<PendingDrop> m_pending;
 };
 
 const GameServerPartRegistration g_clientDrops(GameServerPartOrder::Clients, [](GameServer& server) {
@@ -82,13 +107,46 @@ const GameServerPartRegistration g_clientDrops(GameServerPartOrder::Clients, [](
 void ClientDrops::Drop(const ClientRef& client, const std::string& resource, int code, const std::string& reason)
 {
 	std::string text = reason.empty() ? std::string("Dropped.") : reason;
-	if (!client->MarkDropping())
 	{
-		return;
+		std::lock_guard lock(m_pendingMutex);
+		if (!client->MarkDropping())
+		{
+			return;
+		}
+		m_pending.push_back({client, resource, code, std::move(text)});
 	}
 	m_server.ScheduleHeartbeatSoon();
-	m_server.GetCallbackList(LoopId::Main).Add(
-	    [this, client, resource, code, text] { RunDropTask(client, resource, code, text); }, true);
+	m_server.GetCallbackList(LoopId::Main).Add([this, client] { RunPendingDrop(client); }, true);
+}
+
+void ClientDrops::RunPendingDrop(const ClientRef& client)
+{
+	std::optional<PendingDrop> drop;
+	{
+		std::lock_guard lock(m_pendingMutex);
+		auto found = std::find_if(m_pending.begin(), m_pending.end(),
+		                          [&](const PendingDrop& pending) { return pending.client.get() == client.get(); });
+		if (found == m_pending.end())
+		{
+			return;
+		}
+		drop = std::move(*found);
+		m_pending.erase(found);
+	}
+	RunDropTask(drop->client, drop->resource, drop->code, drop->reason);
+}
+
+void ClientDrops::RunAllPendingDrops()
+{
+	std::vector<PendingDrop> drops;
+	{
+		std::lock_guard lock(m_pendingMutex);
+		drops.swap(m_pending);
+	}
+	for (const PendingDrop& drop : drops)
+	{
+		RunDropTask(drop.client, drop.resource, drop.code, drop.reason);
+	}
 }
 
 void ClientDrops::Kick(const ClientRef& client, const std::string& resource, const std::string& reason)
@@ -101,14 +159,18 @@ void ClientDrops::DropAllForQuit(const std::string& reason)
 	const DropReasonRow& row = DropReasonOf(DropReason::ServerShutdown);
 	std::string text = fmt::sprintf(std::string(row.text), reason);
 	// The drop tasks run here rather than queued: nothing runs svMain's
-	// queue once the quit has returned.
+	// queue once the quit has returned. A client already dropping leaves
+	// with the reason it was dropped for, which the quit did not cause;
+	// the last pass takes the drops asked for while the quit's ran.
 	RunOnLoopAndWait(m_server.GetCallbackList(LoopId::Main), [this, resource = std::string(row.resource), text] {
+		RunAllPendingDrops();
 		m_server.GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
 			if (client->MarkDropping())
 			{
 				RunDropTask(client, resource, static_cast<int>(DropReason::ServerShutdown), text);
 			}
 		});
+		RunAllPendingDrops();
 	});
 	// The tasks' datagrams went to svNetwork's queue before this.
 	RunOnLoopAndWait(m_server.GetCallbackList(LoopId::Network), [] {});

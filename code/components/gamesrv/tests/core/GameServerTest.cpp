@@ -728,6 +728,32 @@ TEST_F(GameServerLoops, TheQuitEventDropsEveryClientBeforeItReturns)
 	}
 }
 
+// A drop asked for just before the quit waits on svMain's queue, which
+// nothing runs once the quit has returned: the quit runs it itself, with
+// the client's own reason, and the queued task then finds nothing to do.
+TEST_F(GameServerLoops, AClientWhoseDropIsQueuedWhenTheQuitComesIsDroppedOnceWithItsOwnReason)
+{
+	auto backend = InstallRecordingBackend();
+	auto* registry = server->GetClientRegistry();
+	ky::ClientRef kicked = registry->MakeClient("kicked-before-the-quit");
+	kicked->SetPeer(300, net::PeerAddress());
+	std::atomic<int> dropped{0};
+	kicked->OnDropped.Connect([&] { ++dropped; });
+
+	std::atomic<bool> flushed{false};
+	RunOnMain([&] {
+		server->DropClientWithReason(kicked, "admin", 4, "Kicked for spamming.");
+		instance->OnQuitRequested("Quit with a drop queued.");
+		EXPECT_EQ(dropped.load(), 1) << "the drop ran before the quit returned";
+		// Queued by svMain like the drop task, so it runs after it.
+		server->GetCallbackList(ky::LoopId::Main).Add([&] { flushed = true; }, true);
+	});
+	ASSERT_TRUE(WaitUntil([&] { return flushed.load(); }));
+	EXPECT_EQ(dropped.load(), 1);
+	EXPECT_FALSE(registry->GetClientByGuid("kicked-before-the-quit"));
+	EXPECT_EQ(backend->OutOfBand(), std::vector<std::string>{"error Kicked for spamming."});
+}
+
 TEST_F(GameServerLoops, EachLoopRecordsItsTicksInItsSeries)
 {
 	std::this_thread::sleep_for(std::chrono::milliseconds(120));
