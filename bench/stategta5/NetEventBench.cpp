@@ -24,7 +24,7 @@
 #include "StateTestSupport.h"
 
 #include "core/GameModeFlags.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "NetEventRecords.h"
 #include "NetGameEvents.h"
 #include "Rdr3NetEventRecords.h"
@@ -57,7 +57,7 @@ struct Room
 	net::Buffer Message(uint16_t eventType, const std::vector<uint8_t>& data, int targets = kTargets) const
 	{
 		net::Buffer buffer;
-		buffer.Write<uint32_t>(HashString("msgNetGameEvent"));
+		buffer.Write<uint32_t>(ky::HashName("msgNetGameEvent", ky::NameCase::AsWritten));
 		buffer.Write<uint8_t>(uint8_t(targets));
 		for (int c = 1; c <= targets; ++c)
 		{
@@ -137,7 +137,7 @@ void PeerSends(benchmark::State& state)
 	for (auto _ : state)
 	{
 		net::Buffer out;
-		out.Write<uint32_t>(HashString("msgNetGameEvent"));
+		out.Write<uint32_t>(ky::HashName("msgNetGameEvent", ky::NameCase::AsWritten));
 		out.Write<uint16_t>(uint16_t(room.members[0]->GetNetId()));
 		out.Write(message.GetBuffer() + 5 + 2 * targets, message.GetLength() - 5 - 2 * targets);
 		for (int c = 1; c <= targets; ++c)

@@ -55,7 +55,7 @@
 #include "StateTestSupport.h"
 
 #include "core/GameModeFlags.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "ServerGameState.h"
 #include "state/SyncEntityState.h"
 
@@ -443,7 +443,7 @@ double TimedPass(ky::ServerGameState& engine, uint64_t& allocations)
 }
 
 // The frames of entity data; the transport keeps the other messages too.
-constexpr uint32_t kPackedClones = HashString("msgPackedClones");
+constexpr uint32_t kPackedClones = ky::HashName("msgPackedClones", ky::NameCase::AsWritten);
 
 // The LZ4 share of the kept frames: each decompressed, then compressed again
 // on this thread as the server compresses them, each an independent block

@@ -90,6 +90,8 @@ public class Natives : BaseScript
     public Natives()
     {
         Print("signed", (Signed("GET_GAME_TIMER") >> 32) == 0xFFFFFFFFUL);
+        // Only ASCII capitals fold, and bytes above 0x7F count as negative.
+        Print("utf8", Halvard.Core.Natives.Hash("CAF\u00c9"), Halvard.Core.Natives.Hash("Caf\u00e9"));
         Print("timer", Halvard.Core.Natives.Invoke<long>(Signed("GET_GAME_TIMER")) > 0);
         Print("resource", Halvard.Core.Natives.Invoke<string>(Signed("GET_CURRENT_RESOURCE_NAME")));
         Print("game", Halvard.Core.Natives.Invoke<string>(Signed("GET_GAME_NAME")));
@@ -151,6 +153,7 @@ class NativesByHashTest(ServerTestCase):
 
         dotnet = lines_on(output, "script:netres")
         self.assertIn("signed\tTrue", dotnet)
+        self.assertIn("utf8\t%d\t%d" % (0x18E3EF34, 0xD99C709E), dotnet)
         self.assertIn("timer\tTrue", dotnet)
         self.assertIn("resource\tnetres", dotnet)
         self.assertIn("game\tkyserver", dotnet)

@@ -12,10 +12,11 @@
 #include <string_view>
 
 #include "lhashname.h"
-#include "NativeHash.h"
+#include "NameHash.h"
 
 
 lua_Integer luaO_hashname (const char *s, size_t len, int exact) {
-  std::uint32_t h = ky::HashNativeBytes(std::string_view(s, len), exact != 0);
+  std::uint32_t h = ky::HashName(std::string_view(s, len),
+                                 exact ? ky::NameCase::AsWritten : ky::NameCase::FoldAscii);
   return static_cast<std::int32_t>(h);  /* read as signed and widened */
 }

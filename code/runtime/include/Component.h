@@ -7,7 +7,7 @@
 #include "KyExport.h"
 #include "fwEvent.h"
 #include "fwRefCountable.h"
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include <string>
 #include <vector>
@@ -58,7 +58,7 @@ DECLARE_COMPONENT_INTERFACE(RunnableComponent)
 
 inline void* QueryComponentInterfaceByName(Component* component, std::string_view name)
 {
-	uint32_t hash = HashRageString(name);
+	uint32_t hash = ky::HashName(name, ky::NameCase::FoldAscii);
 	return component->IsA(hash) ? component->As(hash) : nullptr;
 }
 

@@ -64,7 +64,7 @@ public:
 
 	ModeInstance* GetModeInstance() { return m_instance.GetRef(); }
 
-	static uint32_t RunnableHash() { return HashRageString(ComponentInterfaceName<RunnableComponent>::value); }
+	static uint32_t RunnableHash() { return ky::HashName(ComponentInterfaceName<RunnableComponent>::value, ky::NameCase::FoldAscii); }
 
 private:
 	fwRefContainer<ModeInstance> m_instance;

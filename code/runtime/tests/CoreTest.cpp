@@ -2,6 +2,7 @@
 // shared text utilities.
 
 #include "ComponentId.h"
+#include "NameHash.h"
 #include "Registry.h"
 #include "Utils.h"
 #include "fwEvent.h"
@@ -215,6 +216,6 @@ TEST(Utilities, ExecutableDirectoryEndsWithSeparator)
 
 TEST(Utilities, InterfaceHashFoldsCase)
 {
-	EXPECT_EQ(HashRageString("RunnableComponent"), HashRageString("runnablecomponent"));
-	EXPECT_NE(HashString("RunnableComponent"), HashString("runnablecomponent"));
+	EXPECT_EQ(ky::HashName("RunnableComponent", ky::NameCase::FoldAscii), ky::HashName("runnablecomponent", ky::NameCase::FoldAscii));
+	EXPECT_NE(ky::HashName("RunnableComponent", ky::NameCase::AsWritten), ky::HashName("runnablecomponent", ky::NameCase::AsWritten));
 }

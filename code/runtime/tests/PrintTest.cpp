@@ -1,6 +1,7 @@
 // The print system: formatting, filters, listeners and the console column.
 // The console writer is replaced so the console thread's output can be read.
 
+#include "NameHash.h"
 #include "Tracing.h"
 #include "Utils.h"
 #include "console/Console.h"
@@ -78,7 +79,7 @@ protected:
 
 std::string Prefix(const std::string& channel, const std::string& shown)
 {
-	int color = static_cast<int>(HashRageString(channel) % 214) + 17;
+	int color = static_cast<int>(ky::HashName(channel, ky::NameCase::FoldAscii) % 214) + 17;
 	return fmt::sprintf("\033[38;5;%dm[%20s] \033[0m", color, shown);
 }
 }

@@ -48,16 +48,16 @@ public:
 TEST(ServerModeComponent, AnswersOnlyRunnableWhateverTheCaseOfTheName)
 {
 	fwRefContainer<Component> component(new AcceptingComponent());
-	EXPECT_EQ(HashRageString("RunnableComponent"), 0xA9972470u);
+	EXPECT_EQ(ky::HashName("RunnableComponent", ky::NameCase::FoldAscii), 0xA9972470u);
 	for (const char* name : {"RunnableComponent", "runnablecomponent", "RUNNABLECOMPONENT"})
 	{
-		EXPECT_TRUE(component->IsA(HashRageString(name))) << name;
-		EXPECT_EQ(component->As(HashRageString(name)), static_cast<RunnableComponent*>(
+		EXPECT_TRUE(component->IsA(ky::HashName(name, ky::NameCase::FoldAscii))) << name;
+		EXPECT_EQ(component->As(ky::HashName(name, ky::NameCase::FoldAscii)), static_cast<RunnableComponent*>(
 		                                                    static_cast<AcceptingComponent*>(component.GetRef())));
 	}
 	EXPECT_FALSE(component->IsA(0));
 	EXPECT_EQ(component->As(0), nullptr);
-	EXPECT_EQ(component->As(HashRageString("LifeCycleComponent")), nullptr);
+	EXPECT_EQ(component->As(ky::HashName("LifeCycleComponent", ky::NameCase::FoldAscii)), nullptr);
 }
 
 TEST(ServerModeComponent, SetUserDataMakesAFreshInstanceAndReturnsWhatTheModeSays)

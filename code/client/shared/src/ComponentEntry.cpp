@@ -105,11 +105,11 @@ public:
 
 	void* As(uint32_t typeHash) override
 	{
-		if (g_lifeCycleEnabled && typeHash == HashRageString(ComponentInterfaceName<LifeCycleComponent>::value))
+		if (g_lifeCycleEnabled && typeHash == ky::HashName(ComponentInterfaceName<LifeCycleComponent>::value, ky::NameCase::FoldAscii))
 		{
 			return static_cast<LifeCycleComponent*>(&m_lifeCycle);
 		}
-		if (typeHash == HashRageString(ComponentInterfaceName<OMComponent>::value))
+		if (typeHash == ky::HashName(ComponentInterfaceName<OMComponent>::value, ky::NameCase::FoldAscii))
 		{
 			if (g_replacedObjectModel)
 			{

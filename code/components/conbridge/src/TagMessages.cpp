@@ -1,6 +1,6 @@
 #include "TagMessages.h"
 
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,22 +78,7 @@ bool StartsWith(std::span<const uint8_t> bytes, std::string_view tag)
 
 uint32_t ChannelHash(std::string_view name)
 {
-	uint32_t hash = 0;
-	for (char raw : name)
-	{
-		if (raw == '\0')
-		{
-			break;
-		}
-		// Unlike HashRageString, bytes above 0x7F count as negative.
-		hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ToLowerAscii(raw))));
-		hash += hash << 10;
-		hash ^= hash >> 6;
-	}
-	hash += hash << 3;
-	hash ^= hash >> 11;
-	hash += hash << 15;
-	return hash;
+	return ky::HashName(name.substr(0, name.find('\0')), ky::NameCase::FoldAscii);
 }
 
 std::vector<uint8_t> BuildAinf(std::string_view commandLine)

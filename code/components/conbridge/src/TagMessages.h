@@ -17,8 +17,8 @@
 
 namespace conbridge
 {
-// The lower-case name hash with each byte taken as signed, over the name up
-// to its first NUL.
+// The lower-case name hash over the name up to its first NUL, as the
+// console's own channel list computes it.
 uint32_t ChannelHash(std::string_view name);
 
 std::vector<uint8_t> BuildAinf(std::string_view commandLine);

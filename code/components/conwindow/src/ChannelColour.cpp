@@ -1,19 +1,12 @@
 #include "ChannelColour.h"
 
+#include "NameHash.h"
+
 namespace conwindow
 {
 uint32_t ChannelHash(std::string_view channel)
 {
-	uint32_t h = 0;
-	for (char c : channel)
-	{
-		h = (h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)))) * 1025;
-		h ^= h >> 6;
-	}
-	h *= 9;
-	h ^= h >> 11;
-	h *= 32769;
-	return h;
+	return ky::HashName(channel, ky::NameCase::AsWritten);
 }
 
 namespace

@@ -15,7 +15,7 @@ struct LabelColour
 	uint8_t blue;
 };
 
-// Bytes taken as signed, as the name's chars are.
+// The name hash of the channel as written: the hue tells "Cmd" from "cmd".
 uint32_t ChannelHash(std::string_view channel);
 
 LabelColour ChannelColour(std::string_view channel);

@@ -17,7 +17,7 @@
 #include "Resource.h"
 #include "ResourceManager.h"
 
-#include "NativeHash.h"
+#include "NameHash.h"
 
 #include "lauxlib.h"
 #include "lobject.h"
@@ -288,7 +288,7 @@ int LoadNative(lua_State* L)
 
 	// The stubs are named by the exact hash of the name up to its first zero
 	// byte, with no case folding.
-	uint32_t hash = HashNativeBytes(name, true);
+	uint32_t hash = HashName(name, NameCase::AsWritten);
 	auto& missing = runtime->GetMissingNatives();
 	if (missing.count(hash) != 0)
 	{

@@ -10,7 +10,7 @@
 // (IsPedAPlayer: IS_PED_A_PLAYER); a run of digits is a word of its own
 // (GetPlayerWeaponDefenseModifier2: ..._MODIFIER_2).
 
-#include "NativeHash.h"
+#include "NameHash.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -77,6 +77,6 @@ constexpr uint32_t IdentifierFromLuaName(std::string_view name)
 	{
 		throw std::length_error("a Lua name too long for its identifier");
 	}
-	return HashNativeBytes(std::string_view(text, UpperSnakeCase(name, text)));
+	return HashName(std::string_view(text, UpperSnakeCase(name, text)), NameCase::FoldAscii);
 }
 }

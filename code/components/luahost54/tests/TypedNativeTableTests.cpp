@@ -158,11 +158,11 @@ TEST(TypedNativeCatalogue, IdentifiersAreTheHashesOfTheUpperSnakeCaseNames)
 	for (const auto& [name, snakeCase, identifier] : cases)
 	{
 		EXPECT_EQ(SnakeCase(name), snakeCase);
-		EXPECT_EQ(HashNativeBytes(snakeCase), identifier) << snakeCase;
+		EXPECT_EQ(HashName(snakeCase, NameCase::FoldAscii), identifier) << snakeCase;
 		EXPECT_EQ(IdentifierOf(name), identifier) << name;
 	}
 	EXPECT_NE(IdentifierOf("GetPlayerWeaponDefenseModifier2"),
-	          HashNativeBytes("GET_PLAYER_WEAPON_DEFENSE_MODIFIER2"));
+	          HashName("GET_PLAYER_WEAPON_DEFENSE_MODIFIER2", NameCase::FoldAscii));
 }
 
 TEST(TypedNativeCatalogue, FourNativesCarryTheHashOfTheirNameAfterAnUnderscore)
@@ -182,7 +182,7 @@ TEST(TypedNativeCatalogue, FourNativesCarryTheHashOfTheirNameAfterAnUnderscore)
 	for (const auto& [name, identifier] : cases)
 	{
 		EXPECT_EQ(IdentifierOf(name), identifier) << name;
-		EXPECT_EQ(HashNativeBytes("_" + SnakeCase(name)), identifier) << name;
+		EXPECT_EQ(HashName("_" + SnakeCase(name), NameCase::FoldAscii), identifier) << name;
 		EXPECT_NE(IdentifierFromLuaName(name), identifier) << name;
 	}
 }

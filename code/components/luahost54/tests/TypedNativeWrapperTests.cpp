@@ -8,7 +8,7 @@
 #include "TypedNativeTable.h"
 #include "TypedNativeWrapper.h"
 
-#include "NativeHash.h"
+#include "NameHash.h"
 
 #include "lauxlib.h"
 
@@ -284,7 +284,7 @@ TEST_F(TypedWrapper, HashSlotsHashTextWithoutCaseAndKeepTheLowBitsOfIntegers)
 		{"'ADD_BLIP_FOR_COORD'", 0xc6f43d0e},
 		{"'add_blip_for_coord'", 0xc6f43d0e},
 		{"'ADD_BLIP_FOR_COORD\\0tail'", 0xc6f43d0e},
-		{"'weapon_pistol'", HashNativeBytes("WEAPON_PISTOL")},
+		{"'weapon_pistol'", HashName("WEAPON_PISTOL", NameCase::FoldAscii)},
 		{"''", 0},
 		{"5", 5},
 		{"-1", 0xffffffff},
@@ -538,7 +538,7 @@ TEST_F(TypedWrapper, AliasesCallTheIdentifierOfTheirNative)
 	const std::pair<const char*, uint64_t> cases[] = {
 		{"ApplyPedOverlay", 0x70559ac7},      {"SetPedDecoration", 0x70559ac7},
 		{"AddPedDecorationFromHashes", 0x70559ac7}, {"N_0xce5d0e5e315db238", 0x6228f159},
-		{"SetPedHairColor", HashNativeBytes("SET_PED_HAIR_TINT")},
+		{"SetPedHairColor", HashName("SET_PED_HAIR_TINT", NameCase::FoldAscii)},
 		{"SetPedEyeColor", 0xec09db1b},
 	};
 	for (const auto& [name, identifier] : cases)

@@ -174,12 +174,16 @@ namespace Halvard.Core
 			ScriptDomain.Require().InvokeNative(hash, typeof(void), args);
 		}
 
+		// The registry's own hash: only ASCII capitals fold, and every byte of
+		// the UTF-8 text counts as a signed value, so a name with other
+		// letters hashes as the Lua and JavaScript runtimes hash it.
 		public static ulong Hash(string name)
 		{
 			uint value = 0;
-			foreach (byte b in Encoding.UTF8.GetBytes(name.ToLowerInvariant()))
+			foreach (byte b in Encoding.UTF8.GetBytes(name))
 			{
-				value += b;
+				byte folded = b >= (byte)'A' && b <= (byte)'Z' ? (byte)(b + 0x20) : b;
+				value += unchecked((uint)(sbyte)folded);
 				value += value << 10;
 				value ^= value >> 6;
 			}

@@ -4,7 +4,7 @@
 #include "NodeScriptRuntime.h"
 #include "ScriptStream.h"
 
-#include "NativeHash.h"
+#include "NameHash.h"
 
 #include <cmath>
 #include <cstdint>
@@ -96,7 +96,7 @@ uint64_t HashSlot(v8::Isolate* isolate, v8::Local<v8::Value> value)
 	if (value->IsString())
 	{
 		std::string text = Utf8(isolate, value);
-		return HashNativeBytes(std::string_view(text.c_str()));
+		return HashName(std::string_view(text.c_str()), NameCase::FoldAscii);
 	}
 	if (value->IsBigInt())
 	{

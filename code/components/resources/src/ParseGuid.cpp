@@ -1,28 +1,10 @@
 #include "ParseGuid.h"
 
+#include "HexDigit.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
-
-namespace
-{
-std::optional<uint8_t> HexDigit(char ch)
-{
-	if (ch >= '0' && ch <= '9')
-	{
-		return ch - '0';
-	}
-	if (ch >= 'a' && ch <= 'f')
-	{
-		return ch - 'a' + 10;
-	}
-	if (ch >= 'A' && ch <= 'F')
-	{
-		return ch - 'A' + 10;
-	}
-	return std::nullopt;
-}
-}
 
 guid_t ParseGuid(std::string_view text)
 {
@@ -48,7 +30,7 @@ guid_t ParseGuid(std::string_view text)
 			}
 			continue;
 		}
-		std::optional<uint8_t> value = HexDigit(text[i]);
+		std::optional<uint8_t> value = ky::HexDigitValue(text[i]);
 		if (!value)
 		{
 			return guid_t{};

@@ -10,7 +10,7 @@
 // touches the rate, the series, the lines and the header flags. Sampling
 // takes and resets each counter in one exchange, so no addition is lost.
 
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include <array>
 #include <atomic>
@@ -30,7 +30,7 @@ struct TrackedMessage
 	std::string_view name;
 };
 
-#define KY_TRACKED_MESSAGE(name) TrackedMessage{HashString(name), name}
+#define KY_TRACKED_MESSAGE(name) TrackedMessage{HashName(name, NameCase::AsWritten), name}
 inline constexpr std::array<TrackedMessage, 32> kTrackedMessages = {
     KY_TRACKED_MESSAGE("msgArrayUpdate"),    KY_TRACKED_MESSAGE("msgCloneAcks"),
     KY_TRACKED_MESSAGE("msgCloneRemove"),    KY_TRACKED_MESSAGE("msgConVars"),

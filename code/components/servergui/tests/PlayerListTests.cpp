@@ -6,6 +6,8 @@
 #include "clients/ClientRegistry.h"
 #include "core/ServerGameStatePublic.h"
 
+#include "NameHash.h"
+
 #include <imgui_internal.h>
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ using ky::Direction;
 std::vector<uint8_t> Packet(const char* type, size_t length)
 {
 	std::vector<uint8_t> packet(length, 0);
-	uint32_t hash = HashString(type);
+	uint32_t hash = ky::HashName(type, ky::NameCase::AsWritten);
 	std::memcpy(packet.data(), &hash, std::min<size_t>(4, length));
 	return packet;
 }

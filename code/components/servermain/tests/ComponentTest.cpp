@@ -9,10 +9,10 @@ namespace
 TEST(ServerComponentInstance, AnswersRunnableWhateverTheCaseOfTheName)
 {
 	fwRefContainer<Component> component(CreateComponent());
-	EXPECT_TRUE(component->IsA(HashRageString("RunnableComponent")));
-	EXPECT_TRUE(component->IsA(HashRageString("runnablecomponent")));
+	EXPECT_TRUE(component->IsA(ky::HashName("RunnableComponent", ky::NameCase::FoldAscii)));
+	EXPECT_TRUE(component->IsA(ky::HashName("runnablecomponent", ky::NameCase::FoldAscii)));
 	EXPECT_NE(QueryComponentInterface<RunnableComponent>(component.GetRef()), nullptr);
-	EXPECT_FALSE(component->IsA(HashRageString("LifeCycleComponent")));
+	EXPECT_FALSE(component->IsA(ky::HashName("LifeCycleComponent", ky::NameCase::FoldAscii)));
 }
 
 TEST(ServerComponentInstanceDeathTest, RefusesToLoadIntoAGame)

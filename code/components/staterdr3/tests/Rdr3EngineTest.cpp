@@ -5,7 +5,7 @@
 #include "Rdr3TestSupport.h"
 
 #include "core/GameModeFlags.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "RequestedCreations.h"
 #include "SyncTreeBase.h"
 #include "state/ScriptHandlePool.h"
@@ -28,7 +28,7 @@ using state_test::kRdr3Player;
 using state_test::Rdr3PositionBody;
 
 constexpr uint32_t kPackedClones = 0x81e1c835;
-constexpr uint32_t kArrayUpdate = HashString("msgArrayUpdate");
+constexpr uint32_t kArrayUpdate = ky::HashName("msgArrayUpdate", ky::NameCase::AsWritten);
 
 class Rdr3Engine : public state_test::EngineCase
 {

@@ -8,7 +8,7 @@
 
 #include "RpcNatives.h"
 
-#include "Hashing.h"
+#include "NameHash.h"
 #include "NativeHash.h"
 #include "state/ScriptHandlePool.h"
 #include "ScriptEngine.h"
@@ -24,7 +24,7 @@ namespace
 {
 using state_test::FloatArgument;
 
-constexpr uint32_t kRpcNative = HashString("msgRpcNative");
+constexpr uint32_t kRpcNative = ky::HashName("msgRpcNative", ky::NameCase::AsWritten);
 
 void SetGame(const char* name)
 {

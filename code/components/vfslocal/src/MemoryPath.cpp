@@ -1,23 +1,9 @@
 #include "VFSMemoryDevice.h"
 
+#include "HexDigit.h"
+
 namespace vfs
 {
-namespace
-{
-int HexValue(char c)
-{
-	if (c >= '0' && c <= '9')
-	{
-		return c - '0';
-	}
-	if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-	{
-		return (c | 0x20) - 'a' + 10;
-	}
-	return -1;
-}
-}
-
 std::optional<MemoryPath> ParseMemoryPath(std::string_view path)
 {
 	constexpr std::string_view kPrefix = "memory:$";
@@ -33,13 +19,13 @@ std::optional<MemoryPath> ParseMemoryPath(std::string_view path)
 
 	uint64_t address = 0;
 	size_t digits = 0;
-	for (; digits < path.size() && HexValue(path[digits]) >= 0; ++digits)
+	for (std::optional<uint8_t> digit; digits < path.size() && (digit = ky::HexDigitValue(path[digits])); ++digits)
 	{
 		if (digits == 16)
 		{
 			return std::nullopt;
 		}
-		address = address << 4 | static_cast<uint64_t>(HexValue(path[digits]));
+		address = address << 4 | *digit;
 	}
 	if (digits == 0 || digits >= path.size() || path[digits] != ',')
 	{

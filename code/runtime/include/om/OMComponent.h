@@ -13,6 +13,7 @@
 // reference frees them, whichever library it is in. Nothing relies on RTTI.
 
 #include "Component.h"
+#include "HexDigit.h"
 #include "KyExport.h"
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -60,19 +62,12 @@ namespace om
 // does not compile.
 consteval uint8_t HexDigit(char ch)
 {
-	if (ch >= '0' && ch <= '9')
+	std::optional<uint8_t> value = ky::HexDigitValue(ch);
+	if (!value)
 	{
-		return static_cast<uint8_t>(ch - '0');
+		throw "not a hexadecimal digit";
 	}
-	if (ch >= 'a' && ch <= 'f')
-	{
-		return static_cast<uint8_t>(ch - 'a' + 10);
-	}
-	if (ch >= 'A' && ch <= 'F')
-	{
-		return static_cast<uint8_t>(ch - 'A' + 10);
-	}
-	throw "not a hexadecimal digit";
+	return *value;
 }
 
 consteval uint64_t HexField(const char* text, int digits)

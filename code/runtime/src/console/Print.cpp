@@ -8,7 +8,7 @@
 #include "console/ChannelPattern.h"
 #include "console/ConsoleRelease.h"
 
-#include "Hashing.h"
+#include "NameHash.h"
 #include "CrashHandling.h"
 #include "Utils.h"
 
@@ -126,7 +126,7 @@ void WriteEntry(const ConsoleEntry& entry, bool& lineStart, int& currentColor)
 	auto writePrefix = [&] {
 		if (state.colorsEnabled)
 		{
-			int color = static_cast<int>(HashRageString(entry.channel) % 214) + 17;
+			int color = static_cast<int>(ky::HashName(entry.channel, ky::NameCase::FoldAscii) % 214) + 17;
 			out += fmt::sprintf("\033[38;5;%dm", color);
 		}
 		std::string name = entry.channel;

@@ -9,7 +9,7 @@
 #include "core/GameServer.h"
 #include "core/GameServerComms.h"
 #include "messages/HandlerMapComponent.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "core/ServerPerfComponent.h"
 
 #include "console/ConsoleContext.h"
@@ -134,7 +134,7 @@ TEST_F(GameChannel, RegisteredTokenIsAdmittedAndUnknownOneIsNot)
 {
 	ClientRef client = Register("admitted", "Token-Admitted");
 	StockPeer stranger;
-	EXPECT_EQ(stranger.Ask(ConnectLine(HashRageString("not-registered"), 300)), "failed");
+	EXPECT_EQ(stranger.Ask(ConnectLine(HashName("not-registered", NameCase::FoldAscii), 300)), "failed");
 
 	StockPeer peer;
 	EXPECT_EQ(peer.Ask(ConnectLine(ConnectionTokenHash("Token-Admitted"))), "connected");
@@ -343,7 +343,7 @@ TEST_F(GameChannel, SilentPeerLeavesASummaryOfItsLargestPendingPackets)
 	for (size_t i = 0; i < 9; ++i)
 	{
 		net::Buffer packet;
-		uint32_t type = HashString(names[i]);
+		uint32_t type = HashName(names[i], NameCase::AsWritten);
 		packet.Write(&type, 4);
 		std::vector<uint8_t> body(100 * (i + 1));
 		packet.Write(body.data(), body.size());
@@ -364,7 +364,7 @@ TEST_F(GameChannel, SilentPeerLeavesASummaryOfItsLargestPendingPackets)
 	{
 		EXPECT_EQ(info.entries[i].size, 4 + 100 * (9 - i)) << i;
 		EXPECT_EQ(info.entries[i].name, names[8 - i]) << i;
-		EXPECT_EQ(info.entries[i].type, HashString(names[8 - i])) << i;
+		EXPECT_EQ(info.entries[i].type, HashName(names[8 - i], NameCase::AsWritten)) << i;
 	}
 	EXPECT_GT(info.entries[0].ageMs, 0u);
 	// Taken once: the summary is gone.

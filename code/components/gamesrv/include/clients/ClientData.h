@@ -5,7 +5,7 @@
 // library derives alike, so a value stored by one library reads back in
 // another.
 
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include <any>
 #include <memory>
@@ -23,7 +23,7 @@ public:
 template<typename T>
 uint32_t AnyTypeId()
 {
-	return HashRageString(typeid(T).name());
+	return HashName(typeid(T).name(), NameCase::FoldAscii);
 }
 
 template<typename T>

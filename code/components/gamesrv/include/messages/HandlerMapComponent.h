@@ -5,7 +5,7 @@
 // while the server starts, before packets flow; the first entry of a type
 // stays. Game-channel messages start with a little-endian u32 type: 1 is
 // the connect packet, every other type the one-at-a-time hash of the
-// message name as written (HashString).
+// message name as written (HashName, NameCase::AsWritten).
 //
 // Threads: filled during start-up, then read without a lock by svNetwork.
 

@@ -9,7 +9,7 @@
 #include "clients/FrameRefresh.h"
 #include "core/GameModeFlags.h"
 #include "core/GameServer.h"
-#include "NativeHash.h"
+#include "NameHash.h"
 #include "core/PackedArguments.h"
 #include "clients/ServerEventComponent.h"
 #include "core/ServerGameStatePublic.h"
@@ -36,8 +36,8 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kHostMessage = HashNativeBytes("msgIHost", true);
-constexpr uint32_t kFrameMessage = HashNativeBytes("msgFrame", true);
+constexpr uint32_t kHostMessage = HashName("msgIHost", NameCase::AsWritten);
+constexpr uint32_t kFrameMessage = HashName("msgFrame", NameCase::AsWritten);
 
 // A loop that does not answer within this is hung: the quit goes on
 // without it rather than keeping the process from ending.

@@ -5,7 +5,7 @@
 #include "ResourceManager.h"
 
 #include "Error.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "InitFunction.h"
 
 #include <fmt/format.h>
@@ -98,7 +98,7 @@ void EraseIfClient(std::unordered_map<Key, ClientWeakRef>& index, Key key, Clien
 
 uint32_t ConnectionTokenHash(const std::string& token)
 {
-	return HashRageString(token);
+	return HashName(token, NameCase::FoldAscii);
 }
 
 ClientRegistry::ClientRegistry() : m_slots(IsBigMode() ? 2049 : 129) {}

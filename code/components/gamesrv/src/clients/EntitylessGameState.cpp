@@ -2,7 +2,7 @@
 
 #include "clients/ClientRegistry.h"
 #include "core/GameServerComms.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "ResourceManager.h"
 #include "ServerInstanceBase.h"
 #include "StateBagComponent.h"
@@ -13,7 +13,7 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kStateBagMessage = HashString("msgStateBag");
+constexpr uint32_t kStateBagMessage = HashName("msgStateBag", NameCase::AsWritten);
 
 // Stands in for the entity state: it knows no entities, and until one is
 // loaded it keeps the state bags, with the server's "global" bag.

@@ -4,7 +4,7 @@
 
 #include "clients/ClientRegistry.h"
 #include "core/GameServer.h"
-#include "NativeHash.h"
+#include "NameHash.h"
 
 #include "InitFunction.h"
 #include "console/Console.h"
@@ -18,7 +18,7 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kConVarsMessage = HashNativeBytes("msgConVars", true);
+constexpr uint32_t kConVarsMessage = HashName("msgConVars", NameCase::AsWritten);
 static_assert(kConVarsMessage == 0x6ACBD583);
 
 using Values = std::map<std::string, std::string>;

@@ -1,7 +1,7 @@
 #include "clients/ServerEventComponent.h"
 
 #include "clients/ClientRegistry.h"
-#include "NativeHash.h"
+#include "NameHash.h"
 
 #include "InitFunction.h"
 
@@ -13,7 +13,7 @@ void ServerEventComponent::TriggerClientEvent(const std::string& eventName, cons
                                               const std::optional<std::string>& target)
 {
 	net::Buffer packet;
-	packet.Write<uint32_t>(HashNativeBytes("msgNetEvent", true));
+	packet.Write<uint32_t>(HashName("msgNetEvent", NameCase::AsWritten));
 	packet.Write<uint16_t>(0xFFFF);
 	packet.Write<uint16_t>(static_cast<uint16_t>(eventName.size() + 1));
 	packet.Write(eventName.data(), eventName.size());

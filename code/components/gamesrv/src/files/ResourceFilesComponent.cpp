@@ -5,7 +5,7 @@
 
 #include "clients/ClientRegistry.h"
 #include "core/GameServerComms.h"
-#include "NativeHash.h"
+#include "NameHash.h"
 #include "Resource.h"
 #include "ResourceManager.h"
 
@@ -222,7 +222,7 @@ void ResourceFilesComponent::Unpublish(const std::string& name)
 void ResourceFilesComponent::Announce(const char* message, const std::string& name)
 {
 	net::Buffer packet;
-	packet.Write<uint32_t>(HashNativeBytes(message, true));
+	packet.Write<uint32_t>(HashName(message, NameCase::AsWritten));
 	packet.Write(name.data(), name.size());
 	m_instance->GetComponent<ClientRegistry>()->ForAllClients([&packet](const ClientRef& client) {
 		if (client->HasConnected())

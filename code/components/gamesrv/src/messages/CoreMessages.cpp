@@ -12,7 +12,7 @@
 #include "core/GameServer.h"
 #include "messages/HostVotes.h"
 #include "core/KeyedRateLimiter.h"
-#include "NativeHash.h"
+#include "NameHash.h"
 #include "ServerClock.h"
 #include "core/ServerGameStatePublic.h"
 #include "messages/StateBagPacketHandlers.h"
@@ -30,7 +30,7 @@ namespace
 {
 constexpr uint32_t Hash(std::string_view name)
 {
-	return HashNativeBytes(name, true);
+	return HashName(name, NameCase::AsWritten);
 }
 
 // svNetwork only: one per game server.

@@ -11,7 +11,7 @@
 #include "core/GameServer.h"
 #include "core/GameServerComms.h"
 #include "messages/HandlerMapComponent.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "core/RateLimiterStore.h"
 #include "ResourceManager.h"
 
@@ -26,7 +26,7 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kReassembledEvent = HashString("msgReassembledEvent");
+constexpr uint32_t kReassembledEvent = HashName("msgReassembledEvent", NameCase::AsWritten);
 
 class ReassemblySink final : public EventReassemblySink
 {

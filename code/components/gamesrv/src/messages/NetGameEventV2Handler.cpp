@@ -1,7 +1,7 @@
 #include "messages/ClientPacketHandlers.h"
 
 #include "core/GameServerComms.h"
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include <bitset>
 #include <span>
@@ -10,7 +10,7 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kNetGameEventV2Message = HashString("msgNetGameEventV2");
+constexpr uint32_t kNetGameEventV2Message = HashName("msgNetGameEventV2", NameCase::AsWritten);
 static_assert(kNetGameEventV2Message == 0x2B513E19);
 
 constexpr size_t kMaxPacketBytes = 1542;

@@ -8,7 +8,7 @@
 #include "clients/ConnectPacket.h"
 #include "messages/CoreMessages.h"
 #include "core/GameServer.h"
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include <algorithm>
 #include <array>
@@ -21,10 +21,10 @@ namespace
 // there: routes, host election, quits, events, commands, time sync, state
 // bags and game events. Those without a handler yet are dropped here.
 constexpr std::array<uint32_t, 10> kCoreMessageTypes = {
-	HashString("msgRoute"),          HashString("msgIHost"),     HashString("msgIQuit"),
-	HashString("msgHeHost"),         HashString("msgServerEvent"), HashString("msgServerCommand"),
-	HashString("msgTimeSyncReq"),    HashString("msgStateBag"),  HashString("msgStateBagV2"),
-	HashString("msgNetGameEventV2"),
+	HashName("msgRoute", NameCase::AsWritten),          HashName("msgIHost", NameCase::AsWritten),     HashName("msgIQuit", NameCase::AsWritten),
+	HashName("msgHeHost", NameCase::AsWritten),         HashName("msgServerEvent", NameCase::AsWritten), HashName("msgServerCommand", NameCase::AsWritten),
+	HashName("msgTimeSyncReq", NameCase::AsWritten),    HashName("msgStateBag", NameCase::AsWritten),  HashName("msgStateBagV2", NameCase::AsWritten),
+	HashName("msgNetGameEventV2", NameCase::AsWritten),
 };
 static_assert(kCoreMessageTypes[0] == 0xE938445B && kCoreMessageTypes[5] == 0xB18D4FC4 &&
               kCoreMessageTypes[9] == 0x2B513E19);

@@ -14,7 +14,7 @@
 
 #include "clients/ClientRegistry.h"
 #include "core/ConstantTime.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "queries/OutOfBandRequest.h"
 #include "clients/PlayerNames.h"
 #include "console/PrintCapture.h"
@@ -279,9 +279,9 @@ struct OutOfBandCommand
 };
 
 constexpr OutOfBandCommand kCommands[] = {
-	{HashString("getinfo"), &SendInfo},
-	{HashString("getstatus"), &SendStatus},
-	{HashString("rcon"), &RunRcon},
+	{HashName("getinfo", NameCase::AsWritten), &SendInfo},
+	{HashName("getstatus", NameCase::AsWritten), &SendStatus},
+	{HashName("rcon", NameCase::AsWritten), &RunRcon},
 };
 
 class OutOfBandQueries final : public OutOfBandPart
@@ -301,7 +301,7 @@ public:
 		{
 			return true;
 		}
-		uint32_t hash = HashString(request->word);
+		uint32_t hash = HashName(request->word, NameCase::AsWritten);
 		for (const OutOfBandCommand& command : kCommands)
 		{
 			if (command.hash == hash)

@@ -4,6 +4,8 @@
 
 #include "resources/ServerResourceMounter.h"
 
+#include "HexDigit.h"
+
 namespace ky
 {
 namespace
@@ -34,22 +36,6 @@ void Encode(std::string_view text, bool keepSlash, std::string& out)
 	}
 }
 
-int HexValue(char ch)
-{
-	if (ch >= '0' && ch <= '9')
-	{
-		return ch - '0';
-	}
-	if (ch >= 'a' && ch <= 'f')
-	{
-		return ch - 'a' + 10;
-	}
-	if (ch >= 'A' && ch <= 'F')
-	{
-		return ch - 'A' + 10;
-	}
-	return -1;
-}
 }
 
 std::optional<std::string> DecodePercentEscapes(std::string_view text, BrokenEscape brokenEscape)
@@ -63,9 +49,9 @@ std::optional<std::string> DecodePercentEscapes(std::string_view text, BrokenEsc
 			out += text[i];
 			continue;
 		}
-		int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-		int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-		if (high < 0 || low < 0)
+		std::optional<uint8_t> high = i + 2 < text.size() ? HexDigitValue(text[i + 1]) : std::nullopt;
+		std::optional<uint8_t> low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : std::nullopt;
+		if (!high || !low)
 		{
 			if (brokenEscape == BrokenEscape::Refuse)
 			{
@@ -75,11 +61,11 @@ std::optional<std::string> DecodePercentEscapes(std::string_view text, BrokenEsc
 			continue;
 		}
 		// No path may hold a NUL.
-		if (high == 0 && low == 0)
+		if (*high == 0 && *low == 0)
 		{
 			return std::nullopt;
 		}
-		out += static_cast<char>(high << 4 | low);
+		out += static_cast<char>(*high << 4 | *low);
 		i += 2;
 	}
 	return out;

@@ -10,7 +10,7 @@
 
 #include "scripting/CallingResource.h"
 #include "core/GameServer.h"
-#include "NativeHash.h"
+#include "NameHash.h"
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"
 
@@ -165,7 +165,7 @@ void PrintStructuredTrace(ScriptContext& context)
 void GetHashKey(ScriptContext& context)
 {
 	const char* text = context.GetArgument<const char*>(0);
-	context.SetResult(static_cast<int32_t>(HashNativeBytes(text ? text : "")));
+	context.SetResult(static_cast<int32_t>(HashName(text ? text : "", NameCase::FoldAscii)));
 }
 
 constexpr std::pair<const char*, void (*)(ScriptContext&)> kNatives[] = {

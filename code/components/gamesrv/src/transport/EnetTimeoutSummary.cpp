@@ -3,7 +3,7 @@
 
 #include "transport/EnetBackend.h"
 
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include "enet/Commands.h"
 
@@ -25,7 +25,7 @@ struct KnownName
 
 constexpr KnownName Named(std::string_view name)
 {
-	return {name, HashString(name)};
+	return {name, HashName(name, NameCase::AsWritten)};
 }
 
 constexpr std::array kKnownNames = {
@@ -44,7 +44,7 @@ constexpr size_t kSummaryEntries = 7;
 
 std::string NameOf(uint32_t type, const enet::ENetPacket* packet)
 {
-	if (type == HashString("msgNetEvent"))
+	if (type == HashName("msgNetEvent", NameCase::AsWritten))
 	{
 		// The event's name follows the type and the target id.
 		if (packet->dataLength <= 8)

@@ -1,6 +1,6 @@
 #include "watchdog/WatchdogStacks.h"
 
-#include "Hashing.h"
+#include "NameHash.h"
 #include "UvLoopManager.h"
 
 #include <array>
@@ -26,10 +26,10 @@ std::array<ActivityStack, kWatchedStackCount>& Stacks()
 }
 
 constexpr std::array<uint32_t, kWatchedStackCount> kLoopHashes = {
-	HashRageString("default"),
-	HashRageString("svMain"),
-	HashRageString("svNetwork"),
-	HashRageString("svSync"),
+	HashName("default", NameCase::FoldAscii),
+	HashName("svMain", NameCase::FoldAscii),
+	HashName("svNetwork", NameCase::FoldAscii),
+	HashName("svSync", NameCase::FoldAscii),
 };
 
 // A thread's loop never changes once it runs one, so a found index is kept;
@@ -53,7 +53,7 @@ std::optional<int> CurrentStackIndex()
 
 std::optional<int> StackIndexOfLoop(std::string_view loopName)
 {
-	uint32_t hash = HashRageString(loopName);
+	uint32_t hash = HashName(loopName, NameCase::FoldAscii);
 	for (int index = 0; index < kWatchedStackCount; ++index)
 	{
 		if (kLoopHashes[index] == hash)

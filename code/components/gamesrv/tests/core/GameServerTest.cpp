@@ -5,7 +5,7 @@
 #include "BareInstance.h"
 #include "clients/ConnectPacket.h"
 #include "messages/CoreMessages.h"
-#include "NativeHash.h"
+#include "NameHash.h"
 #include "ServerClock.h"
 #include "clients/Client.h"
 #include "core/GameServer.h"
@@ -250,7 +250,7 @@ protected:
 		auto future = handled.get_future();
 		gscomms_execute_callback_on_net_thread([&] {
 			net::Buffer buffer(body.data(), body.size());
-			handled.set_value(ky::HandleCoreMessage(server.GetRef(), ky::HashNativeBytes(message, true), client, buffer));
+			handled.set_value(ky::HandleCoreMessage(server.GetRef(), ky::HashName(message, ky::NameCase::AsWritten), client, buffer));
 		});
 		EXPECT_TRUE(WaitFor(future)) << message;
 	}

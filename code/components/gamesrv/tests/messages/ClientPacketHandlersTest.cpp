@@ -8,7 +8,7 @@
 #include "FixedPeer.h"
 #include "core/GameServer.h"
 #include "messages/HandlerMapComponent.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "RecordingServer.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
@@ -29,7 +29,7 @@
 
 namespace
 {
-static_assert(HashString("msgServerCommand") == 0xB18D4FC4 && HashString("msgServerEvent") == 0xFA776E18);
+static_assert(ky::HashName("msgServerCommand", ky::NameCase::AsWritten) == 0xB18D4FC4 && ky::HashName("msgServerEvent", ky::NameCase::AsWritten) == 0xFA776E18);
 
 std::string Unpacked(const std::string& payload)
 {
@@ -78,7 +78,7 @@ std::string U16(size_t value)
 
 std::vector<uint8_t> Message(const char* name, const std::string& body)
 {
-	uint32_t type = HashString(name);
+	uint32_t type = ky::HashName(name, ky::NameCase::AsWritten);
 	std::vector<uint8_t> bytes(4);
 	std::memcpy(bytes.data(), &type, 4);
 	bytes.insert(bytes.end(), body.begin(), body.end());

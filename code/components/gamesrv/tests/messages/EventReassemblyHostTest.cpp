@@ -8,7 +8,7 @@
 #include "core/GameServer.h"
 #include "core/GameServerComms.h"
 #include "messages/HandlerMapComponent.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "RecordingServer.h"
 #include "SlowLimits.h"
 
@@ -116,7 +116,7 @@ TEST_F(EventReassemblyHost, FragmentsReachClientsWithANetIdUntilTheyAreDropped)
 {
 	ky::ClientRef first = Connect("first", 11);
 	ky::ClientRef second = Connect("second", 12);
-	const std::string message = fmt::sprintf("%08x", HashString("msgReassembledEvent"));
+	const std::string message = fmt::sprintf("%08x", ky::HashName("msgReassembledEvent", ky::NameCase::AsWritten));
 
 	Reassembly().TriggerEvent(int(first->GetNetId()), std::string_view("ev\0", 3), "\x90", 0);
 	EXPECT_EQ(backend->WaitForPeer(11), std::vector<std::string>{"11 1 0 " + message});

@@ -6,7 +6,7 @@
 #include "BareInstance.h"
 #include "FixedPeer.h"
 #include "messages/HandlerMapComponent.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "RecordingServer.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr uint32_t kNetGameEventV2 = HashString("msgNetGameEventV2");
+constexpr uint32_t kNetGameEventV2 = ky::HashName("msgNetGameEventV2", ky::NameCase::AsWritten);
 
 // Every slot is in scope; client 9 is in bucket 1, the rest in 0. What the
 // core hands over is kept; the decision is empty, so the event goes to the

@@ -3,7 +3,7 @@
 #include "core/GameServer.h"
 #include "core/GameServerComms.h"
 #include "messages/HandlerMapComponent.h"
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include <gtest/gtest.h>
 
@@ -84,21 +84,21 @@ TEST_F(PacketRouting, TableCases)
 	auto record = [&seen](const ky::ClientRef&, net::Buffer& buffer) {
 		seen.assign(reinterpret_cast<const char*>(buffer.GetRemainingBytesPtr()), buffer.GetRemainingBytes());
 	};
-	Handlers().Add(HashString("msgservercommand"), ky::ThreadIdx::Receiving, record);
-	Handlers().Add(HashString("msgServerCommand"), ky::ThreadIdx::Receiving, record);
-	Handlers().Add(HashString("msgArrayUpdate"), ky::ThreadIdx::Receiving, record);
-	Handlers().Add(HashString("msgArrayUpdate"), ky::ThreadIdx::Receiving,
+	Handlers().Add(ky::HashName("msgservercommand", ky::NameCase::AsWritten), ky::ThreadIdx::Receiving, record);
+	Handlers().Add(ky::HashName("msgServerCommand", ky::NameCase::AsWritten), ky::ThreadIdx::Receiving, record);
+	Handlers().Add(ky::HashName("msgArrayUpdate", ky::NameCase::AsWritten), ky::ThreadIdx::Receiving, record);
+	Handlers().Add(ky::HashName("msgArrayUpdate", ky::NameCase::AsWritten), ky::ThreadIdx::Receiving,
 	               [&seen](const ky::ClientRef&, net::Buffer&) { seen = "second"; });
-	Handlers().Add(HashString("msgOddThread"), static_cast<ky::ThreadIdx>(7), record);
+	Handlers().Add(ky::HashName("msgOddThread", ky::NameCase::AsWritten), static_cast<ky::ThreadIdx>(7), record);
 
 	const Case cases[] = {
-		{"hashes are case-sensitive: not the core's command", Message(HashString("msgservercommand"), "a"), kPeer, "a"},
-		{"a core type is never looked up in the table", Message(HashString("msgServerCommand"), "b"), kPeer, "-"},
-		{"the first registration wins", Message(HashString("msgArrayUpdate"), "c"), kPeer, "c"},
-		{"a peer without a client is ignored", Message(HashString("msgArrayUpdate"), "d"), 43, "-"},
+		{"hashes are case-sensitive: not the core's command", Message(ky::HashName("msgservercommand", ky::NameCase::AsWritten), "a"), kPeer, "a"},
+		{"a core type is never looked up in the table", Message(ky::HashName("msgServerCommand", ky::NameCase::AsWritten), "b"), kPeer, "-"},
+		{"the first registration wins", Message(ky::HashName("msgArrayUpdate", ky::NameCase::AsWritten), "c"), kPeer, "c"},
+		{"a peer without a client is ignored", Message(ky::HashName("msgArrayUpdate", ky::NameCase::AsWritten), "d"), 43, "-"},
 		{"a connect packet of a bound peer is ignored", Message(1, "guid=x"), kPeer, "-"},
-		{"an unknown thread index runs nothing", Message(HashString("msgOddThread"), "e"), kPeer, "-"},
-		{"an unregistered type runs nothing", Message(HashString("msgNobody"), "f"), kPeer, "-"},
+		{"an unknown thread index runs nothing", Message(ky::HashName("msgOddThread", ky::NameCase::AsWritten), "e"), kPeer, "-"},
+		{"an unregistered type runs nothing", Message(ky::HashName("msgNobody", ky::NameCase::AsWritten), "f"), kPeer, "-"},
 	};
 	for (const Case& c : cases)
 	{
@@ -123,7 +123,7 @@ TEST_F(PacketRouting, MainThreadHandlerGetsItsOwnCopyAfterTheType)
 {
 	std::promise<std::string> body;
 	auto future = body.get_future();
-	Handlers().Add(HashString("msgToMain"), ky::ThreadIdx::Main, [&body](const ky::ClientRef&, net::Buffer& buffer) {
+	Handlers().Add(ky::HashName("msgToMain", ky::NameCase::AsWritten), ky::ThreadIdx::Main, [&body](const ky::ClientRef&, net::Buffer& buffer) {
 		body.set_value(std::string(reinterpret_cast<const char*>(buffer.GetRemainingBytesPtr()),
 		                           buffer.GetRemainingBytes()));
 	});
@@ -131,7 +131,7 @@ TEST_F(PacketRouting, MainThreadHandlerGetsItsOwnCopyAfterTheType)
 	(*client)->SetNetworkMetricsRecvCallback([](ky::Client*, uint32_t, net::Buffer& buffer) {
 		buffer.Seek(buffer.GetCurOffset() + buffer.GetRemainingBytes());
 	});
-	Receive(Message(HashString("msgToMain"), "for main"));
+	Receive(Message(ky::HashName("msgToMain", ky::NameCase::AsWritten), "for main"));
 	(*client)->SetNetworkMetricsRecvCallback(nullptr);
 	ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
 	EXPECT_EQ(future.get(), "for main");

@@ -9,7 +9,7 @@
 #include "messages/HandlerMapComponent.h"
 #include "RecordingServer.h"
 #include "SlowLimits.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "ResourceManager.h"
 #include "StateBagComponent.h"
 #include "StateBagPackets.h"
@@ -30,7 +30,7 @@ namespace
 {
 using namespace std::chrono_literals;
 
-static_assert(HashString("msgStateBag") == 0xDE3D1A59 && HashString("msgStateBagV2") == 0x376201A7);
+static_assert(ky::HashName("msgStateBag", ky::NameCase::AsWritten) == 0xDE3D1A59 && ky::HashName("msgStateBagV2", ky::NameCase::AsWritten) == 0x376201A7);
 
 // Entities 42 and 4464 exist; a bag given to one is kept here, as the
 // entity would keep it.
@@ -83,12 +83,12 @@ std::vector<uint8_t> Message(uint32_t type, std::string_view body)
 
 std::vector<uint8_t> ByteForm(std::string_view id, std::string_view key, std::string_view value)
 {
-	return Message(HashString("msgStateBagV2"), ky::BuildStateBagByteForm(id, key, value));
+	return Message(ky::HashName("msgStateBagV2", ky::NameCase::AsWritten), ky::BuildStateBagByteForm(id, key, value));
 }
 
 std::vector<uint8_t> BitForm(std::string_view id, std::string_view key, std::string_view value)
 {
-	return Message(HashString("msgStateBag"), ky::BuildStateBagBitForm(id, key, value));
+	return Message(ky::HashName("msgStateBag", ky::NameCase::AsWritten), ky::BuildStateBagBitForm(id, key, value));
 }
 
 class StateBagHandlers : public ::testing::Test
@@ -250,7 +250,7 @@ TEST_F(StateBagHandlers, OneUpdateOverTheSizeBurstDropsAtOnce)
 	// 262145 body bytes: the value fills what the id and key leave.
 	std::string body(ky::BuildStateBagBitForm("open:large", "k", "\xC4"));
 	body.resize(262145, 'v');
-	Send(client, Message(HashString("msgStateBag"), body));
+	Send(client, Message(ky::HashName("msgStateBag", ky::NameCase::AsWritten), body));
 
 	const std::string id = std::to_string(client->GetNetId());
 	EXPECT_EQ(TakeChanges(), 0u);

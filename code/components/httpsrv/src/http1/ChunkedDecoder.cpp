@@ -4,29 +4,14 @@
 
 #include "ChunkedDecoder.h"
 
+#include "HexDigit.h"
+
 #include <algorithm>
 
 namespace net::http1
 {
 namespace
 {
-int HexValue(uint8_t c)
-{
-	if (c >= '0' && c <= '9')
-	{
-		return c - '0';
-	}
-	if (c >= 'a' && c <= 'f')
-	{
-		return c - 'a' + 10;
-	}
-	if (c >= 'A' && c <= 'F')
-	{
-		return c - 'A' + 10;
-	}
-	return -1;
-}
-
 bool IsControl(uint8_t c)
 {
 	return (c < 0x20 && c != '\t') || c == 0x7f;
@@ -78,8 +63,8 @@ ChunkedDecoder::Result ChunkedDecoder::Decode(const uint8_t* data, size_t length
 		{
 			case State::Size:
 			{
-				int digit = HexValue(c);
-				if (digit < 0)
+				std::optional<uint8_t> digit = ky::HexDigitValue(static_cast<char>(c));
+				if (!digit)
 				{
 					if (m_sizeDigits == 0)
 					{
@@ -92,7 +77,7 @@ ChunkedDecoder::Result ChunkedDecoder::Decode(const uint8_t* data, size_t length
 				{
 					return fail();
 				}
-				m_remaining = (m_remaining << 4) | static_cast<uint64_t>(digit);
+				m_remaining = (m_remaining << 4) | *digit;
 				++i;
 				break;
 			}

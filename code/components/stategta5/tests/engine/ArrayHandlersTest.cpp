@@ -4,14 +4,14 @@
 
 #include "StateTestSupport.h"
 
-#include "Hashing.h"
+#include "NameHash.h"
 #include "core/RateLimits.h"
 
 #include <cstring>
 
 namespace
 {
-constexpr uint32_t kArrayUpdate = HashString("msgArrayUpdate");
+constexpr uint32_t kArrayUpdate = ky::HashName("msgArrayUpdate", ky::NameCase::AsWritten);
 
 struct SentElement
 {

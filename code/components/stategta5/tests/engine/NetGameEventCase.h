@@ -7,7 +7,7 @@
 
 #include "StateTestSupport.h"
 
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include <string>
 #include <utility>
@@ -15,7 +15,7 @@
 
 namespace state_test
 {
-constexpr uint32_t kNetGameEvent = HashString("msgNetGameEvent");
+constexpr uint32_t kNetGameEvent = ky::HashName("msgNetGameEvent", ky::NameCase::AsWritten);
 
 struct EventMessage
 {

@@ -7,7 +7,7 @@
 
 #include "RpcNatives.h"
 
-#include "Hashing.h"
+#include "NameHash.h"
 #include "SyncTreeBase.h"
 #include "state/ScriptHandlePool.h"
 
@@ -21,7 +21,7 @@ using namespace ky::sync;
 using sync_test::Bits;
 using state_test::FloatArgument;
 
-constexpr uint32_t kRpcNative = HashString("msgRpcNative");
+constexpr uint32_t kRpcNative = ky::HashName("msgRpcNative", ky::NameCase::AsWritten);
 
 struct Reader
 {

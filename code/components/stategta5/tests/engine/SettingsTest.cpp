@@ -3,7 +3,7 @@
 #include "StateTestSupport.h"
 
 #include "core/GameModeFlags.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "StateSettings.h"
 
 #include "se/Security.h"
@@ -173,7 +173,7 @@ TEST_F(StateSettingsTest, RequestedObjectIdsComeThirtyTwoAtATimeOrSixInBigMode)
 		TestInstance& instance = Start({{"tandem", "legacy"}});
 		ky::SetBigModeHack(big, false);
 		auto client = state_test::MakeClient(instance, 0, big ? "big" : "small");
-		const auto* entry = instance.GetComponent<ky::HandlerMapComponent>()->Find(HashString("msgRequestObjectIds"));
+		const auto* entry = instance.GetComponent<ky::HandlerMapComponent>()->Find(ky::HashName("msgRequestObjectIds", ky::NameCase::AsWritten));
 		ASSERT_NE(entry, nullptr);
 		EXPECT_EQ(entry->first, ky::ThreadIdx::Sync);
 		net::Buffer body;

@@ -9,7 +9,7 @@
 #include "SyncCommands.h"
 
 #include "core/GameModeFlags.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "SyncTreeBase.h"
 #include "state/ScriptHandlePool.h"
 
@@ -596,7 +596,7 @@ TEST_F(WorldTick, ANackedCreationIsSentAgain)
 TEST_F(WorldTick, AMessageForAnEntityWithoutAnOwnerReachesTheClientThatTakesItOverOnce)
 {
 	ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_FIXTURE));
-	constexpr uint32_t kRpcNative = HashString("msgRpcNative");
+	constexpr uint32_t kRpcNative = ky::HashName("msgRpcNative", ky::NameCase::AsWritten);
 	// Only b has the car in scope, so only b can take it over.
 	Spawn(a, 0x1111, 1, kPlayer, 5000, 0);
 	Spawn(a, 0x2222, 2, kAutomobile, 1, 0);

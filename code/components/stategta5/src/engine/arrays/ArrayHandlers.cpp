@@ -2,7 +2,7 @@
 
 #include "GameTraits.h"
 
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include <mutex>
 
@@ -10,7 +10,7 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kArrayUpdateMessage = HashString("msgArrayUpdate");
+constexpr uint32_t kArrayUpdateMessage = HashName("msgArrayUpdate", NameCase::AsWritten);
 }
 
 template<int MaxElementSize, int ElementCount>

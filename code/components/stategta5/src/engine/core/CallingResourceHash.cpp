@@ -1,7 +1,7 @@
 #include "CallingResourceHash.h"
 
 #include "scripting/CallingResource.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "Resource.h"
 
 namespace ky
@@ -9,6 +9,6 @@ namespace ky
 uint32_t CallingResourceHash()
 {
 	Resource* resource = CallingResource();
-	return resource ? HashRageString(resource->GetName()) : 0xFFFFFFFF;
+	return resource ? HashName(resource->GetName(), NameCase::FoldAscii) : 0xFFFFFFFF;
 }
 }

@@ -18,7 +18,7 @@
 #include "core/GameModeFlags.h"
 #include "core/GameServer.h"
 #include "messages/HandlerMapComponent.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "clients/ClientRegistry.h"
 #include "core/RateLimits.h"
 #include "state/ScriptHandlePool.h"
@@ -146,25 +146,25 @@ void AddMessageHandlers(ServerInstanceBase* instance, HandlerMapComponent& handl
 	auto context = instance->GetComponent<console::Context>();
 	auto limits = MakeRef<RateLimiterStore<uint32_t, 0>>(context.GetRef());
 	auto* limiter = limits->GetRateLimiter("requestObjectIds", kObjectIdRequestLimits);
-	handlers.Add(HashString("msgRequestObjectIds"), ThreadIdx::Sync,
+	handlers.Add(HashName("msgRequestObjectIds", NameCase::AsWritten), ThreadIdx::Sync,
 	              [engine, limits, limiter](const ClientRef& client, net::Buffer&) {
 		              if (limiter->Consume(client->GetNetId(), 1.0))
 		              {
 			              engine->SendObjectIds(client, IsBigMode() ? 6 : 32);
 		              }
 	              });
-	static_assert(HashString("gameStateAck") == 0xa5d4e2bc && HashString("gameStateNAck") == 0xd2f86a6e);
-	handlers.Add(HashString("gameStateAck"), ThreadIdx::Sync,
+	static_assert(HashName("gameStateAck", NameCase::AsWritten) == 0xa5d4e2bc && HashName("gameStateNAck", NameCase::AsWritten) == 0xd2f86a6e);
+	handlers.Add(HashName("gameStateAck", NameCase::AsWritten), ThreadIdx::Sync,
 	             [engine](const ClientRef& client, net::Buffer& body) { engine->HandleGameStateAck(client, body); });
-	handlers.Add(HashString("gameStateNAck"), ThreadIdx::Sync,
+	handlers.Add(HashName("gameStateNAck", NameCase::AsWritten), ThreadIdx::Sync,
 	             [engine](const ClientRef& client, net::Buffer& body) { engine->HandleGameStateNAck(client, body); });
 	auto* clients = instance->GetComponent<ClientRegistry>().GetRef();
-	handlers.Add(HashString("msgNetGameEvent"), ThreadIdx::Sync,
+	handlers.Add(HashName("msgNetGameEvent", NameCase::AsWritten), ThreadIdx::Sync,
 	             [engine, clients](const ClientRef& client, net::Buffer& message) {
 		             HandleNetGameEventPacket(*engine, clients, client, message);
 	             });
 	// The limiter is asked for at each write, so that changed settings apply.
-	handlers.Add(HashString("msgArrayUpdate"), ThreadIdx::Sync,
+	handlers.Add(HashName("msgArrayUpdate", NameCase::AsWritten), ThreadIdx::Sync,
 	             [engine, limits](const ClientRef& client, net::Buffer& message) {
 		             if (LimiterOf(*limits, RateLimitNamed("arrayUpdate"))->Consume(client->GetNetId(), 1.0))
 		             {

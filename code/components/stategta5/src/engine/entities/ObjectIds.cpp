@@ -5,7 +5,7 @@
 #include "GameTraits.h"
 
 #include "core/GameModeFlags.h"
-#include "Hashing.h"
+#include "NameHash.h"
 
 #include "Utils.h"
 
@@ -13,7 +13,7 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kObjectIdsMessage = HashString("msgObjectIds");
+constexpr uint32_t kObjectIdsMessage = HashName("msgObjectIds", NameCase::AsWritten);
 static_assert(kObjectIdsMessage == 0x48e39581);
 }
 

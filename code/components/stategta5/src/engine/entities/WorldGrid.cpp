@@ -10,7 +10,7 @@
 #include "PoolOrInline.h"
 
 #include "clients/ClientRegistry.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "SyncTreeBase.h"
 
 #include <boost/container/flat_set.hpp>
@@ -23,7 +23,7 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kWorldGridMessage = HashString("msgWorldGrid3");
+constexpr uint32_t kWorldGridMessage = HashName("msgWorldGrid3", NameCase::AsWritten);
 static_assert(kWorldGridMessage == 0x852c1561);
 
 constexpr uint16_t kNoOwner = 0xFFFF;

@@ -15,7 +15,7 @@
 
 #include "clients/ClientRegistry.h"
 #include "core/GameServerComms.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
 #include "ServerClock.h"
@@ -31,7 +31,7 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kNetGameEventMessage = HashString("msgNetGameEvent");
+constexpr uint32_t kNetGameEventMessage = HashName("msgNetGameEvent", NameCase::AsWritten);
 constexpr size_t kMaxMessageBytes = 1544;
 constexpr size_t kPayloadBufferBytes = 8192;
 

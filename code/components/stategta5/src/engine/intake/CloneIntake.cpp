@@ -12,7 +12,7 @@
 
 #include "core/GameModeFlags.h"
 #include "core/GameServerComms.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
 #include "SyncTreeBase.h"
@@ -24,9 +24,9 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kNetClones = HashRageString("netClones");
-constexpr uint32_t kNetAcks = HashRageString("netAcks");
-constexpr uint32_t kPackedAcks = HashString("msgPackedAcks");
+constexpr uint32_t kNetClones = HashName("netClones", NameCase::FoldAscii);
+constexpr uint32_t kNetAcks = HashName("netAcks", NameCase::FoldAscii);
+constexpr uint32_t kPackedAcks = HashName("msgPackedAcks", NameCase::AsWritten);
 static_assert(kNetClones == 0x8db2dc65 && kNetAcks == 0xf647bcef && kPackedAcks == 0x258dfdb4);
 
 enum CloneCommand : uint32_t

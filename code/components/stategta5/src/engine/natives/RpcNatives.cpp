@@ -21,7 +21,7 @@
 
 #include "clients/ClientData.h"
 #include "clients/ClientRegistry.h"
-#include "Hashing.h"
+#include "NameHash.h"
 #include "NativeHash.h"
 #include "RpcConfiguration.h"
 #include "ScriptContext.h"
@@ -146,7 +146,7 @@ public:
 		}
 		Target target = ResolveTarget(*engine, context);
 		net::Buffer message;
-		message.Write<uint32_t>(HashString("msgRpcNative"));
+		message.Write<uint32_t>(HashName("msgRpcNative", NameCase::AsWritten));
 		message.Write<uint64_t>(m_native->hash);
 		message.Write<uint32_t>(CallingResourceHash());
 		uint32_t creationId = 0;

@@ -5,7 +5,7 @@
 #include "ServerGameState.h"
 #include "TandemLog.h"
 
-#include "Hashing.h"
+#include "NameHash.h"
 #include "SyncTreeBase.h"
 
 #include <tbb/blocked_range.h>
@@ -25,7 +25,7 @@ sync_command_list_pool syncCommandListPool;
 
 namespace
 {
-constexpr uint32_t kPackedClones = HashString("msgPackedClones");
+constexpr uint32_t kPackedClones = HashName("msgPackedClones", NameCase::AsWritten);
 static_assert(kPackedClones == 0x81e1c835);
 
 enum CloneOutputKind : uint32_t
