@@ -8,7 +8,9 @@
 //   - a datagram never opens twice (a replay is refused);
 //   - one up to 127 ahead of the newest opened always opens (the gap is
 //     counted lost), one up to 29 behind opens if it never opened (late);
-//   - what opens is what was sealed; good and late count the openings.
+//   - what opens is what was sealed; good and late count the openings;
+//     one further away is read under another nonce, so it opens only as a
+//     forgery would.
 
 #include "crypt.h"
 
@@ -90,6 +92,15 @@ public:
 		if (!opened)
 		{
 			Check(m_receiver.good == good && m_receiver.late == late);
+			return;
+		}
+		bool inWindow = (sealed.number > m_newest && sealed.number - m_newest <= 127) ||
+		                (sealed.number < m_newest && m_newest - sealed.number <= 29);
+		if (!inWindow && plain != PlainOf(sealed.number, plain.size()))
+		{
+			// Beyond the window the receiver takes the datagram for another
+			// nonce, so opening it is a forged tag passing (once in 2^24).
+			m_forged = true;
 			return;
 		}
 		Check(plain == PlainOf(sealed.number, plain.size()));
