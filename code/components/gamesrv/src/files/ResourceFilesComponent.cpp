@@ -53,56 +53,6 @@ std::optional<std::string> AssetPath(const std::string& root, const std::string&
 ResourceFilesComponent::ResourceFilesComponent(ServerInstanceBase* instance)
     : m_instance(instance), m_cacheRoot(CacheRoot(instance))
 {
-	m_worker = std::thread([this] {
-		SetThreadName(-1, "svFiles");
-		RunWorker();
-	});
-}
-
-ResourceFilesComponent::~ResourceFilesComponent()
-{
-	{
-		std::lock_guard lock(m_queueLock);
-		m_stopping = true;
-	}
-	m_queueSignal.notify_all();
-	// The last reference may be dropped by a job on the worker itself.
-	if (m_worker.get_id() == std::this_thread::get_id())
-	{
-		m_worker.detach();
-	}
-	else if (m_worker.joinable())
-	{
-		m_worker.join();
-	}
-}
-
-void ResourceFilesComponent::RunWorker()
-{
-	for (;;)
-	{
-		std::function<void()> job;
-		{
-			std::unique_lock lock(m_queueLock);
-			m_queueSignal.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-			if (m_stopping)
-			{
-				return;
-			}
-			job = std::move(m_queue.front());
-			m_queue.pop_front();
-		}
-		job();
-	}
-}
-
-void ResourceFilesComponent::Post(std::function<void()>&& job)
-{
-	{
-		std::lock_guard lock(m_queueLock);
-		m_queue.push_back(std::move(job));
-	}
-	m_queueSignal.notify_one();
 }
 
 void ResourceFilesComponent::OnResourceStart(Resource* resource)
@@ -119,7 +69,7 @@ void ResourceFilesComponent::OnResourceStart(Resource* resource)
 	request.assets = m_assets[name];
 
 	fwRefContainer<ResourceFilesComponent> self(this);
-	Post([self, name, generation, request = std::move(request)] {
+	m_worker.Post([self, name, generation, request = std::move(request)] {
 		auto built = files::BuildResourceFiles(request);
 		gscomms_execute_callback_on_main_thread([self, name, generation, built = std::move(built)]() mutable {
 			--self->m_pendingCount;

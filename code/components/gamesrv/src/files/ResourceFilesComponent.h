@@ -14,22 +14,19 @@
 // published sets are read by any thread (the HTTP loops, the /client
 // workers) under m_publishedLock, as immutable shared copies.
 
+#include "files/FileWorker.h"
 #include "files/ResourceFileSet.h"
 
 #include "Registry.h"
 #include "ServerInstanceBase.h"
 #include "fwRefCountable.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ky
@@ -40,7 +37,6 @@ class ResourceFilesComponent : public fwRefCountable
 {
 public:
 	explicit ResourceFilesComponent(ServerInstanceBase* instance);
-	~ResourceFilesComponent() override;
 
 	// svMain: the resource hooks.
 	void OnResourceStart(Resource* resource);
@@ -68,8 +64,6 @@ private:
 		bool published = false;
 	};
 
-	void RunWorker();
-	void Post(std::function<void()>&& job);
 	void Publish(const std::string& name, std::shared_ptr<const files::ResourceFileSet> set);
 	void Unpublish(const std::string& name);
 	void Announce(const char* message, const std::string& name);
@@ -86,12 +80,7 @@ private:
 	mutable std::shared_mutex m_publishedLock;
 	std::map<std::string, std::shared_ptr<const files::ResourceFileSet>> m_published;
 
-	// The build worker: it takes jobs from the queue until m_stopping.
-	std::mutex m_queueLock;
-	std::condition_variable m_queueSignal;
-	std::deque<std::function<void()>> m_queue;
-	bool m_stopping = false;
-	std::thread m_worker;
+	files::FileWorker m_worker;
 };
 }
 
