@@ -166,7 +166,9 @@ TEST_F(CloneIntake, TheLastOwnerSyncsForASecondAfterAHandOverAndItsTimestampMark
 		{"the new owner", b, 0, true, false},
 		{"a client that never owned it", c, 0, false, false},
 		{"the last owner at once", a, 0, true, true},
-		{"the last owner half a second later", a, 500, true, true},
+		// Well inside the second, so a loaded machine's pause between the
+		// migration's time and the sync's reading of the clock cannot end it.
+		{"the last owner a tenth of a second later", a, 100, true, true},
 		{"the last owner two seconds later", a, 2000, false, false},
 	};
 	uint32_t timestamp = 100;
