@@ -14,10 +14,13 @@ FileWorker::FileWorker() : m_queue(std::make_shared<Queue>())
 
 FileWorker::~FileWorker()
 {
+	// The jobs not begun are destroyed outside the lock: a job's captures
+	// may do anything as they go, posting here included.
+	std::deque<std::function<void()>> dropped;
 	{
 		std::lock_guard lock(m_queue->lock);
 		m_queue->stopping = true;
-		m_queue->jobs.clear();
+		dropped.swap(m_queue->jobs);
 	}
 	m_queue->signal.notify_all();
 	if (m_thread.get_id() == std::this_thread::get_id())
