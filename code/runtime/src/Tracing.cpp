@@ -2,21 +2,19 @@
 // for a supervising process on file descriptor 3. The descriptor is checked
 // when the runtime loads, before anything else can reuse the number, and is
 // then kept on a high close-on-exec descriptor. Records are queued by any
-// thread and written by the one writer thread, so they never interleave.
+// thread and written by the one writer thread, so they never interleave. The
+// writer is process-wide: an exit hook stops it once the records queued
+// before are written; records traced after that are written by their tracer.
 
 #include "Tracing.h"
 
-#include "InitFunction.h"
 #include "CrashHandling.h"
+#include "InitFunction.h"
+#include "QueuedWriter.h"
 #include "Utils.h"
 #include "console/Console.h"
 
-#include <tbb/concurrent_queue.h>
-
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,14 +45,8 @@ int TakeTraceDescriptor()
 struct StructuredTraceState
 {
 	int descriptor = TakeTraceDescriptor();
-	tbb::concurrent_queue<std::string> queue;
-	// Owned by the writer thread: guards only the wake-up.
-	std::mutex mutex;
-	std::condition_variable wake;
 };
 
-// Never destroyed: the writer thread waits on its condition variable until
-// the process ends.
 StructuredTraceState& State()
 {
 	static auto* state = new StructuredTraceState();
@@ -79,32 +71,28 @@ bool WriteAll(int fd, const std::string& text)
 	return true;
 }
 
-void WriterThread()
+ky::QueuedWriter<std::string>& Writer()
 {
-	SetThreadName(-1, "[Kez] StConThread");
-	CoreInstallAlternateSignalStack();
-	auto& state = State();
-	std::unique_lock lock(state.mutex);
-	for (;;)
-	{
-		state.wake.wait(lock, [&] { return !state.queue.empty(); });
-		lock.unlock();
-		std::string record;
-		while (state.queue.try_pop(record))
-		{
-			if (state.descriptor >= 0)
-			{
-				WriteAll(state.descriptor, record);
-			}
-		}
-		lock.lock();
-	}
+	// Never destroyed: a tracer may still post after the exit hook.
+	static auto* writer = [] {
+		auto* created = new ky::QueuedWriter<std::string>(
+		    [descriptor = State().descriptor](std::string& record) {
+			    if (descriptor >= 0)
+			    {
+				    WriteAll(descriptor, record);
+			    }
+		    },
+		    [] {
+			    SetThreadName(-1, "[Kez] StConThread");
+			    CoreInstallAlternateSignalStack();
+		    });
+		std::atexit([] { Writer().Stop(); });
+		return created;
+	}();
+	return *writer;
 }
 
-InitFunction g_startWriter([] {
-	static std::once_flag once;
-	std::call_once(once, [] { std::thread(WriterThread).detach(); });
-}, InitFunction::kFirst);
+InitFunction g_startWriter([] { Writer(); }, InitFunction::kFirst);
 }
 
 extern "C" KY_EXPORT void CoreTrace(const char* channel, const char* func, const char* file, unsigned line,
@@ -132,8 +120,5 @@ bool StructuredTraceEnabled()
 void StructuredTraceReal(const char* channel, const char* func, const char* file, int line, const nlohmann::json& data)
 {
 	nlohmann::json record = {{"channel", channel}, {"data", data}, {"file", file}, {"func", func}, {"line", line}};
-	auto& state = State();
-	state.queue.push(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-	std::lock_guard lock(state.mutex);
-	state.wake.notify_all();
+	Writer().Post(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }

@@ -1,7 +1,9 @@
 #include "DesktopLink.h"
 
+#include "OwnedThread.h"
+
+#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,10 +26,19 @@ void OpenOnDesktop(const std::string& link)
 	{
 		return;
 	}
-	// The opener's exit is only reaped, never looked at.
-	std::thread([child] {
+	// The opener's exit is only reaped, never looked at. The reapers are
+	// process-wide and stopped and joined at exit; an opener still running
+	// then is left to the system.
+	static ky::OwnedThreads reapers;
+	reapers.Start([child](std::stop_token stop) {
 		int status = 0;
-		waitpid(child, &status, 0);
-	}).detach();
+		while (waitpid(child, &status, WNOHANG) == 0)
+		{
+			if (ky::SleepForStopped(stop, std::chrono::milliseconds(50)))
+			{
+				return;
+			}
+		}
+	});
 }
 }

@@ -1,5 +1,7 @@
 #include "SharedRing.h"
 
+#include "OwnedThread.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace conbridge
@@ -263,21 +266,40 @@ bool ClaimRingOwnership()
 	return self == state.ownerProcessId || self == state.secondProcessId;
 }
 
+// Every process of the machine may wait on the semaphore, so a post meant to
+// wake this thread could wake another process's: the wait gives up now and
+// then to look at the stop instead.
+constexpr auto kStopCheck = std::chrono::milliseconds(200);
+
+bool WaitForLines(sem_t* semaphore)
+{
+	timespec deadline{};
+	clock_gettime(CLOCK_MONOTONIC, &deadline);
+	deadline.tv_nsec += std::chrono::nanoseconds(kStopCheck).count();
+	deadline.tv_sec += deadline.tv_nsec / 1000000000;
+	deadline.tv_nsec %= 1000000000;
+	return sem_clockwait(semaphore, CLOCK_MONOTONIC, &deadline) == 0;
+}
+
 void StartConsoleThread(LineSink sink)
 {
-	std::thread([sink = std::move(sink)] {
+	// Process-wide, like the ring; stopped and joined at exit, after it has
+	// drained what it was woken for.
+	static ky::OwnedThread thread;
+	thread.Start([sink = std::move(sink)](std::stop_token stop) {
 		pthread_setname_np(pthread_self(), "ConBridge");
 		ConsoleData& ring = Ring();
-		for (;;)
+		while (!stop.stop_requested())
 		{
-			while (sem_wait(Objects().semaphore) != 0 && errno == EINTR)
+			if (!WaitForLines(Objects().semaphore))
 			{
+				continue;
 			}
 			RingLock lock;
 			t_draining = true;
 			DrainRing(ring, sink);
 			t_draining = false;
 		}
-	}).detach();
+	});
 }
 }

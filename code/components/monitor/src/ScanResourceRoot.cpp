@@ -1,6 +1,7 @@
 #include "ScanResourceRoot.h"
 
 #include "FunctionReferenceHolder.h"
+#include "OwnedThread.h"
 #include "ResourceMetaDataComponent.h"
 #include "ScriptEngine.h"
 #include "resources/ServerResourceMounter.h"
@@ -73,14 +74,19 @@ ScanRootResult BuildReport(const resources::ScanResult& scan)
 class ReportDelivery
 {
 public:
+	// Nothing is delivered once the scans are stopped.
 	template<typename Deliver>
-	void InTurn(Deliver&& deliver)
+	void InTurn(const std::stop_token& stop, Deliver&& deliver)
 	{
 		std::unique_lock lock(m_mutex);
 		const uint64_t ticket = m_nextTicket++;
 		const auto arrived = Clock::now();
 		for (;;)
 		{
+			if (stop.stop_requested())
+			{
+				return;
+			}
 			const auto now = Clock::now();
 			if (m_serving == ticket && (MayDeliver(now) || now - std::max(arrived, m_lastDelivery) >= kLongestWait))
 			{
@@ -183,7 +189,7 @@ void PackTexts(Packer& packer, const std::vector<std::string>& texts)
 	}
 }
 
-void RunScan(ScanRootRequest request, const ResourceRootScanner& scanner)
+void RunScan(const std::stop_token& stop, ScanRootRequest request, const ResourceRootScanner& scanner)
 {
 	// Whatever fails here is the scan's failure, not the server's: it is
 	// reported, and the callback's reference is still released once when
@@ -193,7 +199,7 @@ void RunScan(ScanRootRequest request, const ResourceRootScanner& scanner)
 		resources::ScanResult scan;
 		scanner(request.rootPath, &scan);
 		std::string arguments = EncodeScanReport(BuildReport(scan));
-		Deliveries().InTurn([&] { request.manager->CallReference(request.callback.GetText(), arguments); });
+		Deliveries().InTurn(stop, [&] { request.manager->CallReference(request.callback.GetText(), arguments); });
 	}
 	catch (const std::exception& error)
 	{
@@ -292,8 +298,14 @@ void StartResourceRootScan(const char* rootPath, const char* callback, ResourceR
 	{
 		throw std::runtime_error("No current resource manager.");
 	}
-	// Detached: nothing waits for a scan; the request goes with its worker.
-	std::thread(&RunScan, std::move(request), std::move(scanner)).detach();
+	// Nothing waits for a scan; the request goes with its worker. The
+	// workers are process-wide, like the manager they report to, and at exit
+	// they are stopped (a scan under way ends its walk, then reports nothing)
+	// and joined.
+	static OwnedThreads workers;
+	workers.Start([request = std::move(request), scanner = std::move(scanner)](std::stop_token stop) mutable {
+		RunScan(stop, std::move(request), scanner);
+	});
 }
 
 void NoteMonitorTickEnded()

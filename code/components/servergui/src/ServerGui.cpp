@@ -15,7 +15,6 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <thread>
 
 namespace ky
 {
@@ -43,14 +42,19 @@ void ServerGui::AttachToObject(ServerInstanceBase* instance)
 		return true;
 	});
 
-	std::thread([this] { MainLoop(); }).detach();
+	m_thread.Start([this](std::stop_token stop) { MainLoop(stop); });
+	// The instance is not torn down when the process ends, so the window
+	// goes, and its thread is joined, when the quit is asked for.
+	instance->OnQuitRequested.Connect([this](const std::string&) {
+		m_thread.Stop();
+		return true;
+	});
 }
 
-void ServerGui::MainLoop()
+void ServerGui::MainLoop(std::stop_token stop)
 {
-	for (;;)
+	while (!SleepForStopped(stop, kCheckInterval))
 	{
-		std::this_thread::sleep_for(kCheckInterval);
 		UpdateTextConsole();
 		if (!m_shown)
 		{
@@ -60,7 +64,11 @@ void ServerGui::MainLoop()
 		auto host = std::make_unique<ServerConsoleHost::ZadUridSv>();
 		m_windowHostName.clear();
 		m_windowIcon.clear();
-		host->Run([this, &host] { return RunFrame(*host); });
+		host->Run([this, &host, &stop] { return !stop.stop_requested() && RunFrame(*host); });
+		if (stop.stop_requested())
+		{
+			return;
+		}
 
 		m_shown = false;
 		console::Printf("servergui", "You can reopen the server GUI using the command ^4svgui^7.\n");

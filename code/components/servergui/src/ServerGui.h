@@ -7,13 +7,15 @@
 // kept in step with `sv_hostname` and `sv_icon`.
 //
 // Threads: attached on the thread that creates the instance. The GUI thread
-// (started there, detached, never stopped: the server exits without tearing
-// components down) owns the window and both title and icon caches. `shown`
+// (started there, owned by the component, which stops and joins it when the
+// quit is asked for or when it goes: the window closes at the next frame) owns the window and both title
+// and icon caches. `shown`
 // crosses threads: `svgui` flips it on svMain, the GUI thread reads it and
 // clears it when the window closes. Typed commands run on svMain through
 // RunConsoleGameFrame at the end of every main tick.
 
 #include "ComponentHolder.h"
+#include "OwnedThread.h"
 #include "Registry.h"
 #include "ServerInstanceBase.h"
 #include "ToolVariables.h"
@@ -39,8 +41,8 @@ public:
 	void AttachToObject(ServerInstanceBase* instance) override;
 
 private:
-	// The GUI thread's body; never returns.
-	void MainLoop();
+	// The GUI thread's body, until the stop.
+	void MainLoop(std::stop_token stop);
 	void UpdateTextConsole();
 	bool RunFrame(ServerConsoleHost::ZadUridSv& host);
 
@@ -56,6 +58,9 @@ private:
 	std::string m_consoleIcon;
 	std::string m_windowHostName;
 	std::string m_windowIcon;
+
+	// Last: it stops before the state it uses goes.
+	OwnedThread m_thread;
 };
 }
 

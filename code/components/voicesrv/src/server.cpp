@@ -11,6 +11,7 @@
 #include "core/UdpInterceptor.h"
 
 #include "HttpServerManager.h"
+#include "OwnedThread.h"
 #include "ServerInstanceBase.h"
 #include "SharedVariable.h"
 #include "Utils.h"
@@ -34,7 +35,6 @@ std::map<std::string, int32_t> g_connectionsPerIp;
 // both hooks follow it. Only that thread reads or writes these.
 std::optional<bool> g_disabled;
 bool g_initialised = false;
-bool g_workerStarted = false;
 
 bool VoiceServerDisabled()
 {
@@ -49,7 +49,7 @@ bool VoiceServerDisabled()
 constexpr int kTicksPerUdpPurge = 20;
 
 // Starts the tick one second after the previous wait began.
-[[noreturn]] void MumbleWorkerThread()
+void MumbleWorkerThread(std::stop_token stop)
 {
 	SetThreadName(-1, "[Mumble] Worker thread");
 	auto next = std::chrono::steady_clock::now();
@@ -57,7 +57,10 @@ constexpr int kTicksPerUdpPurge = 20;
 	for (;;)
 	{
 		next += std::chrono::seconds(1);
-		std::this_thread::sleep_until(next);
+		if (ky::SleepUntilStopped(stop, next))
+		{
+			return;
+		}
 		std::lock_guard lock(ServerLock());
 		TickClients();
 		if (++ticks > kTicksPerUdpPurge)
@@ -258,11 +261,9 @@ bool OnVoiceTlsMultiplex(fwRefContainer<net::MultiplexTcpServer> multiplexer)
 	RunVoiceSetUpOnce();
 	auto server = multiplexer->CreateServer(&MatchMumbleVersionMessage);
 	server->SetConnectionCallback(&OnMumbleConnection);
-	if (!g_workerStarted)
-	{
-		g_workerStarted = true;
-		std::thread(&MumbleWorkerThread).detach();
-	}
+	// Process-wide, like the clients it ticks; made here, after every static
+	// it reads, so that it is stopped and joined at exit before they go.
+	static ky::OwnedThread worker(&MumbleWorkerThread);
 	return true;
 }
 

@@ -1,6 +1,9 @@
 // The print system. Formatting, filtering and listener calls run on the
 // printing thread; only console output moves to the console thread, which
-// alone owns the line-start and colour state. The channel-filter table is
+// alone owns the line-start and colour state. That thread is process-wide:
+// an exit hook stops it once the lines queued before have been written, and
+// lines printed after that (by later exit hooks and destructors) are written
+// by their printer. The channel-filter table is
 // edited by console commands while others print, so it sits behind a
 // reader-writer lock taken shared on the print path.
 
@@ -8,15 +11,14 @@
 #include "console/ChannelPattern.h"
 #include "console/ConsoleRelease.h"
 
-#include "NameHash.h"
 #include "CrashHandling.h"
+#include "NameHash.h"
+#include "QueuedWriter.h"
 #include "Utils.h"
-
-#include <tbb/concurrent_queue.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -53,15 +55,9 @@ struct FilterKey
 
 struct PrintState
 {
-	// The console thread's start guard and wake-up; the mutex guards only the
-	// condition variable.
-	std::once_flag consoleStarted;
-	std::mutex mutex;
-	std::condition_variable wake;
-	tbb::concurrent_queue<ConsoleEntry> queue;
-	// Entries queued and not yet written: counted up before the push and down
-	// after the write, so no moment between pop and write looks idle.
-	std::atomic<size_t> unwritten{0};
+	// Set once the console thread runs: until then no output is pending.
+	std::once_flag colorsChosen;
+	std::atomic<bool> consoleStarted{false};
 
 	PrintFilterEvent filterEvent;
 
@@ -181,51 +177,51 @@ void WriteEntry(const ConsoleEntry& entry, bool& lineStart, int& currentColor)
 	state.writer(out);
 }
 
-void ConsoleThread()
+// Where the console's output stands: owned by whoever writes it, the console
+// thread and, once that has stopped, the printers one at a time.
+struct ConsolePosition
 {
-	SetThreadName(-1, "[Kez] Console Thread");
-	CoreInstallAlternateSignalStack();
-	auto& state = State();
 	bool lineStart = true;
 	int currentColor = 7;
+};
 
-	std::unique_lock lock(state.mutex);
-	for (;;)
-	{
-		state.wake.wait(lock, [&] { return !state.queue.empty(); });
-		lock.unlock();
-		ConsoleEntry entry;
-		while (state.queue.try_pop(entry))
-		{
-			g_currentChannel = entry.channel;
-			WriteEntry(entry, lineStart, currentColor);
-			g_currentChannel.clear();
-			state.unwritten.fetch_sub(1);
-		}
-		lock.lock();
-	}
+ky::QueuedWriter<ConsoleEntry>& ConsoleWriter()
+{
+	// Never destroyed: a printer may still post after the exit hook.
+	static auto* writer = [] {
+		auto* created = new ky::QueuedWriter<ConsoleEntry>(
+		    [position = ConsolePosition{}](ConsoleEntry& entry) mutable {
+			    g_currentChannel = entry.channel;
+			    WriteEntry(entry, position.lineStart, position.currentColor);
+			    g_currentChannel.clear();
+		    },
+		    [] {
+			    SetThreadName(-1, "[Kez] Console Thread");
+			    CoreInstallAlternateSignalStack();
+		    });
+		std::atexit([] { ConsoleWriter().Stop(); });
+		State().consoleStarted = true;
+		return created;
+	}();
+	return *writer;
 }
 
 void ConsoleListener(std::string_view channel, const char* text)
 {
 	auto& state = State();
-	std::call_once(state.consoleStarted, [&state] {
+	std::call_once(state.colorsChosen, [&state] {
 		// Terminals here process colour sequences natively, and piped output
 		// keeps them as well, so colours are on unless the operator asks
 		// otherwise the common way: NO_COLOR set to any non-empty text.
 		const char* noColor = std::getenv("NO_COLOR");
 		state.colorsEnabled = noColor == nullptr || *noColor == '\0';
-		std::thread(ConsoleThread).detach();
 	});
 
 	if (g_printFlags & kFilterNoPrint)
 	{
 		return;
 	}
-	state.unwritten.fetch_add(1);
-	state.queue.push({text, std::string(channel)});
-	std::lock_guard lock(state.mutex);
-	state.wake.notify_all();
+	ConsoleWriter().Post({text, std::string(channel)});
 }
 
 PrintState& State()
@@ -393,8 +389,7 @@ void ForEachChannelFilter(const std::function<void(const std::string& pattern, i
 
 bool HasPendingConsoleOutput()
 {
-	auto& state = State();
-	return state.unwritten.load() > 0;
+	return State().consoleStarted && ConsoleWriter().Pending() > 0;
 }
 
 int GetDeveloperLevel()

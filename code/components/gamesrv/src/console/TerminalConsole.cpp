@@ -4,6 +4,7 @@
 
 #include "CrashHandling.h"
 #include "InitFunction.h"
+#include "OwnedThread.h"
 #include "ServerInstanceBase.h"
 #include "Utils.h"
 #include "console/ConVar.h"
@@ -26,6 +27,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -156,6 +158,11 @@ struct ConsoleState
 	// A partly read UTF-8 sequence.
 	uint32_t pendingCodePoint = 0;
 	int pendingBytes = 0;
+	// The owner's stop, and the pipe that wakes a read blocked on the
+	// terminal when it comes.
+	std::stop_token stop;
+	int stopRead = -1;
+	int stopWrite = -1;
 };
 
 ConsoleState* StateOf(EditLine* editor)
@@ -200,8 +207,8 @@ int ReadCharacter(EditLine* editor, wchar_t* character)
 	ConsoleState* state = StateOf(editor);
 	for (;;)
 	{
-		pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {Output().wakeRead, POLLIN, 0}};
-		if (poll(waits, state->terminal ? 2 : 1, -1) < 0)
+		pollfd waits[3] = {{STDIN_FILENO, POLLIN, 0}, {state->stopRead, POLLIN, 0}, {Output().wakeRead, POLLIN, 0}};
+		if (poll(waits, state->terminal ? 3 : 2, -1) < 0)
 		{
 			if (errno == EINTR)
 			{
@@ -210,6 +217,10 @@ int ReadCharacter(EditLine* editor, wchar_t* character)
 			return -1;
 		}
 		if (waits[1].revents & POLLIN)
+		{
+			return -1;
+		}
+		if (waits[2].revents & POLLIN)
 		{
 			ShowPendingOutput(editor);
 		}
@@ -363,17 +374,25 @@ void SetUpEditor(ConsoleState& state)
 	el_set(state.editor, EL_HIST, &history, state.history);
 }
 
-void WaitUntilIdle(ConsoleState& state)
+// False when the owner stopped the console meanwhile.
+bool WaitUntilIdle(ConsoleState& state)
 {
 	while (state.disableNonTtyReads->GetValue() && !isatty(STDIN_FILENO))
 	{
-		std::this_thread::sleep_for(std::chrono::seconds(1));
+		if (SleepForStopped(state.stop, std::chrono::seconds(1)))
+		{
+			return false;
+		}
 	}
 	// The prompt comes after the previous command's output.
 	while (console::HasPendingWork(state.context))
 	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(25));
+		if (SleepForStopped(state.stop, std::chrono::milliseconds(25)))
+		{
+			return false;
+		}
 	}
+	return !state.stop.stop_requested();
 }
 
 void QueueLine(ConsoleState& state, const std::string& line)
@@ -394,14 +413,16 @@ void RunConsole(ConsoleState* statePointer)
 	ConsoleState& state = *statePointer;
 	SetThreadName(-1, "Console Input");
 	CoreInstallAlternateSignalStack();
-	for (;;)
+	while (WaitUntilIdle(state))
 	{
-		WaitUntilIdle(state);
-
 		SetPromptShown(state.terminal);
 		int count = 0;
 		const char* read = el_gets(state.editor, &count);
 		SetPromptShown(false);
+		if (state.stop.stop_requested())
+		{
+			return;
+		}
 
 		if (std::exchange(state.interrupted, false))
 		{
@@ -475,10 +496,24 @@ void StartTerminalConsole(console::Context* context, ResourceManager* resources,
 			CoreSetPrintFunction(&WriteConsoleText);
 		}
 	}
+	int stopEnds[2];
+	if (pipe2(stopEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+	{
+		console::PrintError("gamesrv", "The terminal console cannot start: %s\n", std::strerror(errno));
+		return;
+	}
+	state->stopRead = stopEnds[0];
+	state->stopWrite = stopEnds[1];
 	std::setlocale(LC_CTYPE, "C.UTF-8");
 	SetUpEditor(*state);
 
-	std::thread(RunConsole, state).detach();
+	// Process-wide, like the terminal it reads; made after the statics it
+	// uses, so that at exit it is woken, stopped and joined before they go.
+	static OwnedThread thread([state](std::stop_token stop) {
+		state->stop = stop;
+		std::stop_callback wake(stop, [state] { (void)!write(state->stopWrite, "x", 1); });
+		RunConsole(state);
+	});
 }
 
 namespace

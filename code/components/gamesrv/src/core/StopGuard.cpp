@@ -3,6 +3,7 @@
 #include "watchdog/WatchdogStacks.h"
 
 #include "CrashHandling.h"
+#include "OwnedThread.h"
 #include "Utils.h"
 #include "console/Console.h"
 
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+
 #include <unistd.h>
 
 namespace ky
@@ -25,14 +27,25 @@ constexpr const char* kWatchedLoops[] = {"svMain", "svNetwork", "svSync", "defau
 // Set on svMain, read on the guard thread.
 std::atomic<bool> g_quitTaken{false};
 
-// The guard thread's own: its loop and handles live for the process.
+// The guard thread's own: its loop and handles live for the process. The
+// thread is process-wide too; at exit its owner wakes the loop through
+// 'stop', which closes the handles so that the loop ends, and joins it.
 struct Guard
 {
 	uv_loop_t loop;
 	uv_signal_t terminate;
 	uv_timer_t deadline;
+	uv_async_t stop;
 	int signals = 0;
 };
+
+void CloseGuardHandles(uv_async_t* stop)
+{
+	auto* guard = static_cast<Guard*>(stop->data);
+	uv_close(reinterpret_cast<uv_handle_t*>(&guard->terminate), nullptr);
+	uv_close(reinterpret_cast<uv_handle_t*>(&guard->deadline), nullptr);
+	uv_close(reinterpret_cast<uv_handle_t*>(&guard->stop), nullptr);
+}
 
 [[noreturn]] void EndStop(const char* why)
 {
@@ -85,7 +98,10 @@ void StartStopGuard()
 	{
 		return;
 	}
-	auto* guard = new Guard();
+	// Static and made before the thread's owner below, so the thread is
+	// stopped and joined before its loop goes.
+	static Guard guardState;
+	auto* guard = &guardState;
 	uv_loop_init(&guard->loop);
 	uv_timer_init(&guard->loop, &guard->deadline);
 	uv_signal_init(&guard->loop, &guard->terminate);
@@ -95,10 +111,14 @@ void StartStopGuard()
 		console::PrintWarning("gamesrv", "A hung main loop cannot be stopped by SIGTERM: %s\n", uv_strerror(result));
 		return;
 	}
-	std::thread([guard] {
+	uv_async_init(&guard->loop, &guard->stop, &CloseGuardHandles);
+	guard->stop.data = guard;
+	static OwnedThread thread([guard](std::stop_token stop) {
 		SetThreadName(-1, "StopGuard");
+		std::stop_callback wake(stop, [guard] { uv_async_send(&guard->stop); });
 		uv_run(&guard->loop, UV_RUN_DEFAULT);
-	}).detach();
+		uv_loop_close(&guard->loop);
+	});
 }
 
 void NoteQuitSignalTaken()

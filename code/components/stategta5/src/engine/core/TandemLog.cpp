@@ -2,12 +2,12 @@
 
 #include "ServerClock.h"
 
-#include <concurrentqueue/concurrentqueue.h>
+#include "QueuedWriter.h"
 
-#include <condition_variable>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 namespace ky
 {
@@ -15,57 +15,56 @@ std::atomic<bool> g_tandemLogOn{false};
 
 namespace
 {
+// One entry of the writer's queue: a text for the open file, or the path of
+// the file to write from then on (none when empty).
+struct LogEntry
+{
+	bool reopen = false;
+	std::string text;
+};
+
 struct LogState
 {
-	// Guards root and name, and the writer's wake-up.
+	// Guards root and name, which the setting changes on svMain.
 	std::mutex mutex;
-	std::condition_variable wake;
 	std::string root = "./";
 	std::string name;
-	moodycamel::ConcurrentQueue<std::string> texts;
-	std::once_flag writerStarted;
 };
 
 LogState& State()
 {
-	// Never destroyed: the detached writer may outlive every static.
 	static auto* state = new LogState();
 	return *state;
 }
 
-// The log writer thread: owns the open file; started by the first log call.
-void RunWriter()
+// The log writer thread owns the open file. It is process-wide: an exit
+// hook stops it once everything logged before has been written and
+// flushed; what is logged after that is written by the logging thread.
+QueuedWriter<LogEntry>& Writer()
 {
-	LogState& state = State();
-	std::string openName;
-	std::ofstream file;
-	std::string text;
-	for (;;)
-	{
-		std::string path;
-		{
-			std::unique_lock lock(state.mutex);
-			state.wake.wait(lock, [&] { return state.texts.size_approx() != 0 || state.name != openName; });
-			if (state.name != openName)
-			{
-				openName = state.name;
-				path = openName.empty() ? std::string() : state.root + openName;
-				file.close();
-				if (!path.empty())
-				{
-					file.open(path, std::ios::binary | std::ios::trunc);
-				}
-			}
-		}
-		while (state.texts.try_dequeue(text))
-		{
-			if (file.is_open())
-			{
-				file << text;
-			}
-		}
-		file.flush();
-	}
+	// Never destroyed: a thread may still log after the exit hook.
+	static auto* writer = [] {
+		auto file = std::make_shared<std::ofstream>();
+		auto* created = new QueuedWriter<LogEntry>(
+		    [file](LogEntry& entry) {
+			    if (entry.reopen)
+			    {
+				    file->close();
+				    if (!entry.text.empty())
+				    {
+					    file->open(entry.text, std::ios::binary | std::ios::trunc);
+				    }
+			    }
+			    else if (file->is_open())
+			    {
+				    *file << entry.text;
+			    }
+		    },
+		    {}, [file] { file->flush(); });
+		std::atexit([] { Writer().Stop(); });
+		return created;
+	}();
+	return *writer;
 }
 }
 
@@ -81,25 +80,20 @@ void SetTandemLogFile(const std::string& name)
 	LogState& state = State();
 	{
 		std::lock_guard lock(state.mutex);
+		if (name == state.name)
+		{
+			return;
+		}
 		state.name = name;
+		Writer().Post({true, name.empty() ? std::string() : state.root + name});
 	}
 	g_tandemLogOn.store(!name.empty(), std::memory_order_relaxed);
-	state.wake.notify_one();
 }
 
 void TraceTandemv(std::string_view format, fmt::printf_args args)
 {
-	LogState& state = State();
-	std::call_once(state.writerStarted, [] { std::thread(&RunWriter).detach(); });
-	if (format.find('\n') != std::string_view::npos)
-	{
-		state.texts.enqueue(fmt::sprintf("[% 10d] ", msec().count()));
-	}
-	state.texts.enqueue(fmt::vsprintf(format, args));
-	{
-		// Taken so the wake-up cannot fall between the writer's test and its wait.
-		std::lock_guard lock(state.mutex);
-	}
-	state.wake.notify_one();
+	std::string text = format.find('\n') != std::string_view::npos ? fmt::sprintf("[% 10d] ", msec().count()) : "";
+	text += fmt::vsprintf(format, args);
+	Writer().Post({false, std::move(text)});
 }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The tandem log: a text file below the server's root folder, named by the
-// `tandem_logFile` setting, written by one writer thread from a lock-free
-// queue so that any thread may log. With the setting empty, logging costs
+// `tandem_logFile` setting, written by one writer thread from a queue so
+// that any thread may log; what was logged before the process exits is in
+// the file. With the setting empty, logging costs
 // one relaxed load and formats nothing.
 
 #include <fmt/printf.h>
@@ -15,7 +16,8 @@ namespace ky
 {
 // The folder the file name is taken below (the instance's root folder).
 void SetTandemLogRoot(const std::string& root);
-// Follows the setting; the writer opens the new file when it next wakes.
+// Follows the setting; the writer opens the new file after what was logged
+// before. Naming the open file again keeps it.
 void SetTandemLogFile(const std::string& name);
 
 extern std::atomic<bool> g_tandemLogOn;
