@@ -14,6 +14,7 @@
 #include "PeerAddress.h"
 #include "fwRefCountable.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,12 +78,19 @@ private:
 	// that completed before any handler was set.
 	std::shared_ptr<DataHandler> m_dataHandler;
 	std::optional<std::vector<uint8_t>> m_keptBody;
-	// Set by ReleaseDataHandler: later handlers are not kept either.
-	bool m_dataReleased = false;
 	std::shared_mutex m_dataLock;
+	// Most requests never get a data or cancel handler, and every one is
+	// released and ended: these let release and end skip the locks then.
+	// A setter raises its flag before it looks at m_dataReleased, and
+	// release sets m_dataReleased before it looks at the flag, so one of
+	// them always sees the other (both sequentially consistent).
+	std::atomic<bool> m_mayHoldDataHandler{false};
+	// Set by ReleaseDataHandler: later handlers are not kept either.
+	std::atomic<bool> m_dataReleased{false};
 
-	// Guarded by m_cancelLock.
+	// Guarded by m_cancelLock; the flag is written under it.
 	std::shared_ptr<CancelHandler> m_cancelHandler;
 	std::shared_mutex m_cancelLock;
+	std::atomic<bool> m_holdsCancelHandler{false};
 };
 }

@@ -43,7 +43,9 @@ void HttpRequest::SetDataHandler(const DataHandler& handler)
 		}
 		else
 		{
-			m_dataHandler = (handler && !m_dataReleased) ? std::make_shared<DataHandler>(handler) : nullptr;
+			m_mayHoldDataHandler.store(true);
+			m_dataHandler = (handler && !m_dataReleased.load()) ? std::make_shared<DataHandler>(handler) : nullptr;
+			m_mayHoldDataHandler.store(m_dataHandler != nullptr);
 			return;
 		}
 	}
@@ -57,6 +59,7 @@ void HttpRequest::SetCancelHandler(const CancelHandler& handler)
 {
 	std::unique_lock lock(m_cancelLock);
 	m_cancelHandler = handler ? std::make_shared<CancelHandler>(handler) : nullptr;
+	m_holdsCancelHandler.store(m_cancelHandler != nullptr);
 }
 
 void HttpRequest::DeliverBody(std::vector<uint8_t>&& body)
@@ -71,18 +74,24 @@ void HttpRequest::DeliverBody(std::vector<uint8_t>&& body)
 		}
 		handler = std::move(m_dataHandler);
 		m_dataHandler.reset();
+		m_mayHoldDataHandler.store(false);
 	}
 	(*handler)(body);
 }
 
 void HttpRequest::ReleaseDataHandler()
 {
+	m_dataReleased.store(true);
+	if (!m_mayHoldDataHandler.load())
+	{
+		return;
+	}
 	std::shared_ptr<DataHandler> handler;
 	{
 		std::unique_lock lock(m_dataLock);
 		handler = std::move(m_dataHandler);
 		m_dataHandler.reset();
-		m_dataReleased = true;
+		m_mayHoldDataHandler.store(false);
 	}
 	// Destroyed outside the lock: it may hold the last reference to this request.
 }
@@ -98,13 +107,19 @@ void HttpRequest::RunCancelHandler()
 	{
 		(*handler)();
 	}
-	std::unique_lock lock(m_cancelLock);
-	m_cancelHandler.reset();
+	ClearCancelHandler();
 }
 
 void HttpRequest::ClearCancelHandler()
 {
+	// Seen clear, the field was empty at that moment: a handler set since
+	// counts as set after the clear.
+	if (!m_holdsCancelHandler.load())
+	{
+		return;
+	}
 	std::unique_lock lock(m_cancelLock);
 	m_cancelHandler.reset();
+	m_holdsCancelHandler.store(false);
 }
 }

@@ -2,8 +2,6 @@
 
 #include "ThreadBlockCache.h"
 
-#include <mutex>
-
 namespace net::http2
 {
 RequestData::RequestData() = default;
@@ -27,13 +25,12 @@ Http2Connection* Self(void* userData)
 }
 
 Http2Connection::Http2Connection(const HttpServer* server, fwRefContainer<TcpServerStream> stream)
-    : m_stream(std::move(stream)), m_server(server)
+    : m_stream(std::move(stream)), m_server(server), m_peerAddress(m_stream->GetPeerAddress())
 {
 }
 
 Http2Connection::~Http2Connection()
 {
-	m_responses.clear();
 	m_requests.clear();
 	m_stream.reset();
 	m_session.reset();
@@ -111,28 +108,50 @@ void Http2Connection::OnBytes(const std::vector<uint8_t>& bytes)
 void Http2Connection::OnClose()
 {
 	m_closed = true;
-	boost::container::flat_set<fwRefContainer<Http2Response>> responses;
-	{
-		std::shared_lock lock(m_responsesLock);
-		responses = m_responses;
-	}
-	for (const auto& response : responses)
-	{
-		response->Cancel();
-		response->GetRequest()->ReleaseDataHandler();
-	}
-	{
-		std::unique_lock lock(m_responsesLock);
-		m_responses.clear();
-	}
-	responses.clear();
+	m_headersData = nullptr;
+	// Taken out first: a cancel handler may drop what holds this connection.
+	std::vector<fwRefContainer<RequestData>> requests = std::move(m_requests);
 	m_requests.clear();
+	for (const auto& data : requests)
+	{
+		if (data->response)
+		{
+			data->response->Cancel();
+			data->response->GetRequest()->ReleaseDataHandler();
+		}
+	}
+	requests.clear();
 	m_bufferedBodyBytes = 0;
 }
 
 RequestData* Http2Connection::GetRequestData(int32_t streamId) const
 {
+	if (m_headersData && streamId == m_headersStreamId)
+	{
+		return m_headersData;
+	}
 	return static_cast<RequestData*>(nghttp2_session_get_stream_user_data(m_session->Get(), streamId));
+}
+
+void Http2Connection::AddRequest(fwRefContainer<RequestData> data)
+{
+	data->slot = m_requests.size();
+	m_requests.push_back(std::move(data));
+}
+
+void Http2Connection::RemoveRequest(RequestData& data)
+{
+	size_t slot = data.slot;
+	if (slot >= m_requests.size() || m_requests[slot].GetRef() != &data)
+	{
+		return;
+	}
+	if (slot + 1 != m_requests.size())
+	{
+		m_requests[slot] = std::move(m_requests.back());
+		m_requests[slot]->slot = slot;
+	}
+	m_requests.pop_back();
 }
 
 int Http2Connection::OnBeginHeaders(const nghttp2_frame* frame)
@@ -142,8 +161,10 @@ int Http2Connection::OnBeginHeaders(const nghttp2_frame* frame)
 		return 0;
 	}
 	auto data = MakeRef<RequestData>();
-	m_requests.insert(data);
 	nghttp2_session_set_stream_user_data(m_session->Get(), frame->hd.stream_id, data.GetRef());
+	m_headersStreamId = frame->hd.stream_id;
+	m_headersData = data.GetRef();
+	AddRequest(std::move(data));
 	return 0;
 }
 
@@ -233,12 +254,8 @@ void Http2Connection::Dispatch(int32_t streamId, RequestData& data)
 
 	// The head is not read again: a later header block only ends the body.
 	auto request = MakeRef<HttpRequest>(2, 0, std::move(data.method), std::move(data.path), std::move(data.headers),
-	                                    m_stream->GetPeerAddress());
+	                                    m_peerAddress);
 	auto response = MakeRef<Http2Response>(request, m_session, streamId, m_stream);
-	{
-		std::unique_lock lock(m_responsesLock);
-		m_responses.insert(response);
-	}
 	data.response = response;
 
 	m_server->OfferRequest(request, response);
@@ -287,15 +304,17 @@ int Http2Connection::OnStreamClose(int32_t streamId)
 	}
 	fwRefContainer<RequestData> data(raw);
 	nghttp2_session_set_stream_user_data(m_session->Get(), streamId, nullptr);
+	if (raw == m_headersData)
+	{
+		m_headersData = nullptr;
+	}
 	if (data->response)
 	{
 		data->response->GetRequest()->ReleaseDataHandler();
 		data->response->Cancel();
-		std::unique_lock lock(m_responsesLock);
-		m_responses.erase(data->response);
 	}
 	DropBody(*data);
-	m_requests.erase(data);
+	RemoveRequest(*data);
 	return 0;
 }
 }

@@ -3,8 +3,7 @@
 // One HTTP/2 connection: the nghttp2 server session's callbacks, which
 // assemble requests from HEADERS and DATA frames and hand them to the
 // server's handlers, and the set of live responses. Everything here runs
-// on the stream's network thread; the responses set alone is also read by
-// the close step under `m_responsesLock`.
+// on the stream's network thread, so nothing here takes a lock.
 //
 // Inside nghttp2's callbacks the connection only records and submits;
 // the read step sends once nghttp2_session_mem_recv has returned.
@@ -13,10 +12,8 @@
 #include "http2/Http2Response.h"
 #include "http2/Http2Session.h"
 
-#include <boost/container/flat_set.hpp>
-
 #include <memory>
-#include <shared_mutex>
+#include <vector>
 
 namespace net::http2
 {
@@ -56,6 +53,8 @@ struct RequestData : fwRefCountable
 	bool dispatched = false;
 	// The body outgrew the limit and the stream was reset.
 	bool refused = false;
+	// Where the connection keeps it among its open streams.
+	size_t slot = 0;
 };
 
 class Http2Connection : public std::enable_shared_from_this<Http2Connection>
@@ -81,6 +80,8 @@ private:
 	int OnStreamClose(int32_t streamId);
 
 	RequestData* GetRequestData(int32_t streamId) const;
+	void AddRequest(fwRefContainer<RequestData> data);
+	void RemoveRequest(RequestData& data);
 	void Dispatch(int32_t streamId, RequestData& data);
 	void CompleteBody(RequestData& data);
 	// Drops a stream's buffered body and its share of the connection's count.
@@ -89,15 +90,22 @@ private:
 	std::shared_ptr<Http2Session> m_session;
 	fwRefContainer<TcpServerStream> m_stream;
 	const HttpServer* m_server;
+	// A connected peer's address never changes: read once, not through the
+	// stream's layers for every request.
+	PeerAddress m_peerAddress;
 
-	// Flat: a connection holds at most its concurrent streams, and a
-	// request then costs no node of its own.
-	boost::container::flat_set<fwRefContainer<RequestData>> m_requests;
+	// The open request streams, in no order: each knows its slot, so one
+	// joins and leaves without a search or a shift. A stream's response
+	// lives in its record until the stream closes, so the close step
+	// reaches every live response through them.
+	std::vector<fwRefContainer<RequestData>> m_requests;
 	// Body bytes held by the streams of `m_requests`, not yet delivered.
 	size_t m_bufferedBodyBytes = 0;
 
-	boost::container::flat_set<fwRefContainer<Http2Response>> m_responses;
-	std::shared_mutex m_responsesLock;
+	// The header block being received: nghttp2 delivers one block at a time,
+	// so its fields find their stream without a lookup each.
+	int32_t m_headersStreamId = 0;
+	RequestData* m_headersData = nullptr;
 
 	bool m_closed = false;
 };

@@ -74,7 +74,6 @@ void Http2Response::WriteQueue::pop_front()
 
 std::shared_ptr<http2::Http2Session> Http2Response::TakeSession()
 {
-	std::shared_lock lock(m_lock);
 	return m_session;
 }
 
@@ -131,18 +130,20 @@ void Http2Response::WriteHead(int statusCode, std::string_view, const HeaderMap&
 	if (InsideRead())
 	{
 		// Submitted before this returns: the caller's fields need no copy.
-		Run([this, statusCode, &headers](http2::Http2Session* session) {
-			SubmitHead(*session, statusCode, headers.empty() ? nullptr : &headers);
-		});
+		// The network thread is the one that clears the fields: no lock.
+		if (m_stream)
+		{
+			SubmitHead(*m_session, statusCode, headers.empty() ? nullptr : &headers);
+		}
 		return;
 	}
 	// Most heads carry the response's own fields only: without a copy of an
 	// empty list the task fits its function without an allocation.
 	auto given = headers.empty() ? nullptr : std::make_unique<HeaderMap>(headers);
-	Run([this, statusCode, given = std::move(given)](http2::Http2Session* session) {
-		if (session)
+	Post([self = fwRefContainer<Http2Response>(this), statusCode, given = std::move(given)]() {
+		if (auto session = self->TakeSession())
 		{
-			SubmitHead(*session, statusCode, given.get());
+			self->SubmitHead(*session, statusCode, given.get());
 		}
 	});
 }
@@ -288,12 +289,15 @@ void Http2Response::Cancel()
 	{
 		m_request->RunCancelHandler();
 	}
+	// The session is the network thread's alone; the stream is read by
+	// other threads under the lock, and is most often let go already by the
+	// end of the response.
+	std::shared_ptr<http2::Http2Session> session = std::move(m_session);
 	fwRefContainer<TcpServerStream> stream;
-	std::shared_ptr<http2::Http2Session> session;
+	if (m_stream)
 	{
 		std::unique_lock lock(m_lock);
 		stream = std::move(m_stream);
-		session = std::move(m_session);
 	}
 	// Dropped outside the lock: either may be the last reference.
 }

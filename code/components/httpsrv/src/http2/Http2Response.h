@@ -10,10 +10,11 @@
 // thread, inside the connection's read) has each operation done in place:
 // no task, no trip through the stream's layers, no copy of the head.
 //
-// Locks: the response lock guards the session and stream fields (shared
-// to read them, exclusive to clear them). Only the network thread changes
-// them, so it reads them without the lock. The write queue belongs to the
-// network thread. No lock is held while a callback or the stream runs.
+// Locks: the response lock guards the stream field, which other threads
+// read to post (shared to read it, exclusive to clear it). Only the network
+// thread changes it, so it reads it without the lock. The session and the
+// write queue belong to the network thread. No lock is held while a
+// callback or the stream runs.
 
 #include "HttpResponse.h"
 #include "TcpServer.h"
@@ -117,6 +118,7 @@ private:
 	std::shared_ptr<http2::Http2Session> TakeSession();
 	fwRefContainer<TcpServerStream> TakeStream();
 
+	// Network thread only.
 	std::shared_ptr<http2::Http2Session> m_session;
 	fwRefContainer<TcpServerStream> m_stream;
 	std::shared_mutex m_lock;
