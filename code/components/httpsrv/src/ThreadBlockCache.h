@@ -54,7 +54,11 @@ private:
 		if (!blocks.closed && blocks.count < kKept)
 		{
 			// The thread's first kept block makes its closer.
-			t_closer.armed = true;
+			if (!blocks.armed)
+			{
+				blocks.armed = true;
+				t_closer.armed = true;
+			}
 			blocks.items[blocks.count++] = block;
 			return;
 		}
@@ -70,6 +74,7 @@ private:
 	{
 		void* items[kKept];
 		size_t count;
+		bool armed;
 		bool closed;
 	};
 

@@ -1,6 +1,7 @@
 #include "http2/Http2Connection.h"
 
 #include "ThreadBlockCache.h"
+#include "http2/SessionMemory.h"
 
 namespace net::http2
 {
@@ -83,7 +84,7 @@ void Http2Connection::Start()
 	static nghttp2_session_callbacks* const callbacks = MakeCallbacks();
 
 	nghttp2_session* session = nullptr;
-	nghttp2_session_server_new(&session, callbacks, this);
+	nghttp2_session_server_new3(&session, callbacks, this, nullptr, SessionMemory());
 	m_session = std::make_shared<Http2Session>(session, m_stream);
 
 	nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxConcurrentStreams}};

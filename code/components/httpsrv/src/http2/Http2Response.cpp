@@ -79,7 +79,7 @@ std::shared_ptr<http2::Http2Session> Http2Response::TakeSession()
 
 fwRefContainer<TcpServerStream> Http2Response::TakeStream()
 {
-	std::shared_lock lock(m_lock);
+	std::lock_guard lock(m_lock);
 	return m_stream;
 }
 
@@ -214,7 +214,7 @@ void Http2Response::QueueWrite(http2::Http2Session& session, WriteItem&& item)
 		return;
 	}
 	m_writeQueue.push_back(std::move(item));
-	nghttp2_session_resume_data(session.Get(), m_streamId);
+	Resume(session);
 	session.SendOrClose();
 }
 
@@ -255,14 +255,25 @@ void Http2Response::End()
 void Http2Response::Finish(http2::Http2Session* session)
 {
 	{
-		std::unique_lock lock(m_lock);
+		std::lock_guard lock(m_lock);
 		m_stream.reset();
 	}
 	m_ended = true;
 	if (session)
 	{
-		nghttp2_session_resume_data(session->Get(), m_streamId);
+		Resume(*session);
 		session->SendOrClose();
+	}
+}
+
+void Http2Response::Resume(http2::Http2Session& session)
+{
+	// Only a stream whose data-source read said "deferred" waits to be
+	// resumed; a head just submitted has not been asked yet.
+	if (m_deferred)
+	{
+		m_deferred = false;
+		nghttp2_session_resume_data(session.Get(), m_streamId);
 	}
 }
 
@@ -296,7 +307,7 @@ void Http2Response::Cancel()
 	fwRefContainer<TcpServerStream> stream;
 	if (m_stream)
 	{
-		std::unique_lock lock(m_lock);
+		std::lock_guard lock(m_lock);
 		stream = std::move(m_stream);
 	}
 	// Dropped outside the lock: either may be the last reference.
@@ -312,6 +323,7 @@ ssize_t Http2Response::ReadData(size_t length, uint32_t* dataFlags)
 			*dataFlags |= NGHTTP2_DATA_FLAG_EOF;
 			return 0;
 		}
+		m_deferred = true;
 		return NGHTTP2_ERR_DEFERRED;
 	}
 	*dataFlags |= NGHTTP2_DATA_FLAG_NO_COPY;

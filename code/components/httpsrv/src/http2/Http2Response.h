@@ -11,8 +11,9 @@
 // no task, no trip through the stream's layers, no copy of the head.
 //
 // Locks: the response lock guards the stream field, which other threads
-// read to post (shared to read it, exclusive to clear it). Only the network
-// thread changes it, so it reads it without the lock. The session and the
+// read to post; it is held only to copy or clear that one reference, so a
+// plain mutex serves. Only the network thread changes the field, so it
+// reads it without the lock. The session and the
 // write queue belong to the network thread. No lock is held while a
 // callback or the stream runs.
 
@@ -24,7 +25,7 @@
 #include <nghttp2/nghttp2.h>
 
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <variant>
 
 namespace net
@@ -114,6 +115,7 @@ private:
 	void SubmitHead(http2::Http2Session& session, int statusCode, const HeaderMap* given);
 	void QueueWrite(http2::Http2Session& session, WriteItem&& item);
 	void Finish(http2::Http2Session* session);
+	void Resume(http2::Http2Session& session);
 
 	std::shared_ptr<http2::Http2Session> TakeSession();
 	fwRefContainer<TcpServerStream> TakeStream();
@@ -121,7 +123,7 @@ private:
 	// Network thread only.
 	std::shared_ptr<http2::Http2Session> m_session;
 	fwRefContainer<TcpServerStream> m_stream;
-	std::shared_mutex m_lock;
+	std::mutex m_lock;
 	// Tells the session's read apart from others on this thread; never
 	// followed, since it may outlive the session.
 	const http2::Http2Session* m_sessionIdentity;
@@ -130,5 +132,7 @@ private:
 
 	// Network thread only.
 	WriteQueue m_writeQueue;
+	// The data-source read deferred the stream: new data or the end resume it.
+	bool m_deferred = false;
 };
 }

@@ -1,5 +1,6 @@
 #include "http2/Http2Session.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace net::http2
@@ -64,6 +65,10 @@ void Http2Session::SendOrClose()
 
 void Http2Session::Gather(const uint8_t* data, size_t length)
 {
+	if (m_output.empty())
+	{
+		m_output.reserve(std::max(m_lastFlushSize, length));
+	}
 	m_output.insert(m_output.end(), data, data + length);
 }
 
@@ -92,6 +97,10 @@ void Http2Session::Flush()
 		};
 		m_outputCompletions.clear();
 	}
+	// Bounded: one large body written through the gathered path must not
+	// make every later flush reserve as much.
+	constexpr size_t kLargestReserve = 64 * 1024;
+	m_lastFlushSize = std::min(m_output.size(), kLargestReserve);
 	std::vector<uint8_t> output;
 	output.swap(m_output);
 	m_stream->Write(std::move(output), std::move(done));

@@ -70,6 +70,9 @@ private:
 	bool m_inside = false;
 	bool m_sendPending = false;
 	std::vector<uint8_t> m_output;
+	// Each flush hands its buffer to the stream: the next one starts with
+	// room for as much as the last one wrote, instead of growing by steps.
+	size_t m_lastFlushSize = 0;
 	std::vector<CompletionCallback> m_outputCompletions;
 };
 }
