@@ -21,6 +21,8 @@ namespace
 // however many processors stood idle.
 constexpr size_t kFewestSenders = 3;
 constexpr size_t kMostSenders = 8;
+// A destination's slot holds its sender's index in a byte, 0xFF for none.
+static_assert(kMostSenders < 0xFF);
 // Batches handed to one sender and not yet taken; svNetwork waits for the
 // sender beyond this, as it would for a full kernel buffer.
 constexpr size_t kMaxHanded = 8;
@@ -42,6 +44,7 @@ public:
 		}
 		m_handed.notify_one();
 		m_thread.join();
+		::close(m_fd);
 	}
 
 	// svNetwork: the batch being filled.
@@ -184,19 +187,16 @@ private:
 	std::thread m_thread;
 };
 
-SendWorkers::SendWorkers(int fd) : m_fd(fd)
+SendWorkers::SendWorkers(const std::vector<int>& fds)
 {
-	for (size_t i = 0, count = SenderCount(); i < count; ++i)
+	m_senderOfSlot.fill(kNoSender);
+	for (int fd : fds)
 	{
 		m_senders.push_back(std::make_unique<Sender>(fd));
 	}
 }
 
-SendWorkers::~SendWorkers()
-{
-	m_senders.clear();
-	::close(m_fd);
-}
+SendWorkers::~SendWorkers() = default;
 
 size_t SendWorkers::SenderCount()
 {
@@ -210,7 +210,7 @@ size_t SendWorkers::SenderCount()
 	return std::clamp(processors / 2, kFewestSenders, kMostSenders);
 }
 
-size_t SendWorkers::SenderOf(const sockaddr* to) const
+size_t SendWorkers::SenderOf(const sockaddr* to)
 {
 	uint32_t key = 0;
 	if (to && to->sa_family == AF_INET)
@@ -224,7 +224,25 @@ size_t SendWorkers::SenderOf(const sockaddr* to) const
 		std::memcpy(&key, reinterpret_cast<const uint8_t*>(&v6->sin6_addr) + 12, sizeof(key));
 		key ^= v6->sin6_port;
 	}
-	return (key ^ (key >> 16)) % m_senders.size();
+	if (m_slotsTaken > kDestinationSlots / 2 && NothingWaits())
+	{
+		m_senderOfSlot.fill(kNoSender);
+		m_slotsTaken = 0;
+	}
+	uint8_t& sender = m_senderOfSlot[(key * 0x9E3779B1u) >> (32 - kDestinationSlotBits)];
+	if (sender == kNoSender)
+	{
+		sender = static_cast<uint8_t>(m_nextSender);
+		m_nextSender = (m_nextSender + 1) % m_senders.size();
+		++m_slotsTaken;
+	}
+	return sender;
+}
+
+bool SendWorkers::NothingWaits()
+{
+	return std::all_of(m_senders.begin(), m_senders.end(),
+	                   [](const auto& sender) { return sender->Filling().count == 0 && sender->Idle(); });
 }
 
 void SendWorkers::Hold(const sockaddr* to, socklen_t toLength, const ENetBuffer* pieces, size_t count, size_t total)

@@ -6,7 +6,8 @@
 // loopback) runs beside svNetwork instead of on it; a light service's few
 // datagrams go out at once, sparing the handover. A destination always goes
 // to the same sender, so datagrams to one address keep their order; there is
-// no order between addresses to keep.
+// no order between addresses to keep. Each sender sends from a socket of its
+// own on the same port (SendSockets.h).
 //
 // Threads: Hold, Flush and WaitIdle are svNetwork's, which owns the batches
 // being filled; each sender thread owns the batch it is sending. The handed
@@ -60,9 +61,9 @@ struct SendBatch
 class SendWorkers
 {
 public:
-	// Sends from `fd`, a descriptor of the socket's own that the workers
-	// close when they stop.
-	explicit SendWorkers(int fd);
+	// One sender for each descriptor (sockets of the senders' own, which
+	// they close when they stop).
+	explicit SendWorkers(const std::vector<int>& fds);
 	// Sends what was handed over, then stops.
 	~SendWorkers();
 
@@ -86,9 +87,23 @@ public:
 private:
 	class Sender;
 
-	size_t SenderOf(const sockaddr* to) const;
+	size_t SenderOf(const sockaddr* to);
+	// No datagram is held or handed: a destination may change senders.
+	bool NothingWaits();
 
-	const int m_fd;
+	// Destinations get senders in turn as they first appear, so that a few
+	// dozen busy ones (a relay's listeners) spread evenly over the senders
+	// rather than as their hash falls: the sender with the most of them
+	// sets the pace of all, since svNetwork waits for a sender that is
+	// behind. Destinations whose hashes meet share a slot, and so a sender.
+	// A slot keeps its sender while anything may wait to be sent; the table
+	// starts afresh, once half full, when nothing does. svNetwork's.
+	static constexpr size_t kDestinationSlotBits = 12;
+	static constexpr size_t kDestinationSlots = size_t(1) << kDestinationSlotBits;
+	static constexpr uint8_t kNoSender = 0xFF;
+	std::array<uint8_t, kDestinationSlots> m_senderOfSlot;
+	size_t m_slotsTaken = 0;
+	size_t m_nextSender = 0;
 	std::vector<std::unique_ptr<Sender>> m_senders;
 };
 }

@@ -1,6 +1,7 @@
 // ENet's platform on libuv: see enet/Socket.h.
 
 #include "Internal.h"
+#include "SendSockets.h"
 #include "SendWorker.h"
 #include "enet/Enet.h"
 
@@ -511,12 +512,12 @@ int enet_socket_bind(ENetSocket handle, const ENetAddress* address)
 	watch->poll.data = socket;
 	socket->readable = watch.release();
 
-	int sendFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-	if (sendFd < 0)
+	std::vector<int> sendFds;
+	if (int result = OpenSendSockets(fd, SendWorkers::SenderCount(), kSocketSendBytes, sendFds); result != 0)
 	{
-		return -errno;
+		return result;
 	}
-	socket->senders = std::make_unique<SendWorkers>(sendFd);
+	socket->senders = std::make_unique<SendWorkers>(sendFds);
 	return uv_poll_start(&socket->readable->poll, UV_READABLE, OnReadable);
 }
 

@@ -164,11 +164,15 @@ std::optional<std::vector<uint8_t>> RawSocket::Receive(std::chrono::milliseconds
 		return std::nullopt;
 	}
 	std::vector<uint8_t> bytes(65536);
-	ssize_t length = recv(m_fd, bytes.data(), bytes.size(), 0);
+	sockaddr_storage from{};
+	socklen_t fromLength = sizeof(from);
+	ssize_t length = recvfrom(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
 	if (length < 0)
 	{
 		return std::nullopt;
 	}
+	m_lastSenderPort = ntohs(from.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&from)->sin_port
+	                                                   : reinterpret_cast<sockaddr_in6*>(&from)->sin6_port);
 	bytes.resize(static_cast<size_t>(length));
 	return bytes;
 }

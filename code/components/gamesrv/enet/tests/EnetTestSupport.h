@@ -88,11 +88,14 @@ public:
 	// Empty when nothing arrives in time.
 	std::optional<std::vector<uint8_t>> Receive(std::chrono::milliseconds limit = 1000ms);
 	uint16_t Port() const { return m_port; }
+	// The port the last datagram received came from.
+	uint16_t LastSenderPort() const { return m_lastSenderPort; }
 
 private:
 	int m_fd;
 	int m_family;
 	uint16_t m_port;
+	uint16_t m_lastSenderPort = 0;
 };
 
 // A client made of bytes: CONNECT, VERIFY_CONNECT, its acknowledgement, and

@@ -410,6 +410,77 @@ TEST(SocketLayer, ARefusedDatagramLosesOnlyItself)
 	}
 }
 
+// The senders send from sockets of their own on the socket's port: every
+// datagram of many peers still reaches the socket, the copies of a busy
+// service reach every peer from the socket's port, and the port stays
+// refused to a second socket.
+TEST(SocketLayer, SendersShareThePortButNeverItsArrivals)
+{
+	struct Case
+	{
+		const char* bound;
+		int peerFamily;
+		const char* peerHost;
+	};
+	for (Case c : {Case{"::ffff:127.0.0.1", AF_INET, "127.0.0.1"}, Case{"::", AF_INET, "127.0.0.1"},
+	               Case{"::1", AF_INET6, "::1"}})
+	{
+		SCOPED_TRACE(c.bound);
+		BoundSocket socket(c.bound);
+		constexpr size_t kPeers = 48;
+		constexpr int kEach = 4;
+		std::vector<std::unique_ptr<RawSocket>> peers;
+		std::vector<ENetAddress> to;
+		const std::string mapped = c.peerFamily == AF_INET ? std::string("::ffff:") + c.peerHost : c.peerHost;
+		for (size_t p = 0; p < kPeers; ++p)
+		{
+			peers.push_back(std::make_unique<RawSocket>(c.peerFamily));
+			to.push_back(ParseAddress(mapped.c_str(), peers.back()->Port()));
+		}
+		for (int i = 0; i < kEach; ++i)
+		{
+			for (auto& peer : peers)
+			{
+				peer->SendTo(c.peerHost, socket.port, {uint8_t(i)});
+			}
+		}
+		EXPECT_TRUE(socket.WaitQueued(kPeers * kEach));
+
+		OnNetwork([&] {
+			enet_socket_cork(socket.handle);
+			for (int round = 0; round < kEach * 4; ++round)
+			{
+				for (ENetAddress& address : to)
+				{
+					uint8_t bytes[1] = {uint8_t(round)};
+					ENetBuffer piece{bytes, 1};
+					enet_socket_send(socket.handle, &address, &piece, 1);
+				}
+			}
+			enet_socket_uncork(socket.handle);
+		});
+		for (size_t p = 0; p < kPeers; ++p)
+		{
+			for (int round = 0; round < kEach * 4; ++round)
+			{
+				auto received = peers[p]->Receive();
+				ASSERT_TRUE(received) << "peer " << p << " round " << round;
+				EXPECT_EQ(*received, (std::vector<uint8_t>{uint8_t(round)}));
+				EXPECT_EQ(peers[p]->LastSenderPort(), socket.port);
+			}
+		}
+
+		ENetAddress taken = ParseAddress(c.bound, socket.port);
+		EXPECT_NE(OnNetwork([&] {
+			ENetSocket second = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+			int result = enet_socket_bind(second, &taken);
+			enet_socket_destroy(second);
+			return result;
+		}),
+		          0);
+	}
+}
+
 TEST(SocketLayer, FullQueueDropsAndCounts)
 {
 	BoundSocket socket("::1");
