@@ -20,8 +20,51 @@ namespace net
 {
 namespace
 {
-// The hand-over message; the receiver ignores it and takes the attached socket.
-constexpr uint8_t kHandOverMessage[4] = {0x01, 0x02, 0x03, 0x04};
+// A hand-over message: these four bytes, then the accepted descriptor in the
+// process's own byte order (the message never leaves the process).
+constexpr uint8_t kHandOverMarker[4] = {0x01, 0x02, 0x03, 0x04};
+constexpr size_t kHandOverSize = sizeof(kHandOverMarker) + sizeof(uv_os_sock_t);
+
+std::array<uint8_t, kHandOverSize> MakeHandOver(uv_os_sock_t client)
+{
+	std::array<uint8_t, kHandOverSize> message;
+	std::memcpy(message.data(), kHandOverMarker, sizeof(kHandOverMarker));
+	std::memcpy(message.data() + sizeof(kHandOverMarker), &client, sizeof(client));
+	return message;
+}
+
+uv_os_sock_t ReadHandOver(const uint8_t* message)
+{
+	uv_os_sock_t client;
+	std::memcpy(&client, message + sizeof(kHandOverMarker), sizeof(client));
+	return client;
+}
+
+// Calls each(descriptor) for every whole message in `bytes`. A stream socket
+// may split a message between reads: its start waits in `partial`.
+template<typename TEach>
+void SplitHandOvers(std::vector<uint8_t>& partial, const uint8_t* bytes, size_t length, TEach&& each)
+{
+	const uint8_t* end = bytes + length;
+	if (!partial.empty())
+	{
+		size_t missing = std::min(kHandOverSize - partial.size(), length);
+		partial.insert(partial.end(), bytes, bytes + missing);
+		bytes += missing;
+		if (partial.size() < kHandOverSize)
+		{
+			return;
+		}
+		uv_os_sock_t client = ReadHandOver(partial.data());
+		partial.clear();
+		each(client);
+	}
+	for (; end - bytes >= static_cast<ptrdiff_t>(kHandOverSize); bytes += kHandOverSize)
+	{
+		each(ReadHandOver(bytes));
+	}
+	partial.assign(bytes, end);
+}
 }
 
 UvTcpServer::UvTcpServer(TcpServerManager* manager) : m_manager(manager)
@@ -75,7 +118,7 @@ bool UvTcpServer::Listen(std::shared_ptr<uvw::TcpHandle>&& socket)
 
 void UvTcpServer::AddWorkerPipe(int fd)
 {
-	auto pipe = m_listenSocket->GetLoop()->Resource<uvw::PipeHandle>(true);
+	auto pipe = m_listenSocket->GetLoop()->Resource<uvw::PipeHandle>(false);
 	if (!pipe || pipe->Open(fd) != 0)
 	{
 		close(fd);
@@ -160,16 +203,14 @@ void UvTcpServer::Dispatch(uv_os_sock_t client)
 	size_t index = static_cast<uint64_t>(static_cast<int64_t>(m_rotation)) % m_registeredPipes.size();
 	m_rotation = static_cast<int32_t>(static_cast<uint32_t>(m_rotation) + 1);
 
-	// A message the pipe took already carries the worker's copy of the
-	// socket; one it could not take waits in the pipe's queue, behind any
-	// queued before it.
+	// A message the pipe could not take now waits in the pipe's queue,
+	// behind any queued before it.
 	auto& pipe = *m_registeredPipes[index];
 	if (pipe.WriteQueueSize() == 0 && SendHandOver(pipe, client))
 	{
-		close(client);
 		return;
 	}
-	QueueHandOver(pipe, client);
+	QueueHandOver(pipe, client, 0);
 }
 
 bool UvTcpServer::SendHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client)
@@ -180,47 +221,38 @@ bool UvTcpServer::SendHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client)
 		return false;
 	}
 
-	iovec bytes{const_cast<uint8_t*>(kHandOverMessage), sizeof(kHandOverMessage)};
-	alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-	msghdr message{};
-	message.msg_iov = &bytes;
-	message.msg_iovlen = 1;
-	message.msg_control = control;
-	message.msg_controllen = sizeof(control);
-	cmsghdr* attached = CMSG_FIRSTHDR(&message);
-	attached->cmsg_level = SOL_SOCKET;
-	attached->cmsg_type = SCM_RIGHTS;
-	attached->cmsg_len = CMSG_LEN(sizeof(int));
-	std::memcpy(CMSG_DATA(attached), &client, sizeof(int));
-
+	auto message = MakeHandOver(client);
 	ssize_t sent;
 	do
 	{
-		sent = sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+		sent = send(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 	} while (sent < 0 && errno == EINTR);
-	// Four bytes go in one piece or not at all.
-	return sent == static_cast<ssize_t>(sizeof(kHandOverMessage));
+	if (sent <= 0)
+	{
+		return false;
+	}
+	if (static_cast<size_t>(sent) < message.size())
+	{
+		// The worker holds the start already: the rest must follow it.
+		QueueHandOver(pipe, client, static_cast<size_t>(sent));
+	}
+	return true;
 }
 
-void UvTcpServer::QueueHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client)
+void UvTcpServer::QueueHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client, size_t sent)
 {
-	auto handle = m_listenSocket->GetLoop()->Resource<uvw::TcpHandle>();
-	if (!handle || handle->Open(client) != 0)
-	{
-		// Lost, like a connection whose hand-over write fails.
-		close(client);
-		if (handle)
+	auto message = MakeHandOver(client);
+	size_t rest = message.size() - sent;
+	std::unique_ptr<char[]> bytes(new char[rest]);
+	std::memcpy(bytes.get(), message.data() + sent, rest);
+	// A message the pipe never took leaves the socket with nobody: it is
+	// lost, like a connection whose hand-over write fails.
+	pipe.Write(std::move(bytes), static_cast<unsigned int>(rest), [client](int status) {
+		if (status != 0)
 		{
-			handle->Close();
+			close(client);
 		}
-		return;
-	}
-
-	std::unique_ptr<char[]> message(new char[sizeof(kHandOverMessage)]);
-	std::memcpy(message.get(), kHandOverMessage, sizeof(kHandOverMessage));
-	// Closing our copy before the queued write ran would send a closed
-	// descriptor.
-	pipe.Write2(std::move(message), sizeof(kHandOverMessage), *handle, [handle](int) { handle->Close(); });
+	});
 }
 
 void UvTcpServer::Teardown()
@@ -267,7 +299,7 @@ UvTcpChildServer::UvTcpChildServer(UvTcpServer* server, int workerFd, const Pipe
 
 void UvTcpChildServer::Initialize()
 {
-	m_workerPipe = m_loop->Get()->Resource<uvw::PipeHandle>(true);
+	m_workerPipe = m_loop->Get()->Resource<uvw::PipeHandle>(false);
 	if (!m_workerPipe || m_workerPipe->Open(m_workerFd) != 0)
 	{
 		close(m_workerFd);
@@ -281,7 +313,8 @@ void UvTcpChildServer::Initialize()
 	}
 	m_workerFd = -1;
 
-	m_workerPipe->On<uvw::DataEvent>([this](uvw::DataEvent&, uvw::PipeHandle&) { OnConnection(); });
+	m_workerPipe->On<uvw::DataEvent>(
+	    [this](uvw::DataEvent& data, uvw::PipeHandle&) { OnHandOverBytes(data.data, data.length); });
 	m_workerPipe->ReadStart();
 
 	std::unique_ptr<char[]> key(new char[m_key.size()]);
@@ -289,34 +322,59 @@ void UvTcpChildServer::Initialize()
 	m_workerPipe->Write(std::move(key), static_cast<unsigned int>(m_key.size()));
 }
 
-void UvTcpChildServer::OnConnection()
+void UvTcpChildServer::OnHandOverBytes(const char* data, size_t length)
 {
-	TcpServerManager* manager = m_server->GetManager();
-	while (m_workerPipe->PendingCount() > 0)
-	{
-		auto client = m_loop->Get()->Resource<uvw::TcpHandle>();
-		if (!client)
-		{
-			return;
-		}
+	SplitHandOvers(m_partialMessage, reinterpret_cast<const uint8_t*>(data), length,
+	               [this](uv_os_sock_t client) { OpenStream(client); });
+}
 
-		uint64_t timeoutMs = uint64_t(manager->ReadTcpConnectionTimeoutSeconds()) * 1000;
-		uint64_t headTimeoutMs = uint64_t(manager->ReadTcpHeadTimeoutSeconds()) * 1000;
-		fwRefContainer<UvTcpServerStream> stream = MakeRef<UvTcpServerStream>(this, timeoutMs, headTimeoutMs);
-		if (!stream->Accept(*m_workerPipe, std::move(client)))
+void UvTcpChildServer::OpenStream(uv_os_sock_t client)
+{
+	auto handle = m_loop->Get()->Resource<uvw::TcpHandle>();
+	if (!handle)
+	{
+		close(client);
+		return;
+	}
+
+	TcpServerManager* manager = m_server->GetManager();
+	uint64_t timeoutMs = uint64_t(manager->ReadTcpConnectionTimeoutSeconds()) * 1000;
+	uint64_t headTimeoutMs = uint64_t(manager->ReadTcpHeadTimeoutSeconds()) * 1000;
+	fwRefContainer<UvTcpServerStream> stream = MakeRef<UvTcpServerStream>(this, timeoutMs, headTimeoutMs);
+	if (!stream->Accept(*m_workerPipe, client, std::move(handle)))
+	{
+		return;
+	}
+
+	m_streams.insert(stream);
+
+	const auto& callback = m_server->GetConnectionCallback();
+	if (callback)
+	{
+		callback(fwRefContainer<TcpServerStream>(stream.GetRef()));
+	}
+	stream->ReadWaiting();
+}
+
+void UvTcpChildServer::CloseUnreadSockets(int pipeFd)
+{
+	// The accept loop has stopped writing: what the pipe holds now is all
+	// that will ever come.
+	uint8_t buffer[64 * kHandOverSize];
+	for (;;)
+	{
+		ssize_t length = recv(pipeFd, buffer, sizeof(buffer), MSG_DONTWAIT);
+		if (length < 0 && errno == EINTR)
 		{
 			continue;
 		}
-
-		m_streams.insert(stream);
-
-		const auto& callback = m_server->GetConnectionCallback();
-		if (callback)
+		if (length <= 0)
 		{
-			callback(fwRefContainer<TcpServerStream>(stream.GetRef()));
+			break;
 		}
-		stream->ReadWaiting();
+		SplitHandOvers(m_partialMessage, buffer, static_cast<size_t>(length), [](uv_os_sock_t client) { close(client); });
 	}
+	m_partialMessage.clear();
 }
 
 void UvTcpChildServer::RemoveStream(UvTcpServerStream* stream)
@@ -328,11 +386,17 @@ void UvTcpChildServer::Teardown()
 {
 	if (m_workerFd >= 0)
 	{
+		CloseUnreadSockets(m_workerFd);
 		close(m_workerFd);
 		m_workerFd = -1;
 	}
 	if (m_workerPipe)
 	{
+		uv_os_fd_t fd;
+		if (uv_fileno(m_workerPipe->RawHandle(), &fd) == 0)
+		{
+			CloseUnreadSockets(fd);
+		}
 		m_workerPipe->Clear();
 		m_workerPipe->Close();
 		m_workerPipe.reset();

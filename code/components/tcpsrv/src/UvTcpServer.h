@@ -2,10 +2,16 @@
 
 // The listening side of the libuv TCP server. A UvTcpServer owns the
 // listening socket on the manager's accept loop and only accepts: each
-// accepted socket is passed through a socketpair opened as an IPC pipe to one
-// of the worker endpoints (UvTcpChildServer), one per worker loop "tcp%d",
-// which wraps it in a UvTcpServerStream. All of a connection's I/O therefore
-// runs on one worker loop thread.
+// accepted socket is passed through a socketpair to one of the worker
+// endpoints (UvTcpChildServer), one per worker loop "tcp%d", which wraps it in
+// a UvTcpServerStream. All of a connection's I/O therefore runs on one worker
+// loop thread.
+//
+// The workers are threads of this process and share its descriptor table, so
+// a hand-over message carries the accepted descriptor itself: the socket
+// changes owner, not descriptor. Attaching it to the message instead would
+// make the kernel duplicate it for the receiver and leave the accept loop a
+// copy to close, which costs each connection far more than the bytes do.
 //
 // Each worker proves itself by sending the server's random 16-byte key over
 // its pipe before it is put into the dispatch rotation; connections accepted
@@ -48,8 +54,12 @@ public:
 	const fwRefContainer<UvLoopHolder>& GetLoop() const { return m_loop; }
 
 private:
-	// A hand-over message arrived: accept every socket it carries.
-	void OnConnection();
+	// Bytes arrived on the worker pipe: every whole hand-over message in them
+	// becomes a stream.
+	void OnHandOverBytes(const char* data, size_t length);
+	void OpenStream(uv_os_sock_t client);
+	// Teardown: closes the sockets of the messages still unread in the pipe.
+	void CloseUnreadSockets(int pipeFd);
 
 	// Worker loop only.
 	std::shared_ptr<uvw::PipeHandle> m_workerPipe;
@@ -60,6 +70,9 @@ private:
 	fwRefContainer<UvLoopHolder> m_loop;
 	// Open streams of this endpoint; worker loop only.
 	std::set<fwRefContainer<UvTcpServerStream>> m_streams;
+	// Worker loop only: the start of a hand-over message whose rest has not
+	// arrived yet.
+	std::vector<uint8_t> m_partialMessage;
 	UvTcpServer* m_server;
 };
 
@@ -94,14 +107,15 @@ private:
 	static constexpr int kBacklog = 128;
 
 	void OnConnection(int status);
-	// Hands an accepted socket to the next worker in the rotation; our
-	// descriptor is closed once the pipe has passed it on.
+	// Hands an accepted socket to the next worker in the rotation; the
+	// socket belongs to that worker once the pipe has taken the message.
 	void Dispatch(uv_os_sock_t client);
-	// Sends the hand-over message with `client` attached; false when the
-	// pipe takes nothing now.
+	// Sends the hand-over message for `client`; false when the pipe takes
+	// nothing now.
 	static bool SendHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client);
-	// The same through the pipe's write queue, for a pipe that is behind.
-	void QueueHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client);
+	// The message from byte `sent` on through the pipe's write queue, for a
+	// pipe that is behind.
+	static void QueueHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client, size_t sent);
 	void AddWorkerPipe(int fd);
 
 	TcpServerManager* m_manager;

@@ -44,9 +44,9 @@ UvTcpServerStream::UvTcpServerStream(UvTcpChildServer* server, uint64_t connecti
 // closed every handle, so no handle is left open here.
 UvTcpServerStream::~UvTcpServerStream() = default;
 
-bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHandle>&& client)
+bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, uv_os_sock_t socket, std::shared_ptr<uvw::TcpHandle>&& client)
 {
-	if (pipe.Accept(*client) != 0)
+	if (pipe.AcceptSent(socket, *client) != 0)
 	{
 		client->Close();
 		return false;

@@ -41,9 +41,10 @@ public:
 	UvTcpServerStream(UvTcpChildServer* server, uint64_t connectionTimeoutMs, uint64_t headTimeoutMs);
 	~UvTcpServerStream() override;
 
-	// Takes the pending socket from the worker pipe, asks the manager's
-	// OnConnectionAttempt and sets the stream up. False: refused or failed.
-	bool Accept(uvw::PipeHandle& pipe, std::shared_ptr<uvw::TcpHandle>&& client);
+	// Opens `client` on the socket the accept loop handed over through the
+	// worker pipe, asks the manager's OnConnectionAttempt and sets the stream
+	// up. False: refused or failed; the socket is closed either way.
+	bool Accept(uvw::PipeHandle& pipe, uv_os_sock_t socket, std::shared_ptr<uvw::TcpHandle>&& client);
 
 	// Once the connection callback has set the stream up: reads what the
 	// peer sent already. A client sends its request right after connecting,

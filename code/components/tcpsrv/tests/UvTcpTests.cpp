@@ -3,6 +3,7 @@
 
 #include "UvTcpServer.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <pthread.h>
 
@@ -83,6 +84,41 @@ TEST_F(UvTcp, ServesTheFirstConnectionEvenBeforeWorkersRegistered)
 	std::string reply;
 	EXPECT_EQ(client.Receive(reply, 5), Outcome::Data);
 	EXPECT_EQ(reply, "early");
+}
+
+TEST_F(UvTcp, ABurstOfConnectionsEachReachesItsOwnStreamWithItsOwnPeer)
+{
+	// Connections accepted together reach a worker in one read of its pipe:
+	// each must still become a stream of its own, on its own socket.
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	server->SetConnectionCallback([](fwRefContainer<net::TcpServerStream> stream) {
+		net::TcpServerStream* raw = stream.GetRef();
+		stream->SetReadCallback([raw](const std::vector<uint8_t>&) {
+			raw->Write(std::to_string(raw->GetPeerAddress().GetPort()) + "\n");
+		});
+	});
+
+	constexpr int kClients = 96;
+	std::vector<Client> clients(kClients);
+	for (auto& client : clients)
+	{
+		ASSERT_TRUE(client.Connect(port));
+	}
+	for (auto& client : clients)
+	{
+		ASSERT_TRUE(client.Send("x"));
+	}
+	for (auto& client : clients)
+	{
+		sockaddr_in local{};
+		socklen_t length = sizeof(local);
+		ASSERT_EQ(getsockname(client.Fd(), reinterpret_cast<sockaddr*>(&local), &length), 0);
+		std::string expected = std::to_string(ntohs(local.sin_port)) + "\n";
+		std::string reply;
+		ASSERT_EQ(client.Receive(reply, expected.size()), Outcome::Data);
+		EXPECT_EQ(reply, expected);
+	}
 }
 
 TEST_F(UvTcp, IdleClientIsClosedAfterTheTimeout)

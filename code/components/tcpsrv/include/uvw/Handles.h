@@ -519,6 +519,16 @@ public:
 	// Handles received on an IPC pipe and not yet accepted.
 	int PendingCount() { return uv_pipe_pending_count(Raw()); }
 
+	// Opens `client` on an open, non-blocking socket that came through this
+	// pipe as bytes, as Accept opens one that came attached: unlike
+	// TcpHandle::Open, without a system call to make the socket non-blocking
+	// once more. The socket is closed when it cannot be opened.
+	int AcceptSent(uv_os_sock_t socket, TcpHandle& client)
+	{
+		RawStream()->accepted_fd = socket;
+		return Check(uv_accept(RawStream(), client.RawStream()));
+	}
+
 private:
 	friend class Loop;
 	using StreamHandle::StreamHandle;
