@@ -32,7 +32,9 @@ public:
 	using DataHandler = std::function<void(const std::vector<uint8_t>& body)>;
 	using CancelHandler = std::function<void()>;
 
-	HttpRequest(int versionMajor, int versionMinor, HeaderString method, HeaderString path, HeaderMap headers,
+	// The head is taken over, not copied: a list of 16 fields lives inside
+	// the map, so each move of it moves every field.
+	HttpRequest(int versionMajor, int versionMinor, HeaderString&& method, HeaderString&& path, HeaderMap&& headers,
 	            const PeerAddress& remoteAddress);
 	~HttpRequest() override;
 

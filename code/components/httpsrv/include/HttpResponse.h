@@ -90,6 +90,10 @@ public:
 	void End(const std::string& data);
 	void End(std::string&& data);
 
+private:
+	// One search for the name: its only entry afterwards is (name, value).
+	void ReplaceHeader(std::string_view name, std::string_view value);
+
 protected:
 	// The reason phrase of a status code, or empty for a code without one.
 	static std::string_view GetStatusMessage(int statusCode);

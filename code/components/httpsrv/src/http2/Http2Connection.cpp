@@ -180,13 +180,15 @@ int Http2Connection::OnHeader(const nghttp2_frame* frame, std::string_view name,
 	{
 		return 0;
 	}
+	// Each field is made from the received bytes, with no strings made
+	// first to be moved into it.
 	if (name.empty() || name[0] != ':')
 	{
-		data->headers.emplace(HeaderString(name), HeaderString(value));
+		data->headers.emplace(name, value);
 	}
 	else if (name == ":authority")
 	{
-		data->headers.emplace(HeaderString("host"), HeaderString(value));
+		data->headers.emplace(std::string_view("host"), value);
 	}
 	else if (name == ":method")
 	{
