@@ -44,3 +44,33 @@ print(prox.a)
 local n = 0
 for i, v in ipairs({1, 2, nil, 4}) do n = n + i end
 print(n)
+-- Stores into empty slots: plain tables take them, '__newindex' sees every
+-- one that is empty, in the array part and in the hash part, through the
+-- C API too, also when it joins the metatable after the first stores.
+local log = {}
+local function logged(t, k, v) log[#log + 1] = k .. "=" .. tostring(v); rawset(t, k, v) end
+local arr = {1, 2, 3, 4}
+arr[2] = nil
+arr[2] = 20
+setmetatable(arr, {__newindex = logged})
+arr[3] = nil
+arr[3] = 30
+arr[4] = 40
+local hashed = {}
+hashed[100] = 1
+hashed[100] = nil
+setmetatable(hashed, {__newindex = logged})
+hashed[100] = 5
+local later = {}
+local mt = {}
+setmetatable(later, mt)
+later[1] = 1
+later[1] = nil
+later[2] = 2
+mt.__newindex = logged
+later[1] = 10
+later[3] = 30
+local inserted = setmetatable({1, 2}, {__newindex = logged})
+table.insert(inserted, 3)
+table.insert(inserted, 1, 0)
+print(arr[2], arr[3], arr[4], hashed[100], later[1], later[2], later[3], #inserted, table.concat(log, " "))
