@@ -8,6 +8,7 @@ server gets its own working folder, configuration and free port, and is
 driven with curl, openssl and plain sockets on loopback.
 """
 
+import http.client
 import os
 import signal
 import socket
@@ -301,6 +302,52 @@ class ListenStackTest(harness.ServerTestCase):
                 self.assertTrue(answer.startswith(b"HTTP/1.1 " + status + b"\r\n"), answer)
                 self.assertIn(b"\r\nConnection: close\r\n", answer)
                 self.assertEqual(end, "closed")
+
+    def test_a_client_still_sending_its_body_reads_the_refusal_instead_of_a_reset(self):
+        # The server refuses at the head, long before the body's end. Closed
+        # with the body unread, the connection would be reset under the
+        # client: curl, which reads while it sends, then now and then fails
+        # with "(55) Send failure: Connection reset by peer"; a client that
+        # sends the whole body before it reads (Python's http.client) every
+        # time.
+        port = free_port()
+        self.start_on(port)
+        body = b"b" * (4 * 1024 * 1024)
+        body_file = os.path.join(self.cwd, "body.bin")
+        with open(body_file, "wb") as f:
+            f.write(body)
+        many_lines = {f"X-{i}": "v" for i in range(60)}
+        cases = [
+            ("too many header lines", many_lines, "431"),
+            ("a malformed length", {"Content-Length": "4x"}, "400"),
+            ("a body over the limit", {"Content-Length": str(16 * 1024 * 1024)}, "413"),
+        ]
+        for name, headers, status in cases:
+            header_args = [arg for field, value in headers.items() for arg in ("-H", f"{field}: {value}")]
+            # Without the 100-continue wait curl sends the body at once; over
+            # TLS a reset reaches it more often. Many at once, as a reset
+            # comes only now and then.
+            commands = [["curl", "-sS", "--max-time", "20", "-o", "/dev/null", "-w", "%{http_code}", "-H", "Expect:",
+                         *header_args, "--data-binary", "@" + body_file, *scheme_args,
+                         f"{scheme}://127.0.0.1:{port}/info.json"]
+                        for scheme, scheme_args in (("http", []), ("https", ["-k", "--http1.1"]))
+                        for _ in range(24)]
+            with self.subTest(case=name, client="curl"):
+                runs = [subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                        for command in commands]
+                outcomes = [(run.wait(timeout=60), run.stdout.read().decode(errors="replace")) for run in runs]
+                for run in runs:
+                    run.stdout.close()
+                self.assertEqual([outcome for outcome in outcomes if outcome != (0, status)], [])
+            with self.subTest(case=name, client="http.client"):
+                connection = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+                try:
+                    connection.request("POST", "/info.json", body=body, headers=headers)
+                    response = connection.getresponse()
+                    self.assertEqual(response.status, int(status))
+                    self.assertEqual(response.getheader("Connection"), "close")
+                finally:
+                    connection.close()
 
     # --- connection limit and proxies ----------------------------------------
 

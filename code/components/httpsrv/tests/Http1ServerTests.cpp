@@ -497,9 +497,7 @@ TEST_F(Http1, RefusedRequestsAreAnsweredWithTheirStatusAndClosed)
 		// The handler takes the request and leaves it open, so any byte
 		// written is the server's own.
 		stream->Receive(raw);
-		// A body refused as too large may still be on its way: the stream
-		// stays open to drop it (see the lingering test below).
-		EXPECT_EQ(stream->closed, answer != kTooLarge) << raw;
+		EXPECT_TRUE(stream->closed) << raw;
 		EXPECT_EQ(requests.size(), dispatched ? 1u : 0u) << raw;
 		EXPECT_EQ(stream->TakeOutput(), answer) << raw;
 	}
@@ -606,37 +604,24 @@ TEST_F(Http1, ChunkedBodyCountsItsEncodedBytesAgainstTheLimit)
 	          "HTTP/1.1 413 Request Entity Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
 }
 
-TEST_F(Http1, TooLargeBodyIsDroppedAfterItsRefusalUntilThePeerEndsOrTheBound)
+TEST_F(Http1, RefusalsCloseOnceTheirAnswerIsWrittenAndParseNothingMore)
 {
-	// Closing while the peer still sends the refused body would reset the
-	// connection under the peer's feet, often before it has read the 413.
-	stream->Receive("POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n");
-	EXPECT_EQ(stream->TakeOutput(),
-	          "HTTP/1.1 413 Request Entity Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
-	// A peer that sends nothing more is closed after a second of quiet.
-	ASSERT_FALSE(stream->timeouts.empty());
-	EXPECT_EQ(stream->timeouts.back(), 1000u);
-	std::string piece(1024 * 1024, 'b');
-	// The connection drops up to 64 MiB of it.
-	for (size_t sent = 0; sent < 64 * 1024 * 1024; sent += piece.size())
+	// The stream reads and drops what the peer still sends once it closes;
+	// until then, what arrives after the refusal is not taken for requests.
+	for (std::string_view refused : {"POST / HTTP/1.1\r\nContent-Length: 3x\r\n\r\nabc",
+	                                 "POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n"})
 	{
-		stream->Receive(piece);
+		SCOPED_TRACE(refused);
+		requests.clear();
+		SetUp();
+		stream->holdCompletions = true;
+		stream->Receive(refused);
+		stream->Receive("GET /after HTTP/1.1\r\n\r\n");
+		EXPECT_FALSE(stream->closed);
+		stream->CompleteHeldWrites();
+		EXPECT_TRUE(stream->closed);
+		EXPECT_TRUE(requests.empty());
 	}
-	EXPECT_FALSE(stream->closed);
-	EXPECT_TRUE(requests.empty());
-	EXPECT_EQ(stream->TakeOutput(), "");
-	stream->Receive("b");
-	EXPECT_TRUE(stream->closed);
-	EXPECT_EQ(stream->TakeOutput(), "");
-}
-
-TEST_F(Http1, OtherRefusalsCloseOnceTheirAnswerIsWritten)
-{
-	stream->holdCompletions = true;
-	stream->Receive("POST / HTTP/1.1\r\nContent-Length: 3x\r\n\r\nabc");
-	EXPECT_FALSE(stream->closed);
-	stream->CompleteHeldWrites();
-	EXPECT_TRUE(stream->closed);
 }
 
 TEST_F(Http1, CloseBeforeEndRunsTheCancelHandlerOnce)

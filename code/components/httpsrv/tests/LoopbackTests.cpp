@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
+#include <vector>
 
 using namespace testhttp;
 
@@ -119,6 +121,89 @@ TEST_F(Http1Loopback, BodyStillSentAfterItsRefusalIsReadNotReset)
 	}
 	std::string out = socket.ReceiveUntil([](const std::string& text) { return text.find("\r\n\r\n") != std::string::npos; });
 	EXPECT_EQ(out, "HTTP/1.1 413 Request Entity Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+}
+
+namespace
+{
+std::string Chunked(size_t chunks, size_t chunkSize)
+{
+	std::string body;
+	for (size_t i = 0; i < chunks; ++i)
+	{
+		body += fmt::format("{:x}\r\n", chunkSize) + std::string(chunkSize, 'c') + "\r\n";
+	}
+	return body + "0\r\n\r\n";
+}
+
+std::string Answer(std::string_view status)
+{
+	return fmt::format("HTTP/1.1 {}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", status);
+}
+}
+
+// Each request is refused long before its last byte, which the client sends
+// before it reads (as a script's blocking upload does): it must be able to
+// send it all and read the whole refusal, and the connection then ends
+// within the drain's time bound even while the client keeps trickling.
+TEST_F(Http1Loopback, RefusedWhileStillSendingReadsTheRefusalAndEndsWithinTheBound)
+{
+	const std::string body(8 << 20, 'b');
+	std::string manyLines;
+	for (int i = 0; i < 60; ++i)
+	{
+		manyLines += fmt::format("X-{}: v\r\n", i);
+	}
+	struct Case
+	{
+		const char* name;
+		std::string request;
+		std::string answer;
+	};
+	const Case cases[] = {
+	    {"malformed request line", "GET /a b c HTTP/1.1\r\nContent-Length: 8388608\r\n\r\n" + body,
+	     Answer("400 Bad Request")},
+	    {"malformed length", "POST / HTTP/1.1\r\nContent-Length: 8x\r\n\r\n" + body, Answer("400 Bad Request")},
+	    {"malformed chunk", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\nzz\r\n" + body,
+	     Answer("400 Bad Request")},
+	    {"too many header lines", "POST / HTTP/1.1\r\n" + manyLines + "Content-Length: 8388608\r\n\r\n" + body,
+	     Answer("431 Request Header Fields Too Large")},
+	    {"head over the limit", "GET / HTTP/1.1\r\nX-Big: " + body, Answer("431 Request Header Fields Too Large")},
+	    {"declared body over the limit", "POST / HTTP/1.1\r\nContent-Length: 8388608\r\n\r\n" + body,
+	     Answer("413 Request Entity Too Large")},
+	    {"chunked body over the limit",
+	     "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked(8, 1 << 20),
+	     Answer("413 Request Entity Too Large")},
+	};
+	auto refuse = [this](const Case& c, size_t pieces) {
+		SCOPED_TRACE(fmt::format("{}, {} writes", c.name, pieces));
+		Socket socket;
+		ASSERT_TRUE(socket.Connect(server.port));
+		auto start = std::chrono::steady_clock::now();
+		size_t piece = c.request.size() / pieces + 1;
+		for (size_t offset = 0; offset < c.request.size(); offset += piece)
+		{
+			ASSERT_TRUE(socket.Send(c.request.substr(offset, piece))) << "reset after " << offset;
+		}
+		std::string out = socket.ReceiveUntil([](const std::string&) { return false; });
+		EXPECT_EQ(out, c.answer);
+		EXPECT_TRUE(socket.peerClosed);
+		EXPECT_TRUE(socket.TrickleUntilCut(std::chrono::seconds(10)));
+		// The drain's two seconds, and what a loaded machine adds.
+		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+	};
+	// All at once: each takes the drain's time bound.
+	std::vector<std::thread> clients;
+	for (const auto& c : cases)
+	{
+		for (size_t pieces : {1, 32})
+		{
+			clients.emplace_back(refuse, std::cref(c), pieces);
+		}
+	}
+	for (auto& client : clients)
+	{
+		client.join();
+	}
 }
 
 TEST_F(Http1Loopback, CurlHeadGetsNoBody)

@@ -2,6 +2,7 @@
 
 #include "LoopSync.h"
 #include "TcpServerManager.h"
+#include "UvTcpDrain.h"
 #include "UvTcpServerStream.h"
 
 #include "Utils.h"
@@ -382,6 +383,14 @@ void UvTcpChildServer::RemoveStream(UvTcpServerStream* stream)
 	m_streams.erase(fwRefContainer<UvTcpServerStream>(stream));
 }
 
+void UvTcpChildServer::Drain(const std::shared_ptr<uvw::TcpHandle>& socket, bool peerMaySend)
+{
+	uvw::TcpHandle* key = socket.get();
+	m_draining.emplace(key, socket);
+	socket->Once<uvw::CloseEvent>([this, key](uvw::CloseEvent&, uvw::TcpHandle&) { m_draining.erase(key); });
+	DrainAndClose(socket, peerMaySend);
+}
+
 void UvTcpChildServer::Teardown()
 {
 	if (m_workerFd >= 0)
@@ -407,6 +416,15 @@ void UvTcpChildServer::Teardown()
 	for (auto& stream : streams)
 	{
 		stream->CloseForTeardown();
+	}
+	auto draining = std::move(m_draining);
+	m_draining.clear();
+	for (auto& [key, socket] : draining)
+	{
+		if (auto handle = socket.lock())
+		{
+			handle->Close();
+		}
 	}
 }
 }

@@ -29,6 +29,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace net
@@ -50,6 +51,9 @@ public:
 	void Teardown();
 
 	void RemoveStream(UvTcpServerStream* stream);
+	// Takes the socket of a stream that closed in order (UvTcpDrain.h):
+	// drained until it closes, or closed at once by the teardown.
+	void Drain(const std::shared_ptr<uvw::TcpHandle>& socket, bool peerMaySend);
 	UvTcpServer* GetServer() const { return m_server; }
 	const fwRefContainer<UvLoopHolder>& GetLoop() const { return m_loop; }
 
@@ -73,6 +77,11 @@ private:
 	// Worker loop only: the start of a hand-over message whose rest has not
 	// arrived yet.
 	std::vector<uint8_t> m_partialMessage;
+	// Sockets of closed streams still draining; worker loop only. Each
+	// leaves as its close completes: the teardown closes them all, so none
+	// is left to call back into a server that is gone, or to report its
+	// close to a manager that is.
+	std::unordered_map<uvw::TcpHandle*, std::weak_ptr<uvw::TcpHandle>> m_draining;
 	UvTcpServer* m_server;
 };
 

@@ -1,10 +1,9 @@
 // Close sequence, in order: stop taking work under the wake-up lock (from
 // then on other threads drop theirs), run what was queued before (so queued
-// writes still reach the socket), close both timers and stop reading. A
-// socket with nothing left to write is closed at once (the kernel sends the
-// FIN after what it holds); otherwise it is shut down for writing and closed
-// when the shutdown completes, fails, or the peer has not taken the
-// remaining data within the linger time-out.
+// writes still reach the socket), close the timers and stop delivering
+// reads. The socket then goes to its worker endpoint, which shuts it down
+// for writing once the output has left and reads and drops what the peer
+// still sends until the peer ends or a bound is reached (UvTcpDrain.h).
 
 #include "UvTcpServerStream.h"
 
@@ -99,12 +98,14 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, uv_os_sock_t socket, std::
 		}
 	});
 	m_client->On<uvw::EndEvent>([stream](uvw::EndEvent&, uvw::TcpHandle&) {
+		stream->m_peerEnded = true;
 		if (!stream->m_closing)
 		{
 			stream->Close();
 		}
 	});
 	m_client->On<uvw::ErrorEvent>([stream](uvw::ErrorEvent&, uvw::TcpHandle&) {
+		stream->m_peerEnded = true;
 		if (!stream->m_closing)
 		{
 			stream->Close();
@@ -733,50 +734,18 @@ void UvTcpServerStream::CloseClient(CloseMode mode)
 	client->Clear<uvw::DataEvent>();
 	client->Clear<uvw::EndEvent>();
 	client->Clear<uvw::ErrorEvent>();
-	client->ReadStop();
 
 	if (mode == CloseMode::Reset)
 	{
 		client->CloseReset();
 		return;
 	}
-	if (mode == CloseMode::Immediate)
+	// A stream its torn-down server forgot leaves nobody to end a drain.
+	if (mode == CloseMode::Immediate || !m_server)
 	{
 		client->Close();
 		return;
 	}
-
-	// With nothing left to flush, closing the socket sends the FIN after
-	// the bytes the kernel holds, exactly as a shutdown for writing would:
-	// the shutdown itself would only cost a system call.
-	if (client->WriteQueueSize() == 0)
-	{
-		client->CloseFlushed();
-		return;
-	}
-
-	// A peer that never takes the remaining data would keep the socket open
-	// for as long as the kernel retries; the linger timer bounds that.
-	auto linger = client->GetLoop()->Resource<uvw::TimerHandle>();
-	std::weak_ptr<uvw::TcpHandle> weakClient = client;
-	if (linger)
-	{
-		linger->Once<uvw::TimerEvent>([weakClient](uvw::TimerEvent&, uvw::TimerHandle& timer) {
-			if (auto socket = weakClient.lock())
-			{
-				socket->Close();
-			}
-			timer.Close();
-		});
-		linger->Start(kLingerTimeoutMs, 0);
-		client->Once<uvw::CloseEvent>([linger](uvw::CloseEvent&, uvw::TcpHandle&) {
-			linger->Clear();
-			linger->Close();
-		});
-	}
-
-	client->Once<uvw::ShutdownEvent>([](uvw::ShutdownEvent&, uvw::TcpHandle& socket) { socket.Close(); });
-	client->Once<uvw::ErrorEvent>([](uvw::ErrorEvent&, uvw::TcpHandle& socket) { socket.Close(); });
-	client->Shutdown();
+	m_server->Drain(client, !m_peerEnded);
 }
 }

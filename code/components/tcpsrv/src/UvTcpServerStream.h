@@ -76,9 +76,6 @@ public:
 	void CloseForTeardown();
 
 private:
-	// How long a close with data still queued waits for the peer to take it.
-	static constexpr uint64_t kLingerTimeoutMs = 30000;
-
 	bool IsLoopThread() const { return std::this_thread::get_id() == m_loopThread; }
 
 	// Loop thread, inside one of the stream's callbacks: appends the bytes to
@@ -183,6 +180,8 @@ private:
 	std::vector<HeldWrite> m_heldWrites;
 	// Loop thread only.
 	bool m_closing = false;
+	// The peer ended its side, or the socket failed: nothing more comes.
+	bool m_peerEnded = false;
 	uint64_t m_connectionTimeoutMs;
 	uint64_t m_headTimeoutMs;
 	PeerAddress m_peer;

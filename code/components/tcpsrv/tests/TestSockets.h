@@ -145,6 +145,69 @@ public:
 		return Receive(sink, SIZE_MAX, limit);
 	}
 
+	// Sends a byte every `every` until a send fails or `limit` passes; true
+	// when one failed. The first byte after the peer's close draws a reset,
+	// which the next send reports.
+	bool TrickleUntilCut(std::chrono::milliseconds limit, std::chrono::milliseconds every = std::chrono::milliseconds(100))
+	{
+		auto end = std::chrono::steady_clock::now() + limit;
+		while (std::chrono::steady_clock::now() < end)
+		{
+			if (send(m_fd, "t", 1, MSG_NOSIGNAL) < 0)
+			{
+				return true;
+			}
+			std::this_thread::sleep_for(every);
+		}
+		return false;
+	}
+
+	struct Flood
+	{
+		bool cut = false;
+		size_t sent = 0;
+		std::string received;
+	};
+
+	// Sends as fast as the peer takes, reading what arrives meanwhile, until
+	// the connection fails or `limit` passes.
+	Flood FloodUntilCut(std::chrono::milliseconds limit)
+	{
+		Flood flood;
+		const std::string chunk(65536, 'f');
+		bool ended = false;
+		auto end = std::chrono::steady_clock::now() + limit;
+		while (!flood.cut && std::chrono::steady_clock::now() < end)
+		{
+			pollfd p{m_fd, static_cast<short>(ended ? POLLOUT : POLLIN | POLLOUT), 0};
+			if (poll(&p, 1, 100) < 0)
+			{
+				break;
+			}
+			if (p.revents & POLLIN)
+			{
+				char buffer[65536];
+				ssize_t n = recv(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+				if (n > 0)
+				{
+					flood.received.append(buffer, static_cast<size_t>(n));
+				}
+				ended = ended || n == 0;
+				flood.cut = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+			}
+			if (!flood.cut && (p.revents & (POLLOUT | POLLERR | POLLHUP)))
+			{
+				ssize_t n = send(m_fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+				if (n > 0)
+				{
+					flood.sent += static_cast<size_t>(n);
+				}
+				flood.cut = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+			}
+		}
+		return flood;
+	}
+
 	int Fd() const { return m_fd; }
 
 private:

@@ -39,7 +39,6 @@ void Http1Connection::Read(const uint8_t* bytes, size_t length)
 {
 	if (m_closed)
 	{
-		DropLingering(length);
 		return;
 	}
 	// A handler may close the stream, and the close drops the callback that
@@ -126,38 +125,11 @@ void Http1Connection::Refuse(Refusal refusal)
 		m_stream->Close();
 		return;
 	}
-	auto text = fmt::format("HTTP/1.1 {}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", StatusLine(refusal));
-	if (refusal == Refusal::ContentTooLarge)
-	{
-		m_lingering = true;
-		m_lingerStart = std::chrono::steady_clock::now();
-		m_stream->Write(std::move(text), [stream = m_stream](bool written) {
-			if (!written)
-			{
-				stream->Close();
-				return;
-			}
-			// Each byte still read restarts the connection's own time-out.
-			stream->StartConnectionTimeout(kLingerQuietMilliseconds);
-		});
-		return;
-	}
-	// The close waits for the answer's bytes.
-	m_stream->Write(std::move(text), [stream = m_stream](bool) { stream->Close(); });
-}
-
-void Http1Connection::DropLingering(size_t length)
-{
-	if (!m_lingering)
-	{
-		return;
-	}
-	m_lingeredBytes += length;
-	if (m_lingeredBytes > kMaxLingerBytes || std::chrono::steady_clock::now() - m_lingerStart > kMaxLingerTime)
-	{
-		m_lingering = false;
-		m_stream->Close();
-	}
+	// The close waits for the answer's bytes; the stream then reads and drops
+	// what the peer still sends before it closes, so a peer still sending the
+	// refused request reads the answer instead of a reset.
+	m_stream->Write(fmt::format("HTTP/1.1 {}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", StatusLine(refusal)),
+	                [stream = m_stream](bool) { stream->Close(); });
 }
 
 std::string_view Http1Connection::StatusLine(Refusal refusal)

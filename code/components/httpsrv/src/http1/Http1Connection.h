@@ -20,7 +20,6 @@
 #include "http1/ReceiveBuffer.h"
 
 #include <array>
-#include <chrono>
 #include <memory>
 
 namespace net::http1
@@ -33,13 +32,6 @@ inline constexpr size_t kMaxBufferedBytes = 5 * 1024 * 1024;
 inline constexpr int kRequestsBeforeClose = 10;
 
 inline constexpr size_t kMaxHeaderLines = 50;
-
-// After a body is refused as too large, the connection reads and drops up
-// to this much more of it, for up to this long, before it closes anyway; a
-// peer that sends nothing more is closed once the quiet time has passed.
-inline constexpr size_t kMaxLingerBytes = 64 * 1024 * 1024;
-inline constexpr std::chrono::seconds kMaxLingerTime{5};
-inline constexpr uint64_t kLingerQuietMilliseconds = 1000;
 
 class Http1Connection : public std::enable_shared_from_this<Http1Connection>
 {
@@ -97,8 +89,6 @@ private:
 	// answer or landing inside one; when not, the refusal only closes.
 	bool MayAnswerRefusal() const;
 	void Refuse(Refusal refusal);
-	// Drops bytes read after a refused body; closes once past the bound.
-	void DropLingering(size_t length);
 	static std::string_view StatusLine(Refusal refusal);
 	void FinishBody(std::vector<uint8_t>&& body);
 
@@ -123,13 +113,5 @@ private:
 	fwRefContainer<Http1Response> m_currentResponse;
 	int m_parseCounter = 0;
 	bool m_closed = false;
-	// Set once a too-large body's refusal is written: the peer may still be
-	// sending that body, and closing with its bytes unread would make the
-	// kernel answer them with a reset, which can reach the peer before it
-	// has read the refusal. The peer's end or the idle timer closes the
-	// stream, or the bound on dropped bytes.
-	bool m_lingering = false;
-	size_t m_lingeredBytes = 0;
-	std::chrono::steady_clock::time_point m_lingerStart;
 };
 }
