@@ -33,8 +33,9 @@ namespace net
 // time bound. Dropping it costs a read per 64 KiB and no memory.
 inline constexpr uint64_t kDrainBytes = 64 * 1024 * 1024;
 // A client that reads while it sends stops once it has the answer; it needs
-// only the time to be scheduled and read, a second on a loaded machine. A
-// connection gets no longer than an idle one (the connection time-out).
+// only the time to be scheduled and read, a second on a loaded machine; a
+// slow or hostile peer holds the socket less long than an idle connection
+// may stay by default (five seconds).
 inline constexpr uint64_t kDrainTimeMs = 2000;
 // A peer that has stopped sending but does not close is not waited for.
 inline constexpr uint64_t kDrainQuietMs = 1000;

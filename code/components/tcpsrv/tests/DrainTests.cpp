@@ -49,6 +49,18 @@ protected:
 		return server;
 	}
 
+	// Sends a request to the AnswerAndClose server, then reads the answer
+	// and the end after it.
+	void ReadTheAnswerAndTheEnd(Client& client)
+	{
+		ASSERT_TRUE(client.Connect(port));
+		ASSERT_TRUE(client.Send("go"));
+		std::string received;
+		ASSERT_EQ(client.Receive(received, 6), Outcome::Data);
+		EXPECT_EQ(received, "answer");
+		EXPECT_EQ(client.WaitForEnd(5s), Outcome::Closed);
+	}
+
 	int port = 0;
 	// Sockets whose close has completed.
 	std::atomic<int> socketsClosed{0};
@@ -89,11 +101,7 @@ TEST_F(Drain, APeerThatStopsSendingWithoutClosingIsClosedOnceQuiet)
 {
 	auto server = AnswerAndClose("answer");
 	Client client;
-	ASSERT_TRUE(client.Connect(port));
-	ASSERT_TRUE(client.Send("go"));
-	std::string received;
-	ASSERT_EQ(client.Receive(received, 6), Outcome::Data);
-	EXPECT_EQ(client.WaitForEnd(5s), Outcome::Closed);
+	ASSERT_NO_FATAL_FAILURE(ReadTheAnswerAndTheEnd(client));
 	auto start = std::chrono::steady_clock::now();
 	ASSERT_TRUE(testnet::WaitUntil([&] { return socketsClosed.load() == 1; }, kDrainTime + kSlack));
 	// Not before the quiet time: a peer may still have been on its way.
@@ -136,11 +144,7 @@ TEST_F(Drain, TeardownClosesTheSocketsStillDraining)
 {
 	auto server = AnswerAndClose("answer");
 	Client client;
-	ASSERT_TRUE(client.Connect(port));
-	ASSERT_TRUE(client.Send("go"));
-	std::string received;
-	ASSERT_EQ(client.Receive(received, 6), Outcome::Data);
-	EXPECT_EQ(client.WaitForEnd(5s), Outcome::Closed);
+	ASSERT_NO_FATAL_FAILURE(ReadTheAnswerAndTheEnd(client));
 	// Bytes the drain drops: the socket is still open for them.
 	ASSERT_TRUE(client.Send(std::string(1 << 20, 'r')));
 	EXPECT_EQ(socketsClosed.load(), 0);
