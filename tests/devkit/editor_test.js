@@ -35,12 +35,17 @@ const resourceUris = Object.entries(scripts).map(([name, [file, text]]) => {
 // Packets an editor may get wrong: each is reported and skipped.
 const badFrames = ['not json', '', '{}', '[]', '[0,"cmdlist",-1,null]', '[0,"cmdlist","7",null]', '[3,"cmd"]'];
 
+// Each endpoint once: the game port's senders each bind a socket of their own
+// beside the one that receives, and those sockets are the same endpoint.
 function listening() {
-  return execFileSync('ss', ['-ltnuH'], { encoding: 'utf8' }).split('\n').filter((l) => l.trim()).map((l) => l.split(/\s+/)[4])
+  const endpoints = execFileSync('ss', ['-ltnuH'], { encoding: 'utf8' }).split('\n').filter((l) => l.trim())
+    .map((l) => l.split(/\s+/))
     // A dual-stack socket bound to the v4-mapped loopback is 127.0.0.1 too.
-    .map((address) => address.replace(/^\[::ffff:([0-9.]+)\]/, '$1'))
+    .map((fields) => ({ protocol: fields[0], address: fields[4].replace(/^\[::ffff:([0-9.]+)\]/, '$1') }))
     // The developer console port is the ring owner's in every mode, not the game's.
-    .filter((address) => !address.endsWith(':29100'));
+    .filter((endpoint) => !endpoint.address.endsWith(':29100'));
+  const seen = new Map(endpoints.map((endpoint) => [`${endpoint.protocol} ${endpoint.address}`, endpoint.address]));
+  return [...seen.values()];
 }
 
 // The UDP bind is done when its command returns, but the TCP listen is only
