@@ -56,7 +56,7 @@
 
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
-#include "ServerGameState.h"
+#include "stategta5/engine/core/ServerGameState.h"
 #include "state/SyncEntityState.h"
 
 #include <lz4.h>

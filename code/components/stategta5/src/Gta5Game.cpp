@@ -1,10 +1,10 @@
 // The gta5 game as the engine reads it: its constants and the readers of
 // its own records behind the slots whose records differ between the games.
 
-#include "DataNodes.h"
-#include "GameTraits.h"
-#include "Relevancy.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/DataNodes.h"
+#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/engine/tick/Relevancy.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 namespace ky::game
 {

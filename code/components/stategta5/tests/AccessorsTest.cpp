@@ -1,4 +1,4 @@
-#include "SyncTrees.h"
+#include "stategta5/sync/SyncTrees.h"
 #include "TestBits.h"
 
 #include <functional>

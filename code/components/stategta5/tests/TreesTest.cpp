@@ -1,4 +1,4 @@
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 #include "TreeChecks.h"
 
 #include <map>

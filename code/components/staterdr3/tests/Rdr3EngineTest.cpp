@@ -6,8 +6,8 @@
 
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
-#include "RequestedCreations.h"
-#include "SyncTreeBase.h"
+#include "stategta5/engine/intake/RequestedCreations.h"
+#include "stategta5/sync/SyncTreeBase.h"
 #include "state/ScriptHandlePool.h"
 
 #include <gtest/gtest.h>

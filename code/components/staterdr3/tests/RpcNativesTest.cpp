@@ -6,7 +6,7 @@
 
 #include "Rdr3TestSupport.h"
 
-#include "RpcNatives.h"
+#include "stategta5/engine/natives/RpcNatives.h"
 
 #include "NameHash.h"
 #include "NativeHash.h"

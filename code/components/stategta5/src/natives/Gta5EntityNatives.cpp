@@ -5,8 +5,8 @@
 // entity sync the world holds none, so the lists are empty. Part of the
 // gta5 game's unit; the rdr3 game has rows of its own.
 
-#include "EntityReaderRows.h"
-#include "GameTraits.h"
+#include "stategta5/engine/natives/EntityReaderRows.h"
+#include "stategta5/engine/core/GameTraits.h"
 
 namespace ky::entity_readers
 {

@@ -1,4 +1,4 @@
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 namespace ky::sync
 {

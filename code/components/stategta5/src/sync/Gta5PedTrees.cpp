@@ -1,7 +1,7 @@
 // The gta5 trees of the peds and players.
 
-#include "SyncTrees.h"
-#include "TreeFamily.h"
+#include "stategta5/sync/SyncTrees.h"
+#include "stategta5/sync/TreeFamily.h"
 
 namespace ky::sync
 {

@@ -1,5 +1,5 @@
-#include "SyncTrees.h"
-#include "TreeMaker.h"
+#include "stategta5/sync/SyncTrees.h"
+#include "stategta5/sync/TreeMaker.h"
 
 namespace ky::sync
 {

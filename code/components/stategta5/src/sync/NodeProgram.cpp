@@ -1,7 +1,7 @@
-#include "NodeProgram.h"
+#include "stategta5/sync/NodeProgram.h"
 
 #include "core/GameModeFlags.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include <algorithm>
 #include <cmath>

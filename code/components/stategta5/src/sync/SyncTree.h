@@ -10,9 +10,9 @@
 // node bits only. Unparse never decodes: it copies each changed node's
 // stored bits once.
 
-#include "NodePrograms.h"
-#include "SyncTreeBase.h"
-#include "TreeMutex.h"
+#include "stategta5/sync/NodePrograms.h"
+#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/sync/TreeMutex.h"
 
 #include <boost/container/small_vector.hpp>
 

@@ -15,8 +15,8 @@
 // sees half a change.
 
 #include "BitBuffer.h"
-#include "DataNodes.h"
-#include "SlotBitSet.h"
+#include "stategta5/sync/DataNodes.h"
+#include "stategta5/sync/SlotBitSet.h"
 #include "state/SyncEntityState.h"
 
 #include <cstdint>

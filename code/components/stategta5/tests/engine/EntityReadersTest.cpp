@@ -7,8 +7,8 @@
 
 #include "../TreeModel.h"
 
-#include "NodePrograms.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/NodePrograms.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "ServerClock.h"
 #include "StateTestSupport.h"
 
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "core/GameModeFlags.h"
 #include "Hashing.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include "StateTestSupport.h"
 
-#include "RpcNatives.h"
+#include "stategta5/engine/natives/RpcNatives.h"
 
 #include "NameHash.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 #include "state/ScriptHandlePool.h"
 
 #include <cstring>

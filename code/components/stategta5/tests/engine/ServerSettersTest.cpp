@@ -4,7 +4,7 @@
 
 #include "StateTestSupport.h"
 
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include <cstring>
 #include <string>

@@ -1,9 +1,9 @@
 #include "StateTestSupport.h"
 
-#include "ComponentSetup.h"
+#include "stategta5/engine/core/ComponentSetup.h"
 
-#include "CloneDictionary.h"
-#include "GameTraits.h"
+#include "stategta5/engine/intake/CloneDictionary.h"
+#include "stategta5/engine/core/GameTraits.h"
 
 #include "ComponentLibrary.h"
 

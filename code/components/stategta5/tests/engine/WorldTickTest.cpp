@@ -4,13 +4,13 @@
 
 #include "StateTestSupport.h"
 
-#include "Relevancy.h"
-#include "RpcNatives.h"
-#include "SyncCommands.h"
+#include "stategta5/engine/tick/Relevancy.h"
+#include "stategta5/engine/natives/RpcNatives.h"
+#include "stategta5/engine/tick/SyncCommands.h"
 
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 #include "state/ScriptHandlePool.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Rdr3SyncTrees.h"
-#include "TreeMaker.h"
+#include "staterdr3/sync/Rdr3SyncTrees.h"
+#include "stategta5/sync/TreeMaker.h"
 
 namespace ky::sync
 {

@@ -1,7 +1,7 @@
 // The rdr3 trees of the doors, objects, pickups, prop sets and projectiles.
 
-#include "Rdr3SyncTrees.h"
-#include "TreeFamily.h"
+#include "staterdr3/sync/Rdr3SyncTrees.h"
+#include "stategta5/sync/TreeFamily.h"
 
 namespace ky::sync
 {

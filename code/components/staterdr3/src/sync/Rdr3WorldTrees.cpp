@@ -1,8 +1,8 @@
 // The rdr3 trees of the world's other state: statistics, scenes,
 // scenarios, incidents, zones, groups and directors.
 
-#include "Rdr3SyncTrees.h"
-#include "TreeFamily.h"
+#include "staterdr3/sync/Rdr3SyncTrees.h"
+#include "stategta5/sync/TreeFamily.h"
 
 namespace ky::sync
 {

@@ -1,6 +1,6 @@
-#include "ArrayHandlers.h"
+#include "stategta5/engine/arrays/ArrayHandlers.h"
 
-#include "GameTraits.h"
+#include "stategta5/engine/core/GameTraits.h"
 
 #include "NameHash.h"
 

@@ -4,16 +4,16 @@
 // other creation handler), then makes the engine, attaches it and registers
 // its message handlers (after them).
 
-#include "ComponentSetup.h"
+#include "stategta5/engine/core/ComponentSetup.h"
 
-#include "CloneDictionary.h"
-#include "NetGameEvents.h"
-#include "EntityReaders.h"
-#include "GameTraits.h"
-#include "RpcNatives.h"
-#include "ServerGameState.h"
-#include "ServerSetters.h"
-#include "StateSettings.h"
+#include "stategta5/engine/intake/CloneDictionary.h"
+#include "stategta5/engine/events/NetGameEvents.h"
+#include "stategta5/engine/natives/EntityReaders.h"
+#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/engine/natives/RpcNatives.h"
+#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/engine/natives/ServerSetters.h"
+#include "stategta5/engine/core/StateSettings.h"
 
 #include "core/GameModeFlags.h"
 #include "core/GameServer.h"

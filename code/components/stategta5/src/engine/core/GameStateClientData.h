@@ -9,9 +9,9 @@
 // ServerGameState::GetClientDataLocked.
 
 #include "BitBuffer.h"
-#include "GameTraits.h"
+#include "stategta5/engine/core/GameTraits.h"
 #include "clients/Client.h"
-#include "FrameStateRing.h"
+#include "stategta5/engine/tick/FrameStateRing.h"
 #include "state/Pool.h"
 
 #include <boost/container/flat_map.hpp>

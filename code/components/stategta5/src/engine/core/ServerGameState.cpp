@@ -1,13 +1,13 @@
-#include "ServerGameState.h"
-#include "GameTraits.h"
+#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/engine/core/GameTraits.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameModeFlags.h"
 #include "core/GameServerComms.h"
 #include "Hashing.h"
 #include "ResourceManager.h"
-#include "SyncTreeBase.h"
-#include "TandemLog.h"
+#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/engine/core/TandemLog.h"
 #include "state/ScriptHandlePool.h"
 
 #include "console/ConVar.h"

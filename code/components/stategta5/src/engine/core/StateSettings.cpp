@@ -1,6 +1,6 @@
-#include "StateSettings.h"
+#include "stategta5/engine/core/StateSettings.h"
 
-#include "TandemLog.h"
+#include "stategta5/engine/core/TandemLog.h"
 
 #include <array>
 #include <strings.h>

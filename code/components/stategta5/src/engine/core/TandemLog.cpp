@@ -1,4 +1,4 @@
-#include "TandemLog.h"
+#include "stategta5/engine/core/TandemLog.h"
 
 #include "ServerClock.h"
 

@@ -1,4 +1,4 @@
-#include "EntityList.h"
+#include "stategta5/engine/entities/EntityList.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "EntityLockdown.h"
+#include "stategta5/engine/entities/EntityLockdown.h"
 
 #include <array>
 #include <strings.h>

@@ -2,14 +2,14 @@
 // finalizes it ("entityRemoved" on svMain, then the clean-up on svSync); and
 // the server's own creations from a ready sync tree.
 
-#include "ServerGameState.h"
-#include "TandemLog.h"
+#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/engine/core/TandemLog.h"
 
 #include "core/GameModeFlags.h"
 #include "core/GameServerComms.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include <cstdlib>
 

@@ -4,17 +4,17 @@
 // ownership work (view matrices, silent owners, seat tables) and what a
 // client's drop does to its entities.
 
-#include "ServerGameState.h"
-#include "GameTraits.h"
-#include "PoolOrInline.h"
-#include "StateSettings.h"
-#include "TandemLog.h"
+#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/engine/tick/PoolOrInline.h"
+#include "stategta5/engine/core/StateSettings.h"
+#include "stategta5/engine/core/TandemLog.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameModeFlags.h"
 #include "clients/ServerEventComponent.h"
 #include "StateBagComponent.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include <boost/container/flat_set.hpp>
 #include <boost/container/small_vector.hpp>

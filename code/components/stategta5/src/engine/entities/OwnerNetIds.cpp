@@ -1,4 +1,4 @@
-#include "OwnerNetIds.h"
+#include "stategta5/engine/entities/OwnerNetIds.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "RequestControlFilter.h"
+#include "stategta5/engine/entities/RequestControlFilter.h"
 
 namespace ky
 {

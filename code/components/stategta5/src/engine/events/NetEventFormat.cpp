@@ -1,6 +1,6 @@
-#include "NetEventFormat.h"
+#include "stategta5/engine/events/NetEventFormat.h"
 
-#include "NodeProgram.h"
+#include "stategta5/sync/NodeProgram.h"
 
 #include <cmath>
 #include <limits>

@@ -2,8 +2,8 @@
 // named per record; the payload keys are written exactly as scripts see
 // them, in their order.
 
-#include "NetEventRecords.h"
-#include "NetEventRows.h"
+#include "stategta5/engine/events/NetEventRecords.h"
+#include "stategta5/engine/events/NetEventRows.h"
 
 namespace ky::netevent
 {

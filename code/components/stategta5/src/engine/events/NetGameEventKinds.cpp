@@ -1,6 +1,6 @@
-#include "NetGameEventKinds.h"
+#include "stategta5/engine/events/NetGameEventKinds.h"
 
-#include "NodeProgram.h"
+#include "stategta5/sync/NodeProgram.h"
 
 namespace ky
 {

@@ -5,13 +5,13 @@
 // request-control filter. What passes goes to the targets that share the
 // sender's routing bucket.
 
-#include "NetGameEvents.h"
-#include "GameTraits.h"
+#include "stategta5/engine/events/NetGameEvents.h"
+#include "stategta5/engine/core/GameTraits.h"
 
-#include "NetGameEventKinds.h"
-#include "ServerGameState.h"
-#include "StateSettings.h"
-#include "SyncTreeBase.h"
+#include "stategta5/engine/events/NetGameEventKinds.h"
+#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/engine/core/StateSettings.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameServerComms.h"

@@ -1,4 +1,4 @@
-#include "RequestedCreations.h"
+#include "stategta5/engine/intake/RequestedCreations.h"
 
 namespace ky
 {

@@ -5,10 +5,10 @@
 // lookups find none. A handle that names no entity fails as every entity
 // native does; a net id or bag name that names none gives 0.
 
-#include "EntityArgument.h"
-#include "EntityReaders.h"
-#include "GameStateClientData.h"
-#include "ServerGameState.h"
+#include "stategta5/engine/natives/EntityArgument.h"
+#include "stategta5/engine/natives/EntityReaders.h"
+#include "stategta5/engine/core/GameStateClientData.h"
+#include "stategta5/engine/core/ServerGameState.h"
 #include "scripting/PlayerArgument.h"
 
 #include "clients/ClientRegistry.h"

@@ -3,8 +3,8 @@
 // accessors (position, rotation and the out-value slots) write into the
 // scratch.
 
-#include "EntityReaderRows.h"
-#include "GameTraits.h"
+#include "stategta5/engine/natives/EntityReaderRows.h"
+#include "stategta5/engine/core/GameTraits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 // every row. Rows that need more than a field (an index argument, a choice
 // argument, pointer results, a gate field) are kinds of row, not handlers.
 
-#include "NodeProgram.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/NodeProgram.h"
+#include "stategta5/sync/SyncTreeBase.h"
 #include "state/Pool.h"
 
 #include <cstdint>

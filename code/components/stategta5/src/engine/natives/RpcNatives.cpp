@@ -11,13 +11,13 @@
 // and sends it to that client, to every client when the call names none, or
 // keeps it on an entity without an owner until the entity has one.
 
-#include "RpcNatives.h"
+#include "stategta5/engine/natives/RpcNatives.h"
 
-#include "CallingResourceHash.h"
-#include "ComponentSetup.h"
+#include "stategta5/engine/core/CallingResourceHash.h"
+#include "stategta5/engine/core/ComponentSetup.h"
 #include "scripting/PlayerArgument.h"
-#include "RequestedCreations.h"
-#include "ServerGameState.h"
+#include "stategta5/engine/intake/RequestedCreations.h"
+#include "stategta5/engine/core/ServerGameState.h"
 
 #include "clients/ClientData.h"
 #include "clients/ClientRegistry.h"

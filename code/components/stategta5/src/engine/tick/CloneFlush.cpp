@@ -1,6 +1,6 @@
-#include "CloneFlush.h"
+#include "stategta5/engine/tick/CloneFlush.h"
 
-#include "TandemLog.h"
+#include "stategta5/engine/core/TandemLog.h"
 
 #include "console/Console.h"
 

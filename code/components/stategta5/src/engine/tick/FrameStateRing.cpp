@@ -1,4 +1,4 @@
-#include "FrameStateRing.h"
+#include "stategta5/engine/tick/FrameStateRing.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "Relevancy.h"
+#include "stategta5/engine/tick/Relevancy.h"
 
-#include "GameTraits.h"
-#include "SyncTreeBase.h"
+#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,12 +1,12 @@
-#include "SyncCommands.h"
-#include "GameTraits.h"
+#include "stategta5/engine/tick/SyncCommands.h"
+#include "stategta5/engine/core/GameTraits.h"
 
-#include "CloneFlush.h"
-#include "ServerGameState.h"
-#include "TandemLog.h"
+#include "stategta5/engine/tick/CloneFlush.h"
+#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/engine/core/TandemLog.h"
 
 #include "NameHash.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

@@ -4,18 +4,18 @@
 // clients get their scope decided, and every client's sync tick runs on
 // the task pool.
 
-#include "ServerGameState.h"
-#include "GameTraits.h"
-#include "PoolOrInline.h"
-#include "StateSettings.h"
-#include "TandemLog.h"
+#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/engine/tick/PoolOrInline.h"
+#include "stategta5/engine/core/StateSettings.h"
+#include "stategta5/engine/core/TandemLog.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameModeFlags.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
 #include "clients/ServerEventComponent.h"
-#include "SyncTreeBase.h"
+#include "stategta5/sync/SyncTreeBase.h"
 
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
