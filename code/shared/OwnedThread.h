@@ -20,6 +20,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,13 +43,28 @@ public:
 
 	~OwnedThread() { Stop(); }
 
-	// Stops the running body, if any, then runs this one.
+	// Stops the running body, if any, then runs this one. The body starts
+	// once the owner holds its thread: a body that stops or destroys its
+	// owner must find the thread there, not a move into freed memory.
 	template<typename Body>
 	void Start(Body&& body)
 	{
 		Stop();
 		m_process = getpid();
-		m_thread = std::jthread(std::forward<Body>(body));
+		auto held = std::make_shared<std::atomic<bool>>(false);
+		m_thread = std::jthread([held, body = std::forward<Body>(body)](std::stop_token stop) mutable {
+			held->wait(false);
+			if constexpr (std::is_invocable_v<decltype(body)&, std::stop_token>)
+			{
+				body(std::move(stop));
+			}
+			else
+			{
+				body();
+			}
+		});
+		held->store(true);
+		held->notify_one();
 	}
 
 	void Stop()
