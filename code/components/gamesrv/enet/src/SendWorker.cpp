@@ -24,8 +24,12 @@ constexpr size_t kMostSenders = 8;
 // A destination's slot holds its sender's index in a byte, 0xFF for none.
 static_assert(kMostSenders < 0xFF);
 // Batches handed to one sender and not yet taken; svNetwork waits for the
-// sender beyond this, as it would for a full kernel buffer.
-constexpr size_t kMaxHanded = 8;
+// sender beyond this, as it would for a full kernel buffer. While it waits
+// for one sender, every other one runs dry, so the bound must outlast a
+// sender's turn off its processor on a busy machine (a scheduler slice,
+// some milliseconds): 32 batches are about 16 ms of a sender's share of a
+// relay to 80 listeners, where 8 stalled the whole relay at each slice.
+constexpr size_t kMaxHanded = 32;
 // How long a sender waits for room in a full kernel send buffer before the
 // rest of its batch is lost, as a failed send loses a datagram.
 constexpr int kFullBufferWaitMs = 100;
