@@ -156,6 +156,11 @@ struct HeaderComparator
 		size_t common = std::min(left.size(), right.size());
 		for (size_t i = 0; i < common; ++i)
 		{
+			// Names mostly agree byte for byte: only bytes that differ fold.
+			if (left[i] == right[i])
+			{
+				continue;
+			}
 			auto l = static_cast<int8_t>(Fold(left[i]));
 			auto r = static_cast<int8_t>(Fold(right[i]));
 			if (l != r)
@@ -186,6 +191,23 @@ using HeaderEntry = std::pair<HeaderString, HeaderString>;
 // upper bound of the equal range.
 using HeaderMap = boost::container::flat_multimap<HeaderString, HeaderString, HeaderComparator,
                                                   boost::container::small_vector<HeaderEntry, 16>>;
+
+// Removes every entry of `name`. The map's own erase takes only a
+// HeaderString, and would copy the name into one to look it up; the equal
+// entries follow the first one, so one search finds them all.
+inline void EraseHeader(HeaderMap& headers, std::string_view name)
+{
+	auto first = headers.lower_bound(name);
+	auto last = first;
+	while (last != headers.end() && HeaderComparator::Equal(last->first.view(), name))
+	{
+		++last;
+	}
+	if (first != last)
+	{
+		headers.erase(first, last);
+	}
+}
 }
 
 using net::HeaderMap;

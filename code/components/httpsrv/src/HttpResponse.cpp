@@ -67,7 +67,7 @@ void HttpResponse::ReplaceHeader(std::string_view name, std::string_view value)
 
 void HttpResponse::SetHeader(const HeaderString& name, const std::vector<std::string>& values)
 {
-	m_headers.erase(name.view());
+	EraseHeader(m_headers, name.view());
 	for (const auto& value : values)
 	{
 		m_headers.emplace(name, HeaderString(value));
@@ -76,7 +76,7 @@ void HttpResponse::SetHeader(const HeaderString& name, const std::vector<std::st
 
 void HttpResponse::SetHeader(const HeaderString& name, const std::vector<HeaderString>& values)
 {
-	m_headers.erase(name.view());
+	EraseHeader(m_headers, name.view());
 	for (const auto& value : values)
 	{
 		m_headers.emplace(name, value);
@@ -85,7 +85,7 @@ void HttpResponse::SetHeader(const HeaderString& name, const std::vector<HeaderS
 
 void HttpResponse::RemoveHeader(std::string_view name)
 {
-	m_headers.erase(name);
+	EraseHeader(m_headers, name);
 }
 
 void HttpResponse::WriteHead(int statusCode)

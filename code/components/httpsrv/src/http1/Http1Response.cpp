@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 namespace net
 {
 namespace
@@ -25,6 +27,28 @@ bool IsKeepAlive(std::string_view requestValue)
 bool ForbidsBody(int statusCode)
 {
 	return (statusCode >= 100 && statusCode < 200) || statusCode == 204 || statusCode == 304;
+}
+
+// A chunk's size line: the length in lowercase hexadecimal without leading
+// zeros, then CRLF.
+constexpr size_t kChunkSizeLineCapacity = 2 * sizeof(size_t) + 2;
+
+size_t FormatChunkSizeLine(size_t length, char (&line)[kChunkSizeLineCapacity])
+{
+	char digits[2 * sizeof(size_t)];
+	size_t count = 0;
+	do
+	{
+		digits[count++] = "0123456789abcdef"[length & 0xf];
+		length >>= 4;
+	} while (length != 0);
+	for (size_t i = 0; i < count; ++i)
+	{
+		line[i] = digits[count - 1 - i];
+	}
+	line[count] = '\r';
+	line[count + 1] = '\n';
+	return count + 2;
 }
 }
 
@@ -72,12 +96,12 @@ void Http1Response::ApplyFraming(HeaderMap& headers) const
 {
 	if (m_chunked)
 	{
-		headers.erase(std::string_view("content-length"));
-		headers.erase(std::string_view("transfer-encoding"));
+		EraseHeader(headers, "content-length");
+		EraseHeader(headers, "transfer-encoding");
 		headers.emplace("Transfer-Encoding", "chunked");
 		return;
 	}
-	headers.erase(std::string_view("transfer-encoding"));
+	EraseHeader(headers, "transfer-encoding");
 	if (headers.find(std::string_view("content-length")) == headers.end())
 	{
 		headers.emplace("Content-Length", HeaderString(fmt::format_int(m_framingLength).c_str()));
@@ -91,8 +115,8 @@ void Http1Response::ApplyBodyless(HeaderMap& headers, int statusCode) const
 		// A HEAD answer carries the framing the GET would have had.
 		return;
 	}
-	headers.erase(std::string_view("transfer-encoding"));
-	headers.erase(std::string_view("content-length"));
+	EraseHeader(headers, "transfer-encoding");
+	EraseHeader(headers, "content-length");
 }
 
 void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers)
@@ -125,40 +149,64 @@ void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, co
 		ApplyBodyless(given, statusCode);
 	}
 
-	http1::ScratchString scratch;
-	std::string& head = *scratch;
-	head.reserve(256);
-	head += "HTTP/1.1 ";
-	head += fmt::format_int(statusCode).c_str();
-	head += ' ';
-	head += statusMessage.empty() ? GetStatusMessage(statusCode) : statusMessage;
-	head += "\r\n";
-
-	if (set->find(std::string_view("date")) == set->end())
+	auto code = fmt::format_int(statusCode);
+	std::string_view reason = statusMessage.empty() ? GetStatusMessage(statusCode) : statusMessage;
+	bool writeDate = set->find(std::string_view("date")) == set->end();
+	std::string_view date = writeDate ? http1::CurrentHttpDate() : std::string_view{};
+	std::string_view connection = "Connection: keep-alive\r\n";
+	const HeaderMap& requestHeaders = m_request->GetHeaders();
+	auto requested = requestHeaders.find(std::string_view("connection"));
+	if (!IsKeepAlive(requested != requestHeaders.end() ? requested->second.view() : "keep-alive") || m_closeRequested)
 	{
-		head += "Date: ";
-		head += http1::CurrentHttpDate();
-		head += "\r\n";
-	}
-
-	if (IsKeepAlive(m_request->GetHeader("connection", "keep-alive").view()) && !m_closeRequested)
-	{
-		head += "Connection: keep-alive\r\n";
-	}
-	else
-	{
-		head += "Connection: close\r\n";
+		connection = "Connection: close\r\n";
 		m_closeAfterEnd = true;
 	}
 
+	// Measured first and then copied in: the head is one write, built
+	// without a growth or a check per piece.
+	constexpr std::string_view kStatusStart = "HTTP/1.1 ", kDateStart = "Date: ", kSeparator = ": ", kLineEnd = "\r\n";
+	size_t length = kStatusStart.size() + code.size() + 1 + reason.size() + kLineEnd.size() + connection.size() +
+	                kLineEnd.size();
+	if (writeDate)
+	{
+		length += kDateStart.size() + date.size() + kLineEnd.size();
+	}
 	for (const auto& [name, value] : *set)
 	{
-		head += name.view();
-		head += ": ";
-		head += value.view();
-		head += "\r\n";
+		length += name.size() + kSeparator.size() + value.size() + kLineEnd.size();
 	}
-	head += "\r\n";
+
+	http1::ScratchString scratch;
+	std::string& head = *scratch;
+	head.resize(length);
+	char* out = head.data();
+	auto put = [&out](std::string_view piece) {
+		if (!piece.empty())
+		{
+			std::memcpy(out, piece.data(), piece.size());
+			out += piece.size();
+		}
+	};
+	put(kStatusStart);
+	put({code.data(), code.size()});
+	*out++ = ' ';
+	put(reason);
+	put(kLineEnd);
+	if (writeDate)
+	{
+		put(kDateStart);
+		put(date);
+		put(kLineEnd);
+	}
+	put(connection);
+	for (const auto& [name, value] : *set)
+	{
+		put(name.view());
+		put(kSeparator);
+		put(value.view());
+		put(kLineEnd);
+	}
+	put(kLineEnd);
 
 	m_stream->Write(static_cast<const std::string&>(head), {});
 	m_headSent = true;
@@ -185,19 +233,20 @@ bool Http1Response::BeginChunk(const void* data, size_t length, CompletionCallba
 	// A small chunk is copied once and leaves with its framing in one write
 	// (one system call); a large one goes out as it is, between its lines.
 	constexpr size_t kFramedCopyLimit = 16 * 1024;
-	std::string sizeLine = fmt::format("{:x}\r\n", length);
+	char sizeLine[kChunkSizeLineCapacity];
+	size_t sizeLength = FormatChunkSizeLine(length, sizeLine);
 	if (length <= kFramedCopyLimit)
 	{
 		http1::ScratchString scratch;
 		std::string& framed = *scratch;
-		framed.reserve(sizeLine.size() + length + 2);
-		framed += sizeLine;
-		framed.append(static_cast<const char*>(data), length);
-		framed += "\r\n";
+		framed.resize(sizeLength + length + 2);
+		std::memcpy(framed.data(), sizeLine, sizeLength);
+		std::memcpy(framed.data() + sizeLength, data, length);
+		std::memcpy(framed.data() + sizeLength + length, "\r\n", 2);
 		m_stream->Write(static_cast<const std::string&>(framed), std::move(onComplete));
 		return false;
 	}
-	m_stream->Write(std::move(sizeLine), {});
+	m_stream->Write(std::string(sizeLine, sizeLength), {});
 	return true;
 }
 
