@@ -624,6 +624,39 @@ TEST_F(Http1, RefusalsCloseOnceTheirAnswerIsWrittenAndParseNothingMore)
 	}
 }
 
+TEST_F(Http1, OnlyAClientThatAskedForTheCloseAndSentNothingMoreIsNotDrained)
+{
+	struct Case
+	{
+		const char* name;
+		// Each piece arrives once the answers to those before have gone.
+		std::vector<std::string> pieces;
+		bool nothingToRead;
+	};
+	const Case cases[] = {
+	    {"asked, read whole", {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n"}, true},
+	    {"asked, body read whole", {"POST / HTTP/1.1\r\nConnection: close\r\nContent-Length: 2\r\n\r\nab"}, true},
+	    {"asked, a request after it", {"GET / HTTP/1.1\r\nConnection: close\r\n\r\nGET / HTTP/1.1\r\n\r\n"}, false},
+	    {"asked, answered before its body", {"POST / HTTP/1.1\r\nConnection: close\r\nContent-Length: 9\r\n\r\nab"}, false},
+	    // The server's own limit: the client may have sent more already.
+	    {"the request limit", std::vector<std::string>(6, "GET / HTTP/1.1\r\n\r\n"), false},
+	    {"refused", {"GET /a b HTTP/1.1\r\nConnection: close\r\n\r\n"}, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		requests.clear();
+		SetUp();
+		onRequest = [](Request, Response response) { response->End("ok"); };
+		for (const auto& piece : c.pieces)
+		{
+			stream->Receive(piece);
+		}
+		EXPECT_TRUE(stream->closed);
+		EXPECT_EQ(stream->closedWithNothingToRead, c.nothingToRead);
+	}
+}
+
 TEST_F(Http1, CloseBeforeEndRunsTheCancelHandlerOnce)
 {
 	int cancels = 0;

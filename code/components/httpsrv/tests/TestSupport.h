@@ -71,6 +71,12 @@ public:
 		SetCloseCallback({});
 	}
 
+	void CloseWithNothingMoreToRead() override
+	{
+		closedWithNothingToRead = !closed;
+		Close();
+	}
+
 	void ScheduleCallback(net::TcpScheduledCallback&& callback, bool performInline) override
 	{
 		if (performInline)
@@ -117,6 +123,8 @@ public:
 	std::vector<std::string> writes;
 	std::vector<uint64_t> timeouts;
 	bool closed = false;
+	// Closed by CloseWithNothingMoreToRead.
+	bool closedWithNothingToRead = false;
 	bool holdCompletions = false;
 	bool headDeadlineRunning = false;
 

@@ -93,7 +93,15 @@ public:
 	// must stay open until the completion runs. The base fails the write.
 	virtual void SendFile(int descriptor, uint64_t offset, uint64_t length, TcpWriteCompletion&& onComplete = {});
 
+	// Closes once the output has left, then reads and drops what the peer
+	// still sends for a bounded time, so that a peer still sending reads the
+	// output instead of a reset.
 	virtual void Close() = 0;
+
+	// Close, for a caller whose protocol says the peer sends nothing more
+	// (it asked for the close after a request read whole): nothing is left
+	// to drain, so the socket closes as soon as its output has left.
+	virtual void CloseWithNothingMoreToRead() { Close(); }
 
 	// Runs the callback on the stream's loop thread: at once when
 	// `performInline` and already there, otherwise queued. The base runs it

@@ -206,6 +206,15 @@ void MultiplexTcpChildServerStream::Close()
 	HandleClose();
 }
 
+void MultiplexTcpChildServerStream::CloseWithNothingMoreToRead()
+{
+	if (auto wrapped = GetWrapped())
+	{
+		wrapped->CloseWithNothingMoreToRead();
+	}
+	HandleClose();
+}
+
 void MultiplexTcpChildServerStream::HandleClose()
 {
 	fwRefContainer<MultiplexTcpChildServerStream> self(this);

@@ -46,6 +46,7 @@ public:
 	bool CanSendFile() override;
 	void SendFile(int descriptor, uint64_t offset, uint64_t length, TcpWriteCompletion&& onComplete = {}) override;
 	void Close() override;
+	void CloseWithNothingMoreToRead() override;
 	void ScheduleCallback(TcpScheduledCallback&& callback, bool performInline = false) override;
 	void StartConnectionTimeout(uint64_t milliseconds) override;
 	void StartHeadDeadline() override;

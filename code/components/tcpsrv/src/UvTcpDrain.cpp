@@ -128,6 +128,11 @@ void DrainAndClose(const std::shared_ptr<uvw::TcpHandle>& socket, bool peerMaySe
 		drain->timer->Clear();
 		drain->timer->Close();
 	});
+	if (peerMaySend && socket->ShutdownFlushed())
+	{
+		drain->OnOutputLeft();
+		return;
+	}
 	// Completes once the queued output has left; reading goes on meanwhile.
 	socket->Shutdown();
 }

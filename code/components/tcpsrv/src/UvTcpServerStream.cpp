@@ -640,6 +640,17 @@ void UvTcpServerStream::Close()
 	ScheduleCallback([self] { self->CloseBody(CloseMode::Flush); }, false);
 }
 
+void UvTcpServerStream::CloseWithNothingMoreToRead()
+{
+	fwRefContainer<UvTcpServerStream> self(this);
+	ScheduleCallback(
+	    [self] {
+		    self->m_peerEnded = true;
+		    self->CloseBody(CloseMode::Flush);
+	    },
+	    false);
+}
+
 void UvTcpServerStream::StartConnectionTimeout(uint64_t milliseconds)
 {
 	if (m_idleTimer)

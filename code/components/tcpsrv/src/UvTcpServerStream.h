@@ -66,6 +66,7 @@ public:
 	void SendFile(int descriptor, uint64_t offset, uint64_t length, TcpWriteCompletion&& onComplete = {}) override;
 
 	void Close() override;
+	void CloseWithNothingMoreToRead() override;
 	void ScheduleCallback(TcpScheduledCallback&& callback, bool performInline = false) override;
 	void StartConnectionTimeout(uint64_t milliseconds) override;
 	void StartHeadDeadline() override;
@@ -180,7 +181,8 @@ private:
 	std::vector<HeldWrite> m_heldWrites;
 	// Loop thread only.
 	bool m_closing = false;
-	// The peer ended its side, or the socket failed: nothing more comes.
+	// The peer ended its side, the socket failed or the protocol says the
+	// peer sends nothing more: there is nothing to drain at the close.
 	bool m_peerEnded = false;
 	uint64_t m_connectionTimeoutMs;
 	uint64_t m_headTimeoutMs;

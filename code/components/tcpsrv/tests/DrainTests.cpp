@@ -31,18 +31,25 @@ protected:
 
 	// Answers a connection's first read and closes it at once: the answer
 	// leaves during the close.
-	fwRefContainer<net::TcpServer> AnswerAndClose(const std::string& answer)
+	fwRefContainer<net::TcpServer> AnswerAndClose(const std::string& answer, bool nothingMoreToRead = false)
 	{
 		port = testnet::FreePort();
 		auto server = Listen(port);
-		server->SetConnectionCallback([answer](fwRefContainer<net::TcpServerStream> stream) {
+		server->SetConnectionCallback([answer, nothingMoreToRead](fwRefContainer<net::TcpServerStream> stream) {
 			net::TcpServerStream* raw = stream.GetRef();
 			auto answered = std::make_shared<bool>(false);
-			stream->SetReadCallback([raw, answer, answered](const std::vector<uint8_t>&) {
+			stream->SetReadCallback([raw, answer, answered, nothingMoreToRead](const std::vector<uint8_t>&) {
 				if (!std::exchange(*answered, true))
 				{
 					raw->Write(answer);
-					raw->Close();
+					if (nothingMoreToRead)
+					{
+						raw->CloseWithNothingMoreToRead();
+					}
+					else
+					{
+						raw->Close();
+					}
 				}
 			});
 		});
@@ -106,6 +113,17 @@ TEST_F(Drain, APeerThatStopsSendingWithoutClosingIsClosedOnceQuiet)
 	ASSERT_TRUE(testnet::WaitUntil([&] { return socketsClosed.load() == 1; }, kDrainTime + kSlack));
 	// Not before the quiet time: a peer may still have been on its way.
 	EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(net::kDrainQuietMs) * 8 / 10);
+}
+
+TEST_F(Drain, AStreamWithNothingMoreToReadClosesOnceItsOutputHasLeft)
+{
+	auto server = AnswerAndClose("answer", true);
+	Client client;
+	auto start = std::chrono::steady_clock::now();
+	ASSERT_NO_FATAL_FAILURE(ReadTheAnswerAndTheEnd(client));
+	// The client stays silent and open: only the closing socket ends it.
+	ASSERT_TRUE(testnet::WaitUntil([&] { return socketsClosed.load() == 1; }));
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(net::kDrainQuietMs));
 }
 
 TEST_F(Drain, APeerThatNeverStopsSendingIsCutOffAtTheBound)

@@ -54,6 +54,10 @@ public:
 	// The close callback.
 	void OnClose();
 
+	// Whether bytes after the last request's end were read, or its body is
+	// not read whole yet.
+	bool HasUnreadInput() const { return m_readState != State::Head || !m_buffer.empty(); }
+
 private:
 	void Read(const uint8_t* bytes, size_t length);
 

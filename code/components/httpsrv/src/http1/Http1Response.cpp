@@ -320,9 +320,7 @@ void Http1Response::End()
 		// The close waits for every byte written before it. The connection
 		// stays outstanding: a client that reads "Connection: close" drops
 		// any answer after this one, so no later pipelined request is parsed.
-		m_stream->Write(std::move(last), [self = fwRefContainer<Http1Response>(this)](bool) {
-			self->m_stream->Close();
-		});
+		m_stream->Write(std::move(last), [self = fwRefContainer<Http1Response>(this)](bool) { self->CloseAfterEnd(); });
 		return;
 	}
 	// The next pipelined request is read once this answer has left for the
@@ -334,6 +332,24 @@ void Http1Response::End()
 			self->ReadNextRequest();
 		}
 	});
+}
+
+void Http1Response::CloseAfterEnd()
+{
+	// A client that asked for the close sends no further request; when its
+	// own was read whole and nothing came after it, there is nothing to drain.
+	bool clientAsked = !IsKeepAlive(m_request->GetHeader("connection", "keep-alive").view());
+	std::shared_ptr<http1::Http1Connection> connection;
+	{
+		std::lock_guard lock(m_state->mutex);
+		connection = m_state->reparse;
+	}
+	if (clientAsked && connection && !connection->HasUnreadInput())
+	{
+		m_stream->CloseWithNothingMoreToRead();
+		return;
+	}
+	m_stream->Close();
 }
 
 void Http1Response::ReadNextRequest()

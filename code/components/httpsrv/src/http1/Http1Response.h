@@ -51,6 +51,8 @@ public:
 private:
 	// Once the answer has drained: lets the connection parse the next head.
 	void ReadNextRequest();
+	// Once an answer that closes has been handed to the socket.
+	void CloseAfterEnd();
 
 	// Puts the chosen framing's entries into a header set.
 	void ApplyFraming(HeaderMap& headers) const;

@@ -491,6 +491,15 @@ public:
 		Close();
 	}
 
+	// Shuts a socket with nothing left to write down for writing at once:
+	// Shutdown would first wait a turn of the loop for the socket to be
+	// writable. False when the socket could not be shut down.
+	bool ShutdownFlushed()
+	{
+		uv_os_fd_t fd;
+		return WriteQueueSize() == 0 && uv_fileno(RawHandle(), &fd) == 0 && ::shutdown(fd, SHUT_WR) == 0;
+	}
+
 	// Closes with a reset (RST) instead of an orderly FIN.
 	void CloseReset()
 	{
