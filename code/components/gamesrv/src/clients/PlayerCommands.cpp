@@ -6,6 +6,7 @@
 #include "clients/PlayerCommands.h"
 
 #include "clients/ClientRegistry.h"
+#include "clients/UnmappedAddress.h"
 #include "core/GameServer.h"
 
 #include "console/Console.h"
@@ -22,20 +23,6 @@ namespace ky
 {
 namespace
 {
-// The game channel's sockets speak IPv6 with IPv4 peers mapped into it; an
-// operator knows those peers by their IPv4 address.
-std::string FormatEndpoint(const net::PeerAddress& address)
-{
-	std::string text = address.ToString();
-	constexpr std::string_view kMapped = "[::ffff:";
-	size_t close = text.find("]:");
-	if (text.starts_with(kMapped) && close != std::string::npos && text.find('.') != std::string::npos)
-	{
-		return text.substr(kMapped.size(), close - kMapped.size()) + text.substr(close + 1);
-	}
-	return text;
-}
-
 std::string FormatOnline(uint32_t seconds)
 {
 	return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -65,7 +52,7 @@ void PrintStatus(ClientRegistry* registry)
 	{
 		console::Printf("cmd", "%s\n",
 		                fmt::format("{:>6}  {:<24}  {:<40}  {:>5}  {:>9}", client->GetNetId(), client->GetName(),
-		                            FormatEndpoint(client->GetAddress()), client->GetPing(),
+		                            Unmapped(client->GetAddress()).ToString(), client->GetPing(),
 		                            FormatOnline(client->GetSecondsOnline())));
 	}
 	console::Printf("cmd", "%d player%s.\n", static_cast<int>(players.size()), players.size() == 1 ? "" : "s");

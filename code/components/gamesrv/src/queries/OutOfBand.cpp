@@ -13,6 +13,7 @@
 #include "core/GameServerParts.h"
 
 #include "clients/ClientRegistry.h"
+#include "clients/UnmappedAddress.h"
 #include "core/ConstantTime.h"
 #include "NameHash.h"
 #include "queries/OutOfBandRequest.h"
@@ -27,10 +28,7 @@
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
 
-#include <netinet/in.h>
-
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -248,28 +246,6 @@ void RunRcon(GameServer* server, const net::PeerAddress& from, std::string_view 
 		return;
 	}
 	main.Add(std::move(task));
-}
-
-// The dual-stack socket gives IPv4 senders in IPv4-mapped form; queries see
-// them as IPv4, so that they match IPv4 networks such as the trusted
-// proxies and print as an operator wrote them.
-net::PeerAddress Unmapped(const net::PeerAddress& address)
-{
-	static constexpr uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-	if (address.GetAddressFamily() != AF_INET6)
-	{
-		return address;
-	}
-	const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address.GetSocketAddress());
-	if (std::memcmp(&v6->sin6_addr, kMapped, sizeof(kMapped)) != 0)
-	{
-		return address;
-	}
-	sockaddr_in v4{};
-	v4.sin_family = AF_INET;
-	v4.sin_port = v6->sin6_port;
-	std::memcpy(&v4.sin_addr, reinterpret_cast<const uint8_t*>(&v6->sin6_addr) + 12, 4);
-	return net::PeerAddress(reinterpret_cast<const sockaddr*>(&v4), sizeof(v4));
 }
 
 struct OutOfBandCommand

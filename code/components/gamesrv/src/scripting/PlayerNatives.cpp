@@ -10,6 +10,7 @@
 
 #include "scripting/CallingResource.h"
 #include "clients/ClientRegistry.h"
+#include "clients/UnmappedAddress.h"
 #include "core/GameServer.h"
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"
@@ -19,12 +20,8 @@
 #include "InitFunction.h"
 #include "Resource.h"
 
-#include <fmt/printf.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -189,26 +186,10 @@ void GetPlayerToken(ScriptContext& context)
 	context.SetResult(ListEntry(context, "GET_PLAYER_TOKEN", &Client::GetTokens));
 }
 
-// The game channel listens on IPv6 with IPv4 mapped into it: a player who
-// came over IPv4 is shown as the IPv4 address it has.
-std::string EndpointText(const net::PeerAddress& address)
-{
-	if (address.GetAddressFamily() == AF_INET6)
-	{
-		const auto* socket = reinterpret_cast<const sockaddr_in6*>(address.GetSocketAddress());
-		if (IN6_IS_ADDR_V4MAPPED(&socket->sin6_addr))
-		{
-			const uint8_t* bytes = socket->sin6_addr.s6_addr + 12;
-			return fmt::sprintf("%d.%d.%d.%d:%d", bytes[0], bytes[1], bytes[2], bytes[3], address.GetPort());
-		}
-	}
-	return address.ToString();
-}
-
 void GetPlayerEndpoint(ScriptContext& context)
 {
 	ClientRef client = PlayerArgument(context, "GET_PLAYER_ENDPOINT");
-	context.SetResult(client ? HeldText(EndpointText(client->GetAddress())) : nullptr);
+	context.SetResult(client ? HeldText(Unmapped(client->GetAddress()).ToString()) : nullptr);
 }
 
 void GetPlayerPing(ScriptContext& context)
