@@ -7,6 +7,7 @@
 // Prints arrive on any thread: the store is guarded by its own mutex, held
 // only to append a line or to copy the lines out.
 
+#include "scripting/HeldText.h"
 #include "ScriptEngine.h"
 
 #include "InitFunction.h"
@@ -84,10 +85,7 @@ ConsoleBuffer& Buffer()
 
 void GetConsoleBuffer(ScriptContext& context)
 {
-	// The text must outlive the call: the runtime copies it from here.
-	thread_local std::string text;
-	text = Buffer().Text();
-	context.SetResult(text.c_str());
+	context.SetResult(HeldText(Buffer().Text()));
 }
 
 // First of all, so that the buffer sees the other init functions' prints.

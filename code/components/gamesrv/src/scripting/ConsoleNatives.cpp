@@ -9,6 +9,7 @@
 // refusals; a ScriptRestricted setting is refused as well.
 
 #include "scripting/CallingResource.h"
+#include "scripting/HeldText.h"
 #include "core/GameServer.h"
 #include "NameHash.h"
 #include "ScriptEngine.h"
@@ -67,13 +68,6 @@ std::optional<std::string> ReadableValue(const char* name)
 		return std::nullopt;
 	}
 	return entry->GetValueString();
-}
-
-const char* HeldText(std::string text)
-{
-	thread_local std::string held;
-	held = std::move(text);
-	return held.c_str();
 }
 
 void GetConvar(ScriptContext& context)

@@ -10,6 +10,7 @@
 // written and its finds ended, and the quit closes the store.
 
 #include "scripting/CallingResource.h"
+#include "scripting/HeldText.h"
 #include "scripting/KvpService.h"
 
 #include "core/GameServer.h"
@@ -107,17 +108,9 @@ std::optional<T> GetValue(ScriptContext& context)
 	return found;
 }
 
-// Text results must outlive the native call, until the runtime copies them.
-void SetTextResult(ScriptContext& context, const std::optional<std::string>& text)
+void SetTextResult(ScriptContext& context, std::optional<std::string> text)
 {
-	thread_local std::string result;
-	if (!text)
-	{
-		context.SetResult<const char*>(nullptr);
-		return;
-	}
-	result = *text;
-	context.SetResult(result.c_str());
+	context.SetResult(text ? HeldText(std::move(*text)) : nullptr);
 }
 
 void GetString(ScriptContext& context)
@@ -148,7 +141,7 @@ void Find(ScriptContext& context)
 	int handle = context.GetArgument<int32_t>(0);
 	std::optional<std::string> key;
 	WithCaller([&](ResourceKvp& values) { key = values.NextFound(handle); });
-	SetTextResult(context, key);
+	SetTextResult(context, std::move(key));
 }
 
 void EndFind(ScriptContext& context)

@@ -1,6 +1,7 @@
 // GET_PASSWORD_HASH(password) gives a bcrypt hash of the password;
 // VERIFY_PASSWORD_HASH(password, hash) whether they match (PasswordHash.h).
 
+#include "scripting/HeldText.h"
 #include "scripting/PasswordHash.h"
 
 #include "ScriptEngine.h"
@@ -15,10 +16,7 @@ namespace
 {
 void GetPasswordHash(ScriptContext& context)
 {
-	// Kept until the runtime copies the result.
-	thread_local std::string hash;
-	hash = MakePasswordHash(context.CheckArgument<const char*>(0));
-	context.SetResult(hash.c_str());
+	context.SetResult(HeldText(MakePasswordHash(context.CheckArgument<const char*>(0))));
 }
 
 void VerifyPasswordHashNative(ScriptContext& context)

@@ -15,6 +15,7 @@
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"
 #include "ServerClock.h"
+#include "scripting/HeldText.h"
 #include "scripting/PlayerArgument.h"
 
 #include "InitFunction.h"
@@ -52,14 +53,6 @@ ClientRef PlayerArgument(const ScriptContext& context, const char* native)
 	                        "shown once per resource).",
 	                        native);
 	return {};
-}
-
-// The text of a slot the runtime keeps until the next call on this thread.
-const char* HeldText(std::string text)
-{
-	thread_local std::string held;
-	held = std::move(text);
-	return held.c_str();
 }
 
 // Ascending net ids of the connected players, taken when a script asks for
