@@ -4,7 +4,9 @@
 // number or as decimal text. A slot above 32 bits can only be a text
 // pointer (net ids are 16-bit and script handles below 2^31).
 
+#include "KyExport.h"
 #include "ScriptContext.h"
+#include "core/ClientRef.h"
 
 #include <charconv>
 #include <cstdint>
@@ -29,4 +31,10 @@ inline std::optional<uint32_t> PlayerNetIdArgument(const ScriptContext& context,
 	}
 	return netId;
 }
+
+class ClientRegistry;
+
+// The connected player the argument names in the registry (which may be
+// null), or nothing.
+KY_EXPORT ClientRef PlayerArgument(ClientRegistry* registry, const ScriptContext& context, int index);
 }

@@ -96,12 +96,8 @@ Commerce& State()
 
 ClientRef PlayerOf(const ScriptContext& context)
 {
-	auto netId = PlayerNetIdArgument(context, 0);
-	if (!netId || !State().instance)
-	{
-		return {};
-	}
-	return State().instance->GetComponent<ClientRegistry>()->GetClientByNetId(*netId);
+	ServerInstanceBase* instance = State().instance;
+	return PlayerArgument(instance ? instance->GetComponent<ClientRegistry>().GetRef() : nullptr, context, 0);
 }
 
 void LoadPlayerCommerceData(ScriptContext& context)

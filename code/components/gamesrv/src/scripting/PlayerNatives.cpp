@@ -39,12 +39,9 @@ ClientRegistry* Registry()
 
 // The connected player the argument names, or nothing after one warning per
 // resource and native.
-ClientRef PlayerArgument(const ScriptContext& context, const char* native)
+ClientRef PlayerOrWarning(const ScriptContext& context, const char* native)
 {
-	ClientRegistry* registry = Registry();
-	std::optional<uint32_t> netId = PlayerNetIdArgument(context, 0);
-	ClientRef client = registry && netId ? registry->GetClientByNetId(*netId) : ClientRef();
-	if (client && client->HasConnected())
+	if (ClientRef client = PlayerArgument(Registry(), context, 0))
 	{
 		return client;
 	}
@@ -100,21 +97,18 @@ void GetPlayerFromIndex(ScriptContext& context)
 
 void DoesPlayerExist(ScriptContext& context)
 {
-	ClientRegistry* registry = Registry();
-	std::optional<uint32_t> netId = PlayerNetIdArgument(context, 0);
-	ClientRef client = registry && netId ? registry->GetClientByNetId(*netId) : ClientRef();
-	context.SetResult(client && client->HasConnected());
+	context.SetResult(bool(PlayerArgument(Registry(), context, 0)));
 }
 
 void GetPlayerName(ScriptContext& context)
 {
-	ClientRef client = PlayerArgument(context, "GET_PLAYER_NAME");
+	ClientRef client = PlayerOrWarning(context, "GET_PLAYER_NAME");
 	context.SetResult(client ? client->GetName().c_str() : nullptr);
 }
 
 void GetPlayerGuid(ScriptContext& context)
 {
-	ClientRef client = PlayerArgument(context, "GET_PLAYER_GUID");
+	ClientRef client = PlayerOrWarning(context, "GET_PLAYER_GUID");
 	context.SetResult(client ? client->GetGuid().c_str() : nullptr);
 }
 
@@ -124,13 +118,13 @@ using ClientList = const std::vector<std::string>& (Client::*)() const;
 
 int32_t ListLength(const ScriptContext& context, const char* native, ClientList list)
 {
-	ClientRef client = PlayerArgument(context, native);
+	ClientRef client = PlayerOrWarning(context, native);
 	return client ? static_cast<int32_t>(((*client).*list)().size()) : 0;
 }
 
 const char* ListEntry(const ScriptContext& context, const char* native, ClientList list)
 {
-	ClientRef client = PlayerArgument(context, native);
+	ClientRef client = PlayerOrWarning(context, native);
 	int32_t index = context.GetArgument<int32_t>(1);
 	if (!client || index < 0 || static_cast<size_t>(index) >= ((*client).*list)().size())
 	{
@@ -151,7 +145,7 @@ void GetPlayerIdentifier(ScriptContext& context)
 
 void GetPlayerIdentifierByType(ScriptContext& context)
 {
-	ClientRef client = PlayerArgument(context, "GET_PLAYER_IDENTIFIER_BY_TYPE");
+	ClientRef client = PlayerOrWarning(context, "GET_PLAYER_IDENTIFIER_BY_TYPE");
 	const char* type = context.GetArgument<const char*>(1);
 	const char* found = nullptr;
 	if (client && type)
@@ -181,26 +175,26 @@ void GetPlayerToken(ScriptContext& context)
 
 void GetPlayerEndpoint(ScriptContext& context)
 {
-	ClientRef client = PlayerArgument(context, "GET_PLAYER_ENDPOINT");
+	ClientRef client = PlayerOrWarning(context, "GET_PLAYER_ENDPOINT");
 	context.SetResult(client ? HeldText(Unmapped(client->GetAddress()).ToString()) : nullptr);
 }
 
 void GetPlayerPing(ScriptContext& context)
 {
-	ClientRef client = PlayerArgument(context, "GET_PLAYER_PING");
+	ClientRef client = PlayerOrWarning(context, "GET_PLAYER_PING");
 	context.SetResult<int32_t>(client ? std::max(client->GetPing(), 0) : 0);
 }
 
 void GetPlayerLastMsg(ScriptContext& context)
 {
-	ClientRef client = PlayerArgument(context, "GET_PLAYER_LAST_MSG");
+	ClientRef client = PlayerOrWarning(context, "GET_PLAYER_LAST_MSG");
 	int64_t age = client ? msec().count() - client->GetLastSeen().count() : 0;
 	context.SetResult(static_cast<int32_t>(std::clamp<int64_t>(age, 0, INT32_MAX)));
 }
 
 void GetPlayerTimeOnline(ScriptContext& context)
 {
-	ClientRef client = PlayerArgument(context, "GET_PLAYER_TIME_ONLINE");
+	ClientRef client = PlayerOrWarning(context, "GET_PLAYER_TIME_ONLINE");
 	context.SetResult(client ? static_cast<int32_t>(client->GetSecondsOnline()) : 0);
 }
 
@@ -213,7 +207,7 @@ std::string CallingResourceName()
 
 void DropPlayer(ScriptContext& context)
 {
-	ClientRef client = PlayerArgument(context, "DROP_PLAYER");
+	ClientRef client = PlayerOrWarning(context, "DROP_PLAYER");
 	GameServer* server = GameServer::GetCurrent();
 	if (!client || !server)
 	{
@@ -225,7 +219,7 @@ void DropPlayer(ScriptContext& context)
 
 void IsPlayerAceAllowed(ScriptContext& context)
 {
-	ClientRef client = PlayerArgument(context, "IS_PLAYER_ACE_ALLOWED");
+	ClientRef client = PlayerOrWarning(context, "IS_PLAYER_ACE_ALLOWED");
 	const char* object = context.GetArgument<const char*>(1);
 	if (!client || !object)
 	{

@@ -125,9 +125,8 @@ void GetPlayerPed(ScriptContext& context)
 void SetPlayerCullingRadius(ScriptContext& context)
 {
 	ServerGameState* engine = Engine();
-	std::optional<uint32_t> netId = PlayerNetIdArgument(context, 0);
-	ClientRef client = engine && engine->instance && netId
-	                       ? engine->instance->GetComponent<ClientRegistry>()->GetClientByNetId(*netId)
+	ClientRef client = engine && engine->instance
+	                       ? PlayerArgument(engine->instance->GetComponent<ClientRegistry>().GetRef(), context, 0)
 	                       : ClientRef();
 	if (!client)
 	{

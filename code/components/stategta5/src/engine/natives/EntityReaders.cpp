@@ -250,12 +250,8 @@ double ConvertValue(const ReaderRow& row, ScriptContext& context, const void* re
 
 sync::SyncEntityRef PlayerEntity(ServerGameState* engine, ScriptContext& context)
 {
-	std::optional<uint32_t> netId = PlayerNetIdArgument(context, 0);
-	if (!netId || !engine->instance)
-	{
-		return {};
-	}
-	ClientRef client = engine->instance->GetComponent<ClientRegistry>()->GetClientByNetId(*netId);
+	ClientRef client =
+	    PlayerArgument(engine->instance ? engine->instance->GetComponent<ClientRegistry>().GetRef() : nullptr, context, 0);
 	if (!client)
 	{
 		return {};

@@ -209,8 +209,7 @@ private:
 	Target ResolvePlayer(ServerGameState& engine, const ScriptContext& context, int index) const
 	{
 		Target target;
-		std::optional<uint32_t> netId = PlayerNetIdArgument(context, index);
-		ClientRef client = netId ? Clients()->GetClientByNetId(*netId) : ClientRef{};
+		ClientRef client = PlayerArgument(Clients(), context, index);
 		if (!client)
 		{
 			return target;
