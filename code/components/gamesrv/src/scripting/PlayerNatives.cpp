@@ -17,14 +17,13 @@
 #include "ServerClock.h"
 #include "scripting/HeldText.h"
 #include "scripting/PlayerArgument.h"
+#include "scripting/StateBagName.h"
 
 #include "InitFunction.h"
 #include "Resource.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace ky
@@ -243,18 +242,8 @@ void GetHostId(ScriptContext& context)
 void GetPlayerFromStateBagName(ScriptContext& context)
 {
 	const char* name = context.GetArgument<const char*>(0);
-	constexpr std::string_view kPrefix = "player:";
-	int32_t netId = 0;
-	if (name && std::string_view(name).starts_with(kPrefix))
-	{
-		std::string_view digits = std::string_view(name).substr(kPrefix.size());
-		auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), netId);
-		if (error != std::errc() || end != digits.data() + digits.size() || netId < 0)
-		{
-			netId = 0;
-		}
-	}
-	context.SetResult(netId);
+	std::optional<uint32_t> netId = name ? StateBagNumber(name, "player") : std::nullopt;
+	context.SetResult(netId && *netId <= INT32_MAX ? int32_t(*netId) : 0);
 }
 
 constexpr std::pair<const char*, void (*)(ScriptContext&)> kNatives[] = {

@@ -10,6 +10,7 @@
 #include "stategta5/engine/core/GameStateClientData.h"
 #include "stategta5/engine/core/ServerGameState.h"
 #include "scripting/PlayerArgument.h"
+#include "scripting/StateBagName.h"
 
 #include "clients/ClientRegistry.h"
 #include "ScriptContext.h"
@@ -18,9 +19,7 @@
 
 #include <fmt/printf.h>
 
-#include <charconv>
 #include <cmath>
-#include <string_view>
 
 namespace ky
 {
@@ -88,19 +87,8 @@ void EnsureEntityStateBag(ScriptContext& context)
 void GetEntityFromStateBagName(ScriptContext& context)
 {
 	const char* text = context.GetArgument<const char*>(0);
-	constexpr std::string_view kPrefix = "entity:";
-	uint32_t objectId = 0;
-	int32_t handle = 0;
-	if (text && std::string_view(text).starts_with(kPrefix))
-	{
-		std::string_view digits = std::string_view(text).substr(kPrefix.size());
-		auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), objectId);
-		if (error == std::errc() && end == digits.data() + digits.size() && objectId <= 0xFFFF)
-		{
-			handle = HandleOfObject(objectId);
-		}
-	}
-	context.SetResult(handle);
+	std::optional<uint32_t> objectId = text ? StateBagNumber(text, "entity") : std::nullopt;
+	context.SetResult(objectId && *objectId <= 0xFFFF ? HandleOfObject(*objectId) : 0);
 }
 
 // A radius that is no number, or below 0, restores the server's default.
