@@ -16,34 +16,34 @@
 // instance's registry for the rest of the process; never destroyed while the
 // loops run.
 
-#include "core/CallbackList.h"
 #include "core/ClientRef.h"
 #include "ComponentHolder.h"
-#include "core/GameName.h"
-#include "core/GameServerComms.h"
 #include "core/GameServerParts.h"
 #include "KyExport.h"
 #include "core/NetBackend.h"
 #include "Registry.h"
-#include "ServerInstanceBase.h"
 #include "core/TimedCallbacks.h"
 #include "fwEvent.h"
 #include "fwRefCountable.h"
 
-#include "console/ConVar.h"
-#include "console/ConsoleCommand.h"
-#include "se/Security.h"
-
 #include <array>
 #include <atomic>
-#include <map>
-#include <mutex>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
+
+template<typename T>
+class ConVar;
+
+namespace se
+{
+class Context;
+}
 
 namespace ky
 {
@@ -52,7 +52,11 @@ namespace ky
 inline constexpr std::string_view kDefaultListingAddress =
     "https://list.quovan.invalid/server/heartbeat.php?work=heartbeat";
 
+class CallbackList;
 class ClientRegistry;
+enum class GameName : int32_t;
+class SendQueue;
+class ServerInstanceBase;
 class ServerLoop;
 class UdpInterceptor;
 

@@ -9,6 +9,7 @@
 #include "clients/FrameRefresh.h"
 #include "core/GameModeFlags.h"
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
 #include "NameHash.h"
 #include "core/PackedArguments.h"
 #include "clients/ServerEventComponent.h"

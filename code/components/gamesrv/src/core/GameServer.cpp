@@ -2,6 +2,12 @@
 // settings, the backend, the callback lists and the start of the loops.
 
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
+#include "core/GameServerComms.h"
+#include "ServerInstanceBase.h"
+#include "console/ConVar.h"
+#include "core/GameName.h"
+#include "se/Security.h"
 
 #include "core/GameServerParts.h"
 #include "core/UdpInterceptor.h"

@@ -1,6 +1,7 @@
 #include "core/GameServerComms.h"
 
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
 #include "core/UdpInterceptor.h"
 #include "UvLoopManager.h"
 

@@ -5,6 +5,8 @@
 // of the session manager resource.
 
 #include "core/GameServer.h"
+#include "ServerInstanceBase.h"
+#include "core/GameName.h"
 #include "core/RateLimiterStore.h"
 #include "core/ServerPerfComponent.h"
 #include "core/UdpInterceptor.h"

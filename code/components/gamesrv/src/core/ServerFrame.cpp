@@ -3,6 +3,10 @@
 // heartbeat, the console buffer, the game-name guard, and last OnTick.
 
 #include "core/GameServer.h"
+#include "core/GameName.h"
+#include "ServerInstanceBase.h"
+#include "console/ConVar.h"
+#include "se/Security.h"
 
 #include "console/Console.h"
 #include "console/ConsoleContext.h"

@@ -5,6 +5,7 @@
 // observes how long the work took in the loop's "tickTime" series.
 
 #include "core/ServerLoop.h"
+#include "core/CallbackList.h"
 
 #include "core/QuitSignals.h"
 #include "ServerClock.h"

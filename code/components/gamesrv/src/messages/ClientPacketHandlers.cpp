@@ -2,6 +2,7 @@
 
 #include "clients/DropReasons.h"
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
 #include "core/PackedArguments.h"
 #include "console/PrintCapture.h"
 #include "core/RateLimits.h"

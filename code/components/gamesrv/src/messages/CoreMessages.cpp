@@ -10,6 +10,7 @@
 #include "clients/DropReasons.h"
 #include "core/GameModeFlags.h"
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
 #include "messages/HostVotes.h"
 #include "core/KeyedRateLimiter.h"
 #include "NameHash.h"

@@ -8,6 +8,7 @@
 #include "clients/ConnectPacket.h"
 #include "messages/CoreMessages.h"
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
 #include "NameHash.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "clients/DropReasons.h"
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
 #include "core/KeyedRateLimiter.h"
 #include "core/RateLimiterStore.h"
 #include "ResourceManager.h"

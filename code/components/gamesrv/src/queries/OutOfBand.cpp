@@ -10,6 +10,7 @@
 // and its own wrong rcon passwords), trusted proxies excepted.
 
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
 #include "core/GameServerParts.h"
 
 #include "clients/ClientRegistry.h"

@@ -11,6 +11,7 @@
 #include "scripting/CallingResource.h"
 #include "scripting/HeldText.h"
 #include "core/GameServer.h"
+#include "ServerInstanceBase.h"
 #include "NameHash.h"
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"

@@ -7,6 +7,7 @@
 
 #include "scripting/CallingResource.h"
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
 #include "resources/ResourceCommands.h"
 #include "ResourceManager.h"
 #include "ScriptEngine.h"

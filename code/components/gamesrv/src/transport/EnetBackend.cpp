@@ -1,6 +1,8 @@
 #include "transport/EnetBackend.h"
 
 #include "core/GameServer.h"
+#include "ServerInstanceBase.h"
+#include "core/CallbackList.h"
 #include "core/ObjectPool.h"
 
 #include "console/Console.h"

@@ -6,6 +6,8 @@
 
 #include "transport/EnetBackend.h"
 #include "core/GameServer.h"
+#include "ServerInstanceBase.h"
+#include "core/CallbackList.h"
 #include "core/GameServerParts.h"
 #include "core/ServerPerfComponent.h"
 

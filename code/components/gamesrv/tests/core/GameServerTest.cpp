@@ -9,6 +9,7 @@
 #include "ServerClock.h"
 #include "clients/Client.h"
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
 #include "core/GameServerComms.h"
 #include "core/ServerPerfComponent.h"
 #include "UvLoopManager.h"

@@ -5,6 +5,7 @@
 #include "BareInstance.h"
 #include "FixedPeer.h"
 #include "core/GameServer.h"
+#include "core/CallbackList.h"
 #include "core/GameServerComms.h"
 #include "messages/HandlerMapComponent.h"
 #include "RecordingServer.h"
