@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -359,9 +358,11 @@ TEST_F(Migration, AClientsViewMatrixIsThatOfItsPlayerLastInTheListAlsoWhenThePoo
 			ASSERT_TRUE(players.back()) << what << " " << id;
 		}
 		engine->UpdateOwnershipPass();
-		// The list holds its entities in address order.
-		const ky::sync::SyncEntityRef& last = *std::max_element(
-		    players.begin(), players.end(), [](const auto& l, const auto& r) { return l.get() < r.get(); });
+		// The list holds its entities in the order they joined it while none
+		// leaves. Not in address order: the records come from a pool of the
+		// process, whose places earlier tests' records left are taken again
+		// in any order.
+		const ky::sync::SyncEntityRef& last = players.back();
 		float position[3] = {};
 		last->syncTree->GetPosition(position);
 		const ky::relevancy::PlayerCamera camera = ky::relevancy::ReadCamera(*last->syncTree->GetPlayerCamera());
