@@ -64,11 +64,6 @@ std::vector<msgpack::object> AsList(const msgpack::object& arguments)
 	return {arguments.via.array.ptr, arguments.via.array.ptr + arguments.via.array.size};
 }
 
-bool IsFunctionReference(const msgpack::object& value)
-{
-	return value.type == msgpack::type::EXT && (value.via.ext.type() == 10 || value.via.ext.type() == 11);
-}
-
 // The card answer function: its copies share the reference, released when
 // the last one goes.
 std::function<void(const std::string&)> MakeCardAnswer(ServerInstanceBase* instance, const std::string& reference)

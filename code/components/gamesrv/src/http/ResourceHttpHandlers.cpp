@@ -42,11 +42,6 @@ namespace
 constexpr int kDefaultTimeoutSeconds = 60;
 constexpr const char* kStoppedText = "The resource stopped.";
 
-bool IsFunctionReference(const msgpack::object& value)
-{
-	return value.type == msgpack::type::EXT && (value.via.ext.type() == 10 || value.via.ext.type() == 11);
-}
-
 // The call's arguments; a leading object is the response or request
 // itself, passed by a method call (res:send(...)), and is skipped.
 std::vector<msgpack::object> Arguments(const msgpack::object& arguments)
