@@ -320,10 +320,10 @@ class QueriesTest(ServerTestCase):
         self.assertEqual(status, 200, body)
         self.assertIn("\nudp_receive_oversize_drops_total 1\n", body)
 
-    def curl(self, path):
+    def curl(self, path, *args):
         """(status, body) of a GET on the server's TCP port."""
-        done = subprocess.run(["curl", "-s", "--max-time", "20", "-w", "\n%{http_code}",
-                               "http://127.0.0.1:%d%s" % (self.tcp_port, path)], stdout=subprocess.PIPE, timeout=30)
+        done = subprocess.run(["curl", "-s", "--max-time", "20", "-w", "\n%{http_code}"] + list(args) +
+                              ["http://127.0.0.1:%d%s" % (self.tcp_port, path)], stdout=subprocess.PIPE, timeout=30)
         body, _, status = done.stdout.decode().rpartition("\n")
         return int(status), body
 
@@ -353,6 +353,10 @@ class QueriesTest(ServerTestCase):
             statuses = [self.curl(path)[0] for _ in range(limit + 2)]
             self.assertEqual(statuses[:limit], [200] * limit, path)
             self.assertEqual(statuses[limit:], [429, 429], path)
+            # The refusal says why in either framing: chunked, and a length
+            # for an HTTP/1.0 client.
+            for version in ("--http1.1", "--http1.0"):
+                self.assertEqual(self.curl(path, version), (429, "Too many requests."), (path, version))
 
 
 class Master(http.server.BaseHTTPRequestHandler):

@@ -9,6 +9,7 @@
 #include "files/FileBodySender.h"
 #include "files/FileDatabase.h"
 #include "files/FileRequest.h"
+#include "files/PlainTextAnswer.h"
 #include "files/ResourceFilesComponent.h"
 
 #include "HttpServerManager.h"
@@ -28,13 +29,6 @@ namespace
 {
 constexpr const char* kCacheControl = "public, max-age=31536000";
 
-void Answer(const fwRefContainer<net::HttpResponse>& response, int status, const char* text)
-{
-	response->SetStatusCode(status);
-	response->SetHeader("Content-Type", "text/plain; charset=utf-8");
-	response->End(std::string(text));
-}
-
 void ServeFile(const ResourceFilesComponent& files, const fwRefContainer<net::HttpRequest>& request,
                const fwRefContainer<net::HttpResponse>& response)
 {
@@ -43,7 +37,7 @@ void ServeFile(const ResourceFilesComponent& files, const fwRefContainer<net::Ht
 	if (method != "GET" && !head)
 	{
 		response->SetHeader("Allow", "GET, HEAD");
-		Answer(response, 405, "Only GET and HEAD are served here.\n");
+		AnswerPlainText(response, 405, "Only GET and HEAD are served here.\n");
 		return;
 	}
 	auto target = files::ParseFileTarget(request->GetPath().view());
@@ -51,21 +45,21 @@ void ServeFile(const ResourceFilesComponent& files, const fwRefContainer<net::Ht
 	auto entry = set ? set->files.find(target->file) : decltype(set->files.end())();
 	if (!set || entry == set->files.end())
 	{
-		Answer(response, 404, "Not found.\n");
+		AnswerPlainText(response, 404, "Not found.\n");
 		return;
 	}
 	const files::FileRecord& record = entry->second;
 	int descriptor = open(record.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
 	if (descriptor < 0)
 	{
-		Answer(response, 404, "Not found.\n");
+		AnswerPlainText(response, 404, "Not found.\n");
 		return;
 	}
 	auto stamp = files::StampDescriptor(descriptor);
 	if (!stamp || *stamp != files::FileStamp{record.size, record.modifiedNs})
 	{
 		close(descriptor);
-		Answer(response, 404, "Not found.\n");
+		AnswerPlainText(response, 404, "Not found.\n");
 		return;
 	}
 
@@ -86,7 +80,7 @@ void ServeFile(const ResourceFilesComponent& files, const fwRefContainer<net::Ht
 	{
 		close(descriptor);
 		response->SetHeader("Content-Range", fmt::format("bytes */{}", record.size));
-		Answer(response, 416, "Range not satisfiable.\n");
+		AnswerPlainText(response, 416, "Range not satisfiable.\n");
 		return;
 	}
 	uint64_t offset = 0;

@@ -3,6 +3,7 @@
 #include "scripting/CallingResource.h"
 #include "core/GameServer.h"
 #include "core/GameServerComms.h"
+#include "files/PlainTextAnswer.h"
 #include "queries/HttpRateLimit.h"
 #include "core/ScriptFunctionRef.h"
 
@@ -105,13 +106,6 @@ std::optional<uint64_t> DeclaredLength(const net::HttpRequest& request)
 	}
 	return length;
 }
-
-void AnswerPlain(const fwRefContainer<net::HttpResponse>& response, int status, const char* text)
-{
-	response->SetStatusCode(status);
-	response->SetHeader("Content-Type", "text/plain; charset=utf-8");
-	response->End(std::string(text));
-}
 }
 
 ResourceHttpHandlers::ResourceHttpHandlers(ServerInstanceBase* instance)
@@ -165,7 +159,7 @@ void ResourceHttpHandlers::Receive(const std::string& resourceName, const fwRefC
 	std::string_view rest = path.substr(resourceName.size() + 1);
 	if (!rest.empty() && rest.front() != '/' && rest.front() != '?')
 	{
-		AnswerPlain(response, 404, "Not found.");
+		AnswerPlainText(response, 404, "Not found.");
 		return;
 	}
 	// Each resource's path has its own per-address limit, http_<resource>.
@@ -178,7 +172,7 @@ void ResourceHttpHandlers::Receive(const std::string& resourceName, const fwRefC
 	if (auto length = DeclaredLength(*request); length && *length > kMaxBodyBytes)
 	{
 		response->SetHeader("Connection", "close");
-		AnswerPlain(response, 413, "The request body is too large.");
+		AnswerPlainText(response, 413, "The request body is too large.");
 		return;
 	}
 
@@ -212,7 +206,7 @@ void ResourceHttpHandlers::Dispatch(const std::shared_ptr<OpenRequest>& open)
 	auto handler = m_handlers.find(open->resource);
 	if (handler == m_handlers.end())
 	{
-		AnswerPlain(open->response, 404, "Not found.");
+		AnswerPlainText(open->response, 404, "Not found.");
 		return;
 	}
 	open->id = ++m_nextId;
@@ -450,7 +444,7 @@ void ResourceHttpHandlers::FinishWithStatus(const std::shared_ptr<OpenRequest>& 
 	}
 	else
 	{
-		AnswerPlain(open->response, status, text);
+		AnswerPlainText(open->response, status, text);
 	}
 	Finish(open);
 }

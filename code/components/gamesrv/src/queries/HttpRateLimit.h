@@ -7,6 +7,7 @@
 #include "HttpResponse.h"
 #include "ProxyAddress.h"
 #include "core/RateLimits.h"
+#include "files/PlainTextAnswer.h"
 #include "ServerInstanceBase.h"
 
 namespace ky
@@ -22,9 +23,7 @@ inline bool AdmitHttpRequest(ServerInstanceBase* instance, const RateLimit& limi
 	{
 		return true;
 	}
-	response->SetHeader("Content-Type", "text/plain; charset=utf-8");
-	response->WriteHead(429);
-	response->End("Too many requests.");
+	AnswerPlainText(response, 429, "Too many requests.");
 	return false;
 }
 }
