@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <poll.h>
@@ -31,6 +33,24 @@ namespace crash
 namespace
 {
 const char* kRule = "=================================================================\n";
+
+// One write where the output takes it whole, as a pipe does up to a page.
+void WriteWhole(int fd, std::string_view text)
+{
+	while (!text.empty())
+	{
+		ssize_t wrote = write(fd, text.data(), text.size());
+		if (wrote < 0 && errno == EINTR)
+		{
+			continue;
+		}
+		if (wrote <= 0)
+		{
+			return;
+		}
+		text.remove_prefix(static_cast<size_t>(wrote));
+	}
+}
 
 bool WaitReadable(int fd, int timeoutMs)
 {
@@ -81,16 +101,20 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 	// Freeze the process while the report is made.
 	kill(pid, SIGSTOP);
 
+	// The report goes out in one write: a line the frozen process's threads
+	// had already begun writing to the same output can then fall only
+	// before or after it, never inside.
 	bool colors = std::getenv("NO_COLOR") == nullptr || *std::getenv("NO_COLOR") == '\0';
-	std::printf("\n\n%s%sQuovanServer crashed.%s\n", kRule, colors ? "\33[31m" : "", colors ? "\33[0m" : "");
+	std::string report = std::string("\n\n") + kRule + (colors ? "\33[31m" : "") + "QuovanServer crashed." +
+	                     (colors ? "\33[0m" : "") + "\n";
 	if (!written)
 	{
-		std::printf("No dump could be written: %s.\n", written.error().c_str());
+		report += "No dump could be written: " + written.error() + ".\n";
 	}
 	else
 	{
-		std::printf("A dump can be found at %s.\n", dumpPath.c_str());
-		std::printf("In addition to this, a full dump file has been generated at %s.\n\n", fullPath.c_str());
+		report += "A dump can be found at " + dumpPath + ".\n";
+		report += "In addition to this, a full dump file has been generated at " + fullPath + ".\n\n";
 
 		const char* uploadUrl = std::getenv("QUOVAN_CRASH_UPLOAD_URL");
 		auto uploaded = (uploadUrl && *uploadUrl)
@@ -98,16 +122,16 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 		                    : std::expected<std::string, std::string>(std::unexpected("no upload address"));
 		if (uploaded)
 		{
-			std::printf("Crash report ID: %s\n", uploaded->c_str());
+			report += "Crash report ID: " + *uploaded + "\n";
 		}
 		else
 		{
-			std::printf(
-				"Failed to automatically report the crash. Please submit the crash dump to the project developers.\n");
+			report += "Failed to automatically report the crash. Please submit the crash dump to the project developers.\n";
 		}
 	}
-	std::printf("%s", kRule);
+	report += kRule;
 	std::fflush(stdout);
+	WriteWhole(STDOUT_FILENO, report);
 
 	SendReply(client, kTerminate);
 	kill(pid, SIGCONT);
