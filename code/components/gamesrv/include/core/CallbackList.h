@@ -18,6 +18,7 @@
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -38,6 +39,11 @@ public:
 	// A callback the queue cannot take (allocation failure) is lost, the
 	// signal is still sent.
 	void Add(Callback&& callback, bool force = false);
+
+	// Adds the callback and waits until it has run, but no longer than the
+	// limit: a loop that hangs does not hold the caller (a quit) for ever.
+	// True when it ran in time; one that did not may still run later.
+	bool RunAndWait(Callback&& callback, std::chrono::milliseconds limit);
 
 	// Owner thread: runs callbacks until the queue is found empty, including
 	// those queued while it runs.

@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,24 +42,6 @@ constexpr uint32_t kFrameMessage = HashName("msgFrame", NameCase::AsWritten);
 // A loop that does not answer within this is hung: the quit goes on
 // without it rather than keeping the process from ending.
 constexpr auto kQuitLoopWait = std::chrono::seconds(3);
-
-// Runs the function on the loop's thread (at once when already there) and
-// waits for it, at most kQuitLoopWait.
-void RunOnLoopAndWait(CallbackList& loop, std::function<void()> function)
-{
-	if (loop.IsOwnerThread())
-	{
-		function();
-		return;
-	}
-	auto done = std::make_shared<std::promise<void>>();
-	auto ran = done->get_future();
-	loop.Add([function = std::move(function), done] {
-		function();
-		done->set_value();
-	});
-	ran.wait_for(kQuitLoopWait);
-}
 
 class ClientDrops final : public ClientsPart
 {
@@ -163,18 +144,20 @@ void ClientDrops::DropAllForQuit(const std::string& reason)
 	// queue once the quit has returned. A client already dropping leaves
 	// with the reason it was dropped for, which the quit did not cause;
 	// the last pass takes the drops asked for while the quit's ran.
-	RunOnLoopAndWait(m_server.GetCallbackList(LoopId::Main), [this, resource = std::string(row.resource), text] {
-		RunAllPendingDrops();
-		m_server.GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
-			if (client->MarkDropping())
-			{
-				RunDropTask(client, resource, static_cast<int>(DropReason::ServerShutdown), text);
-			}
-		});
-		RunAllPendingDrops();
-	});
+	m_server.GetCallbackList(LoopId::Main).RunAndWait(
+	    [this, resource = std::string(row.resource), text] {
+		    RunAllPendingDrops();
+		    m_server.GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
+			    if (client->MarkDropping())
+			    {
+				    RunDropTask(client, resource, static_cast<int>(DropReason::ServerShutdown), text);
+			    }
+		    });
+		    RunAllPendingDrops();
+	    },
+	    kQuitLoopWait);
 	// The tasks' datagrams went to svNetwork's queue before this.
-	RunOnLoopAndWait(m_server.GetCallbackList(LoopId::Network), [] {});
+	m_server.GetCallbackList(LoopId::Network).RunAndWait([] {}, kQuitLoopWait);
 }
 
 void ClientDrops::SendToAll(const net::Buffer& buffer)

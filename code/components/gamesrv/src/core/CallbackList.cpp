@@ -1,5 +1,8 @@
 #include "core/CallbackList.h"
 
+#include <future>
+#include <memory>
+
 #include <uv.h>
 
 namespace ky
@@ -18,6 +21,17 @@ void CallbackList::Add(Callback&& callback, bool force)
 	}
 	m_queue.enqueue(std::move(callback));
 	SignalThread();
+}
+
+bool CallbackList::RunAndWait(Callback&& callback, std::chrono::milliseconds limit)
+{
+	auto done = std::make_shared<std::promise<void>>();
+	std::future<void> ran = done->get_future();
+	Add([callback = std::move(callback), done] {
+		callback();
+		done->set_value();
+	});
+	return ran.wait_for(limit) == std::future_status::ready;
 }
 
 void CallbackList::SignalThread()

@@ -80,20 +80,18 @@ void AddUdpEndpoint(GameServer* server, const std::string& text, bool startingUp
 void AnnounceShutdown(GameServer* server, const char* reason)
 {
 	std::string text = std::string("error Server shutting down: ") + (reason ? reason : "");
-	auto done = std::make_shared<std::promise<void>>();
-	auto sent = done->get_future();
-	server->GetCallbackList(LoopId::Network).Add([server, text, done] {
-		if (NetBackendHost* host = server->GetNetBackendHost())
-		{
-			for (const net::PeerAddress& address : host->GetPeerAddresses())
-			{
-				server->GetNetBackend()->SendOutOfBand(address, text, true);
-			}
-		}
-		done->set_value();
-	});
 	// The process is ending: wait a little for svNetwork, never for ever.
-	sent.wait_for(std::chrono::seconds(1));
+	server->GetCallbackList(LoopId::Network).RunAndWait(
+	    [server, text] {
+		    if (NetBackendHost* host = server->GetNetBackendHost())
+		    {
+			    for (const net::PeerAddress& address : host->GetPeerAddresses())
+			    {
+				    server->GetNetBackend()->SendOutOfBand(address, text, true);
+			    }
+		    }
+	    },
+	    std::chrono::seconds(1));
 }
 
 void OnAttached(GameServer* server, ServerInstanceBase* instance)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -70,5 +72,40 @@ TEST(CallbackList, CallbacksQueuedWhileRunningRunInTheSameCall)
 	list.Add(std::function<void()>(again), true);
 	list.Run();
 	EXPECT_EQ(count, 5);
+}
+
+// A quit waits for a loop to run its last work, but a hung loop does not
+// hold it: the wait ends at its limit and the work may still run later.
+TEST(CallbackList, RunAndWaitRunsAtOnceOnTheOwnerWaitsForTheOwnerElseAndGivesUpAtTheLimit)
+{
+	ky::CallbackList list(true);
+	int ran = 0;
+	EXPECT_TRUE(list.RunAndWait([&] { ++ran; }, std::chrono::milliseconds(0)));
+	EXPECT_EQ(ran, 1) << "the owner's own call runs at once";
+
+	std::atomic<bool> stop = false;
+	std::atomic<bool> waited = false;
+	std::thread other([&] {
+		waited = list.RunAndWait([&] { ++ran; }, std::chrono::seconds(60));
+		stop = true;
+	});
+	// The owner's loop: bounded, it ends as soon as the waiter was answered.
+	for (int turn = 0; turn < 60000 && !stop; ++turn)
+	{
+		list.Run();
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	other.join();
+	EXPECT_TRUE(waited);
+	EXPECT_EQ(ran, 2);
+
+	bool late = true;
+	std::thread([&] {
+		late = list.RunAndWait([&] { ++ran; }, std::chrono::milliseconds(20));
+	}).join();
+	EXPECT_FALSE(late) << "nobody ran the list";
+	EXPECT_EQ(ran, 2);
+	list.Run();
+	EXPECT_EQ(ran, 3) << "what was given up on still runs when the loop comes back";
 }
 }
