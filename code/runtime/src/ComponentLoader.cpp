@@ -1,5 +1,6 @@
 #include "ComponentLoader.h"
 
+#include "ByteOrderMark.h"
 #include "InitFunction.h"
 #include "LibraryComponents.h"
 #include "Utils.h"
@@ -39,10 +40,7 @@ std::string ReadComponentList()
 		FatalErrorAt("ComponentLoader", 53, "Could not find component cache storage file (components.json).");
 	}
 	std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-	if (text.starts_with("\xEF\xBB\xBF"))
-	{
-		text.erase(0, 3);
-	}
+	ky::StripByteOrderMark(text);
 	return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ManifestSandbox.h"
 
+#include "ByteOrderMark.h"
 #include "Error.h"
 #include "LuaJson.h"
 #include "VFSManager.h"
@@ -170,14 +171,12 @@ LuaMetaDataLoader::FileLoad LuaMetaDataLoader::LoadFile(const std::string& path)
 	std::vector<uint8_t> bytes = stream->ReadToEnd();
 	stream->Close();
 	// Lua would read an editor's byte-order mark as a syntax error.
-	size_t start = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+	std::string_view text = WithoutByteOrderMark({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 
 	lua_State* L = m_luaState;
 	std::string chunkName = ChunkName(path);
 	m_chunkPaths.emplace_back(chunkName, path);
-	if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start, chunkName.c_str(),
-	                     "t") !=
-	    LUA_OK)
+	if (luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t") != LUA_OK)
 	{
 		m_error = "Could not parse resource metadata file " + path + ": " + ErrorText(L, -1);
 		lua_pop(L, 1);

@@ -1,5 +1,6 @@
 #include "RpcConfiguration.h"
 
+#include "ByteOrderMark.h"
 #include "Error.h"
 #include "VFSManager.h"
 #include "VFSStream.h"
@@ -186,16 +187,9 @@ std::shared_ptr<RpcConfiguration> RpcConfiguration::Load(std::string_view path)
 		return nullptr;
 	}
 	std::vector<uint8_t> bytes = stream->ReadToEnd();
-	size_t start = 0;
-	for (uint8_t mark : {uint8_t(0xEF), uint8_t(0xBB), uint8_t(0xBF)})
-	{
-		if (start < bytes.size() && bytes[start] == mark)
-		{
-			++start;
-		}
-	}
+	std::string_view text = ky::WithoutByteOrderMark({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 	rapidjson::Document document;
-	document.Parse(reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start);
+	document.Parse(text.data(), text.size());
 	if (document.HasParseError())
 	{
 		return nullptr;

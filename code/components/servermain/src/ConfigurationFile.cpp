@@ -1,5 +1,6 @@
 #include "ConfigurationFile.h"
 
+#include "ByteOrderMark.h"
 #include "VFSManager.h"
 
 namespace ky
@@ -13,12 +14,7 @@ std::optional<std::string> ReadConfigurationFile(const std::string& fileName)
 	}
 	auto bytes = stream->ReadToEnd();
 	std::string text(bytes.begin(), bytes.end());
-	// Editors on some systems start a UTF-8 file with a byte-order mark;
-	// left in, it would glue itself to the first command's name.
-	if (text.starts_with("\xEF\xBB\xBF"))
-	{
-		text.erase(0, 3);
-	}
+	StripByteOrderMark(text);
 	text += '\n';
 	return text;
 }
