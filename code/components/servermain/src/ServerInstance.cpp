@@ -66,7 +66,7 @@ void ServerInstance::Exec(const std::string& fileName)
 	auto text = ReadConfigurationFile(fileName);
 	if (!text)
 	{
-		console::Printf("cmd", "%sNo such config file: %s\n", console::DescribeCurrentCommandSource(), fileName);
+		console::ConfigurationNotice("cmd", "No such config file: %s\n", fileName);
 		return;
 	}
 	auto context = GetComponent<console::Context>();

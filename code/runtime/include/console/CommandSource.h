@@ -12,6 +12,7 @@
 #include "KyExport.h"
 #include "console/Console.h"
 
+#include <optional>
 #include <string>
 
 namespace console
@@ -57,25 +58,46 @@ public:
 
 KY_EXPORT bool ConfigurationWarningsMuted();
 
-// A warning about a configuration mistake, prefixed with the current source.
+// The text of a report about a configuration mistake, prefixed with the
+// current source; nothing while the reports are muted.
 template<typename... Args>
-void ConfigurationWarning(std::string_view channel, std::string_view format, const Args&... args)
+std::optional<std::string> ConfigurationReport(std::string_view format, const Args&... args)
 {
 	if (ConfigurationWarningsMuted())
 	{
-		return;
+		return std::nullopt;
 	}
-	PrintWarning(channel, "%s%s", DescribeCurrentCommandSource(), fmt::sprintf(format, args...));
+	return DescribeCurrentCommandSource() + fmt::sprintf(format, args...);
+}
+
+// A warning about a configuration mistake.
+template<typename... Args>
+void ConfigurationWarning(std::string_view channel, std::string_view format, const Args&... args)
+{
+	if (auto report = ConfigurationReport(format, args...))
+	{
+		PrintWarning(channel, "%s", *report);
+	}
 }
 
 // The same as an error, for mistakes that leave a feature out altogether.
 template<typename... Args>
 void ConfigurationError(std::string_view channel, std::string_view format, const Args&... args)
 {
-	if (ConfigurationWarningsMuted())
+	if (auto report = ConfigurationReport(format, args...))
 	{
-		return;
+		PrintError(channel, "%s", *report);
 	}
-	PrintError(channel, "%s%s", DescribeCurrentCommandSource(), fmt::sprintf(format, args...));
+}
+
+// The same as plain text, for what the console has always said plainly:
+// an unknown command, a file that is not there.
+template<typename... Args>
+void ConfigurationNotice(std::string_view channel, std::string_view format, const Args&... args)
+{
+	if (auto report = ConfigurationReport(format, args...))
+	{
+		Printf(channel, "%s", *report);
+	}
 }
 }

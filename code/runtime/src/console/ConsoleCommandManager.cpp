@@ -73,10 +73,7 @@ void ConsoleCommandManager::Invoke(const std::string& name, const ProgramArgumen
 			return;
 		}
 		// The first configuration pass leaves the report to the full pass.
-		if (!console::ConfigurationWarningsMuted())
-		{
-			console::Printf("cmd", "%sNo such command %s.\n", console::DescribeCurrentCommandSource(), name);
-		}
+		console::ConfigurationNotice("cmd", "No such command %s.\n", name);
 		return;
 	}
 
@@ -101,10 +98,7 @@ void ConsoleCommandManager::Invoke(const std::string& name, const ProgramArgumen
 			return;
 		}
 	}
-	if (!console::ConfigurationWarningsMuted())
-	{
-		console::Printf("cmd", "%s%s", console::DescribeCurrentCommandSource(), context.errorBuffer.str());
-	}
+	console::ConfigurationNotice("cmd", "%s", context.errorBuffer.str());
 }
 
 void ConsoleCommandManager::Invoke(const std::string& commandLine, const std::string& executionContext)
