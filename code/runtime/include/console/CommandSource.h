@@ -12,7 +12,6 @@
 #include "KyExport.h"
 #include "console/Console.h"
 
-#include <optional>
 #include <string>
 
 namespace console
@@ -58,36 +57,25 @@ public:
 
 KY_EXPORT bool ConfigurationWarningsMuted();
 
-// The text of a report about a configuration mistake, prefixed with the
-// current source; nothing while the reports are muted.
-template<typename... Args>
-std::optional<std::string> ConfigurationReport(std::string_view format, const Args&... args)
-{
-	if (ConfigurationWarningsMuted())
-	{
-		return std::nullopt;
-	}
-	return DescribeCurrentCommandSource() + fmt::sprintf(format, args...);
-}
+using Printer = void (*)(std::string_view channel, std::string_view format, fmt::printf_args args);
+
+// A report about a configuration mistake, prefixed with the current source,
+// through the printer; nothing while the reports are muted.
+KY_EXPORT void PrintConfigurationReport(Printer print, std::string_view channel, std::string_view format,
+                                        fmt::printf_args args);
 
 // A warning about a configuration mistake.
 template<typename... Args>
 void ConfigurationWarning(std::string_view channel, std::string_view format, const Args&... args)
 {
-	if (auto report = ConfigurationReport(format, args...))
-	{
-		PrintWarning(channel, "%s", *report);
-	}
+	PrintConfigurationReport(&PrintWarningv, channel, format, fmt::make_printf_args(args...));
 }
 
 // The same as an error, for mistakes that leave a feature out altogether.
 template<typename... Args>
 void ConfigurationError(std::string_view channel, std::string_view format, const Args&... args)
 {
-	if (auto report = ConfigurationReport(format, args...))
-	{
-		PrintError(channel, "%s", *report);
-	}
+	PrintConfigurationReport(&PrintErrorv, channel, format, fmt::make_printf_args(args...));
 }
 
 // The same as plain text, for what the console has always said plainly:
@@ -95,9 +83,6 @@ void ConfigurationError(std::string_view channel, std::string_view format, const
 template<typename... Args>
 void ConfigurationNotice(std::string_view channel, std::string_view format, const Args&... args)
 {
-	if (auto report = ConfigurationReport(format, args...))
-	{
-		Printf(channel, "%s", *report);
-	}
+	PrintConfigurationReport(&Printfv, channel, format, fmt::make_printf_args(args...));
 }
 }

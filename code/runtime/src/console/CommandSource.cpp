@@ -1,6 +1,7 @@
 #include "console/CommandSource.h"
 
 #include <fmt/format.h>
+#include <fmt/printf.h>
 
 namespace console
 {
@@ -47,5 +48,16 @@ ScopedConfigurationWarningsMuted::~ScopedConfigurationWarningsMuted()
 bool ConfigurationWarningsMuted()
 {
 	return g_mutedDepth > 0;
+}
+
+void PrintConfigurationReport(Printer print, std::string_view channel, std::string_view format,
+                              fmt::printf_args args)
+{
+	if (ConfigurationWarningsMuted())
+	{
+		return;
+	}
+	std::string report = DescribeCurrentCommandSource() + fmt::vsprintf(format, args);
+	print(channel, "%s", fmt::make_printf_args(report));
 }
 }
