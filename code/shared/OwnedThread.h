@@ -34,8 +34,9 @@ public:
 	OwnedThread() = default;
 
 	template<typename Body>
-	explicit OwnedThread(Body&& body) : m_process(getpid()), m_thread(std::forward<Body>(body))
+	explicit OwnedThread(Body&& body)
 	{
+		Start(std::forward<Body>(body));
 	}
 
 	OwnedThread(const OwnedThread&) = delete;
