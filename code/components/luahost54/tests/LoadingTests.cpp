@@ -5,6 +5,7 @@
 #include "LuaTestSupport.h"
 
 #include "LuaRuntimeClass.h"
+#include "NameHash.h"
 #include "RelativeDevice.h"
 #include "ResourceScriptingComponent.h"
 #include "ScriptDebugListener.h"
@@ -184,20 +185,10 @@ private:
 	ScratchFolder m_folder{"luahost54-test"};
 };
 
-// The stub name: the one-at-a-time hash of the name, case kept.
+// The stub name: the name hash of the name, case kept.
 std::string StubName(const std::string& name)
 {
-	uint32_t hash = 0;
-	for (char ch : name)
-	{
-		hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(ch)));
-		hash += hash << 10;
-		hash ^= hash >> 6;
-	}
-	hash += hash << 3;
-	hash ^= hash >> 11;
-	hash += hash << 15;
-	return fmt::sprintf("0x%08x.lua", hash);
+	return fmt::sprintf("0x%08x.lua", ky::HashName(name, ky::NameCase::AsWritten));
 }
 
 // The stubs and those of the natives the boot scripts use.
