@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cstring>
 
 namespace net
@@ -35,20 +36,10 @@ constexpr size_t kChunkSizeLineCapacity = 2 * sizeof(size_t) + 2;
 
 size_t FormatChunkSizeLine(size_t length, char (&line)[kChunkSizeLineCapacity])
 {
-	char digits[2 * sizeof(size_t)];
-	size_t count = 0;
-	do
-	{
-		digits[count++] = "0123456789abcdef"[length & 0xf];
-		length >>= 4;
-	} while (length != 0);
-	for (size_t i = 0; i < count; ++i)
-	{
-		line[i] = digits[count - 1 - i];
-	}
-	line[count] = '\r';
-	line[count + 1] = '\n';
-	return count + 2;
+	char* end = std::to_chars(line, line + kChunkSizeLineCapacity - 2, length, 16).ptr;
+	end[0] = '\r';
+	end[1] = '\n';
+	return static_cast<size_t>(end + 2 - line);
 }
 }
 
