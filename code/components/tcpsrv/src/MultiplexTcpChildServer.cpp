@@ -35,7 +35,7 @@ void MultiplexTcpChildServerStream::Attach()
 	// go when the wrapped stream closes or the wrapper lets go of it.
 	fwRefContainer<MultiplexTcpChildServerStream> self(this);
 	{
-		std::unique_lock lock(m_wrappedLock);
+		std::lock_guard lock(m_openHoldLock);
 		m_openHold = self;
 	}
 	m_wrapped->SetReadCallback([self](const std::vector<uint8_t>& bytes) { self->OnWrappedRead(bytes); });
@@ -74,21 +74,15 @@ void MultiplexTcpChildServerStream::OnWrappedRead(const std::vector<uint8_t>& by
 	callback(bytes);
 }
 
-fwRefContainer<TcpServerStream> MultiplexTcpChildServerStream::GetWrapped()
-{
-	std::shared_lock lock(m_wrappedLock);
-	return m_wrapped;
-}
-
 PeerAddress MultiplexTcpChildServerStream::GetPeerAddress()
 {
-	auto wrapped = GetWrapped();
+	auto* wrapped = Open();
 	return wrapped ? wrapped->GetPeerAddress() : PeerAddress();
 }
 
 void MultiplexTcpChildServerStream::Write(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete)
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->Write(std::move(data), size, std::move(onComplete));
 	}
@@ -100,7 +94,7 @@ void MultiplexTcpChildServerStream::Write(std::unique_ptr<char[]> data, size_t s
 
 void MultiplexTcpChildServerStream::Write(std::vector<uint8_t>&& data, TcpWriteCompletion&& onComplete)
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->Write(std::move(data), std::move(onComplete));
 	}
@@ -112,7 +106,7 @@ void MultiplexTcpChildServerStream::Write(std::vector<uint8_t>&& data, TcpWriteC
 
 void MultiplexTcpChildServerStream::Write(const std::vector<uint8_t>& data, TcpWriteCompletion&& onComplete)
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->Write(data, std::move(onComplete));
 	}
@@ -124,7 +118,7 @@ void MultiplexTcpChildServerStream::Write(const std::vector<uint8_t>& data, TcpW
 
 void MultiplexTcpChildServerStream::Write(std::string&& data, TcpWriteCompletion&& onComplete)
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->Write(std::move(data), std::move(onComplete));
 	}
@@ -136,7 +130,7 @@ void MultiplexTcpChildServerStream::Write(std::string&& data, TcpWriteCompletion
 
 void MultiplexTcpChildServerStream::Write(const std::string& data, TcpWriteCompletion&& onComplete)
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->Write(data, std::move(onComplete));
 	}
@@ -148,14 +142,14 @@ void MultiplexTcpChildServerStream::Write(const std::string& data, TcpWriteCompl
 
 bool MultiplexTcpChildServerStream::CanSendFile()
 {
-	auto wrapped = GetWrapped();
+	auto* wrapped = Open();
 	return wrapped && wrapped->CanSendFile();
 }
 
 void MultiplexTcpChildServerStream::SendFile(int descriptor, uint64_t offset, uint64_t length,
                                              TcpWriteCompletion&& onComplete)
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->SendFile(descriptor, offset, length, std::move(onComplete));
 	}
@@ -167,7 +161,7 @@ void MultiplexTcpChildServerStream::SendFile(int descriptor, uint64_t offset, ui
 
 void MultiplexTcpChildServerStream::ScheduleCallback(TcpScheduledCallback&& callback, bool performInline)
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->ScheduleCallback(std::move(callback), performInline);
 	}
@@ -175,7 +169,7 @@ void MultiplexTcpChildServerStream::ScheduleCallback(TcpScheduledCallback&& call
 
 void MultiplexTcpChildServerStream::StartConnectionTimeout(uint64_t milliseconds)
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->StartConnectionTimeout(milliseconds);
 	}
@@ -183,7 +177,7 @@ void MultiplexTcpChildServerStream::StartConnectionTimeout(uint64_t milliseconds
 
 void MultiplexTcpChildServerStream::StartHeadDeadline()
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->StartHeadDeadline();
 	}
@@ -191,7 +185,7 @@ void MultiplexTcpChildServerStream::StartHeadDeadline()
 
 void MultiplexTcpChildServerStream::EndHeadDeadline()
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->EndHeadDeadline();
 	}
@@ -199,7 +193,7 @@ void MultiplexTcpChildServerStream::EndHeadDeadline()
 
 void MultiplexTcpChildServerStream::Close()
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->Close();
 	}
@@ -208,7 +202,7 @@ void MultiplexTcpChildServerStream::Close()
 
 void MultiplexTcpChildServerStream::CloseWithNothingMoreToRead()
 {
-	if (auto wrapped = GetWrapped())
+	if (auto* wrapped = Open())
 	{
 		wrapped->CloseWithNothingMoreToRead();
 	}
@@ -220,23 +214,21 @@ void MultiplexTcpChildServerStream::HandleClose()
 	fwRefContainer<MultiplexTcpChildServerStream> self(this);
 	RunCloseCallbackOnce();
 	SetReadCallback({});
+	if (m_closed.exchange(true))
+	{
+		return;
+	}
 
-	// Both references are released outside the lock: either may be the last.
-	fwRefContainer<TcpServerStream> wrapped;
+	// Released outside the lock: it may be the last reference.
 	fwRefContainer<MultiplexTcpChildServerStream> openHold;
 	{
-		std::unique_lock lock(m_wrappedLock);
-		wrapped = std::move(m_wrapped);
-		m_wrapped.reset();
+		std::lock_guard lock(m_openHoldLock);
 		openHold = std::move(m_openHold);
 		m_openHold.reset();
 	}
 	// The wrapped stream's callbacks hold this wrapper: let them go so the
 	// two can be freed once the connection has ended.
-	if (wrapped)
-	{
-		wrapped->SetReadCallback({});
-		wrapped->SetCloseCallback({});
-	}
+	m_wrapped->SetReadCallback({});
+	m_wrapped->SetCloseCallback({});
 }
 }

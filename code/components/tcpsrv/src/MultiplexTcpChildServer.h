@@ -7,7 +7,8 @@
 #include "MultiplexTcpServer.h"
 #include "TcpServer.h"
 
-#include <shared_mutex>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace net
@@ -56,15 +57,24 @@ protected:
 	void OnFirstSetReadCallback() override;
 
 private:
-	fwRefContainer<TcpServerStream> GetWrapped();
+	// The wrapped stream while the wrapper is open, else null. Every read,
+	// write and timer call of the connection comes through here: a flag
+	// read, not a lock and a counted copy. The caller's reference to the
+	// wrapper keeps the wrapped stream alive for the call.
+	TcpServerStream* Open() const { return m_closed.load() ? nullptr : m_wrapped.GetRef(); }
 	void DeliverFirstBytes(const TcpReadCallbackRef& callback);
 	void OnWrappedRead(const std::vector<uint8_t>& bytes);
 	void HandleClose();
 
-	// Guards m_wrapped and m_openHold; owned by the wrapper, taken by any
-	// calling thread.
-	std::shared_mutex m_wrappedLock;
-	fwRefContainer<TcpServerStream> m_wrapped;
+	// Set once, at construction; released with the wrapper, so a call that
+	// read it before the close still has it.
+	const fwRefContainer<TcpServerStream> m_wrapped;
+	// Raised by the first close handling, on any thread: from then on the
+	// wrapper forwards nothing and fails its writes.
+	std::atomic<bool> m_closed{false};
+	// Guards m_openHold; owned by the wrapper, taken at hand-over and at the
+	// close handling, which any thread may run.
+	std::mutex m_openHoldLock;
 	// The wrapper's own reference from hand-over until its close handling,
 	// so a wrapper its user let go of lives until the connection ends. Kept
 	// by the wrapper rather than in a set of the child: every worker thread
