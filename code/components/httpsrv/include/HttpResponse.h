@@ -87,8 +87,10 @@ public:
 	void Write(std::string&& data, CompletionCallback&& onComplete = {});
 	void Write(std::unique_ptr<char[]> data, size_t length, CompletionCallback&& onComplete = {});
 
-	void End(const std::string& data);
-	void End(std::string&& data);
+	// Writes the data as the body's last bytes and ends the response. A
+	// protocol that can send a whole answer at once overrides both.
+	virtual void End(const std::string& data);
+	virtual void End(std::string&& data);
 
 private:
 	// One search for the name: its only entry afterwards is (name, value).

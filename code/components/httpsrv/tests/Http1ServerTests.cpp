@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 #include <regex>
@@ -70,6 +71,55 @@ TEST_F(Http1, LargeChunkKeepsItsFraming)
 	stream->Receive("GET / HTTP/1.1\r\n\r\n");
 	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n4e20\r\n" +
 	                        std::string(20000, 'z') + "\r\n0\r\n\r\n");
+}
+
+TEST_F(Http1, AnAnswerEndedAtOnceLeavesInOneStreamWriteAndAStreamedOneSendsItsHeadFirst)
+{
+	struct Case
+	{
+		const char* request;
+		std::function<void(Response)> answer;
+		std::vector<std::string> writes;
+	};
+	const std::string head = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n";
+	const Case cases[] = {
+	    {"GET / HTTP/1.1\r\n\r\n", [](Response r) { r->End("abc"); }, {head + "3\r\nabc\r\n0\r\n\r\n"}},
+	    {"GET / HTTP/1.1\r\n\r\n", [](Response r) { r->End(""); }, {head + "0\r\n\r\n"}},
+	    {"GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) { r->End("abc"); },
+	     {"HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nabc"}},
+	    {"HEAD / HTTP/1.1\r\n\r\n", [](Response r) { r->End("abc"); }, {head}},
+	    {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n",
+	     [](Response r) { r->End("abc"); },
+	     {"HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"}},
+	    // A head written first leaves at once, and each body write as it comes.
+	    {"GET / HTTP/1.1\r\n\r\n",
+	     [](Response r) {
+		     r->WriteHead(200);
+		     r->End("abc");
+	     },
+	     {head, "3\r\nabc\r\n", "0\r\n\r\n"}},
+	    {"GET / HTTP/1.1\r\n\r\n",
+	     [](Response r) {
+		     r->Write(std::string("ab"));
+		     r->End("c");
+	     },
+	     {head, "2\r\nab\r\n", "1\r\nc\r\n", "0\r\n\r\n"}},
+	};
+	for (const auto& c : cases)
+	{
+		SetUp();
+		const auto& answer = c.answer;
+		onRequest = [&answer](Request, Response response) { answer(response); };
+		stream->Receive(c.request);
+		std::vector<std::string> writes;
+		static const std::regex date("Date: [^\r]*\r\n");
+		for (const auto& write : stream->writes)
+		{
+			writes.push_back(std::regex_replace(write, date, ""));
+		}
+		EXPECT_EQ(writes, c.writes) << c.request;
+	}
 }
 
 TEST_F(Http1, HeadIsWrittenInOneStreamWriteWithHeadersInNameOrder)

@@ -30,6 +30,10 @@ bool ForbidsBody(int statusCode)
 	return (statusCode >= 100 && statusCode < 200) || statusCode == 204 || statusCode == 304;
 }
 
+// A body write up to this length is copied once into a write with its
+// framing; a larger one goes out as it is, between its framing lines.
+constexpr size_t kFramedCopyLimit = 16 * 1024;
+
 // A chunk's size line: the length in lowercase hexadecimal without leading
 // zeros, then CRLF.
 constexpr size_t kChunkSizeLineCapacity = 2 * sizeof(size_t) + 2;
@@ -116,6 +120,15 @@ void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, co
 	{
 		return;
 	}
+	http1::ScratchString scratch;
+	ComposeHead(statusCode, statusMessage, headers, *scratch);
+	m_stream->Write(static_cast<const std::string&>(*scratch), {});
+	m_headSent = true;
+}
+
+void Http1Response::ComposeHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers,
+                                std::string& out)
+{
 	BeforeWriteHead(0);
 
 	m_bodyless = ForbidsBody(statusCode) || m_request->GetMethod() == "HEAD";
@@ -153,8 +166,8 @@ void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, co
 		m_closeAfterEnd = true;
 	}
 
-	// Measured first and then copied in: the head is one write, built
-	// without a growth or a check per piece.
+	// Measured first and then copied in: the head is built without a growth
+	// or a check per piece.
 	constexpr std::string_view kStatusStart = "HTTP/1.1 ", kDateStart = "Date: ", kSeparator = ": ", kLineEnd = "\r\n";
 	size_t length = kStatusStart.size() + code.size() + 1 + reason.size() + kLineEnd.size() + connection.size() +
 	                kLineEnd.size();
@@ -167,20 +180,19 @@ void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, co
 		length += name.size() + kSeparator.size() + value.size() + kLineEnd.size();
 	}
 
-	http1::ScratchString scratch;
-	std::string& head = *scratch;
-	head.resize(length);
-	char* out = head.data();
-	auto put = [&out](std::string_view piece) {
+	size_t start = out.size();
+	out.resize(start + length);
+	char* cursor = out.data() + start;
+	auto put = [&cursor](std::string_view piece) {
 		if (!piece.empty())
 		{
-			std::memcpy(out, piece.data(), piece.size());
-			out += piece.size();
+			std::memcpy(cursor, piece.data(), piece.size());
+			cursor += piece.size();
 		}
 	};
 	put(kStatusStart);
 	put({code.data(), code.size()});
-	*out++ = ' ';
+	*cursor++ = ' ';
 	put(reason);
 	put(kLineEnd);
 	if (writeDate)
@@ -198,9 +210,27 @@ void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, co
 		put(kLineEnd);
 	}
 	put(kLineEnd);
+}
 
-	m_stream->Write(static_cast<const std::string&>(head), {});
-	m_headSent = true;
+void Http1Response::ComposeChunk(const void* data, size_t length, std::string& out) const
+{
+	if (m_bodyless || length == 0)
+	{
+		return;
+	}
+	if (!m_chunked)
+	{
+		out.append(static_cast<const char*>(data), length);
+		return;
+	}
+	char sizeLine[kChunkSizeLineCapacity];
+	size_t sizeLength = FormatChunkSizeLine(length, sizeLine);
+	size_t start = out.size();
+	out.resize(start + sizeLength + length + 2);
+	char* cursor = out.data() + start;
+	std::memcpy(cursor, sizeLine, sizeLength);
+	std::memcpy(cursor + sizeLength, data, length);
+	std::memcpy(cursor + sizeLength + length, "\r\n", 2);
 }
 
 bool Http1Response::BeginChunk(const void* data, size_t length, CompletionCallback& onComplete)
@@ -223,20 +253,15 @@ bool Http1Response::BeginChunk(const void* data, size_t length, CompletionCallba
 	}
 	// A small chunk is copied once and leaves with its framing in one write
 	// (one system call); a large one goes out as it is, between its lines.
-	constexpr size_t kFramedCopyLimit = 16 * 1024;
-	char sizeLine[kChunkSizeLineCapacity];
-	size_t sizeLength = FormatChunkSizeLine(length, sizeLine);
 	if (length <= kFramedCopyLimit)
 	{
 		http1::ScratchString scratch;
-		std::string& framed = *scratch;
-		framed.resize(sizeLength + length + 2);
-		std::memcpy(framed.data(), sizeLine, sizeLength);
-		std::memcpy(framed.data() + sizeLength, data, length);
-		std::memcpy(framed.data() + sizeLength + length, "\r\n", 2);
-		m_stream->Write(static_cast<const std::string&>(framed), std::move(onComplete));
+		ComposeChunk(data, length, *scratch);
+		m_stream->Write(static_cast<const std::string&>(*scratch), std::move(onComplete));
 		return false;
 	}
+	char sizeLine[kChunkSizeLineCapacity];
+	size_t sizeLength = FormatChunkSizeLine(length, sizeLine);
 	m_stream->Write(std::string(sizeLine, sizeLength), {});
 	return true;
 }
@@ -300,24 +325,66 @@ void Http1Response::End()
 	{
 		return;
 	}
+	WriteLast((m_chunked && !m_bodyless) ? std::string("0\r\n\r\n") : std::string());
+}
+
+void Http1Response::End(const std::string& data)
+{
+	if (!EndInOneWrite(data))
+	{
+		HttpResponse::End(data);
+	}
+}
+
+void Http1Response::End(std::string&& data)
+{
+	if (!EndInOneWrite(data))
+	{
+		HttpResponse::End(std::move(data));
+	}
+}
+
+bool Http1Response::EndInOneWrite(const std::string& data)
+{
+	BeforeWriteHead(data.size());
+	// A head already out, a large body (not copied again) or an answer
+	// already ended take the steps one by one.
+	if (m_headSent.load() || data.size() > kFramedCopyLimit || m_endCalled.exchange(true))
+	{
+		return false;
+	}
+	http1::ScratchString scratch;
+	std::string& answer = *scratch;
+	ComposeHead(m_statusCode, {}, {}, answer);
+	m_headSent = true;
+	ComposeChunk(data.data(), data.size(), answer);
+	if (m_chunked && !m_bodyless)
+	{
+		answer.append("0\r\n\r\n");
+	}
+	WriteLast(answer);
+	return true;
+}
+
+void Http1Response::WriteLast(const std::string& last)
+{
 	HttpResponse::End();
 	// Read by the handler chain (a handler that ended the answer is the
 	// last asked) and by handlers deciding whether they still may answer.
 	m_ended = true;
 
-	std::string last = (m_chunked && !m_bodyless) ? std::string("0\r\n\r\n") : std::string();
 	if (m_closeAfterEnd.load())
 	{
 		// The close waits for every byte written before it. The connection
 		// stays outstanding: a client that reads "Connection: close" drops
 		// any answer after this one, so no later pipelined request is parsed.
-		m_stream->Write(std::move(last), [self = fwRefContainer<Http1Response>(this)](bool) { self->CloseAfterEnd(); });
+		m_stream->Write(last, [self = fwRefContainer<Http1Response>(this)](bool) { self->CloseAfterEnd(); });
 		return;
 	}
 	// The next pipelined request is read once this answer has left for the
 	// socket: a peer that reads nothing then holds one answer, not one per
 	// request it sent.
-	m_stream->Write(std::move(last), [self = fwRefContainer<Http1Response>(this)](bool written) {
+	m_stream->Write(last, [self = fwRefContainer<Http1Response>(this)](bool written) {
 		if (written)
 		{
 			self->ReadNextRequest();

@@ -34,6 +34,10 @@ public:
 
 	void WriteHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers) override;
 	void End() override;
+	// An answer whose head is not out yet and whose body is small leaves
+	// with its head and its end in one stream write.
+	void End(const std::string& data) override;
+	void End(std::string&& data) override;
 	void BeforeWriteHead(size_t length) override;
 
 	void WriteOut(std::string&& data, CompletionCallback&& onComplete) override;
@@ -49,6 +53,19 @@ public:
 	void SetConnectionTimeout(uint64_t milliseconds) override;
 
 private:
+	// Appends the head that WriteHead writes to `out`, with its decisions:
+	// whether the answer has a body, whether the connection closes after it.
+	void ComposeHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers, std::string& out);
+	// The framed bytes of one body write, appended to `out`.
+	void ComposeChunk(const void* data, size_t length, std::string& out) const;
+	// Ends the answer with its head, `data` and its end in one write; false,
+	// having written nothing, when the head is out already, the data is large
+	// or the answer has ended.
+	bool EndInOneWrite(const std::string& data);
+	// Marks the answer ended and writes `last`, the answer's remaining bytes,
+	// with the completion that reads the next request or closes.
+	void WriteLast(const std::string& last);
+
 	// Once the answer has drained: lets the connection parse the next head.
 	void ReadNextRequest();
 	// Once an answer that closes has been handed to the socket.
