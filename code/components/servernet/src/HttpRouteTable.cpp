@@ -11,35 +11,28 @@ char LowerAscii(char c)
 {
 	return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-	if (text.size() < prefix.size())
-	{
-		return false;
-	}
-	for (size_t i = 0; i < prefix.size(); ++i)
-	{
-		if (LowerAscii(text[i]) != LowerAscii(prefix[i]))
-		{
-			return false;
-		}
-	}
-	return true;
-}
 }
 
-int HttpRouteTable::MatchLength(std::string_view prefix, std::string_view target)
+int HttpRouteTable::MatchLength(const Route& route, std::string_view target)
 {
-	if (prefix == "/")
+	if (route.root)
 	{
 		return target == "/" ? 1 : -1;
 	}
-	if (StartsWithIgnoringCase(target, prefix))
+	const std::string& folded = route.folded;
+	if (target.size() >= folded.size())
 	{
-		return static_cast<int>(prefix.size());
+		size_t i = 0;
+		while (i < folded.size() && folded[i] == LowerAscii(target[i]))
+		{
+			++i;
+		}
+		if (i == folded.size())
+		{
+			return static_cast<int>(folded.size());
+		}
 	}
-	if (prefix.ends_with('/') && target == prefix.substr(0, prefix.size() - 1))
+	if (route.endsWithSlash && target.size() + 1 == route.prefix.size() && route.prefix.starts_with(target))
 	{
 		return static_cast<int>(target.size());
 	}
@@ -84,7 +77,12 @@ bool HttpRouteTable::Add(const std::string& prefix, const HttpHandlerFunction& h
 {
 	auto shared = std::make_shared<const HttpHandlerFunction>(handler);
 	ExclusiveLock lock(m_slots);
-	return m_routes.emplace(prefix, std::move(shared)).second;
+	if (!m_routes.emplace(prefix, std::move(shared)).second)
+	{
+		return false;
+	}
+	Index();
+	return true;
 }
 
 void HttpRouteTable::Remove(const std::string& prefix)
@@ -96,23 +94,45 @@ void HttpRouteTable::Remove(const std::string& prefix)
 		// Released after the lock: the handler may own what calls back in.
 		removed = std::move(it->second);
 		m_routes.erase(it);
+		Index();
+	}
+}
+
+void HttpRouteTable::Index()
+{
+	m_index.clear();
+	m_index.reserve(m_routes.size());
+	for (const auto& [prefix, handler] : m_routes)
+	{
+		std::string folded = prefix;
+		for (char& c : folded)
+		{
+			c = LowerAscii(c);
+		}
+		m_index.push_back(Route{prefix, std::move(folded), prefix == "/", prefix.ends_with('/'), handler});
 	}
 }
 
 std::shared_ptr<const HttpHandlerFunction> HttpRouteTable::Find(std::string_view target)
 {
 	std::shared_lock lock(SlotOfThisThread().lock);
-	std::shared_ptr<const HttpHandlerFunction> best;
+	const Route* best = nullptr;
 	int bestLength = -1;
-	for (const auto& [prefix, handler] : m_routes)
+	for (const Route& route : m_index)
 	{
-		int length = MatchLength(prefix, target);
+		// A route covers at most its prefix's length of the target: one that
+		// cannot beat the best so far (a tie keeps the first) is not looked at.
+		if (static_cast<int>(route.prefix.size()) <= bestLength)
+		{
+			continue;
+		}
+		int length = MatchLength(route, target);
 		if (length > bestLength)
 		{
-			best = handler;
+			best = &route;
 			bestLength = length;
 		}
 	}
-	return best;
+	return best ? best->handler : nullptr;
 }
 }

@@ -24,6 +24,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ky
 {
@@ -40,9 +41,6 @@ public:
 
 	std::shared_ptr<const HttpHandlerFunction> Find(std::string_view target);
 
-	// The length of the target's part that `prefix` covers, or -1.
-	static int MatchLength(std::string_view prefix, std::string_view target);
-
 private:
 	// One reader's lock, on a cache line of its own: a single shared lock
 	// would move its line between the loop threads on every request.
@@ -57,9 +55,27 @@ private:
 	// loop threads each have their own.
 	ReaderSlot& SlotOfThisThread();
 
-	// Guard m_routes; owned by the table: a lookup takes its thread's slot
-	// shared, a change takes every slot exclusively, in order.
+	// A route as a lookup reads it: the prefix folded to lower case beside
+	// its spelling, so a lookup folds only the target's letters.
+	struct Route
+	{
+		std::string prefix;
+		std::string folded;
+		// "/" alone, which covers only the root; a prefix ending in "/".
+		bool root = false;
+		bool endsWithSlash = false;
+		std::shared_ptr<const HttpHandlerFunction> handler;
+	};
+	// Made again from m_routes after every change.
+	void Index();
+	// The length of the target's part that the route covers, or -1.
+	static int MatchLength(const Route& route, std::string_view target);
+
+	// Guard m_routes and m_index; owned by the table: a lookup takes its
+	// thread's slot shared, a change takes every slot exclusively, in order.
 	std::array<ReaderSlot, kReaderSlots> m_slots;
 	std::map<std::string, std::shared_ptr<const HttpHandlerFunction>> m_routes;
+	// The routes of m_routes in its order, the order that breaks ties.
+	std::vector<Route> m_index;
 };
 }

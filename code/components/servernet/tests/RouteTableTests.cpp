@@ -110,6 +110,35 @@ TEST(HttpRouteTable, EqualMatchesGoToThePrefixThatSortsFirst)
 	EXPECT_EQ(routes.Route("/fIlEs/x"), "/Files");
 }
 
+TEST(HttpRouteTable, TheRulesDecideTogetherWhichRouteWins)
+{
+	struct Table
+	{
+		std::initializer_list<const char*> prefixes;
+		std::initializer_list<Case> cases;
+	};
+	const Table tables[] = {
+	    // Equal lengths from two rules: the prefix that sorts first.
+	    {{"/a/", "/a"}, {{"/a", "/a"}, {"/A", "/a"}, {"/a/x", "/a/"}, {"/A/x", "/a/"}, {"/b", "404"}}},
+	    // The slash rule of a longer prefix beats a shorter prefix.
+	    {{"/ab/", "/a"}, {{"/ab", "/ab/"}, {"/AB", "/a"}, {"/abc", "/a"}, {"/ab/c", "/ab/"}}},
+	    // The root beats the empty prefix only on itself.
+	    {{"/", ""}, {{"/", "/"}, {"/x", ""}, {"", ""}}},
+	    // "//" takes the root by its slash rule; "/" sorts first on a tie.
+	    {{"//"}, {{"/", "//"}, {"//x", "//"}, {"/x", "404"}}},
+	    {{"//", "/"}, {{"/", "/"}, {"//", "//"}}},
+	    // A prefix need not start with a slash.
+	    {{"x", "/x"}, {{"x/y", "x"}, {"X", "x"}, {"/x", "/x"}, {"y", "404"}}},
+	    // Upper case sorts before lower case; a longer match still wins.
+	    {{"/B", "/b", "/bc"}, {{"/b", "/B"}, {"/BC", "/bc"}, {"/bd", "/B"}}},
+	};
+	for (const auto& table : tables)
+	{
+		Routes routes(table.prefixes);
+		ExpectRoutes(routes, table.cases);
+	}
+}
+
 TEST(HttpRouteTable, AnEmptyPrefixTakesWhatNothingElseTakes)
 {
 	Routes routes{"", "/client"};
