@@ -208,6 +208,21 @@ inline void EraseHeader(HeaderMap& headers, std::string_view name)
 		headers.erase(first, last);
 	}
 }
+
+// Makes (name, value) the only entry of `name`, in this spelling of the
+// name, with one search, as removing every entry and adding it would.
+inline void ReplaceHeader(HeaderMap& headers, std::string_view name, std::string_view value)
+{
+	auto [first, last] = headers.equal_range(name);
+	if (first == last)
+	{
+		headers.emplace_hint(last, name, value);
+		return;
+	}
+	headers.erase(first + 1, last);
+	first->first = name;
+	first->second = value;
+}
 }
 
 using net::HeaderMap;

@@ -92,10 +92,6 @@ public:
 	virtual void End(const std::string& data);
 	virtual void End(std::string&& data);
 
-private:
-	// One search for the name: its only entry afterwards is (name, value).
-	void ReplaceHeader(std::string_view name, std::string_view value);
-
 protected:
 	// The reason phrase of a status code, or empty for a code without one.
 	static std::string_view GetStatusMessage(int statusCode);

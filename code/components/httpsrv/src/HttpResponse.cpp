@@ -38,31 +38,17 @@ std::string_view HttpResponse::GetHeader(std::string_view name, std::string_view
 
 void HttpResponse::SetHeader(const HeaderString& name, const char* value)
 {
-	ReplaceHeader(name, value);
+	ReplaceHeader(m_headers, name, value);
 }
 
 void HttpResponse::SetHeader(const HeaderString& name, const std::string& value)
 {
-	ReplaceHeader(name, value);
+	ReplaceHeader(m_headers, name, value);
 }
 
 void HttpResponse::SetHeader(const HeaderString& name, const HeaderString& value)
 {
-	ReplaceHeader(name, value);
-}
-
-void HttpResponse::ReplaceHeader(std::string_view name, std::string_view value)
-{
-	auto [first, last] = m_headers.equal_range(name);
-	if (first == last)
-	{
-		m_headers.emplace_hint(last, name, value);
-		return;
-	}
-	m_headers.erase(first + 1, last);
-	// The entry takes this call's spelling of the name, as a new one would.
-	first->first = name;
-	first->second = value;
+	ReplaceHeader(m_headers, name, value);
 }
 
 void HttpResponse::SetHeader(const HeaderString& name, const std::vector<std::string>& values)

@@ -18,6 +18,12 @@ namespace ky
 {
 fwEvent<fwRefContainer<net::MultiplexTcpServer>> HttpServerManager::OnCreateTlsMultiplex;
 
+namespace
+{
+// A "not found" text for a longer target gives its storage back.
+constexpr size_t kKeptNotFoundCapacity = 4096;
+}
+
 // The one handler on both protocol servers: every request is routed here.
 class HttpServerManager::Handler final : public net::HttpHandler
 {
@@ -110,11 +116,17 @@ bool HttpServerManager::RouteRequest(const fwRefContainer<net::HttpRequest>& req
 	// taken for a page.
 	response->SetHeader(HeaderString("Content-Type"), "text/plain; charset=utf-8");
 	response->SetHeader(HeaderString("X-Content-Type-Options"), "nosniff");
-	std::string_view path(target.data(), target.size());
+	// Built in storage the thread keeps (taken out while in use, so an answer
+	// made meanwhile has its own): a miss costs no allocation.
+	thread_local std::string kept;
 	std::string text;
-	text.reserve(path.size() + 20);
-	text.append("Route ").append(path).append(" not found.");
-	response->End(std::move(text));
+	text.swap(kept);
+	text.assign("Route ").append(target.view()).append(" not found.");
+	response->End(static_cast<const std::string&>(text));
+	if (text.capacity() <= kKeptNotFoundCapacity)
+	{
+		text.swap(kept);
+	}
 	return true;
 }
 

@@ -92,8 +92,7 @@ void Http1Response::ApplyFraming(HeaderMap& headers) const
 	if (m_chunked)
 	{
 		EraseHeader(headers, "content-length");
-		EraseHeader(headers, "transfer-encoding");
-		headers.emplace("Transfer-Encoding", "chunked");
+		ReplaceHeader(headers, "Transfer-Encoding", "chunked");
 		return;
 	}
 	EraseHeader(headers, "transfer-encoding");
@@ -160,7 +159,7 @@ void Http1Response::ComposeHead(int statusCode, std::string_view statusMessage, 
 	std::string_view connection = "Connection: keep-alive\r\n";
 	const HeaderMap& requestHeaders = m_request->GetHeaders();
 	auto requested = requestHeaders.find(std::string_view("connection"));
-	if (!IsKeepAlive(requested != requestHeaders.end() ? requested->second.view() : "keep-alive") || m_closeRequested)
+	if ((requested != requestHeaders.end() && !IsKeepAlive(requested->second.view())) || m_closeRequested)
 	{
 		connection = "Connection: close\r\n";
 		m_closeAfterEnd = true;
