@@ -1,12 +1,16 @@
 // The voice crypt: OCB2 against the published OCB2-AES-128 vectors (the
-// test client's own OCB2 checks the same ones), the packet form, and the
-// nonce window: in order, lost, late, replayed, the bound of the late
+// test client's own OCB2 checks the same ones) and, for packets of many
+// blocks, against what the test client's OCB2 seals; AES over several
+// blocks at once against mbedtls one block at a time; the packet form, and
+// the nonce window: in order, lost, late, replayed, the bound of the late
 // window and the wrap into nonce byte 1.
 
+#include "aesblocks.h"
 #include "crypt.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -45,6 +49,54 @@ struct Vector
 	const char* tag;
 };
 
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+	std::string text;
+	for (uint8_t b : bytes)
+	{
+		char pair[3];
+		std::snprintf(pair, sizeof(pair), "%02x", b);
+		text += pair;
+	}
+	return text;
+}
+
+// 64-bit FNV-1a, to name a long ciphertext in a line.
+std::string Fingerprint(const std::vector<uint8_t>& bytes)
+{
+	uint64_t hash = 0xcbf29ce484222325u;
+	for (uint8_t b : bytes)
+	{
+		hash = (hash ^ b) * 0x100000001b3u;
+	}
+	char text[17];
+	std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
+	return text;
+}
+
+// Under key and nonce 00 01 .. 0f, seals each vector's message, compares
+// the ciphertext (as `name` writes it) and the tag, and opens it again.
+template<size_t N>
+void ExpectVectors(const Vector (&vectors)[N], std::string (*name)(const std::vector<uint8_t>&))
+{
+	VoiceCryptState state;
+	Key(state, Counting(16));
+	CryptBlock nonce;
+	std::iota(nonce.begin(), nonce.end(), uint8_t(0));
+	for (const auto& v : vectors)
+	{
+		auto plain = Counting(v.length);
+		std::vector<uint8_t> cipher(v.length), opened(v.length);
+		CryptBlock tag, openedTag;
+		Ocb2Encrypt(state.encryptKey, nonce, plain.data(), cipher.data(), v.length, tag);
+		EXPECT_EQ(name(cipher), v.cipher) << v.length;
+		EXPECT_EQ(std::vector<uint8_t>(tag.begin(), tag.end()), FromHex(v.tag)) << v.length;
+		Ocb2Decrypt(state.encryptKey, state.decryptKey, nonce, cipher.data(), opened.data(), v.length, openedTag);
+		EXPECT_EQ(opened, plain) << v.length;
+		EXPECT_EQ(openedTag, tag) << v.length;
+	}
+}
+
 // Key and nonce 00 01 .. 0f, message 00 01 .. (length - 1).
 const Vector kVectors[] = {
 	{0, "", "bf3108130773ad5ec70ec69e7875a7b0"},
@@ -58,21 +110,54 @@ const Vector kVectors[] = {
 
 TEST(Ocb2, MatchesThePublishedVectorsBothWays)
 {
-	VoiceCryptState state;
-	Key(state, Counting(16));
-	CryptBlock nonce;
-	std::iota(nonce.begin(), nonce.end(), uint8_t(0));
-	for (const auto& v : kVectors)
+	ExpectVectors(kVectors, Hex);
+}
+
+// Key and nonce 00 01 .. 0f, message 00 01 .. ff 00 01 ..: the fingerprint
+// of the ciphertext and the tag, as the test client's OCB2 seals them.
+// Lengths around the ends of the blocks AES is given in one call.
+const Vector kLongVectors[] = {
+	{127, "725e459ca9e1eb6e", "29e37359f7ce52968b6e42b689025627"},
+	{128, "2f6ab39176019f79", "9ae0c586007cc6e4c65346253f2fb0d2"},
+	{129, "bbc8b6c0f750a70d", "ff52ecbd0c6c865a061909c9c1c02bed"},
+	{240, "490f6bf1ecac5e37", "a555c55ebfbc27e2b9c9201f897e3e75"},
+	{241, "f27ca7cb6783b647", "1fa14b51f6eff244cbaec7e5625f2024"},
+	{256, "56dc857eb10b3af9", "052cc899df371e7b62943fb144bcf98f"},
+	{257, "5dbe6f990a8f5b57", "f3d161ed9948b005d207b5adb0097d44"},
+	{1020, "d8fe8a0b51531991", "832fcbe5ed258c273447101f0a06c14d"},
+};
+
+TEST(Ocb2, LongPacketsSealAsTheClientsDoAndOpenAgain)
+{
+	ExpectVectors(kLongVectors, Fingerprint);
+}
+
+TEST(AesBlocks, MatchesOneBlockAtATimeForEveryKeySizeBothWays)
+{
+	for (unsigned bits : {128u, 192u, 256u})
 	{
-		auto plain = Counting(v.length);
-		std::vector<uint8_t> cipher(v.length), opened(v.length);
-		CryptBlock tag, openedTag;
-		Ocb2Encrypt(state.encryptKey, nonce, plain.data(), cipher.data(), v.length, tag);
-		EXPECT_EQ(cipher, FromHex(v.cipher)) << v.length;
-		EXPECT_EQ(std::vector<uint8_t>(tag.begin(), tag.end()), FromHex(v.tag)) << v.length;
-		Ocb2Decrypt(state.encryptKey, state.decryptKey, nonce, cipher.data(), opened.data(), v.length, openedTag);
-		EXPECT_EQ(opened, plain) << v.length;
-		EXPECT_EQ(openedTag, tag) << v.length;
+		auto key = Counting(bits / 8, 0x5a);
+		mbedtls_aes_context encrypt, decrypt;
+		mbedtls_aes_init(&encrypt);
+		mbedtls_aes_init(&decrypt);
+		ASSERT_EQ(mbedtls_aes_setkey_enc(&encrypt, key.data(), bits), 0);
+		ASSERT_EQ(mbedtls_aes_setkey_dec(&decrypt, key.data(), bits), 0);
+		for (size_t count : {1u, 7u, 8u, 9u, 17u})
+		{
+			auto blocks = Counting(count * 16, uint8_t(count));
+			std::vector<uint8_t> expected(blocks.size());
+			for (size_t i = 0; i < count; ++i)
+			{
+				mbedtls_aes_crypt_ecb(&encrypt, MBEDTLS_AES_ENCRYPT, blocks.data() + 16 * i, expected.data() + 16 * i);
+			}
+			auto sealed = blocks;
+			AesBlocks(encrypt, MBEDTLS_AES_ENCRYPT, sealed.data(), count);
+			EXPECT_EQ(sealed, expected) << bits << " bits, " << count << " blocks";
+			AesBlocks(decrypt, MBEDTLS_AES_DECRYPT, sealed.data(), count);
+			EXPECT_EQ(sealed, blocks) << bits << " bits, " << count << " blocks";
+		}
+		mbedtls_aes_free(&encrypt);
+		mbedtls_aes_free(&decrypt);
 	}
 }
 
