@@ -30,8 +30,10 @@ int SteerArrivalsToReader(int bound)
 }
 
 // A socket bound beside `bound` at `name`; its descriptor, or a negative
-// errno.
-int OpenBeside(const sockaddr_storage& name, socklen_t nameLength, bool v6Only, int sendBufferBytes)
+// errno. An unfragmented one sends IPv4 datagrams with the don't-fragment
+// bit whatever the path (an IPv6 socket's IPv4-mapped ones too).
+int OpenBeside(const sockaddr_storage& name, socklen_t nameLength, bool v6Only, int sendBufferBytes,
+               bool unfragmented)
 {
 	int fd = ::socket(name.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 	if (fd < 0)
@@ -46,6 +48,10 @@ int OpenBeside(const sockaddr_storage& name, socklen_t nameLength, bool v6Only, 
 	if (result == 0)
 	{
 		result = SetFlag(fd, SOL_SOCKET, SO_SNDBUF, sendBufferBytes);
+	}
+	if (result == 0 && unfragmented && !v6Only)
+	{
+		result = SetFlag(fd, IPPROTO_IP, IP_MTU_DISCOVER, IP_PMTUDISC_DO);
 	}
 	if (result == 0)
 	{
@@ -64,7 +70,7 @@ int OpenBeside(const sockaddr_storage& name, socklen_t nameLength, bool v6Only, 
 }
 }
 
-int OpenSendSockets(int bound, size_t count, int sendBufferBytes, std::vector<int>& sockets)
+int OpenSendSockets(int bound, size_t count, int sendBufferBytes, std::vector<SenderSockets>& sockets)
 {
 	sockaddr_storage name{};
 	socklen_t nameLength = sizeof(name);
@@ -80,15 +86,16 @@ int OpenSendSockets(int bound, size_t count, int sendBufferBytes, std::vector<in
 	}
 
 	int result = SetFlag(bound, SOL_SOCKET, SO_REUSEPORT, 1);
-	for (size_t i = 0; i < count && result == 0; ++i)
+	std::vector<int> opened;
+	for (size_t i = 0; i < 2 * count && result == 0; ++i)
 	{
-		int fd = OpenBeside(name, nameLength, v6Only != 0, sendBufferBytes);
+		int fd = OpenBeside(name, nameLength, v6Only != 0, sendBufferBytes, i % 2 == 1);
 		if (fd < 0)
 		{
 			result = fd;
 			break;
 		}
-		sockets.push_back(fd);
+		opened.push_back(fd);
 		// The group exists from the first sender's bind on; until the
 		// program is in, the kernel would spread arrivals over the group.
 		if (i == 0)
@@ -102,12 +109,16 @@ int OpenSendSockets(int bound, size_t count, int sendBufferBytes, std::vector<in
 	}
 	if (result != 0)
 	{
-		for (int fd : sockets)
+		for (int fd : opened)
 		{
 			::close(fd);
 		}
-		sockets.clear();
+		return result;
 	}
-	return result;
+	for (size_t i = 0; i < opened.size(); i += 2)
+	{
+		sockets.push_back(SenderSockets{opened[i], opened[i + 1]});
+	}
+	return 0;
 }
 }

@@ -38,7 +38,7 @@ constexpr int kFullBufferWaitMs = 100;
 class SendWorkers::Sender
 {
 public:
-	explicit Sender(int fd) : m_fd(fd), m_thread([this] { Run(); }) {}
+	explicit Sender(SenderSockets sockets) : m_sockets(sockets), m_thread([this] { Run(); }) {}
 
 	~Sender()
 	{
@@ -48,7 +48,8 @@ public:
 		}
 		m_handed.notify_one();
 		m_thread.join();
-		::close(m_fd);
+		::close(m_sockets.any);
+		::close(m_sockets.unfragmented);
 	}
 
 	// svNetwork: the batch being filled.
@@ -144,22 +145,53 @@ private:
 		}
 	}
 
-	// Gives the batch's datagrams to the kernel; the number given (or lost
-	// to a failed send). When the kernel has no room, it waits for some only
-	// when told to, and never long.
+	static bool Unfragmented(const mmsghdr& header)
+	{
+		return header.msg_hdr.msg_iov->iov_len <= kUnfragmentedDatagramBytes;
+	}
+
+	// Gives the batch's datagrams to the kernel, each run of short ones
+	// through the socket that never fragments them and the others through
+	// the other, one run after the other, so that every destination's
+	// datagrams keep their order; the number given (or lost to a failed
+	// send). When the kernel has no room, it waits for some only when told
+	// to, and never long.
 	size_t Send(SendBatch& batch, bool waitForRoom)
 	{
 		size_t sent = 0;
 		while (sent < batch.count)
 		{
-			int result = sendmmsg(m_fd, batch.headers.data() + sent, static_cast<unsigned>(batch.count - sent), 0);
+			const bool unfragmented = Unfragmented(batch.headers[sent]);
+			size_t end = sent + 1;
+			while (end < batch.count && Unfragmented(batch.headers[end]) == unfragmented)
+			{
+				++end;
+			}
+			const size_t given = SendRun(unfragmented ? m_sockets.unfragmented : m_sockets.any, batch, sent, end,
+			                             waitForRoom);
+			sent += given;
+			if (sent < end)
+			{
+				break;
+			}
+		}
+		return sent;
+	}
+
+	// The datagrams from `begin` to `end` through `fd`; the number given.
+	size_t SendRun(int fd, SendBatch& batch, size_t begin, size_t end, bool waitForRoom)
+	{
+		size_t sent = begin;
+		while (sent < end)
+		{
+			int result = sendmmsg(fd, batch.headers.data() + sent, static_cast<unsigned>(end - sent), 0);
 			if (result > 0)
 			{
 				sent += static_cast<size_t>(result);
 			}
 			else if (errno == EAGAIN || errno == EWOULDBLOCK)
 			{
-				pollfd writable{m_fd, POLLOUT, 0};
+				pollfd writable{fd, POLLOUT, 0};
 				if (!waitForRoom || poll(&writable, 1, kFullBufferWaitMs) == 0)
 				{
 					break;
@@ -171,10 +203,10 @@ private:
 				++sent;
 			}
 		}
-		return sent;
+		return sent - begin;
 	}
 
-	const int m_fd;
+	const SenderSockets m_sockets;
 	// svNetwork's.
 	std::unique_ptr<SendBatch> m_filling = std::make_unique<SendBatch>();
 	// Guards everything below but the thread.
@@ -191,12 +223,12 @@ private:
 	std::thread m_thread;
 };
 
-SendWorkers::SendWorkers(const std::vector<int>& fds)
+SendWorkers::SendWorkers(const std::vector<SenderSockets>& sockets)
 {
 	m_senderOfSlot.fill(kNoSender);
-	for (int fd : fds)
+	for (SenderSockets pair : sockets)
 	{
-		m_senders.push_back(std::make_unique<Sender>(fd));
+		m_senders.push_back(std::make_unique<Sender>(pair));
 	}
 }
 

@@ -7,12 +7,14 @@
 // datagrams go out at once, sparing the handover. A destination always goes
 // to the same sender, so datagrams to one address keep their order; there is
 // no order between addresses to keep. Each sender sends from a socket of its
-// own on the same port (SendSockets.h).
+// own on the same port (SendSockets.h), the short datagrams through the one
+// that never fragments them.
 //
 // Threads: Hold, Flush and WaitIdle are svNetwork's, which owns the batches
 // being filled; each sender thread owns the batch it is sending. The handed
 // batches and the spare ones are under each sender's mutex.
 
+#include "SendSockets.h"
 #include "enet/Socket.h"
 
 #include <netinet/in.h>
@@ -61,9 +63,9 @@ struct SendBatch
 class SendWorkers
 {
 public:
-	// One sender for each descriptor (sockets of the senders' own, which
-	// they close when they stop).
-	explicit SendWorkers(const std::vector<int>& fds);
+	// One sender for each pair of sockets (the senders' own, which they
+	// close when they stop).
+	explicit SendWorkers(const std::vector<SenderSockets>& sockets);
 	// Sends what was handed over, then stops.
 	~SendWorkers();
 

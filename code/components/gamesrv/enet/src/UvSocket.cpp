@@ -512,12 +512,12 @@ int enet_socket_bind(ENetSocket handle, const ENetAddress* address)
 	watch->poll.data = socket;
 	socket->readable = watch.release();
 
-	std::vector<int> sendFds;
-	if (int result = OpenSendSockets(fd, SendWorkers::SenderCount(), kSocketSendBytes, sendFds); result != 0)
+	std::vector<SenderSockets> sendSockets;
+	if (int result = OpenSendSockets(fd, SendWorkers::SenderCount(), kSocketSendBytes, sendSockets); result != 0)
 	{
 		return result;
 	}
-	socket->senders = std::make_unique<SendWorkers>(sendFds);
+	socket->senders = std::make_unique<SendWorkers>(sendSockets);
 	return uv_poll_start(&socket->readable->poll, UV_READABLE, OnReadable);
 }
 

@@ -1,5 +1,6 @@
 #include "EnetTestSupport.h"
 
+#include "SendSockets.h"
 #include "SendWorker.h"
 #include "enet/Socket.h"
 
@@ -53,6 +54,39 @@ struct BoundSocket
 
 	ENetSocket handle;
 	uint16_t port;
+};
+
+// A socket bound to `bound` and peers of `peerFamily` at `peerHost`.
+struct FamilyCase
+{
+	const char* bound;
+	int peerFamily;
+	const char* peerHost;
+};
+
+// An IPv4 socket, a dual-stack one that IPv4 peers reach, an IPv6 one.
+constexpr FamilyCase kFamilyCases[] = {
+	{"::ffff:127.0.0.1", AF_INET, "127.0.0.1"},
+	{"::", AF_INET, "127.0.0.1"},
+	{"::1", AF_INET6, "::1"},
+};
+
+// `count` peers of the case's family, and the addresses a socket sends to
+// them at.
+struct CasePeers
+{
+	CasePeers(const FamilyCase& c, size_t count)
+	{
+		const std::string mapped = c.peerFamily == AF_INET ? std::string("::ffff:") + c.peerHost : c.peerHost;
+		for (size_t p = 0; p < count; ++p)
+		{
+			sockets.push_back(std::make_unique<RawSocket>(c.peerFamily));
+			to.push_back(ParseAddress(mapped.c_str(), sockets.back()->Port()));
+		}
+	}
+
+	std::vector<std::unique_ptr<RawSocket>> sockets;
+	std::vector<ENetAddress> to;
 };
 }
 
@@ -416,27 +450,15 @@ TEST(SocketLayer, ARefusedDatagramLosesOnlyItself)
 // refused to a second socket.
 TEST(SocketLayer, SendersShareThePortButNeverItsArrivals)
 {
-	struct Case
-	{
-		const char* bound;
-		int peerFamily;
-		const char* peerHost;
-	};
-	for (Case c : {Case{"::ffff:127.0.0.1", AF_INET, "127.0.0.1"}, Case{"::", AF_INET, "127.0.0.1"},
-	               Case{"::1", AF_INET6, "::1"}})
+	for (const FamilyCase& c : kFamilyCases)
 	{
 		SCOPED_TRACE(c.bound);
 		BoundSocket socket(c.bound);
 		constexpr size_t kPeers = 48;
 		constexpr int kEach = 4;
-		std::vector<std::unique_ptr<RawSocket>> peers;
-		std::vector<ENetAddress> to;
-		const std::string mapped = c.peerFamily == AF_INET ? std::string("::ffff:") + c.peerHost : c.peerHost;
-		for (size_t p = 0; p < kPeers; ++p)
-		{
-			peers.push_back(std::make_unique<RawSocket>(c.peerFamily));
-			to.push_back(ParseAddress(mapped.c_str(), peers.back()->Port()));
-		}
+		CasePeers casePeers(c, kPeers);
+		auto& peers = casePeers.sockets;
+		auto& to = casePeers.to;
 		for (int i = 0; i < kEach; ++i)
 		{
 			for (auto& peer : peers)
@@ -478,6 +500,59 @@ TEST(SocketLayer, SendersShareThePortButNeverItsArrivals)
 			return result;
 		}),
 		          0);
+	}
+}
+
+// The senders send short datagrams through a socket of their own that never
+// fragments them, and the others through one that may: a busy service's
+// datagrams of every length, short and long interleaved, still reach each
+// peer whole, in the order sent, from the socket's port.
+TEST(SocketLayer, ShortAndLongDatagramsToOnePeerKeepTheirOrder)
+{
+	// Long ones past what an Ethernet path takes whole, yet few and short
+	// enough that every peer's receive buffer holds all it is sent.
+	const size_t lengths[] = {1, kUnfragmentedDatagramBytes, kUnfragmentedDatagramBytes + 1, 2, 2000, 3, 1400, 4};
+	auto datagram = [&](int i) {
+		std::vector<uint8_t> bytes(lengths[size_t(i) % std::size(lengths)]);
+		for (size_t k = 0; k < bytes.size(); ++k)
+		{
+			bytes[k] = uint8_t(i + int(k));
+		}
+		return bytes;
+	};
+	for (const FamilyCase& c : kFamilyCases)
+	{
+		SCOPED_TRACE(c.bound);
+		BoundSocket socket(c.bound);
+		constexpr size_t kPeers = 3;
+		// Past the service's at-once share and a whole batch of each sender.
+		constexpr int kEach = int(kServiceSendsAtOnce + kBatchDatagrams) - 8;
+		CasePeers casePeers(c, kPeers);
+		auto& peers = casePeers.sockets;
+		auto& to = casePeers.to;
+		OnNetwork([&] {
+			enet_socket_cork(socket.handle);
+			for (int i = 0; i < kEach; ++i)
+			{
+				for (ENetAddress& address : to)
+				{
+					std::vector<uint8_t> bytes = datagram(i);
+					ENetBuffer piece{bytes.data(), bytes.size()};
+					EXPECT_EQ(enet_socket_send(socket.handle, &address, &piece, 1), int(bytes.size()));
+				}
+			}
+			enet_socket_uncork(socket.handle);
+		});
+		for (size_t p = 0; p < kPeers; ++p)
+		{
+			for (int i = 0; i < kEach; ++i)
+			{
+				auto received = peers[p]->Receive();
+				ASSERT_TRUE(received) << "peer " << p << " datagram " << i;
+				EXPECT_EQ(*received, datagram(i)) << "peer " << p << " datagram " << i;
+				EXPECT_EQ(peers[p]->LastSenderPort(), socket.port);
+			}
+		}
 	}
 }
 
