@@ -85,20 +85,26 @@ struct Drain
 };
 }
 
+bool CloseIfNothingToDrain(const std::shared_ptr<uvw::TcpHandle>& socket, bool peerMaySend)
+{
+	if (peerMaySend)
+	{
+		return false;
+	}
+	socket->ReadStop();
+	if (socket->WriteQueueSize() > 0)
+	{
+		return false;
+	}
+	// With nothing left to flush, closing the socket sends the FIN after the
+	// bytes the kernel holds, exactly as a shutdown for writing would: the
+	// shutdown itself would only cost a system call.
+	socket->CloseFlushed();
+	return true;
+}
+
 void DrainAndClose(const std::shared_ptr<uvw::TcpHandle>& socket, bool peerMaySend)
 {
-	if (!peerMaySend)
-	{
-		socket->ReadStop();
-		// With nothing left to flush, closing the socket sends the FIN after
-		// the bytes the kernel holds, exactly as a shutdown for writing
-		// would: the shutdown itself would only cost a system call.
-		if (socket->WriteQueueSize() == 0)
-		{
-			socket->CloseFlushed();
-			return;
-		}
-	}
 
 	auto timer = socket->GetLoop()->Resource<uvw::TimerHandle>();
 	if (!timer)

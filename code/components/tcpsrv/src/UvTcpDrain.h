@@ -42,8 +42,13 @@ inline constexpr uint64_t kDrainQuietMs = 1000;
 // How long output still queued at the close waits for the peer to take it.
 inline constexpr uint64_t kLingerTimeoutMs = 30000;
 
-// Takes the socket of a closed stream, its listeners cleared. When the peer
-// has ended its side (or the socket failed), nothing is read: the socket
-// only closes once its output has left.
+// Closes the socket of a closed stream, its listeners cleared, at once when
+// there is nothing to wait for: the peer has ended its side (or the socket
+// failed) and no output is queued. False when it must be drained.
+bool CloseIfNothingToDrain(const std::shared_ptr<uvw::TcpHandle>& socket, bool peerMaySend);
+
+// Takes such a socket that CloseIfNothingToDrain left open. When the peer
+// has ended its side, nothing is read: the socket only closes once its
+// output has left.
 void DrainAndClose(const std::shared_ptr<uvw::TcpHandle>& socket, bool peerMaySend);
 }

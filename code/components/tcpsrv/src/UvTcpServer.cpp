@@ -26,6 +26,10 @@ namespace
 constexpr uint8_t kHandOverMarker[4] = {0x01, 0x02, 0x03, 0x04};
 constexpr size_t kHandOverSize = sizeof(kHandOverMarker) + sizeof(uv_os_sock_t);
 
+// Sockets taken without reading ahead after a read ahead found nothing:
+// misses then cost a system call per this many connections.
+constexpr uint32_t kReadAheadPauseAfterMiss = 15;
+
 std::array<uint8_t, kHandOverSize> MakeHandOver(uv_os_sock_t client)
 {
 	std::array<uint8_t, kHandOverSize> message;
@@ -354,7 +358,22 @@ void UvTcpChildServer::OpenStream(uv_os_sock_t client)
 	{
 		callback(fwRefContainer<TcpServerStream>(stream.GetRef()));
 	}
-	stream->ReadWaiting();
+
+	// A client that sends its request as soon as it has connected often
+	// beats the hand-over here: its request is then answered at once. When
+	// the requests come later (the client's connect and its write are a
+	// wake-up apart, ours are two), the read only costs a system call, so
+	// after a read that found nothing the next few sockets wait for the
+	// loop to report them readable.
+	if (m_readAheadPause > 0)
+	{
+		--m_readAheadPause;
+		return;
+	}
+	if (!stream->ReadWaiting())
+	{
+		m_readAheadPause = kReadAheadPauseAfterMiss;
+	}
 }
 
 void UvTcpChildServer::CloseUnreadSockets(int pipeFd)
@@ -385,6 +404,12 @@ void UvTcpChildServer::RemoveStream(UvTcpServerStream* stream)
 
 void UvTcpChildServer::Drain(const std::shared_ptr<uvw::TcpHandle>& socket, bool peerMaySend)
 {
+	// A socket closed at once is closing already: the teardown has nothing
+	// to close.
+	if (CloseIfNothingToDrain(socket, peerMaySend))
+	{
+		return;
+	}
 	uvw::TcpHandle* key = socket.get();
 	m_draining.emplace(key, socket);
 	socket->Once<uvw::CloseEvent>([this, key](uvw::CloseEvent&, uvw::TcpHandle&) { m_draining.erase(key); });

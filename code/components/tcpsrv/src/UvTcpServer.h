@@ -77,6 +77,9 @@ private:
 	// Worker loop only: the start of a hand-over message whose rest has not
 	// arrived yet.
 	std::vector<uint8_t> m_partialMessage;
+	// Worker loop only: sockets still to be taken without a read of what
+	// they hold, after a read that found nothing (OpenStream).
+	uint32_t m_readAheadPause = 0;
 	// Sockets of closed streams still draining; worker loop only. Each
 	// leaves as its close completes: the teardown closes them all, so none
 	// is left to call back into a server that is gone, or to report its

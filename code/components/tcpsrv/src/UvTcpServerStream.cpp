@@ -116,13 +116,11 @@ bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, uv_os_sock_t socket, std::
 	return true;
 }
 
-void UvTcpServerStream::ReadWaiting()
+bool UvTcpServerStream::ReadWaiting()
 {
 	fwRefContainer<UvTcpServerStream> self(this);
-	if (m_client && !m_closing)
-	{
-		m_client->ReadWaiting();
-	}
+	// A stream its connection callback closed has nothing to read: no miss.
+	return !m_client || m_closing || m_client->ReadWaiting();
 }
 
 PeerAddress UvTcpServerStream::GetPeerAddress()
@@ -275,6 +273,7 @@ void UvTcpServerStream::RunGathered(TFunction&& function)
 	if (m_gatherDepth == 1)
 	{
 		RunDeferredAndFlush();
+		ArmHeadTimer();
 	}
 	--m_gatherDepth;
 }
@@ -285,13 +284,17 @@ void UvTcpServerStream::RunDeferredAndFlush()
 	// turn only answers what the peer already sent, so this ends.
 	while (!m_deferred.empty() || !m_gathered.empty() || !m_gatheredCompletions.empty())
 	{
+		// Work deferred while a batch runs comes after the batch, in order.
 		while (!m_deferred.empty())
 		{
-			TcpScheduledCallback callback = std::move(m_deferred.front());
-			m_deferred.pop_front();
-			if (m_client)
+			std::vector<TcpScheduledCallback> batch = std::move(m_deferred);
+			m_deferred.clear();
+			for (TcpScheduledCallback& callback : batch)
 			{
-				callback();
+				if (m_client)
+				{
+					callback();
+				}
 			}
 		}
 		FlushGathered();
@@ -662,7 +665,23 @@ void UvTcpServerStream::StartConnectionTimeout(uint64_t milliseconds)
 
 void UvTcpServerStream::StartHeadDeadline()
 {
-	if (!m_client || m_closing || (m_headTimer && m_headTimer->Active()))
+	if (!m_client || m_closing || m_headDeadlineRuns)
+	{
+		return;
+	}
+	m_headDeadlineRuns = true;
+	m_headDeadline = uv_now(m_client->GetLoop()->Raw()) + m_headTimeoutMs;
+	// Inside one of the stream's callbacks the timer waits for its end: a
+	// head that arrives whole is mostly read before then, and needs none.
+	if (m_gatherDepth == 0)
+	{
+		ArmHeadTimer();
+	}
+}
+
+void UvTcpServerStream::ArmHeadTimer()
+{
+	if (!m_headDeadlineRuns || !m_client || m_closing || (m_headTimer && m_headTimer->Active()))
 	{
 		return;
 	}
@@ -678,13 +697,19 @@ void UvTcpServerStream::StartHeadDeadline()
 		// Like the idle timer's, the listener points at the stream without a
 		// reference; the close sequence clears it.
 		UvTcpServerStream* stream = this;
-		m_headTimer->On<uvw::TimerEvent>([stream](uvw::TimerEvent&, uvw::TimerHandle&) { stream->Close(); });
+		m_headTimer->On<uvw::TimerEvent>([stream](uvw::TimerEvent&, uvw::TimerHandle&) {
+			stream->m_headDeadlineRuns = false;
+			stream->Close();
+		});
 	}
-	m_headTimer->Start(m_headTimeoutMs, 0);
+	// Loop time stands still within a turn: the deadline is still whole.
+	uint64_t now = uv_now(m_client->GetLoop()->Raw());
+	m_headTimer->Start(m_headDeadline > now ? m_headDeadline - now : 0, 0);
 }
 
 void UvTcpServerStream::EndHeadDeadline()
 {
+	m_headDeadlineRuns = false;
 	if (m_headTimer)
 	{
 		m_headTimer->Stop();

@@ -26,10 +26,10 @@
 #include <tbb/concurrent_queue.h>
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <shared_mutex>
 #include <thread>
+#include <vector>
 
 namespace net
 {
@@ -47,10 +47,10 @@ public:
 	bool Accept(uvw::PipeHandle& pipe, uv_os_sock_t socket, std::shared_ptr<uvw::TcpHandle>&& client);
 
 	// Once the connection callback has set the stream up: reads what the
-	// peer sent already. A client sends its request right after connecting,
-	// so it is mostly there, and is answered without a turn of the loop
-	// waiting for the socket to be reported readable.
-	void ReadWaiting();
+	// peer sent already, which is then answered without a turn of the loop
+	// waiting for the socket to be reported readable. False only when the
+	// socket held nothing yet.
+	bool ReadWaiting();
 
 	PeerAddress GetPeerAddress() override;
 
@@ -120,6 +120,8 @@ private:
 	void RestartIdleTimer();
 	void ArmIdleTimer(uint64_t milliseconds);
 	void OnIdleTimer();
+	// Starts the head timer for a running head deadline, if it waits.
+	void ArmHeadTimer();
 
 	// The worker endpoint; cleared by teardown. Loop thread only.
 	UvTcpChildServer* m_server;
@@ -145,8 +147,13 @@ private:
 	uint64_t m_bytesIssued = 0;
 	uint64_t m_takenAtWriteTimer = 0;
 	std::shared_ptr<uvw::TimerHandle> m_idleTimer;
-	// Loop thread only; made at the first start of the head deadline.
+	// Loop thread only; made when a head deadline first outlasts the
+	// callback that started it, which a head read whole never does.
 	std::shared_ptr<uvw::TimerHandle> m_headTimer;
+	// Loop thread only: whether the head deadline runs, and when it ends
+	// (loop time, ms).
+	bool m_headDeadlineRuns = false;
+	uint64_t m_headDeadline = 0;
 	// Writes issued whose completion has not been seen; changed on the loop.
 	std::atomic<int64_t> m_pendingWrites{0};
 	// Filled by any thread, drained on the loop thread.
@@ -156,7 +163,8 @@ private:
 	int m_gatherDepth = 0;
 	std::vector<char> m_gathered;
 	std::vector<TcpWriteCompletion> m_gatheredCompletions;
-	std::deque<TcpScheduledCallback> m_deferred;
+	// Allocates only once work is deferred, not as every stream is made.
+	std::vector<TcpScheduledCallback> m_deferred;
 	// Loop thread only, in loop time (ms): reads and writes only move the
 	// idle deadline; the timer is restarted when it fires early or must fire
 	// sooner, not on every read and write.

@@ -239,13 +239,13 @@ public:
 
 	// One read of what the socket holds already, without waiting for the
 	// loop to report it readable; emits what a read of the loop would emit,
-	// and nothing while the socket holds nothing.
-	void ReadWaiting()
+	// and nothing while the socket holds nothing. False when it held nothing.
+	bool ReadWaiting()
 	{
 		uv_os_fd_t fd;
 		if (uv_fileno(reinterpret_cast<const uv_handle_t*>(this->Raw()), &fd) != 0)
 		{
-			return;
+			return false;
 		}
 		uv_buf_t buffer;
 		Allocate(nullptr, kReadSize, &buffer);
@@ -262,10 +262,15 @@ public:
 		{
 			this->Emit(EndEvent{});
 		}
-		else if (errno != EAGAIN && errno != EWOULDBLOCK)
+		else if (errno == EAGAIN || errno == EWOULDBLOCK)
+		{
+			return false;
+		}
+		else
 		{
 			this->Emit(ErrorEvent{uv_translate_sys_error(errno)});
 		}
+		return true;
 	}
 
 	// Writes what the socket takes now, without queueing: the byte count,
