@@ -27,15 +27,17 @@ PeerConnectionLimiter::Key PeerConnectionLimiter::MakeKey(const net::PeerAddress
 	return key;
 }
 
+bool PeerConnectionLimiter::IsIpv4Loopback(const net::PeerAddress& peer)
+{
+	return peer.GetAddressFamily() == AF_INET && peer.GetHostBytes()[0] == 127;
+}
+
 bool PeerConnectionLimiter::IsExempt(const net::PeerAddress& peer)
 {
-	if (IsProxyAddress(peer))
-	{
-		return true;
-	}
-	// 127.0.0.0/8 stays exempt whatever the proxy list says; ::1 only
-	// through the list.
-	return peer.GetAddressFamily() == AF_INET && peer.GetHostBytes()[0] == 127;
+	// 127.0.0.0/8 stays exempt whatever the proxy list says, so it is asked
+	// first: the list is behind a lock every accepting thread takes. ::1 is
+	// exempt only through the list.
+	return IsIpv4Loopback(peer) || IsProxyAddress(peer);
 }
 
 bool PeerConnectionLimiter::OnConnectionAttempt(const net::PeerAddress& peer)
@@ -64,6 +66,11 @@ bool PeerConnectionLimiter::OnConnectionAttempt(const net::PeerAddress& peer)
 
 void PeerConnectionLimiter::OnConnectionClosed(const net::PeerAddress& peer)
 {
+	// Never counted, whenever it arrived: nothing to look up under the lock.
+	if (IsIpv4Loopback(peer))
+	{
+		return;
+	}
 	Key key = MakeKey(peer);
 	auto port = static_cast<uint16_t>(peer.GetPort());
 	std::lock_guard lock(m_lock);

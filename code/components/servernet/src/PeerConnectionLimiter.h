@@ -68,6 +68,7 @@ private:
 	};
 
 	static Key MakeKey(const net::PeerAddress& peer);
+	static bool IsIpv4Loopback(const net::PeerAddress& peer);
 	static bool IsExempt(const net::PeerAddress& peer);
 
 	std::atomic<int32_t> m_limit{kDefaultLimit};

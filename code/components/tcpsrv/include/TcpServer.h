@@ -124,6 +124,11 @@ public:
 	// Runs OnFirstSetReadCallback when the stream had no read callback before.
 	void SetReadCallback(const TcpReadCallback& callback);
 	void SetCloseCallback(const TcpCloseCallback& callback);
+	// The same, keeping the caller's callback instead of a copy: a callback
+	// that holds references is stored outside the function object, so each
+	// copy would allocate.
+	void SetReadCallback(TcpReadCallback&& callback);
+	void SetCloseCallback(TcpCloseCallback&& callback);
 
 protected:
 	virtual void OnFirstSetReadCallback() {}

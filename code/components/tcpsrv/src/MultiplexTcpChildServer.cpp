@@ -7,10 +7,10 @@
 namespace net
 {
 void MultiplexTcpChildServer::HandOver(const fwRefContainer<TcpServerStream>& stream,
-                                       const std::vector<uint8_t>& firstBytes)
+                                       std::vector<uint8_t>&& firstBytes)
 {
 	auto wrapper = MakeRef<MultiplexTcpChildServerStream>(this, stream);
-	wrapper->SetFirstBytes(firstBytes);
+	wrapper->SetFirstBytes(std::move(firstBytes));
 	wrapper->Attach();
 
 	// Without a callback the wrapper stays open until the connection closes.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace net
@@ -22,7 +23,7 @@ public:
 
 	MultiplexPatternMatchResult Match(const std::vector<uint8_t>& bytes) const { return m_pattern(bytes); }
 
-	void HandOver(const fwRefContainer<TcpServerStream>& stream, const std::vector<uint8_t>& firstBytes);
+	void HandOver(const fwRefContainer<TcpServerStream>& stream, std::vector<uint8_t>&& firstBytes);
 
 private:
 	MultiplexPatternFunction m_pattern;
@@ -33,7 +34,7 @@ class MultiplexTcpChildServerStream final : public TcpServerStream
 public:
 	MultiplexTcpChildServerStream(MultiplexTcpChildServer* server, const fwRefContainer<TcpServerStream>& stream);
 
-	void SetFirstBytes(const std::vector<uint8_t>& bytes) { m_firstBytes = bytes; }
+	void SetFirstBytes(std::vector<uint8_t>&& bytes) { m_firstBytes = std::move(bytes); }
 	// Sets the wrapped stream's callbacks to this wrapper and holds the
 	// wrapper open; after construction, since both hold references to it.
 	void Attach();

@@ -64,7 +64,7 @@ void MultiplexTcpServer::OnConnection(const fwRefContainer<TcpServerStream>& str
 					fwRefContainer<MultiplexTcpChildServer> target = child;
 					matched->SetReadCallback({});
 					matched->EndHeadDeadline();
-					target->HandOver(matched, bytes);
+					target->HandOver(matched, std::move(bytes));
 					return;
 				}
 				case MultiplexPatternMatchResult::NeedMoreData:

@@ -50,7 +50,12 @@ void TcpServerStream::ScheduleCallback(TcpScheduledCallback&& callback, bool)
 
 void TcpServerStream::SetReadCallback(const TcpReadCallback& callback)
 {
-	auto stored = callback ? std::make_shared<const TcpReadCallback>(callback) : nullptr;
+	SetReadCallback(TcpReadCallback(callback));
+}
+
+void TcpServerStream::SetReadCallback(TcpReadCallback&& callback)
+{
+	auto stored = callback ? std::make_shared<const TcpReadCallback>(std::move(callback)) : nullptr;
 	bool hadNone;
 	{
 		std::unique_lock lock(m_callbackLock);
@@ -68,8 +73,18 @@ void TcpServerStream::SetReadCallback(const TcpReadCallback& callback)
 
 void TcpServerStream::SetCloseCallback(const TcpCloseCallback& callback)
 {
-	std::unique_lock lock(m_callbackLock);
-	m_closeCallback = callback;
+	SetCloseCallback(TcpCloseCallback(callback));
+}
+
+void TcpServerStream::SetCloseCallback(TcpCloseCallback&& callback)
+{
+	{
+		std::unique_lock lock(m_callbackLock);
+		m_closeCallback.swap(callback);
+	}
+	// The callback replaced goes here, outside the lock, as a replaced read
+	// callback does.
+	callback = nullptr;
 }
 
 TcpReadCallbackRef TcpServerStream::GetReadCallback()

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,31 +22,37 @@ namespace net
 {
 namespace
 {
-// A hand-over message: these four bytes, then the accepted descriptor in the
-// process's own byte order (the message never leaves the process).
+// A hand-over message: these four bytes, then the accepted descriptor and
+// its peer's address, in the process's own layout (the message never leaves
+// the process).
 constexpr uint8_t kHandOverMarker[4] = {0x01, 0x02, 0x03, 0x04};
-constexpr size_t kHandOverSize = sizeof(kHandOverMarker) + sizeof(uv_os_sock_t);
+constexpr size_t kHandOverSize = sizeof(kHandOverMarker) + sizeof(uv_os_sock_t) + sizeof(AcceptedSocket::peer);
 
 // Sockets taken without reading ahead after a read ahead found nothing:
 // misses then cost a system call per this many connections.
 constexpr uint32_t kReadAheadPauseAfterMiss = 15;
 
-std::array<uint8_t, kHandOverSize> MakeHandOver(uv_os_sock_t client)
+std::array<uint8_t, kHandOverSize> MakeHandOver(const AcceptedSocket& accepted)
 {
 	std::array<uint8_t, kHandOverSize> message;
-	std::memcpy(message.data(), kHandOverMarker, sizeof(kHandOverMarker));
-	std::memcpy(message.data() + sizeof(kHandOverMarker), &client, sizeof(client));
+	uint8_t* out = message.data();
+	std::memcpy(out, kHandOverMarker, sizeof(kHandOverMarker));
+	out += sizeof(kHandOverMarker);
+	std::memcpy(out, &accepted.socket, sizeof(accepted.socket));
+	std::memcpy(out + sizeof(accepted.socket), accepted.peer, sizeof(accepted.peer));
 	return message;
 }
 
-uv_os_sock_t ReadHandOver(const uint8_t* message)
+AcceptedSocket ReadHandOver(const uint8_t* message)
 {
-	uv_os_sock_t client;
-	std::memcpy(&client, message + sizeof(kHandOverMarker), sizeof(client));
-	return client;
+	AcceptedSocket accepted;
+	const uint8_t* in = message + sizeof(kHandOverMarker);
+	std::memcpy(&accepted.socket, in, sizeof(accepted.socket));
+	std::memcpy(accepted.peer, in + sizeof(accepted.socket), sizeof(accepted.peer));
+	return accepted;
 }
 
-// Calls each(descriptor) for every whole message in `bytes`. A stream socket
+// Calls each(accepted socket) for every whole message in `bytes`. A stream socket
 // may split a message between reads: its start waits in `partial`.
 template<typename TEach>
 void SplitHandOvers(std::vector<uint8_t>& partial, const uint8_t* bytes, size_t length, TEach&& each)
@@ -60,9 +67,9 @@ void SplitHandOvers(std::vector<uint8_t>& partial, const uint8_t* bytes, size_t 
 		{
 			return;
 		}
-		uv_os_sock_t client = ReadHandOver(partial.data());
+		AcceptedSocket accepted = ReadHandOver(partial.data());
 		partial.clear();
-		each(client);
+		each(accepted);
 	}
 	for (; end - bytes >= static_cast<ptrdiff_t>(kHandOverSize); bytes += kHandOverSize)
 	{
@@ -85,21 +92,13 @@ bool UvTcpServer::Listen(std::shared_ptr<uvw::TcpHandle>&& socket)
 {
 	m_listenSocket = std::move(socket);
 
-	m_listenSocket->On<uvw::ListenEvent>([this](uvw::ListenEvent&, uvw::TcpHandle&) { OnConnection(0); });
-	m_listenSocket->On<uvw::ErrorEvent>([this](uvw::ErrorEvent& error, uvw::TcpHandle&) {
-		trace("Listening on socket failed - libuv error %s.\n", error.Name());
-		if (m_inListen)
-		{
-			m_listenStatus = error.code;
-		}
-		OnConnection(error.code);
-	});
+	m_listenSocket->On<uvw::ErrorEvent>([this](uvw::ErrorEvent& error, uvw::TcpHandle&) { OnListenError(error.code); });
 
 	// Accepted sockets inherit no-delay from the listener, which saves each
 	// connection a system call of its own: answers leave as they are written.
 	m_listenSocket->NoDelay(true);
 	m_inListen = true;
-	m_listenSocket->Listen(kBacklog);
+	StartAccepting();
 	m_inListen = false;
 
 	int count = GetWorkerCount(std::thread::hardware_concurrency());
@@ -158,9 +157,9 @@ void UvTcpServer::AddWorkerPipe(int fd)
 			m_registeredPipes.push_back(self);
 			while (!m_waitingClients.empty())
 			{
-				uv_os_sock_t client = m_waitingClients.front();
+				AcceptedSocket accepted = m_waitingClients.front();
 				m_waitingClients.pop_front();
-				Dispatch(client);
+				Dispatch(accepted);
 			}
 		}
 	});
@@ -172,35 +171,109 @@ void UvTcpServer::AddWorkerPipe(int fd)
 	m_pendingPipes.insert(pipe);
 }
 
-void UvTcpServer::OnConnection(int status)
+void UvTcpServer::OnListenError(int code)
 {
-	if (status < 0)
+	trace("Listening on socket failed - libuv error %s.\n", uv_err_name(code));
+	if (m_inListen)
 	{
-		trace("error on connection: %s\n", uv_strerror(status));
-		return;
+		m_listenStatus = code;
 	}
-
-	// The accept loop only passes sockets on: a handle of its own for each
-	// would be made only to be closed again.
-	uv_os_sock_t client = m_listenSocket->TakeAccepted();
-	if (client < 0)
-	{
-		return;
-	}
-	Dispatch(client);
+	trace("error on connection: %s\n", uv_strerror(code));
 }
 
-void UvTcpServer::Dispatch(uv_os_sock_t client)
+void UvTcpServer::StartAccepting()
+{
+	uv_os_fd_t fd;
+	if (m_listenSocket->ListenUnaccepted(kBacklog) != 0 || uv_fileno(m_listenSocket->RawHandle(), &fd) != 0)
+	{
+		return;
+	}
+	m_listenFd = fd;
+	m_acceptPoll = m_listenSocket->GetLoop()->Resource<uvw::PollHandle>(fd);
+	if (!m_acceptPoll)
+	{
+		OnListenError(UV_ENOMEM);
+		return;
+	}
+	m_acceptPoll->On<uvw::PollEvent>([this](uvw::PollEvent&, uvw::PollHandle&) { AcceptPending(); });
+	m_acceptPoll->On<uvw::ErrorEvent>([this](uvw::ErrorEvent& error, uvw::PollHandle&) { OnListenError(error.code); });
+	m_acceptPoll->Start(UV_READABLE);
+}
+
+void UvTcpServer::AcceptPending()
+{
+	// The accept loop only passes sockets on: a handle of its own for each
+	// would be made only to be closed again.
+	for (;;)
+	{
+		AcceptedSocket accepted;
+		socklen_t length = sizeof(accepted.peer);
+		accepted.socket = accept4(m_listenFd, reinterpret_cast<sockaddr*>(accepted.peer), &length,
+		                          SOCK_NONBLOCK | SOCK_CLOEXEC);
+		if (accepted.socket >= 0)
+		{
+			Dispatch(accepted);
+			continue;
+		}
+		int error = errno;
+		if (error == EINTR || error == ECONNABORTED)
+		{
+			continue;
+		}
+		if (error == EAGAIN || error == EWOULDBLOCK)
+		{
+			return;
+		}
+		if ((error == EMFILE || error == ENFILE) && ShedPending())
+		{
+			return;
+		}
+		OnListenError(uv_translate_sys_error(error));
+		return;
+	}
+}
+
+bool UvTcpServer::ShedPending()
+{
+	// Out of descriptors, the pending connections cannot be taken, and the
+	// listening socket would be reported ready for ever. The loop keeps a
+	// spare descriptor for this: let go of it, take and close what waits
+	// (each of those peers sees its connection end), and take it back.
+	uv_loop_t* loop = m_listenSocket->GetLoop()->Raw();
+	if (loop->emfile_fd < 0)
+	{
+		return false;
+	}
+	close(loop->emfile_fd);
+	loop->emfile_fd = -1;
+	int client;
+	while ((client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0 || errno == EINTR)
+	{
+		if (client >= 0)
+		{
+			close(client);
+		}
+	}
+	bool drained = errno == EAGAIN || errno == EWOULDBLOCK;
+	int spare = open("/", O_RDONLY | O_CLOEXEC);
+	if (spare >= 0)
+	{
+		loop->emfile_fd = spare;
+	}
+	return drained;
+}
+
+void UvTcpServer::Dispatch(const AcceptedSocket& accepted)
 {
 	if (m_registeredPipes.empty())
 	{
 		if (m_waitingClients.size() < kBacklog)
 		{
-			m_waitingClients.push_back(client);
+			m_waitingClients.push_back(accepted);
 		}
 		else
 		{
-			close(client);
+			close(accepted.socket);
 		}
 		return;
 	}
@@ -211,14 +284,14 @@ void UvTcpServer::Dispatch(uv_os_sock_t client)
 	// A message the pipe could not take now waits in the pipe's queue,
 	// behind any queued before it.
 	auto& pipe = *m_registeredPipes[index];
-	if (pipe.WriteQueueSize() == 0 && SendHandOver(pipe, client))
+	if (pipe.WriteQueueSize() == 0 && SendHandOver(pipe, accepted))
 	{
 		return;
 	}
-	QueueHandOver(pipe, client, 0);
+	QueueHandOver(pipe, accepted, 0);
 }
 
-bool UvTcpServer::SendHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client)
+bool UvTcpServer::SendHandOver(uvw::PipeHandle& pipe, const AcceptedSocket& accepted)
 {
 	uv_os_fd_t fd;
 	if (uv_fileno(pipe.RawHandle(), &fd) != 0)
@@ -226,7 +299,7 @@ bool UvTcpServer::SendHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client)
 		return false;
 	}
 
-	auto message = MakeHandOver(client);
+	auto message = MakeHandOver(accepted);
 	ssize_t sent;
 	do
 	{
@@ -239,20 +312,20 @@ bool UvTcpServer::SendHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client)
 	if (static_cast<size_t>(sent) < message.size())
 	{
 		// The worker holds the start already: the rest must follow it.
-		QueueHandOver(pipe, client, static_cast<size_t>(sent));
+		QueueHandOver(pipe, accepted, static_cast<size_t>(sent));
 	}
 	return true;
 }
 
-void UvTcpServer::QueueHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client, size_t sent)
+void UvTcpServer::QueueHandOver(uvw::PipeHandle& pipe, const AcceptedSocket& accepted, size_t sent)
 {
-	auto message = MakeHandOver(client);
+	auto message = MakeHandOver(accepted);
 	size_t rest = message.size() - sent;
 	std::unique_ptr<char[]> bytes(new char[rest]);
 	std::memcpy(bytes.get(), message.data() + sent, rest);
 	// A message the pipe never took leaves the socket with nobody: it is
 	// lost, like a connection whose hand-over write fails.
-	pipe.Write(std::move(bytes), static_cast<unsigned int>(rest), [client](int status) {
+	pipe.Write(std::move(bytes), static_cast<unsigned int>(rest), [client = accepted.socket](int status) {
 		if (status != 0)
 		{
 			close(client);
@@ -264,6 +337,11 @@ void UvTcpServer::Teardown()
 {
 	RunOnLoopAndWait(m_manager->GetLoopHolder(), [this] {
 		m_tornDown = true;
+		if (m_acceptPoll)
+		{
+			m_acceptPoll->Clear();
+			m_acceptPoll->Close();
+		}
 		if (m_listenSocket)
 		{
 			m_listenSocket->Clear();
@@ -276,9 +354,9 @@ void UvTcpServer::Teardown()
 		}
 		m_pendingPipes.clear();
 		m_registeredPipes.clear();
-		for (uv_os_sock_t client : m_waitingClients)
+		for (const AcceptedSocket& accepted : m_waitingClients)
 		{
-			close(client);
+			close(accepted.socket);
 		}
 		m_waitingClients.clear();
 	});
@@ -330,15 +408,15 @@ void UvTcpChildServer::Initialize()
 void UvTcpChildServer::OnHandOverBytes(const char* data, size_t length)
 {
 	SplitHandOvers(m_partialMessage, reinterpret_cast<const uint8_t*>(data), length,
-	               [this](uv_os_sock_t client) { OpenStream(client); });
+	               [this](const AcceptedSocket& accepted) { OpenStream(accepted); });
 }
 
-void UvTcpChildServer::OpenStream(uv_os_sock_t client)
+void UvTcpChildServer::OpenStream(const AcceptedSocket& accepted)
 {
 	auto handle = m_loop->Get()->Resource<uvw::TcpHandle>();
 	if (!handle)
 	{
-		close(client);
+		close(accepted.socket);
 		return;
 	}
 
@@ -346,7 +424,7 @@ void UvTcpChildServer::OpenStream(uv_os_sock_t client)
 	uint64_t timeoutMs = uint64_t(manager->ReadTcpConnectionTimeoutSeconds()) * 1000;
 	uint64_t headTimeoutMs = uint64_t(manager->ReadTcpHeadTimeoutSeconds()) * 1000;
 	fwRefContainer<UvTcpServerStream> stream = MakeRef<UvTcpServerStream>(this, timeoutMs, headTimeoutMs);
-	if (!stream->Accept(*m_workerPipe, client, std::move(handle)))
+	if (!stream->Accept(*m_workerPipe, accepted, std::move(handle)))
 	{
 		return;
 	}
@@ -392,7 +470,8 @@ void UvTcpChildServer::CloseUnreadSockets(int pipeFd)
 		{
 			break;
 		}
-		SplitHandOvers(m_partialMessage, buffer, static_cast<size_t>(length), [](uv_os_sock_t client) { close(client); });
+		SplitHandOvers(m_partialMessage, buffer, static_cast<size_t>(length),
+		               [](const AcceptedSocket& accepted) { close(accepted.socket); });
 	}
 	m_partialMessage.clear();
 }

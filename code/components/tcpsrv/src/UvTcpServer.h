@@ -32,6 +32,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <netinet/in.h>
+
 namespace net
 {
 class TcpServerManager;
@@ -39,6 +41,14 @@ class UvTcpServer;
 class UvTcpServerStream;
 
 using PipeKey = std::array<uint8_t, 16>;
+
+// An accepted socket and its peer's address, which the accept gave with it.
+struct AcceptedSocket
+{
+	uv_os_sock_t socket = -1;
+	// Holds an IPv4 or IPv6 address, the only peers of TCP; zero past it.
+	alignas(sockaddr_in6) uint8_t peer[sizeof(sockaddr_in6)] = {};
+};
 
 class UvTcpChildServer
 {
@@ -61,7 +71,7 @@ private:
 	// Bytes arrived on the worker pipe: every whole hand-over message in them
 	// becomes a stream.
 	void OnHandOverBytes(const char* data, size_t length);
-	void OpenStream(uv_os_sock_t client);
+	void OpenStream(const AcceptedSocket& accepted);
 	// Teardown: closes the sockets of the messages still unread in the pipe.
 	void CloseUnreadSockets(int pipeFd);
 
@@ -118,21 +128,33 @@ public:
 private:
 	static constexpr int kBacklog = 128;
 
-	void OnConnection(int status);
+	// Traced, and the listen's outcome while Listen runs.
+	void OnListenError(int code);
+	// Listens, and polls the socket to accept what arrives: libuv would
+	// accept each socket without its peer's address, which the worker would
+	// then have to ask for with a system call of its own.
+	void StartAccepting();
+	void AcceptPending();
+	// Out of descriptors: closes the connections that wait. False when they
+	// could not all be taken.
+	bool ShedPending();
 	// Hands an accepted socket to the next worker in the rotation; the
 	// socket belongs to that worker once the pipe has taken the message.
-	void Dispatch(uv_os_sock_t client);
-	// Sends the hand-over message for `client`; false when the pipe takes
+	void Dispatch(const AcceptedSocket& accepted);
+	// Sends the hand-over message for `accepted`; false when the pipe takes
 	// nothing now.
-	static bool SendHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client);
+	static bool SendHandOver(uvw::PipeHandle& pipe, const AcceptedSocket& accepted);
 	// The message from byte `sent` on through the pipe's write queue, for a
 	// pipe that is behind.
-	static void QueueHandOver(uvw::PipeHandle& pipe, uv_os_sock_t client, size_t sent);
+	static void QueueHandOver(uvw::PipeHandle& pipe, const AcceptedSocket& accepted, size_t sent);
 	void AddWorkerPipe(int fd);
 
 	TcpServerManager* m_manager;
-	// Accept loop only.
+	// Accept loop only: the listening socket, its descriptor once it listens
+	// and the poll that tells when connections wait on it.
 	std::shared_ptr<uvw::TcpHandle> m_listenSocket;
+	uv_os_fd_t m_listenFd = -1;
+	std::shared_ptr<uvw::PollHandle> m_acceptPoll;
 	// One per worker loop; owned here, created by Listen on the accept loop.
 	std::vector<std::shared_ptr<UvTcpChildServer>> m_workers;
 	// Accept loop only: the dispatch rotation, in order of registration.
@@ -140,7 +162,7 @@ private:
 	// Accept loop only: every listener-side pipe not yet dropped.
 	std::set<std::shared_ptr<uvw::PipeHandle>> m_pendingPipes;
 	// Accept loop only: connections accepted before any worker registered.
-	std::deque<uv_os_sock_t> m_waitingClients;
+	std::deque<AcceptedSocket> m_waitingClients;
 	int32_t m_rotation = 0;
 	// Accept loop only: the listen's outcome, and whether Listen runs (an
 	// error event then belongs to the listen itself).

@@ -43,17 +43,16 @@ UvTcpServerStream::UvTcpServerStream(UvTcpChildServer* server, uint64_t connecti
 // closed every handle, so no handle is left open here.
 UvTcpServerStream::~UvTcpServerStream() = default;
 
-bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, uv_os_sock_t socket, std::shared_ptr<uvw::TcpHandle>&& client)
+bool UvTcpServerStream::Accept(uvw::PipeHandle& pipe, const AcceptedSocket& accepted,
+                               std::shared_ptr<uvw::TcpHandle>&& client)
 {
-	if (pipe.AcceptSent(socket, *client) != 0)
+	if (pipe.AcceptSent(accepted.socket, *client) != 0)
 	{
 		client->Close();
 		return false;
 	}
 
-	sockaddr_storage address;
-	client->Peer(address);
-	m_peer = PeerAddress(reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+	m_peer = PeerAddress(reinterpret_cast<const sockaddr*>(accepted.peer), sizeof(accepted.peer));
 
 	TcpServerManager* manager = m_server->GetServer()->GetManager();
 	if (!manager->OnConnectionAttempt(m_peer))

@@ -34,6 +34,7 @@
 namespace net
 {
 class UvTcpChildServer;
+struct AcceptedSocket;
 
 class UvTcpServerStream final : public TcpServerStream
 {
@@ -44,7 +45,7 @@ public:
 	// Opens `client` on the socket the accept loop handed over through the
 	// worker pipe, asks the manager's OnConnectionAttempt and sets the stream
 	// up. False: refused or failed; the socket is closed either way.
-	bool Accept(uvw::PipeHandle& pipe, uv_os_sock_t socket, std::shared_ptr<uvw::TcpHandle>&& client);
+	bool Accept(uvw::PipeHandle& pipe, const AcceptedSocket& accepted, std::shared_ptr<uvw::TcpHandle>&& client);
 
 	// Once the connection callback has set the stream up: reads what the
 	// peer sent already, which is then answered without a turn of the loop

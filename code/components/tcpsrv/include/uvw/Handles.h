@@ -40,6 +40,12 @@ struct ShutdownEvent {};
 struct TimerEvent {};
 struct AsyncEvent {};
 
+// What a polled descriptor is ready for: UV_READABLE, UV_WRITABLE.
+struct PollEvent
+{
+	int events = 0;
+};
+
 // The bytes are valid only while listeners run; copy what you keep.
 struct DataEvent
 {
@@ -206,6 +212,32 @@ private:
 	using Handle::Handle;
 
 	int Init() { return uv_timer_init(RawLoop(), Raw()); }
+};
+
+// Tells when a descriptor that someone else reads and writes is ready.
+class PollHandle final : public Handle<PollHandle, uv_poll_t, PollEvent>
+{
+public:
+	int Start(int events)
+	{
+		return Check(uv_poll_start(Raw(), events, [](uv_poll_t* raw, int status, int ready) {
+			auto& self = FromRaw(raw->data);
+			if (status < 0)
+			{
+				self.Emit(ErrorEvent{status});
+			}
+			else
+			{
+				self.Emit(PollEvent{ready});
+			}
+		}));
+	}
+
+private:
+	friend class Loop;
+	using Handle::Handle;
+
+	int Init(uv_os_sock_t socket) { return uv_poll_init_socket(RawLoop(), Raw(), socket); }
 };
 
 // Reading, writing and shutting down, shared by TCP and pipe handles.
@@ -419,16 +451,24 @@ public:
 	// Adopts an open socket descriptor.
 	int Open(uv_os_sock_t socket) { return Check(uv_tcp_open(Raw(), socket)); }
 
-	// From a listening socket's ListenEvent listener only: takes the socket
-	// libuv accepted as a bare descriptor, instead of Accept into a handle.
-	// This is what Accept does with it, without the handle; libuv then goes
-	// on accepting, as it does after Accept. -1 when there is none.
-	uv_os_sock_t TakeAccepted()
+	// Listens without libuv accepting the connections: their owner polls
+	// the socket and accepts them itself. Fails, publishing the error, as
+	// Listen does, also with the failure libuv holds back from the bind.
+	int ListenUnaccepted(int backlog)
 	{
-		uv_os_sock_t socket = RawStream()->accepted_fd;
-		RawStream()->accepted_fd = -1;
-		return socket;
+		if (Raw()->delayed_error != 0)
+		{
+			return Check(Raw()->delayed_error);
+		}
+		uv_os_fd_t fd;
+		int status = uv_fileno(RawHandle(), &fd);
+		if (status != 0)
+		{
+			return Check(status);
+		}
+		return ::listen(fd, backlog) == 0 ? 0 : Check(uv_translate_sys_error(errno));
 	}
+
 	int NoDelay(bool enable) { return Check(uv_tcp_nodelay(Raw(), enable ? 1 : 0)); }
 
 	// The remote address; false when the socket has none.
