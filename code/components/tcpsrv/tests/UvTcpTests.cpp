@@ -5,8 +5,11 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -258,6 +261,169 @@ TEST_F(UvTcp, ClosedConnectionReportsItsPeerOnce)
 	ASSERT_EQ(closed.size(), 1u);
 	EXPECT_EQ(closed[0].GetPort(), ntohs(local.sin_port));
 	EXPECT_EQ(closed[0].GetHost(), "127.0.0.1");
+}
+
+TEST_F(UvTcp, TheAttemptTheStreamAndTheCloseSeeTheClientsOwnAddress)
+{
+	struct Case
+	{
+		const char* listen;
+		int family;
+		const char* client;
+		// How PeerAddress::GetHost writes the client's address.
+		const char* host;
+	};
+	for (auto c : {Case{"127.0.0.1", AF_INET, "127.0.0.2", "127.0.0.2"}, Case{"::1", AF_INET6, "::1", "[::1]"}})
+	{
+		SCOPED_TRACE(c.listen);
+		std::mutex mutex;
+		std::vector<std::string> seen;
+		auto note = [&](const char* what, const net::PeerAddress& peer) {
+			std::lock_guard lock(mutex);
+			seen.push_back(fmt::sprintf("%s %s %d", what, peer.GetHost(), peer.GetPort()));
+		};
+		// Made after what its handlers use, so it goes first.
+		auto manager = MakeRef<net::TcpServerManager>();
+		manager->OnConnectionAttempt.Connect([&](const net::PeerAddress& peer) {
+			note("attempt", peer);
+			return true;
+		});
+		manager->OnConnectionClosed.Connect([&](const net::PeerAddress& peer) { note("closed", peer); });
+
+		int port = testnet::FreePort();
+		std::string listen = c.family == AF_INET6 ? fmt::sprintf("[%s]:%d", c.listen, port)
+		                                          : fmt::sprintf("%s:%d", c.listen, port);
+		auto server = manager->CreateServer(
+		    *net::PeerAddress::FromString(listen, 0, net::PeerAddress::LookupType::NumericOnly));
+		server->SetConnectionCallback([&](fwRefContainer<net::TcpServerStream> stream) {
+			note("stream", stream->GetPeerAddress());
+			stream->Close();
+		});
+
+		// The client's own end: its address and the port the kernel picks.
+		sockaddr_storage local{};
+		socklen_t localLength = c.family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+		local.ss_family = static_cast<sa_family_t>(c.family);
+		void* localHost = c.family == AF_INET6 ? static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr)
+		                                       : static_cast<void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr);
+		ASSERT_EQ(inet_pton(c.family, c.client, localHost), 1);
+		sockaddr_storage remote = local;
+		ASSERT_EQ(inet_pton(c.family, c.listen,
+		                    c.family == AF_INET6 ? static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(&remote)->sin6_addr)
+		                                         : static_cast<void*>(&reinterpret_cast<sockaddr_in*>(&remote)->sin_addr)),
+		          1);
+		(c.family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&remote)->sin6_port
+		                      : reinterpret_cast<sockaddr_in*>(&remote)->sin_port) = htons(static_cast<uint16_t>(port));
+
+		int fd = -1;
+		ASSERT_TRUE(testnet::WaitUntil([&] {
+			if (fd >= 0)
+			{
+				close(fd);
+			}
+			fd = socket(c.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+			return bind(fd, reinterpret_cast<sockaddr*>(&local), localLength) == 0 &&
+			       connect(fd, reinterpret_cast<sockaddr*>(&remote), localLength) == 0;
+		}));
+		sockaddr_storage bound{};
+		socklen_t boundLength = sizeof(bound);
+		ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength), 0);
+		int clientPort = ntohs(c.family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+		                                            : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+
+		char byte;
+		pollfd ended{fd, POLLIN, 0};
+		EXPECT_EQ(poll(&ended, 1, 5000), 1);
+		EXPECT_LE(recv(fd, &byte, 1, 0), 0);
+		close(fd);
+		ASSERT_TRUE(testnet::WaitUntil([&] {
+			std::lock_guard lock(mutex);
+			return seen.size() == 3;
+		}));
+		std::lock_guard lock(mutex);
+		for (const char* what : {"attempt", "stream", "closed"})
+		{
+			EXPECT_NE(std::find(seen.begin(), seen.end(), fmt::sprintf("%s %s %d", what, c.host, clientPort)),
+			          seen.end())
+			    << what << " " << testing::PrintToString(seen);
+		}
+	}
+}
+
+TEST_F(UvTcp, OutOfDescriptorsTheWaitingConnectionsEndAndLaterOnesAreServed)
+{
+	std::atomic<int> closed{0};
+	m_manager->OnConnectionClosed.Connect([&](const net::PeerAddress&) { ++closed; });
+	int port = testnet::FreePort();
+	auto server = Listen(port);
+	testnet::EchoConnections(server);
+	{
+		Client first;
+		ASSERT_TRUE(first.Connect(port));
+		std::string echo;
+		ASSERT_TRUE(first.Send("x"));
+		ASSERT_EQ(first.Receive(echo, 1), Outcome::Data);
+	}
+	// Its socket must be gone on the server too, or it would free a
+	// descriptor under the limit.
+	ASSERT_TRUE(testnet::WaitUntil([&] { return closed.load() == 1; }));
+
+	// The sockets are made first: under the limit no descriptor is left,
+	// for the server to accept into nor for a client to make.
+	constexpr int kWaiting = 3;
+	int sockets[kWaiting];
+	for (int& fd : sockets)
+	{
+		fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		ASSERT_GE(fd, 0);
+	}
+	int lowestFree = dup(0);
+	ASSERT_GE(lowestFree, 0);
+	close(lowestFree);
+	rlimit saved{};
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+	rlimit lowered = saved;
+	lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_port = htons(static_cast<uint16_t>(port));
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	int ended = 0;
+	for (int fd : sockets)
+	{
+		if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+		{
+			continue;
+		}
+		// Taken and closed: the peer sees its connection end, not a hang.
+		pollfd end{fd, POLLIN, 0};
+		char byte;
+		if (poll(&end, 1, 5000) == 1 && recv(fd, &byte, 1, 0) <= 0)
+		{
+			++ended;
+		}
+	}
+	setrlimit(RLIMIT_NOFILE, &saved);
+	for (int fd : sockets)
+	{
+		close(fd);
+	}
+	EXPECT_EQ(ended, kWaiting);
+
+	{
+		Client later;
+		ASSERT_TRUE(later.Connect(port));
+		std::string echo;
+		ASSERT_TRUE(later.Send("y"));
+		EXPECT_EQ(later.Receive(echo, 1), Outcome::Data);
+		EXPECT_EQ(echo, "y");
+	}
+	// The connections closed at the accept were never let in: only the two
+	// served ones are reported closed. The handler's count must outlive
+	// the last report.
+	EXPECT_TRUE(testnet::WaitUntil([&] { return closed.load() == 2; })) << closed.load();
 }
 
 TEST_F(UvTcp, CompletionsReportEachWriteAndDroppedWritesReportFalse)
