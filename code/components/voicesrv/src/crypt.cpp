@@ -1,6 +1,5 @@
 #include "crypt.h"
 
-#include "aesblocks.h"
 #include "log.h"
 
 #include <mbedtls/ctr_drbg.h>
@@ -43,9 +42,6 @@ RandomSource& Source()
 }
 
 constexpr size_t kBlock = 16;
-// Blocks given to AES in one call: a relayed copy of a typical voice packet
-// (some 60 to 200 bytes) is one batch.
-constexpr size_t kBatchBlocks = 16;
 constexpr size_t kTagBytes = 3;
 // How far behind the last nonce a packet may arrive and still be taken.
 constexpr int kLateWindow = 30;
@@ -117,84 +113,42 @@ enum class Direction
 };
 
 // Both directions share the shape; they differ in which side of each block
-// is the plain one that goes into the checksum. The whole blocks go through
-// AES a batch at a time, each whitened with its own delta before and after;
-// when sealing, the last batch also carries the block whose encryption pads
-// the final part, since it depends on nothing but the last delta.
+// is the plain one that goes into the checksum.
 void Ocb2(Direction direction, mbedtls_aes_context& encryptKey, mbedtls_aes_context* decryptKey,
           const CryptBlock& nonce, const uint8_t* in, uint8_t* out, size_t length, CryptBlock& tag)
 {
-	const bool seal = direction == Direction::Seal;
 	CryptBlock delta = Aes(encryptKey, MBEDTLS_AES_ENCRYPT, nonce);
 	CryptBlock checksum{};
-	std::array<CryptBlock, kBatchBlocks> deltas;
-	std::array<CryptBlock, kBatchBlocks> batch;
-	CryptBlock pad;
-	for (bool lastBatch = false; !lastBatch;)
+	while (length > kBlock)
 	{
-		// Whole blocks are those before the final part (1 to 16 bytes, or
-		// none when the packet is empty).
-		const size_t wholeLeft = length > kBlock ? (length - 1) / kBlock : 0;
-		const size_t whole = std::min(wholeLeft, kBatchBlocks - 1);
-		for (size_t i = 0; i < whole; ++i)
-		{
-			delta = Double(delta);
-			deltas[i] = delta;
-			std::memcpy(batch[i].data(), in + i * kBlock, kBlock);
-			XorInto(batch[i], delta.data());
-			if (seal)
-			{
-				XorInto(checksum, in + i * kBlock);
-			}
-		}
-		lastBatch = whole == wholeLeft;
-		CryptBlock lengthBlock{};
-		if (lastBatch)
-		{
-			const uint32_t bits = uint32_t((length - whole * kBlock) * 8);
-			delta = Double(delta);
-			lengthBlock[12] = uint8_t(bits >> 24);
-			lengthBlock[13] = uint8_t(bits >> 16);
-			lengthBlock[14] = uint8_t(bits >> 8);
-			lengthBlock[15] = uint8_t(bits);
-			XorInto(lengthBlock, delta.data());
-		}
-		if (seal)
-		{
-			size_t blocks = whole;
-			if (lastBatch)
-			{
-				batch[blocks++] = lengthBlock;
-			}
-			AesBlocks(encryptKey, MBEDTLS_AES_ENCRYPT, batch[0].data(), blocks);
-		}
-		else
-		{
-			AesBlocks(*decryptKey, MBEDTLS_AES_DECRYPT, batch[0].data(), whole);
-		}
-		for (size_t i = 0; i < whole; ++i)
-		{
-			XorInto(batch[i], deltas[i].data());
-			std::memcpy(out + i * kBlock, batch[i].data(), kBlock);
-			if (!seal)
-			{
-				XorInto(checksum, out + i * kBlock);
-			}
-		}
-		in += whole * kBlock;
-		out += whole * kBlock;
-		length -= whole * kBlock;
-		if (lastBatch)
-		{
-			pad = seal ? batch[whole] : Aes(encryptKey, MBEDTLS_AES_ENCRYPT, lengthBlock);
-		}
+		delta = Double(delta);
+		CryptBlock block;
+		std::memcpy(block.data(), in, kBlock);
+		XorInto(block, delta.data());
+		block = direction == Direction::Seal ? Aes(encryptKey, MBEDTLS_AES_ENCRYPT, block)
+		                                     : Aes(*decryptKey, MBEDTLS_AES_DECRYPT, block);
+		XorInto(block, delta.data());
+		std::memcpy(out, block.data(), kBlock);
+		XorInto(checksum, direction == Direction::Seal ? in : out);
+		in += kBlock;
+		out += kBlock;
+		length -= kBlock;
 	}
 
+	delta = Double(delta);
+	CryptBlock lengthBlock{};
+	uint32_t bits = uint32_t(length * 8);
+	lengthBlock[12] = uint8_t(bits >> 24);
+	lengthBlock[13] = uint8_t(bits >> 16);
+	lengthBlock[14] = uint8_t(bits >> 8);
+	lengthBlock[15] = uint8_t(bits);
+	XorInto(lengthBlock, delta.data());
+	CryptBlock pad = Aes(encryptKey, MBEDTLS_AES_ENCRYPT, lengthBlock);
 	CryptBlock last = pad;
 	for (size_t i = 0; i < length; ++i)
 	{
 		out[i] = in[i] ^ pad[i];
-		last[i] = seal ? in[i] : out[i];
+		last[i] = direction == Direction::Seal ? in[i] : out[i];
 	}
 	XorInto(checksum, last.data());
 

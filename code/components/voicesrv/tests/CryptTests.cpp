@@ -1,11 +1,9 @@
 // The voice crypt: OCB2 against the published OCB2-AES-128 vectors (the
 // test client's own OCB2 checks the same ones) and, for packets of many
-// blocks, against what the test client's OCB2 seals; AES over several
-// blocks at once against mbedtls one block at a time; the packet form, and
+// blocks, against what the test client's OCB2 seals; the packet form, and
 // the nonce window: in order, lost, late, replayed, the bound of the late
 // window and the wrap into nonce byte 1.
 
-#include "aesblocks.h"
 #include "crypt.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +113,6 @@ TEST(Ocb2, MatchesThePublishedVectorsBothWays)
 
 // Key and nonce 00 01 .. 0f, message 00 01 .. ff 00 01 ..: the fingerprint
 // of the ciphertext and the tag, as the test client's OCB2 seals them.
-// Lengths around the ends of the blocks AES is given in one call.
 const Vector kLongVectors[] = {
 	{127, "725e459ca9e1eb6e", "29e37359f7ce52968b6e42b689025627"},
 	{128, "2f6ab39176019f79", "9ae0c586007cc6e4c65346253f2fb0d2"},
@@ -130,35 +127,6 @@ const Vector kLongVectors[] = {
 TEST(Ocb2, LongPacketsSealAsTheClientsDoAndOpenAgain)
 {
 	ExpectVectors(kLongVectors, Fingerprint);
-}
-
-TEST(AesBlocks, MatchesOneBlockAtATimeForEveryKeySizeBothWays)
-{
-	for (unsigned bits : {128u, 192u, 256u})
-	{
-		auto key = Counting(bits / 8, 0x5a);
-		mbedtls_aes_context encrypt, decrypt;
-		mbedtls_aes_init(&encrypt);
-		mbedtls_aes_init(&decrypt);
-		ASSERT_EQ(mbedtls_aes_setkey_enc(&encrypt, key.data(), bits), 0);
-		ASSERT_EQ(mbedtls_aes_setkey_dec(&decrypt, key.data(), bits), 0);
-		for (size_t count : {1u, 7u, 8u, 9u, 17u})
-		{
-			auto blocks = Counting(count * 16, uint8_t(count));
-			std::vector<uint8_t> expected(blocks.size());
-			for (size_t i = 0; i < count; ++i)
-			{
-				mbedtls_aes_crypt_ecb(&encrypt, MBEDTLS_AES_ENCRYPT, blocks.data() + 16 * i, expected.data() + 16 * i);
-			}
-			auto sealed = blocks;
-			AesBlocks(encrypt, MBEDTLS_AES_ENCRYPT, sealed.data(), count);
-			EXPECT_EQ(sealed, expected) << bits << " bits, " << count << " blocks";
-			AesBlocks(decrypt, MBEDTLS_AES_DECRYPT, sealed.data(), count);
-			EXPECT_EQ(sealed, blocks) << bits << " bits, " << count << " blocks";
-		}
-		mbedtls_aes_free(&encrypt);
-		mbedtls_aes_free(&decrypt);
-	}
 }
 
 // A sender and a receiver of one direction, sharing key and nonce.
