@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <future>
+#include <optional>
 
 #include <regex>
 
@@ -426,6 +427,55 @@ TEST_F(Http1, SecondEndDoesNotReleaseTheNextPipelinedRequest)
 	responses[0]->End();
 	stream->Drain();
 	EXPECT_EQ(requests.size(), 2u);
+}
+
+TEST_F(Http1, WritesAfterTheEndAreRefusedAndTheNextAnswerStartsClean)
+{
+	// A refused write reports its failure; an End has no completion.
+	using Completion = std::optional<bool>;
+	struct Case
+	{
+		const char* version;
+		std::function<void(Response, Completion&)> late;
+		Completion expected;
+	};
+	const auto write = [](Response r, Completion& completed) {
+		r->Write(std::string("late"), [&completed](bool ok) { completed = ok; });
+	};
+	const Case cases[] = {
+	    {"HTTP/1.1", write, false},
+	    {"HTTP/1.1", [](Response r, Completion&) { r->End("late"); }, std::nullopt},
+	    {"HTTP/1.1", [](Response r, Completion&) { r->End(std::string(20000, 'l')); }, std::nullopt},
+	    {"HTTP/1.0", write, false},
+	    {"HTTP/1.0", [](Response r, Completion&) { r->End("late"); }, std::nullopt},
+	};
+	for (const auto& c : cases)
+	{
+		SetUp();
+		Response first;
+		onRequest = [&first](Request request, Response response) {
+			if (!first.GetRef())
+			{
+				first = response;
+			}
+			response->End(std::string(request->GetPath().view()));
+		};
+		const std::string version = c.version;
+		stream->Receive("GET /1 " + version + "\r\n\r\n");
+		stream->Drain();
+		ASSERT_TRUE(first.GetRef());
+		Completion completed;
+		c.late(first, completed);
+		stream->Receive("GET /2 " + version + "\r\n\r\n");
+		stream->Drain();
+		const auto answer = [&version](const std::string& body) {
+			return "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n" +
+			       (version == "HTTP/1.1" ? "Transfer-Encoding: chunked\r\n\r\n2\r\n" + body + "\r\n0\r\n\r\n"
+			                              : "Content-Length: 2\r\n\r\n" + body);
+		};
+		EXPECT_EQ(Output(), answer("/1") + answer("/2")) << version;
+		EXPECT_EQ(completed, c.expected) << version;
+	}
 }
 
 TEST_F(Http1, EndedResponseStopsTheHandlerChain)

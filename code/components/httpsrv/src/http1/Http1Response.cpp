@@ -234,6 +234,16 @@ void Http1Response::ComposeChunk(const void* data, size_t length, std::string& o
 
 bool Http1Response::BeginChunk(const void* data, size_t length, CompletionCallback& onComplete)
 {
+	// Bytes after the end would be read as the start of the next answer on
+	// this connection.
+	if (m_endCalled.load())
+	{
+		if (onComplete)
+		{
+			onComplete(false);
+		}
+		return false;
+	}
 	if (m_bodyless)
 	{
 		if (onComplete)
@@ -435,6 +445,14 @@ bool Http1Response::CanWriteFile()
 
 void Http1Response::WriteFile(int descriptor, uint64_t offset, uint64_t length, CompletionCallback&& onComplete)
 {
+	if (m_endCalled.load())
+	{
+		if (onComplete)
+		{
+			onComplete(false);
+		}
+		return;
+	}
 	m_stream->SendFile(descriptor, offset, length, std::move(onComplete));
 }
 
