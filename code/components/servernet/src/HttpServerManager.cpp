@@ -18,12 +18,6 @@ namespace ky
 {
 fwEvent<fwRefContainer<net::MultiplexTcpServer>> HttpServerManager::OnCreateTlsMultiplex;
 
-namespace
-{
-// A "not found" text for a longer target gives its storage back.
-constexpr size_t kKeptNotFoundCapacity = 4096;
-}
-
 // The one handler on both protocol servers: every request is routed here.
 class HttpServerManager::Handler final : public net::HttpHandler
 {
@@ -116,17 +110,10 @@ bool HttpServerManager::RouteRequest(const fwRefContainer<net::HttpRequest>& req
 	// taken for a page.
 	response->SetHeader(HeaderString("Content-Type"), "text/plain; charset=utf-8");
 	response->SetHeader(HeaderString("X-Content-Type-Options"), "nosniff");
-	// Built in storage the thread keeps (taken out while in use, so an answer
-	// made meanwhile has its own): a miss costs no allocation.
-	thread_local std::string kept;
 	std::string text;
-	text.swap(kept);
-	text.assign("Route ").append(target.view()).append(" not found.");
-	response->End(static_cast<const std::string&>(text));
-	if (text.capacity() <= kKeptNotFoundCapacity)
-	{
-		text.swap(kept);
-	}
+	text.reserve(target.size() + 20);
+	text.append("Route ").append(target.view()).append(" not found.");
+	response->End(std::move(text));
 	return true;
 }
 
