@@ -15,7 +15,8 @@ char LowerAscii(char c)
 
 int HttpRouteTable::MatchLength(const Route& route, std::string_view target)
 {
-	if (route.root)
+	// "/" alone covers only the root.
+	if (route.prefix == "/")
 	{
 		return target == "/" ? 1 : -1;
 	}
@@ -32,7 +33,7 @@ int HttpRouteTable::MatchLength(const Route& route, std::string_view target)
 			return static_cast<int>(folded.size());
 		}
 	}
-	if (route.endsWithSlash && target.size() + 1 == route.prefix.size() && route.prefix.starts_with(target))
+	if (route.prefix.ends_with('/') && target.size() + 1 == route.prefix.size() && route.prefix.starts_with(target))
 	{
 		return static_cast<int>(target.size());
 	}
@@ -109,7 +110,7 @@ void HttpRouteTable::Index()
 		{
 			c = LowerAscii(c);
 		}
-		m_index.push_back(Route{prefix, std::move(folded), prefix == "/", prefix.ends_with('/'), handler});
+		m_index.push_back(Route{prefix, std::move(folded), handler});
 	}
 }
 

@@ -61,9 +61,6 @@ private:
 	{
 		std::string prefix;
 		std::string folded;
-		// "/" alone, which covers only the root; a prefix ending in "/".
-		bool root = false;
-		bool endsWithSlash = false;
 		std::shared_ptr<const HttpHandlerFunction> handler;
 	};
 	// Made again from m_routes after every change.
