@@ -105,7 +105,6 @@ bool CloseIfNothingToDrain(const std::shared_ptr<uvw::TcpHandle>& socket, bool p
 
 void DrainAndClose(const std::shared_ptr<uvw::TcpHandle>& socket, bool peerMaySend)
 {
-
 	auto timer = socket->GetLoop()->Resource<uvw::TimerHandle>();
 	if (!timer)
 	{
