@@ -29,6 +29,8 @@ SECRET = "udp-channel-secret"
 CRASH_EXIT_CODE = 254
 
 BIND_MESSAGE = "Could not bind on %s - is this address valid and not already in use?"
+# The line before it names the error.
+BIND_ERROR = "Binding UDP %s failed: address already in use."
 
 
 def free_udp_port():
@@ -138,6 +140,7 @@ class UdpChannelTest(ServerTestCase):
             holder.close()
         self.assertNotEqual(code, 0)
         self.assertIn(BIND_MESSAGE % ("127.0.0.1:%d" % port), output)
+        self.assertIn(BIND_ERROR % ("127.0.0.1:%d" % port), output)
 
     def test_a_port_taken_later_prints_the_bind_message_and_the_server_runs_on(self):
         self.start("")
@@ -148,6 +151,7 @@ class UdpChannelTest(ServerTestCase):
         try:
             self.server.send('endpoint_add_udp "127.0.0.1:%d"' % port)
             self.assertTrue(self.server.wait_for_output(BIND_MESSAGE % ("127.0.0.1:%d" % port)), self.server.output)
+            self.assertIn(BIND_ERROR % ("127.0.0.1:%d" % port), self.server.output)
         finally:
             holder.close()
         self.server.send("gamename")

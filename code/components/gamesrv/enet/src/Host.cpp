@@ -163,16 +163,24 @@ void enet_host_release_slot(ENetHost* host, ENetPeer* peer)
 }
 
 ENetHost* enet_host_create(const ENetAddress* address, size_t peerCount, size_t channelLimit,
-                           uint32_t incomingBandwidth, uint32_t outgoingBandwidth)
+                           uint32_t incomingBandwidth, uint32_t outgoingBandwidth, int* bindError)
 {
+	if (bindError)
+	{
+		*bindError = 0;
+	}
 	if (peerCount > ENET_HOST_MAXIMUM_PEERS)
 	{
 		return nullptr;
 	}
 
 	ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-	if (address && enet_socket_bind(socket, address) < 0)
+	if (int bound = address ? enet_socket_bind(socket, address) : 0; bound < 0)
 	{
+		if (bindError)
+		{
+			*bindError = bound;
+		}
 		enet_socket_destroy(socket);
 		return nullptr;
 	}

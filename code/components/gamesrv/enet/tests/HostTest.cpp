@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 
 #include <atomic>
 #include <cstring>
@@ -185,11 +186,18 @@ TEST(EnetHost, RefusesMoreThan4095Peers)
 	EXPECT_EQ(OnNetwork([] { return enet_host_create(nullptr, 4096, 2, 0, 0); }), nullptr);
 }
 
-TEST(EnetHost, PortAnotherHostHoldsIsRefused)
+TEST(EnetHost, PortAnotherHostHoldsIsRefusedAndTheBindsErrorIsHandedBack)
 {
 	TestHost first("::1", 4, TestHost::Service::ByTest);
 	ENetAddress taken = ParseAddress("::1", first.Port());
-	EXPECT_EQ(OnNetwork([&] { return enet_host_create(&taken, 4, 2, 0, 0); }), nullptr);
+	int bindError = 1;
+	EXPECT_EQ(OnNetwork([&] { return enet_host_create(&taken, 4, 2, 0, 0, &bindError); }), nullptr);
+	EXPECT_EQ(bindError, -EADDRINUSE);
+
+	// A refusal that is not the bind's leaves no error behind.
+	bindError = 1;
+	EXPECT_EQ(OnNetwork([&] { return enet_host_create(nullptr, 4096, 2, 0, 0, &bindError); }), nullptr);
+	EXPECT_EQ(bindError, 0);
 }
 
 TEST(EnetHost, GateRefusalUsesNoSlotAndSendsNothing)

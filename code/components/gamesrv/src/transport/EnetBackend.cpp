@@ -12,6 +12,7 @@
 #include "enet/Commands.h"
 
 #include <netinet/in.h>
+#include <uv.h>
 
 #include <cstring>
 #include <future>
@@ -190,9 +191,17 @@ void GameServerNetImplENet::RunOnNetwork(std::function<void()>&& work)
 bool GameServerNetImplENet::CreateUdpHost(const net::PeerAddress& address)
 {
 	ENetAddress bind = ToEnetAddress(address);
-	ENetHost* host = enet_host_create(&bind, kPeersPerHost, kChannels, 0, 0);
+	int bindError = 0;
+	ENetHost* host = enet_host_create(&bind, kPeersPerHost, kChannels, 0, 0, &bindError);
 	if (!host)
 	{
+		// The caller's message says only that the address could not be
+		// bound; which error it was tells a port held elsewhere from a
+		// limit of this machine.
+		if (bindError < 0)
+		{
+			console::PrintError("gamesrv", "Binding UDP %s failed: %s.\n", address.ToString(), uv_strerror(bindError));
+		}
 		return false;
 	}
 	g_backendOfHost[host] = this;

@@ -279,9 +279,10 @@ struct ENetHost
 };
 
 // Null when more than ENET_HOST_MAXIMUM_PEERS are asked for or the socket
-// cannot be created or bound.
+// cannot be created or bound; bindError, when given, then takes the bind's
+// negative error (0 when the bind was not the cause).
 ENetHost* enet_host_create(const ENetAddress* address, size_t peerCount, size_t channelLimit,
-                           uint32_t incomingBandwidth, uint32_t outgoingBandwidth);
+                           uint32_t incomingBandwidth, uint32_t outgoingBandwidth, int* bindError = nullptr);
 void enet_host_destroy(ENetHost* host);
 // 1 with an event, 0 without, -1 on a socket error. Never blocks.
 int enet_host_service(ENetHost* host, ENetEvent* event, uint32_t timeout);
