@@ -1,5 +1,6 @@
 #include "HttpRouteTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -74,15 +75,27 @@ private:
 	std::array<ReaderSlot, kReaderSlots>& m_slots;
 };
 
+std::vector<HttpRouteTable::Route>::iterator HttpRouteTable::LowerBound(const std::string& prefix)
+{
+	return std::lower_bound(m_routes.begin(), m_routes.end(), prefix,
+	                        [](const Route& route, const std::string& key) { return route.prefix < key; });
+}
+
 bool HttpRouteTable::Add(const std::string& prefix, const HttpHandlerFunction& handler)
 {
 	auto shared = std::make_shared<const HttpHandlerFunction>(handler);
+	std::string folded = prefix;
+	for (char& c : folded)
+	{
+		c = LowerAscii(c);
+	}
 	ExclusiveLock lock(m_slots);
-	if (!m_routes.emplace(prefix, std::move(shared)).second)
+	auto at = LowerBound(prefix);
+	if (at != m_routes.end() && at->prefix == prefix)
 	{
 		return false;
 	}
-	Index();
+	m_routes.insert(at, Route{prefix, std::move(folded), std::move(shared)});
 	return true;
 }
 
@@ -90,27 +103,11 @@ void HttpRouteTable::Remove(const std::string& prefix)
 {
 	std::shared_ptr<const HttpHandlerFunction> removed;
 	ExclusiveLock lock(m_slots);
-	if (auto it = m_routes.find(prefix); it != m_routes.end())
+	if (auto at = LowerBound(prefix); at != m_routes.end() && at->prefix == prefix)
 	{
 		// Released after the lock: the handler may own what calls back in.
-		removed = std::move(it->second);
-		m_routes.erase(it);
-		Index();
-	}
-}
-
-void HttpRouteTable::Index()
-{
-	m_index.clear();
-	m_index.reserve(m_routes.size());
-	for (const auto& [prefix, handler] : m_routes)
-	{
-		std::string folded = prefix;
-		for (char& c : folded)
-		{
-			c = LowerAscii(c);
-		}
-		m_index.push_back(Route{prefix, std::move(folded), handler});
+		removed = std::move(at->handler);
+		m_routes.erase(at);
 	}
 }
 
@@ -119,7 +116,7 @@ std::shared_ptr<const HttpHandlerFunction> HttpRouteTable::Find(std::string_view
 	std::shared_lock lock(SlotOfThisThread().lock);
 	const Route* best = nullptr;
 	int bestLength = -1;
-	for (const Route& route : m_index)
+	for (const Route& route : m_routes)
 	{
 		// A route covers at most its prefix's length of the target: one that
 		// cannot beat the best so far (a tie keeps the first) is not looked at.

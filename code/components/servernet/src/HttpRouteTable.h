@@ -19,7 +19,6 @@
 
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -63,16 +62,15 @@ private:
 		std::string folded;
 		std::shared_ptr<const HttpHandlerFunction> handler;
 	};
-	// Made again from m_routes after every change.
-	void Index();
+	// The first route whose prefix does not sort before `prefix`.
+	std::vector<Route>::iterator LowerBound(const std::string& prefix);
 	// The length of the target's part that the route covers, or -1.
 	static int MatchLength(const Route& route, std::string_view target);
 
-	// Guard m_routes and m_index; owned by the table: a lookup takes its
-	// thread's slot shared, a change takes every slot exclusively, in order.
+	// Guard m_routes; owned by the table: a lookup takes its thread's slot
+	// shared, a change takes every slot exclusively, in order.
 	std::array<ReaderSlot, kReaderSlots> m_slots;
-	std::map<std::string, std::shared_ptr<const HttpHandlerFunction>> m_routes;
-	// The routes of m_routes in its order, the order that breaks ties.
-	std::vector<Route> m_index;
+	// One route per prefix, sorted byte by byte: the order that breaks ties.
+	std::vector<Route> m_routes;
 };
 }
