@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -171,18 +172,21 @@ TEST_F(CloneIntake, TheLastOwnerSyncsForASecondAfterAHandOverAndItsTimestampMark
 		{"the last owner a tenth of a second later", a, 100, true, true},
 		{"the last owner two seconds later", a, 2000, false, false},
 	};
+	// An accepted sync stamps its arrival; 0 is no mark of a refusal, since
+	// the server's clock reads 0 in the process's first millisecond.
+	constexpr uint64_t kNotReceived = UINT64_MAX;
 	uint32_t timestamp = 100;
 	for (const Step& step : steps)
 	{
 		timestamp += 100;
-		car->lastReceivedAt = 0;
+		car->lastReceivedAt = kNotReceived;
 		car->ownershipTimestamp = 0;
 		car->lastMigratedAt = uint64_t(msec().count()) - step.migratedAgoMs;
 		Bits sync;
 		sync.u(3, 5).u(32, timestamp);
 		Sync(sync, 0x2222, 2);
 		Send(step.sender, sync);
-		EXPECT_EQ(car->lastReceivedAt != 0, step.accepted) << step.what;
+		EXPECT_EQ(car->lastReceivedAt != kNotReceived, step.accepted) << step.what;
 		EXPECT_EQ(car->ownershipTimestamp, step.marksChange ? timestamp : 0u) << step.what;
 		EXPECT_EQ(car->GetOwner(), b) << step.what;
 	}
