@@ -302,4 +302,21 @@ TEST_F(Configuration, CmdlistShowsPermittedCommandsOfBothContextsOnce)
 	EXPECT_LT(listed.find("ALPHA_CMD"), listed.find("charlie_var"));
 	EXPECT_LT(listed.find("charlie_var"), listed.find("cmdlist"));
 }
+
+TEST_F(Configuration, CmdlistShowsNoSecretValue)
+{
+	ConVar<std::string> secret(context, "sv_webstoreSecret", ConVar_None, "");
+	ConVar<std::string> unset(context, "sv_secret", ConVar_None, "");
+	ConVar<std::string> plain(context, "sv_webstoreUrl", ConVar_None, "");
+	context->ExecuteSingleCommand("sv_webstoreSecret hunter2");
+	context->ExecuteSingleCommand("sv_webstoreUrl http://store.invalid");
+
+	context->ExecuteSingleCommand("cmdlist");
+
+	std::string listed = output.Text("CmdSystem");
+	EXPECT_EQ(listed.find("hunter2"), std::string::npos) << listed;
+	EXPECT_NE(listed.find("sv_webstoreSecret = ********^7\n"), std::string::npos) << listed;
+	EXPECT_NE(listed.find("sv_secret = ^7\n"), std::string::npos) << listed;
+	EXPECT_NE(listed.find("sv_webstoreUrl = http://store.invalid^7\n"), std::string::npos) << listed;
+}
 }

@@ -36,6 +36,18 @@ TEST_F(ConsoleVariables, DescriptionListsFlagWordsAndTypeNames)
 	                              " \"sv_flag\" is \"true\"\n default: \"true\" - flags( ScriptRestricted )\n type: bool\n");
 }
 
+TEST_F(ConsoleVariables, SecretsAreDescribedWithoutTheirValue)
+{
+	ConVar<std::string> secret(context, "sv_webstoreSecret", ConVar_None, "");
+	ConVar<std::string> password(context, "rcon_password", ConVar_None, "");
+	Run("sv_webstoreSecret");
+	Run("SV_WEBSTORESECRET hunter2;rcon_password pw;sv_webstoreSecret;rcon_password");
+	EXPECT_EQ(output.Text("cmd"), " \"sv_webstoreSecret\" is \"\"\n default: \"\" - flags( )\n type: string\n"
+	                              " \"sv_webstoreSecret\" is \"********\"\n default: \"\" - flags( Modified )\n type: string\n"
+	                              " \"rcon_password\" is \"********\"\n default: \"\" - flags( Modified )\n type: string\n");
+	EXPECT_EQ(secret.GetValue(), "hunter2");
+}
+
 TEST_F(ConsoleVariables, UnconvertibleValueKeepsTheOldOne)
 {
 	ConVar<int> variable(context, "sv_count", ConVar_None, 5);

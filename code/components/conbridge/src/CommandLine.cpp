@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "console/IgnoreCase.h"
+#include "console/SecretSettings.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,10 @@ constexpr std::array<std::string_view, 3> kSecretWords = {"password", "key", "to
 
 bool LooksSecret(std::string_view name)
 {
+	if (console::IsSecretSetting(name))
+	{
+		return true;
+	}
 	std::string lower(name);
 	std::ranges::transform(lower, lower.begin(), [](char c) { return static_cast<char>(ToLowerAscii(c)); });
 	return std::ranges::any_of(kSecretWords, [&](std::string_view word) { return lower.contains(word); });

@@ -10,8 +10,9 @@ namespace conbridge
 // /proc/self/cmdline, the arguments joined by blanks.
 std::string ReadProcessCommandLine();
 
-// The value after `+set <name>` is masked when the name looks like a
-// secret (rcon_password, sv_licenseKey, or holding "password", "key" or
-// "token" in any case): the console's peers need not be the operator.
+// The value after `+set <name>` is masked when the name is a secret
+// setting (console/SecretSettings.h) or looks like one (holding "password",
+// "key" or "token" in any case): the console's peers need not be the
+// operator.
 std::string MaskCommandLineSecrets(std::string_view commandLine);
 }

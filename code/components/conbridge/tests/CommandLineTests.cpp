@@ -16,6 +16,8 @@ TEST(CommandLineMask, HidesTheValuesOfSecretLookingSettings)
 		{"srv +set sv_licenseKey abc", "srv +set sv_licenseKey ********"},
 		{"srv +SET My_Token t +set steam_webApiKEY k", "srv +SET My_Token ******** +set steam_webApiKEY ********"},
 		{"srv +set adminPassWord p", "srv +set adminPassWord ********"},
+		{"srv +set sv_secret s +set SV_WEBSTORESECRET w",
+		 "srv +set sv_secret ******** +set SV_WEBSTORESECRET ********"},
 		{"srv +set sv_maxclients 32 -conbridge", "srv +set sv_maxclients 32 -conbridge"},
 		{"srv +set rcon_password", "srv +set rcon_password"},
 		{"", ""},

@@ -12,6 +12,7 @@
 #include "console/ConsoleArgumentType.h"
 #include "console/ConsoleCommand.h"
 #include "console/IgnoreCase.h"
+#include "console/SecretSettings.h"
 #include "fwEvent.h"
 
 #include <atomic>
@@ -355,10 +356,12 @@ private:
 		}
 	}
 
+	// A secret's value shows as asterisks (console/SecretSettings.h).
 	void PrintDescription()
 	{
 		console::Printf("cmd", " \"%s\" is \"%s\"\n default: \"%s\" - flags( %s)\n type: %s\n", m_name,
-		                GetValueString(), ConsoleArgumentType<T>::Unparse(m_defaultValue),
+		                console::ShownSettingValue(m_name, GetValueString()),
+		                ConsoleArgumentType<T>::Unparse(m_defaultValue),
 		                ConsoleVariableFlagsText(m_manager->GetEntryFlags(m_name)), ConsoleTypeName<T>());
 	}
 

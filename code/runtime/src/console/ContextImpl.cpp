@@ -5,6 +5,7 @@
 #include "console/CommandSource.h"
 #include "console/Console.h"
 #include "console/ConsolePendingWork.h"
+#include "console/SecretSettings.h"
 #include "se/Security.h"
 
 #include <atomic>
@@ -297,7 +298,7 @@ void ContextImpl::ListCommands()
 		}
 		if (entry)
 		{
-			console::Printf("CmdSystem", "%s = %s^7\n", name, entry->GetValueString());
+			console::Printf("CmdSystem", "%s = %s^7\n", name, ShownSettingValue(name, entry->GetValueString()));
 		}
 		else
 		{

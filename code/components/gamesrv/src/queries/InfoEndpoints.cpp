@@ -13,6 +13,7 @@
 #include "InitFunction.h"
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
+#include "console/SecretSettings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -81,7 +82,10 @@ std::string InfoHttpHandlerComponent::GetInfoJson()
 	nlohmann::json vars = nlohmann::json::object();
 	m_instance->GetComponent<console::Context>()->GetVariableManager()->ForAllVariables(
 	    [&vars](const std::string& name, int, const ConsoleVariableManager::EntryPtr& entry) {
-		    vars[name] = entry->GetValueString();
+		    if (!console::IsSecretSetting(name))
+		    {
+			    vars[name] = entry->GetValueString();
+		    }
 	    },
 	    ConVar_ServerInfo);
 	nlohmann::json resources = nlohmann::json::array();

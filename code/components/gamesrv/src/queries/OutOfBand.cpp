@@ -28,6 +28,7 @@
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
+#include "console/SecretSettings.h"
 
 #include <algorithm>
 #include <memory>
@@ -131,7 +132,10 @@ void SendStatus(GameServer* server, const net::PeerAddress& from, std::string_vi
 	std::string settings;
 	context->GetVariableManager()->ForAllVariables(
 	    [&settings](const std::string& name, int, const ConsoleVariableManager::EntryPtr& entry) {
-		    settings += "\\" + name + "\\" + entry->GetValueString();
+		    if (!console::IsSecretSetting(name))
+		    {
+			    settings += "\\" + name + "\\" + entry->GetValueString();
+		    }
 	    },
 	    ConVar_ServerInfo);
 

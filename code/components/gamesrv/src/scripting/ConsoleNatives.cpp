@@ -3,10 +3,11 @@
 // hash of a text.
 //
 // A script reads every setting but those that hold a secret: the ones
-// flagged ScriptRestricted and the passwords and keys named below give the
-// caller's default, as if they did not exist. A change runs as `set`,
-// `sets` or `setr` would for the calling resource, with the console's own
-// refusals; a ScriptRestricted setting is refused as well.
+// flagged ScriptRestricted and the passwords and keys that
+// console/SecretSettings.h names give the caller's default, as if they did
+// not exist. A change runs as `set`, `sets` or `setr` would for the calling
+// resource, with the console's own refusals; a ScriptRestricted setting is
+// refused as well.
 
 #include "scripting/CallingResource.h"
 #include "scripting/HeldText.h"
@@ -21,7 +22,7 @@
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
-#include "console/IgnoreCase.h"
+#include "console/SecretSettings.h"
 #include "se/Security.h"
 
 #include <nlohmann/json.hpp>
@@ -34,9 +35,6 @@ namespace ky
 {
 namespace
 {
-// Settings that hold a secret without carrying the flag.
-constexpr std::string_view kSecretSettings[] = {"rcon_password", "sv_secret", "sv_licenseKey"};
-
 ConsoleVariableManager* Variables()
 {
 	GameServer* server = GameServer::GetCurrent();
@@ -45,14 +43,8 @@ ConsoleVariableManager* Variables()
 
 bool HoldsSecret(ConsoleVariableManager* variables, std::string_view name)
 {
-	for (std::string_view secret : kSecretSettings)
-	{
-		if (EqualsIgnoreCase(name, secret))
-		{
-			return true;
-		}
-	}
-	return (variables->GetEntryFlags(std::string(name)) & ConVar_ScriptRestricted) != 0;
+	return console::IsSecretSetting(name) ||
+	       (variables->GetEntryFlags(std::string(name)) & ConVar_ScriptRestricted) != 0;
 }
 
 // The value a script may read, or nothing.
