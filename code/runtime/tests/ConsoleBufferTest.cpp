@@ -177,4 +177,11 @@ TEST_F(CommandBuffer, CommandsMayAppendToTheBufferWhileItRuns)
 	EXPECT_TRUE(RunBuffer("again\n").empty());
 	EXPECT_EQ(RunBuffer(""), std::vector<std::string>{"appended"});
 }
+
+TEST(SplitCommands, CutsAsTheBufferDoesAndGoesPastWait)
+{
+	EXPECT_EQ(console::SplitCommands("a;wait 100;b \"x;y\"\nc {\"k\":\"1;2\"}\r\n"),
+	          (std::vector<std::string>{"a", "wait 100", "b \"x;y\"", "c {\"k\":\"1;2\"}", ""}));
+	EXPECT_TRUE(console::SplitCommands("").empty());
+}
 }

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class ConsoleCommandManager;
 class ConsoleVariableManager;
@@ -83,6 +85,10 @@ public:
 };
 
 KY_EXPORT void CreateContext(Context* parent, fwRefContainer<Context>* out);
+
+// The commands of the text, cut as a context's buffer cuts them, every one:
+// a `wait` among them defers nothing here.
+KY_EXPORT std::vector<std::string> SplitCommands(std::string_view text);
 
 // Created on the first call, exactly once; lives until the process exits.
 KY_EXPORT Context* GetDefaultContext();

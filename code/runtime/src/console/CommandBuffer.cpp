@@ -7,6 +7,8 @@
 
 #include "JsonExtent.h"
 
+#include "console/ConsoleContext.h"
+
 #include <string_view>
 
 namespace console::internal
@@ -71,5 +73,23 @@ CutCommands CutBufferCommands(std::string_view text)
 	}
 
 	return {std::move(commands), start};
+}
+}
+
+namespace console
+{
+std::vector<std::string> SplitCommands(std::string_view text)
+{
+	std::vector<std::string> commands;
+	while (!text.empty())
+	{
+		internal::CutCommands cut = internal::CutBufferCommands(text);
+		for (auto& command : cut.commands)
+		{
+			commands.push_back(std::move(command.text));
+		}
+		text.remove_prefix(cut.consumed);
+	}
+	return commands;
 }
 }

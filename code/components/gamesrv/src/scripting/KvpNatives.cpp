@@ -45,7 +45,15 @@ KvpNativesState& State()
 	static auto* state = new KvpNativesState;
 	return *state;
 }
+}
 
+KvpService* GetServerKvpService()
+{
+	return State().service.get();
+}
+
+namespace
+{
 // The calling resource's values; false outside a resource's script or when
 // the store refuses.
 bool WithCaller(const std::function<void(ResourceKvp&)>& call)

@@ -72,6 +72,17 @@ bool KvpService::With(const std::string& resourceName, const std::function<void(
 	return true;
 }
 
+bool KvpService::WithStore(const std::function<void(KvpStore&)>& call)
+{
+	std::lock_guard lock(m_mutex);
+	if (!OpenLocked())
+	{
+		return false;
+	}
+	call(*m_store);
+	return true;
+}
+
 void KvpService::FlushAll()
 {
 	std::lock_guard lock(m_mutex);

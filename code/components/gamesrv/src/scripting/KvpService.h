@@ -41,6 +41,11 @@ public:
 	// the store is not open or the name cannot scope keys.
 	bool With(const std::string& resourceName, const std::function<void(ResourceKvp&)>& call);
 
+	// Runs the call on the store itself, for a part of the server that keeps
+	// keys of its own: those begin with ':', which no resource's key does
+	// (a resource's name is never empty). False when the store is not open.
+	bool WithStore(const std::function<void(KvpStore&)>& call);
+
 	// Writes every resource's waiting batch, without sync.
 	void FlushAll();
 
@@ -63,4 +68,8 @@ private:
 	// Resources already warned, this run, that their calls are refused.
 	std::set<std::string> m_warned;
 };
+
+// The service of the most recent server instance, made as the instance is
+// created (KvpNatives.cpp); null before.
+KY_EXPORT KvpService* GetServerKvpService();
 }

@@ -1,0 +1,102 @@
+#include "webstore/CommandSchedule.h"
+
+#include <algorithm>
+
+namespace ky
+{
+void CommandSchedule::Take(std::vector<WebstoreCommand> commands, int64_t now,
+                           const std::function<bool(int64_t id)>& skip)
+{
+	std::map<int64_t, Entry> entries;
+	for (auto& command : commands)
+	{
+		if (skip(command.id))
+		{
+			continue;
+		}
+		if (auto known = m_entries.find(command.id); known != m_entries.end())
+		{
+			entries.insert(m_entries.extract(known));
+			continue;
+		}
+		int64_t id = command.id;
+		std::optional<int64_t> dueAt;
+		if (!command.onlineOnly)
+		{
+			dueAt = now + command.delayMs;
+		}
+		entries.emplace(id, Entry{std::move(command), dueAt});
+	}
+	m_entries = std::move(entries);
+}
+
+void CommandSchedule::MatchPlayers(int64_t now, const PlayerLookup& lookup)
+{
+	for (auto& [id, entry] : m_entries)
+	{
+		if (!entry.dueAt && lookup(entry.command.player->identifier))
+		{
+			entry.dueAt = now + entry.command.delayMs;
+		}
+	}
+}
+
+std::vector<DueCommand> CommandSchedule::TakeDue(int64_t now, const PlayerLookup& lookup)
+{
+	std::vector<std::pair<int64_t, int64_t>> order;
+	for (const auto& [id, entry] : m_entries)
+	{
+		if (entry.dueAt && *entry.dueAt <= now)
+		{
+			order.emplace_back(*entry.dueAt, id);
+		}
+	}
+	std::ranges::sort(order);
+
+	std::vector<DueCommand> due;
+	for (const auto& [dueAt, id] : order)
+	{
+		auto found = m_entries.find(id);
+		Entry& entry = found->second;
+		std::optional<uint32_t> netId;
+		if (entry.command.player)
+		{
+			netId = lookup(entry.command.player->identifier);
+		}
+		if (entry.command.onlineOnly && !netId)
+		{
+			entry.dueAt.reset();
+			continue;
+		}
+		due.push_back({std::move(entry.command), netId});
+		m_entries.erase(found);
+	}
+	return due;
+}
+
+std::vector<int64_t> CommandSchedule::DueIds() const
+{
+	std::vector<int64_t> ids;
+	for (const auto& [id, entry] : m_entries)
+	{
+		if (entry.dueAt)
+		{
+			ids.push_back(id);
+		}
+	}
+	return ids;
+}
+
+std::vector<int64_t> CommandSchedule::WaitingIds() const
+{
+	std::vector<int64_t> ids;
+	for (const auto& [id, entry] : m_entries)
+	{
+		if (!entry.dueAt)
+		{
+			ids.push_back(id);
+		}
+	}
+	return ids;
+}
+}

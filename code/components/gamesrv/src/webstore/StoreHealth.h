@@ -1,0 +1,67 @@
+#pragma once
+
+// What the server makes of the webstore's answers: when it fetches next,
+// and which faults it prints. Each fault is printed once, not at every
+// fetch that meets it again:
+// - a refused secret (401/403): one error, then a fetch every 10 minutes;
+// - the store unreachable, silent or answering 5xx: one warning per
+//   outage, then fetches back off from 60 seconds to 10 minutes;
+// - any other refused answer (malformed, too large, another status): one
+//   error per reason, then a fetch after 60 seconds.
+// The first accepted fetch after a fault ends it (and is printed as such).
+// A report the store answers without accepting it is printed once per
+// reason, apart from the fetches.
+//
+// Threads: svMain alone.
+
+#include "KyExport.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace ky
+{
+enum class StoreOutcome
+{
+	Accepted,
+	RefusedSecret,
+	Unreachable,
+	Refused,
+};
+
+class KY_EXPORT StoreHealth
+{
+public:
+	static constexpr int64_t kRefusedSecretDelayMs = 10 * 60 * 1000;
+	static constexpr int64_t kFirstOutageDelayMs = 60 * 1000;
+	static constexpr int64_t kLongestOutageDelayMs = 10 * 60 * 1000;
+	static constexpr int64_t kRefusedDelayMs = 60 * 1000;
+
+	struct Step
+	{
+		// Print the fault, or (after an accepted fetch) that it has ended.
+		bool print = false;
+		int64_t nextFetchInMs = 0;
+	};
+
+	// After a fetch, or a report that met a refused secret or an outage;
+	// an accepted fetch is next asked `acceptedDelayMs` later.
+	Step After(StoreOutcome outcome, const std::string& reason, int64_t acceptedDelayMs);
+
+	// A report the store answered without accepting it: whether to print.
+	bool ReportRefused(const std::string& reason);
+	void ReportAccepted() { m_reportFault.reset(); }
+
+	bool InFault() const { return m_fault.has_value(); }
+
+	// The store's address or secret changed: nothing is known of it.
+	void Reset();
+
+private:
+	std::optional<std::pair<StoreOutcome, std::string>> m_fault;
+	int m_outageFetches = 0;
+	std::optional<std::string> m_reportFault;
+};
+}

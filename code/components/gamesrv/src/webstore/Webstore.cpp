@@ -1,0 +1,578 @@
+#include "webstore/Webstore.h"
+
+#include "webstore/CommandText.h"
+#include "webstore/QueueAnswer.h"
+
+#include "clients/ClientRegistry.h"
+#include "core/CallbackList.h"
+#include "core/GameServer.h"
+#include "scripting/KvpService.h"
+#include "ServerClock.h"
+#include "ServerInstanceBase.h"
+
+#include "HttpClient.h"
+#include "InitFunction.h"
+#include "console/Console.h"
+#include "console/ConsoleContext.h"
+#include "console/IgnoreCase.h"
+#include "se/Security.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+namespace ky
+{
+namespace
+{
+constexpr const char* kChannel = "webstore";
+constexpr const char* kPrincipal = "system.webstore";
+// The quit stops the webstore before the key-value store closes.
+constexpr int kStopOrder = -100;
+constexpr size_t kListedIds = 20;
+
+bool IsHttpAddress(const std::string& url)
+{
+	auto starts = [&](std::string_view scheme) {
+		return url.size() > scheme.size() && EqualsIgnoreCase(std::string_view(url).substr(0, scheme.size()), scheme);
+	};
+	return starts("http://") || starts("https://");
+}
+
+bool HoldsControlCharacter(const std::string& text)
+{
+	return std::ranges::any_of(text, [](char c) {
+		auto byte = static_cast<unsigned char>(c);
+		return byte < 0x20 || byte == 0x7f;
+	});
+}
+
+std::string LowerAscii(std::string text)
+{
+	std::ranges::transform(text, text.begin(), [](char c) { return ToLowerAscii(c); });
+	return text;
+}
+
+// "none", or the count and the first ids.
+std::string DescribeIds(const std::vector<int64_t>& ids)
+{
+	if (ids.empty())
+	{
+		return "none";
+	}
+	std::vector<int64_t> shown(ids.begin(), ids.begin() + std::min(ids.size(), kListedIds));
+	return fmt::format("{} ({}{})", ids.size(), fmt::join(shown, ", "), ids.size() > shown.size() ? ", ..." : "");
+}
+
+// Process-wide, never destroyed: answers may still come in while the
+// process ends.
+std::shared_ptr<Webstore>& Current()
+{
+	static auto* webstore = new std::shared_ptr<Webstore>;
+	return *webstore;
+}
+
+InitFunction g_webstore([] {
+	ServerInstanceBase::OnServerCreate.Connect(
+	    [](ServerInstanceBase* instance) { Current() = Webstore::Attach(instance); }, 70);
+});
+}
+
+std::shared_ptr<Webstore> Webstore::Attach(ServerInstanceBase* instance)
+{
+	auto webstore = std::make_shared<Webstore>(instance);
+	std::weak_ptr<Webstore> weak = webstore;
+	// As the console holds `command`; an operator narrows it with add_ace.
+	se::GrantOnce(seGetCurrentContext(), se::Principal{kPrincipal}, se::Object{"command"});
+
+	webstore->m_checkCommand = std::make_unique<ConsoleCommand>(webstore->m_context.GetRef(), "webstore_check", [weak] {
+		if (auto self = weak.lock())
+		{
+			self->OnMain([self] { self->Check(); });
+		}
+	});
+	webstore->m_statusCommand =
+	    std::make_unique<ConsoleCommand>(webstore->m_context.GetRef(), "webstore_status", [weak] {
+		    if (auto self = weak.lock())
+		    {
+			    self->OnMain([self] { self->PrintStatus(); });
+		    }
+	    });
+
+	instance->OnConfigurationDone.Connect([weak] {
+		if (auto self = weak.lock())
+		{
+			self->m_configured = true;
+		}
+	});
+	instance->OnQuitRequested.Connect(
+	    [weak](const std::string&) {
+		    if (auto self = weak.lock())
+		    {
+			    self->m_stopped = true;
+		    }
+		    return true;
+	    },
+	    kStopOrder);
+	webstore->m_server->OnTick.Connect([weak] {
+		if (auto self = weak.lock())
+		{
+			self->Tick();
+		}
+	});
+	webstore->m_clients->OnClientJoined.Connect([weak](const ClientRef&) {
+		if (auto self = weak.lock())
+		{
+			self->m_playersJoined = true;
+		}
+	});
+	return webstore;
+}
+
+Webstore::Webstore(ServerInstanceBase* instance)
+    : m_server(instance->GetComponent<GameServer>().GetRef()),
+      m_clients(instance->GetComponent<ClientRegistry>()),
+      m_context(instance->GetComponent<console::Context>()),
+      m_url(m_context.GetRef(), "sv_webstoreUrl", ConVar_None, ""),
+      m_secret(m_context.GetRef(), "sv_webstoreSecret", ConVar_None, "")
+{
+}
+
+void Webstore::OnMain(std::function<void()> work)
+{
+	m_server->GetCallbackList(LoopId::Main).Add(std::move(work));
+}
+
+void Webstore::Tick()
+{
+	if (!m_configured || m_stopped)
+	{
+		return;
+	}
+	if (Settings settings{m_url.GetValue(), m_secret.GetValue()}; settings != m_seen || m_generation == 0)
+	{
+		m_seen = settings;
+		ApplySettings(std::move(settings));
+	}
+	if (!m_on)
+	{
+		return;
+	}
+	int64_t now = msec().count();
+	if (m_playersJoined.exchange(false))
+	{
+		m_schedule.MatchPlayers(now, JoinedPlayers());
+	}
+	RunDue(now);
+	if (m_inFlight)
+	{
+		return;
+	}
+	if (now >= m_nextFetchAt)
+	{
+		StartRound();
+	}
+	else if (m_reportSoon)
+	{
+		SendReport(false);
+	}
+}
+
+std::optional<std::string> Webstore::OffReason(const Settings& settings, bool* loud)
+{
+	*loud = false;
+	if (settings.url.empty())
+	{
+		return "sv_webstoreUrl is empty";
+	}
+	if (settings.secret.empty())
+	{
+		return "sv_webstoreSecret is empty";
+	}
+	*loud = true;
+	if (!IsHttpAddress(settings.url) || HoldsControlCharacter(settings.url))
+	{
+		return "sv_webstoreUrl is not an http:// or https:// address";
+	}
+	if (HoldsControlCharacter(settings.secret))
+	{
+		return "sv_webstoreSecret holds a line break or another control character";
+	}
+	if (!m_ranLoaded)
+	{
+		KvpService* kvp = GetServerKvpService();
+		m_ranLoaded = kvp && kvp->WithStore([this](KvpStore& store) { m_ran.Load(store); });
+		if (!m_ranLoaded)
+		{
+			return "the key-value store, which keeps the commands that ran, is not open";
+		}
+	}
+	return std::nullopt;
+}
+
+void Webstore::ApplySettings(Settings settings)
+{
+	if (m_inFlight)
+	{
+		m_inFlight->Cancel();
+		m_inFlight.reset();
+	}
+	++m_generation;
+	m_schedule.Clear();
+	m_refused.clear();
+	m_health.Reset();
+	m_lastFetch = {};
+	m_reportSoon = false;
+	m_nextFetchAt = 0;
+
+	bool wasOn = m_on;
+	m_settings = std::move(settings);
+	while (m_settings.url.ends_with('/'))
+	{
+		m_settings.url.pop_back();
+	}
+	bool loud = false;
+	auto reason = OffReason(m_settings, &loud);
+	m_on = !reason;
+	if (m_on)
+	{
+		console::Printf(kChannel, "The webstore at %s is on.\n", m_settings.url);
+		return;
+	}
+	m_offReason = *reason;
+	if (loud)
+	{
+		console::PrintError(kChannel, "The webstore stays off: %s.\n", m_offReason);
+	}
+	else if (wasOn)
+	{
+		console::Printf(kChannel, "The webstore is off: %s.\n", m_offReason);
+	}
+}
+
+PlayerLookup Webstore::JoinedPlayers()
+{
+	std::unordered_map<std::string, uint32_t> byIdentifier;
+	m_clients->ForAllClients([&byIdentifier](const ClientRef& client) {
+		if (!client->HasConnected())
+		{
+			return;
+		}
+		for (const std::string& identifier : client->GetIdentifiers())
+		{
+			byIdentifier.emplace(LowerAscii(identifier), client->GetNetId());
+		}
+	});
+	return [byIdentifier = std::move(byIdentifier)](const std::string& identifier) -> std::optional<uint32_t> {
+		auto found = byIdentifier.find(LowerAscii(identifier));
+		return found != byIdentifier.end() ? std::optional(found->second) : std::nullopt;
+	};
+}
+
+void Webstore::RunDue(int64_t now)
+{
+	auto due = m_schedule.TakeDue(now, JoinedPlayers());
+	std::vector<int64_t> ids;
+	std::vector<std::string> texts;
+	for (auto& [command, netId] : due)
+	{
+		PlaceholderValues values;
+		if (command.player)
+		{
+			values.name = command.player->name;
+			values.identifier = command.player->identifier;
+		}
+		if (netId)
+		{
+			values.id = std::to_string(*netId);
+		}
+		auto text = FillPlaceholders(command.text, values);
+		if (!text)
+		{
+			console::PrintError(kChannel, "Webstore command %d is not run: %s.\n", command.id, text.error());
+			m_refused.insert(command.id);
+			continue;
+		}
+		ids.push_back(command.id);
+		texts.push_back(std::move(*text));
+	}
+	if (ids.empty())
+	{
+		return;
+	}
+	std::string error;
+	if (!RecordRun(ids, &error))
+	{
+		console::PrintError(kChannel,
+		                    "Webstore commands %s are not run: the key-value store could not record them (%s). "
+		                    "They are tried again after the next fetch.\n",
+		                    DescribeIds(ids), error);
+		return;
+	}
+	for (size_t i = 0; i < ids.size(); ++i)
+	{
+		Run(ids[i], texts[i]);
+	}
+	m_reportSoon = true;
+}
+
+bool Webstore::RecordRun(const std::vector<int64_t>& ids, std::string* error)
+{
+	bool recorded = false;
+	KvpService* kvp = GetServerKvpService();
+	if (!kvp || !kvp->WithStore([&](KvpStore& store) { recorded = m_ran.Record(store, ids, error); }))
+	{
+		*error = "it is not open";
+	}
+	return recorded;
+}
+
+void Webstore::Run(int64_t id, const std::string& text)
+{
+	console::Printf(kChannel, "Webstore command %d: %s\n", id, text);
+	se::ScopedPrincipalReset reset;
+	se::ScopedPrincipal principal(se::Principal{kPrincipal});
+	for (const std::string& command : console::SplitCommands(text))
+	{
+		m_context->ExecuteSingleCommand(command);
+	}
+}
+
+std::string Webstore::QueueUrl() const
+{
+	return m_settings.url + "/queue";
+}
+
+void Webstore::StartRound()
+{
+	if (m_ran.Unreported().empty())
+	{
+		SendFetch();
+	}
+	else
+	{
+		SendReport(true);
+	}
+}
+
+void Webstore::SendFetch()
+{
+	uint64_t fetch = ++m_fetchesSent;
+	Send("GET", {}, [fetch](Webstore& self, StoreAnswer answer) { self.OnQueue(std::move(answer), fetch); });
+}
+
+void Webstore::SendReport(bool thenFetch)
+{
+	std::vector<int64_t> ids = m_ran.Unreported();
+	m_reportSoon = false;
+	if (ids.empty())
+	{
+		return;
+	}
+	Send("DELETE", ReportBody(ids), [ids, thenFetch](Webstore& self, StoreAnswer answer) {
+		self.OnReport(std::move(answer), ids, thenFetch);
+	});
+}
+
+void Webstore::Send(const char* method, const std::string& body, std::function<void(Webstore&, StoreAnswer)> then)
+{
+	std::weak_ptr<Webstore> weak = weak_from_this();
+	uint64_t generation = m_generation;
+	auto done = [weak, generation, then = std::move(then)](StoreAnswer answer) {
+		auto self = weak.lock();
+		if (!self)
+		{
+			return;
+		}
+		self->OnMain([weak, generation, then, answer = std::move(answer)] {
+			auto self = weak.lock();
+			if (!self || self->m_stopped || generation != self->m_generation)
+			{
+				return;
+			}
+			self->m_inFlight.reset();
+			then(*self, answer);
+		});
+	};
+	m_inFlight =
+	    SendToStore(*Instance<HttpClient>::Get(), method, QueueUrl(), m_settings.secret, body, std::move(done));
+}
+
+void Webstore::OnQueue(StoreAnswer answer, uint64_t fetch)
+{
+	int64_t now = msec().count();
+	StoreVerdict verdict = JudgeAnswer(answer);
+	std::optional<QueueAnswer> queue;
+	if (verdict.outcome == StoreOutcome::Accepted)
+	{
+		auto parsed = ParseQueueAnswer(answer.body);
+		if (parsed)
+		{
+			queue = std::move(*parsed);
+		}
+		else
+		{
+			verdict = {StoreOutcome::Refused, "it is malformed (" + parsed.error() + ")", verdict.status};
+		}
+	}
+	auto step = m_health.After(verdict.outcome, verdict.reason, queue ? queue->nextCheckMs : 0);
+	m_nextFetchAt = now + step.nextFetchInMs;
+	if (step.print)
+	{
+		PrintFault(verdict);
+	}
+	if (!queue)
+	{
+		m_lastFetch = {m_lastFetch.count + 1, now, verdict.reason};
+		return;
+	}
+	m_lastFetch = {m_lastFetch.count + 1, now, fmt::format("accepted, {} commands listed", queue->commands.size())};
+
+	std::set<int64_t> listed;
+	for (const auto& command : queue->commands)
+	{
+		listed.insert(command.id);
+	}
+	std::erase_if(m_refused, [&listed](int64_t id) { return !listed.contains(id); });
+	std::string error;
+	bool forgotten = true;
+	if (KvpService* kvp = GetServerKvpService())
+	{
+		kvp->WithStore([&](KvpStore& store) { forgotten = m_ran.ForgetUnlisted(store, listed, fetch, &error); });
+	}
+	if (!forgotten)
+	{
+		console::PrintWarning(kChannel, "The key-value store could not forget reported webstore commands: %s\n", error);
+	}
+	m_schedule.Take(std::move(queue->commands), now,
+	                [this](int64_t id) { return m_ran.Contains(id) || m_refused.contains(id); });
+	m_schedule.MatchPlayers(now, JoinedPlayers());
+}
+
+void Webstore::OnReport(StoreAnswer answer, const std::vector<int64_t>& ids, bool thenFetch)
+{
+	StoreVerdict verdict = JudgeAnswer(answer);
+	switch (verdict.outcome)
+	{
+		case StoreOutcome::Accepted:
+		{
+			m_health.ReportAccepted();
+			std::string error;
+			bool marked = true;
+			if (KvpService* kvp = GetServerKvpService())
+			{
+				kvp->WithStore(
+				    [&](KvpStore& store) { marked = m_ran.MarkReported(store, ids, m_fetchesSent, &error); });
+			}
+			if (!marked)
+			{
+				console::PrintWarning(kChannel,
+				                      "The key-value store could not mark webstore commands %s as reported (%s); "
+				                      "they are reported again.\n",
+				                      DescribeIds(ids), error);
+			}
+			break;
+		}
+		case StoreOutcome::RefusedSecret:
+		case StoreOutcome::Unreachable:
+		{
+			auto step = m_health.After(verdict.outcome, verdict.reason, 0);
+			m_nextFetchAt = msec().count() + step.nextFetchInMs;
+			if (step.print)
+			{
+				PrintFault(verdict);
+			}
+			return;
+		}
+		case StoreOutcome::Refused:
+			if (m_health.ReportRefused(verdict.reason))
+			{
+				console::PrintError(kChannel,
+				                    "The webstore did not accept the report of commands %s: %s. It is sent again "
+				                    "at the next fetch.\n",
+				                    DescribeIds(ids), verdict.reason);
+			}
+			break;
+	}
+	if (thenFetch)
+	{
+		SendFetch();
+	}
+}
+
+void Webstore::PrintFault(const StoreVerdict& verdict)
+{
+	switch (verdict.outcome)
+	{
+		case StoreOutcome::Accepted:
+			console::Printf(kChannel, "The webstore at %s answers again.\n", m_settings.url);
+			break;
+		case StoreOutcome::RefusedSecret:
+			console::PrintError(kChannel,
+			                    "The webstore at %s refused this server's secret (HTTP %d): check sv_webstoreSecret. "
+			                    "It is asked again every 10 minutes.\n",
+			                    m_settings.url, verdict.status);
+			break;
+		case StoreOutcome::Unreachable:
+			console::PrintWarning(kChannel,
+			                      "The webstore at %s cannot be reached: %s. It is asked again in 60 seconds, then "
+			                      "less and less often, up to every 10 minutes.\n",
+			                      m_settings.url, verdict.reason);
+			break;
+		case StoreOutcome::Refused:
+			console::PrintError(kChannel, "The webstore's answer to GET %s is refused: %s. Nothing of it runs.\n",
+			                    QueueUrl(), verdict.reason);
+			break;
+	}
+}
+
+void Webstore::Check()
+{
+	if (!m_on)
+	{
+		console::Printf(kChannel, "The webstore is off: %s.\n", m_offReason);
+		return;
+	}
+	if (m_inFlight)
+	{
+		console::Printf(kChannel, "A request to the webstore is under way already.\n");
+		return;
+	}
+	m_nextFetchAt = 0;
+	console::Printf(kChannel, "Fetching the webstore's queue now.\n");
+}
+
+void Webstore::PrintStatus()
+{
+	if (!m_on)
+	{
+		console::Printf(kChannel, "The webstore is off: %s.\n", m_offReason);
+		return;
+	}
+	int64_t now = msec().count();
+	console::Printf(kChannel, "The webstore at %s is on.\n", m_settings.url);
+	if (m_lastFetch.count > 0)
+	{
+		console::Printf(kChannel, "Fetches since it went on: %d; the last ended %d seconds ago: %s.\n",
+		                m_lastFetch.count, (now - m_lastFetch.at) / 1000, m_lastFetch.outcome);
+	}
+	else
+	{
+		console::Printf(kChannel, "Fetches since it went on: none yet.\n");
+	}
+	if (m_inFlight)
+	{
+		console::Printf(kChannel, "Next fetch: a request is under way.\n");
+	}
+	else
+	{
+		console::Printf(kChannel, "Next fetch: in %d seconds.\n", std::max<int64_t>(0, m_nextFetchAt - now) / 1000);
+	}
+	console::Printf(kChannel, "Commands due to run: %s.\n", DescribeIds(m_schedule.DueIds()));
+	console::Printf(kChannel, "Commands waiting for their player: %s.\n", DescribeIds(m_schedule.WaitingIds()));
+	console::Printf(kChannel, "Reports not yet accepted: %s.\n", DescribeIds(m_ran.Unreported()));
+}
+}
