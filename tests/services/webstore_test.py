@@ -271,6 +271,21 @@ class WebstoreTest(ServerTestCase):
         ]
         server = self.start(faults[0][0])
         client = self.join("Ann Lee")
+        # The player's own loop keeps its connection served while the test
+        # waits on the server.
+        pumping = threading.Event()
+
+        def serve_player():
+            while not pumping.is_set():
+                client.pump(10)
+
+        pump = threading.Thread(target=serve_player)
+        pump.start()
+
+        def stop_pump():
+            pumping.set()
+            pump.join(5)
+        self.addCleanup(stop_pump)
         for url, text in faults:
             with self.subTest(url):
                 server.send('set sv_webstoreUrl "%s"' % url)
@@ -295,12 +310,33 @@ class WebstoreTest(ServerTestCase):
         self.assertEqual(len(silent), 1, silent)
         self.assertIn("timed out", silent[0])
 
+        # An address of another scheme is refused before anything is asked.
+        server.send('set sv_webstoreUrl "file:///etc/passwd"')
+        self.assertTrue(server.wait_for_output("Error: The webstore stays off: sv_webstoreUrl is not an http:// or "
+                                               "https:// address."), server.output)
+        self.assertEqual(self.status_line(server, "The webstore is off"),
+                         "The webstore is off: sv_webstoreUrl is not an http:// or https:// address.")
+
         self.assertEqual(self.probe_lines(server), [])
         self.assertNotIn("Webstore command", server.output)
         self.assertIsNone(server.process.poll())
-        client.pump(100)
+        stop_pump()
         self.assertFalse(client.disconnected)
+        with urllib.request.urlopen("http://127.0.0.1:%d/players.json" % self.tcp_port, timeout=20) as response:
+            self.assertEqual([player["name"] for player in json.loads(response.read())], ["Ann Lee"])
         self.assertNotIn(STORE_SECRET, server.output)
+
+    def test_without_the_key_value_store_the_webstore_stays_off(self):
+        self.store.queue = [command(1, "wsprobe never")]
+        # A file where the database's folder would be.
+        write_tree(self.cwd, {"db": "not a database"})
+        server = self.start(self.store.url)
+        self.assertTrue(server.wait_for_output("The webstore stays off: the key-value store, which keeps the "
+                                               "commands that ran, is not open."), server.output)
+        server.send("webstore_check")
+        self.assertTrue(server.wait_for_output("The webstore is off: the key-value store"), server.output)
+        self.assertEqual(self.store.taken(), [])
+        self.assertEqual(self.probe_lines(server), [])
 
 
 if __name__ == "__main__":

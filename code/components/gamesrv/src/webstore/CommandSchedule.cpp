@@ -74,25 +74,12 @@ std::vector<DueCommand> CommandSchedule::TakeDue(int64_t now, const PlayerLookup
 	return due;
 }
 
-std::vector<int64_t> CommandSchedule::DueIds() const
+std::vector<int64_t> CommandSchedule::IdsWhere(bool due) const
 {
 	std::vector<int64_t> ids;
 	for (const auto& [id, entry] : m_entries)
 	{
-		if (entry.dueAt)
-		{
-			ids.push_back(id);
-		}
-	}
-	return ids;
-}
-
-std::vector<int64_t> CommandSchedule::WaitingIds() const
-{
-	std::vector<int64_t> ids;
-	for (const auto& [id, entry] : m_entries)
-	{
-		if (!entry.dueAt)
+		if (entry.dueAt.has_value() == due)
 		{
 			ids.push_back(id);
 		}

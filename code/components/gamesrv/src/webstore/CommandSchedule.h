@@ -50,10 +50,12 @@ public:
 	void Clear() { m_entries.clear(); }
 
 	// The ids due at a time, and those waiting for their player.
-	std::vector<int64_t> DueIds() const;
-	std::vector<int64_t> WaitingIds() const;
+	std::vector<int64_t> DueIds() const { return IdsWhere(true); }
+	std::vector<int64_t> WaitingIds() const { return IdsWhere(false); }
 
 private:
+	std::vector<int64_t> IdsWhere(bool due) const;
+
 	struct Entry
 	{
 		WebstoreCommand command;
