@@ -41,7 +41,7 @@ void CommandSchedule::MatchPlayers(int64_t now, const PlayerLookup& lookup)
 	}
 }
 
-std::vector<DueCommand> CommandSchedule::TakeDue(int64_t now, const PlayerLookup& lookup)
+std::vector<DueCommand> CommandSchedule::TakeDue(int64_t now, const PlayerLookup& lookup, size_t most)
 {
 	std::vector<std::pair<int64_t, int64_t>> order;
 	for (const auto& [id, entry] : m_entries)
@@ -56,6 +56,10 @@ std::vector<DueCommand> CommandSchedule::TakeDue(int64_t now, const PlayerLookup
 	std::vector<DueCommand> due;
 	for (const auto& [dueAt, id] : order)
 	{
+		if (due.size() == most)
+		{
+			break;
+		}
 		auto found = m_entries.find(id);
 		Entry& entry = found->second;
 		std::optional<uint32_t> netId;

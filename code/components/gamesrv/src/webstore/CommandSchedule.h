@@ -43,9 +43,9 @@ public:
 	// Waiting commands whose player is on the server become due.
 	void MatchPlayers(int64_t now, const PlayerLookup& lookup);
 
-	// Removes the commands due at `now` and gives them in the order they
-	// fell due (then by id).
-	std::vector<DueCommand> TakeDue(int64_t now, const PlayerLookup& lookup);
+	// Removes up to `most` of the commands due at `now` and gives them in
+	// the order they fell due (then by id); the rest stay due.
+	std::vector<DueCommand> TakeDue(int64_t now, const PlayerLookup& lookup, size_t most);
 
 	void Clear() { m_entries.clear(); }
 

@@ -33,6 +33,9 @@ constexpr const char* kPrincipal = "system.webstore";
 // The quit stops the webstore before the key-value store closes.
 constexpr int kStopOrder = -100;
 constexpr size_t kListedIds = 20;
+// A store that lists thousands of due commands at once spreads them over
+// frames rather than stalling one.
+constexpr size_t kMostRunsPerFrame = 50;
 
 bool IsHttpAddress(const std::string& url)
 {
@@ -123,10 +126,13 @@ std::shared_ptr<Webstore> Webstore::Attach(ServerInstanceBase* instance)
 			self->Tick();
 		}
 	});
-	webstore->m_clients->OnClientJoined.Connect([weak](const ClientRef&) {
+	webstore->m_clients->OnClientJoined.Connect([weak](const ClientRef& client) {
 		if (auto self = weak.lock())
 		{
-			self->m_playersJoined = true;
+			self->OnMain([self, joined = ClientWeakRef(client)] {
+				self->m_joined.push_back(joined);
+				self->m_playersJoined = true;
+			});
 		}
 	});
 	return webstore;
@@ -162,8 +168,9 @@ void Webstore::Tick()
 		return;
 	}
 	int64_t now = msec().count();
-	if (m_playersJoined.exchange(false))
+	if (m_playersJoined)
 	{
+		m_playersJoined = false;
 		m_schedule.MatchPlayers(now, JoinedPlayers());
 	}
 	RunDue(now);
@@ -255,26 +262,34 @@ void Webstore::ApplySettings(Settings settings)
 
 PlayerLookup Webstore::JoinedPlayers()
 {
-	std::unordered_map<std::string, uint32_t> byIdentifier;
-	m_clients->ForAllClients([&byIdentifier](const ClientRef& client) {
-		if (!client->HasConnected())
+	// Indexed at the first question, which most frames never ask.
+	using Index = std::unordered_map<std::string, uint32_t>;
+	auto index = std::make_shared<std::optional<Index>>();
+	return [this, index](const std::string& identifier) -> std::optional<uint32_t> {
+		if (!*index)
 		{
-			return;
+			Index& byIdentifier = index->emplace();
+			std::erase_if(m_joined, [&byIdentifier](const ClientWeakRef& joined) {
+				ClientRef client = joined.lock();
+				if (!client || client->IsDropping())
+				{
+					return true;
+				}
+				for (const std::string& held : client->GetIdentifiers())
+				{
+					byIdentifier.emplace(LowerAscii(held), client->GetNetId());
+				}
+				return false;
+			});
 		}
-		for (const std::string& identifier : client->GetIdentifiers())
-		{
-			byIdentifier.emplace(LowerAscii(identifier), client->GetNetId());
-		}
-	});
-	return [byIdentifier = std::move(byIdentifier)](const std::string& identifier) -> std::optional<uint32_t> {
-		auto found = byIdentifier.find(LowerAscii(identifier));
-		return found != byIdentifier.end() ? std::optional(found->second) : std::nullopt;
+		auto found = (*index)->find(LowerAscii(identifier));
+		return found != (*index)->end() ? std::optional(found->second) : std::nullopt;
 	};
 }
 
 void Webstore::RunDue(int64_t now)
 {
-	auto due = m_schedule.TakeDue(now, JoinedPlayers());
+	auto due = m_schedule.TakeDue(now, JoinedPlayers(), kMostRunsPerFrame);
 	std::vector<int64_t> ids;
 	std::vector<std::string> texts;
 	for (auto& [command, netId] : due)

@@ -14,15 +14,17 @@
 // key-value store before it runs (RanCommands), so it never runs twice;
 // without that store open, the webstore stays off.
 //
-// Threads: svMain owns everything here: the frame's tick, the join event,
-// the console commands (posted to svMain) and the store's answers (handed
-// from the HTTP client's loop to svMain, and dropped when the settings
-// changed meanwhile). The quit only raises a flag that stops it all.
+// Threads: svMain owns everything here: the frame's tick, and the join
+// events, the console commands and the store's answers, each posted to
+// svMain (an answer is dropped when the settings changed meanwhile). The
+// quit only raises a flag that stops it all.
 
 #include "webstore/CommandSchedule.h"
 #include "webstore/RanCommands.h"
 #include "webstore/StoreExchange.h"
 #include "webstore/StoreHealth.h"
+
+#include "core/ClientRef.h"
 
 #include "console/ConVar.h"
 #include "console/ConsoleCommand.h"
@@ -83,6 +85,7 @@ private:
 	void RunDue(int64_t now);
 	bool RecordRun(const std::vector<int64_t>& ids, std::string* error);
 	void Run(int64_t id, const std::string& text);
+	// Who is on the server now; used within the call that asks for it.
 	PlayerLookup JoinedPlayers();
 
 	void StartRound();
@@ -110,7 +113,10 @@ private:
 
 	std::atomic<bool> m_configured{false};
 	std::atomic<bool> m_stopped{false};
-	std::atomic<bool> m_playersJoined{false};
+	// The players who joined, as the join event told; those that have left
+	// go at the next look.
+	std::vector<ClientWeakRef> m_joined;
+	bool m_playersJoined = false;
 
 	// The settings as last seen, and as used (the address without a
 	// trailing '/').

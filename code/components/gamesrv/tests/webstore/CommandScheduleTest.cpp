@@ -40,7 +40,7 @@ protected:
 	std::vector<int64_t> DueAt(int64_t now)
 	{
 		std::vector<int64_t> ids;
-		for (const auto& due : schedule.TakeDue(now, Lookup()))
+		for (const auto& due : schedule.TakeDue(now, Lookup(), 100))
 		{
 			ids.push_back(due.command.id);
 		}
@@ -64,6 +64,21 @@ TEST_F(WebstoreSchedule, OfflineCommandsFallDueTheirDelayAfterTheFetchInThatOrde
 	EXPECT_THAT(DueAt(9000), IsEmpty());
 }
 
+TEST_F(WebstoreSchedule, ManyDueCommandsAreTakenSomeAtATimeInTheirOrder)
+{
+	schedule.Take({Offline(4), Offline(2, 10), Offline(3), Offline(1, 10)}, 0, None);
+	auto ids = [](const std::vector<DueCommand>& due) {
+		std::vector<int64_t> taken;
+		for (const auto& command : due)
+		{
+			taken.push_back(command.command.id);
+		}
+		return taken;
+	};
+	EXPECT_THAT(ids(schedule.TakeDue(10, Lookup(), 3)), ElementsAre(3, 4, 1));
+	EXPECT_THAT(ids(schedule.TakeDue(10, Lookup(), 3)), ElementsAre(2));
+}
+
 TEST_F(WebstoreSchedule, OnlineCommandWaitsForItsPlayerThenItsDelay)
 {
 	schedule.Take({Online(5, "ip:1", 1000)}, 0, None);
@@ -74,7 +89,7 @@ TEST_F(WebstoreSchedule, OnlineCommandWaitsForItsPlayerThenItsDelay)
 	players["ip:1"] = 12;
 	schedule.MatchPlayers(70000, Lookup());
 	EXPECT_THAT(DueAt(70999), IsEmpty());
-	auto due = schedule.TakeDue(71000, Lookup());
+	auto due = schedule.TakeDue(71000, Lookup(), 100);
 	ASSERT_EQ(due.size(), 1u);
 	EXPECT_EQ(due[0].command.id, 5);
 	EXPECT_EQ(due[0].netId, 12u);
@@ -98,7 +113,7 @@ TEST_F(WebstoreSchedule, OfflineCommandCarriesTheNetIdOfItsPlayerWhenOnline)
 {
 	players["license:off"] = 3;
 	schedule.Take({Offline(1), {2, "say hi", std::nullopt, false, 0}}, 0, None);
-	auto due = schedule.TakeDue(0, Lookup());
+	auto due = schedule.TakeDue(0, Lookup(), 100);
 	ASSERT_EQ(due.size(), 2u);
 	EXPECT_EQ(due[0].netId, 3u);
 	EXPECT_FALSE(due[1].netId);
