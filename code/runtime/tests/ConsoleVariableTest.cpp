@@ -64,11 +64,19 @@ TEST_F(ConsoleVariables, ReadOnlyVariableRefusesWithTheLongWarning)
 	EXPECT_EQ(output.Text("cmd"), "^3Warning: 'sv_fixed' is read only. Try using `+set` in the command line, or "
 	                              "prefixing the command with `set` in the server startup script.^7\n");
 
+	// While the configuration runs again, a line that repeats what the
+	// setting holds says nothing; one that asks for another value says it
+	// is not taken, in either form.
 	output.Clear();
 	Variables()->silentReadOnly = true;
+	Run("sv_fixed 1;set sv_fixed 1");
+	EXPECT_EQ(output.Text(), "");
 	Run("sv_fixed 2;set sv_fixed 3");
 	EXPECT_EQ(variable.GetValue(), 1);
-	EXPECT_EQ(output.Text(), "");
+	const std::string rest = " is not taken. It takes a value only from `+set` on the command line or from a `set` "
+	                         "in the configuration before the server starts.^7\n";
+	EXPECT_EQ(output.Text("cmd"), "^3Warning: 'sv_fixed' is read only and keeps \"1\": \"2\"" + rest +
+	                                  "^3Warning: 'sv_fixed' is read only and keeps \"1\": \"3\"" + rest);
 }
 
 TEST_F(ConsoleVariables, InternalVariableAlwaysWarns)
@@ -124,8 +132,8 @@ TEST_F(ConsoleVariables, RangeRefusesValuesOutsideAndChecksTheMaximumFirst)
 	variable.GetHelper()->SetConstraints(1, 10);
 	Run("sv_ranged 11;sv_ranged 0;sv_ranged 10");
 	EXPECT_EQ(variable.GetValue(), 10);
-	EXPECT_EQ(output.Text("cmd"), "Value out of range (11) - should be at most 10\n"
-	                              "Value out of range (0) - should be at least 1\n");
+	EXPECT_EQ(output.Text("cmd"), "^3Warning: Value out of range (11) - should be at most 10^7\n"
+	                              "^3Warning: Value out of range (0) - should be at least 1^7\n");
 }
 
 TEST_F(ConsoleVariables, BoundVariableFollowsTheValueBothWays)

@@ -75,6 +75,12 @@ KY_EXPORT std::string GetCurrentConsoleChannel();
 
 // Flags the print system computed for the text now being printed on this thread.
 KY_EXPORT int GetThreadPrintFlags();
+
+// Appends every console line from now on, without colours, to the file (made
+// when missing; a file moved or removed by log rotation is made again at the
+// path); the empty path stops. On failure the text says why, and the file
+// written before, if any, stays in use.
+KY_EXPORT std::string SetConsoleLogFile(const std::string& path);
 }
 
 extern "C++" KY_EXPORT void CoreAddPrintListener(console::PrintListener listener);

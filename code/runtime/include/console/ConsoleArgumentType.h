@@ -5,14 +5,21 @@
 // variables compiles its own copy, so the rules are the same everywhere.
 // Other subsystems add their own types by specialising ConsoleArgumentType
 // with the same two static functions.
+//
+// The conversions are forgiving (12abc reads as 12, yes as false); a type
+// whose Parse can drop part of a text also says, with ReadsExactly, whether
+// a text reads as written, so that a setting can warn when it took less
+// than it was given.
 
 #include <fmt/printf.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <type_traits>
 #include <typeinfo>
@@ -52,6 +59,44 @@ inline bool ParseUnsigned64(const std::string& input, uint64_t* out)
 	*out = value;
 	return true;
 }
+
+// The text without the blanks around it.
+inline std::string_view Trimmed(std::string_view text)
+{
+	constexpr std::string_view kBlanks = " \t\r\n";
+	size_t first = text.find_first_not_of(kBlanks);
+	if (first == std::string_view::npos)
+	{
+		return {};
+	}
+	return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// An optional sign and decimal digits, nothing else.
+inline bool IsDecimalInteger(std::string_view text)
+{
+	if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+	{
+		text.remove_prefix(1);
+	}
+	return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether the decimal integer text names a value of T as written (no
+// truncation into T's width).
+template<typename T>
+bool FitsInteger(std::string_view text)
+{
+	std::string digits(text);
+	errno = 0;
+	if (text.front() == '-')
+	{
+		long long value = std::strtoll(digits.c_str(), nullptr, 10);
+		return errno != ERANGE && std::is_signed_v<T> && value >= static_cast<long long>(std::numeric_limits<T>::min());
+	}
+	unsigned long long value = std::strtoull(digits.c_str(), nullptr, 10);
+	return errno != ERANGE && value <= static_cast<unsigned long long>(std::numeric_limits<T>::max());
+}
 }
 
 template<typename T>
@@ -70,6 +115,12 @@ struct ConsoleArgumentType<T, std::enable_if_t<std::is_integral_v<T> && !std::is
 		}
 		*out = static_cast<T>(value);
 		return true;
+	}
+
+	static bool ReadsExactly(const std::string& input)
+	{
+		std::string_view text = console::internal::Trimmed(input);
+		return console::internal::IsDecimalInteger(text) && console::internal::FitsInteger<T>(text);
 	}
 };
 
@@ -90,6 +141,15 @@ struct ConsoleArgumentType<float>
 		}
 		*out = static_cast<float>(value);
 		return true;
+	}
+
+	static bool ReadsExactly(const std::string& input)
+	{
+		std::string text(console::internal::Trimmed(input));
+		char* end = nullptr;
+		errno = 0;
+		std::strtod(text.c_str(), &end);
+		return !text.empty() && errno != ERANGE && *end == '\0';
 	}
 };
 
@@ -116,7 +176,30 @@ struct ConsoleArgumentType<bool>
 		*out = console::internal::ParseUnsigned64(input, &value) && value != 0;
 		return true;
 	}
+
+	// true, false or a whole number: on and yes read as false.
+	static bool ReadsExactly(const std::string& input)
+	{
+		std::string text(console::internal::Trimmed(input));
+		return strcasecmp(text.c_str(), "true") == 0 || strcasecmp(text.c_str(), "false") == 0 ||
+		       console::internal::IsDecimalInteger(text);
+	}
 };
+
+// Whether the text reads as written; types that never drop anything have no
+// ReadsExactly and always do.
+template<typename T>
+bool ReadsTextExactly(const std::string& text)
+{
+	if constexpr (requires { ConsoleArgumentType<T>::ReadsExactly(text); })
+	{
+		return ConsoleArgumentType<T>::ReadsExactly(text);
+	}
+	else
+	{
+		return true;
+	}
+}
 
 // The printable name of a value type, as the platform's run-time type
 // information spells it ("int", "unsigned short", "float", "bool",

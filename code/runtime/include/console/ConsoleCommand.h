@@ -9,6 +9,7 @@
 #include "console/ConsoleContext.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <tuple>
 #include <type_traits>
@@ -89,9 +90,30 @@ std::pair<ConsoleCommandFunction, uint64_t> MakeUntypedHandler(Handler&& handler
 }
 }
 
+namespace console
+{
+// The arity of a command that takes its arguments as they come (a reason
+// made of the rest of the line, a script's command).
+inline constexpr uint64_t kAnyArgumentCount = static_cast<uint64_t>(-1);
+}
+
 class ConsoleCommand
 {
 public:
+	// An untyped handler that counts and reads its arguments itself; arity is
+	// what the command enumeration reports (kAnyArgumentCount: any number).
+	ConsoleCommand(ConsoleCommandManager* manager, const std::string& name, uint64_t arity,
+	               ConsoleCommandFunction function)
+		: m_manager(manager)
+	{
+		m_token = m_manager->Register(name, function, arity);
+	}
+
+	ConsoleCommand(console::Context* context, const std::string& name, uint64_t arity, ConsoleCommandFunction function)
+		: ConsoleCommand(context->GetCommandManager(), name, arity, std::move(function))
+	{
+	}
+
 	template<typename Handler>
 	ConsoleCommand(ConsoleCommandManager* manager, const std::string& name, Handler&& handler) : m_manager(manager)
 	{

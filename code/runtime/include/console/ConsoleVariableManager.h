@@ -8,6 +8,7 @@
 
 #include "KyExport.h"
 #include "Registry.h"
+#include "console/CommandSource.h"
 #include "console/Console.h"
 #include "console/ConsoleArgumentType.h"
 #include "console/ConsoleCommand.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -54,6 +56,12 @@ public:
 	virtual void SyncFromBoundVariable() = 0;
 	// Whether the text converts to the variable's type.
 	virtual bool AcceptsText(const std::string& value) = 0;
+	// Whether it converts as written, nothing of it dropped (12abc to an
+	// int, on to a bool do not).
+	virtual bool ReadsExactly(const std::string& value) = 0;
+	// The value the text converts to, as the variable prints it; empty when
+	// it does not convert.
+	virtual std::optional<std::string> Reading(const std::string& value) = 0;
 	// The type's printable name ("int", "bool", "string", ...).
 	virtual std::string GetTypeName() = 0;
 	virtual std::string GetDefaultValueString() = 0;
@@ -115,6 +123,10 @@ public:
 	// Marks the variable Modified and runs OnConVarModified.
 	void NotifyChanged(const std::string& name);
 
+	// Whether the variable was made by the `set` family rather than
+	// declared by a component (false for a name there is none of).
+	bool IsMadeBySet(const std::string& name);
+
 	// What `set` does with that name and value, with the flags `seta`,
 	// `sets` or `setr` add: a variable's own refusals (ReadOnly, Internal,
 	// a value it cannot take) print as the command's do, and an unknown name
@@ -161,6 +173,15 @@ DECLARE_INSTANCE_TYPE(ConsoleVariableManager);
 
 namespace internal
 {
+// After a value was stored from a text that did not read as written: a
+// warning naming the value taken (and the configuration line).
+KY_EXPORT void WarnReadInexactly(const std::string& name, const std::string& typeName, const std::string& text,
+                                   const std::string& taken);
+
+// While the configuration runs again (read-only refusals silent), a line
+// that asks a read-only setting for another value than the one it kept.
+KY_EXPORT void WarnReadOnlyKept(const std::string& name, const std::string& kept, const std::string& text);
+
 template<typename T>
 class ConsoleVariableEntry final : public ConsoleVariableEntryBase,
                                    public std::enable_shared_from_this<ConsoleVariableEntry<T>>
@@ -203,6 +224,18 @@ public:
 		return ConsoleArgumentType<T>::Parse(value, &parsed);
 	}
 
+	bool ReadsExactly(const std::string& value) override { return ReadsTextExactly<T>(value); }
+
+	std::optional<std::string> Reading(const std::string& value) override
+	{
+		T parsed;
+		if (!ConsoleArgumentType<T>::Parse(value, &parsed))
+		{
+			return std::nullopt;
+		}
+		return ConsoleArgumentType<T>::Unparse(parsed);
+	}
+
 	std::string GetTypeName() override { return ConsoleTypeName<T>(); }
 
 	std::string GetDefaultValueString() override { return ConsoleArgumentType<T>::Unparse(m_defaultValue); }
@@ -224,16 +257,19 @@ public:
 		{
 			if (m_hasConstraints)
 			{
+				// A warning naming the configuration line, when a file set it.
 				if (m_maxValue < value)
 				{
-					console::Printf("cmd", "Value out of range (%s) - should be at most %s\n",
-					                ConsoleArgumentType<T>::Unparse(value), ConsoleArgumentType<T>::Unparse(m_maxValue));
+					console::ConfigurationWarning("cmd", "Value out of range (%s) - should be at most %s\n",
+					                              ConsoleArgumentType<T>::Unparse(value),
+					                              ConsoleArgumentType<T>::Unparse(m_maxValue));
 					return false;
 				}
 				if (value < m_minValue)
 				{
-					console::Printf("cmd", "Value out of range (%s) - should be at least %s\n",
-					                ConsoleArgumentType<T>::Unparse(value), ConsoleArgumentType<T>::Unparse(m_minValue));
+					console::ConfigurationWarning("cmd", "Value out of range (%s) - should be at least %s\n",
+					                              ConsoleArgumentType<T>::Unparse(value),
+					                              ConsoleArgumentType<T>::Unparse(m_minValue));
 					return false;
 				}
 			}
@@ -276,6 +312,27 @@ public:
 		m_hasConstraints = true;
 	}
 
+	// Whether the value lies inside the constraints (always, without any).
+	bool InRange(const T& value) const
+	{
+		if constexpr (std::totally_ordered<T> && !std::is_same_v<T, std::string>)
+		{
+			return !m_hasConstraints || (!(m_maxValue < value) && !(value < m_minValue));
+		}
+		else
+		{
+			return true;
+		}
+	}
+
+	// A variable made by `set` before its component declared it takes the
+	// declaration's default, which `help` and the reference show.
+	void AdoptDefault(const T& defaultValue)
+	{
+		m_defaultValue = defaultValue;
+		m_keptValue = defaultValue;
+	}
+
 	// The variable receives the current value at once.
 	void SetBoundVariable(T* variable)
 	{
@@ -308,12 +365,28 @@ private:
 				self->PrintDescription();
 			}
 		});
-		m_setCommand = std::make_unique<ConsoleCommand>(commands, m_name, [weak](const T& value) {
-			if (auto self = weak.lock())
-			{
-				self->SetFromCommand(value);
-			}
-		});
+		// Untyped, so that the text is still at hand for the warning about
+		// what was dropped from it; the count and conversion refusals are the
+		// typed adapter's own.
+		m_setCommand = std::make_unique<ConsoleCommand>(
+			commands, m_name, 1, [weak](ConsoleExecutionContext& context) {
+				if (context.arguments.Count() != 1)
+				{
+					context.errorBuffer << "Argument count mismatch (passed " << context.arguments.Count()
+					                    << ", wanted 1)\n";
+					return false;
+				}
+				T value;
+				if (!console::internal::ConvertArgument(context, 0, value))
+				{
+					return false;
+				}
+				if (auto self = weak.lock())
+				{
+					self->SetFromCommand(value, context.arguments.Get(0));
+				}
+				return true;
+			});
 	}
 
 	static bool Same(const T& left, const T& right)
@@ -347,12 +420,20 @@ private:
 		return true;
 	}
 
-	void SetFromCommand(const T& value)
+	void SetFromCommand(const T& value, const std::string& text)
 	{
-		if (MayChange("'%s' is read only. Try using `+set` in the command line, or prefixing the command with "
-		              "`set` in the server startup script.\n"))
+		int flags = m_manager->GetEntryFlags(m_name);
+		if ((flags & ConVar_ReadOnly) && !(flags & ConVar_Internal) && m_manager->silentReadOnly &&
+		    !Same(value, GetValue()))
 		{
-			SetValue(value);
+			WarnReadOnlyKept(m_name, GetValueString(), text);
+			return;
+		}
+		if (MayChange("'%s' is read only. Try using `+set` in the command line, or prefixing the command with "
+		              "`set` in the server startup script.\n") &&
+		    SetValue(value) && !ReadsTextExactly<T>(text))
+		{
+			WarnReadInexactly(m_name, GetTypeName(), text, GetValueString());
 		}
 	}
 
@@ -387,6 +468,10 @@ std::shared_ptr<internal::ConsoleVariableEntry<T>> ConsoleVariableManager::Creat
 	EntryPtr existing = FindEntryRaw(name);
 	if (auto same = std::dynamic_pointer_cast<internal::ConsoleVariableEntry<T>>(existing))
 	{
+		if (IsMadeBySet(name))
+		{
+			same->AdoptDefault(defaultValue);
+		}
 		return same;
 	}
 

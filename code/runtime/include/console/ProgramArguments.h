@@ -43,6 +43,18 @@ public:
 
 	const std::vector<std::string>& GetArguments() const { return m_arguments; }
 
+	// The arguments from the first one on, joined by single blanks: a reason
+	// typed without quotes is one text again.
+	std::string JoinFrom(size_t first) const
+	{
+		std::string joined;
+		for (size_t i = first; i < m_arguments.size(); ++i)
+		{
+			joined += (i > first ? " " : "") + m_arguments[i];
+		}
+		return joined;
+	}
+
 	auto begin() const { return m_arguments.begin(); }
 	auto end() const { return m_arguments.end(); }
 

@@ -1,6 +1,7 @@
 #include "BuiltinVariableCommands.h"
 
 #include "SavedSettingLine.h"
+#include "SettingSuggestion.h"
 
 #include "console/CommandSource.h"
 #include "console/ConsoleContext.h"
@@ -8,14 +9,32 @@
 
 namespace console::internal
 {
-void BuiltinVariableCommands::SetOrCreate(const std::string& name, const std::string& value, int flags)
+void BuiltinVariableCommands::SetOrCreate(const std::string& name, const std::string& value, int flags,
+                                          SetCaller caller)
 {
+	// A name no component declared is made (or kept) as a text setting that
+	// nothing reads: when it is within a typing mistake of a declared one,
+	// that is what the line most likely meant.
+	auto suggestMistyped = [&] {
+		if (caller != SetCaller::Command)
+		{
+			return;
+		}
+		if (auto meant = SuggestSetting(manager, name))
+		{
+			ConfigurationWarning("cmd", "No setting is named %s: it is kept as a new setting that nothing reads. Did "
+			                            "you mean %s?\n",
+			                     name, *meant);
+		}
+	};
+
 	if (auto entry = manager->FindEntryRaw(name))
 	{
+		int current = manager->GetEntryFlags(name);
 		// A value of the wrong kind would be refused without a word, and a
 		// mistyped setting in a configuration file would go unnoticed. The
 		// read-only and internal refusals keep their own messages.
-		bool locked = manager->GetEntryFlags(name) & (ConVar_ReadOnly | ConVar_Internal);
+		bool locked = current & (ConVar_ReadOnly | ConVar_Internal);
 		if (!locked && !entry->AcceptsText(value))
 		{
 			ConfigurationWarning("cmd", "%s takes a value of type %s, not \"%s\"; it keeps \"%s\" (default \"%s\"; "
@@ -24,13 +43,34 @@ void BuiltinVariableCommands::SetOrCreate(const std::string& name, const std::st
 			                     entry->GetDefaultValueString(), name);
 			return;
 		}
-		if (entry->SetValueString(value) && flags != 0)
+		// While the configuration runs again, read-only settings keep what
+		// its first reading gave them without a word; a line that asks for
+		// another value than that one is a line that does nothing.
+		if ((current & ConVar_ReadOnly) && !(current & ConVar_Internal) && manager->silentReadOnly &&
+		    entry->Reading(value) != entry->GetValueString())
 		{
-			manager->AddEntryFlagsUnreported(name, flags);
+			::internal::WarnReadOnlyKept(name, entry->GetValueString(), value);
+			return;
+		}
+		if (manager->IsMadeBySet(name))
+		{
+			suggestMistyped();
+		}
+		if (entry->SetValueString(value))
+		{
+			if (!entry->ReadsExactly(value))
+			{
+				::internal::WarnReadInexactly(name, entry->GetTypeName(), value, entry->GetValueString());
+			}
+			if (flags != 0)
+			{
+				manager->AddEntryFlagsUnreported(name, flags);
+			}
 		}
 		return;
 	}
 
+	suggestMistyped();
 	// A new text variable; a non-empty value changes it and so reports its
 	// flags, which is what makes a `seta` of a new name mark the context for
 	// saving.
@@ -77,7 +117,7 @@ BuiltinVariableCommands::BuiltinVariableCommands(ConsoleVariableManager* variabl
 		commands.push_back(std::make_unique<ConsoleCommand>(
 			commandManager, name,
 			[this, flags](const std::string& variable, const std::string& value) {
-				SetOrCreate(variable, value, flags);
+				SetOrCreate(variable, value, flags, SetCaller::Command);
 			}));
 	};
 
@@ -95,7 +135,7 @@ BuiltinVariableCommands::BuiltinVariableCommands(ConsoleVariableManager* variabl
 			{
 				return false;
 			}
-			SetOrCreate(pair->first, pair->second, ConVar_Archive);
+			SetOrCreate(pair->first, pair->second, ConVar_Archive, SetCaller::Command);
 			return true;
 		},
 		1);

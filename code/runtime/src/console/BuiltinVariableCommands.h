@@ -14,13 +14,21 @@ class ConsoleVariableManager;
 
 namespace console::internal
 {
+// Who sets: a command line (the console, a configuration file) hears about
+// a name that looks mistyped; a program setting its own names does not.
+enum class SetCaller
+{
+	Command,
+	Program,
+};
+
 struct BuiltinVariableCommands
 {
 	explicit BuiltinVariableCommands(ConsoleVariableManager* manager);
 	~BuiltinVariableCommands();
 
 	// The body of `set`, `seta`, `sets` and `setr`.
-	void SetOrCreate(const std::string& name, const std::string& value, int flags);
+	void SetOrCreate(const std::string& name, const std::string& value, int flags, SetCaller caller);
 
 	ConsoleVariableManager* manager;
 	ConsoleCommandManager* commandManager;

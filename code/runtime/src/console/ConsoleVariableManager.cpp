@@ -121,7 +121,31 @@ void ConsoleVariableManager::AddEntryFlags(const std::string& name, int flags)
 
 void ConsoleVariableManager::SetAsCommand(const std::string& name, const std::string& value, int flags)
 {
-	m_builtinCommands->SetOrCreate(name, value, flags);
+	m_builtinCommands->SetOrCreate(name, value, flags, console::internal::SetCaller::Program);
+}
+
+bool ConsoleVariableManager::IsMadeBySet(const std::string& name)
+{
+	// Only the `set` family registers with Modified among the first flags.
+	return (GetEntryDefaultFlags(name) & ConVar_Modified) != 0;
+}
+
+namespace internal
+{
+void WarnReadInexactly(const std::string& name, const std::string& typeName, const std::string& text,
+                       const std::string& taken)
+{
+	console::ConfigurationWarning("cmd", "%s takes a value of type %s: \"%s\" is read as \"%s\" (help %s describes it).\n",
+	                              name, typeName, text, taken, name);
+}
+
+void WarnReadOnlyKept(const std::string& name, const std::string& kept, const std::string& text)
+{
+	console::ConfigurationWarning("cmd", "'%s' is read only and keeps \"%s\": \"%s\" is not taken. It takes a value "
+	                                     "only from `+set` on the command line or from a `set` in the configuration "
+	                                     "before the server starts.\n",
+	                              name, kept, text);
+}
 }
 
 void ConsoleVariableManager::AddEntryFlagsUnreported(const std::string& name, int flags)

@@ -11,6 +11,8 @@
 #include "console/ChannelPattern.h"
 #include "console/ConsoleRelease.h"
 
+#include "ConsoleLogFile.h"
+
 #include "CrashHandling.h"
 #include "NameHash.h"
 #include "QueuedWriter.h"
@@ -91,7 +93,10 @@ struct PrintState
 
 	// Set once by the console set-up.
 	bool colorsEnabled = false;
+	// Guards the writer and the log file: the console thread writes both,
+	// and once it has stopped each printer in turn.
 	std::mutex writerMutex;
+	internal::ConsoleLogFile logFile;
 	PrintFunction writer = [](std::string_view text) {
 		size_t done = 0;
 		while (done < text.size())
@@ -175,6 +180,10 @@ void WriteEntry(const ConsoleEntry& entry, bool& lineStart, int& currentColor)
 
 	std::lock_guard lock(state.writerMutex);
 	state.writer(out);
+	if (state.logFile.IsOpen())
+	{
+		state.logFile.Write(state.colorsEnabled ? internal::WithoutColours(out) : out);
+	}
 }
 
 // Where the console's output stands: owned by whoever writes it, the console
@@ -410,6 +419,13 @@ std::string GetCurrentConsoleChannel()
 int GetThreadPrintFlags()
 {
 	return g_printFlags;
+}
+
+std::string SetConsoleLogFile(const std::string& path)
+{
+	auto& state = State();
+	std::lock_guard lock(state.writerMutex);
+	return state.logFile.Open(path);
 }
 }
 
