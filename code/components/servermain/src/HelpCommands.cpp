@@ -1,5 +1,7 @@
 #include "HelpCommands.h"
 
+#include "SettingsReference.h"
+
 #include "console/Console.h"
 #include "console/ConsoleCommandManager.h"
 #include "console/ConsoleContext.h"
@@ -44,6 +46,11 @@ ConsoleVariableManager::EntryPtr FindSetting(Context* context, const std::string
 
 std::string DescribeArity(const std::set<uint64_t>& arities)
 {
+	// A command that reads its arguments itself (a resource's) takes any.
+	if (arities.contains(kAnyArgumentCount))
+	{
+		return "any number of arguments";
+	}
 	std::string text;
 	size_t index = 0;
 	for (uint64_t arity : arities)
@@ -74,6 +81,14 @@ void ListCommands(Context* context)
 	}
 }
 
+void PrintMeaning(const std::string& name)
+{
+	if (auto meaning = ReferenceMeaning(name))
+	{
+		console::Printf("cmd", " meaning: %s\n", *meaning);
+	}
+}
+
 void Describe(Context* context, const std::string& name)
 {
 	if (FindSetting(context, name))
@@ -81,6 +96,7 @@ void Describe(Context* context, const std::string& name)
 		// A setting's own bare-name command prints its value, default,
 		// flags and type.
 		context->GetCommandManager()->Invoke(name, ProgramArguments{}, std::string{});
+		PrintMeaning(name);
 		return;
 	}
 	auto commands = CollectCommands(context);
@@ -92,6 +108,7 @@ void Describe(Context* context, const std::string& name)
 		return;
 	}
 	console::Printf("cmd", "%s: a console command taking %s.\n", found->first, DescribeArity(found->second));
+	PrintMeaning(found->first);
 }
 }
 

@@ -5,10 +5,12 @@
 #include "ConsolePrincipal.h"
 #include "FirstConfigurationPass.h"
 #include "HelpCommands.h"
+#include "LogFileSetting.h"
 #include "OptionParser.h"
 #include "SavedSettings.h"
 #include "Utils.h"
 
+#include "Tracing.h"
 #include "UvLoopManager.h"
 
 #include "console/CommandSource.h"
@@ -40,6 +42,7 @@ ServerInstance::ServerInstance()
 	});
 
 	m_helpCommands = std::make_unique<console::HelpCommands>(context.GetRef());
+	m_logFile = std::make_unique<LogFileSetting>(context.GetRef());
 
 	SetComponent(MakeRef<OptionParser>());
 }
@@ -77,6 +80,9 @@ void ServerInstance::Exec(const std::string& fileName)
 void ServerInstance::Quit(const std::string& reason)
 {
 	trace("-> Quitting: %s\n", reason);
+	// A supervisor that reads the records (tools/run-server.sh) tells a
+	// requested stop from a fatal error by this one: both exit with 1.
+	StructuredTrace({{"type", "quit"}, {"reason", reason}});
 	SaveChangedSettings(GetComponent<console::Context>().GetRef());
 	OnQuitRequested(reason);
 	m_stopRequested = true;

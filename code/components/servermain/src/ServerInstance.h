@@ -22,6 +22,8 @@ struct HelpCommands;
 
 namespace ky
 {
+class LogFileSetting;
+
 class ServerInstance : public ServerInstanceBase
 {
 public:
@@ -56,5 +58,6 @@ private:
 	std::unique_ptr<ConsoleCommand> m_quitCommand;
 	std::unique_ptr<ConsoleCommand> m_quitWithReasonCommand;
 	std::unique_ptr<console::HelpCommands> m_helpCommands;
+	std::unique_ptr<LogFileSetting> m_logFile;
 };
 }

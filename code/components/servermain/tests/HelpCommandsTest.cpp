@@ -2,6 +2,7 @@
 // instance context has.
 
 #include "HelpCommands.h"
+#include "SettingsReference.h"
 
 #include "ChannelPrints.h"
 
@@ -70,5 +71,40 @@ TEST_F(Help, DescribesASettingACommandOrNothing)
 	EXPECT_EQ(Run("help quit_like"), "quit_like: a console command taking 0 or 1 arguments.\n");
 	EXPECT_EQ(Run("help nothing_here"),
 	          "No command or setting is named nothing_here. help lists the commands, cmdlist the settings.\n");
+}
+
+// A resource's command reads its own arguments.
+TEST_F(Help, CommandOfAnyArityTakesAnyNumber)
+{
+	ConsoleCommand script(context.GetRef(), "kvpfill_like", console::kAnyArgumentCount,
+	                      [](ConsoleExecutionContext&) { return true; });
+	EXPECT_EQ(Run("help kvpfill_like"), "kvpfill_like: a console command taking any number of arguments.\n");
+}
+
+// The meanings are the reference's own, for settings and commands alike.
+TEST_F(Help, DescriptionEndsWithTheReferencesMeaning)
+{
+	ConVar<std::string> secret(context, "sv_secret", ConVar_None, "");
+	ConsoleCommand test(context, "test_ace", [](const std::string&, const std::string&) {});
+	auto secretMeaning = console::ReferenceMeaning("sv_secret");
+	auto testMeaning = console::ReferenceMeaning("TEST_ACE");
+	ASSERT_TRUE(secretMeaning && testMeaning);
+	EXPECT_EQ(Run("help sv_secret"), " \"sv_secret\" is \"\"\n default: \"\" - flags( )\n type: string\n meaning: " +
+	                                     *secretMeaning + "\n");
+	EXPECT_EQ(Run("help test_ace"),
+	          "test_ace: a console command taking 2 arguments.\n meaning: " + *testMeaning + "\n");
+}
+
+TEST(SettingsReference, ReadsTheMeaningColumnOfEachRow)
+{
+	const std::string reference = "# Settings\n\n| name | type | meaning |\n|---|---|---|\n"
+	                              "| `sv_a` | int | the `a` of it |\n"
+	                              "| `add_x` | 3 arguments | `add_x P allow\\|deny`: grants |\n"
+	                              "| `sv_new` | int | (to be described) |\n"
+	                              "text | `not_a_row` | x |\n";
+	EXPECT_EQ(console::MeaningIn(reference, "SV_A"), "the a of it");
+	EXPECT_EQ(console::MeaningIn(reference, "add_x"), "add_x P allow|deny: grants");
+	EXPECT_EQ(console::MeaningIn(reference, "sv_new"), std::nullopt);
+	EXPECT_EQ(console::MeaningIn(reference, "not_a_row"), std::nullopt);
 }
 }
