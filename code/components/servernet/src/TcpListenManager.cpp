@@ -6,6 +6,7 @@
 #include "VariableWatch.h"
 #include "platform/LocalDiscovery.h"
 
+#include "EndpointText.h"
 #include "InitFunction.h"
 
 #include "console/CommandSource.h"
@@ -108,12 +109,12 @@ void TcpListenManager::AttachToObject(ServerInstanceBase* instance)
 
 void TcpListenManager::AddEndpoint(const std::string& text)
 {
-	auto address = ResolveEndpoint(text);
+	auto address = net::HasUsablePort(text) ? ResolveEndpoint(text) : std::nullopt;
 	if (!address)
 	{
 		console::ConfigurationError("servernet",
 		                            "Could not read the TCP endpoint \"%s\": expected an address and port such as "
-		                            "0.0.0.0:30120 or [::]:30120, with a port from 0 to 65535.\n",
+		                            "0.0.0.0:30120 or [::]:30120, with a port from 1 to 65535.\n",
 		                            text);
 		return;
 	}

@@ -222,6 +222,10 @@ TEST_F(ListenStack, TextThatNamesNoAddressAddsNothing)
 {
 	Run({"endpoint_add_tcp", "not an address at all"});
 	Run({"endpoint_add_tcp", "127.0.0.1:99999"});
+	// A port with a letter in it, or none at all after the colon, would
+	// otherwise listen on its leading digits or on one the system picks.
+	Run({"endpoint_add_tcp", "127.0.0.1:3121O"});
+	Run({"endpoint_add_tcp", "0.0.0.0:notaport"});
 	EXPECT_EQ(listen->GetPrimaryPort(), 0);
 }
 
@@ -253,7 +257,7 @@ TEST_F(ListenStack, EachEndpointSaysWhetherItListensAndWhyNot)
 	              "^1Error: Could not listen on TCP 127.0.0.1:" + std::to_string(taken) +
 	              ": address already in use (EADDRINUSE).^7\n"
 	              "^1Error: Could not read the TCP endpoint \"127.0.0.1:99999\": expected an address and port such as "
-	              "0.0.0.0:30120 or [::]:30120, with a port from 0 to 65535.^7\n");
+	              "0.0.0.0:30120 or [::]:30120, with a port from 1 to 65535.^7\n");
 }
 
 TEST_F(ListenStack, RoutesRequestsAndAnswersOtherTargetsWith404)

@@ -1,5 +1,6 @@
 #include "resources/ResourceCommands.h"
 
+#include "console/CommandSource.h"
 #include "console/Console.h"
 
 namespace ky
@@ -24,7 +25,8 @@ fwRefContainer<Resource> ResourceCommands::Find(const std::string& name)
 	fwRefContainer<Resource> resource = m_manager->GetResource(name, false);
 	if (!resource)
 	{
-		console::PrintWarning(kChannel, "Couldn't find resource %s.\n", name);
+		// Named with its configuration line, as every mistake there is.
+		console::ConfigurationWarning(kChannel, "Couldn't find resource %s.\n", name);
 	}
 	return resource;
 }
@@ -41,7 +43,7 @@ void ResourceCommands::StartFound(Resource* resource)
 	}
 	else
 	{
-		console::PrintError(kChannel, "Couldn't start resource %s.\n", resource->GetName());
+		console::ConfigurationError(kChannel, "Couldn't start resource %s.\n", resource->GetName());
 	}
 }
 

@@ -13,6 +13,8 @@
 
 #include "enet/Socket.h"
 
+#include "EndpointText.h"
+
 #include "LifeCycle.h"
 #include "Tracing.h"
 #include "UvLoopManager.h"
@@ -44,6 +46,14 @@ constexpr const char* kBindSource = "gamesrv/src/GameServerNet.ENet";
 
 void AddUdpEndpoint(GameServer* server, const std::string& text, bool startingUp)
 {
+	if (!net::HasUsablePort(text))
+	{
+		console::ConfigurationError("gamesrv",
+		                            "Could not read the UDP endpoint \"%s\": expected an address and port such as "
+		                            "0.0.0.0:30120 or [::]:30120, with a port from 1 to 65535.\n",
+		                            text);
+		return;
+	}
 	auto address = net::PeerAddress::FromString(text, 30120);
 	if (!address)
 	{
@@ -68,13 +78,17 @@ void AddUdpEndpoint(GameServer* server, const std::string& text, bool startingUp
 		StructuredTraceReal("gamesrv", "CreateUdpHost", kBindSource, 519,
 		                    nlohmann::json::object({{"address", where}, {"type", "bind_error"}}));
 	}
+	// The configuration line that asked for it, as every other mistake of
+	// the configuration names its line.
+	std::string line = console::DescribeCurrentCommandSource();
 	if (startingUp)
 	{
 		ReportErrorAt(kBindSource, 520, 0x8E2A13DD,
-		              "Could not bind on %s - is this address valid and not already in use?\n", where);
+		              "%sCould not bind on %s - is this address valid and not already in use?\n", line, where);
 	}
 	// A server that runs already keeps running on its other endpoints.
-	console::PrintError("gamesrv", "Could not bind on %s - is this address valid and not already in use?\n", where);
+	console::PrintError("gamesrv", "%sCould not bind on %s - is this address valid and not already in use?\n", line,
+	                    where);
 }
 
 void AnnounceShutdown(GameServer* server, const char* reason)
