@@ -212,6 +212,7 @@ private:
 	std::unique_ptr<ConVar<ky::GameName>> m_gameNameVar;
 	std::vector<std::unique_ptr<ConVar<std::string>>> m_textSettings;
 	std::vector<std::unique_ptr<ConVar<bool>>> m_flagSettings;
+	std::vector<std::unique_ptr<ConVar<float>>> m_limitSettings;
 	// Read by svNetwork at every tick.
 	ConVar<bool>* m_useAccurateSends = nullptr;
 	// svMain only: the game name the server started with.

@@ -21,6 +21,12 @@
 
 namespace ky
 {
+// "rateLimiter_<limit>_<part>", part being "rate" or "burst".
+inline std::string RateLimitSettingName(const std::string& limit, const char* part)
+{
+	return fmt::sprintf("rateLimiter_%s_%s", limit, part);
+}
+
 struct RateLimiterDefaults
 {
 	double rate;
@@ -71,8 +77,8 @@ private:
 	struct RateLimiter
 	{
 		RateLimiter(console::Context* context, const std::string& name, const RateLimiterDefaults& defaults)
-		    : rateVar(context, fmt::sprintf("rateLimiter_%s_rate", name), ConVar_None, float(defaults.rate)),
-		      burstVar(context, fmt::sprintf("rateLimiter_%s_burst", name), ConVar_None, float(defaults.burst)),
+		    : rateVar(context, RateLimitSettingName(name, "rate"), ConVar_None, float(defaults.rate)),
+		      burstVar(context, RateLimitSettingName(name, "burst"), ConVar_None, float(defaults.burst)),
 		      limiter(Usable(rateVar.GetValue(), defaults.rate), Usable(burstVar.GetValue(), defaults.burst))
 		{
 		}

@@ -8,7 +8,9 @@
 
 #include "core/RateLimiterStore.h"
 
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace ky
 {
@@ -45,6 +47,10 @@ inline constexpr RateLimit kRateLimits[] = {
 	{"netEventSize", RateLimitKey::NetId, {131072.0, 393216.0}},
 	// Script array writes (msgArrayUpdate), one token each.
 	{"arrayUpdate", RateLimitKey::NetId, {75.0, 125.0}},
+	// State bag updates from clients, their flood and their bytes.
+	{"stateBag", RateLimitKey::NetId, {75.0, 125.0}},
+	{"stateBagFlood", RateLimitKey::NetId, {150.0, 175.0}},
+	{"stateBagSize", RateLimitKey::NetId, {131072.0, 262144.0}},
 };
 
 // The row of a name; a name without a row does not compile where the name
@@ -68,4 +74,20 @@ KeyedRateLimiter<Key, Cooldown>* LimiterOf(RateLimiterStore<Key, Cooldown>& stor
 }
 
 using NetIdRateLimiterStore = RateLimiterStore<uint32_t, 0>;
+
+// The two settings of every limit of the table, made at once when a server
+// attaches, so that `help` and the reference know each limit before its
+// first request makes its limiter; the stores' own settings share them.
+inline std::vector<std::unique_ptr<ConVar<float>>> DeclareRateLimitSettings(console::Context* context)
+{
+	std::vector<std::unique_ptr<ConVar<float>>> settings;
+	for (const RateLimit& row : kRateLimits)
+	{
+		settings.push_back(std::make_unique<ConVar<float>>(context, RateLimitSettingName(row.name, "rate"), ConVar_None,
+		                                                   float(row.defaults.rate)));
+		settings.push_back(std::make_unique<ConVar<float>>(context, RateLimitSettingName(row.name, "burst"),
+		                                                   ConVar_None, float(row.defaults.burst)));
+	}
+	return settings;
+}
 }

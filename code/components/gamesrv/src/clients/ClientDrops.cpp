@@ -5,6 +5,7 @@
 #include "clients/ClientRegistry.h"
 #include "core/GameServerParts.h"
 #include "clients/PlayerCommands.h"
+#include "clients/PlayerLines.h"
 #include "clients/DropReasons.h"
 #include "clients/FrameRefresh.h"
 #include "core/GameModeFlags.h"
@@ -178,6 +179,7 @@ void ClientDrops::RunDropTask(const ClientRef& client, const std::string& resour
 	uint32_t netId = client->GetNetId();
 	if (client->HasNetId())
 	{
+		PrintDropLine(*client, reason);
 		auto events = instance->GetComponent<ResourceManager>()->GetComponent<ResourceEventManagerComponent>();
 		events->TriggerEvent("playerDropped", PackedArguments(reason, resource, code), fmt::sprintf("internal-net:%d", netId));
 	}

@@ -1,4 +1,5 @@
 #include "clients/ClientRegistry.h"
+#include "clients/PlayerLines.h"
 
 #include "core/GameModeFlags.h"
 #include "ResourceEventComponent.h"
@@ -281,6 +282,7 @@ void ClientRegistry::HandleConnectedClient(const ClientRef& client)
 
 void ClientRegistry::OnClientJoining(const ClientRef& client, uint32_t oldNetId)
 {
+	PrintJoinLine(*client);
 	msgpack::sbuffer payload;
 	msgpack::packer<msgpack::sbuffer> packer(payload);
 	packer.pack_array(1);

@@ -42,7 +42,10 @@ namespace
 using nlohmann::json;
 using JsonReply = ClientMethodRegistry::JsonReply;
 
+// The slots the client registry has in each mode.
 constexpr int kMaxClientsOutsideBigMode = 128;
+constexpr int kMaxClientsInBigMode = 2048;
+constexpr int kDefaultMaxClients = 48;
 constexpr int kNetlibVersion = 2;
 constexpr const char* kDefaultKickReason = "Resource prevented connection.";
 
@@ -200,12 +203,6 @@ void RaisePlayerConnecting(ServerInstanceBase* instance, const std::shared_ptr<P
 	}
 }
 
-int EffectiveMaxClients(const HandshakeSettings& settings)
-{
-	int limit = settings.maxClients->GetValue();
-	return IsBigMode() ? limit : std::min(limit, kMaxClientsOutsideBigMode);
-}
-
 void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings, const PostMap& fields,
                  const fwRefContainer<net::HttpRequest>& request, const JsonReply& reply)
 {
@@ -252,7 +249,7 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 	// initConnect runs on a pool of threads: the room is checked and taken
 	// in one step.
 	ClientRef client =
-	    registry->MakeClientWithin(guid->second, static_cast<size_t>(std::max(EffectiveMaxClients(settings), 0)));
+	    registry->MakeClientWithin(guid->second, static_cast<size_t>(std::max(settings.maxClients->GetValue(), 0)));
 	if (!client)
 	{
 		ReplyError(reply, "This server is full.");
@@ -352,7 +349,19 @@ bool AddConnectMethods(ServerInstanceBase* instance)
 	auto settings = std::make_shared<HandshakeSettings>();
 	settings->secret = std::make_unique<ConVar<std::string>>(context.GetRef(), "sv_secret", ConVar_None, "");
 	settings->lan = std::make_unique<ConVar<bool>>(context.GetRef(), "sv_lan", ConVar_None, false);
-	settings->maxClients = std::make_unique<ConVar<int>>(context.GetRef(), "sv_maxClients", ConVar_ServerInfo, 48);
+	settings->maxClients =
+	    std::make_unique<ConVar<int>>(context.GetRef(), "sv_maxClients", ConVar_ServerInfo, kDefaultMaxClients);
+	// What the ready line, getinfo and the info endpoints advertise is what
+	// is admitted: the setting holds only slots the mode has (set before any
+	// subsystem attached, big mode is known here). A value taken before the
+	// range was set gives way to the default; the configuration's line that
+	// set it says so when it runs again.
+	auto slots = settings->maxClients->GetHelper();
+	slots->SetConstraints(1, IsBigMode() ? kMaxClientsInBigMode : kMaxClientsOutsideBigMode);
+	if (!slots->InRange(slots->GetValue()))
+	{
+		slots->SetValue(kDefaultMaxClients);
+	}
 	// Read-only: only the command line and the start-up configuration set
 	// it, before the sync trees and the resource constraints read it.
 	settings->enforcedGameBuild = std::make_unique<ConVar<std::string>>(

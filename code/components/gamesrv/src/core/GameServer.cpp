@@ -10,6 +10,7 @@
 #include "se/Security.h"
 
 #include "core/GameServerParts.h"
+#include "core/RateLimits.h"
 #include "core/UdpInterceptor.h"
 
 #include "ServerClock.h"
@@ -49,6 +50,11 @@ constexpr SettingRow kSettings[] = {
 	{"sv_useAccurateSends", ConVar_None, true},
 	{"sv_forceIndirectListing", ConVar_None, false},
 	{"sv_listingHostOverride", ConVar_None, ""},
+	// Read by name where they are used (the heartbeat, getinfo, getstatus);
+	// declared here so that `help` and the reference know them from the start.
+	{"sv_sessionId", ConVar_None, ""},
+	{"sv_infoVersion", ConVar_None, ""},
+	{"sv_returnClientsListInGetStatus", ConVar_None, true},
 };
 }
 
@@ -118,6 +124,7 @@ void GameServer::AttachToObject(ServerInstanceBase* instance)
 
 	OnAttached(instance);
 
+	m_limitSettings = DeclareRateLimitSettings(context.GetRef());
 	for (const SettingRow& row : kSettings)
 	{
 		if (const bool* flag = std::get_if<bool>(&row.defaultValue))

@@ -4,7 +4,7 @@
 #include "core/GameServer.h"
 #include "core/CallbackList.h"
 #include "core/KeyedRateLimiter.h"
-#include "core/RateLimiterStore.h"
+#include "core/RateLimits.h"
 #include "ResourceManager.h"
 #include "core/ServerGameStatePublic.h"
 #include "StateBagComponent.h"
@@ -23,15 +23,9 @@ namespace
 {
 using NetIdLimiter = KeyedRateLimiter<uint32_t, 0>;
 
-struct Limit
-{
-	const char* name;
-	RateLimiterDefaults defaults;
-};
-
-constexpr Limit kUpdates{"stateBag", {75, 125}};
-constexpr Limit kFlood{"stateBagFlood", {150, 175}};
-constexpr Limit kSize{"stateBagSize", {131072, 262144}};
+constexpr const RateLimit& kUpdates = RateLimitNamed("stateBag");
+constexpr const RateLimit& kFlood = RateLimitNamed("stateBagFlood");
+constexpr const RateLimit& kSize = RateLimitNamed("stateBagSize");
 
 constexpr std::string_view kEntityPrefix = "entity:";
 
@@ -44,7 +38,7 @@ struct FormLimits
 	{
 	}
 
-	NetIdLimiter* Get(const Limit& limit) { return store.GetRateLimiter(limit.name, limit.defaults); }
+	NetIdLimiter* Get(const RateLimit& limit) { return LimiterOf(store, limit); }
 
 	RateLimiterStore<uint32_t, 0> store;
 	NetIdLimiter* updates;
@@ -54,7 +48,7 @@ struct FormLimits
 	KeyedRateLimiter<uint32_t, 1> warnings;
 };
 
-void PrintLimiterLines(std::string_view channel, const Limit& limit)
+void PrintLimiterLines(std::string_view channel, const RateLimit& limit)
 {
 	console::Printf(channel,
 	                "If you believe this to be a mistake please increase your rateLimiter_%s_rate and "

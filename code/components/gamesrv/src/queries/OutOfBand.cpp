@@ -123,9 +123,6 @@ void SendStatus(GameServer* server, const net::PeerAddress& from, std::string_vi
 		return;
 	}
 	auto context = server->GetInstance()->GetComponent<console::Context>();
-	// Made by the first query; svNetwork only.
-	static auto* returnClients =
-	    new ConVar<bool>(context.GetRef(), "sv_returnClientsListInGetStatus", ConVar_None, true);
 
 	std::string header = "statusResponse\n\\sv_maxclients\\" + server->GetVariable("sv_maxclients") +
 	                     "\\clients\\" + ConnectedCount(server) + "\n";
@@ -141,7 +138,7 @@ void SendStatus(GameServer* server, const net::PeerAddress& from, std::string_vi
 
 	// Player lines are cut where the reply would no longer fit a datagram.
 	std::string players;
-	if (returnClients->GetValue())
+	if (server->GetVariable("sv_returnClientsListInGetStatus") == "true")
 	{
 		size_t room = kMaximumReplyText - std::min(kMaximumReplyText, header.size() + settings.size());
 		bool full = false;
