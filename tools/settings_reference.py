@@ -9,7 +9,8 @@ a scratch folder, asks its console for `cmdlist`, `help NAME` for every name
 and `list_aces`, and writes one table of settings (type, default, flags),
 one of commands (argument counts) and one of the default access entries.
 The meaning column is written by hand in DOC; a rewrite keeps what it finds
-there for each name and leaves new names to be described.
+there for each name and leaves new names to be described. The server builds
+DOC into itself: `help NAME` ends with the name's meaning from it.
 """
 
 import os
@@ -95,6 +96,11 @@ def collect(bin_dir):
     return settings, commands, aces
 
 
+def row_cells(line):
+    """The cells of a table row, split at the bars that are not escaped, unescaped."""
+    return [cell.strip().replace("\\|", "|") for cell in re.split(r"(?<!\\)\|", line.strip().strip("|"))]
+
+
 def read_meanings(path):
     """The meaning column of every table row in an existing DOC, by name."""
     meanings = {}
@@ -102,7 +108,7 @@ def read_meanings(path):
         return meanings
     with open(path) as f:
         for line in f:
-            cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+            cells = row_cells(line)
             if line.startswith("| `") and len(cells) >= 2:
                 meanings[cells[0].strip("`").lower()] = cells[-1]
     return meanings

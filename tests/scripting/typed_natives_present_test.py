@@ -40,11 +40,11 @@ FORWARDED = {
     "TaskShootAtEntity", "TaskWarpPedIntoVehicle",
 }
 # Commerce sessions and the ...Ext forms need the game client's store; the
-# ban and private-listing natives a service this server cannot reach; the
+# private-listing native a service this server cannot reach; the
 # host support switch has no meaning here.
 OUT = {
     "CanPlayerStartCommerceSession", "DoesPlayerOwnSkuExt", "IsPlayerCommerceInfoLoadedExt",
-    "LoadPlayerCommerceDataExt", "RequestPlayerCommerceSession", "TempBanPlayer", "FlagServerAsPrivate",
+    "LoadPlayerCommerceDataExt", "RequestPlayerCommerceSession", "FlagServerAsPrivate",
     "EnableEnhancedHostSupport",
 }
 # The rdr3 engine makes no entities on the server and has no request-control

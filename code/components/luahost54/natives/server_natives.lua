@@ -222,6 +222,7 @@ return {
 	{ "GET_PLAYER_LAST_MSG", "integer" },
 	{ "GET_PLAYER_TIME_ONLINE", "integer" },
 	{ "DROP_PLAYER", "void" },
+	{ "TEMP_BAN_PLAYER", "void" },
 	{ "IS_PLAYER_ACE_ALLOWED", "bool" },
 	{ "GET_HOST_ID", "string" },
 	{ "GET_PLAYER_FROM_STATE_BAG_NAME", "integer" },

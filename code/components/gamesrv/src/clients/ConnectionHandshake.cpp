@@ -1,9 +1,10 @@
 // The HTTP half of getting in: initConnect admits a player (ticket, room,
-// playerConnecting and its deferrals) and hands out the connection token
+// the ban list, playerConnecting and its deferrals) and hands out the connection token
 // the game channel asks for; getEndpoints, submitCard and getDeferState
 // serve the client meanwhile (getConfiguration is the files'). Fields and answers are in
 // docs/protocol.md.
 
+#include "clients/Bans.h"
 #include "clients/ClientDeferral.h"
 #include "clients/ClientMethodRegistry.h"
 #include "clients/ClientRegistry.h"
@@ -126,16 +127,21 @@ void Accept(const std::shared_ptr<PendingConnection>& pending)
 	pending->Finish();
 }
 
+void MarkRefused(Client& client, const std::string& reason)
+{
+	client.SetData("rejectionReason", reason);
+	// A refused player never comes to the game channel: its record goes at
+	// the next time-out pass instead of holding a place for two minutes.
+	client.SetData("canBeDead", true);
+}
+
 void Reject(const std::shared_ptr<PendingConnection>& pending, const std::string& reason)
 {
 	if (pending->finished)
 	{
 		return;
 	}
-	pending->client->SetData("rejectionReason", reason);
-	// A refused player never comes to the game channel: its record goes at
-	// the next time-out pass instead of holding a place for two minutes.
-	pending->client->SetData("canBeDead", true);
+	MarkRefused(*pending->client, reason);
 	if (pending->reply)
 	{
 		ReplyError(pending->reply, reason);
@@ -259,6 +265,14 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 	client->SetName(name->second);
 	client->SetTcpEndPoint(host);
 	RunIdentityProviders(*client, fields, host);
+	// Checked against every identifier the providers gave, before any
+	// resource hears of the player.
+	if (auto refusal = BanRefusal(instance, *client))
+	{
+		MarkRefused(*client, *refusal);
+		ReplyError(reply, *refusal);
+		return;
+	}
 	std::string token = MakeConnectionToken();
 	client->SetConnectionToken(token);
 	client->Touch();

@@ -5,6 +5,8 @@
 
 #include "clients/PlayerCommands.h"
 
+#include "clients/BanCommands.h"
+
 #include "clients/ClientRegistry.h"
 #include "clients/UnmappedAddress.h"
 #include "core/GameServer.h"
@@ -107,6 +109,7 @@ std::vector<std::unique_ptr<ConsoleCommand>> CreatePlayerCommands(GameServer& se
 	commands.push_back(std::make_unique<ConsoleCommand>(
 	    context, "clientkick", console::kAnyArgumentCount,
 	    [&server](ConsoleExecutionContext& execution) { return Kick(server, execution); }));
+	AddBanCommands(server, commands);
 	return commands;
 }
 }

@@ -9,7 +9,7 @@ namespace ky
 {
 class GameServer;
 
-// `status` and `clientkick` in the server's instance; they live as long as
-// what they return.
+// `status`, `clientkick` and the ban commands in the server's instance; they
+// live as long as what they return.
 std::vector<std::unique_ptr<ConsoleCommand>> CreatePlayerCommands(GameServer& server);
 }

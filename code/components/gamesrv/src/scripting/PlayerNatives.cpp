@@ -1,6 +1,6 @@
 // The player natives: who is connected, what each player sent at connect
 // (name, GUID, identifiers, tokens), their connection (endpoint, ping, last
-// packet, time online), their rights, and dropping one.
+// packet, time online), their rights, and dropping or banning one.
 //
 // A player is named by net id, as decimal text (what `source` holds) or as a
 // number. One that is not connected gives the result kind's zero, with one
@@ -9,6 +9,7 @@
 // client's own strings) stay valid while the runtime copies them.
 
 #include "scripting/CallingResource.h"
+#include "clients/Bans.h"
 #include "clients/ClientRegistry.h"
 #include "clients/UnmappedAddress.h"
 #include "core/GameServer.h"
@@ -216,6 +217,28 @@ void DropPlayer(ScriptContext& context)
 	server->KickClient(client, CallingResourceName(), reason ? reason : "");
 }
 
+// A day's ban of every identifier the player holds, kicking the player:
+// the ban list of the server's own, as `ban` at the console.
+void TempBanPlayer(ScriptContext& context)
+{
+	ClientRef client = PlayerOrWarning(context, "TEMP_BAN_PLAYER");
+	GameServer* server = GameServer::GetCurrent();
+	if (!client || !server)
+	{
+		return;
+	}
+	const char* reason = context.GetArgument<const char*>(1);
+	std::string resource = CallingResourceName();
+	BanRequest request;
+	request.identifiers = client->GetIdentifiers();
+	request.name = client->GetName();
+	request.reason = reason && *reason ? reason : "Banned by the resource " + resource + ".";
+	request.seconds = kTemporaryBanSeconds;
+	request.by = "resource " + resource;
+	request.kickingResource = resource;
+	ImposeBan(*server, std::move(request));
+}
+
 void IsPlayerAceAllowed(ScriptContext& context)
 {
 	ClientRef client = PlayerOrWarning(context, "IS_PLAYER_ACE_ALLOWED");
@@ -262,6 +285,7 @@ constexpr std::pair<const char*, void (*)(ScriptContext&)> kNatives[] = {
     {"GET_PLAYER_LAST_MSG", &GetPlayerLastMsg},
     {"GET_PLAYER_TIME_ONLINE", &GetPlayerTimeOnline},
     {"DROP_PLAYER", &DropPlayer},
+    {"TEMP_BAN_PLAYER", &TempBanPlayer},
     {"IS_PLAYER_ACE_ALLOWED", &IsPlayerAceAllowed},
     {"GET_HOST_ID", &GetHostId},
     {"GET_PLAYER_FROM_STATE_BAG_NAME", &GetPlayerFromStateBagName},
