@@ -40,6 +40,8 @@ packages=(
   xvfb xdotool x11-apps netpbm
   # voice test peer (its system service is stopped below)
   mumble-server
+  # systemd-analyze, which checks the service unit (tools/quovan-server.service)
+  systemd
   # the local-network announcement: Avahi's client library, and a daemon and
   # browser that the test starts on a bus of its own (the system service is
   # stopped below)
