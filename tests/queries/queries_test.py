@@ -238,7 +238,8 @@ class QueriesTest(ServerTestCase):
         self.assertEqual(querier.replies(), [])
 
         self.assertEqual(querier.ask(b"rcon secret sv_hostname;tags"),
-                         PREFIX + b'print  "sv_hostname" is "Query test"\n default: "" - flags( ServerInfo )\n'
+                         PREFIX + b'print  "sv_hostname" is "Query test"\n'
+                         b' default: "default Quovan" - flags( ServerInfo )\n'
                          b' type: string\n "tags" is "alpha, beta"\n default: "" - flags( Modified ServerInfo )\n'
                          b' type: string\n')
         # The console shows the request on "rcon" and the command's output on
@@ -278,8 +279,9 @@ class QueriesTest(ServerTestCase):
         # The administrator, from another address, is answered all the same.
         admin = self.querier()
         self.assertEqual(admin.ask(b"rcon secret sv_hostname"),
-                         PREFIX + b'print  "sv_hostname" is "Query test"\n default: "" - flags( ServerInfo )\n'
-                                  b' type: string\n')
+                         PREFIX + b'print  "sv_hostname" is "Query test"\n'
+                         b' default: "default Quovan" - flags( ServerInfo )\n'
+                         b' type: string\n')
         # And a new sender's wrong password is still answered: others' spent
         # nothing of its own allowance.
         self.assertEqual(self.querier("127.0.0.7").ask(b"rcon guess sv_hostname"), invalid)

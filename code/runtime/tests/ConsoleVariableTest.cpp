@@ -134,6 +134,14 @@ TEST_F(ConsoleVariables, RangeRefusesValuesOutsideAndChecksTheMaximumFirst)
 	EXPECT_EQ(variable.GetValue(), 10);
 	EXPECT_EQ(output.Text("cmd"), "^3Warning: Value out of range (11) - should be at most 10^7\n"
 	                              "^3Warning: Value out of range (0) - should be at least 1^7\n");
+
+	// From a configuration file the warning names the line, in either form.
+	output.Clear();
+	context->AddFileToBuffer("set sv_ranged 200\nsv_ranged -5\n", "server.cfg");
+	context->ExecuteBuffer();
+	EXPECT_EQ(variable.GetValue(), 10);
+	EXPECT_EQ(output.Text("cmd"), "^3Warning: server.cfg:1: Value out of range (200) - should be at most 10^7\n"
+	                              "^3Warning: server.cfg:2: Value out of range (-5) - should be at least 1^7\n");
 }
 
 TEST_F(ConsoleVariables, BoundVariableFollowsTheValueBothWays)

@@ -129,14 +129,4 @@ TEST_F(SettingMistakes, SettingMadeBySetTakesTheDeclaredDefault)
 	ConVar<std::string> again(context, "sv_hostname", ConVar_ServerInfo, "other");
 	EXPECT_EQ(again.GetHelper()->GetDefaultValueString(), "default Quovan");
 }
-
-TEST_F(SettingMistakes, RangeRefusalNamesTheLine)
-{
-	ConVar<int> slots(context, "sv_maxClients", ConVar_ServerInfo, 48);
-	slots.GetHelper()->SetConstraints(1, 128);
-	RunFile("set sv_maxClients 200\nsv_maxClients -5\nset sv_maxClients 64\n");
-	EXPECT_EQ(slots.GetValue(), 64);
-	EXPECT_EQ(output.Text("cmd"), "^3Warning: server.cfg:1: Value out of range (200) - should be at most 128^7\n"
-	                              "^3Warning: server.cfg:2: Value out of range (-5) - should be at least 1^7\n");
-}
 }
