@@ -98,8 +98,9 @@ private:
 			m_data = grown;
 			m_capacity = length;
 		}
-		else
+		else if (length > 0)
 		{
+			// An empty view may have no bytes at all (a null pointer).
 			std::memmove(m_data, text, length);
 		}
 		m_size = length;

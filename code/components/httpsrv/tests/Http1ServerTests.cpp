@@ -171,25 +171,98 @@ TEST_F(Http1, IdentityAndHandlerLengthChooseContentLength)
 	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nabc");
 }
 
-TEST_F(Http1, FirstWriteFixesTheLengthAndLaterWritesGoOutUnframed)
+TEST_F(Http1, LengthFramingSendsAKnownLengthAndElseRunsTheBodyToTheClose)
 {
-	onRequest = [](Request, Response response) {
-		response->Write(std::string("12345"));
-		response->Write(std::string("6789abc"));
-		response->End();
+	// Without chunks, a length taken from a first piece would have the rest
+	// of the body read as the next answer: only a length known when the head
+	// goes out is sent; otherwise the answer ends with the connection.
+	struct Case
+	{
+		const char* request;
+		std::function<void(Response)> answer;
+		std::string expected;
+		bool closes;
 	};
-	stream->Receive("GET / HTTP/1.0\r\n\r\n");
-	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n123456789abc");
+	const std::string body(20000, 'z');
+	const Case cases[] = {
+	    {"GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->Write(std::string("12345"));
+		     r->Write(std::string("6789abc"));
+		     r->End();
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n123456789abc", true},
+	    {"GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->WriteHead(200);
+		     r->End("abc");
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabc", true},
+	    {"GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->WriteHead(200);
+		     r->End();
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true},
+	    {"GET / HTTP/1.1\r\n\r\n",
+	     [](Response r) {
+		     r->SetHeader("Transfer-Encoding", "identity");
+		     r->Write(std::string("ab"));
+		     r->End("cd");
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabcd", true},
+	    // The handler's own length, and the whole body of an End, are known.
+	    {"GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->SetHeader("Content-Length", "3");
+		     r->Write(std::string("ab"));
+		     r->End("c");
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nabc", false},
+	    {"GET / HTTP/1.0\r\n\r\n", [&body](Response r) { r->End(body); },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 20000\r\n\r\n" + body, false},
+	    {"GET / HTTP/1.1\r\n\r\n",
+	     [](Response r) {
+		     r->SetHeader("Transfer-Encoding", "identity");
+		     r->End("abc");
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nabc", false},
+	    // An answer without a body needs no close to end.
+	    {"HEAD / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->WriteHead(200);
+		     r->End();
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\n", false},
+	    {"GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->WriteHead(304);
+		     r->End();
+	     },
+	     "HTTP/1.1 304 Not Modified\r\nConnection: keep-alive\r\n\r\n", false},
+	};
+	for (const auto& c : cases)
+	{
+		SetUp();
+		requests.clear();
+		const auto& answer = c.answer;
+		onRequest = [&answer](Request, Response response) { answer(response); };
+		// The same request pipelined behind one whose answer runs to the
+		// close is never answered.
+		stream->Receive(std::string(c.request) + c.request);
+		std::string out = Output();
+		EXPECT_EQ(out.substr(0, c.expected.size()), c.expected) << c.request;
+		EXPECT_EQ(stream->closed, c.closes) << c.request;
+		EXPECT_EQ(requests.size(), c.closes ? 1u : 2u) << c.request;
+	}
 }
 
-TEST_F(Http1, WriteHeadFirstFixesFramingByVersion)
+TEST_F(Http1, WriteHeadFirstOnHttp11IsChunked)
 {
 	onRequest = [](Request, Response response) {
 		response->WriteHead(200);
 		response->End();
 	};
-	stream->Receive("GET / HTTP/1.0\r\n\r\n");
-	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n");
 	stream->Receive("GET / HTTP/1.1\r\n\r\n");
 	EXPECT_EQ(Output(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
 }
@@ -523,6 +596,76 @@ TEST_F(Http1, FixedLengthBodyIsDeliveredToTheDataHandler)
 	stream->Receive(" world");
 	EXPECT_EQ(body, "hello world");
 	EXPECT_NE(Output().find("done"), std::string::npos);
+}
+
+TEST_F(Http1, ExpectContinueIsAnsweredOnceTheHandlersWereAskedUnlessOneAnswered)
+{
+	constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+	struct Case
+	{
+		const char* head;
+		const char* body;
+		bool answersAtOnce;
+		bool continues;
+	};
+	const Case cases[] = {
+	    {"POST / HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "hello", false, true},
+	    {"POST / HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-Continue\r\n\r\n", "hello", false, true},
+	    {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n", "5\r\nhello\r\n0\r\n\r\n",
+	     false, true},
+	    // HTTP/1.0 peers' expectations are ignored; without a body there is
+	    // nothing to wait for.
+	    {"POST / HTTP/1.0\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "hello", false, false},
+	    {"GET / HTTP/1.1\r\nExpect: 100-continue\r\n\r\n", "", false, false},
+	    {"POST / HTTP/1.1\r\nContent-Length: 0\r\nExpect: 100-continue\r\n\r\n", "", false, false},
+	    // A handler that refuses at once gives its status instead, and the
+	    // connection closes: the peer may never send the body.
+	    {"POST / HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "", true, false},
+	};
+	for (const auto& c : cases)
+	{
+		SetUp();
+		bool answersAtOnce = c.answersAtOnce;
+		std::string body;
+		onRequest = [&body, answersAtOnce](Request request, Response response) {
+			if (answersAtOnce)
+			{
+				response->SetStatusCode(413);
+				response->End("no");
+				return;
+			}
+			request->SetDataHandler([&body, response](const std::vector<uint8_t>& bytes) {
+				body.assign(bytes.begin(), bytes.end());
+				response->End("ok");
+			});
+			if (request->GetMethod() == "GET")
+			{
+				response->End("ok");
+			}
+		};
+		stream->Receive(c.head);
+		std::string interim = stream->TakeOutput();
+		if (c.answersAtOnce)
+		{
+			EXPECT_TRUE(interim.starts_with("HTTP/1.1 413 ")) << c.head << interim;
+			EXPECT_NE(interim.find("Connection: close\r\n"), std::string::npos) << c.head;
+			EXPECT_TRUE(stream->closed) << c.head;
+			continue;
+		}
+		if (c.continues)
+		{
+			EXPECT_EQ(interim, kContinue) << c.head;
+		}
+		else
+		{
+			EXPECT_EQ(interim.find("100 Continue"), std::string::npos) << c.head;
+		}
+		stream->Receive(c.body);
+		std::string answer = interim + Output();
+		EXPECT_NE(answer.find("ok"), std::string::npos) << c.head;
+		EXPECT_FALSE(stream->closed) << c.head;
+		EXPECT_EQ(body, c.continues ? "hello" : body) << c.head;
+	}
 }
 
 TEST_F(Http1, ChunkedBodyInOneSegmentThenTheNextRequest)

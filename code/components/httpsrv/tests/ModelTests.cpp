@@ -79,6 +79,8 @@ TEST(HttpRequest, GetHeaderReturnsFirstOfEqualNamesOrDefault)
 	auto request = MakeRequest(headers);
 	EXPECT_EQ(request->GetHeader("X-TWICE"), "first");
 	EXPECT_EQ(request->GetHeader("missing", "fallback"), "fallback");
+	// The default default is a view of no bytes at all.
+	EXPECT_TRUE(request->GetHeader("missing").empty());
 }
 
 TEST(HttpRequest, BodyBeforeHandlerIsKeptAndHandedOverOnce)

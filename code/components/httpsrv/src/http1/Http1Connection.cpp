@@ -103,6 +103,19 @@ bool Http1Connection::HasFoldedLine(const RequestHead& head) const
 	return false;
 }
 
+bool Http1Connection::ExpectsContinue(const HttpRequest& request, const BodyFraming& framing)
+{
+	// An HTTP/1.0 peer's expectation is ignored, as HTTP/1.1 says.
+	bool hasBody = (framing.kind == BodyFraming::Kind::Length && framing.length > 0) ||
+	               framing.kind == BodyFraming::Kind::Chunked;
+	if (!hasBody || request.GetVersion().second < 1)
+	{
+		return false;
+	}
+	auto expect = request.GetHeaders().find(std::string_view("expect"));
+	return expect != request.GetHeaders().end() && HeaderComparator::Equal(expect->second.view(), "100-continue");
+}
+
 bool Http1Connection::MayAnswerRefusal() const
 {
 	// While a head is read, an outstanding request is an earlier one, whose
@@ -217,6 +230,12 @@ bool Http1Connection::ReadHead()
 	m_previousLength = 0;
 
 	auto response = MakeRef<Http1Response>(m_stream, request, m_state, m_parseCounter > kRequestsBeforeClose);
+	// A peer that has begun to send the body waits for nothing.
+	bool awaitsContinue = ExpectsContinue(*request, framing) && m_buffer.empty();
+	if (awaitsContinue)
+	{
+		response->AwaitContinue();
+	}
 	m_state->outstanding = true;
 	if (m_currentRequest)
 	{
@@ -226,6 +245,11 @@ bool Http1Connection::ReadHead()
 	m_currentRequest = request;
 	m_currentResponse = response;
 	m_server->OfferRequest(request, response);
+	if (awaitsContinue)
+	{
+		// Unless a handler answered at once: its final status is the answer.
+		response->SendContinue();
+	}
 
 	switch (framing.kind)
 	{

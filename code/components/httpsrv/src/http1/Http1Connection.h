@@ -13,6 +13,7 @@
 // into the buffer up to the limit.
 
 #include "HttpServer.h"
+#include "http1/BodyFraming.h"
 #include "http1/ChunkedDecoder.h"
 #include "http1/HeadParser.h"
 #include "http1/Http1Response.h"
@@ -89,6 +90,8 @@ private:
 	// head disagree on a value such as Content-Length, so such a request is
 	// refused.
 	bool HasFoldedLine(const RequestHead& head) const;
+	// Whether the peer waits for "100 Continue" before it sends the body.
+	static bool ExpectsContinue(const HttpRequest& request, const BodyFraming& framing);
 	// Whether a status can go out without passing for another request's
 	// answer or landing inside one; when not, the refusal only closes.
 	bool MayAnswerRefusal() const;

@@ -87,7 +87,15 @@ void Http1Response::BeforeWriteHead(size_t length)
 	ApplyFraming(m_headers);
 }
 
-void Http1Response::ApplyFraming(HeaderMap& headers) const
+void Http1Response::KnowWholeBody()
+{
+	if (!m_framingDecided)
+	{
+		m_wholeBodyKnown = true;
+	}
+}
+
+void Http1Response::ApplyFraming(HeaderMap& headers)
 {
 	if (m_chunked)
 	{
@@ -96,10 +104,20 @@ void Http1Response::ApplyFraming(HeaderMap& headers) const
 		return;
 	}
 	EraseHeader(headers, "transfer-encoding");
-	if (headers.find(std::string_view("content-length")) == headers.end())
+	// The first write's length is the body's only when that write ends the
+	// answer: a length taken from a first piece would have the rest read as
+	// the connection's next answer.
+	m_untilClose = false;
+	if (headers.find(std::string_view("content-length")) != headers.end())
+	{
+		return;
+	}
+	if (m_wholeBodyKnown)
 	{
 		headers.emplace("Content-Length", HeaderString(fmt::format_int(m_framingLength).c_str()));
+		return;
 	}
+	m_untilClose = true;
 }
 
 void Http1Response::ApplyBodyless(HeaderMap& headers, int statusCode) const
@@ -113,16 +131,37 @@ void Http1Response::ApplyBodyless(HeaderMap& headers, int statusCode) const
 	EraseHeader(headers, "content-length");
 }
 
-void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers)
+std::unique_lock<std::mutex> Http1Response::LockHead()
 {
-	if (m_headSent.load())
+	return m_continue.load() == Continue::None ? std::unique_lock<std::mutex>()
+	                                           : std::unique_lock<std::mutex>(m_headMutex);
+}
+
+void Http1Response::SendContinue()
+{
+	std::lock_guard lock(m_headMutex);
+	if (m_continue.load() != Continue::Awaited || m_headSent.load() || m_endCalled.load())
 	{
 		return;
 	}
+	m_continue = Continue::Sent;
+	m_stream->Write(std::string("HTTP/1.1 100 Continue\r\n\r\n"), {});
+}
+
+void Http1Response::WriteHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers)
+{
 	http1::ScratchString scratch;
-	ComposeHead(statusCode, statusMessage, headers, *scratch);
+	{
+		auto lock = LockHead();
+		if (m_headSent.load())
+		{
+			return;
+		}
+		ComposeHead(statusCode, statusMessage, headers, *scratch);
+		// Claimed before the write: an interim answer decided later sees it.
+		m_headSent = true;
+	}
 	m_stream->Write(static_cast<const std::string&>(*scratch), {});
-	m_headSent = true;
 }
 
 void Http1Response::ComposeHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers,
@@ -159,7 +198,8 @@ void Http1Response::ComposeHead(int statusCode, std::string_view statusMessage, 
 	std::string_view connection = "Connection: keep-alive\r\n";
 	const HeaderMap& requestHeaders = m_request->GetHeaders();
 	auto requested = requestHeaders.find(std::string_view("connection"));
-	if ((requested != requestHeaders.end() && !IsKeepAlive(requested->second.view())) || m_closeRequested)
+	if ((requested != requestHeaders.end() && !IsKeepAlive(requested->second.view())) || m_closeRequested ||
+	    (m_untilClose && !m_bodyless) || m_continue.load() == Continue::Awaited)
 	{
 		connection = "Connection: close\r\n";
 		m_closeAfterEnd = true;
@@ -339,6 +379,7 @@ void Http1Response::End()
 
 void Http1Response::End(const std::string& data)
 {
+	KnowWholeBody();
 	if (!EndInOneWrite(data))
 	{
 		HttpResponse::End(data);
@@ -347,6 +388,7 @@ void Http1Response::End(const std::string& data)
 
 void Http1Response::End(std::string&& data)
 {
+	KnowWholeBody();
 	if (!EndInOneWrite(data))
 	{
 		HttpResponse::End(std::move(data));
@@ -356,16 +398,19 @@ void Http1Response::End(std::string&& data)
 bool Http1Response::EndInOneWrite(const std::string& data)
 {
 	BeforeWriteHead(data.size());
-	// A head already out, a large body (not copied again) or an answer
-	// already ended take the steps one by one.
-	if (m_headSent.load() || data.size() > kFramedCopyLimit || m_endCalled.exchange(true))
-	{
-		return false;
-	}
 	http1::ScratchString scratch;
 	std::string& answer = *scratch;
-	ComposeHead(m_statusCode, {}, {}, answer);
-	m_headSent = true;
+	{
+		auto lock = LockHead();
+		// A head already out, a large body (not copied again) or an answer
+		// already ended take the steps one by one.
+		if (m_headSent.load() || data.size() > kFramedCopyLimit || m_endCalled.exchange(true))
+		{
+			return false;
+		}
+		ComposeHead(m_statusCode, {}, {}, answer);
+		m_headSent = true;
+	}
 	ComposeChunk(data.data(), data.size(), answer);
 	if (m_chunked && !m_bodyless)
 	{

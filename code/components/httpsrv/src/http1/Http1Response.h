@@ -1,11 +1,14 @@
 #pragma once
 
 // net::Http1Response: writes one HTTP/1.1 answer on the connection's
-// stream. The framing of the body is decided once, from the length of the
-// first data write (or 0 when the head is written first): Content-Length
-// for HTTP/1.0 peers and answers marked identity, chunked otherwise.
-// Answers that carry no body by definition (to HEAD, 1xx, 204 and 304)
-// send their head and nothing else, so the connection stays in step.
+// stream. The framing of the body is decided once, when the head goes out:
+// chunked, unless the peer speaks HTTP/1.0 or the answer is marked
+// identity. Those get a Content-Length when the whole length is known then
+// (the handler set one, or the answer ends with its head); otherwise the
+// body runs to the close of the connection ("Connection: close", no
+// length), so every byte the handler writes reaches the peer as this one
+// answer. Answers that carry no body by definition (to HEAD, 1xx, 204 and
+// 304) send their head and nothing else, so the connection stays in step.
 //
 // Any thread may write; the stream orders the writes of one thread.
 
@@ -14,6 +17,7 @@
 #include "http1/HttpState.h"
 
 #include <memory>
+#include <mutex>
 
 namespace net
 {
@@ -52,7 +56,19 @@ public:
 	void CloseConnection() override;
 	void SetConnectionTimeout(uint64_t milliseconds) override;
 
+	// A request that waits for "100 Continue" before it sends its body: the
+	// network thread marks its answer before the handlers see it, and once
+	// they were asked sends the interim answer, unless a final head went out
+	// first. Such a head closes the connection after its answer, since the
+	// peer may then never send the body the connection would wait for.
+	void AwaitContinue() { m_continue = Continue::Awaited; }
+	void SendContinue();
+
 private:
+	// The head's decisions and its write, under m_headMutex when an interim
+	// answer may be written from the network thread meanwhile.
+	std::unique_lock<std::mutex> LockHead();
+
 	// Appends the head that WriteHead writes to `out`, with its decisions:
 	// whether the answer has a body, whether the connection closes after it.
 	void ComposeHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers, std::string& out);
@@ -72,7 +88,10 @@ private:
 	void CloseAfterEnd();
 
 	// Puts the chosen framing's entries into a header set.
-	void ApplyFraming(HeaderMap& headers) const;
+	void ApplyFraming(HeaderMap& headers);
+
+	// End with data whose head is not out yet: the data is the whole body.
+	void KnowWholeBody();
 
 	// Drops the framing entries an answer without a body must not carry.
 	void ApplyBodyless(HeaderMap& headers, int statusCode) const;
@@ -89,13 +108,30 @@ private:
 	// Written by the first BeforeWriteHead and the head writer, before any
 	// body write of the same handler; read by the writes and End.
 	bool m_chunked = false;
+	// Neither chunks nor a length: the body ends with the connection.
+	bool m_untilClose = false;
 	bool m_framingDecided = false;
 	bool m_bodyless = false;
+	// Set by an End with data before the framing is decided.
+	bool m_wholeBodyKnown = false;
 	size_t m_framingLength = 0;
 
 	bool m_closeRequested;
 
 	// A second End must not end the next pipelined request.
 	std::atomic<bool> m_endCalled{false};
+
+	enum class Continue : uint8_t
+	{
+		None,
+		Awaited,
+		Sent,
+	};
+	// Set to Awaited before any handler holds the answer, so while it is None
+	// it stays None and the head takes no lock; later changes under
+	// m_headMutex, which orders the interim answer's write before or after
+	// the head's.
+	std::atomic<Continue> m_continue{Continue::None};
+	std::mutex m_headMutex;
 };
 }
