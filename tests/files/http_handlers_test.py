@@ -5,10 +5,14 @@ A Lua 5.4, a Lua 5.3, a JavaScript and a .NET resource each set an HTTP
 handler; curl asks each for a page, posts a body, waits on a handler that
 never answers (504 once the shortened limit has passed), sends a body over
 the limit (413), holds a request while its resource stops (503) and asks the
-stopped resource's path again (404).
+stopped resource's path again (404). Raw sockets read streamed answers byte
+for byte in HTTP/1.0 and 1.1, pipelined; each runtime tries to write header
+lines of its own and has a handler that throws (500 at once); a body is
+sent only after "100 Continue".
 """
 
 import os
+import socket
 import subprocess
 import sys
 import threading
@@ -36,6 +40,18 @@ SetHttpHandler(function(req, res)
 			res.send('too late')
 			print('answered late')
 		end)
+	elseif req.path == '/stream' then
+		res.writeHead(200, { ['Content-Type'] = 'text/plain', ['Transfer-Encoding'] = req.headers['x-coding'] })
+		res.write(string.rep('a', 20000))
+		res.write(string.rep('b', 20000))
+		res.send('end')
+	elseif req.path == '/inject' then
+		local _, value = pcall(res.writeHead, 200, { ['Set-Cookie'] = { 'a=1', 'b=2\r\n\r\nINJECTED' } })
+		local _, name = pcall(res.writeHead, 200, { ['X-Evil\r\nInjected: 1'] = 'x' })
+		res.writeHead(200, { ['X-Runtime'] = RUNTIME })
+		res.send(tostring(value) .. '\n' .. tostring(name))
+	elseif req.path == '/throw' then
+		error('the handler broke on purpose in ' .. RUNTIME)
 	else
 		res.writeHead(404)
 		res.send('none here')
@@ -52,6 +68,26 @@ SetHttpHandler((req, res) => {
     req.setDataHandler((body) => res.send(`echo ${body.length} ${body}`));
   } else if (req.path === '/never' || req.path === '/hold') {
     console.log(`holding ${req.path}`);
+  } else if (req.path === '/stream') {
+    res.writeHead(200, { 'Content-Type': 'text/plain', 'Transfer-Encoding': req.headers['x-coding'] });
+    res.write('a'.repeat(20000));
+    res.write('b'.repeat(20000));
+    res.send('end');
+  } else if (req.path === '/inject') {
+    const refusal = (headers) => {
+      try {
+        res.writeHead(200, headers);
+        return 'sent';
+      } catch (error) {
+        return error.message;
+      }
+    };
+    const value = refusal({ 'Set-Cookie': ['a=1', 'b=2\r\n\r\nINJECTED'] });
+    const name = refusal({ 'X-Evil\r\nInjected: 1': 'x' });
+    res.writeHead(200, { 'X-Runtime': 'js' });
+    res.send(`${value}\n${name}`);
+  } else if (req.path === '/throw') {
+    throw new Error('the handler broke on purpose in js');
   } else {
     res.writeHead(404);
     res.send('none here');
@@ -87,12 +123,47 @@ public class Http : BaseScript
             {
                 Print("holding " + path);
             }
+            else if (path == "/stream")
+            {
+                object coding;
+                headers.TryGetValue("x-coding", out coding);
+                ((Callback)res["writeHead"])(200, new Dictionary<string, object> {
+                    { "Content-Type", "text/plain" }, { "Transfer-Encoding", coding } });
+                ((Callback)res["write"])(new string('a', 20000));
+                ((Callback)res["write"])(new string('b', 20000));
+                send("end");
+            }
+            else if (path == "/inject")
+            {
+                var value = Refusal(res, new Dictionary<string, object> {
+                    { "Set-Cookie", new[] { "a=1", "b=2\r\n\r\nINJECTED" } } });
+                var name = Refusal(res, new Dictionary<string, object> { { "X-Evil\r\nInjected: 1", "x" } });
+                ((Callback)res["writeHead"])(200, new Dictionary<string, object> { { "X-Runtime", "dotnet" } });
+                send(value + "\n" + name);
+            }
+            else if (path == "/throw")
+            {
+                throw new InvalidOperationException("the handler broke on purpose in dotnet");
+            }
             else
             {
                 ((Callback)res["writeHead"])(404);
                 send("none here");
             }
         }));
+    }
+
+    static string Refusal(IDictionary<object, object> res, IDictionary<string, object> headers)
+    {
+        try
+        {
+            ((Callback)res["writeHead"])(200, headers);
+            return "sent";
+        }
+        catch (Exception error)
+        {
+            return error.Message;
+        }
     }
 }
 """
@@ -184,6 +255,103 @@ class ResourceHttpHandlersTest(ServerTestCase):
             f.write(b"x" * (16 * 1024 * 1024 + 1))
         status, head, _ = self.curl("/luahttp/echo", "--data-binary", "@" + big, "-H", "Expect:")
         self.assertEqual(status, 413, head)
+
+    def exchange(self, data, then=None):
+        """Sends the bytes in one write (then `then`, once an answer began),
+        and reads until the server closes or goes quiet for 3 s."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=3) as s:
+            s.sendall(data)
+            received = b""
+            try:
+                while chunk := s.recv(65536):
+                    received += chunk
+                    if then and b"\r\n\r\n" in received:
+                        s.sendall(then)
+                        then = None
+            except socket.timeout:
+                pass
+        return received
+
+    def test_streamed_answers_reach_the_client_whole_in_every_http_version(self):
+        body = b"a" * 20000 + b"b" * 20000 + b"end"
+        for name, runtime in RUNTIMES.items():
+            with self.subTest(runtime=runtime):
+                request = b"GET /%s/stream HTTP/1.0\r\nHost: x\r\n\r\n" % name.encode()
+                # HTTP/1.0: no length is known when the head goes out, so the
+                # body runs to the close; a pipelined request is not answered.
+                received = self.exchange(request + request)
+                head, _, rest = received.partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(b"HTTP/1.1 200 "), received[:300])
+                self.assertNotIn(b"content-length", head.lower())
+                self.assertIn(b"Connection: close", head)
+                self.assertEqual(rest, body)
+
+                # HTTP/1.1 asked for identity: the same.
+                received = self.exchange(b"GET /%s/stream HTTP/1.1\r\nHost: x\r\nX-Coding: identity\r\n\r\n" %
+                                         name.encode())
+                head, _, rest = received.partition(b"\r\n\r\n")
+                self.assertNotIn(b"content-length", head.lower())
+                self.assertNotIn(b"transfer-encoding", head.lower())
+                self.assertEqual(rest, body)
+
+                # HTTP/1.1 pipelined: two chunked answers, in order, whole.
+                request = b"GET /%s/stream HTTP/1.1\r\nHost: x\r\n\r\n" % name.encode()
+                received = self.exchange(request + request)
+                answers = []
+                while received:
+                    head, _, received = received.partition(b"\r\n\r\n")
+                    self.assertIn(b"Transfer-Encoding: chunked", head)
+                    decoded = b""
+                    while True:
+                        size_line, _, received = received.partition(b"\r\n")
+                        size = int(size_line, 16)
+                        decoded += received[:size]
+                        received = received[size + 2:]
+                        if size == 0:
+                            break
+                    answers.append(decoded)
+                self.assertEqual(answers, [body, body])
+
+    def test_scripts_cannot_write_header_lines_of_their_own(self):
+        for name, runtime in RUNTIMES.items():
+            with self.subTest(runtime=runtime):
+                status, head, body = self.curl("/%s/inject" % name)
+                self.assertEqual(status, 200, head)
+                self.assertIn("X-Runtime: " + runtime, head)
+                self.assertNotIn("Set-Cookie", head)
+                self.assertNotIn("Injected", head)
+                self.assertNotIn(b"INJECTED", body)
+                # Each refused call told the script why, and sent nothing.
+                value, name_refusal = body.decode().split("\n")
+                self.assertIn('the header "Set-Cookie" has a name or value that cannot be sent', value)
+                self.assertIn('the header "X-Evil\\r\\nInjected: 1" has a name or value that cannot be sent',
+                              name_refusal)
+
+    def test_a_failing_handler_is_answered_500_at_once_and_its_error_printed(self):
+        for name, runtime in RUNTIMES.items():
+            with self.subTest(runtime=runtime):
+                status, head, body = self.curl("/%s/throw" % name)
+                self.assertEqual(status, 500, head)
+                self.assertTrue(self.server.wait_for_output("the handler broke on purpose in " + runtime),
+                                self.server.output)
+                # The resource goes on answering.
+                self.assertEqual(self.curl("/%s/hello?x=1" % name)[0], 200)
+
+    def test_a_body_sent_after_100_continue_is_read(self):
+        # The server's own rule: the interim answer comes before the body.
+        received = self.exchange(b"POST /luahttp/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
+                                 b"Expect: 100-continue\r\nConnection: close\r\n\r\n", then=b"hello")
+        self.assertTrue(received.startswith(b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 "), received)
+        self.assertTrue(received.endswith(b"echo 5 hello\r\n0\r\n\r\n"), received)
+
+        # curl sends Expect for a body over 1 MiB and waits for the answer.
+        big = os.path.join(self.cwd, "two.bin")
+        with open(big, "wb") as f:
+            f.write(b"y" * (2 * 1024 * 1024))
+        result = subprocess.run(["curl", "-s", "-S", "-v", "--max-time", "30", "--data-binary", "@" + big,
+                                 "http://127.0.0.1:%d/luahttp/echo" % self.port], capture_output=True)
+        self.assertIn(b"< HTTP/1.1 100 Continue", result.stderr)
+        self.assertTrue(result.stdout.startswith(b"echo 2097152 yyy"), result.stdout[:100])
 
     def test_each_resource_holds_senders_to_its_own_limit(self):
         statuses = [self.curl("/limited/hello?x=1", "-H", "X-Test: yes")[0] for _ in range(5)]

@@ -224,6 +224,29 @@ inline void ReplaceHeader(HeaderMap& headers, std::string_view name, std::string
 	first->first = name;
 	first->second = value;
 }
+
+// Whether a header can go out as given by code that does not control it (a
+// script): the name a token, the value free of CR, LF and NUL, either of
+// which would end the line early and let the rest pass for another header
+// or for the body.
+inline bool IsHeaderName(std::string_view name) noexcept
+{
+	constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
+	for (char c : name)
+	{
+		bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+		if (!alphanumeric && kTokenMarks.find(c) == std::string_view::npos)
+		{
+			return false;
+		}
+	}
+	return !name.empty();
+}
+
+inline bool IsHeaderValue(std::string_view value) noexcept
+{
+	return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 }
 
 using net::HeaderMap;

@@ -163,11 +163,16 @@ void InvokeReference(const v8::FunctionCallbackInfo<v8::Value>& info)
 		return;
 	}
 	OMPtr<IScriptBuffer> result;
-	if (KY_FAILED(runtime->GetScriptHost()->InvokeFunctionReference(
-			reference.data(), arguments.data(), static_cast<uint32_t>(arguments.size()), result.GetAddressOf())))
+	IScriptHost* host = runtime->GetScriptHost();
+	if (KY_FAILED(host->InvokeFunctionReference(reference.data(), arguments.data(),
+	                                            static_cast<uint32_t>(arguments.size()), result.GetAddressOf())))
 	{
+		char* errorText = nullptr;
+		host->GetLastErrorText(&errorText);
+		std::string message = std::string("Execution of function reference in script host failed: ") +
+		                      (errorText && *errorText ? errorText : "Unknown");
 		isolate->ThrowException(v8::Exception::Error(
-			v8::String::NewFromUtf8Literal(isolate, "Execution of function reference in script host failed")));
+			v8::String::NewFromUtf8(isolate, message.c_str()).FromMaybe(v8::String::Empty(isolate))));
 		return;
 	}
 	if (!result)

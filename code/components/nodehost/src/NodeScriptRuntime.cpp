@@ -364,9 +364,15 @@ v8::MaybeLocal<v8::Value> NodeScriptRuntime::CallFunction(v8::Local<v8::Function
 	v8::TryCatch tryCatch(isolate);
 	v8::MaybeLocal<v8::Value> result =
 		node::MakeCallback(isolate, context->Global(), function, argc, argv, node::async_context{0, 0});
-	if (result.IsEmpty() && tryCatch.HasCaught() && !tryCatch.HasTerminated())
+	// Called from outside any callback scope, Node hands back undefined for
+	// a function that threw: only the catch tells the failure.
+	if (tryCatch.HasCaught())
 	{
-		ReportException(tryCatch.Exception());
+		if (!tryCatch.HasTerminated())
+		{
+			ReportException(tryCatch.Exception());
+		}
+		return {};
 	}
 	return result;
 }

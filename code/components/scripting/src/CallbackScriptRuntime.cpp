@@ -8,6 +8,20 @@
 
 namespace ky
 {
+namespace
+{
+std::string& Failure()
+{
+	static thread_local std::string failure;
+	return failure;
+}
+}
+
+const std::string& CallbackScriptRuntime::LastFailure()
+{
+	return Failure();
+}
+
 result_t CallbackScriptRuntime::Create(IScriptHost*)
 {
 	return KY_S_OK;
@@ -60,6 +74,7 @@ void CallbackScriptRuntime::Release(int32_t refIdx)
 
 result_t CallbackScriptRuntime::CallRef(int32_t refIdx, char* argsSerialized, uint32_t argsSize, IScriptBuffer** retval)
 {
+	Failure().clear();
 	// Native callbacks answer nothing: every call, failed or not, hands out
 	// the empty array.
 	if (retval)
@@ -91,6 +106,7 @@ result_t CallbackScriptRuntime::CallRef(int32_t refIdx, char* argsSerialized, ui
 	catch (const std::exception& error)
 	{
 		trace("Native callback %d failed: %s\n", refIdx, error.what());
+		Failure() = error.what();
 		return KY_E_INVALIDARG;
 	}
 	return KY_S_OK;

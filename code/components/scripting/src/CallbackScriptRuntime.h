@@ -39,6 +39,11 @@ public:
 	std::string CreateCallback(NativeCallback callback);
 	void Release(int32_t refIdx);
 
+	// Why the calling thread's last call of a callback here failed (what the
+	// callback threw), empty when it did not; each call sets it anew, so the
+	// host can hand the reason to the script that made the call.
+	static const std::string& LastFailure();
+
 private:
 	struct Entry
 	{

@@ -1,6 +1,7 @@
 #include "TestScriptHost.h"
 
 #include "BookmarkScheduler.h"
+#include "CallbackScriptRuntime.h"
 #include "FunctionReference.h"
 #include "Resource.h"
 #include "ResourceManager.h"
@@ -190,13 +191,25 @@ result_t TestScriptHost::InvokeFunctionReference(char* refId, char* argsSerializ
 		auto resolved = ResolveFunctionReference(refId ? refId : "");
 		if (!resolved.runtime)
 		{
+			m_lastError = "no function of that reference";
 			return KY_E_INVALIDARG;
 		}
-		return resolved.runtime->CallRef(resolved.index, argsSerialized, argsSize, retval);
+		result_t called = resolved.runtime->CallRef(resolved.index, argsSerialized, argsSize, retval);
+		if (KY_FAILED(called))
+		{
+			// A native callback says why; other runtimes print their own errors.
+			OMPtr<IScriptRuntime> runtime;
+			resolved.runtime.As(&runtime);
+			bool native = runtime && runtime->GetInstanceId() == kCallbackRuntimeInstanceId;
+			m_lastError = native && !CallbackScriptRuntime::LastFailure().empty() ? CallbackScriptRuntime::LastFailure()
+			                                                                      : "the function failed";
+		}
+		return called;
 	}
 	catch (const std::runtime_error&)
 	{
 		// No current resource manager: the reference cannot name anything.
+		m_lastError = "no current resource manager";
 		return KY_E_INVALIDARG;
 	}
 }

@@ -46,8 +46,8 @@ public:
 	bool RunAndWait(Callback&& callback, std::chrono::milliseconds limit);
 
 	// Owner thread: runs callbacks until the queue is found empty, including
-	// those queued while it runs.
-	void Run();
+	// those queued while it runs; gives how many ran.
+	size_t Run();
 
 	// On the loop's thread: that thread owns the list from now on and is
 	// woken through the handle; then everything queued so far runs.

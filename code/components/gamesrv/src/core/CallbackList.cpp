@@ -42,14 +42,17 @@ void CallbackList::SignalThread()
 	}
 }
 
-void CallbackList::Run()
+size_t CallbackList::Run()
 {
+	size_t ran = 0;
 	Callback callback;
 	while (m_queue.try_dequeue(callback))
 	{
 		callback();
 		callback = nullptr;
+		++ran;
 	}
+	return ran;
 }
 
 void CallbackList::Adopt(uv_async_s* wakeUp)

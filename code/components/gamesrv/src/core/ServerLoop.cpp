@@ -2,7 +2,8 @@
 // repeat interval, whether the tick is measured, the work), the interval
 // above which a tick is reported as a hitch and the text of that report. A
 // measured tick records its interval, reports a hitch, does its work and
-// observes how long the work took in the loop's "tickTime" series.
+// observes how long the work took in the loop's "tickTime" series; each run
+// of the callbacks queued to the loop goes into its "callbackTime" series.
 
 #include "core/ServerLoop.h"
 #include "core/CallbackList.h"
@@ -14,6 +15,7 @@
 #include "Utils.h"
 
 #include <array>
+#include <chrono>
 #include <string_view>
 
 namespace ky
@@ -101,7 +103,20 @@ void ServerLoop::SetUp()
 	{
 		FatalError("Could not create the wake-up handle of %s.", m_row.name);
 	}
-	m_wakeUp->On<uvw::AsyncEvent>([&list](uvw::AsyncEvent&, uvw::AsyncHandle&) { list.Run(); });
+	// Work queued to the loop runs outside its ticks, so it has a series of
+	// its own: a loop can be busy with it while every tick is short.
+	HistogramSeries* callbackTimes = &m_server->GetInstance()
+	                                      ->GetComponent<ServerPerfComponent>()
+	                                      ->AddHistogram("callbackTime", "Time spent on callbacks queued to server loops",
+	                                                     kTickTimeBounds)
+	                                      .Add("name", m_row.name);
+	m_wakeUp->On<uvw::AsyncEvent>([&list, callbackTimes](uvw::AsyncEvent&, uvw::AsyncHandle&) {
+		auto start = std::chrono::steady_clock::now();
+		if (list.Run() > 0)
+		{
+			callbackTimes->Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+		}
+	});
 
 	if (m_row.id == LoopId::Main)
 	{

@@ -16,10 +16,13 @@
 #include "InitFunction.h"
 #include "console/ConsoleContext.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <stdexcept>
 
 namespace ky
 {
@@ -41,6 +44,7 @@ struct ResourceHttpHandlers::OpenRequest
 namespace
 {
 constexpr int kDefaultTimeoutSeconds = 60;
+constexpr int kDefaultMaxWaiting = 1000;
 constexpr const char* kStoppedText = "The resource stopped.";
 
 // The call's arguments; a leading object is the response or request
@@ -94,6 +98,33 @@ void PackText(msgpack::packer<msgpack::sbuffer>& packer, std::string_view text)
 	packer.pack_str_body(text.data(), static_cast<uint32_t>(text.size()));
 }
 
+// A name as the script's error shows it: line breaks and other control
+// bytes as escapes, so the message stays one line.
+std::string Escaped(std::string_view text)
+{
+	std::string out;
+	for (unsigned char c : text)
+	{
+		if (c == '\r')
+		{
+			out += "\\r";
+		}
+		else if (c == '\n')
+		{
+			out += "\\n";
+		}
+		else if (c < 0x20 || c == 0x7F)
+		{
+			out += fmt::format("\\x{:02x}", c);
+		}
+		else
+		{
+			out += static_cast<char>(c);
+		}
+	}
+	return out;
+}
+
 // The declared length of the body, when there is one.
 std::optional<uint64_t> DeclaredLength(const net::HttpRequest& request)
 {
@@ -112,8 +143,25 @@ ResourceHttpHandlers::ResourceHttpHandlers(ServerInstanceBase* instance)
     : m_instance(instance),
       m_timeoutSeconds(std::make_unique<ConVar<int>>(instance->GetComponent<console::Context>().GetRef(),
                                                       "sv_resourceHttpTimeoutSeconds", ConVar_None,
-                                                      kDefaultTimeoutSeconds))
+                                                      kDefaultTimeoutSeconds)),
+      m_maxWaiting(std::make_unique<ConVar<int>>(instance->GetComponent<console::Context>().GetRef(),
+                                                  "sv_resourceHttpMaxWaiting", ConVar_None, kDefaultMaxWaiting))
 {
+	m_waitingLimit = static_cast<size_t>(kDefaultMaxWaiting);
+	// A turn is queued, never run inside its poster: a post from svMain may
+	// come from a handler's own call.
+	m_turns = std::make_unique<HandlerTurns>(kSharePerFrame, [this] {
+		fwRefContainer<ResourceHttpHandlers> self(this);
+		gscomms_execute_callback_on_main_thread([self] { self->m_turns->RunTurn(); }, true);
+	});
+	fwRefContainer<ResourceHttpHandlers> self(this);
+	instance->GetComponent<GameServer>()->OnTick.Connect([self] { self->OnFrame(); });
+}
+
+void ResourceHttpHandlers::OnFrame()
+{
+	m_waitingLimit = static_cast<size_t>(std::max(1, m_maxWaiting->GetValue()));
+	m_turns->StartFrame();
 }
 
 ResourceHttpHandlers::~ResourceHttpHandlers() = default;
@@ -176,6 +224,15 @@ void ResourceHttpHandlers::Receive(const std::string& resourceName, const fwRefC
 		return;
 	}
 
+	// Refused at once rather than left to wait for svMain without end.
+	if (m_waiting.fetch_add(1) >= m_waitingLimit.load())
+	{
+		m_waiting.fetch_sub(1);
+		response->SetHeader("Retry-After", "1");
+		AnswerPlainText(response, 503, "The server is busy; try again shortly.");
+		return;
+	}
+
 	auto open = std::make_shared<OpenRequest>();
 	open->resource = resourceName;
 	open->request = request;
@@ -183,7 +240,7 @@ void ResourceHttpHandlers::Receive(const std::string& resourceName, const fwRefC
 	fwRefContainer<ResourceHttpHandlers> self(this);
 	std::weak_ptr<OpenRequest> weak = open;
 	request->SetDataHandler([self, weak](const std::vector<uint8_t>& body) {
-		gscomms_execute_callback_on_main_thread([self, weak, body] {
+		self->m_turns->Post([self, weak, body] {
 			if (auto open = weak.lock())
 			{
 				self->OnBody(open, body);
@@ -198,11 +255,19 @@ void ResourceHttpHandlers::Receive(const std::string& resourceName, const fwRefC
 			}
 		});
 	});
-	gscomms_execute_callback_on_main_thread([self, open] { self->Dispatch(open); });
+	m_turns->Post([self, open] {
+		self->m_waiting.fetch_sub(1);
+		self->Dispatch(open);
+	});
 }
 
 void ResourceHttpHandlers::Dispatch(const std::shared_ptr<OpenRequest>& open)
 {
+	if (open->finished)
+	{
+		// Its connection closed while it waited.
+		return;
+	}
 	auto handler = m_handlers.find(open->resource);
 	if (handler == m_handlers.end())
 	{
@@ -271,7 +336,21 @@ void ResourceHttpHandlers::Dispatch(const std::shared_ptr<OpenRequest>& open)
 	    },
 	    timeoutMs);
 
-	m_instance->GetComponent<ResourceManager>()->CallReference(reference, std::string(payload.data(), payload.size()));
+	CallHandler(open, reference, payload);
+}
+
+void ResourceHttpHandlers::CallHandler(const std::shared_ptr<OpenRequest>& open, const std::string& reference,
+                                       const msgpack::sbuffer& payload)
+{
+	// Every runtime answers a call that returned with its packed results; a
+	// call that failed (the handler threw, and its runtime printed why)
+	// answers nothing, and the request is not left to wait for its time-out.
+	std::string results = m_instance->GetComponent<ResourceManager>()->CallReference(
+	    reference, std::string(payload.data(), payload.size()));
+	if (results.empty())
+	{
+		FinishWithStatus(open, 500, "The resource's handler failed.");
+	}
 }
 
 std::string ResourceHttpHandlers::MakeCallback(const std::shared_ptr<OpenRequest>& open,
@@ -330,8 +409,7 @@ void ResourceHttpHandlers::OnBody(const std::shared_ptr<OpenRequest>& open, std:
 	packer.pack_array(1);
 	packer.pack_str(static_cast<uint32_t>(body.size()));
 	packer.pack_str_body(reinterpret_cast<const char*>(body.data()), static_cast<uint32_t>(body.size()));
-	std::string reference = open->dataHandler->Get();
-	m_instance->GetComponent<ResourceManager>()->CallReference(reference, std::string(payload.data(), payload.size()));
+	CallHandler(open, open->dataHandler->Get(), payload);
 }
 
 void ResourceHttpHandlers::WriteHead(ResourceHttpHandlers&, OpenRequest& open, const msgpack::object& arguments)
@@ -351,6 +429,8 @@ void ResourceHttpHandlers::WriteHead(ResourceHttpHandlers&, OpenRequest& open, c
 	{
 		status = static_cast<int>(list[0].via.f64);
 	}
+	// Every header is checked before any is set: a refused call sends nothing.
+	std::vector<std::pair<std::string, std::vector<std::string>>> headers;
 	if (list.size() > 1 && list[1].type == msgpack::type::MAP)
 	{
 		const auto& map = list[1].via.map;
@@ -362,23 +442,38 @@ void ResourceHttpHandlers::WriteHead(ResourceHttpHandlers&, OpenRequest& open, c
 				continue;
 			}
 			const msgpack::object& value = map.ptr[i].val;
+			std::vector<std::string> values;
 			if (value.type == msgpack::type::ARRAY)
 			{
-				std::vector<std::string> values;
 				for (uint32_t j = 0; j < value.via.array.size; ++j)
 				{
 					if (auto text = Text(value.via.array.ptr[j]))
 					{
-						values.push_back(*text);
+						values.push_back(std::move(*text));
 					}
 				}
-				open.response->SetHeader(HeaderString(name->c_str()), values);
 			}
 			else if (auto text = Text(value))
 			{
-				open.response->SetHeader(HeaderString(name->c_str()), *text);
+				values.push_back(std::move(*text));
 			}
+			else
+			{
+				continue;
+			}
+			bool sendable = net::IsHeaderName(*name) &&
+			                std::ranges::all_of(values, [](const std::string& text) { return net::IsHeaderValue(text); });
+			if (!sendable)
+			{
+				throw std::runtime_error("writeHead: the header \"" + Escaped(*name) +
+				                         "\" has a name or value that cannot be sent");
+			}
+			headers.emplace_back(std::move(*name), std::move(values));
 		}
+	}
+	for (const auto& [name, values] : headers)
+	{
+		open.response->SetHeader(HeaderString(name), values);
 	}
 	open.response->SetStatusCode(status);
 	open.response->WriteHead(status);

@@ -12,7 +12,12 @@
 // hears of it; a request not answered within `sv_resourceHttpTimeoutSeconds`
 // (60) is answered 504 and what the handler writes later is dropped; when
 // the resource stops, its open requests are answered 503 and its path is
-// unregistered, so it answers 404.
+// unregistered, so it answers 404. A handler that fails (throws) has its
+// request answered 500 at once. Handlers run in turns (HandlerTurns) of at
+// most kSharePerFrame of svMain's time per frame, so the frames keep their
+// rate under any request load; requests wait for their turn, and beyond
+// `sv_resourceHttpMaxWaiting` (1000) waiting ones a request is answered 503
+// with Retry-After at once.
 //
 // Threads: the handler table and the open requests belong to svMain; the
 // endpoints run on the HTTP loops and only post to svMain.
@@ -23,9 +28,12 @@
 #include "ServerInstanceBase.h"
 #include "fwRefCountable.h"
 #include "console/ConVar.h"
+#include "http/HandlerTurns.h"
 
 #include <msgpack.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +48,8 @@ class ResourceHttpHandlers : public fwRefCountable
 {
 public:
 	static constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
+	// Of the 50 ms frame.
+	static constexpr std::chrono::milliseconds kSharePerFrame{20};
 
 	explicit ResourceHttpHandlers(ServerInstanceBase* instance);
 	~ResourceHttpHandlers() override;
@@ -61,7 +71,13 @@ private:
 	// svMain.
 	void Dispatch(const std::shared_ptr<OpenRequest>& open);
 	void OnBody(const std::shared_ptr<OpenRequest>& open, std::vector<uint8_t> body);
+	// svMain, at the end of every frame.
+	void OnFrame();
 	void OnResourceStop(const std::string& resourceName);
+	// svMain: calls the handler or its data handler; a failed call ends the
+	// request with 500.
+	void CallHandler(const std::shared_ptr<OpenRequest>& open, const std::string& reference,
+	                 const msgpack::sbuffer& payload);
 	void Finish(const std::shared_ptr<OpenRequest>& open);
 	void FinishWithStatus(const std::shared_ptr<OpenRequest>& open, int status, const char* text);
 	std::string MakeCallback(const std::shared_ptr<OpenRequest>& open,
@@ -74,6 +90,14 @@ private:
 
 	ServerInstanceBase* m_instance;
 	std::unique_ptr<ConVar<int>> m_timeoutSeconds;
+	std::unique_ptr<ConVar<int>> m_maxWaiting;
+
+	// Any thread posts; svMain runs. Made before any endpoint exists.
+	std::unique_ptr<HandlerTurns> m_turns;
+	// Requests waiting for their first turn (any thread), and the bound, read
+	// from the setting on svMain once a frame.
+	std::atomic<size_t> m_waiting{0};
+	std::atomic<size_t> m_waitingLimit{0};
 
 	// svMain only.
 	std::map<std::string, Handler> m_handlers;
