@@ -6,8 +6,12 @@ downloads every listed file over one keep-alive connection, checking each
 hash; every package is read by an RPF7 reader written here from the archive
 layout and by the server's own file system (package_list), and holds exactly
 the resource's client files. curl asks /files/ what download managers ask:
-HEAD, a conditional GET, a range, and names that must not reach anything.
-A stock ENet peer hears resources start and stop.
+HEAD, a conditional GET, a range (also one resumed across a change of the
+file), and names that must not reach anything; no resource can publish
+another's files or its own server files. A resource whose names do not fit
+one package does not start, and an HTTP/1.0 client reads a configuration
+streamed in pieces to the close. A stock ENet peer hears resources start
+and stop.
 """
 
 import hashlib
@@ -15,6 +19,7 @@ import hmac
 import http.client
 import json
 import os
+import socket
 import struct
 import subprocess
 import sys
@@ -49,7 +54,12 @@ data_file 'TYPES' 'data/types.meta'
     "shared.lua": "Shared = true\n",
     "server.lua": SERVER_SECRET + "\n"
                   "print('asset ' .. tostring(RegisterResourceAsset(GetCurrentResourceName(), 'data/asset.bin')))\n"
-                  "print('missing asset ' .. tostring(RegisterResourceAsset(GetCurrentResourceName(), '../x')))\n",
+                  "print('missing asset ' .. tostring(RegisterResourceAsset(GetCurrentResourceName(), '../x')))\n"
+                  "print('server asset ' .. tostring(RegisterResourceAsset(GetCurrentResourceName(), 'server.lua')))\n"
+                  "print('linked server asset ' .. tostring(RegisterResourceAsset(GetCurrentResourceName(),"
+                  " 'data/server-link.lua')))\n"
+                  "print('cut asset ' .. tostring(RegisterResourceAsset(GetCurrentResourceName(),"
+                  " 'data/asset.bin\\0.png')))\n",
     "html/index.html": "<p>menu</p>\n",
     "html/img/logo.svg": "<svg/>\n" * 100,
     "data/asset.bin": "asset bytes\n",
@@ -60,9 +70,14 @@ data_file 'TYPES' 'data/types.meta'
 DEMO_CLIENT_FILES = ["client/a.lua", "client/b.lua", "data/types.meta", "html/img/logo.svg", "html/index.html",
                      "kymanifest.lua", "shared.lua"]
 OTHER = {
-    "kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\nclient_script 'main.lua'\n",
+    "kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\nclient_script 'main.lua'\nserver_script 'take.js'\n",
     "main.lua": "print('other')\n",
+    # Another resource's files are never its to publish.
+    "take.js": "console.log(`taken ${RegisterResourceAsset('demo', 'server.lua')} "
+               "${RegisterResourceAsset('demo', 'data/asset.bin')}`);\n"
+               "console.log(`own cut ${RegisterResourceAsset('other', 'main.lua\\0.png')}`);\n",
 }
+OTHER_CLIENT_FILES = ["kymanifest.lua", "main.lua"]
 
 
 def sha1(data):
@@ -132,6 +147,7 @@ class ResourceFilesTest(ServerTestCase):
         write_tree(self.cwd, {"outside/secret.txt": "outside the resource\n"})
         os.symlink(os.path.join(self.cwd, "outside", "secret.txt"), os.path.join(self.demo, "stream", "link.ytd"))
         os.symlink(os.path.join(self.cwd, "outside", "secret.txt"), os.path.join(self.demo, "html", "link.txt"))
+        os.symlink(os.path.join(self.demo, "server.lua"), os.path.join(self.demo, "data", "server-link.lua"))
         self.port = free_port()
         self.udp_port = free_port()
         with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
@@ -203,10 +219,13 @@ class ResourceFilesTest(ServerTestCase):
             "data/asset.bin": {"hash": sha1(b"asset bytes\n"), "size": 12},
         })
         self.assertTrue(self.server.wait_for_output("asset " + sha1(b"asset bytes\n")), self.server.output)
-        self.assertTrue(self.server.wait_for_output("missing asset nil"), self.server.output)
+        for refused in ("missing asset nil", "server asset nil", "linked server asset nil", "cut asset nil",
+                        "taken null null", "own cut null"):
+            self.assertTrue(self.server.wait_for_output(refused), self.server.output)
+        self.assertIn("may register only its own files as assets: other asked for demo's", self.server.output)
 
         expected = {"demo": {n: DEMO[n].encode() for n in DEMO_CLIENT_FILES},
-                    "other": {n: OTHER[n].encode() for n in OTHER}}
+                    "other": {n: OTHER[n].encode() for n in OTHER_CLIENT_FILES}}
         for resource_name, files in expected.items():
             package = downloads[(resource_name, "resource.rpf")]
             self.assertEqual(read_rpf7(package), files)
@@ -268,9 +287,52 @@ class ResourceFilesTest(ServerTestCase):
             return entry is not None and entry["files"]["resource.rpf"] != old_hash
         self.assertTrue(wait_for(changed), found)
         new_hash = found["entry"]["files"]["resource.rpf"]
-        status, head, body = self.curl("-H", 'If-None-Match: "%s"' % old_hash, self.url("/files/demo/resource.rpf"))
+        package = self.url("/files/demo/resource.rpf")
+        status, head, body = self.curl("-H", 'If-None-Match: "%s"' % old_hash, package)
         self.assertEqual((status, sha1(body)), (200, new_hash), head)
         self.assertEqual(read_rpf7(body)["client/b.lua"], b"print('client b, edited')\n")
+        # A download resumed with the old tag gets the whole new file, one
+        # resumed with the current tag the rest of it.
+        status, head, body = self.curl("-H", 'If-Range: "%s"' % old_hash, "-H", "Range: bytes=10-", package)
+        self.assertEqual((status, sha1(body)), (200, new_hash), head)
+        status, head, rest = self.curl("-H", 'If-Range: "%s"' % new_hash, "-H", "Range: bytes=10-", package)
+        self.assertEqual((status, rest), (206, body[10:]), head)
+
+    def test_a_resource_whose_names_overflow_its_package_does_not_start(self):
+        # 2,500 client files of 30-byte names: more names than one package's
+        # table holds.
+        write_tree(os.path.join(self.cwd, "resources", "huge"), dict(
+            [("kymanifest.lua", "ky_version 'cerulean'\ngame 'gta5'\nclient_scripts { 'many/*.lua' }\n")] +
+            [("many/client-script-number-%05d.lua" % i, "-- %d\n" % i) for i in range(2500)]))
+        # Hundreds of stream files make a configuration of many pieces.
+        write_tree(os.path.join(self.cwd, "resources", "wide"), dict(
+            [("kymanifest.lua", "ky_version 'cerulean'\ngame 'gta5'\n")] +
+            [("stream/a-stream-file-with-a-long-name-%04d.ytd" % i, "s%d" % i) for i in range(400)]))
+        self.server.send("refresh")
+        self.server.send("ensure huge")
+        self.assertTrue(self.server.wait_for_output("Couldn't start resource huge."), self.server.output)
+        self.assertIn("Could not build the client files of huge: the names of the package's files and folders are "
+                      "too long for one archive", self.server.output)
+        self.assertNotIn("Started resource huge", self.server.output)
+        self.server.send("ensure wide")
+        document = self.configuration(("demo", "other", "wide"))
+        self.assertNotIn("huge", {r["name"] for r in document["resources"]})
+        self.assertEqual(self.curl(self.url("/files/huge/resource.rpf"))[0], 404)
+
+        # An HTTP/1.0 client reads the configuration to the close, whole.
+        with socket.create_connection(("127.0.0.1", self.port), timeout=20) as s:
+            form = b"method=getConfiguration"
+            s.sendall(b"POST /client HTTP/1.0\r\nHost: 127.0.0.1:%d\r\n"
+                      b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n%s" %
+                      (self.port, len(form), form))
+            received = b""
+            while chunk := s.recv(65536):
+                received += chunk
+        head, _, body = received.partition(b"\r\n\r\n")
+        self.assertGreater(len(body), 16384)
+        self.assertIn(b"Connection: close", head)
+        self.assertNotIn(b"content-length", head.lower())
+        self.assertEqual(json.loads(body), document)
 
     def test_a_joined_player_hears_resources_stop_and_start(self):
         self.configuration()

@@ -115,4 +115,22 @@ ClientFileList CollectClientFiles(Resource* resource)
 	list.stream = ListStreamFiles(root);
 	return list;
 }
+
+bool IsServerFile(Resource* resource, const std::filesystem::path& path)
+{
+	auto metaData = resource->GetComponent<ResourceMetaDataComponent>();
+	for (const char* key : kServerKeys)
+	{
+		for (const std::string& match : metaData->GlobEntriesVector(key))
+		{
+			// The same file under another name (a link) is the same file.
+			std::error_code error;
+			if (std::filesystem::equivalent(path, std::filesystem::path(resource->GetPath()) / match, error))
+			{
+				return true;
+			}
+		}
+	}
+	return false;
+}
 }

@@ -29,6 +29,11 @@ struct ClientFileList
 
 KY_EXPORT ClientFileList CollectClientFiles(Resource* resource);
 
+// Whether `path` (a file inside the resource's folder) is, or is linked to,
+// one its manifest keeps on the server (server scripts, server_only
+// entries), which players must never get.
+KY_EXPORT bool IsServerFile(Resource* resource, const std::filesystem::path& path);
+
 // The files below `root`/stream, relative to `root`, in byte order. Links
 // that lead out of `root` are left out.
 KY_EXPORT std::vector<std::string> ListStreamFiles(const std::string& root);

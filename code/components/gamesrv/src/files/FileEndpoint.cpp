@@ -75,7 +75,11 @@ void ServeFile(const ResourceFilesComponent& files, const fwRefContainer<net::Ht
 		return;
 	}
 
-	files::RangeAnswer range = files::ParseRange(request->GetHeader("range").view(), record.size);
+	files::RangeAnswer range;
+	if (files::RangeValidatorHolds(request->GetHeader("if-range").view(), record.hash))
+	{
+		range = files::ParseRange(request->GetHeader("range").view(), record.size);
+	}
 	if (range.kind == files::RangeKind::Unsatisfiable)
 	{
 		close(descriptor);

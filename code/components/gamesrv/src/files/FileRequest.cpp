@@ -151,4 +151,15 @@ RangeAnswer ParseRange(std::string_view header, uint64_t size)
 	}
 	return {RangeKind::Partial, {*first, last - *first + 1}};
 }
+
+bool RangeValidatorHolds(std::string_view ifRange, std::string_view hash)
+{
+	ifRange = Trim(ifRange);
+	if (ifRange.empty())
+	{
+		return true;
+	}
+	return ifRange.size() == hash.size() + 2 && ifRange.front() == '"' && ifRange.back() == '"' &&
+	       ifRange.substr(1, hash.size()) == hash;
+}
 }

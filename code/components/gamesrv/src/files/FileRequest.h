@@ -1,7 +1,7 @@
 #pragma once
 
 // The parts of a /files/ request that decide what is sent: the resource
-// and file it names, a conditional on the hash and one byte range.
+// and file it names, the conditionals on the hash and one byte range.
 
 #include "KyExport.h"
 
@@ -48,4 +48,11 @@ struct RangeAnswer
 };
 
 KY_EXPORT RangeAnswer ParseRange(std::string_view header, uint64_t size);
+
+// Whether a Range may be answered with part of the file as it is now: true
+// without an If-Range; with one, only when it is the file's own strong tag
+// (the quoted hash). A weak tag or a date (no Last-Modified is sent) never
+// holds, and the whole file is the answer, so a resumed download of a file
+// that changed is never spliced from two versions.
+KY_EXPORT bool RangeValidatorHolds(std::string_view ifRange, std::string_view hash);
 }

@@ -144,30 +144,41 @@ void Put64(std::string& out, uint64_t value)
 	Put32(out, static_cast<uint32_t>(value));
 	Put32(out, static_cast<uint32_t>(value >> 32));
 }
-}
 
-std::expected<void, std::string> WritePackage(const std::string& outputPath, const std::vector<PackageInput>& inputs)
+
+// The entries in table order, folders' children consecutive, and the name
+// table, or why the names do not fit one archive.
+struct Layout
 {
-	Folder root;
+	std::vector<Pending> order;
+	std::vector<Entry> entries;
+	std::string names;
+};
+
+std::expected<Layout, std::string> LayOut(const std::vector<PackageInput>& inputs, Folder& root)
+{
 	for (const PackageInput& input : inputs)
 	{
 		if (auto added = AddToTree(root, input); !added)
 		{
-			return added;
+			return std::unexpected(added.error());
 		}
 	}
 
 	// Breadth first: a folder's children take consecutive entries, placed
 	// when the folder itself is visited.
-	std::vector<Pending> order{{&root, nullptr, ""}};
-	std::vector<Entry> entries(1);
-	std::string names;
+	Layout layout{{{&root, nullptr, ""}}, std::vector<Entry>(1), {}};
+	std::vector<Pending>& order = layout.order;
+	std::vector<Entry>& entries = layout.entries;
+	std::string& names = layout.names;
 	for (size_t index = 0; index < order.size(); ++index)
 	{
 		Pending pending = order[index];
 		if (names.size() > kMaxNameOffset)
 		{
-			return std::unexpected("the names of the package's files are too long for one archive");
+			return std::unexpected(fmt::format(
+			    "the names of the package's files and folders are too long for one archive (more than {} bytes)",
+			    kMaxNameOffset + 1));
 		}
 		entries[index].packed = static_cast<uint64_t>(names.size());
 		names += pending.name;
@@ -195,6 +206,37 @@ std::expected<void, std::string> WritePackage(const std::string& outputPath, con
 			entries.emplace_back();
 		}
 	}
+	return layout;
+}
+}
+
+std::expected<void, std::string> CheckPackageNames(const std::vector<std::string>& archiveNames)
+{
+	std::vector<PackageInput> inputs;
+	inputs.reserve(archiveNames.size());
+	for (const std::string& name : archiveNames)
+	{
+		inputs.push_back({name, {}});
+	}
+	Folder root;
+	if (auto layout = LayOut(inputs, root); !layout)
+	{
+		return std::unexpected(layout.error());
+	}
+	return {};
+}
+
+std::expected<void, std::string> WritePackage(const std::string& outputPath, const std::vector<PackageInput>& inputs)
+{
+	Folder root;
+	auto layout = LayOut(inputs, root);
+	if (!layout)
+	{
+		return std::unexpected(layout.error());
+	}
+	std::vector<Pending>& order = layout->order;
+	std::vector<Entry>& entries = layout->entries;
+	const std::string& names = layout->names;
 
 	std::string head;
 	Put32(head, kMagic);

@@ -28,4 +28,10 @@ struct PackageInput
 // Writes the archive to `outputPath`, replacing what is there. The error
 // names the input or the limit that failed.
 KY_EXPORT std::expected<void, std::string> WritePackage(const std::string& outputPath, const std::vector<PackageInput>& inputs);
+
+// Whether files of these archive names make one archive, by their names
+// alone: every name is unique and valid, and the name table (each file's
+// and folder's own name and a NUL) starts its last name within the entries'
+// 16-bit name offset, about 64 KiB. The error is WritePackage's.
+KY_EXPORT std::expected<void, std::string> CheckPackageNames(const std::vector<std::string>& archiveNames);
 }

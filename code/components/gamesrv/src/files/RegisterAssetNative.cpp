@@ -1,13 +1,18 @@
 // REGISTER_RESOURCE_ASSET (resource, file): serves a file of the resource
 // with its stream files and gives its hash; nil when it is not a file
-// inside the resource.
+// inside the resource or one kept on the server. A resource registers only
+// its own files: naming another is refused with a warning, as is a call
+// from no resource.
 
 #include "files/ResourceFilesComponent.h"
+#include "scripting/CallingResource.h"
 
+#include "Resource.h"
 #include "ResourceManager.h"
 #include "ScriptEngine.h"
 
 #include "InitFunction.h"
+#include "console/Console.h"
 
 namespace ky
 {
@@ -19,6 +24,14 @@ void RegisterResourceAsset(ScriptContext& context)
 	const char* file = context.CheckArgument<const char*>(1);
 	// The text stays valid until the next call on this thread.
 	static thread_local std::string result;
+	Resource* caller = CallingResource();
+	if (!caller || caller->GetName() != resource)
+	{
+		console::PrintWarning("resources", "A resource may register only its own files as assets: %s asked for %s's.\n",
+		                      caller ? caller->GetName() : std::string("a script outside any resource"), resource);
+		context.SetResult<const char*>(nullptr);
+		return;
+	}
 	ResourceManager* manager = ResourceManager::GetCurrent(true);
 	std::optional<std::string> hash;
 	if (manager && manager->HasComponent<ResourceFilesComponent>())

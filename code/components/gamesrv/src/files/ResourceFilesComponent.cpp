@@ -2,6 +2,7 @@
 
 #include "files/ClientFiles.h"
 #include "files/FileDatabase.h"
+#include "files/PackageWriter.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameServerComms.h"
@@ -53,6 +54,20 @@ std::optional<std::string> AssetPath(const std::string& root, const std::string&
 ResourceFilesComponent::ResourceFilesComponent(ServerInstanceBase* instance)
     : m_instance(instance), m_cacheRoot(CacheRoot(instance))
 {
+}
+
+bool ResourceFilesComponent::CanPackage(Resource* resource)
+{
+	// Told before anything of the resource runs, so that a resource whose
+	// files could never reach its players does not start at all.
+	auto checked = files::CheckPackageNames(files::CollectClientFiles(resource).packaged);
+	if (!checked)
+	{
+		console::PrintError(kChannel, "Could not build the client files of %s: %s\n", resource->GetName(),
+		                    checked.error());
+		return false;
+	}
+	return true;
 }
 
 void ResourceFilesComponent::OnResourceStart(Resource* resource)
@@ -123,7 +138,12 @@ std::optional<std::string> ResourceFilesComponent::RegisterAsset(const std::stri
 	{
 		return std::nullopt;
 	}
-	auto record = files::RecordFile((std::filesystem::path(resource->GetPath()) / *relative).string());
+	std::filesystem::path path = std::filesystem::path(resource->GetPath()) / *relative;
+	if (files::IsServerFile(resource.GetRef(), path))
+	{
+		return std::nullopt;
+	}
+	auto record = files::RecordFile(path.string());
 	if (!record)
 	{
 		return std::nullopt;
@@ -185,7 +205,9 @@ void ResourceFilesComponent::Announce(const char* message, const std::string& na
 namespace
 {
 // Hooks that run after the resource's scripts started (so assets they
-// register are built with it) and before anything else hears it stop.
+// register are built with it) and before anything else hears it stop; the
+// package check runs before even onResourceStarting.
+constexpr int kCheckOrder = -10001;
 constexpr int kStartOrder = 100000;
 constexpr int kStopOrder = -100000;
 
@@ -205,6 +227,7 @@ InitFunction g_resourceFiles([] {
 			return;
 		}
 		fwRefContainer<ResourceFilesComponent> files = manager->GetComponent<ResourceFilesComponent>();
+		resource->OnBeforeStart.Connect([resource] { return ResourceFilesComponent::CanPackage(resource); }, kCheckOrder);
 		resource->OnStart.Connect(
 		    [files, resource] {
 			    files->OnResourceStart(resource);

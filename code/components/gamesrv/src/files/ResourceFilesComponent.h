@@ -38,13 +38,15 @@ class ResourceFilesComponent : public fwRefCountable
 public:
 	explicit ResourceFilesComponent(ServerInstanceBase* instance);
 
-	// svMain: the resource hooks.
+	// svMain: the resource hooks. The first fails the start of a resource
+	// whose client files do not make one package, with the reason.
+	static bool CanPackage(Resource* resource);
 	void OnResourceStart(Resource* resource);
 	void OnResourceStop(Resource* resource);
 
 	// svMain: hashes the file (relative to the resource's folder) now and
 	// serves it with the resource's stream files; none when it is not a file
-	// inside the resource.
+	// inside the resource, or is one the manifest keeps on the server.
 	std::optional<std::string> RegisterAsset(const std::string& resourceName, const std::string& file);
 
 	// Any thread: the published set of a resource, null before its files

@@ -53,6 +53,19 @@ TEST(FileRequest, EntityTagsMatchQuotedWeakListedOrAny)
 	EXPECT_FALSE(MatchesEntityTag("\"\"", ""));
 }
 
+TEST(FileRequest, OnlyTheFilesOwnStrongTagLetsARangeBeServed)
+{
+	EXPECT_TRUE(RangeValidatorHolds("", "abc"));
+	EXPECT_TRUE(RangeValidatorHolds("\"abc\"", "abc"));
+	EXPECT_TRUE(RangeValidatorHolds(" \"abc\" ", "abc"));
+	// An older file's tag, a weak tag, an unquoted one, a list, a date.
+	EXPECT_FALSE(RangeValidatorHolds("\"abd\"", "abc"));
+	EXPECT_FALSE(RangeValidatorHolds("W/\"abc\"", "abc"));
+	EXPECT_FALSE(RangeValidatorHolds("abc", "abc"));
+	EXPECT_FALSE(RangeValidatorHolds("\"abc\", \"abd\"", "abc"));
+	EXPECT_FALSE(RangeValidatorHolds("Sat, 02 Jan 2027 10:00:00 GMT", "abc"));
+}
+
 TEST(FileRequest, OneRangeIsServedPartlyAndOthersWhole)
 {
 	struct Case

@@ -18,6 +18,7 @@
 
 namespace
 {
+using ky::files::CheckPackageNames;
 using ky::files::PackageInput;
 using ky::files::WritePackage;
 
@@ -169,8 +170,22 @@ TEST(PackageWriter, RefusesMoreNamesThanTheNameOffsetsReach)
 	auto written = WritePackage((folder.Path() / "out.rpf").string(), inputs);
 	ASSERT_FALSE(written);
 	EXPECT_NE(written.error().find("too long"), std::string::npos);
+	// The names alone tell, before any file is read.
+	auto names = [&inputs] {
+		std::vector<std::string> list;
+		for (const PackageInput& input : inputs)
+		{
+			list.push_back(input.archiveName);
+		}
+		return list;
+	};
+	auto checked = CheckPackageNames(names());
+	ASSERT_FALSE(checked);
+	EXPECT_EQ(checked.error(), written.error());
 	inputs.resize(1000);
 	EXPECT_TRUE(WritePackage((folder.Path() / "out.rpf").string(), inputs));
+	EXPECT_TRUE(CheckPackageNames(names()));
+	EXPECT_FALSE(CheckPackageNames({"a.lua", "a.lua"}));
 }
 
 TEST(PackageWriter, WritesAnEmptyPackage)
