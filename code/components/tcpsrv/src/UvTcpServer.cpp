@@ -239,6 +239,9 @@ bool UvTcpServer::ShedPending()
 	// listening socket would be reported ready for ever. The loop keeps a
 	// spare descriptor for this: let go of it, take and close what waits
 	// (each of those peers sees its connection end), and take it back.
+	// Peers are shed only while the shortage lasts: once a second
+	// descriptor can be had beside the one just accepted, that peer is
+	// served, and so are those after it.
 	uv_loop_t* loop = m_listenSocket->GetLoop()->Raw();
 	if (loop->emfile_fd < 0)
 	{
@@ -246,15 +249,32 @@ bool UvTcpServer::ShedPending()
 	}
 	close(loop->emfile_fd);
 	loop->emfile_fd = -1;
-	int client;
-	while ((client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0 || errno == EINTR)
+	bool drained = false;
+	for (;;)
 	{
-		if (client >= 0)
+		AcceptedSocket accepted;
+		socklen_t length = sizeof(accepted.peer);
+		accepted.socket = accept4(m_listenFd, reinterpret_cast<sockaddr*>(accepted.peer), &length,
+		                          SOCK_NONBLOCK | SOCK_CLOEXEC);
+		if (accepted.socket < 0)
 		{
-			close(client);
+			if (errno == EINTR || errno == ECONNABORTED)
+			{
+				continue;
+			}
+			drained = errno == EAGAIN || errno == EWOULDBLOCK;
+			break;
 		}
+		int probe = fcntl(accepted.socket, F_DUPFD_CLOEXEC, 0);
+		if (probe >= 0)
+		{
+			close(probe);
+			Dispatch(accepted);
+			drained = true;
+			break;
+		}
+		close(accepted.socket);
 	}
-	bool drained = errno == EAGAIN || errno == EWOULDBLOCK;
 	int spare = open("/", O_RDONLY | O_CLOEXEC);
 	if (spare >= 0)
 	{
