@@ -398,11 +398,17 @@ class HeartbeatTest(ServerTestCase):
         os.makedirs(path)
         with open(os.path.join(path, "kymanifest.lua"), "w") as f:
             f.write("ky_version 'cerulean'\ngame 'gta5'\n")
+        lister = os.path.join(self.cwd, "resources", "lister")
+        os.makedirs(lister)
+        with open(os.path.join(lister, "kymanifest.lua"), "w") as f:
+            f.write("ky_version 'cerulean'\ngame 'gta5'\nserver_script 'lister.lua'\n")
+        with open(os.path.join(lister, "lister.lua"), "w") as f:
+            f.write("RegisterCommand('go_private', function() FlagServerAsPrivate(true) print('flagged') end, false)\n")
         with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
             f.write('endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
                     'set sv_hostname "Heart \u00e9"\nset sv_sessionId "session-1"\nset sv_secret "hidden"\n'
                     'set sv_master2 "http://127.0.0.1:%d/beat"\nset sv_listingIpOverride "192.0.2.7"\n'
-                    % (self.tcp_port, self.udp_port, master.server_port))
+                    'ensure lister\n' % (self.tcp_port, self.udp_port, master.server_port))
         self.server = Server(self.binary, ["+exec", "server.cfg", "+set", "sv_master3",
                                            "127.0.0.1:%d" % old_style.getsockname()[1]],
                              self.cwd, stdin=subprocess.PIPE)
@@ -443,6 +449,16 @@ class HeartbeatTest(ServerTestCase):
         self.assertEqual(list(document["fallbackData"]), ["dynamic", "info", "players"])
         self.assertEqual(document["fallbackData"]["info"]["vars"]["sv_hostname"], "Heart \u00e9")
         self.assertEqual(document["fallbackData"]["players"], [])
+
+        # A script's flag makes every listing private.
+        self.server.send("go_private")
+        self.assertTrue(self.server.wait_for_output("flagged"), self.server.output)
+        self.server.send("heartbeat")
+        deadline = time.monotonic() + 20
+        while len(master.posts) < 3 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(len(master.posts), 3, self.server.output)
+        self.assertEqual(json.loads(master.posts[2][2])["private"], True)
 
 
 if __name__ == "__main__":

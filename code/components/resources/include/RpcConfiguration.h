@@ -1,9 +1,10 @@
 #pragma once
 
 // The description of the natives the server runs on an owning client: for
-// each, how it is addressed, its argument types and its getter. Read from a
-// JSON array of native objects; the reader knows nothing of how the natives
-// are then registered or forwarded.
+// each, how it is addressed, its argument types, whether it makes something
+// the script gets a handle of, and its getter. Read from a JSON array of
+// native objects; the reader knows nothing of how the natives are then
+// registered or forwarded.
 
 #include "KyExport.h"
 
@@ -60,6 +61,10 @@ public:
 		ArgumentType ctxType = ArgumentType::Int;
 		std::vector<Argument> args;
 		std::optional<Getter> getter;
+		// "creates": the native makes an entity or object and answers its
+		// handle. Without the key, a native whose name begins with "CREATE_"
+		// creates.
+		bool creates = false;
 	};
 
 	RpcConfiguration() = default;

@@ -165,6 +165,9 @@ std::shared_ptr<RpcConfiguration::Native> ReadNative(const rapidjson::Value& obj
 		read.returnArgStart = Require(getter->value, "returnArgStart", JsonKind::Int, "getter").GetInt();
 		native->getter = std::move(read);
 	}
+	auto creates = object.FindMember("creates");
+	native->creates = creates != object.MemberEnd() && creates->value.IsBool() ? creates->value.GetBool()
+	                                                                          : native->name.starts_with("CREATE_");
 	return native;
 }
 

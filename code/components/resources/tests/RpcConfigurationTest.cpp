@@ -36,7 +36,7 @@ TEST(RpcConfiguration, ReadsEveryFieldAndKeepsFileOrder)
 		auto configuration = LoadFixture(file);
 		ASSERT_TRUE(configuration) << file;
 		const auto& natives = configuration->GetNatives();
-		ASSERT_EQ(natives.size(), 3u) << file;
+		ASSERT_EQ(natives.size(), 5u) << file;
 
 		const auto& thing = *natives[0];
 		EXPECT_EQ(thing.name, "SET_THING");
@@ -54,6 +54,7 @@ TEST(RpcConfiguration, ReadsEveryFieldAndKeepsFileOrder)
 		EXPECT_EQ(thing.getter->name, "GET_THING");
 		EXPECT_EQ(thing.getter->returnType, ArgumentType::Vector3);
 		EXPECT_EQ(thing.getter->returnArgStart, 2);
+		EXPECT_FALSE(thing.creates);
 
 		const auto& move = *natives[1];
 		EXPECT_EQ(move.hash, 0u);
@@ -70,6 +71,11 @@ TEST(RpcConfiguration, ReadsEveryFieldAndKeepsFileOrder)
 		EXPECT_EQ(object.args[0].type, ArgumentType::Hash);
 		EXPECT_EQ(object.args[1].type, ArgumentType::ObjRef);
 		EXPECT_EQ(object.args[2].type, ArgumentType::ObjDel);
+		EXPECT_TRUE(object.creates) << "as the key says";
+
+		// Without the key the name tells; the key wins over the name.
+		EXPECT_TRUE(natives[3]->creates);
+		EXPECT_FALSE(natives[4]->creates);
 	}
 }
 

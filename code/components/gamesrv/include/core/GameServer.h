@@ -108,6 +108,9 @@ public:
 	// svMain, in the frame: a heartbeat round when one is due.
 	void RunHeartbeat();
 
+	// Any thread: a script's FLAG_SERVER_AS_PRIVATE, for the heartbeat.
+	void FlagHeartbeatPrivate(bool flagged);
+
 	// While attaching: the parts the layers above bring.
 	void SetClients(std::unique_ptr<ClientsPart> clients) { m_clients = std::move(clients); }
 	void SetHeartbeat(std::unique_ptr<HeartbeatPart> heartbeat) { m_heartbeat = std::move(heartbeat); }

@@ -69,6 +69,10 @@ public:
 
 	// svMain, in the frame: a round when one is due.
 	virtual void RunDue() = 0;
+
+	// Any thread: while flagged, every listing document says the server is
+	// private, whatever the masters name.
+	virtual void FlagAsPrivate(bool flagged) = 0;
 };
 
 // The connectionless queries on the game sockets.

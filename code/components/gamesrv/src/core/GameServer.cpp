@@ -192,6 +192,14 @@ void GameServer::RunHeartbeat()
 	}
 }
 
+void GameServer::FlagHeartbeatPrivate(bool flagged)
+{
+	if (m_heartbeat)
+	{
+		m_heartbeat->FlagAsPrivate(flagged);
+	}
+}
+
 void GameServer::StartLoop(LoopId loop)
 {
 	auto& slot = m_loops[static_cast<int>(loop)];

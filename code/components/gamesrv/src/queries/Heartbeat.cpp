@@ -103,6 +103,7 @@ void Heartbeat::RunDue()
 	{
 		return;
 	}
+	const bool flaggedPrivate = m_flaggedPrivate;
 	bool isPrivate = true;
 	for (const char* setting : kMasterSettings)
 	{
@@ -130,11 +131,11 @@ void Heartbeat::RunDue()
 		}
 		else if (master == kDefaultListingAddress)
 		{
-			isPrivate = false;
+			isPrivate = flaggedPrivate;
 		}
 		else
 		{
-			SendListing(master, isPrivate);
+			SendListing(master, isPrivate || flaggedPrivate);
 		}
 	}
 	SendListing(std::string(kDefaultListingAddress), isPrivate);

@@ -6,7 +6,8 @@
 // `sv_master1`..`sv_master3`: an http(s) master gets a JSON document
 // describing the server, an old-style master ("host[:port]") a one-line
 // datagram. The built-in listing address gets one document per round,
-// public only when a master setting names it.
+// public only when a master setting names it and no script has flagged the
+// server private.
 //
 // Nothing leaves the machine for the listing while `sv_sessionId` or
 // `sv_secret` is unset. `sv_secret` is also the key of the connection
@@ -44,6 +45,7 @@ public:
 
 	int64_t ScheduleSoon() override;
 	void RunDue() override;
+	void FlagAsPrivate(bool flagged) override { m_flaggedPrivate = flagged; }
 
 private:
 	// Posts the server's listing document to an http(s) master.
@@ -60,6 +62,8 @@ private:
 
 	// msec of the next round; 0 sends one at the next frame.
 	std::atomic<int64_t> m_nextTime{0};
+	// Set by scripts on any thread, read by the round.
+	std::atomic<bool> m_flaggedPrivate{false};
 
 	// Old-style master addresses by setting text: written by the resolver,
 	// read by the frame, both under the mutex.

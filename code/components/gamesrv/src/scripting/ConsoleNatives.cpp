@@ -1,6 +1,6 @@
 // The console natives: reading and changing settings, the game type and map
-// name the status documents show, a structured trace line, and the name
-// hash of a text.
+// name the status documents show, whether the server-list heartbeat calls
+// the server private, a structured trace line, and the name hash of a text.
 //
 // A script reads every setting but those that hold a secret: the ones
 // flagged ScriptRestricted and the passwords and keys that
@@ -134,6 +134,15 @@ void SetMapName(ScriptContext& context)
 	SetSetting("SET_MAP_NAME", "mapname", context.GetArgument<const char*>(0), ConVar_ServerInfo);
 }
 
+// The server-list heartbeat calls the server private while the flag is set.
+void FlagServerAsPrivate(ScriptContext& context)
+{
+	if (GameServer* server = GameServer::GetCurrent())
+	{
+		server->FlagHeartbeatPrivate(context.GetArgument<uint8_t>(0) != 0);
+	}
+}
+
 // One JSON value, printed compact on one line.
 void PrintStructuredTrace(ScriptContext& context)
 {
@@ -163,6 +172,7 @@ constexpr std::pair<const char*, void (*)(ScriptContext&)> kNatives[] = {
     {"SET_CONVAR_REPLICATED", &SetConvarReplicated},
     {"SET_GAME_TYPE", &SetGameType},
     {"SET_MAP_NAME", &SetMapName},
+    {"FLAG_SERVER_AS_PRIVATE", &FlagServerAsPrivate},
     {"PRINT_STRUCTURED_TRACE", &PrintStructuredTrace},
     {"GET_HASH_KEY", &GetHashKey},
 };

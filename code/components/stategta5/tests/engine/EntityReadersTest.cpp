@@ -172,13 +172,15 @@ TEST_F(EntityReaders, AnAutomobileAnswersFromItsNodes)
 	CSectorPositionDataNode offsets{ 1000 * kXY, 2000 * kXY, 1000 * kZ };
 	CPhysicalVelocityDataNode velocity{ 3.0f, 4.0f, 0.0f };
 	CEntityScriptGameStateDataNode script{ false, true };
+	CEntityScriptInfoDataNode scriptInfo{ 0x0ABCD123, 0 };
 	CVehicleSteeringDataNode steering{ 256 * 0.0019569471f };
 
 	int32_t car = Spawn(0, { Node("CVehicleCreationDataNode", creation), Node("CVehicleGameStateDataNode", state),
 	                         Node("CVehicleAppearanceDataNode", look), { "CVehicleHealthDataNode", health },
 	                         Node("CVehicleDamageStatusDataNode", damage), Node("CSectorDataNode", sector),
 	                         Node("CSectorPositionDataNode", offsets), Node("CPhysicalVelocityDataNode", velocity),
-	                         Node("CEntityScriptGameStateDataNode", script), Node("CVehicleSteeringDataNode", steering) });
+	                         Node("CEntityScriptGameStateDataNode", script), Node("CEntityScriptInfoDataNode", scriptInfo),
+	                         Node("CVehicleSteeringDataNode", steering) });
 
 	const Expect cases[] = {
 		{ "GET_ENTITY_COORDS", {}, std::vector<float>{ 1000 * kXY, 54 + 2000 * kXY, 26 * 69 + 1000 * kZ - 1700 } },
@@ -230,28 +232,38 @@ TEST_F(EntityReaders, AnAutomobileAnswersFromItsNodes)
 		Check(expect, uint64_t(car));
 	}
 
-	// Pointer results: one cell per value, as a script passes them.
-	uint64_t cells[3] = {};
+	// Pointer results: one cell per value, as wide as a typed script's (four
+	// bytes for an integer, one for a flag); a write past a cell shows in
+	// the next one.
+	int32_t cells[4] = {};
 	Call call;
 	call.arguments = { uint64_t(car), uint64_t(&cells[0]), uint64_t(&cells[1]), uint64_t(&cells[2]) };
 	ASSERT_EQ(call.Run("GET_VEHICLE_COLOURS"), "");
-	EXPECT_EQ(std::vector<uint64_t>(cells, cells + 2), (std::vector<uint64_t>{ 12, 34 }));
+	EXPECT_EQ(std::vector<int32_t>(cells, cells + 4), (std::vector<int32_t>{ 12, 34, 0, 0 }));
 	ASSERT_EQ(call.Run("GET_VEHICLE_EXTRA_COLOURS"), "");
-	EXPECT_EQ(std::vector<uint64_t>(cells, cells + 2), (std::vector<uint64_t>{ 56, 78 }));
+	EXPECT_EQ(std::vector<int32_t>(cells, cells + 2), (std::vector<int32_t>{ 56, 78 }));
 	ASSERT_EQ(call.Run("GET_VEHICLE_INTERIOR_COLOUR"), "");
-	EXPECT_EQ(cells[0], 90u);
+	EXPECT_EQ(cells[0], 90);
 	ASSERT_EQ(call.Run("GET_VEHICLE_DASHBOARD_COLOUR"), "");
-	EXPECT_EQ(cells[0], 91u);
+	EXPECT_EQ(cells[0], 91);
 	ASSERT_EQ(call.Run("GET_VEHICLE_CUSTOM_SECONDARY_COLOUR"), "");
-	EXPECT_EQ(std::vector<uint64_t>(cells, cells + 3), (std::vector<uint64_t>{ 1, 2, 3 }));
+	EXPECT_EQ(std::vector<int32_t>(cells, cells + 4), (std::vector<int32_t>{ 1, 2, 3, 0 }));
 	ASSERT_EQ(call.Run("GET_VEHICLE_TYRE_SMOKE_COLOR"), "");
-	EXPECT_EQ(std::vector<uint64_t>(cells, cells + 3), (std::vector<uint64_t>{ 10, 20, 30 }));
+	EXPECT_EQ(std::vector<int32_t>(cells, cells + 3), (std::vector<int32_t>{ 10, 20, 30 }));
+
+	// The lights: the native's own result says they were read, then a flag per cell.
+	uint8_t flags[3] = { 0xEE, 0xEE, 0xEE };
+	call.arguments = { uint64_t(car), uint64_t(&flags[0]), uint64_t(&flags[1]) };
 	ASSERT_EQ(call.Run("GET_VEHICLE_LIGHTS_STATE"), "");
-	EXPECT_EQ(std::vector<uint64_t>(cells, cells + 2), (std::vector<uint64_t>{ 1, 0 }));
+	EXPECT_EQ(call.Int(), 1);
+	EXPECT_EQ(std::vector<uint8_t>(flags, flags + 3), (std::vector<uint8_t>{ 1, 0, 0xEE }));
 
 	call.arguments = { uint64_t(car) };
 	ASSERT_EQ(call.Run("GET_VEHICLE_NUMBER_PLATE_TEXT"), "");
 	EXPECT_STREQ(reinterpret_cast<const char*>(call.slots[0]), "QUO 1234");
+	// Only the script's name hash is known: it comes as text.
+	ASSERT_EQ(call.Run("GET_ENTITY_SCRIPT"), "");
+	EXPECT_STREQ(reinterpret_cast<const char*>(call.slots[0]), "0x0abcd123");
 }
 
 TEST_F(EntityReaders, SeatsAndAttachmentsAnswerHandles)
@@ -327,12 +339,24 @@ TEST_F(EntityReaders, ATreeWithoutTheNodeGivesTheNativesDefault)
 		{ "GET_LANDING_GEAR_STATE", {}, 0 },
 		{ "GET_VEHICLE_PED_IS_IN", { 0 }, 0 },
 		{ "GET_PED_MAX_HEALTH", {}, 0 },
-		{ "GET_HELI_ENGINE_HEALTH", {}, 0.0f },
+		{ "GET_HELI_ENGINE_HEALTH", {}, 1000 },
+		{ "GET_HELI_BODY_HEALTH", {}, 1000 },
+		{ "GET_HELI_MAIN_ROTOR_HEALTH", {}, 0.0f },
 	};
 	for (const Expect& expect : onCar)
 	{
 		Check(expect, uint64_t(car));
 	}
+
+	// Without the node the lights were not read: false, and both flags clear.
+	uint8_t flags[2] = { 0xEE, 0xEE };
+	Call call;
+	call.arguments = { uint64_t(object), uint64_t(&flags[0]), uint64_t(&flags[1]) };
+	ASSERT_EQ(call.Run("GET_VEHICLE_LIGHTS_STATE"), "");
+	EXPECT_EQ(call.Int(), 0);
+	EXPECT_EQ(std::vector<uint8_t>(flags, flags + 2), (std::vector<uint8_t>{ 0, 0 }));
+	ASSERT_EQ(call.Run("GET_ENTITY_SCRIPT"), "");
+	EXPECT_EQ(call.slots[0], 0u) << "no script: no text";
 }
 
 TEST_F(EntityReaders, BoatsPlanesHelisAndTrains)
@@ -362,11 +386,17 @@ TEST_F(EntityReaders, BoatsPlanesHelisAndTrains)
 	heliHealth.mainRotorHealth = 800;
 	heliHealth.rearRotorHealth = 700;
 	heliHealth.isTailBoomBroken = true;
+	heliHealth.hasDamageValues = true;
+	heliHealth.bodyHealth = 990;
+	heliHealth.gasTankHealth = 980;
+	heliHealth.engineHealth = 970;
 	CHeliControlDataNode heliControl;
 	heliControl.isEngineOff = true;
 	int32_t heli = Spawn(4, { Node("CHeliHealthDataNode", heliHealth), Node("CHeliControlDataNode", heliControl) });
 	for (const Expect& expect : { Expect{ "GET_HELI_MAIN_ROTOR_HEALTH", {}, 800.0f }, Expect{ "GET_HELI_TAIL_ROTOR_HEALTH", {}, 700.0f },
-	                              Expect{ "IS_HELI_TAIL_BOOM_BROKEN", {}, 1 }, Expect{ "GET_IS_HELI_ENGINE_RUNNING", {}, 0 } })
+	                              Expect{ "IS_HELI_TAIL_BOOM_BROKEN", {}, 1 }, Expect{ "GET_IS_HELI_ENGINE_RUNNING", {}, 0 },
+	                              Expect{ "GET_HELI_BODY_HEALTH", {}, 990 }, Expect{ "GET_HELI_GAS_TANK_HEALTH", {}, 980 },
+	                              Expect{ "GET_HELI_ENGINE_HEALTH", {}, 970 } })
 	{
 		Check(expect, uint64_t(heli));
 	}

@@ -112,7 +112,9 @@ constexpr ReaderRow kRows[] = {
 	Row("GET_ENTITY_COLLISION_DISABLED", Result::Bool, kScriptState, KY_F(CEntityScriptGameStateDataNode, usesCollision))
 		.As(Convert::Not),
 	Row("IS_ENTITY_POSITION_FROZEN", Result::Bool, kScriptState, KY_F(CEntityScriptGameStateDataNode, isPositionFrozen)),
-	Row("GET_ENTITY_SCRIPT", Result::Int, &ValueOf<&SyncTreeBase::GetScriptHash, uint32_t>, kScratchU32),
+	// Only the script's name hash travels: it is the answer, as text.
+	Row("GET_ENTITY_SCRIPT", Result::Text, &ValueOf<&SyncTreeBase::GetScriptHash, uint32_t>, kScratchU32)
+		.As(Convert::HashText),
 	Row("GET_ENTITY_MODEL", Result::Int, &ValueOf<&SyncTreeBase::GetModelHash, uint32_t>, kScratchU32),
 	Row("GET_ENTITY_POPULATION_TYPE", Result::Int, &ValueOf<&SyncTreeBase::GetPopulationType, uint32_t>, kScratchU32),
 	// A script's "no longer needed" turns a mission entity into an ambient one.
@@ -208,9 +210,9 @@ constexpr ReaderRow kRows[] = {
 	Row("GET_HELI_REAR_ROTOR_HEALTH", Result::Float, kHeliHealth, KY_F(CHeliHealthDataNode, rearRotorHealth)),
 	Row("IS_HELI_TAIL_BOOM_BROKEN", Result::Bool, kHeliHealth, KY_F(CHeliHealthDataNode, isTailBoomBroken)),
 	Row("IS_HELI_TAIL_BOOM_BREAKABLE", Result::Bool, kHeliHealth, KY_F(CHeliHealthDataNode, isTailBoomBreakable)),
-	Row("GET_HELI_BODY_HEALTH", Result::Float, kHeliHealth, KY_F(CHeliHealthDataNode, bodyHealth)),
-	Row("GET_HELI_GAS_TANK_HEALTH", Result::Float, kHeliHealth, KY_F(CHeliHealthDataNode, gasTankHealth)),
-	Row("GET_HELI_ENGINE_HEALTH", Result::Float, kHeliHealth, KY_F(CHeliHealthDataNode, engineHealth)),
+	Row("GET_HELI_BODY_HEALTH", Result::Int, kHeliHealth, KY_F(CHeliHealthDataNode, bodyHealth)).Absent(1000),
+	Row("GET_HELI_GAS_TANK_HEALTH", Result::Int, kHeliHealth, KY_F(CHeliHealthDataNode, gasTankHealth)).Absent(1000),
+	Row("GET_HELI_ENGINE_HEALTH", Result::Int, kHeliHealth, KY_F(CHeliHealthDataNode, engineHealth)).Absent(1000),
 	Row("GET_HELI_MAIN_ROTOR_DAMAGE_SCALE", Result::Float, kHeliHealth, KY_F(CHeliHealthDataNode, mainRotorDamageScale)),
 	Row("GET_HELI_REAR_ROTOR_DAMAGE_SCALE", Result::Float, kHeliHealth, KY_F(CHeliHealthDataNode, rearRotorDamageScale)),
 	Row("GET_HELI_TAIL_ROTOR_DAMAGE_SCALE", Result::Float, kHeliHealth, KY_F(CHeliHealthDataNode, tailRotorDamageScale)),

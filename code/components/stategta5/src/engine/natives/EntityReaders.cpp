@@ -14,6 +14,7 @@
 #include "ScriptContext.h"
 #include "ScriptEngine.h"
 
+#include <fmt/format.h>
 #include <msgpack.hpp>
 
 #include <cmath>
@@ -90,6 +91,34 @@ void SetVector(ScriptContext& context, float x, float y, float z)
 	std::memcpy(&slots[2], &z, sizeof(z));
 }
 
+// A pointer result's cell takes the field's width: one byte for a flag, four
+// bytes (an integer, or a float's bits) for the rest, which is what the
+// runtimes' cells hold.
+void WriteCell(void* cell, sync::FieldType type, double value)
+{
+	if (cell == nullptr)
+	{
+		return;
+	}
+	if (type == sync::FieldType::Bool)
+	{
+		uint8_t flag = value != 0 ? 1 : 0;
+		std::memcpy(cell, &flag, sizeof(flag));
+		return;
+	}
+	uint32_t bits;
+	if (type == sync::FieldType::F32)
+	{
+		float asFloat = float(value);
+		std::memcpy(&bits, &asFloat, sizeof(bits));
+	}
+	else
+	{
+		bits = uint32_t(int32_t(int64_t(value)));
+	}
+	std::memcpy(cell, &bits, sizeof(bits));
+}
+
 // Writes a scalar answer in the row's result form.
 void Answer(const ReaderRow& row, ServerGameState* engine, ScriptContext& context, double value)
 {
@@ -123,12 +152,9 @@ void Answer(const ReaderRow& row, ServerGameState* engine, ScriptContext& contex
 		case Result::Outs:
 			for (int i = 0; i < row.count; ++i)
 			{
-				auto* cell = context.GetArgument<uint64_t*>(1 + i);
-				if (cell != nullptr)
-				{
-					*cell = 0;
-				}
+				WriteCell(context.GetArgument<void*>(1 + i), row.source.field.type, 0);
 			}
+			context.SetResult<int32_t>(0);
 			return;
 		default:
 			context.SetResult<int32_t>(int32_t(int64_t(value)));
@@ -165,33 +191,26 @@ void AnswerFields(const ReaderRow& row, ScriptContext& context, const void* reco
 		// Valid until the thread's next text answer, which is after the
 		// runtime has copied this one.
 		thread_local char text[256];
+		if (row.convert == Convert::HashText)
+		{
+			uint32_t hash = uint32_t(ReadField(record, field));
+			fmt::format_to_n(text, sizeof(text) - 1, "0x{:08x}", hash).out[0] = '\0';
+			context.SetResult<const char*>(hash != 0 ? text : nullptr);
+			return;
+		}
 		size_t bytes = std::min<size_t>(row.count, sizeof(text) - 1);
 		std::memcpy(text, static_cast<const uint8_t*>(record) + field.offset, bytes);
 		text[bytes] = '\0';
 		context.SetResult<const char*>(text);
 		return;
 	}
-	// Outs: each field through its pointer argument, a float as its bits.
+	// Outs: each field through its pointer argument; the native's own
+	// result says the fields were read.
 	for (int i = 0; i < row.count; ++i)
 	{
-		auto* cell = context.GetArgument<uint64_t*>(1 + i);
-		if (cell == nullptr)
-		{
-			continue;
-		}
-		double value = ReadField(record, field, i * step);
-		if (field.type == sync::FieldType::F32)
-		{
-			float asFloat = float(value);
-			uint32_t bits;
-			std::memcpy(&bits, &asFloat, sizeof(bits));
-			*cell = bits;
-		}
-		else
-		{
-			*cell = uint64_t(uint32_t(int32_t(int64_t(value))));
-		}
+		WriteCell(context.GetArgument<void*>(1 + i), field.type, ReadField(record, field, i * step));
 	}
+	context.SetResult<int32_t>(1);
 }
 
 bool GateOpen(const ReaderRow& row, const void* record, int index)

@@ -108,7 +108,8 @@ enum class Result : uint8_t
 	Handle, // the field is an object id; the result is that entity's script handle, 0 for none
 	Vector, // three floats from the field on
 	Text,   // a terminated copy of the field's bytes
-	Outs,   // `count` fields from the field on, written through the pointer arguments
+	Outs,   // `count` fields from the field on, written through the pointer arguments; the result is
+	        // true when they were read from the node
 	Handles, // the script handles of every entity of the source's types, as a packed list
 	Delete,  // the entity, when the source's types hold its type, is removed from the world
 };
@@ -124,6 +125,7 @@ enum class Convert : uint8_t
 	WrapDegrees, // degrees to [0, 360)
 	TyreBurst,  // the tyre status at the index: burst (not 0), or with argument 2 set, on its rim (2)
 	NoRoll,     // a vector of the first float, 0 and the second float
+	HashText,   // a Text row's 32-bit field as "0x" and 8 lower-case hex digits; null for 0
 };
 
 enum class Gate : uint8_t

@@ -1,10 +1,9 @@
 #pragma once
 
 // The natives a client runs for the server: each native of the RPC
-// description is registered as a forwarding handler that writes
-// msgRpcNative to the client owning the entity (or player) the call is
-// about. A native whose name begins with "CREATE_" is a creating native: the
-// client makes the entity and the script's handle binds to it.
+// description is registered as a forwarding handler (RpcNativeHandler.h)
+// that writes msgRpcNative to the client the call is for; a native that
+// creates answers a handle that names the client's creation once it comes.
 
 #include <string>
 
@@ -16,7 +15,7 @@ class ServerInstanceBase;
 std::string RpcDescriptionPath();
 
 // Server creation, for the component's own game only: loads the
-// description at the path and registers every native of it (creation
-// natives included); prints why when there is none.
+// description at the path and registers every native of it but those the
+// game runs itself (gta5's server setters); prints why when there is none.
 bool RegisterRpcNatives(ServerInstanceBase* instance, const std::string& path);
 }

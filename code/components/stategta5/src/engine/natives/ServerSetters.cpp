@@ -172,66 +172,89 @@ int32_t VehicleTypeByName(std::string_view name)
 	return -1;
 }
 
-template<typename Body>
-NativeHandler WithEngine(Body body)
+int32_t CreateAutomobile(ServerGameState& engine, ScriptContext& context)
 {
-	return [body](ScriptContext& context) {
-		ServerGameState* engine = ServerGameState::GetInstance();
-		context.SetResult<int32_t>(engine ? body(*engine, context) : 0);
-	};
+	return CreateVehicle(engine, "CREATE_AUTOMOBILE", 0, context.GetArgument<uint32_t>(0), PlacementAt(context, 1, true));
 }
+
+int32_t CreateVehicleServerSetter(ServerGameState& engine, ScriptContext& context)
+{
+	uint32_t model = context.GetArgument<uint32_t>(0);
+	const char* typeName = context.CheckArgument<const char*>(1);
+	int32_t type = VehicleTypeByName(typeName);
+	if (type < 0)
+	{
+		console::PrintError("stategta5", "CREATE_VEHICLE_SERVER_SETTER: unknown vehicle type \"%s\" for model %u.\n",
+		                    typeName, model);
+		return 0;
+	}
+	return CreateVehicle(engine, "CREATE_VEHICLE_SERVER_SETTER", type, model, PlacementAt(context, 2, true));
+}
+
+int32_t CreatePed(ServerGameState& engine, ScriptContext& context)
+{
+	uint32_t model = context.GetArgument<uint32_t>(1);
+	Placement at = PlacementAt(context, 2, true);
+	sync::CPedCreationDataNode creation;
+	creation.modelHash = model;
+	creation.populationType = kMissionPopulation;
+	creation.randomSeed = uint16_t(std::rand());
+	SectorPlace place = SectorOf(at);
+	sync::CPedSectorPosMapNode position;
+	position.sectorOffsetX = place.offsetX;
+	position.sectorOffsetY = place.offsetY;
+	position.sectorOffsetZ = place.offsetZ;
+	float heading = at.headingDegrees * float(M_PI / 180.0);
+	TreeFiller filler(engine, sync::kEntityTypePed);
+	filler.Write(creation).Write(place.sector).Write(position).Write(sync::CPedOrientationDataNode{ heading, heading });
+	return filler.Register("CREATE_PED", model);
+}
+
+int32_t CreateObjectNoOffset(ServerGameState& engine, ScriptContext& context)
+{
+	uint32_t model = context.GetArgument<uint32_t>(0);
+	SectorPlace place = SectorOf(PlacementAt(context, 1, false));
+	sync::CObjectCreationDataNode creation;
+	creation.creationKind = kScriptObjectKind;
+	creation.modelHash = model;
+	sync::CObjectSectorPosNode position;
+	position.highResolution = true;
+	position.sectorOffsetX = place.offsetX;
+	position.sectorOffsetY = place.offsetY;
+	position.sectorOffsetZ = place.offsetZ;
+	TreeFiller filler(engine, 5);
+	filler.Write(creation).Write(place.sector).Write(position);
+	return filler.Register("CREATE_OBJECT_NO_OFFSET", model);
+}
+
+constexpr std::pair<std::string_view, int32_t (*)(ServerGameState&, ScriptContext&)> kSetters[] = {
+	{ "CREATE_AUTOMOBILE", &CreateAutomobile },
+	{ "CREATE_VEHICLE_SERVER_SETTER", &CreateVehicleServerSetter },
+	{ "CREATE_PED", &CreatePed },
+	{ "CREATE_OBJECT_NO_OFFSET", &CreateObjectNoOffset },
+};
+}
+
+bool IsServerSetter(std::string_view native)
+{
+	for (const auto& [name, body] : kSetters)
+	{
+		if (name == native)
+		{
+			return true;
+		}
+	}
+	return false;
 }
 
 void RegisterServerSetters()
 {
-	ScriptEngine::RegisterNativeHandler("CREATE_AUTOMOBILE", WithEngine([](ServerGameState& engine, ScriptContext& context) {
-		return CreateVehicle(engine, "CREATE_AUTOMOBILE", 0, context.GetArgument<uint32_t>(0), PlacementAt(context, 1, true));
-	}));
-	ScriptEngine::RegisterNativeHandler(
-	    "CREATE_VEHICLE_SERVER_SETTER", WithEngine([](ServerGameState& engine, ScriptContext& context) {
-		    uint32_t model = context.GetArgument<uint32_t>(0);
-		    const char* typeName = context.CheckArgument<const char*>(1);
-		    int32_t type = VehicleTypeByName(typeName);
-		    if (type < 0)
-		    {
-			    console::PrintError("stategta5", "CREATE_VEHICLE_SERVER_SETTER: unknown vehicle type \"%s\" for model %u.\n",
-			                        typeName, model);
-			    return 0;
-		    }
-		    return CreateVehicle(engine, "CREATE_VEHICLE_SERVER_SETTER", type, model, PlacementAt(context, 2, true));
-	    }));
-	ScriptEngine::RegisterNativeHandler("CREATE_PED", WithEngine([](ServerGameState& engine, ScriptContext& context) {
-		uint32_t model = context.GetArgument<uint32_t>(1);
-		Placement at = PlacementAt(context, 2, true);
-		sync::CPedCreationDataNode creation;
-		creation.modelHash = model;
-		creation.populationType = kMissionPopulation;
-		creation.randomSeed = uint16_t(std::rand());
-		SectorPlace place = SectorOf(at);
-		sync::CPedSectorPosMapNode position;
-		position.sectorOffsetX = place.offsetX;
-		position.sectorOffsetY = place.offsetY;
-		position.sectorOffsetZ = place.offsetZ;
-		float heading = at.headingDegrees * float(M_PI / 180.0);
-		TreeFiller filler(engine, sync::kEntityTypePed);
-		filler.Write(creation).Write(place.sector).Write(position).Write(sync::CPedOrientationDataNode{ heading, heading });
-		return filler.Register("CREATE_PED", model);
-	}));
-	ScriptEngine::RegisterNativeHandler(
-	    "CREATE_OBJECT_NO_OFFSET", WithEngine([](ServerGameState& engine, ScriptContext& context) {
-		    uint32_t model = context.GetArgument<uint32_t>(0);
-		    SectorPlace place = SectorOf(PlacementAt(context, 1, false));
-		    sync::CObjectCreationDataNode creation;
-		    creation.creationKind = kScriptObjectKind;
-		    creation.modelHash = model;
-		    sync::CObjectSectorPosNode position;
-		    position.highResolution = true;
-		    position.sectorOffsetX = place.offsetX;
-		    position.sectorOffsetY = place.offsetY;
-		    position.sectorOffsetZ = place.offsetZ;
-		    TreeFiller filler(engine, 5);
-		    filler.Write(creation).Write(place.sector).Write(position);
-		    return filler.Register("CREATE_OBJECT_NO_OFFSET", model);
-	    }));
+	for (const auto& [name, body] : kSetters)
+	{
+		ScriptEngine::RegisterNativeHandler(std::string(name), [body](ScriptContext& context) {
+			ServerGameState* engine = ServerGameState::GetInstance();
+			context.SetResult<int32_t>(engine ? body(*engine, context) : 0);
+		});
+	}
 }
 }

@@ -2,7 +2,13 @@
 
 // The natives that create vehicles, peds and objects on the server.
 
+#include <string_view>
+
 namespace ky
 {
 void RegisterServerSetters();
+
+// Whether the native is one of the server setters (in a game that has them,
+// the server runs it itself).
+bool IsServerSetter(std::string_view native);
 }

@@ -1,0 +1,373 @@
+// A call of a described native resolves whom it is for, then writes
+// msgRpcNative:
+//
+//   u32 hash of "msgRpcNative", u64 the description's native hash,
+//   u32 lower-cased hash of the calling resource's name (0xFFFFFFFF without one),
+//   u32 creation id (creating natives only), then each argument by its type:
+//     Entity u32 object id (a pending creation: its creation id | 0x80000000;
+//       0 for a handle of 0 after the first argument),
+//     Player u16 net id, charPtr u16 length and the bytes, BOOL u8,
+//     Vector3 three u32 float bits, any other u32 (an ObjRef: the handle
+//     the creating native answered),
+//
+// and sends it, reliably on channel 1, to the client it is for:
+//
+// - ctx: the argument at the context index, a player (that player's client)
+//   or an entity (as below);
+// - entity, with an Entity first (a player's net id names the player's
+//   ped): the entity's owner, the client making it while its creation is
+//   pending, or the entity's first owner once it has one; with a Player
+//   first: that player's client;
+// - an entity creation whose first argument names neither: the joined
+//   player whose ped is nearest the position its first three float
+//   arguments give, so that exactly one client makes it;
+// - object (blips and what is called on them): every joined client.
+//
+// A creating native answers the script's handle of what it made: a handle
+// that names the creation until the client's clone create carries the
+// creation id as its token, and then that entity; for the object kind the
+// creation id + 16777216.
+
+#include "stategta5/engine/natives/RpcNativeHandler.h"
+
+#include "stategta5/engine/core/CallingResourceHash.h"
+#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/engine/intake/RequestedCreations.h"
+#include "stategta5/engine/natives/RpcGetters.h"
+#include "stategta5/engine/natives/RpcTargets.h"
+
+#include "clients/Client.h"
+#include "clients/ClientRegistry.h"
+#include "NameHash.h"
+#include "NetBuffer.h"
+#include "ScriptContext.h"
+#include "ScriptWarnings.h"
+#include "scripting/PlayerArgument.h"
+#include "state/ScriptHandlePool.h"
+
+#include <fmt/printf.h>
+
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+namespace ky
+{
+namespace
+{
+constexpr uint32_t kObjectReferenceBase = 16777216;
+
+using ArgumentType = RpcConfiguration::ArgumentType;
+
+// Two generators of creation ids, one per kind of creating native. Owner:
+// whichever script thread calls; the mutex serialises them.
+class CreationIds
+{
+public:
+	uint32_t Next(bool objectKind)
+	{
+		std::lock_guard lock(m_mutex);
+		if (objectKind)
+		{
+			m_object = uint32_t(uint64_t(m_object) * 12820163 % 0xFFFFFF);
+			return m_object;
+		}
+		m_entity = uint32_t(uint64_t(m_entity) * 48271 % 2147483647);
+		return m_entity;
+	}
+
+private:
+	std::mutex m_mutex;
+	uint32_t m_entity = 1;
+	uint32_t m_object = 1;
+};
+
+CreationIds& GetCreationIds()
+{
+	static CreationIds ids;
+	return ids;
+}
+
+int SlotsOf(ArgumentType type)
+{
+	return type == ArgumentType::Vector3 ? 3 : 1;
+}
+
+// The slot of the argument at the index.
+int SlotOf(const RpcConfiguration::Native& native, int index)
+{
+	int slot = 0;
+	for (int i = 0; i < index && size_t(i) < native.args.size(); ++i)
+	{
+		slot += SlotsOf(native.args[size_t(i)].type);
+	}
+	return slot;
+}
+
+[[noreturn]] void FailInvalidEntity(int32_t handle)
+{
+	throw std::runtime_error(fmt::sprintf("Tried to access invalid entity: %d", handle));
+}
+
+void Send(const ClientRef& client, const net::Buffer& message)
+{
+	client->SendPacket(1, message, NetPacketType_Reliable);
+}
+
+// The handle that names the creation until the client's creation binds it.
+int32_t MakePendingHandle(const ClientRef& client, uint32_t creationId)
+{
+	auto creation = std::make_shared<RequestedCreation>();
+	creation->client = client;
+	ScriptHandlePool& pool = GetScriptHandlePool();
+	int32_t handle = 0;
+	{
+		std::unique_lock lock(pool.lock);
+		HandleEntry* entry = pool.Allocate();
+		if (!entry)
+		{
+			return 0;
+		}
+		*entry = HandleEntry{ HandleKind::RequestedCreation, creationId, nullptr };
+		creation->handle = entry;
+		handle = pool.HandleOf(pool.IndexOf(entry));
+	}
+	// The map's lock is never taken inside the handle lock.
+	GetRequestedCreations().Insert(creationId, creation);
+	return handle;
+}
+}
+
+struct RpcNativeHandler::Delivery
+{
+	ClientRef client;
+	sync::SyncEntityRef waiting;
+	bool everyone = false;
+};
+
+RpcNativeHandler::RpcNativeHandler(std::shared_ptr<const RpcConfiguration::Native> native)
+	: m_native(std::move(native))
+{
+}
+
+void RpcNativeHandler::WarnNoPlayer(const ScriptContext& context, int index) const
+{
+	scripting::WarningOncef(m_native->name, "players",
+	                        "%s was given player %d, who is not connected or has no ped yet; nothing was sent (this "
+	                        "warning is shown once per resource).",
+	                        m_native->name, context.GetArgument<int32_t>(index));
+}
+
+bool RpcNativeHandler::DeliverToEntity(const ScriptContext& context, int index, Delivery& delivery) const
+{
+	int32_t handle = context.GetArgument<int32_t>(SlotOf(*m_native, index));
+	RpcEntity entity = ResolveRpcEntity(*ServerGameState::GetInstance(), handle);
+	switch (entity.found)
+	{
+		case RpcEntity::Found::NoPlayer:
+			WarnNoPlayer(context, SlotOf(*m_native, index));
+			return false;
+		case RpcEntity::Found::Nothing:
+			FailInvalidEntity(handle);
+		default:
+			break;
+	}
+	if (!entity.client && !entity.waiting)
+	{
+		// A pending creation whose client has left: it is gone with them.
+		FailInvalidEntity(handle);
+	}
+	delivery.client = entity.client;
+	delivery.waiting = entity.waiting;
+	return true;
+}
+
+bool RpcNativeHandler::DeliverToPlayer(const ScriptContext& context, int index, Delivery& delivery) const
+{
+	int slot = SlotOf(*m_native, index);
+	delivery.client = PlayerArgument(ClientsOf(*ServerGameState::GetInstance()), context, slot);
+	if (!delivery.client)
+	{
+		scripting::WarningOncef(m_native->name, "players",
+		                        "%s was given a player that is not connected; nothing was sent (this warning is "
+		                        "shown once per resource).",
+		                        m_native->name);
+		return false;
+	}
+	return true;
+}
+
+bool RpcNativeHandler::FindDelivery(const ScriptContext& context, Delivery& delivery) const
+{
+	const RpcConfiguration::Native& native = *m_native;
+	if (IsObjectKind())
+	{
+		delivery.everyone = true;
+		return true;
+	}
+	if (native.type == RpcConfiguration::RpcType::Ctx)
+	{
+		switch (native.ctxType)
+		{
+			case ArgumentType::Player:
+				return DeliverToPlayer(context, native.ctxIdx, delivery);
+			case ArgumentType::Entity:
+				return DeliverToEntity(context, native.ctxIdx, delivery);
+			default:
+				delivery.everyone = true;
+				return true;
+		}
+	}
+	ArgumentType first = native.args.empty() ? ArgumentType::Int : native.args[0].type;
+	if (first == ArgumentType::Player)
+	{
+		return DeliverToPlayer(context, 0, delivery);
+	}
+	if (first == ArgumentType::Entity || !native.creates)
+	{
+		return DeliverToEntity(context, 0, delivery);
+	}
+	// A creation at a position: the first three float arguments in a row.
+	float position[3] = {};
+	for (size_t i = 0, slot = 0, run = 0; i < native.args.size() && run < 3; slot += size_t(SlotsOf(native.args[i].type)), ++i)
+	{
+		run = native.args[i].type == ArgumentType::Float ? run + 1 : 0;
+		if (run > 0)
+		{
+			position[run - 1] = context.GetArgument<float>(int(slot));
+		}
+	}
+	delivery.client = NearestPlayer(*ServerGameState::GetInstance(), position);
+	if (!delivery.client)
+	{
+		scripting::WarningOncef(m_native->name, "players",
+		                        "%s found no joined player to make it and answered 0 (this warning is shown once per "
+		                        "resource).",
+		                        m_native->name);
+		return false;
+	}
+	return true;
+}
+
+bool RpcNativeHandler::WriteArguments(const ScriptContext& context, net::Buffer& out) const
+{
+	ServerGameState& engine = *ServerGameState::GetInstance();
+	int slot = 0;
+	for (size_t i = 0; i < m_native->args.size(); ++i)
+	{
+		switch (m_native->args[i].type)
+		{
+			case ArgumentType::Entity:
+			{
+				int32_t handle = context.GetArgument<int32_t>(slot);
+				if (i > 0 && handle == 0)
+				{
+					out.Write<uint32_t>(0);
+					break;
+				}
+				RpcEntity entity = ResolveRpcEntity(engine, handle);
+				if (entity.found == RpcEntity::Found::NoPlayer)
+				{
+					WarnNoPlayer(context, slot);
+					return false;
+				}
+				if (entity.found == RpcEntity::Found::Nothing)
+				{
+					FailInvalidEntity(handle);
+				}
+				out.Write<uint32_t>(entity.wire);
+				break;
+			}
+			case ArgumentType::Player:
+				out.Write<uint16_t>(uint16_t(PlayerNetIdArgument(context, slot).value_or(0xFFFF)));
+				break;
+			case ArgumentType::CharPtr:
+			{
+				const char* text = context.CheckArgument<const char*>(slot);
+				size_t length = std::min<size_t>(std::strlen(text), UINT16_MAX);
+				out.Write<uint16_t>(uint16_t(length));
+				out.Write(text, length);
+				break;
+			}
+			case ArgumentType::Bool:
+				out.Write<uint8_t>(context.GetArgument<uint8_t>(slot) != 0 ? 1 : 0);
+				break;
+			case ArgumentType::Vector3:
+				for (int component = 0; component < 3; ++component)
+				{
+					out.Write<uint32_t>(context.GetArgument<uint32_t>(slot + component));
+				}
+				break;
+			default:
+				out.Write<uint32_t>(context.GetArgument<uint32_t>(slot));
+				break;
+		}
+		slot += SlotsOf(m_native->args[i].type);
+	}
+	return true;
+}
+
+void RpcNativeHandler::operator()(ScriptContext& context) const
+{
+	ServerGameState* engine = ServerGameState::GetInstance();
+	const bool creates = m_native->creates;
+	Delivery delivery;
+	net::Buffer arguments;
+	if (!engine || !FindDelivery(context, delivery) || !WriteArguments(context, arguments))
+	{
+		if (creates)
+		{
+			context.SetResult<int32_t>(0);
+		}
+		return;
+	}
+
+	net::Buffer message;
+	message.Write<uint32_t>(HashName("msgRpcNative", NameCase::AsWritten));
+	message.Write<uint64_t>(m_native->hash);
+	message.Write<uint32_t>(CallingResourceHash());
+	int32_t handle = 0;
+	if (creates)
+	{
+		uint32_t creationId = GetCreationIds().Next(IsObjectKind());
+		message.Write<uint32_t>(creationId);
+		handle = IsObjectKind() ? int32_t(creationId + kObjectReferenceBase) : MakePendingHandle(delivery.client, creationId);
+	}
+	auto bytes = arguments.GetData();
+	message.Write(bytes.data(), bytes.size());
+
+	if (delivery.everyone)
+	{
+		if (ClientRegistry* clients = ClientsOf(*engine))
+		{
+			clients->ForAllClients([&](const ClientRef& client) {
+				if (client->HasConnected())
+				{
+					Send(client, message);
+				}
+			});
+		}
+	}
+	else if (delivery.client)
+	{
+		Send(delivery.client, message);
+	}
+	else
+	{
+		std::unique_lock lock(delivery.waiting->clientSetsLock);
+		delivery.waiting->ownerCallbacks.push_back([message](const ClientRef& owner) { Send(owner, message); });
+		delivery.waiting->hasOwnerCallbacks.store(true, std::memory_order_release);
+	}
+
+	if (creates)
+	{
+		context.SetResult<int32_t>(handle);
+	}
+	else if (m_native->getter)
+	{
+		// The getter is asked about what the setter's call was for.
+		int target = m_native->type == RpcConfiguration::RpcType::Ctx ? SlotOf(*m_native, m_native->ctxIdx) : 0;
+		RecordForGetter(*m_native->getter, RecordKeyOf(*engine, context.GetArgument<int32_t>(target)), context);
+	}
+}
+}

@@ -1,0 +1,142 @@
+#include "stategta5/engine/natives/RpcTargets.h"
+
+#include "stategta5/engine/core/GameStateClientData.h"
+#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/engine/intake/RequestedCreations.h"
+#include "stategta5/sync/SyncTreeBase.h"
+
+#include "clients/ClientRegistry.h"
+#include "ServerInstanceBase.h"
+#include "state/ScriptHandlePool.h"
+
+#include <limits>
+
+namespace ky
+{
+namespace
+{
+constexpr uint32_t kPendingEntityBit = 0x80000000;
+
+sync::SyncEntityRef PedOf(ServerGameState& engine, const ClientRef& client)
+{
+	std::shared_ptr<GameStateClientData> data = engine.GetClientData(client);
+	std::shared_lock lock(data->playerEntityLock);
+	sync::SyncEntityRef ped = data->playerEntity.lock();
+	return ped && ped->syncTree ? ped : sync::SyncEntityRef{};
+}
+
+// The creation a handle of the pool names while it is pending, or none.
+std::shared_ptr<RequestedCreation> PendingCreationOf(int32_t handle, uint32_t* creationId)
+{
+	if (handle < kScriptHandleBase)
+	{
+		return nullptr;
+	}
+	ScriptHandlePool& pool = GetScriptHandlePool();
+	std::shared_lock lock(pool.lock);
+	int32_t slot = (handle - kScriptHandleBase) >> 8;
+	HandleEntry* entry = pool.GetEntry(slot);
+	if (!entry || pool.IsFree(slot) || pool.Generation(slot) != (handle & 0xFF) ||
+	    entry->kind != HandleKind::RequestedCreation)
+	{
+		return nullptr;
+	}
+	*creationId = entry->key;
+	return GetRequestedCreations().Find(entry->key);
+}
+
+ClientRef ConnectedPlayer(ServerGameState& engine, int32_t netId)
+{
+	ClientRegistry* clients = ClientsOf(engine);
+	ClientRef client = clients && netId >= 0 ? clients->GetClientByNetId(uint32_t(netId)) : ClientRef();
+	return client && client->HasConnected() ? client : ClientRef();
+}
+
+RpcEntity OfEntity(const sync::SyncEntityRef& entity)
+{
+	RpcEntity resolved;
+	resolved.found = RpcEntity::Found::Entity;
+	resolved.wire = entity->objectId;
+	resolved.client = entity->GetOwner();
+	if (!resolved.client)
+	{
+		resolved.waiting = entity;
+	}
+	return resolved;
+}
+}
+
+ClientRegistry* ClientsOf(ServerGameState& engine)
+{
+	return engine.instance ? engine.instance->GetComponent<ClientRegistry>().GetRef() : nullptr;
+}
+
+RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle)
+{
+	if (handle < kScriptHandleBase)
+	{
+		ClientRef player = ConnectedPlayer(engine, handle);
+		sync::SyncEntityRef ped = player ? PedOf(engine, player) : sync::SyncEntityRef{};
+		RpcEntity absent;
+		absent.found = RpcEntity::Found::NoPlayer;
+		return ped ? OfEntity(ped) : absent;
+	}
+	if (sync::SyncEntityRef entity = engine.GetEntityByHandle(handle); entity && entity->syncTree)
+	{
+		return OfEntity(entity);
+	}
+	uint32_t creationId = 0;
+	if (std::shared_ptr<RequestedCreation> creation = PendingCreationOf(handle, &creationId))
+	{
+		RpcEntity resolved;
+		resolved.found = RpcEntity::Found::PendingCreation;
+		resolved.wire = creationId | kPendingEntityBit;
+		resolved.client = creation->client.lock();
+		return resolved;
+	}
+	return RpcEntity{};
+}
+
+int32_t RecordKeyOf(ServerGameState& engine, int32_t handle)
+{
+	if (handle >= kScriptHandleBase)
+	{
+		return handle;
+	}
+	ClientRef player = ConnectedPlayer(engine, handle);
+	sync::SyncEntityRef ped = player ? PedOf(engine, player) : sync::SyncEntityRef{};
+	return ped ? engine.MakeScriptHandle(ped) : handle;
+}
+
+ClientRef NearestPlayer(ServerGameState& engine, const float (&point)[3])
+{
+	ClientRegistry* clients = ClientsOf(engine);
+	ClientRef nearest;
+	float nearestDistance = std::numeric_limits<float>::infinity();
+	if (!clients)
+	{
+		return nearest;
+	}
+	clients->ForAllClients([&](const ClientRef& client) {
+		if (!client->HasConnected())
+		{
+			return;
+		}
+		float distance = std::numeric_limits<float>::max();
+		if (sync::SyncEntityRef ped = PedOf(engine, client))
+		{
+			float at[3];
+			ped->syncTree->GetPosition(at);
+			float dx = at[0] - point[0], dy = at[1] - point[1], dz = at[2] - point[2];
+			distance = dx * dx + dy * dy + dz * dz;
+		}
+		if (!nearest || distance < nearestDistance ||
+		    (distance == nearestDistance && client->GetNetId() < nearest->GetNetId()))
+		{
+			nearest = client;
+			nearestDistance = distance;
+		}
+	});
+	return nearest;
+}
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// What the entity and player arguments of a forwarded native name, and so
+// whom its call is for. A script names an entity by its script handle, or a
+// player's ped by the player's net id (any value below the first script
+// handle); the handle a creating native answered names its creation while
+// the creation is pending. Calls on an entity go to its owner, on a pending
+// creation to the client making it, and on an entity nobody owns they wait
+// on it until it has an owner.
+
+#include "core/ClientRef.h"
+#include "state/Pool.h"
+
+#include <cstdint>
+
+namespace ky
+{
+class ClientRegistry;
+class ServerGameState;
+
+struct RpcEntity
+{
+	enum class Found
+	{
+		Entity,
+		PendingCreation,
+		// A net id of a player who is not connected, or has no ped yet.
+		NoPlayer,
+		// A handle of no entity and no pending creation.
+		Nothing,
+	};
+
+	Found found = Found::Nothing;
+	// As msgRpcNative carries it: the object id, or a pending creation's id
+	// with bit 31 set.
+	uint32_t wire = 0;
+	// The owner, or the client making a pending creation; none for an entity
+	// nobody owns, whose calls wait on `waiting`.
+	ClientRef client;
+	sync::SyncEntityRef waiting;
+};
+
+// The registry of the engine's instance; null before it has one.
+ClientRegistry* ClientsOf(ServerGameState& engine);
+
+RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle);
+
+// The key a setter records its value under for its getter: the handle, or
+// for a player's net id the player's ped, so that a player's setter and an
+// entity's getter (or the other way round) meet.
+int32_t RecordKeyOf(ServerGameState& engine, int32_t handle);
+
+// The joined player whose ped is nearest the point; a player without a ped
+// is farther than any with one, and a tie goes to the lowest net id. None
+// when no player has joined.
+ClientRef NearestPlayer(ServerGameState& engine, const float (&point)[3]);
+}
