@@ -70,17 +70,7 @@ class Rdr3RpcNatives : public state_test::EngineCase
 };
 
 // Runs first in a whole-binary run: nothing has registered the creation
-// natives yet.
-TEST_F(Rdr3RpcNatives, TheShippedDescriptionLeavesNoCreatePed)
-{
-	state_test::ClearPrinted();
-	ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_SHIPPED));
-	EXPECT_EQ(state_test::PrintedOn("server"), "") << "the shipped description is read";
-	// A script's call finds no handler, as for any native nobody registered.
-	EXPECT_FALSE(Registered("CREATE_PED"));
-	EXPECT_FALSE(Registered("CREATE_OBJECT_NO_OFFSET"));
-}
-
+// natives yet, and a server of another game registers none.
 TEST_F(Rdr3RpcNatives, AnotherGameRegistersAndPrintsNothing)
 {
 	SetGame("gta5");
@@ -90,6 +80,37 @@ TEST_F(Rdr3RpcNatives, AnotherGameRegistersAndPrintsNothing)
 	SetGame("rdr3");
 	EXPECT_FALSE(Registered("CREATE_PED"));
 	EXPECT_EQ(state_test::PrintedOn("server"), "");
+}
+
+// rdr3 makes no entities on the server: its creation natives are the
+// players' clients', and go to the player nearest the position.
+TEST_F(Rdr3RpcNatives, TheShippedDescriptionForwardsTheCreationNatives)
+{
+	state_test::ClearPrinted();
+	ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_SHIPPED));
+	EXPECT_EQ(state_test::PrintedOn("server"), "") << "the shipped description is read";
+	ASSERT_TRUE(Registered("CREATE_PED"));
+	ASSERT_TRUE(Registered("CREATE_OBJECT_NO_OFFSET"));
+
+	state_test::ForgetSent(a);
+	state_test::ForgetSent(b);
+	int32_t ped = int32_t(state_test::CallNative(
+	    "CREATE_PED", { 4, 0xBEEF, FloatArgument(1), FloatArgument(2), FloatArgument(3), FloatArgument(90), 1, 0 }));
+	EXPECT_GE(ped, ky::kScriptHandleBase);
+	EXPECT_FALSE(engine->GetEntityByHandle(ped)) << "pending until the client makes it";
+	// Neither player has a ped: the lowest net id.
+	auto sent = state_test::SentTo(a, kRpcNative);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_TRUE(state_test::SentTo(b, kRpcNative).empty());
+	Expected expected;
+	expected.Put(kRpcNative).Put(ky::HashNativeName("CREATE_PED")).Put(uint32_t(0xFFFFFFFF)).Put(CreationIdOf(sent[0]));
+	expected.Put(uint32_t(4)).Put(uint32_t(0xBEEF));
+	for (float value : { 1.0f, 2.0f, 3.0f, 90.0f })
+	{
+		expected.Put(uint32_t(FloatArgument(value)));
+	}
+	expected.Put(uint8_t(1)).Put(uint8_t(0));
+	EXPECT_EQ(sent[0], expected.Bytes());
 }
 
 TEST_F(Rdr3RpcNatives, AMissingDescriptionIsReportedOnce)

@@ -1,13 +1,16 @@
 // The RPC natives of a fixture description: the message a forwarded native
 // sends its entity's owner, the wait for an owner, a creating native's handle
 // taking over the client's creation, the getter's recorded value, and the
-// message of a missing description.
+// message of a missing description; and of the shipped one: whom each kind
+// of native goes to, blips, getters, gta5's own server setters and bad
+// input.
 
 #include "StateTestSupport.h"
 
 #include "stategta5/engine/natives/RpcNatives.h"
 
 #include "NameHash.h"
+#include "NativeHash.h"
 #include "stategta5/sync/SyncTreeBase.h"
 #include "state/ScriptHandlePool.h"
 
@@ -41,6 +44,49 @@ struct Reader
 		return value;
 	}
 };
+
+// The message bytes, written as the layout gives them.
+class Expected
+{
+public:
+	template<typename T>
+	Expected& Put(T value)
+	{
+		const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+		m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof(T));
+		return *this;
+	}
+
+	// The message's first three fields, for a call outside any resource.
+	Expected& Head(const char* native)
+	{
+		return Put(kRpcNative).Put(ky::HashNativeName(native)).Put(uint32_t(0xFFFFFFFF));
+	}
+
+	Expected& Floats(std::initializer_list<float> values)
+	{
+		for (float value : values)
+		{
+			Put(uint32_t(FloatArgument(value)));
+		}
+		return *this;
+	}
+
+	const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+	std::vector<uint8_t> m_bytes;
+};
+
+uint32_t CreationIdOf(const std::vector<uint8_t>& message)
+{
+	uint32_t id = 0;
+	if (message.size() >= 20)
+	{
+		std::memcpy(&id, message.data() + 16, sizeof(id));
+	}
+	return id;
+}
 
 class RpcNatives : public state_test::EngineCase
 {
@@ -187,5 +233,245 @@ TEST_F(RpcNatives, AMissingDescriptionIsReportedOnce)
 	const std::string text =
 	    "Could not load rpc_natives.json. Is the server running from the correct directory, and is ostra_dir set?\n";
 	EXPECT_EQ(printed, text);
+}
+
+// The shipped description over the fixture's.
+class ShippedRpcNatives : public RpcNatives
+{
+protected:
+	void SetUp() override
+	{
+		RpcNatives::SetUp();
+		ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_SHIPPED));
+	}
+
+	// The handle of the client's player entity, at the position.
+	int32_t Ped(const ky::ClientRef& owner, uint16_t objectId, float x, float y)
+	{
+		Spawn(owner, uint16_t(0x1000 + objectId), objectId, state_test::kPlayer, state_test::PlayerPositionBody(x, y));
+		SyncEntityRef ped = engine->GetEntityByObjectId(objectId);
+		EXPECT_TRUE(ped);
+		return ped ? engine->MakeScriptHandle(ped) : 0;
+	}
+
+	int32_t Car(const ky::ClientRef& owner, uint16_t objectId)
+	{
+		Spawn(owner, uint16_t(0x2000 + objectId), objectId, state_test::kAutomobile, state_test::VehiclePositionBody(5, 0));
+		return engine->MakeScriptHandle(engine->GetEntityByObjectId(objectId));
+	}
+
+	void ForgetAllSent()
+	{
+		state_test::ForgetSent(a);
+		state_test::ForgetSent(b);
+	}
+};
+
+TEST_F(ShippedRpcNatives, AnEntityNativeGoesToTheOwnerOfThePedItNames)
+{
+	int32_t ped = Ped(a, 1, 0, 0);
+	ForgetAllSent();
+	const std::vector<uint64_t> coords{ FloatArgument(1), FloatArgument(2), FloatArgument(3), 1, 0, 0, 1 };
+	std::vector<uint64_t> byHandle{ uint64_t(uint32_t(ped)) };
+	byHandle.insert(byHandle.end(), coords.begin(), coords.end());
+	std::vector<uint64_t> byNetId{ a->GetNetId() };
+	byNetId.insert(byNetId.end(), coords.begin(), coords.end());
+	state_test::CallNative("SET_ENTITY_COORDS", byHandle);
+	state_test::CallNative("SET_ENTITY_COORDS", byNetId);
+
+	Expected expected;
+	expected.Head("SET_ENTITY_COORDS").Put(uint32_t(1)).Floats({ 1, 2, 3 });
+	expected.Put(uint8_t(1)).Put(uint8_t(0)).Put(uint8_t(0)).Put(uint8_t(1));
+	auto sent = state_test::SentTo(a, kRpcNative);
+	ASSERT_EQ(sent.size(), 2u);
+	EXPECT_EQ(sent[0], expected.Bytes());
+	EXPECT_EQ(sent[1], expected.Bytes()) << "a player's net id names the player's ped";
+	EXPECT_TRUE(state_test::SentTo(b, kRpcNative).empty());
+}
+
+TEST_F(ShippedRpcNatives, APlayerNativeGoesToThatPlayer)
+{
+	ForgetAllSent();
+	std::string netIdText = std::to_string(b->GetNetId());
+	state_test::CallNative("SET_PLAYER_MODEL", { b->GetNetId(), 0xABCD1234 });
+	state_test::CallNative("SET_PLAYER_MODEL", { uint64_t(netIdText.c_str()), 0xABCD1234 });
+
+	Expected expected;
+	expected.Head("SET_PLAYER_MODEL").Put(uint16_t(b->GetNetId())).Put(uint32_t(0xABCD1234));
+	auto sent = state_test::SentTo(b, kRpcNative);
+	ASSERT_EQ(sent.size(), 2u) << "a player by net id and by its text";
+	EXPECT_EQ(sent[0], expected.Bytes());
+	EXPECT_EQ(sent[1], expected.Bytes());
+	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty());
+}
+
+TEST_F(ShippedRpcNatives, ACreationAtAPositionGoesToTheNearestPlayerOnly)
+{
+	// c stands where b stands: a tie, which goes to the lowest net id.
+	ky::ClientRef c = state_test::MakeClient(*instance, 2, "c");
+	Ped(a, 1, 0, 0);
+	Ped(b, 2, 100, 0);
+	Ped(c, 3, 100, 0);
+	ForgetAllSent();
+	state_test::ForgetSent(c);
+	auto create = [](float x) {
+		return int32_t(state_test::CallNative(
+		    "CREATE_VEHICLE", { 0xB779A091, FloatArgument(x), FloatArgument(0), FloatArgument(0), FloatArgument(90), 1, 0 }));
+	};
+	int32_t far = create(90);
+	int32_t near = create(10);
+
+	auto toB = state_test::SentTo(b, kRpcNative);
+	auto toA = state_test::SentTo(a, kRpcNative);
+	ASSERT_EQ(toB.size(), 1u);
+	ASSERT_EQ(toA.size(), 1u);
+	EXPECT_TRUE(state_test::SentTo(c, kRpcNative).empty());
+	uint32_t creationId = CreationIdOf(toB[0]);
+	Expected expected;
+	expected.Head("CREATE_VEHICLE").Put(creationId).Put(uint32_t(0xB779A091)).Floats({ 90, 0, 0, 90 });
+	expected.Put(uint8_t(1)).Put(uint8_t(0));
+	EXPECT_EQ(toB[0], expected.Bytes());
+	EXPECT_NE(CreationIdOf(toA[0]), creationId);
+
+	// b's creation with the token makes the handle name it, and the entity
+	// natives read it.
+	EXPECT_GE(far, ky::kScriptHandleBase);
+	EXPECT_NE(far, near);
+	EXPECT_FALSE(engine->GetEntityByHandle(far));
+	Bits bits;
+	bits.u(3, 5).u(32, 1000);
+	state_test::Create(bits, 0x3333, 5, creationId, state_test::kAutomobile);
+	state_test::Sync(bits, 0x3333, 5, state_test::VehiclePositionBody(90, 0));
+	engine->ParseClonePacket(b, state_test::Bytes(bits));
+	ASSERT_TRUE(engine->GetEntityByHandle(far));
+	state_test::NativeCall coords;
+	coords.arguments = { uint64_t(uint32_t(far)) };
+	ASSERT_EQ(coords.Run("GET_ENTITY_COORDS"), "");
+	EXPECT_NEAR(coords.Float(0), 90.0f, 0.01f);
+}
+
+TEST_F(ShippedRpcNatives, ABlipIsMadeOnEveryClientUnderOneCreationId)
+{
+	ForgetAllSent();
+	int32_t blip = int32_t(state_test::CallNative("ADD_BLIP_FOR_COORD", { FloatArgument(1), FloatArgument(2), FloatArgument(3) }));
+	auto toA = state_test::SentTo(a, kRpcNative);
+	auto toB = state_test::SentTo(b, kRpcNative);
+	ASSERT_EQ(toA.size(), 1u);
+	ASSERT_EQ(toB, toA);
+	uint32_t creationId = CreationIdOf(toA[0]);
+	EXPECT_EQ(blip, int32_t(creationId + 16777216));
+	Expected made;
+	made.Head("ADD_BLIP_FOR_COORD").Put(creationId).Floats({ 1, 2, 3 });
+	EXPECT_EQ(toA[0], made.Bytes());
+
+	state_test::CallNative("SET_BLIP_SPRITE", { uint64_t(uint32_t(blip)), 7 });
+	Expected sprite;
+	sprite.Head("SET_BLIP_SPRITE").Put(uint32_t(blip)).Put(uint32_t(7));
+	EXPECT_EQ(state_test::SentTo(a, kRpcNative).back(), sprite.Bytes());
+	EXPECT_EQ(state_test::SentTo(b, kRpcNative).back(), sprite.Bytes());
+	EXPECT_EQ(int32_t(state_test::CallNative("GET_BLIP_SPRITE", { uint64_t(uint32_t(blip)) })), 7);
+	EXPECT_EQ(int32_t(state_test::CallNative("GET_BLIP_SPRITE", { uint64_t(uint32_t(blip + 1)) })), 0) << "nothing set";
+}
+
+TEST_F(ShippedRpcNatives, GettersAnswerTheServersReaderWheneverItHoldsTheEntity)
+{
+	int32_t ped = Ped(a, 1, 0, 0);
+	int32_t pending = int32_t(state_test::CallNative(
+	    "CREATE_PED_INSIDE_VEHICLE", { uint64_t(uint32_t(Car(a, 4))), 2, 0x1234, uint64_t(-1), 1, 0 }));
+	ASSERT_GE(pending, ky::kScriptHandleBase);
+	state_test::CallNative("SET_ENTITY_HEADING", { uint64_t(uint32_t(ped)), FloatArgument(90) });
+	state_test::CallNative("SET_ENTITY_HEADING", { uint64_t(uint32_t(pending)), FloatArgument(45) });
+	state_test::NativeCall heading;
+	heading.arguments = { uint64_t(uint32_t(ped)) };
+	ASSERT_EQ(heading.Run("GET_ENTITY_HEADING"), "");
+	EXPECT_EQ(heading.Float(), 0.0f) << "the synced heading, not the one sent";
+	heading.arguments = { uint64_t(uint32_t(pending)) };
+	ASSERT_EQ(heading.Run("GET_ENTITY_HEADING"), "");
+	EXPECT_EQ(heading.Float(), 45.0f) << "a pending creation: what was sent";
+
+	// A player's setter paired with a player's reader: b has no ped, and the
+	// reader's answer without one stands.
+	EXPECT_EQ(int32_t(state_test::CallNative("GET_PLAYER_MAX_HEALTH", { b->GetNetId() })), 100);
+	state_test::CallNative("SET_TEST_PLAYER_FLAG", { b->GetNetId(), 1 });
+	EXPECT_EQ(int32_t(state_test::CallNative("GET_PLAYER_MAX_HEALTH", { b->GetNetId() })), 100);
+}
+
+TEST_F(ShippedRpcNatives, Gta5KeepsItsOwnServerSetters)
+{
+	ForgetAllSent();
+	int32_t ped = int32_t(state_test::CallNative(
+	    "CREATE_PED", { 4, 0x1234, FloatArgument(1), FloatArgument(2), FloatArgument(3), FloatArgument(0), 1, 0 }));
+	ASSERT_TRUE(engine->GetEntityByHandle(ped)) << "made on the server";
+	EXPECT_EQ(int32_t(state_test::CallNative("GET_ENTITY_TYPE", { uint64_t(uint32_t(ped)) })), 1);
+	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty());
+	EXPECT_TRUE(state_test::SentTo(b, kRpcNative).empty());
+}
+
+TEST_F(ShippedRpcNatives, BadInputFailsOrWarnsAndSendsNothing)
+{
+	int32_t ped = Ped(a, 1, 0, 0);
+	int32_t car = Car(a, 4);
+	constexpr uint64_t kNoEntity = ky::kScriptHandleBase + (77 << 8);
+	constexpr uint64_t kNotConnected = 77;
+	struct Case
+	{
+		const char* native;
+		std::vector<uint64_t> arguments;
+		std::string error;
+	};
+	const Case cases[] = {
+		{ "SET_VEHICLE_NUMBER_PLATE_TEXT", { uint64_t(uint32_t(car)), 0 }, "Argument at index 1 was null." },
+		{ "SET_ENTITY_COORDS", { kNoEntity, 0, 0, 0 }, "Tried to access invalid entity: 150784" },
+		{ "SET_PED_INTO_VEHICLE", { uint64_t(uint32_t(ped)), kNoEntity, uint64_t(-1) },
+		  "Tried to access invalid entity: 150784" },
+		{ "SET_PLAYER_MODEL", { kNotConnected, 0x1234 }, "" },
+		{ "SET_ENTITY_COORDS", { kNotConnected, 0, 0, 0 }, "" },
+		{ "SET_ENTITY_COORDS", { kNotConnected, 0, 0, 0 }, "" },
+	};
+	state_test::ClearPrinted();
+	for (const Case& test : cases)
+	{
+		ForgetAllSent();
+		state_test::NativeCall call;
+		call.arguments = test.arguments;
+		EXPECT_EQ(call.Run(test.native), test.error) << test.native;
+		EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty()) << test.native;
+	}
+	std::string warnings = state_test::PrintedOn("script:#unknown:warning:players");
+	EXPECT_NE(warnings.find("SET_PLAYER_MODEL was given a player that is not connected"), std::string::npos) << warnings;
+	const std::string notThere = "SET_ENTITY_COORDS was given player 77, who is not connected or has no ped yet";
+	EXPECT_NE(warnings.find(notThere), std::string::npos) << warnings;
+	EXPECT_EQ(warnings.find(notThere), warnings.rfind(notThere)) << "once per resource and native";
+
+	// No entity after the first argument is no entity, not an error.
+	ForgetAllSent();
+	state_test::NativeCall driveBy;
+	driveBy.arguments = { uint64_t(uint32_t(ped)), 0, uint64_t(uint32_t(car)), 0, 0, 0, 0, 0, 0, 0 };
+	ASSERT_EQ(driveBy.Run("TASK_DRIVE_BY"), "");
+	auto sent = state_test::SentTo(a, kRpcNative);
+	ASSERT_EQ(sent.size(), 1u);
+	Reader message{ sent[0] };
+	message.at = 16;
+	EXPECT_EQ(message.Next<uint32_t>(), 1u);
+	EXPECT_EQ(message.Next<uint32_t>(), 0u);
+	EXPECT_EQ(message.Next<uint32_t>(), 4u);
+}
+
+TEST_F(ShippedRpcNatives, APlayerLeavingMidCreationTakesTheCreationAlong)
+{
+	// Made after the description, as a server's clients are.
+	ky::ClientRef c = state_test::MakeClient(*instance, 2, "c");
+	Ped(c, 9, 0, 0);
+	state_test::ForgetSent(c);
+	int32_t object = int32_t(state_test::CallNative(
+	    "CREATE_OBJECT", { 0x5678, FloatArgument(1), FloatArgument(0), FloatArgument(0), 1, 1, 0 }));
+	ASSERT_EQ(state_test::SentTo(c, kRpcNative).size(), 1u) << "c's ped is the only one";
+	ASSERT_GE(object, ky::kScriptHandleBase);
+
+	instance->GetComponent<ky::ClientRegistry>()->RemoveClient(c);
+	state_test::NativeCall call;
+	call.arguments = { uint64_t(uint32_t(object)), 0, 0, 0 };
+	EXPECT_EQ(call.Run("SET_ENTITY_COORDS"), "Tried to access invalid entity: " + std::to_string(object));
+	EXPECT_EQ(int32_t(state_test::CallNative("DOES_ENTITY_EXIST", { uint64_t(uint32_t(object)) })), 0);
 }
 }

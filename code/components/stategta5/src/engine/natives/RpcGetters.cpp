@@ -88,12 +88,12 @@ NativeHandler MakeGetterHandler(const std::string& getter)
 			context.SetResult<uint32_t>(0);
 			return;
 		}
-		int32_t key = RecordKeyOf(*engine, context.GetArgument<int32_t>(0));
-		sync::SyncEntityRef held = engine->GetEntityByHandle(key);
+		std::optional<int32_t> key = RecordKeyOf(*engine, context.GetArgument<int32_t>(0));
+		sync::SyncEntityRef held = key ? engine->GetEntityByHandle(*key) : sync::SyncEntityRef{};
 		std::optional<RecordedValue> recorded;
-		if (!(reader && held && held->syncTree))
+		if (key && !(reader && held && held->syncTree))
 		{
-			recorded = GetRecordedValues().Find(getter, key);
+			recorded = GetRecordedValues().Find(getter, *key);
 		}
 		if (recorded)
 		{

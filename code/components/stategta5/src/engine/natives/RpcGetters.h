@@ -1,11 +1,12 @@
 #pragma once
 
 // The getters that a described setter names: the setter records the value
-// it sent, keyed by the getter and by what the setter's first argument
-// names (RecordKeyOf), and the getter answers from the server's own reader
-// while the server holds that entity, from the recorded value otherwise,
-// and from its own reader again when nothing was recorded, so a pairing
-// never answers worse than the reader alone.
+// it sent, keyed by the getter and by what the setter's call was for
+// (RecordKeyOf: an entity or a pending creation; a player's ped for a
+// player), and the getter answers from the server's own reader while the
+// server holds that entity, from the recorded value otherwise (a creation
+// still pending, a blip), and from its own reader again when nothing was
+// recorded, so a pairing never answers worse than the reader alone.
 //
 // Owner: script threads call both; the recorded values' mutex guards them.
 

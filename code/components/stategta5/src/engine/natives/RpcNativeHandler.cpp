@@ -367,7 +367,10 @@ void RpcNativeHandler::operator()(ScriptContext& context) const
 	{
 		// The getter is asked about what the setter's call was for.
 		int target = m_native->type == RpcConfiguration::RpcType::Ctx ? SlotOf(*m_native, m_native->ctxIdx) : 0;
-		RecordForGetter(*m_native->getter, RecordKeyOf(*engine, context.GetArgument<int32_t>(target)), context);
+		if (std::optional<int32_t> key = RecordKeyOf(*engine, context.GetArgument<int32_t>(target)))
+		{
+			RecordForGetter(*m_native->getter, *key, context);
+		}
 	}
 }
 }

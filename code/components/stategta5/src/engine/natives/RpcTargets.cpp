@@ -97,7 +97,7 @@ RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle)
 	return RpcEntity{};
 }
 
-int32_t RecordKeyOf(ServerGameState& engine, int32_t handle)
+std::optional<int32_t> RecordKeyOf(ServerGameState& engine, int32_t handle)
 {
 	if (handle >= kScriptHandleBase)
 	{
@@ -105,7 +105,7 @@ int32_t RecordKeyOf(ServerGameState& engine, int32_t handle)
 	}
 	ClientRef player = ConnectedPlayer(engine, handle);
 	sync::SyncEntityRef ped = player ? PedOf(engine, player) : sync::SyncEntityRef{};
-	return ped ? engine.MakeScriptHandle(ped) : handle;
+	return ped ? std::optional(engine.MakeScriptHandle(ped)) : std::nullopt;
 }
 
 ClientRef NearestPlayer(ServerGameState& engine, const float (&point)[3])

@@ -12,6 +12,7 @@
 #include "state/Pool.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace ky
 {
@@ -47,8 +48,9 @@ RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle);
 
 // The key a setter records its value under for its getter: the handle, or
 // for a player's net id the player's ped, so that a player's setter and an
-// entity's getter (or the other way round) meet.
-int32_t RecordKeyOf(ServerGameState& engine, int32_t handle);
+// entity's getter (or the other way round) meet; none for a player without
+// a ped, whose getters the server's readers answer.
+std::optional<int32_t> RecordKeyOf(ServerGameState& engine, int32_t handle);
 
 // The joined player whose ped is nearest the point; a player without a ped
 // is farther than any with one, and a tie goes to the lowest net id. None

@@ -1,0 +1,312 @@
+// The kinds check: what each native the engine registers writes, against
+// the kind each list of natives gives it. The reading natives write as their
+// rows say; a forwarded native writes a handle when it creates and nothing
+// otherwise, and its getter the description's return type. The lists are
+// the typed natives (the build's listing of TypedNatives.inc) and the Lua
+// runtimes' natives file (server_natives.lua).
+//
+// A list that reads nothing ("nothing", "void") agrees with any native;
+// otherwise the result kinds must be the same, and a native with pointer
+// results must be given as many cells, each as wide as what it writes
+// there (a flag fits any cell; an integer does not fit a one-byte cell). A
+// list or a row that drifts fails here, in both games' builds.
+
+#include "StateTestSupport.h"
+
+#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/engine/natives/EntityReaders.h"
+#include "stategta5/engine/natives/RpcNatives.h"
+#include "stategta5/engine/natives/ServerSetters.h"
+
+#include "NativeHash.h"
+#include "RpcConfiguration.h"
+#include "ScriptEngine.h"
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using ky::entity_readers::ReaderRow;
+using ky::entity_readers::Result;
+using ArgumentType = RpcConfiguration::ArgumentType;
+
+// A result kind and the kinds of the pointer cells, in the typed list's
+// words ("integer", "boolean", "number", "vector3", "string", "object",
+// "integer64", "nothing").
+struct Kind
+{
+	std::string result;
+	std::vector<std::string> cells;
+};
+
+struct Named
+{
+	std::string name;
+	Kind kind;
+};
+
+// By native hash.
+using Kinds = std::map<uint64_t, Named>;
+
+std::string ReadFile(const char* path)
+{
+	std::ifstream file(path);
+	EXPECT_TRUE(file) << path;
+	std::stringstream text;
+	text << file.rdbuf();
+	return text.str();
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+	std::vector<std::string> parts;
+	std::stringstream stream(text);
+	for (std::string part; std::getline(stream, part, separator);)
+	{
+		parts.push_back(part);
+	}
+	return parts;
+}
+
+// name, identifier, result, slot kinds, the native an alias is bound to.
+Kinds TypedList(const char* listing)
+{
+	Kinds kinds;
+	for (const std::string& line : Split(ReadFile(listing), '\n'))
+	{
+		std::vector<std::string> fields = Split(line, '\t');
+		if (fields.size() < 4 || (fields.size() > 4 && !fields[4].empty()))
+		{
+			continue;
+		}
+		Kind kind{ fields[2], {} };
+		for (const std::string& slot : Split(fields[3], ','))
+		{
+			if (slot.ends_with("-out"))
+			{
+				kind.cells.push_back(slot.substr(0, slot.size() - 4));
+			}
+		}
+		kinds[std::stoull(fields[1], nullptr, 16)] = Named{ fields[0], kind };
+	}
+	return kinds;
+}
+
+// { "NAME", "kind" } or { "NAME", "kind", arguments, "pointer letters" }.
+Kinds UntypedList(const char* catalogue)
+{
+	static const std::map<std::string, std::string> kWords = {
+		{ "void", "nothing" },  { "bool", "boolean" }, { "integer", "integer" }, { "long", "integer64" },
+		{ "float", "number" },  { "string", "string" }, { "vector", "vector3" }, { "object", "object" },
+	};
+	static const std::map<char, std::string> kLetters = { { 'i', "integer" }, { 'f', "number" }, { 'v', "vector3" } };
+	Kinds kinds;
+	const std::regex entry(R"re(\{ "([A-Z0-9_]+)", "(\w+)"(?:, \d+, "(\w+)")? \})re");
+	std::string text = ReadFile(catalogue);
+	for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
+	{
+		const std::smatch& match = *it;
+		Kind kind{ kWords.count(match[2]) ? kWords.at(match[2]) : match[2].str(), {} };
+		for (char letter : match[3].str())
+		{
+			kind.cells.push_back(kLetters.count(letter) ? kLetters.at(letter) : std::string(1, letter));
+		}
+		kinds[ky::HashNativeName(match[1].str())] = Named{ match[1], kind };
+	}
+	return kinds;
+}
+
+std::string KindOf(Result result)
+{
+	switch (result)
+	{
+		case Result::Int:
+		case Result::Handle:
+			return "integer";
+		case Result::Bool:
+		case Result::Outs:
+			return "boolean";
+		case Result::Float:
+			return "number";
+		case Result::Vector:
+			return "vector3";
+		case Result::Text:
+			return "string";
+		case Result::Handles:
+			return "object";
+		case Result::Delete:
+			return "nothing";
+	}
+	return "?";
+}
+
+std::string KindOf(ArgumentType type)
+{
+	switch (type)
+	{
+		case ArgumentType::Float:
+			return "number";
+		case ArgumentType::Bool:
+			return "boolean";
+		case ArgumentType::Vector3:
+			return "vector3";
+		case ArgumentType::CharPtr:
+			return "string";
+		default:
+			return "integer";
+	}
+}
+
+Kind KindOf(const ReaderRow& row)
+{
+	Kind kind{ KindOf(row.result), {} };
+	if (row.result == Result::Outs)
+	{
+		std::string cell = row.source.field.type == ky::sync::FieldType::Bool  ? "boolean"
+		                   : row.source.field.type == ky::sync::FieldType::F32 ? "number"
+		                                                                         : "integer";
+		kind.cells.assign(row.count, cell);
+	}
+	return kind;
+}
+
+// Each described native and getter the build registers. A getter that is
+// also a reading native must write what the reader writes: it answers
+// either way.
+Kinds Written(std::vector<std::string>& problems)
+{
+	Kinds written;
+	for (const ReaderRow& row : ky::entity_readers::ReaderRows())
+	{
+		written[ky::HashNativeName(row.name)] = Named{ row.name, KindOf(row) };
+	}
+	auto description = RpcConfiguration::Load(RPC_SHIPPED);
+	EXPECT_TRUE(description);
+	for (const auto& native : description ? description->GetNatives() : decltype(description->GetNatives()){})
+	{
+		if (ky::game::kServed.serverSetters && ky::IsServerSetter(native->name))
+		{
+			continue;
+		}
+		written[ky::HashNativeName(native->name)] = Named{ native->name, Kind{ native->creates ? "integer" : "nothing", {} } };
+		if (!native->getter)
+		{
+			continue;
+		}
+		Kind answer{ KindOf(native->getter->returnType), {} };
+		auto reader = written.find(ky::HashNativeName(native->getter->name));
+		if (reader != written.end() && reader->second.kind.result != answer.result)
+		{
+			problems.push_back(native->getter->name + ": its reader writes " + reader->second.kind.result +
+			                   ", the value " + native->name + " records is " + answer.result);
+		}
+		written.emplace(ky::HashNativeName(native->getter->name), Named{ native->getter->name, answer });
+	}
+	return written;
+}
+
+bool CellHolds(const std::string& listed, const std::string& written)
+{
+	return listed == written || (written == "boolean" && listed == "integer");
+}
+
+// Where a list gives a native of the written ones another kind.
+std::vector<std::string> Mismatches(const Kinds& written, const Kinds& listed, const std::string& list)
+{
+	std::vector<std::string> found;
+	for (const auto& [hash, native] : written)
+	{
+		auto entry = listed.find(hash);
+		if (entry == listed.end())
+		{
+			continue;
+		}
+		const Kind& says = entry->second.kind;
+		const Kind& writes = native.kind;
+		bool agrees = says.result == "nothing" || says.result == writes.result;
+		agrees = agrees && says.cells.size() == writes.cells.size();
+		for (size_t i = 0; agrees && i < says.cells.size(); ++i)
+		{
+			agrees = CellHolds(says.cells[i], writes.cells[i]);
+		}
+		if (!agrees)
+		{
+			std::string cells;
+			for (const std::string& cell : writes.cells)
+			{
+				cells += " " + cell + "-cell";
+			}
+			std::string listedCells;
+			for (const std::string& cell : says.cells)
+			{
+				listedCells += " " + cell + "-cell";
+			}
+			found.push_back(list + " gives " + entry->second.name + " " + says.result + listedCells + "; " + native.name +
+			                " writes " + writes.result + cells);
+		}
+	}
+	return found;
+}
+
+class NativeKinds : public state_test::EngineCase
+{
+};
+
+TEST_F(NativeKinds, EveryListAgreesWithWhatTheEngineWrites)
+{
+	ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_SHIPPED));
+	std::vector<std::string> problems;
+	Kinds written = Written(problems);
+	for (const auto& [hash, native] : written)
+	{
+		EXPECT_TRUE(ky::ScriptEngine::GetNativeHandler(hash).has_value()) << native.name << " is not registered";
+	}
+	for (const auto& found : Mismatches(written, TypedList(TYPED_NATIVES_LISTING), "the typed list"))
+	{
+		problems.push_back(found);
+	}
+	for (const auto& found : Mismatches(written, UntypedList(UNTYPED_NATIVES), "server_natives.lua"))
+	{
+		problems.push_back(found);
+	}
+	std::string all;
+	for (const std::string& problem : problems)
+	{
+		all += problem + "\n";
+	}
+	EXPECT_EQ(all, "");
+}
+
+// The drifts the lists once had, each caught.
+TEST(NativeKindsCheck, FindsAListThatReadsAnotherKind)
+{
+	const Kinds written = {
+		{ 1, { "GET_HELI_BODY_HEALTH", Kind{ "number", {} } } },
+		{ 2, { "GET_ENTITY_SCRIPT", Kind{ "integer", {} } } },
+		{ 3, { "GET_VEHICLE_LIGHTS_STATE", Kind{ "nothing", { "integer", "integer" } } } },
+		{ 4, { "SET_STATE_BAG_VALUE", Kind{ "boolean", {} } } },
+		{ 5, { "GET_VEHICLE_COLOURS", Kind{ "boolean", { "integer", "integer" } } } },
+	};
+	const Kinds listed = {
+		{ 1, { "GetHeliBodyHealth", Kind{ "integer", {} } } },
+		{ 2, { "GetEntityScript", Kind{ "string", {} } } },
+		{ 3, { "GetVehicleLightsState", Kind{ "boolean", { "boolean", "boolean" } } } },
+		{ 4, { "SetStateBagValue", Kind{ "nothing", {} } } },
+		{ 5, { "GetVehicleColours", Kind{ "nothing", { "integer" } } } },
+	};
+	EXPECT_EQ(Mismatches(written, listed, "a list"),
+	          (std::vector<std::string>{
+	              "a list gives GetHeliBodyHealth integer; GET_HELI_BODY_HEALTH writes number",
+	              "a list gives GetEntityScript string; GET_ENTITY_SCRIPT writes integer",
+	              "a list gives GetVehicleLightsState boolean boolean-cell boolean-cell; GET_VEHICLE_LIGHTS_STATE writes "
+	              "nothing integer-cell integer-cell",
+	              "a list gives GetVehicleColours nothing integer-cell; GET_VEHICLE_COLOURS writes boolean integer-cell "
+	              "integer-cell",
+	          }));
+}
+}
