@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Every native of the typed table exists in the server as built, for gta5
-and for rdr3, but those left out on purpose. Run with /usr/bin/python3.
+and for rdr3, but those left out on purpose (README, "What it does not do
+(yet)"). Run with /usr/bin/python3.
 
 The survey is tools/typed_natives.py's: one server per game, with a resource
 that depends on every typed native, lists those it does not have.
@@ -18,46 +19,25 @@ BIN_DIR = sys.argv[1]
 LISTING = sys.argv[2]
 SCRATCH_DIR = sys.argv[3]
 
-# The natives the server forwards to a game client, which need the client's
-# own native hashes (the RPC description lists none).
-FORWARDED = {
-    "AddBlipForArea", "AddBlipForCoord", "AddBlipForEntity", "AddBlipForRadius", "AddPedDecorationFromHashes",
-    "ApplyForceToEntity", "ClearPedProp", "ClearPedSecondaryTask", "ClearPedTasks", "ClearPedTasksImmediately",
-    "ClearPlayerWantedLevel", "CreateObject", "CreatePedInsideVehicle", "CreateVehicle", "FreezeEntityPosition",
-    "GetBlipSprite", "GiveWeaponComponentToPed", "GiveWeaponToPed", "RemoveAllPedWeapons",
-    "RemoveWeaponComponentFromPed", "RemoveWeaponFromPed", "SetBlipSprite", "SetCurrentPedWeapon",
-    "SetEntityCoords", "SetEntityHeading", "SetEntityRotation", "SetEntityVelocity", "SetPedAmmo", "SetPedArmour",
-    "SetPedCanRagdoll", "SetPedComponentVariation", "SetPedConfigFlag", "SetPedDefaultComponentVariation",
-    "SetPedEyeColor", "SetPedFaceFeature", "SetPedHairTint", "SetPedHeadBlendData", "SetPedHeadOverlay",
-    "SetPedHeadOverlayColor", "SetPedIntoVehicle", "SetPedPropIndex", "SetPedRandomComponentVariation",
-    "SetPedRandomProps", "SetPedResetFlag", "SetPedToRagdoll", "SetPedToRagdollWithFall", "SetPlayerControl",
-    "SetPlayerInvincible", "SetPlayerModel", "SetPlayerWantedLevel", "SetVehicleAlarm", "SetVehicleBodyHealth",
-    "SetVehicleColourCombination", "SetVehicleColours", "SetVehicleCustomPrimaryColour",
-    "SetVehicleCustomSecondaryColour", "SetVehicleDirtLevel", "SetVehicleDoorBroken", "SetVehicleDoorsLocked",
-    "SetVehicleNumberPlateText", "TaskCombatPed", "TaskDriveBy", "TaskEnterVehicle", "TaskEveryoneLeaveVehicle",
-    "TaskGoStraightToCoord", "TaskGoToCoordAnyMeans", "TaskGoToEntity", "TaskHandsUp", "TaskLeaveAnyVehicle",
-    "TaskLeaveVehicle", "TaskPlayAnim", "TaskPlayAnimAdvanced", "TaskReactAndFleePed", "TaskShootAtCoord",
-    "TaskShootAtEntity", "TaskWarpPedIntoVehicle",
-}
-# Commerce sessions and the ...Ext forms need the game client's store; the
-# private-listing native a service this server cannot reach; the
-# host support switch has no meaning here.
+# Commerce sessions that need the game client's store (starting one, and
+# the ...Ext forms); the host support switch has no meaning here.
 OUT = {
     "CanPlayerStartCommerceSession", "DoesPlayerOwnSkuExt", "IsPlayerCommerceInfoLoadedExt",
-    "LoadPlayerCommerceDataExt", "RequestPlayerCommerceSession", "FlagServerAsPrivate",
-    "EnableEnhancedHostSupport",
+    "LoadPlayerCommerceDataExt", "EnableEnhancedHostSupport",
 }
-# The rdr3 engine makes no entities on the server and has no request-control
+# The rdr3 engine makes no vehicles on the server and has no request-control
 # filter.
-RDR3_OUT = {"CreateObjectNoOffset", "CreatePed", "CreateVehicleServerSetter", "SetEntityIgnoreRequestControlFilter"}
+RDR3_OUT = {"CreateVehicleServerSetter", "SetEntityIgnoreRequestControlFilter"}
+
+
 class TypedNativesPresentTest(unittest.TestCase):
     def test_every_typed_native_but_those_left_out_exists_in_each_game(self):
         missing, natives = survey(BIN_DIR, LISTING, SCRATCH_DIR)
-        for name in FORWARDED | OUT | RDR3_OUT:
+        for name in OUT | RDR3_OUT:
             self.assertIn(name, natives, "not a native of the table")
         for game in GAMES:
             with self.subTest(game):
-                allowed = FORWARDED | OUT | (RDR3_OUT if game == "rdr3" else set())
+                allowed = OUT | (RDR3_OUT if game == "rdr3" else set())
                 self.assertEqual(sorted(set(missing[game]) - allowed), [])
                 print("%s: %d of the %d typed natives exist" % (game, len(natives) - len(missing[game]),
                                                                 len(natives)))

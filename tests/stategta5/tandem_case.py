@@ -31,17 +31,22 @@ class TandemCase(ServerTestCase):
     # The process's event ids: every relayed game event has one of its own.
     event_ids = itertools.count(1)
 
-    def start(self, tandem, settings=(), extra_args=()):
+    def start(self, tandem, settings=(), extra_args=(), resources=None):
+        """resources: more resources, {name: {file name: text}}, started before the watcher."""
         self.port = free_port()
         lines = ['endpoint_add_tcp "127.0.0.1:%d"' % self.port, 'endpoint_add_udp "127.0.0.1:%d"' % self.port,
                  'set sv_secret "%s"' % SECRET, 'set tandem_logFile "tandem.log"']
         lines += ["set %s %s" % setting for setting in settings]
+        files = {}
+        for name, contents in (resources or {}).items():
+            files.update({"resources/%s/%s" % (name, file): text for file, text in contents.items()})
+            lines.append("ensure " + name)
         lines.append("ensure watcher")
-        files = {
+        files.update({
             "resources/watcher/kymanifest.lua": MANIFEST,
             "resources/watcher/server.lua": self.script,
             "server.cfg": "\n".join(lines) + "\n",
-        }
+        })
         write_tree(self.cwd, files)
         self.server = Server(self.binary, ["+set", "tandem", tandem, *extra_args, "+exec", "server.cfg"], self.cwd,
                              stdin=subprocess.PIPE)

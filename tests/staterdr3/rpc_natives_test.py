@@ -2,13 +2,15 @@
 """The natives clients run for an rdr3 server, on the real QuovanServer with
 fake game clients. Run with /usr/bin/python3.
 
-With the shipped description (no natives) an rdr3 server has no CREATE_PED:
-a script's call meets no handler, as a call of a native nobody registered. With a
-fixture description that lists it, a Lua call of CREATE_PED for client A's
-player reaches A as one msgRpcNative, byte for byte, with the first
-creation id of a fresh server, and nobody else. Without any description the
-reason is printed once, by the component that serves the game, whichever
-game that is (the other component registers and prints nothing).
+With the shipped description an rdr3 server forwards CREATE_PED, which it
+cannot run itself, to the player nearest the position, byte for byte, while
+a gta5 server keeps its own CREATE_PED, which makes a ped on the server.
+With a fixture description that lists it, a Lua call of CREATE_PED for
+client A's player reaches A as one msgRpcNative, byte for byte, with the
+first creation id of a fresh server, and nobody else. Without any
+description the reason is printed once, by the component that serves the
+game, whichever game that is (the other component registers and prints
+nothing).
 """
 
 import os
@@ -34,8 +36,13 @@ RegisterCommand('create_ped', function(source, args)
     local ok, result = pcall(Ostra.InvokeNative, %d, tonumber(args[1]), %d, 1.5, -2.0, 3.0, 90.0, true)
     print('create_ped', tostring(ok) .. ' ' .. tostring(result))
 end, false)
+RegisterCommand('spawn_ped', function()
+    local ped = CreatePed(4, %d, 1.5, -2.0, 3.0, 90.0, true, false)
+    local exists = DoesEntityExist(ped)
+    print('spawn_ped', ped .. ' ' .. tostring(exists) .. ' ' .. tostring(exists and GetEntityType(ped)))
+end, false)
 print('watcher ready')
-""" % (joaat_folded("CREATE_PED"), MODEL)
+""" % (joaat_folded("CREATE_PED"), MODEL, MODEL)
 
 
 class NativesCase(Rdr3Case):
@@ -47,12 +54,28 @@ class NativesCase(Rdr3Case):
 class ShippedDescriptionTest(NativesCase):
     scratch_prefix = "quovan-rdr3rpc-shipped-"
 
-    def test_create_ped_is_not_a_native(self):
+    def test_rdr3_forwards_create_ped_to_the_nearest_player(self):
         self.start_game()
-        a = self.client("3350001", "a")
-        self.command("create_ped %d" % a.net_id, "create_ped\t")
-        # The script host's answer to a native nobody registered.
-        self.assertIn("WARNING: NON-EXISTENT NATIVE %016x" % joaat_folded("CREATE_PED"), self.server.output)
+        a, b = self.client("3350001", "a"), self.client("3350004", "b")
+        self.command("spawn_ped", "spawn_ped\t")
+        ped, exists, _ = self.watcher_lines("spawn_ped")[0].split(" ")
+        self.assertGreaterEqual(int(ped), 0x20000)
+        self.assertEqual(exists, "false", "pending until the client makes it")
+        # Neither player has a ped yet: the lowest net id makes it.
+        got = a.wait_for_message("msgRpcNative")
+        self.assertIsNotNone(got, self.server.output)
+        (creation,) = struct.unpack_from("<I", got, 16)
+        expected = (struct.pack("<IQII", MSG["msgRpcNative"], joaat_folded("CREATE_PED"), joaat("watcher"), creation)
+                    + struct.pack("<IIffffBB", 4, MODEL, 1.5, -2.0, 3.0, 90.0, 1, 0))
+        self.assertEqual(got, expected)
+        self.assertEqual(b.take_all("msgRpcNative", 0.3), [], "exactly one client makes it")
+
+    def test_gta5_keeps_its_own_create_ped(self):
+        self.start_game("gta5")
+        a = self.client("3350005", "a")
+        self.command("spawn_ped", "spawn_ped\t")
+        _, exists, kind = self.watcher_lines("spawn_ped")[0].split(" ")
+        self.assertEqual((exists, kind), ("true", "1"), "a ped made on the server")
         self.assertEqual(a.take_all("msgRpcNative", 0.3), [])
 
 
