@@ -33,8 +33,8 @@ DOTNET_BINDINGS = sys.argv[4]
 SCRIPT = """
 print('timer', math.type(GetGameTimer()))
 print('colours', GetVehicleColours(41))
-if SetEntityHeading == nil then
-	print('stub path', GetEntityCoords, GetVehicleNumberPlateText, SetEntityHeading)
+if SetPedHairColor == nil then
+	print('stub path', GetEntityCoords, GetVehicleNumberPlateText, SetPedHairColor)
 	return
 end
 local coords = GetEntityCoords(1)
@@ -222,8 +222,8 @@ class TypedNativesTest(ServerTestCase):
         # The stub of a native with pointer values returns what it wrote.
         self.assertIn("colours\t42\t-41", plain)
         # GET_ENTITY_COORDS and GET_VEHICLE_NUMBER_PLATE_TEXT are natives of
-        # the natives file (the entity natives); SET_ENTITY_HEADING, which the
-        # server forwards to clients, is not.
+        # the natives file (the entity natives); SetPedHairColor, the typed
+        # natives' second name of SetPedHairTint, is no function of it.
         self.assertTrue([line for line in plain if re.fullmatch(
             r"stub path\tfunction: 0x[0-9a-f]+\tfunction: 0x[0-9a-f]+\tnil", line)], plain)
 
@@ -237,8 +237,8 @@ class TypedNativesTest(ServerTestCase):
                      "print('unbound', #unbound, table.concat(unbound, ','))\n")
         write_tree(self.cwd, {
             "resources/typed/kymanifest.lua": MANIFEST + "use_experimental_kyv2_oal 'yes'\n",
-            "resources/typed/server.lua": SCRIPT.replace("\nif SetEntityHeading == nil then", "\n" + lua_check +
-                                                          "if SetEntityHeading == nil then"),
+            "resources/typed/server.lua": SCRIPT.replace("\nif SetPedHairColor == nil then", "\n" + lua_check +
+                                                          "if SetPedHairColor == nil then"),
             "resources/typedjs/kymanifest.lua": "game 'gta5'\nserver_script 'main.js'\n",
             "resources/typedjs/main.js": JS_SCRIPT,
             "resources/typednet/kymanifest.lua": "game 'gta5'\nserver_script 'Typed.net.dll'\n",

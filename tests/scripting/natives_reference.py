@@ -152,7 +152,8 @@ def reference():
             if alias_of:
                 text = "another name of `%s`" % alias_of
             runtimes = []
-            if identifier in plain:
+            # The Lua runtimes' globals are named after the registered name; another name is the typed table's.
+            if identifier in plain and plain[identifier][0] == name:
                 runtimes.append("Lua")
             if result is not None:
                 runtimes += ["typed Lua", "JavaScript", ".NET"]

@@ -396,6 +396,45 @@ TEST_F(ShippedRpcNatives, GettersAnswerTheServersReaderWheneverItHoldsTheEntity)
 	EXPECT_EQ(int32_t(state_test::CallNative("GET_PLAYER_MAX_HEALTH", { b->GetNetId() })), 100);
 }
 
+TEST_F(ShippedRpcNatives, ACreationInAVehicleNobodyOwnsWaitsWithTheCallsOnIt)
+{
+	SyncEntityRef car = Automobile({});
+	int32_t carHandle = engine->MakeScriptHandle(car);
+	ForgetAllSent();
+	int32_t ped = int32_t(state_test::CallNative(
+	    "CREATE_PED_INSIDE_VEHICLE", { uint64_t(uint32_t(carHandle)), 2, 0x1234, uint64_t(-1), 1, 0 }));
+	ASSERT_GE(ped, ky::kScriptHandleBase);
+	state_test::CallNative("SET_PED_ARMOUR", { uint64_t(uint32_t(ped)), 50 });
+	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty());
+	EXPECT_TRUE(state_test::SentTo(b, kRpcNative).empty());
+
+	// The car's first owner makes the ped, then hears the call on it.
+	std::list<std::function<void(const ky::ClientRef&)>> waiting;
+	{
+		std::unique_lock lock(car->clientSetsLock);
+		waiting.swap(car->ownerCallbacks);
+	}
+	ASSERT_EQ(waiting.size(), 2u);
+	for (const auto& callback : waiting)
+	{
+		callback(b);
+	}
+	auto sent = state_test::SentTo(b, kRpcNative);
+	ASSERT_EQ(sent.size(), 2u);
+	uint32_t creationId = CreationIdOf(sent[0]);
+	Expected armour;
+	armour.Head("SET_PED_ARMOUR").Put(creationId | 0x80000000u).Put(uint32_t(50));
+	EXPECT_EQ(sent[1], armour.Bytes());
+
+	// Once the car has its owner, calls on the pending ped go straight there.
+	{
+		std::unique_lock lock(car->ownerLock);
+		car->owner = ky::ClientWeakRef(b);
+	}
+	state_test::CallNative("SET_PED_ARMOUR", { uint64_t(uint32_t(ped)), 60 });
+	EXPECT_EQ(state_test::SentTo(b, kRpcNative).size(), 3u);
+}
+
 TEST_F(ShippedRpcNatives, Gta5KeepsItsOwnServerSetters)
 {
 	ForgetAllSent();

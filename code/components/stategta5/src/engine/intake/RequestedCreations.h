@@ -7,6 +7,7 @@
 // Lock: the map's own reader-writer lock, held only inside its operations.
 
 #include "clients/Client.h"
+#include "state/Pool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,8 +21,10 @@ struct HandleEntry;
 
 struct RequestedCreation
 {
-	// The client asked to make the entity.
+	// The client asked to make the entity; none while the request waits on
+	// `waitingOn` (an entity nobody owns), whose first owner makes it.
 	ClientWeakRef client;
+	sync::SyncEntityWeakRef waitingOn;
 	// The script's handle entry; set once the creation has been requested.
 	std::atomic<HandleEntry*> handle{ nullptr };
 };

@@ -114,11 +114,32 @@ void Send(const ClientRef& client, const net::Buffer& message)
 	client->SendPacket(1, message, NetPacketType_Reliable);
 }
 
+// Where a creation is asked for: its first three float arguments in a row.
+void CreationPosition(const RpcConfiguration::Native& native, const ScriptContext& context, float (&position)[3])
+{
+	int run = 0;
+	int slot = 0;
+	for (const RpcConfiguration::Argument& argument : native.args)
+	{
+		run = argument.type == ArgumentType::Float ? run + 1 : 0;
+		if (run > 0)
+		{
+			position[run - 1] = context.GetArgument<float>(slot);
+		}
+		if (run == 3)
+		{
+			return;
+		}
+		slot += SlotsOf(argument.type);
+	}
+}
+
 // The handle that names the creation until the client's creation binds it.
-int32_t MakePendingHandle(const ClientRef& client, uint32_t creationId)
+int32_t MakePendingHandle(const ClientRef& client, const sync::SyncEntityRef& waitingOn, uint32_t creationId)
 {
 	auto creation = std::make_shared<RequestedCreation>();
 	creation->client = client;
+	creation->waitingOn = waitingOn;
 	ScriptHandlePool& pool = GetScriptHandlePool();
 	int32_t handle = 0;
 	{
@@ -174,7 +195,7 @@ bool RpcNativeHandler::DeliverToEntity(const ScriptContext& context, int index, 
 	}
 	if (!entity.client && !entity.waiting)
 	{
-		// A pending creation whose client has left: it is gone with them.
+		// A pending creation whose client left, or whose entity went, first.
 		FailInvalidEntity(handle);
 	}
 	delivery.client = entity.client;
@@ -227,16 +248,8 @@ bool RpcNativeHandler::FindDelivery(const ScriptContext& context, Delivery& deli
 	{
 		return DeliverToEntity(context, 0, delivery);
 	}
-	// A creation at a position: the first three float arguments in a row.
 	float position[3] = {};
-	for (size_t i = 0, slot = 0, run = 0; i < native.args.size() && run < 3; slot += size_t(SlotsOf(native.args[i].type)), ++i)
-	{
-		run = native.args[i].type == ArgumentType::Float ? run + 1 : 0;
-		if (run > 0)
-		{
-			position[run - 1] = context.GetArgument<float>(int(slot));
-		}
-	}
+	CreationPosition(native, context, position);
 	delivery.client = NearestPlayer(*ServerGameState::GetInstance(), position);
 	if (!delivery.client)
 	{
@@ -331,7 +344,7 @@ void RpcNativeHandler::operator()(ScriptContext& context) const
 	{
 		uint32_t creationId = GetCreationIds().Next(IsObjectKind());
 		message.Write<uint32_t>(creationId);
-		handle = IsObjectKind() ? int32_t(creationId + kObjectReferenceBase) : MakePendingHandle(delivery.client, creationId);
+		handle = IsObjectKind() ? int32_t(creationId + kObjectReferenceBase) : MakePendingHandle(delivery.client, delivery.waiting, creationId);
 	}
 	auto bytes = arguments.GetData();
 	message.Write(bytes.data(), bytes.size());

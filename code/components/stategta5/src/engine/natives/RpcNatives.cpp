@@ -53,14 +53,18 @@ bool BindRequestedCreation(const sync::SyncEntityRef& entity)
 	return true;
 }
 
-// A client that leaves takes its pending creations with it.
+// A client that leaves takes its pending creations with it, and with them
+// any whose client or entity is gone.
 void ForgetCreationsOf(Client* client)
 {
 	ScriptHandlePool& pool = GetScriptHandlePool();
 	GetRequestedCreations().EraseIf(
 	    [client](const std::shared_ptr<RequestedCreation>& creation) {
-		    ClientRef target = creation->client.lock();
-		    return !target || target.get() == client;
+		    if (ClientRef target = creation->client.lock())
+		    {
+			    return target.get() == client;
+		    }
+		    return !creation->waitingOn.lock();
 	    },
 	    [&pool](const std::shared_ptr<RequestedCreation>& creation) {
 		    if (HandleEntry* entry = creation->handle.exchange(nullptr))

@@ -92,6 +92,12 @@ RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle)
 		resolved.found = RpcEntity::Found::PendingCreation;
 		resolved.wire = creationId | kPendingEntityBit;
 		resolved.client = creation->client.lock();
+		sync::SyncEntityRef on = resolved.client ? sync::SyncEntityRef{} : creation->waitingOn.lock();
+		if (on)
+		{
+			resolved.client = on->GetOwner();
+			resolved.waiting = resolved.client ? sync::SyncEntityRef{} : on;
+		}
 		return resolved;
 	}
 	return RpcEntity{};

@@ -36,7 +36,8 @@ struct RpcEntity
 	// with bit 31 set.
 	uint32_t wire = 0;
 	// The owner, or the client making a pending creation; none for an entity
-	// nobody owns, whose calls wait on `waiting`.
+	// nobody owns, whose calls wait on `waiting` (for a creation that waits
+	// on such an entity, that entity: its first owner makes the creation).
 	ClientRef client;
 	sync::SyncEntityRef waiting;
 };
