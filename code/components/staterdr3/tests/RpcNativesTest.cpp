@@ -37,34 +37,6 @@ bool Registered(const char* native)
 	return ky::ScriptEngine::GetNativeHandler(ky::HashNativeName(native)).has_value();
 }
 
-// The message bytes, written as the layout gives them.
-class Expected
-{
-public:
-	template<typename T>
-	Expected& Put(T value)
-	{
-		const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-		m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof(T));
-		return *this;
-	}
-
-	const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-
-private:
-	std::vector<uint8_t> m_bytes;
-};
-
-uint32_t CreationIdOf(const std::vector<uint8_t>& message)
-{
-	uint32_t id = 0;
-	if (message.size() >= 20)
-	{
-		std::memcpy(&id, message.data() + 16, sizeof(id));
-	}
-	return id;
-}
-
 class Rdr3RpcNatives : public state_test::EngineCase
 {
 };
@@ -102,14 +74,9 @@ TEST_F(Rdr3RpcNatives, TheShippedDescriptionForwardsTheCreationNatives)
 	auto sent = state_test::SentTo(a, kRpcNative);
 	ASSERT_EQ(sent.size(), 1u);
 	EXPECT_TRUE(state_test::SentTo(b, kRpcNative).empty());
-	Expected expected;
-	expected.Put(kRpcNative).Put(ky::HashNativeName("CREATE_PED")).Put(uint32_t(0xFFFFFFFF)).Put(CreationIdOf(sent[0]));
-	expected.Put(uint32_t(4)).Put(uint32_t(0xBEEF));
-	for (float value : { 1.0f, 2.0f, 3.0f, 90.0f })
-	{
-		expected.Put(uint32_t(FloatArgument(value)));
-	}
-	expected.Put(uint8_t(1)).Put(uint8_t(0));
+	state_test::MessageBytes expected;
+	expected.RpcHead("CREATE_PED").Put(state_test::RpcCreationIdOf(sent[0])).Put(uint32_t(4)).Put(uint32_t(0xBEEF));
+	expected.Floats({ 1, 2, 3, 90 }).Put(uint8_t(1)).Put(uint8_t(0));
 	EXPECT_EQ(sent[0], expected.Bytes());
 }
 
@@ -134,11 +101,11 @@ TEST_F(Rdr3RpcNatives, CreatePedIsForwardedToThePlayersClient)
 	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty()) << "only the player's client";
 	auto sent = state_test::SentTo(b, kRpcNative);
 	ASSERT_EQ(sent.size(), 2u);
-	uint32_t firstId = CreationIdOf(sent[0]);
+	uint32_t firstId = state_test::RpcCreationIdOf(sent[0]);
 	EXPECT_NE(firstId, 0u);
-	EXPECT_EQ(CreationIdOf(sent[1]), uint32_t(uint64_t(firstId) * 48271 % 2147483647)) << "the entity kind's generator";
+	EXPECT_EQ(state_test::RpcCreationIdOf(sent[1]), uint32_t(uint64_t(firstId) * 48271 % 2147483647)) << "the entity kind's generator";
 
-	Expected expected;
+	state_test::MessageBytes expected;
 	expected.Put(kRpcNative).Put(uint64_t(0x00000000C0FFEE01)).Put(uint32_t(0xFFFFFFFF)).Put(firstId);
 	expected.Put(uint16_t(b->GetNetId())).Put(uint32_t(0xBEEF));
 	for (float value : { 1.5f, -2.0f, 3.0f, 90.0f })
@@ -164,13 +131,13 @@ TEST_F(Rdr3RpcNatives, CreateObjectIsAnObjectKindNative)
 
 	auto sent = state_test::SentTo(a, kRpcNative);
 	ASSERT_EQ(sent.size(), 2u);
-	uint32_t firstId = CreationIdOf(sent[0]);
-	uint32_t secondId = CreationIdOf(sent[1]);
+	uint32_t firstId = state_test::RpcCreationIdOf(sent[0]);
+	uint32_t secondId = state_test::RpcCreationIdOf(sent[1]);
 	EXPECT_EQ(secondId, uint32_t(uint64_t(firstId) * 12820163 % 0xFFFFFF)) << "the object kind's generator";
 	EXPECT_EQ(first, int32_t(firstId + 16777216));
 	EXPECT_EQ(second, int32_t(secondId + 16777216));
 
-	Expected expected;
+	state_test::MessageBytes expected;
 	expected.Put(kRpcNative).Put(uint64_t(0x00000000C0FFEE02)).Put(uint32_t(0xFFFFFFFF)).Put(firstId);
 	expected.Put(uint16_t(a->GetNetId())).Put(uint32_t(0xF00D));
 	for (int i = 0; i < 3; ++i)

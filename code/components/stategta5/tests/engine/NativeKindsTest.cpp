@@ -186,8 +186,12 @@ Kinds Written(std::vector<std::string>& problems)
 		written[ky::HashNativeName(row.name)] = Named{ row.name, KindOf(row) };
 	}
 	auto description = RpcConfiguration::Load(RPC_SHIPPED);
-	EXPECT_TRUE(description);
-	for (const auto& native : description ? description->GetNatives() : decltype(description->GetNatives()){})
+	if (!description)
+	{
+		problems.push_back("the shipped description cannot be read");
+		return written;
+	}
+	for (const auto& native : description->GetNatives())
 	{
 		if (ky::game::kServed.serverSetters && ky::IsServerSetter(native->name))
 		{
@@ -208,6 +212,17 @@ Kinds Written(std::vector<std::string>& problems)
 		written.emplace(ky::HashNativeName(native->getter->name), Named{ native->getter->name, answer });
 	}
 	return written;
+}
+
+// "boolean integer-cell integer-cell".
+std::string Text(const Kind& kind)
+{
+	std::string text = kind.result;
+	for (const std::string& cell : kind.cells)
+	{
+		text += " " + cell + "-cell";
+	}
+	return text;
 }
 
 bool CellHolds(const std::string& listed, const std::string& written)
@@ -236,18 +251,8 @@ std::vector<std::string> Mismatches(const Kinds& written, const Kinds& listed, c
 		}
 		if (!agrees)
 		{
-			std::string cells;
-			for (const std::string& cell : writes.cells)
-			{
-				cells += " " + cell + "-cell";
-			}
-			std::string listedCells;
-			for (const std::string& cell : says.cells)
-			{
-				listedCells += " " + cell + "-cell";
-			}
-			found.push_back(list + " gives " + entry->second.name + " " + says.result + listedCells + "; " + native.name +
-			                " writes " + writes.result + cells);
+			found.push_back(list + " gives " + entry->second.name + " " + Text(says) + "; " + native.name + " writes " +
+			                Text(writes));
 		}
 	}
 	return found;

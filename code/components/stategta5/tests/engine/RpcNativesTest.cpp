@@ -45,49 +45,6 @@ struct Reader
 	}
 };
 
-// The message bytes, written as the layout gives them.
-class Expected
-{
-public:
-	template<typename T>
-	Expected& Put(T value)
-	{
-		const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-		m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof(T));
-		return *this;
-	}
-
-	// The message's first three fields, for a call outside any resource.
-	Expected& Head(const char* native)
-	{
-		return Put(kRpcNative).Put(ky::HashNativeName(native)).Put(uint32_t(0xFFFFFFFF));
-	}
-
-	Expected& Floats(std::initializer_list<float> values)
-	{
-		for (float value : values)
-		{
-			Put(uint32_t(FloatArgument(value)));
-		}
-		return *this;
-	}
-
-	const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-
-private:
-	std::vector<uint8_t> m_bytes;
-};
-
-uint32_t CreationIdOf(const std::vector<uint8_t>& message)
-{
-	uint32_t id = 0;
-	if (message.size() >= 20)
-	{
-		std::memcpy(&id, message.data() + 16, sizeof(id));
-	}
-	return id;
-}
-
 class RpcNatives : public state_test::EngineCase
 {
 protected:
@@ -279,8 +236,8 @@ TEST_F(ShippedRpcNatives, AnEntityNativeGoesToTheOwnerOfThePedItNames)
 	state_test::CallNative("SET_ENTITY_COORDS", byHandle);
 	state_test::CallNative("SET_ENTITY_COORDS", byNetId);
 
-	Expected expected;
-	expected.Head("SET_ENTITY_COORDS").Put(uint32_t(1)).Floats({ 1, 2, 3 });
+	state_test::MessageBytes expected;
+	expected.RpcHead("SET_ENTITY_COORDS").Put(uint32_t(1)).Floats({ 1, 2, 3 });
 	expected.Put(uint8_t(1)).Put(uint8_t(0)).Put(uint8_t(0)).Put(uint8_t(1));
 	auto sent = state_test::SentTo(a, kRpcNative);
 	ASSERT_EQ(sent.size(), 2u);
@@ -296,8 +253,8 @@ TEST_F(ShippedRpcNatives, APlayerNativeGoesToThatPlayer)
 	state_test::CallNative("SET_PLAYER_MODEL", { b->GetNetId(), 0xABCD1234 });
 	state_test::CallNative("SET_PLAYER_MODEL", { uint64_t(netIdText.c_str()), 0xABCD1234 });
 
-	Expected expected;
-	expected.Head("SET_PLAYER_MODEL").Put(uint16_t(b->GetNetId())).Put(uint32_t(0xABCD1234));
+	state_test::MessageBytes expected;
+	expected.RpcHead("SET_PLAYER_MODEL").Put(uint16_t(b->GetNetId())).Put(uint32_t(0xABCD1234));
 	auto sent = state_test::SentTo(b, kRpcNative);
 	ASSERT_EQ(sent.size(), 2u) << "a player by net id and by its text";
 	EXPECT_EQ(sent[0], expected.Bytes());
@@ -326,12 +283,12 @@ TEST_F(ShippedRpcNatives, ACreationAtAPositionGoesToTheNearestPlayerOnly)
 	ASSERT_EQ(toB.size(), 1u);
 	ASSERT_EQ(toA.size(), 1u);
 	EXPECT_TRUE(state_test::SentTo(c, kRpcNative).empty());
-	uint32_t creationId = CreationIdOf(toB[0]);
-	Expected expected;
-	expected.Head("CREATE_VEHICLE").Put(creationId).Put(uint32_t(0xB779A091)).Floats({ 90, 0, 0, 90 });
+	uint32_t creationId = state_test::RpcCreationIdOf(toB[0]);
+	state_test::MessageBytes expected;
+	expected.RpcHead("CREATE_VEHICLE").Put(creationId).Put(uint32_t(0xB779A091)).Floats({ 90, 0, 0, 90 });
 	expected.Put(uint8_t(1)).Put(uint8_t(0));
 	EXPECT_EQ(toB[0], expected.Bytes());
-	EXPECT_NE(CreationIdOf(toA[0]), creationId);
+	EXPECT_NE(state_test::RpcCreationIdOf(toA[0]), creationId);
 
 	// b's creation with the token makes the handle name it, and the entity
 	// natives read it.
@@ -358,15 +315,15 @@ TEST_F(ShippedRpcNatives, ABlipIsMadeOnEveryClientUnderOneCreationId)
 	auto toB = state_test::SentTo(b, kRpcNative);
 	ASSERT_EQ(toA.size(), 1u);
 	ASSERT_EQ(toB, toA);
-	uint32_t creationId = CreationIdOf(toA[0]);
+	uint32_t creationId = state_test::RpcCreationIdOf(toA[0]);
 	EXPECT_EQ(blip, int32_t(creationId + 16777216));
-	Expected made;
-	made.Head("ADD_BLIP_FOR_COORD").Put(creationId).Floats({ 1, 2, 3 });
+	state_test::MessageBytes made;
+	made.RpcHead("ADD_BLIP_FOR_COORD").Put(creationId).Floats({ 1, 2, 3 });
 	EXPECT_EQ(toA[0], made.Bytes());
 
 	state_test::CallNative("SET_BLIP_SPRITE", { uint64_t(uint32_t(blip)), 7 });
-	Expected sprite;
-	sprite.Head("SET_BLIP_SPRITE").Put(uint32_t(blip)).Put(uint32_t(7));
+	state_test::MessageBytes sprite;
+	sprite.RpcHead("SET_BLIP_SPRITE").Put(uint32_t(blip)).Put(uint32_t(7));
 	EXPECT_EQ(state_test::SentTo(a, kRpcNative).back(), sprite.Bytes());
 	EXPECT_EQ(state_test::SentTo(b, kRpcNative).back(), sprite.Bytes());
 	EXPECT_EQ(int32_t(state_test::CallNative("GET_BLIP_SPRITE", { uint64_t(uint32_t(blip)) })), 7);
@@ -421,9 +378,9 @@ TEST_F(ShippedRpcNatives, ACreationInAVehicleNobodyOwnsWaitsWithTheCallsOnIt)
 	}
 	auto sent = state_test::SentTo(b, kRpcNative);
 	ASSERT_EQ(sent.size(), 2u);
-	uint32_t creationId = CreationIdOf(sent[0]);
-	Expected armour;
-	armour.Head("SET_PED_ARMOUR").Put(creationId | 0x80000000u).Put(uint32_t(50));
+	uint32_t creationId = state_test::RpcCreationIdOf(sent[0]);
+	state_test::MessageBytes armour;
+	armour.RpcHead("SET_PED_ARMOUR").Put(creationId | 0x80000000u).Put(uint32_t(50));
 	EXPECT_EQ(sent[1], armour.Bytes());
 
 	// Once the car has its owner, calls on the pending ped go straight there.

@@ -7,6 +7,7 @@
 
 #include "ComponentLibrary.h"
 
+#include "NameHash.h"
 #include "NativeHash.h"
 #include "ResourceEventComponent.h"
 #include "ScriptEngine.h"
@@ -379,6 +380,30 @@ uint64_t FloatArgument(float value)
 	uint32_t bits;
 	std::memcpy(&bits, &value, sizeof(bits));
 	return bits;
+}
+
+MessageBytes& MessageBytes::RpcHead(const char* native)
+{
+	return Put(ky::HashName("msgRpcNative", ky::NameCase::AsWritten)).Put(ky::HashNativeName(native)).Put(uint32_t(0xFFFFFFFF));
+}
+
+MessageBytes& MessageBytes::Floats(std::initializer_list<float> values)
+{
+	for (float value : values)
+	{
+		Put(uint32_t(FloatArgument(value)));
+	}
+	return *this;
+}
+
+uint32_t RpcCreationIdOf(const std::vector<uint8_t>& message)
+{
+	uint32_t id = 0;
+	if (message.size() >= 20)
+	{
+		std::memcpy(&id, message.data() + 16, sizeof(id));
+	}
+	return id;
 }
 
 sync_test::Bits& Create(sync_test::Bits& bits, uint16_t uniqifier, uint16_t objectId, uint32_t token, uint32_t type,

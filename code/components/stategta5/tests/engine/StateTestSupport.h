@@ -165,6 +165,33 @@ uint64_t CallNative(const char* native, const std::vector<uint64_t>& arguments);
 // A float argument as the script host packs it: its bits in the slot.
 uint64_t FloatArgument(float value);
 
+// The bytes a message should have, written field by field as its layout
+// gives them.
+class MessageBytes
+{
+public:
+	template<typename T>
+	MessageBytes& Put(T value)
+	{
+		const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+		m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof(T));
+		return *this;
+	}
+
+	// msgRpcNative's first three fields for a call of the native (by its
+	// name hash) outside any resource.
+	MessageBytes& RpcHead(const char* native);
+	MessageBytes& Floats(std::initializer_list<float> values);
+
+	const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+	std::vector<uint8_t> m_bytes;
+};
+
+// The creation id of a creating native's msgRpcNative (0 when too short).
+uint32_t RpcCreationIdOf(const std::vector<uint8_t>& message);
+
 // Clone commands of a netClones body.
 sync_test::Bits& Create(sync_test::Bits& bits, uint16_t uniqifier, uint16_t objectId, uint32_t token, uint32_t type,
                         const std::vector<uint8_t>& data = {});
