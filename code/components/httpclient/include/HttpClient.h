@@ -14,7 +14,15 @@
 // own threads.
 //
 // Only http and https are spoken, also on redirects; any other scheme
-// fails the request with libcurl's "unsupported protocol" error.
+// fails the request with libcurl's "unsupported protocol" error. A request
+// follows at most kMaxRedirects redirections; one more fails it with
+// libcurl's "too many redirects" error (code 47), so a redirect loop costs
+// its target a bounded number of requests.
+//
+// At most kMaxHostConnections connections go to one host (name and port)
+// at once; transfers beyond them wait inside the client for a connection,
+// and a transfer's time-out runs while it waits. Callers that must not
+// lose that time hold their transfers back themselves (ConnectionHost).
 
 #include "KyExport.h"
 #include "Registry.h"
@@ -121,6 +129,13 @@ class HttpClientState;
 class KY_EXPORT HttpClient
 {
 public:
+	static constexpr int kMaxHostConnections = 8;
+	static constexpr int kMaxRedirects = 10;
+
+	// The host a URL's connections count against: its host name, lower
+	// case, and port ("example.com:443"); empty when it is no URL.
+	static std::string ConnectionHost(const std::string& url);
+
 	// The result of the request operations: the body, or the error text.
 	using ResultCallback = std::function<void(bool ok, const char* data, size_t length)>;
 	// Accepted for compatibility; response headers reach callers through

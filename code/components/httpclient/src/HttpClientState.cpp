@@ -18,7 +18,7 @@ HttpClientState::HttpClientState(HttpClient* client, std::string userAgent, cons
 {
 	m_multi = curl_multi_init();
 	curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_HTTP1 | CURLPIPE_MULTIPLEX);
-	curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
+	curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(HttpClient::kMaxHostConnections));
 	curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpClientState::OnSocket);
 	curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
 	curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpClientState::OnTimer);

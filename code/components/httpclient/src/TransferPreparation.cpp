@@ -57,6 +57,7 @@ std::shared_ptr<CurlData> PrepareTransfer(HttpClientState* state, const std::str
 	curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnTransferProgress);
 	curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 	curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
+	curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(HttpClient::kMaxRedirects));
 	curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
 	curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, data->errorBuffer);
 	curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);

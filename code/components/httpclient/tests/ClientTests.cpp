@@ -212,6 +212,12 @@ private:
 			response->SetHeader("Location", "/target");
 			response->End("moved here");
 		}
+		else if (path == "/loop")
+		{
+			response->SetStatusCode(302);
+			response->SetHeader("Location", "/loop");
+			response->End("");
+		}
 		else if (path == "/to-file")
 		{
 			response->SetStatusCode(302);
@@ -379,6 +385,34 @@ TEST_F(Client, FollowedRedirectKeepsOnlyTheFinalHeadersInArrivalOrder)
 		values.push_back(it->second);
 	}
 	EXPECT_EQ(values, (std::vector<std::string>{"upper", "lower"}));
+}
+
+TEST_F(Client, ARedirectLoopEndsAfterTenRedirections)
+{
+	Outcome outcome;
+	client->DoGetRequest(Url("/loop"), outcome.Callback());
+	auto result = outcome.Wait();
+	ASSERT_TRUE(result);
+	EXPECT_FALSE(result->ok);
+	EXPECT_NE(result->text.find("CURL error code 47"), std::string::npos) << result->text;
+	// The request and its ten redirections.
+	EXPECT_EQ(SeenRequests().size(), 1u + HttpClient::kMaxRedirects);
+}
+
+TEST(ConnectionHost, IsTheHostNameAndPortTheClientCountsConnectionsBy)
+{
+	const std::pair<const char*, const char*> cases[] = {
+		{"http://Example.COM/x", "example.com:80"},
+		{"https://example.com/x", "example.com:443"},
+		{"http://user:pw@127.0.0.1:8080/a?b#c", "127.0.0.1:8080"},
+		{"HTTP://[::1]:81/", "[::1]:81"},
+		{"not a url", ""},
+		{"", ""},
+	};
+	for (const auto& [url, host] : cases)
+	{
+		EXPECT_EQ(HttpClient::ConnectionHost(url), host) << url;
+	}
 }
 
 TEST_F(Client, OnlyHttpAndHttpsAreSpokenAlsoOnRedirects)
