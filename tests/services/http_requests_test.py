@@ -7,8 +7,10 @@ headers both ways, a redirect followed and one not, a 404, a response over
 the 16 MiB limit, a server that never answers (a short time-out asked for
 by the request), a refused connection and a URL that is not http; each
 gives the documented status, body and error text to the callback.
-Also: at most 64 requests of a resource are in flight and the rest wait;
-a resource that stops gets no callbacks.
+A redirect loop ends after 10 redirections. Also: at most 64 requests of
+a resource are in flight and the rest wait; requests to a slow host wait
+their turn without losing their time-out; a resource that stops gets no
+callbacks.
 """
 
 import http.server
@@ -41,6 +43,11 @@ class Backend:
     def __init__(self, host="127.0.0.1"):
         self.release = threading.Event()
         self.answered = []
+        self.loops = 0
+        # Requests being answered at once on /slow/, and the most seen.
+        self.slow_now = 0
+        self.slow_most = 0
+        self.lock = threading.Lock()
         backend = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -78,9 +85,18 @@ class Backend:
                         pass
                 elif self.path == "/silent":
                     backend.release.wait(60)
+                elif self.path == "/loop":
+                    with backend.lock:
+                        backend.loops += 1
+                    self.reply(302, b"again", [("Location", "/loop")])
                 elif self.path.startswith("/slow/"):
                     # /slow/<milliseconds>: answered after that long.
+                    with backend.lock:
+                        backend.slow_now += 1
+                        backend.slow_most = max(backend.slow_most, backend.slow_now)
                     time.sleep(int(self.path.split("/")[2]) / 1000)
+                    with backend.lock:
+                        backend.slow_now -= 1
                     self.reply(200, b"slow")
                     backend.answered.append(self.path)
                 else:
@@ -125,6 +141,7 @@ PerformHttpRequest(base .. '/echo', show('emptypost'), 'POST')
 PerformHttpRequest(base .. '/redirect', show('redirect'))
 PerformHttpRequest(base .. '/redirect', show('noredirect'), 'GET', '', {}, { followLocation = false })
 PerformHttpRequest(base .. '/missing', show('missing'))
+PerformHttpRequest(base .. '/loop', show('loop'))
 PerformHttpRequest(base .. '/huge', show('huge'))
 PerformHttpRequest(base .. '/silent', show('silent'), 'GET', '', {}, { timeout = 500 })
 PerformHttpRequest(refused .. '/', show('refused'))
@@ -147,6 +164,7 @@ PerformHttpRequest(base + '/echo', show('emptypost'), 'POST');
 PerformHttpRequest(base + '/redirect', show('redirect'));
 PerformHttpRequest(base + '/redirect', show('noredirect'), 'GET', '', {}, { followLocation: false });
 PerformHttpRequest(base + '/missing', show('missing'));
+PerformHttpRequest(base + '/loop', show('loop'));
 PerformHttpRequest(base + '/huge', show('huge'));
 PerformHttpRequest(base + '/silent', show('silent'), 'GET', '', {}, { timeout: 500 });
 PerformHttpRequest(refused + '/', show('refused'));
@@ -196,6 +214,7 @@ public class Http : BaseScript
         PerformHttpRequest(b + "/redirect", Show("noredirect"), "GET", "", none,
             new Dictionary<string, object> { { "followLocation", false } });
         PerformHttpRequest(b + "/missing", Show("missing"));
+        PerformHttpRequest(b + "/loop", Show("loop"));
         PerformHttpRequest(b + "/huge", Show("huge"));
         PerformHttpRequest(b + "/silent", Show("silent"), "GET", "", none,
             new Dictionary<string, object> { { "timeout", 500 } });
@@ -224,6 +243,7 @@ EXPECTED = {
     "redirect": ("200", "hello", "nil", None),
     "noredirect": ("302", "moved", "nil", None),
     "missing": ("404", "not here", "nil", "HTTP 404"),
+    "loop": ("0", "nil", "nil", "CURL error code 47"),
     "huge": ("0", "nil", "nil", "The response is larger than 16777216 bytes; it was cut off there."),
     "silent": ("0", "nil", "nil", "CURL error code 28"),
     "refused": ("0", "nil", "nil", "CURL error code 7"),
@@ -238,6 +258,25 @@ end
 PerformHttpRequest(quick, function(status)
 	print('quick', status, GetGameTimer() - start)
 end)
+"""
+
+# Requests that wait for the host longer than their time-out, each answered
+# well within it once it is sent.
+PATIENT = r"""
+local url, count, ok = '%(url)s', %(count)d, 0
+local failures = {}
+for i = 1, count do
+	PerformHttpRequest(url, function(status, body, headers, errorText)
+		if status == 200 then
+			ok = ok + 1
+		else
+			failures[#failures + 1] = tostring(errorText)
+		end
+		if ok + #failures == count then
+			print(('patient %%d ok, failed: %%s'):format(ok, table.concat(failures, '; ')))
+		end
+	end, 'GET', '', {}, { timeout = %(timeout)d })
+end
 """
 
 STOPPER = r"""
@@ -323,6 +362,8 @@ class HttpRequestsTest(ServerTestCase):
         self.assertIn("task|post|201|POST p pt application/x-www-form-urlencoded 1|yes|nil|netres", net)
         self.assertTrue(any(line.startswith("task|refused|0|nil|") and "CURL error code 7" in line for line in net), net)
         self.assertIn("only http:// and https:// URLs are requested, not file:///etc/passwd", output)
+        # Each runtime's loop: the request and its ten redirections.
+        self.assertEqual(self.backend.loops, 4 * 11)
         self.stop(server)
 
     def test_at_most_64_requests_of_a_resource_are_in_flight(self):
@@ -343,6 +384,24 @@ class HttpRequestsTest(ServerTestCase):
         room = int(lines_on(server.output, "script:room")[0].split("\t")[2])
         self.assertGreaterEqual(full, 4900, server.output)
         self.assertLess(room, 4000, server.output)
+        self.stop(server)
+
+    def test_requests_that_wait_for_their_host_keep_their_whole_time_out(self):
+        # Two resources, 120 requests to one host that answers each after
+        # 300 ms: 8 at a time, the last ones sent about 4 s after they were
+        # made, while each may take only 1.5 s once it is sent.
+        values = {"url": self.backend.url + "/slow/300", "count": 60, "timeout": 1500}
+        server = self.start({
+            "resources/patient1/kymanifest.lua": LUA54_MANIFEST,
+            "resources/patient1/server.lua": PATIENT % values,
+            "resources/patient2/kymanifest.lua": LUA54_MANIFEST,
+            "resources/patient2/server.lua": PATIENT % values,
+        }, "ensure patient1\nensure patient2\n")
+        self.assertTrue(wait_for(lambda: lines_on(server.output, "script:patient1")
+                                 and lines_on(server.output, "script:patient2"), timeout=60), server.output)
+        for name in ("patient1", "patient2"):
+            self.assertEqual(lines_on(server.output, "script:" + name), ["patient 60 ok, failed: "], server.output)
+        self.assertEqual(self.backend.slow_most, 8)
         self.stop(server)
 
     def test_a_stopped_resource_gets_no_callbacks(self):

@@ -6,11 +6,13 @@
 // each runtime's PerformHttpRequest turns into the script's callback.
 //
 // The requests of the most recent server instance run on the default HTTP
-// client (ScriptHttpRequests); responses are delivered on svMain.
+// client (ScriptHttpRequests); responses are delivered on svMain, and every
+// frame fails the requests that waited too long for their turn.
 
 #include "scripting/CallingResource.h"
 #include "scripting/ScriptHttpRequests.h"
 
+#include "core/GameServer.h"
 #include "core/GameServerComms.h"
 #include "core/PackedArguments.h"
 #include "Resource.h"
@@ -88,6 +90,13 @@ void AttachHttpRequests(ServerInstanceBase* instance)
 	    [instance](const std::string& resource, int id, const ScriptHttpResponse& response) {
 		    DeliverResponse(instance, resource, id, response);
 	    });
+	std::weak_ptr<ScriptHttpRequests> requests = Requests();
+	instance->GetComponent<GameServer>()->OnTick.Connect([requests] {
+		if (auto alive = requests.lock())
+		{
+			alive->ExpireWaiting();
+		}
+	});
 }
 
 InitFunction g_httpRequestNatives([] {

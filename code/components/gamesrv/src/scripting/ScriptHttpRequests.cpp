@@ -50,32 +50,55 @@ std::map<std::string, std::string> JoinHeaders(const HttpResponseHeaders& header
 }
 }
 
-ScriptHttpRequests::ScriptHttpRequests(HttpClient* client, Post post, Respond respond)
-    : m_client(client), m_post(std::move(post)), m_respond(std::move(respond))
+ScriptHttpRequests::ScriptHttpRequests(HttpClient* client, Post post, Respond respond,
+                                       std::chrono::steady_clock::duration maxWait)
+    : m_client(client), m_post(std::move(post)), m_respond(std::move(respond)), m_maxWait(maxWait),
+      m_queue(kMaxInFlight, HttpClient::kMaxHostConnections, maxWait)
 {
 }
 
 int ScriptHttpRequests::Start(const std::string& resource, ScriptHttpRequest request)
 {
+	std::string host = HttpClient::ConnectionHost(request.url);
+	ScriptHttpQueue::Moves moves;
 	int id;
 	{
 		std::lock_guard lock(m_mutex);
 		id = ++m_lastId;
-		auto& requests = m_resources[resource];
-		requests.live.insert(id);
-		if (requests.inFlight >= kMaxInFlight)
-		{
-			requests.waiting.push_back({id, std::move(request)});
-			return id;
-		}
-		++requests.inFlight;
+		m_live[resource].insert(id);
+		auto now = ScriptHttpQueue::Clock::now();
+		m_queue.Add({id, resource, std::move(host), std::move(request), now}, now, moves);
 	}
-	Launch(resource, id, request);
+	Carry(std::move(moves));
 	return id;
 }
 
-void ScriptHttpRequests::Launch(const std::string& resource, int id, const ScriptHttpRequest& request)
+void ScriptHttpRequests::Carry(ScriptHttpQueue::Moves moves)
 {
+	for (const auto& entry : moves.send)
+	{
+		Launch(entry);
+	}
+	for (const auto& entry : moves.expired)
+	{
+		ScriptHttpResponse response;
+		response.error = fmt::format("The request waited {:g} s for its turn and was not sent: a resource has at most {} "
+		                             "requests in flight, and at most {} go to one host at once.",
+		                             std::chrono::duration<double>(m_maxWait).count(), kMaxInFlight,
+		                             HttpClient::kMaxHostConnections);
+		std::weak_ptr<ScriptHttpRequests> weak = weak_from_this();
+		m_post([weak, resource = entry.resource, id = entry.id, response = std::move(response)] {
+			if (auto self = weak.lock())
+			{
+				self->Deliver(resource, id, response);
+			}
+		});
+	}
+}
+
+void ScriptHttpRequests::Launch(const ScriptHttpQueue::Entry& entry)
+{
+	const ScriptHttpRequest& request = entry.request;
 	auto transfer = std::make_shared<Transfer>();
 	HttpRequestOptions options;
 	options.requestHeaders = request.headers;
@@ -102,7 +125,7 @@ void ScriptHttpRequests::Launch(const std::string& resource, int id, const Scrip
 	std::weak_ptr<ScriptHttpRequests> weak = weak_from_this();
 	auto handle = m_client->DoMethodRequest(
 	    request.method, request.url, request.data, options,
-	    [weak, resource, id, transfer](bool ok, const char* text, size_t length) {
+	    [weak, resource = entry.resource, id = entry.id, transfer](bool ok, const char* text, size_t length) {
 		    ScriptHttpResponse response;
 		    if (transfer->cut)
 		    {
@@ -131,44 +154,35 @@ void ScriptHttpRequests::Launch(const std::string& resource, int id, const Scrip
 			    self->Complete(resource, id, std::move(response));
 		    }
 	    });
-	std::lock_guard lock(m_mutex);
-	auto requests = m_resources.find(resource);
-	if (requests != m_resources.end() && requests->second.live.contains(id) &&
-	    requests->second.completedEarly.erase(id) == 0)
+	bool ended = false;
 	{
-		requests->second.running[id] = handle;
+		std::lock_guard lock(m_mutex);
+		// Not sent any more: it ended already (Cancel does nothing then), or
+		// its resource stopped before the handle was here to be cancelled.
+		ended = !m_queue.IsSending(entry.id);
+		if (!ended)
+		{
+			m_handles[entry.id] = handle;
+		}
+	}
+	if (ended)
+	{
+		handle->Cancel();
 	}
 }
 
 void ScriptHttpRequests::Complete(const std::string& resource, int id, ScriptHttpResponse response)
 {
-	std::optional<Waiting> next;
+	ScriptHttpQueue::Moves moves;
 	{
 		std::lock_guard lock(m_mutex);
-		auto requests = m_resources.find(resource);
-		if (requests == m_resources.end() || !requests->second.live.contains(id))
+		m_handles.erase(id);
+		if (!m_queue.Finish(id, ScriptHttpQueue::Clock::now(), moves))
 		{
 			return;
 		}
-		auto& books = requests->second;
-		if (books.running.erase(id) == 0)
-		{
-			books.completedEarly.insert(id);
-		}
-		if (books.waiting.empty())
-		{
-			--books.inFlight;
-		}
-		else
-		{
-			next = std::move(books.waiting.front());
-			books.waiting.pop_front();
-		}
 	}
-	if (next)
-	{
-		Launch(resource, next->id, next->request);
-	}
+	Carry(std::move(moves));
 	std::weak_ptr<ScriptHttpRequests> weak = weak_from_this();
 	m_post([weak, resource, id, response = std::move(response)] {
 		if (auto self = weak.lock())
@@ -182,10 +196,14 @@ void ScriptHttpRequests::Deliver(const std::string& resource, int id, const Scri
 {
 	{
 		std::lock_guard lock(m_mutex);
-		auto requests = m_resources.find(resource);
-		if (requests == m_resources.end() || requests->second.live.erase(id) == 0)
+		auto live = m_live.find(resource);
+		if (live == m_live.end() || live->second.erase(id) == 0)
 		{
 			return;
+		}
+		if (live->second.empty())
+		{
+			m_live.erase(live);
 		}
 	}
 	m_respond(resource, id, response);
@@ -193,20 +211,34 @@ void ScriptHttpRequests::Deliver(const std::string& resource, int id, const Scri
 
 void ScriptHttpRequests::StopResource(const std::string& resource)
 {
-	std::map<int, std::shared_ptr<HttpRequestHandle>> running;
+	ScriptHttpQueue::Moves moves;
+	std::vector<std::shared_ptr<HttpRequestHandle>> running;
 	{
 		std::lock_guard lock(m_mutex);
-		auto requests = m_resources.find(resource);
-		if (requests == m_resources.end())
+		m_live.erase(resource);
+		for (int id : m_queue.DropResource(resource, ScriptHttpQueue::Clock::now(), moves))
 		{
-			return;
+			if (auto handle = m_handles.find(id); handle != m_handles.end())
+			{
+				running.push_back(std::move(handle->second));
+				m_handles.erase(handle);
+			}
 		}
-		running = std::move(requests->second.running);
-		m_resources.erase(requests);
 	}
-	for (auto& [id, handle] : running)
+	for (auto& handle : running)
 	{
 		handle->Cancel();
 	}
+	Carry(std::move(moves));
+}
+
+void ScriptHttpRequests::ExpireWaiting()
+{
+	ScriptHttpQueue::Moves moves;
+	{
+		std::lock_guard lock(m_mutex);
+		m_queue.Expire(ScriptHttpQueue::Clock::now(), moves);
+	}
+	Carry(std::move(moves));
 }
 }
