@@ -12,10 +12,16 @@
 - A database that is locked, unreadable or corrupt is reported once with
   its path and reason, the server runs on, the natives warn, and the files
   stay as they were.
+- Faults while the server runs: a disk (a small tmpfs, so as root) that
+  fills up refuses writes with a report, and once it has room again the
+  store writes again without a restart; a store folder removed under
+  writes is reported within seconds and writes fail with that reason.
 """
 
+import errno
 import hashlib
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -169,6 +175,41 @@ print('open finds', opened)
 """
 
 
+# Commands to write and read values of 1000 bytes by name; `fill` writes
+# so many (past the room RocksDB keeps for its log ahead of need).
+PUTTER = r"""
+RegisterCommand('put', function(_, args)
+	SetResourceKvp(args[1], string.rep('v', 1000))
+	print('put ' .. args[1])
+end, false)
+RegisterCommand('fill', function(_, args)
+	for i = 1, tonumber(args[2]) do
+		SetResourceKvp(args[1] .. i, string.rep('v', 1000))
+	end
+	print('filled ' .. args[1])
+end, false)
+RegisterCommand('get', function(_, args)
+	print(('get %s %s'):format(args[1], tostring(GetResourceKvpString(args[1]) == string.rep('v', 1000))))
+end, false)
+print('putter ready')
+"""
+
+# Writes on, a value a frame, while the folder is taken away.
+STEADY_WRITER = r"""
+Ostra.CreateThread(function()
+	local i = 0
+	while true do
+		i = i + 1
+		SetResourceKvp('steady:' .. i, tostring(i))
+		if i == 20 then
+			print('steady writing')
+		end
+		Ostra.Wait(0)
+	end
+end)
+"""
+
+
 def folder_digest(folder):
     """Every file below the folder with the hash of its bytes."""
     digest = {}
@@ -180,7 +221,7 @@ def folder_digest(folder):
     return digest
 
 
-class KvpTest(ServerTestCase):
+class KvpServerTestCase(ServerTestCase):
     bin_dir = BIN_DIR
     scratch_prefix = "quovan-kvp-"
     scratch_dir = SCRATCH_DIR
@@ -195,6 +236,9 @@ class KvpTest(ServerTestCase):
         server.signal(signal.SIGINT)
         code, _ = server.finish()
         self.assertEqual(code, 1, server.output)
+
+
+class KvpTest(KvpServerTestCase):
 
     def test_every_write_that_returned_survives_a_kill(self):
         write_tree(self.cwd, {
@@ -323,6 +367,110 @@ class KvpTest(ServerTestCase):
         self.stop(unreadable)
         with open(blocker) as f:
             self.assertEqual(f.read(), "not a database")
+
+
+class KvpFaultsTest(KvpServerTestCase):
+    """The store's faults while the server runs."""
+
+    def put(self, server, key):
+        server.send("put " + key)
+        self.assertTrue(server.wait_for_output("put " + key), server.output)
+
+    def assert_got(self, server, key, present):
+        server.send("get " + key)
+        self.assertTrue(server.wait_for_output("get %s %s" % (key, "true" if present else "false")), server.output)
+
+    def test_a_full_disk_refuses_writes_and_the_store_writes_again_once_it_has_room(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        disk = os.path.join(self.cwd, "disk")
+        os.mkdir(disk)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", disk], check=True)
+
+        def unmount():
+            self._stop_servers()
+            subprocess.run(["umount", disk], check=True)
+        self.addCleanup(unmount)
+        db = os.path.join(disk, "db")
+        write_tree(self.cwd, {
+            "resources/putter/kymanifest.lua": LUA54_MANIFEST,
+            "resources/putter/server.lua": PUTTER,
+        })
+        server = self.start("ensure putter\n", "+set", "sv_kvpDatabasePath", db)
+        self.assertTrue(server.wait_for_output("putter ready"), server.output)
+        self.put(server, "before")
+
+        # Fill the disk to its last byte.
+        filler = os.path.join(disk, "filler")
+        with open(filler, "wb") as f:
+            try:
+                while True:
+                    f.write(b"f" * 65536)
+                    f.flush()
+            except OSError as error:
+                self.assertEqual(error.errno, errno.ENOSPC)
+        server.send("fill full 3000")
+        self.assertTrue(server.wait_for_output("filled full"), server.output)
+        self.assertTrue(server.wait_for_output("Resource putter: 1 stored values were not written: IO error: No "
+                                               "space left on device"), server.output)
+        failures = [line for line in lines_on(server.output, "kvp") if "cannot write" in line]
+        self.assertEqual(len(failures), 1, server.output)
+        self.assertIn("Error: The key-value store at %s cannot write: IO error: No space left on device" % db,
+                      failures[0])
+        # The first refused write is told, the others counted.
+        self.assertEqual(server.output.count("stored values were not written"), 1, server.output)
+        # Reads go on.
+        self.assert_got(server, "before", True)
+
+        os.unlink(filler)
+        self.assertTrue(server.wait_for_output("The key-value store at %s writes again; " % db, timeout=30),
+                        server.output)
+        resumed = next(line for line in lines_on(server.output, "kvp") if "writes again; " in line)
+        refused = int(resumed.split("writes again; ")[1].split()[0])
+        self.assertGreater(refused, 0, resumed)
+        self.put(server, "after")
+        self.stop(server)
+        self.assertEqual(server.output.count("stored values were not written"), 1, server.output)
+
+        server = self.start("ensure putter\n", "+set", "sv_kvpDatabasePath", db)
+        self.assertTrue(server.wait_for_output("putter ready"), server.output)
+        self.assert_got(server, "before", True)
+        # The last ones of the fill were refused.
+        self.assert_got(server, "full3000", False)
+        self.assert_got(server, "after", True)
+        self.stop(server)
+
+    def test_a_folder_removed_under_writes_is_reported_and_writes_fail_with_that_reason(self):
+        db = os.path.join(self.cwd, "db")
+        write_tree(self.cwd, {
+            "resources/steady/kymanifest.lua": LUA54_MANIFEST,
+            "resources/steady/server.lua": STEADY_WRITER,
+            "resources/putter/kymanifest.lua": LUA54_MANIFEST,
+            "resources/putter/server.lua": PUTTER,
+        })
+        server = self.start("ensure steady\nensure putter\n")
+        self.assertTrue(server.wait_for_output("steady writing"), server.output)
+        shutil.rmtree(db)
+        self.assertTrue(server.wait_for_output("Error: The key-value store at %s is lost: its folder was removed or "
+                                               "replaced while the server ran" % db, timeout=10), server.output)
+        self.assertTrue(server.wait_for_output("Resource steady: 1 stored values were not written: its folder %s "
+                                               "was removed or replaced while the server ran" % db), server.output)
+        self.put(server, "later")
+        self.put(server, "later2")
+        self.assertTrue(server.wait_for_output("Resource putter: 1 stored values were not written: its folder"),
+                        server.output)
+        self.assertEqual(server.output.count("is lost"), 1, server.output)
+        # Once per resource, though the steady one writes on every frame.
+        self.assertEqual(server.output.count("stored values were not written"), 2, server.output)
+        self.stop(server)
+
+        # A restart opens a store afresh in its place.
+        server = self.start("ensure putter\n")
+        self.assertTrue(server.wait_for_output("putter ready"), server.output)
+        self.put(server, "fresh")
+        self.assert_got(server, "fresh", True)
+        self.assertNotIn("not written", server.output)
+        self.stop(server)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@
 //
 // The service of the most recent server instance: its store opens when the
 // configuration is done (or at the first call before that), every frame
-// ends by writing the waiting unsynced values, a stopping resource's are
+// ends by writing the waiting unsynced values (and, once a second, by
+// watching the store's folder and health), a stopping resource's are
 // written and its finds ended, and the quit closes the store.
 
 #include "scripting/CallingResource.h"
@@ -22,6 +23,7 @@
 #include "console/ConVar.h"
 #include "console/Console.h"
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -31,6 +33,9 @@ namespace ky
 {
 namespace
 {
+// A removed folder or a disk with room again is noticed within this.
+constexpr std::chrono::seconds kWatchInterval{1};
+
 struct KvpNativesState
 {
 	std::unique_ptr<ConVar<std::string>> path;
@@ -200,8 +205,17 @@ void AttachKvp(ServerInstanceBase* instance)
 	instance->OnConfigurationDone.Connect([service] { service->Open(); });
 	instance->OnQuitRequested.Connect([service](const std::string&) { service->Close(); });
 	// After every other part of the frame, the scripts' ticks among them.
-	instance->GetComponent<GameServer>()->OnTick.Connect([service] { service->FlushAll(); },
-	                                                     std::numeric_limits<int>::max());
+	instance->GetComponent<GameServer>()->OnTick.Connect(
+	    [service, lastWatch = std::chrono::steady_clock::time_point()]() mutable {
+		    service->FlushAll();
+		    auto now = std::chrono::steady_clock::now();
+		    if (now - lastWatch >= kWatchInterval)
+		    {
+			    lastWatch = now;
+			    service->Watch();
+		    }
+	    },
+	    std::numeric_limits<int>::max());
 }
 
 InitFunction g_kvpNatives([] {

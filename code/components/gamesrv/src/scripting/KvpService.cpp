@@ -4,7 +4,8 @@
 
 namespace ky
 {
-KvpService::KvpService(std::function<std::string()> path) : m_path(std::move(path))
+KvpService::KvpService(std::function<std::string()> path, std::shared_ptr<rocksdb::Env> env)
+    : m_path(std::move(path)), m_env(std::move(env))
 {
 }
 
@@ -26,7 +27,7 @@ bool KvpService::OpenLocked()
 		m_tried = true;
 		m_openedPath = m_path();
 		std::string error;
-		m_store = KvpStore::Open(m_openedPath, &error);
+		m_store = KvpStore::Open(m_openedPath, &error, m_env);
 		if (!m_store)
 		{
 			console::PrintError("kvp",
@@ -69,6 +70,7 @@ bool KvpService::With(const std::string& resourceName, const std::function<void(
 		values = std::make_unique<ResourceKvp>(m_store.get(), resourceName);
 	}
 	call(*values);
+	Report();
 	return true;
 }
 
@@ -90,6 +92,59 @@ void KvpService::FlushAll()
 	{
 		values->Flush(false);
 	}
+	Report();
+}
+
+void KvpService::Watch()
+{
+	std::lock_guard lock(m_mutex);
+	if (!m_store)
+	{
+		return;
+	}
+	if (m_store->CheckFolder())
+	{
+		m_store->TryResume();
+	}
+	Report();
+}
+
+void KvpService::Report()
+{
+	if (!m_store || m_reportedLost)
+	{
+		return;
+	}
+	if (m_store->IsLost())
+	{
+		m_reportedLost = true;
+		console::PrintError("kvp",
+		                    "The key-value store at %s is lost: its folder was removed or replaced while the server "
+		                    "ran, and what was written into it is gone with it.\nStored values are refused from now "
+		                    "on; the server opens the store afresh when it restarts.\n",
+		                    m_openedPath);
+		return;
+	}
+	const std::string& failure = m_store->WriteError();
+	if (!failure.empty())
+	{
+		m_refusedSeen = m_store->RefusedWrites();
+		if (!m_reportedFailing)
+		{
+			m_reportedFailing = true;
+			console::PrintError("kvp",
+			                    "The key-value store at %s cannot write: %s\nStored values are refused until it "
+			                    "can; it resumes by itself once the disk has room again.\n",
+			                    m_openedPath, failure);
+		}
+	}
+	else if (m_reportedFailing)
+	{
+		m_reportedFailing = false;
+		console::Printf("kvp", "The key-value store at %s writes again; %d writes were refused meanwhile.\n",
+		                m_openedPath, m_refusedSeen);
+		m_refusedSeen = 0;
+	}
 }
 
 void KvpService::StopResource(const std::string& resourceName)
@@ -102,6 +157,7 @@ void KvpService::StopResource(const std::string& resourceName)
 		values->second->Flush(false);
 		m_resources.erase(values);
 	}
+	Report();
 }
 
 void KvpService::Close()

@@ -9,6 +9,11 @@
 // RocksDB's reason; the server runs on and every call of a resource is
 // refused, with one warning per resource run. The folder is left as it was.
 //
+// A store that stops writing (a full disk) is reported once, as an error
+// with the reason, and once more when it writes again, with the count of
+// writes refused meanwhile; a store whose folder went is reported once,
+// and refuses writes from then on (KvpStore).
+//
 // Threads: the natives, the end of each frame and the resource stops all
 // come on svMain, but a resource's own threads (.NET) may call natives
 // too; one mutex, owned by this object and taken by nothing else, guards
@@ -18,6 +23,7 @@
 
 #include "KyExport.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,8 +36,9 @@ namespace ky
 class KY_EXPORT KvpService
 {
 public:
-	// The path is resolved when the store opens.
-	explicit KvpService(std::function<std::string()> path);
+	// The path is resolved when the store opens; the environment (for
+	// tests) is RocksDB's default one when not given.
+	explicit KvpService(std::function<std::string()> path, std::shared_ptr<rocksdb::Env> env = nullptr);
 	~KvpService();
 
 	// Opens the store when it is not open and was not tried yet.
@@ -49,6 +56,10 @@ public:
 	// Writes every resource's waiting batch, without sync.
 	void FlushAll();
 
+	// Looks at the store's folder and, when writes failed, whether they
+	// succeed again; about once a second is often enough.
+	void Watch();
+
 	// The resource stopped: its waiting batch is written and its finds end.
 	void StopResource(const std::string& resourceName);
 
@@ -58,15 +69,23 @@ public:
 
 private:
 	bool OpenLocked();
+	// Prints what changed in the store's health since the last report.
+	void Report();
 
 	std::mutex m_mutex;
 	std::function<std::string()> m_path;
+	std::shared_ptr<rocksdb::Env> m_env;
 	bool m_tried = false;
 	std::string m_openedPath;
 	std::unique_ptr<KvpStore> m_store;
 	std::map<std::string, std::unique_ptr<ResourceKvp>> m_resources;
 	// Resources already warned, this run, that their calls are refused.
 	std::set<std::string> m_warned;
+	// What the last report said: writes fail (with so many refused so far),
+	// the store is lost.
+	bool m_reportedFailing = false;
+	uint64_t m_refusedSeen = 0;
+	bool m_reportedLost = false;
 };
 
 // The service of the most recent server instance, made as the instance is

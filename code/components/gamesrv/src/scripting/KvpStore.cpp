@@ -5,6 +5,9 @@
 #include <rocksdb/options.h>
 #include <rocksdb/write_batch.h>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 #include <cstdarg>
 
 namespace ky
@@ -21,24 +24,45 @@ public:
 	using rocksdb::Logger::Logv;
 	void Logv(const char*, va_list) override {}
 };
+
+constexpr const char* kNotOpen = "the database could not be opened again after its writes failed";
 }
 
-KvpCursor::KvpCursor(rocksdb::DB* db, std::string prefix) : m_db(db), m_prefix(std::move(prefix))
+KvpCursor::KvpCursor(KvpStore* store, rocksdb::DB* db, std::string prefix)
+    : m_store(store), m_db(db), m_prefix(std::move(prefix))
 {
-	m_snapshot = m_db->GetSnapshot();
-	rocksdb::ReadOptions options;
-	options.snapshot = m_snapshot;
-	m_iterator.reset(m_db->NewIterator(options));
+	m_store->m_cursors.insert(this);
+	if (m_db)
+	{
+		m_snapshot = m_db->GetSnapshot();
+		rocksdb::ReadOptions options;
+		options.snapshot = m_snapshot;
+		m_iterator.reset(m_db->NewIterator(options));
+	}
 }
 
 KvpCursor::~KvpCursor()
 {
+	Detach();
+	m_store->m_cursors.erase(this);
+}
+
+void KvpCursor::Detach()
+{
 	m_iterator.reset();
-	m_db->ReleaseSnapshot(m_snapshot);
+	if (m_snapshot)
+	{
+		m_db->ReleaseSnapshot(m_snapshot);
+		m_snapshot = nullptr;
+	}
 }
 
 std::optional<std::string> KvpCursor::Next()
 {
+	if (!m_iterator)
+	{
+		return std::nullopt;
+	}
 	if (!m_started)
 	{
 		m_iterator->Seek(m_prefix);
@@ -55,7 +79,7 @@ std::optional<std::string> KvpCursor::Next()
 	return m_iterator->key().ToString();
 }
 
-std::unique_ptr<KvpStore> KvpStore::Open(const std::string& path, std::string* error)
+rocksdb::DB* KvpStore::OpenDatabase(const std::string& path, rocksdb::Env* env, std::string* error)
 {
 	rocksdb::Options options;
 	options.create_if_missing = true;
@@ -63,6 +87,11 @@ std::unique_ptr<KvpStore> KvpStore::Open(const std::string& path, std::string* e
 	// Stored values are small and few compared with what RocksDB's defaults
 	// are sized for; one background job keeps its threads modest.
 	options.max_background_jobs = 2;
+	options.write_buffer_size = kMemtableBytes;
+	if (env)
+	{
+		options.env = env;
+	}
 
 	rocksdb::DB* db = nullptr;
 	rocksdb::Status status = rocksdb::DB::Open(options, path, &db);
@@ -71,34 +100,104 @@ std::unique_ptr<KvpStore> KvpStore::Open(const std::string& path, std::string* e
 		*error = status.ToString();
 		return nullptr;
 	}
-	return std::unique_ptr<KvpStore>(new KvpStore(db, path));
+	return db;
 }
 
-KvpStore::KvpStore(rocksdb::DB* db, std::string path) : m_db(db), m_path(std::move(path))
+std::unique_ptr<KvpStore> KvpStore::Open(const std::string& path, std::string* error,
+                                         std::shared_ptr<rocksdb::Env> env)
 {
+	rocksdb::DB* db = OpenDatabase(path, env.get(), error);
+	if (!db)
+	{
+		return nullptr;
+	}
+	return std::unique_ptr<KvpStore>(new KvpStore(db, path, std::move(env)));
+}
+
+KvpStore::KvpStore(rocksdb::DB* db, std::string path, std::shared_ptr<rocksdb::Env> env)
+    : m_env(std::move(env)), m_db(db), m_path(std::move(path))
+{
+	struct stat folder = {};
+	if (stat(m_path.c_str(), &folder) == 0)
+	{
+		m_device = folder.st_dev;
+		m_inode = folder.st_ino;
+	}
 }
 
 KvpStore::~KvpStore()
 {
-	m_db->Close();
-	delete m_db;
+	CloseDatabase();
+}
+
+void KvpStore::CloseDatabase()
+{
+	// RocksDB wants every iterator and snapshot gone before it closes.
+	for (KvpCursor* cursor : m_cursors)
+	{
+		cursor->Detach();
+	}
+	if (m_db)
+	{
+		m_db->Close();
+		delete m_db;
+		m_db = nullptr;
+	}
 }
 
 bool KvpStore::Write(rocksdb::WriteBatch* batch, bool sync, std::string* error)
 {
+	if (IsLost())
+	{
+		return Refuse(m_lost, error);
+	}
+	// After a failure, RocksDB's log must not be written again (see above).
+	if (!m_writeError.empty())
+	{
+		return Refuse(m_writeError, error);
+	}
 	rocksdb::WriteOptions options;
 	options.sync = sync;
 	rocksdb::Status status = m_db->Write(options, batch);
 	if (!status.ok())
 	{
-		*error = status.ToString();
-		return false;
+		return Refuse(status.ToString(), error);
 	}
+	m_unsynced = !sync;
 	return true;
+}
+
+// An empty batch written with sync syncs the log; RocksDB's SyncWAL would
+// do the same, but aborts the process when the log has failed before.
+bool KvpStore::Sync(std::string* error)
+{
+	if (!m_unsynced)
+	{
+		return true;
+	}
+	rocksdb::WriteBatch empty;
+	return Write(&empty, true, error);
+}
+
+bool KvpStore::Refuse(std::string reason, std::string* error)
+{
+	*error = reason;
+	if (m_writeError.empty())
+	{
+		++m_failures;
+	}
+	m_writeError = std::move(reason);
+	++m_refused;
+	return false;
 }
 
 std::optional<std::string> KvpStore::Get(std::string_view key, std::string* error)
 {
+	if (!m_db)
+	{
+		*error = kNotOpen;
+		return std::nullopt;
+	}
 	std::string value;
 	rocksdb::Status status = m_db->Get(rocksdb::ReadOptions(), rocksdb::Slice(key.data(), key.size()), &value);
 	if (status.ok())
@@ -114,6 +213,50 @@ std::optional<std::string> KvpStore::Get(std::string_view key, std::string* erro
 
 std::unique_ptr<KvpCursor> KvpStore::Find(std::string prefix)
 {
-	return std::make_unique<KvpCursor>(m_db, std::move(prefix));
+	return std::unique_ptr<KvpCursor>(new KvpCursor(this, m_db, std::move(prefix)));
+}
+
+bool KvpStore::TryResume()
+{
+	if (IsLost())
+	{
+		return false;
+	}
+	if (m_writeError.empty())
+	{
+		return true;
+	}
+	struct statvfs disk = {};
+	if (statvfs(m_path.c_str(), &disk) != 0 || static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < kResumeRoom)
+	{
+		return false;
+	}
+	CloseDatabase();
+	std::string error;
+	m_db = OpenDatabase(m_path, m_env.get(), &error);
+	if (!m_db)
+	{
+		m_writeError = error.empty() ? kNotOpen : error;
+		return false;
+	}
+	m_writeError.clear();
+	m_refused = 0;
+	m_unsynced = false;
+	return true;
+}
+
+bool KvpStore::CheckFolder()
+{
+	if (IsLost())
+	{
+		return false;
+	}
+	struct stat folder = {};
+	if (stat(m_path.c_str(), &folder) != 0 || folder.st_dev != m_device || folder.st_ino != m_inode)
+	{
+		m_lost = "its folder " + m_path + " was removed or replaced while the server ran";
+		return false;
+	}
+	return true;
 }
 }

@@ -13,6 +13,11 @@ namespace
 std::atomic<int> g_lastFindHandle{0};
 
 constexpr const char* kChannel = "kvp";
+
+// A full disk fails every write for a while: the first is told, the rest
+// are counted by the store, whose resumption says how many there were.
+constexpr const char* kQuietFromNowOn =
+    "Its later writes are refused without a warning until the key-value store can write again.\n";
 }
 
 ResourceKvp::ResourceKvp(KvpStore* store, std::string resourceName)
@@ -101,18 +106,36 @@ std::optional<KvpValue> ResourceKvp::Get(const std::string& key)
 
 void ResourceKvp::Flush(bool sync)
 {
+	std::string error;
 	if (m_waiting.empty())
 	{
+		// What was written without sync before (at the end of a frame, for a
+		// find) is made durable all the same.
+		if (sync && !m_store->Sync(&error) && Unwarned())
+		{
+			console::PrintWarning(kChannel,
+			                      "Resource %s: stored values written before could not be made durable: %s\n%s",
+			                      m_resourceName, error, kQuietFromNowOn);
+		}
 		return;
 	}
-	std::string error;
-	if (!m_store->Write(&m_batch, sync, &error))
+	if (!m_store->Write(&m_batch, sync, &error) && Unwarned())
 	{
-		console::PrintWarning(kChannel, "Resource %s: %d stored values were not written: %s\n", m_resourceName,
-		                      m_waiting.size(), error);
+		console::PrintWarning(kChannel, "Resource %s: %d stored values were not written: %s\n%s", m_resourceName,
+		                      m_waiting.size(), error, kQuietFromNowOn);
 	}
 	m_batch.Clear();
 	m_waiting.clear();
+}
+
+bool ResourceKvp::Unwarned()
+{
+	if (m_warnedFailure == m_store->Failures())
+	{
+		return false;
+	}
+	m_warnedFailure = m_store->Failures();
+	return true;
 }
 
 int ResourceKvp::StartFind(const std::string& prefix)

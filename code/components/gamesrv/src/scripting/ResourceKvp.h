@@ -13,7 +13,8 @@
 //
 // Limits: a key of 1 to 255 bytes, a value of at most 1 MiB, 64 open finds.
 // What is refused is printed as a warning naming the resource and the key,
-// and nothing is written.
+// and nothing is written. Writes the store refuses (a full disk) are
+// dropped; the first of each spell of failures is told with the reason.
 //
 // Threads: used under the lock of the natives' service (KvpNatives.cpp).
 
@@ -25,6 +26,7 @@
 #include <rocksdb/write_batch.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,7 +53,8 @@ public:
 	void Delete(const std::string& key, bool sync);
 	std::optional<KvpValue> Get(const std::string& key);
 
-	// Writes the waiting batch; nothing to do when there is none.
+	// Writes the waiting batch. With sync, returns once every write of the
+	// store so far is durable, also when nothing was waiting.
 	void Flush(bool sync);
 	bool HasWaitingWrites() const { return !m_waiting.empty(); }
 
@@ -67,6 +70,8 @@ private:
 	bool CheckKey(const std::string& key) const;
 	std::string StoredKey(const std::string& key) const { return m_prefix + key; }
 	void Stage(const std::string& key, std::optional<std::string> bytes, bool sync);
+	// Whether this spell of the store's failures is still to be told.
+	bool Unwarned();
 
 	KvpStore* m_store;
 	std::string m_resourceName;
@@ -78,5 +83,7 @@ private:
 	std::unordered_map<std::string, std::optional<std::string>> m_waiting;
 
 	std::map<int, std::unique_ptr<KvpCursor>> m_finds;
+	// The store's spell of failures last told (KvpStore::Failures).
+	uint64_t m_warnedFailure = 0;
 };
 }

@@ -1,8 +1,10 @@
 // The resources' stored values on their RocksDB database: kinds kept, the
 // write rules (synced writes on disk when they return, unsynced ones
-// visible at once and written by a flush), the limits, isolation between
-// resources, finds in key order over a snapshot, and databases that cannot
-// open left exactly as they were.
+// visible at once and written by a flush, a flush that syncs what was
+// written before it), the limits, isolation between resources, finds in
+// key order over a snapshot, databases that cannot open left exactly as
+// they were, and faults while running: a full disk that has room again, a
+// folder removed under the open store.
 
 #include "GamesrvTestSupport.h"
 #include "scripting/KvpService.h"
@@ -20,6 +22,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <rocksdb/env.h>
+#include <rocksdb/file_system.h>
+
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -34,6 +40,74 @@ using ::testing::HasSubstr;
 
 std::mutex g_printMutex;
 std::vector<std::string> g_prints;
+
+// The real disk, but it counts the syncs of RocksDB's write-ahead log, and
+// while full refuses every write as a full disk does.
+class WatchedDisk : public rocksdb::FileSystemWrapper
+{
+public:
+	WatchedDisk() : rocksdb::FileSystemWrapper(rocksdb::FileSystem::Default()) {}
+
+	static const char* kClassName() { return "WatchedDisk"; }
+	const char* Name() const override { return kClassName(); }
+
+	rocksdb::IOStatus NewWritableFile(const std::string& name, const rocksdb::FileOptions& options,
+	                                  std::unique_ptr<rocksdb::FSWritableFile>* file,
+	                                  rocksdb::IODebugContext* debug) override
+	{
+		if (full)
+		{
+			return rocksdb::IOStatus::NoSpace("No space left on device");
+		}
+		rocksdb::IOStatus status = target()->NewWritableFile(name, options, file, debug);
+		if (status.ok())
+		{
+			bool log = name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
+			*file = std::make_unique<File>(std::move(*file), this, log);
+		}
+		return status;
+	}
+
+	std::atomic<int> logSyncs{0};
+	std::atomic<bool> full{false};
+
+private:
+	class File : public rocksdb::FSWritableFileOwnerWrapper
+	{
+	public:
+		File(std::unique_ptr<rocksdb::FSWritableFile> file, WatchedDisk* disk, bool log)
+		    : rocksdb::FSWritableFileOwnerWrapper(std::move(file)), m_disk(disk), m_log(log)
+		{
+		}
+
+		rocksdb::IOStatus Append(const rocksdb::Slice& data, const rocksdb::IOOptions& options,
+		                         rocksdb::IODebugContext* debug) override
+		{
+			return m_disk->full ? rocksdb::IOStatus::NoSpace("No space left on device")
+			                    : target()->Append(data, options, debug);
+		}
+		rocksdb::IOStatus Append(const rocksdb::Slice& data, const rocksdb::IOOptions& options,
+		                         const rocksdb::DataVerificationInfo& info, rocksdb::IODebugContext* debug) override
+		{
+			return m_disk->full ? rocksdb::IOStatus::NoSpace("No space left on device")
+			                    : target()->Append(data, options, info, debug);
+		}
+		rocksdb::IOStatus Sync(const rocksdb::IOOptions& options, rocksdb::IODebugContext* debug) override
+		{
+			m_disk->logSyncs += m_log ? 1 : 0;
+			return target()->Sync(options, debug);
+		}
+		rocksdb::IOStatus Fsync(const rocksdb::IOOptions& options, rocksdb::IODebugContext* debug) override
+		{
+			m_disk->logSyncs += m_log ? 1 : 0;
+			return target()->Fsync(options, debug);
+		}
+
+	private:
+		WatchedDisk* m_disk;
+		bool m_log;
+	};
+};
 
 class KvpTest : public ::testing::Test
 {
@@ -166,6 +240,122 @@ TEST_F(KvpTest, UnsyncedWritesAreSeenAtOnceAndWrittenByAFlush)
 	ResourceKvp values(store.get(), "bank");
 	EXPECT_EQ(values.Get("flushed"), KvpValue(std::string("a")));
 	EXPECT_FALSE(values.Get("waiting"));
+}
+
+TEST_F(KvpTest, AFlushMakesDurableWhatWasWrittenWithoutSyncBeforeIt)
+{
+	auto disk = std::make_shared<WatchedDisk>();
+	std::string error;
+	auto store = KvpStore::Open(DatabasePath(), &error, rocksdb::NewCompositeEnv(disk));
+	ASSERT_TRUE(store) << error;
+	ResourceKvp values(store.get(), "bank");
+	// Nothing was written without sync: a flush has nothing to sync.
+	values.Flush(true);
+	EXPECT_EQ(disk->logSyncs, 0);
+
+	// The end of a frame wrote the waiting value without sync; the flush
+	// that follows finds nothing waiting, and syncs all the same.
+	values.Set("framed", int32_t(1), false);
+	values.Flush(false);
+	EXPECT_EQ(disk->logSyncs, 0);
+	values.Flush(true);
+	EXPECT_EQ(disk->logSyncs, 1);
+	values.Flush(true);
+	EXPECT_EQ(disk->logSyncs, 1);
+
+	// A find writes the waiting values without sync too.
+	values.Set("found", int32_t(2), false);
+	values.EndFind(values.StartFind(""));
+	values.Flush(true);
+	EXPECT_EQ(disk->logSyncs, 2);
+	EXPECT_EQ(Prints(), "");
+}
+
+TEST_F(KvpTest, AStoreThatCannotWriteResumesOnceTheDiskHasRoomAgain)
+{
+	auto disk = std::make_shared<WatchedDisk>();
+	std::shared_ptr<rocksdb::Env> env = rocksdb::NewCompositeEnv(disk);
+	{
+		KvpService service([&] { return DatabasePath(); }, env);
+		int find = -1;
+		service.With("bank", [&](ResourceKvp& values) {
+			values.Set("before", int32_t(1), true);
+			find = values.StartFind("");
+		});
+		disk->full = true;
+		for (int i = 0; i < 3; ++i)
+		{
+			service.With("bank", [](ResourceKvp& values) { values.Set("full", int32_t(2), true); });
+		}
+		service.Watch();
+		std::string prints = Prints();
+		EXPECT_THAT(prints, HasSubstr("The key-value store at " + DatabasePath() + " cannot write: IO error: No space"));
+		EXPECT_EQ(prints.find("cannot write"), prints.rfind("cannot write"));
+		EXPECT_THAT(prints, HasSubstr("Resource bank: 1 stored values were not written: IO error: No space"));
+		// Once for the spell of failures, not for each write refused.
+		EXPECT_EQ(prints.find("not written"), prints.rfind("not written"));
+
+		// Still full: the store stays as it is.
+		service.Watch();
+		EXPECT_THAT(Prints(), ::testing::Not(HasSubstr("writes again;")));
+		disk->full = false;
+		service.Watch();
+		EXPECT_THAT(Prints(), HasSubstr("The key-value store at " + DatabasePath() +
+		                                " writes again; 3 writes were refused meanwhile."));
+		service.With("bank", [&](ResourceKvp& values) {
+			values.Set("after", int32_t(3), true);
+			// The database was opened again: finds open before it end.
+			EXPECT_FALSE(values.NextFound(find));
+			EXPECT_EQ(values.Get("before"), KvpValue(int32_t(1)));
+		});
+		service.Close();
+	}
+	auto store = OpenStore();
+	ResourceKvp values(store.get(), "bank");
+	EXPECT_EQ(values.Get("before"), KvpValue(int32_t(1)));
+	EXPECT_FALSE(values.Get("full"));
+	EXPECT_EQ(values.Get("after"), KvpValue(int32_t(3)));
+}
+
+TEST_F(KvpTest, AStoreWhoseFolderIsRemovedIsReportedOnceAndRefusesWrites)
+{
+	KvpService service([&] { return DatabasePath(); });
+	service.With("bank", [](ResourceKvp& values) { values.Set("before", int32_t(1), true); });
+	service.Watch();
+	EXPECT_EQ(Prints(), "");
+
+	std::filesystem::remove_all(DatabasePath());
+	service.Watch();
+	service.With("bank", [](ResourceKvp& values) { values.Set("after", int32_t(2), true); });
+	service.With("shop", [](ResourceKvp& values) { values.Set("after", int32_t(2), false); });
+	service.FlushAll();
+	service.Watch();
+	std::string prints = Prints();
+	EXPECT_THAT(prints, HasSubstr("The key-value store at " + DatabasePath() +
+	                              " is lost: its folder was removed or replaced while the server ran"));
+	EXPECT_EQ(prints.find("is lost"), prints.rfind("is lost"));
+	for (const char* resource : {"bank", "shop"})
+	{
+		EXPECT_THAT(prints, HasSubstr(std::string("Resource ") + resource + ": 1 stored values were not written: its "
+		                              "folder " + DatabasePath() + " was removed or replaced while the server ran"));
+	}
+	EXPECT_THAT(prints, ::testing::Not(HasSubstr("cannot write")));
+	service.With("bank", [](ResourceKvp& values) { values.Set("again", int32_t(3), true); });
+	EXPECT_EQ(Prints().find("Resource bank"), Prints().rfind("Resource bank"));
+	service.Close();
+
+	// A folder put back in its place is another one: it is not written
+	// either.
+	{
+		std::lock_guard lock(g_printMutex);
+		g_prints.clear();
+	}
+	KvpService replaced([&] { return DatabasePath(); });
+	replaced.With("bank", [](ResourceKvp&) {});
+	std::filesystem::rename(DatabasePath(), DatabasePath() + ".old");
+	std::filesystem::create_directories(DatabasePath());
+	replaced.Watch();
+	EXPECT_THAT(Prints(), HasSubstr("is lost"));
 }
 
 TEST_F(KvpTest, ASyncedWriteKeepsTheOrderOfTheUnsyncedOnesBeforeIt)
