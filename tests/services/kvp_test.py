@@ -6,7 +6,9 @@
   every value whose write had returned is there, byte for byte, and so are
   the unsynced values written before a FlushResourceKvp that returned.
 - Every runtime (Lua 5.4, Lua 5.3, JavaScript, .NET) reaches the natives;
-  resources using the same key names never see each other's values.
+  resources using the same key names never see each other's values; a key
+  that holds a zero byte is refused with a warning in each of them, where
+  it would otherwise be cut short into another key.
 - A find over a prefix gives the keys in order and sees the store as it
   was at its start while writes go on.
 - A database that is locked, unreadable or corrupt is reported once with
@@ -137,6 +139,41 @@ public class Kvp : BaseScript
             API.GetResourceKvpFloat("float"), API.GetResourceKvpString("later"),
             gone == null ? "nil" : gone, whole == null ? "nil" : whole,
             API.GetResourceKvpInt("shared"), API.GetResourceKvpFloat("whole"));
+    }
+}
+"""
+
+# A key with a zero byte would reach the natives cut short: "nul".
+LUA_NUL = r"""
+SetResourceKvp('nul', 'kept')
+SetResourceKvp('nul\0tail', 'over')
+SetResourceKvpNoSync('nul\0tail', 'over')
+DeleteResourceKvp('nul\0tail')
+print('nul', GetResourceKvpString('nul'), tostring(GetResourceKvpString('nul\0tail')), StartFindKvp('nul\0'))
+"""
+
+JS_NUL = r"""
+SetResourceKvp('nul', 'kept');
+SetResourceKvp('nul\0tail', 'over');
+SetResourceKvpNoSync('nul\0tail', 'over');
+DeleteResourceKvp('nul\0tail');
+console.log('nul', GetResourceKvpString('nul'), GetResourceKvpString('nul\0tail'), StartFindKvp('nul\0'));
+"""
+
+DOTNET_NUL = r"""
+using System;
+using Halvard.Core;
+
+public class Kvp : BaseScript
+{
+    public Kvp()
+    {
+        API.SetResourceKvp("nul", "kept");
+        API.SetResourceKvp("nul\0tail", "over");
+        API.SetResourceKvpNoSync("nul\0tail", "over");
+        API.DeleteResourceKvp("nul\0tail");
+        string cut = API.GetResourceKvpString("nul\0tail");
+        Print("nul", API.GetResourceKvpString("nul"), cut == null ? "nil" : cut, API.StartFindKvp("nul\0"));
     }
 }
 """
@@ -296,6 +333,38 @@ class KvpTest(KvpServerTestCase):
         self.assertIn("round\tnetres\t42\t0.5\tnetres-later\tnil\tnil\t0\t0", lines_on(output, "script:netres"),
                       output)
         self.assertNotIn("NON-EXISTENT NATIVE", output)
+        self.stop(server)
+
+    def test_a_key_with_a_zero_byte_is_refused_in_every_runtime(self):
+        typed = LUA54_MANIFEST + "use_experimental_kyv2_oal 'yes'\n"
+        write_tree(self.cwd, {
+            "resources/lua54nul/kymanifest.lua": LUA54_MANIFEST,
+            "resources/lua54nul/server.lua": LUA_NUL,
+            "resources/typednul/kymanifest.lua": typed,
+            "resources/typednul/server.lua": LUA_NUL,
+            "resources/lua53nul/kymanifest.lua": LUA53_MANIFEST,
+            "resources/lua53nul/server.lua": LUA_NUL,
+            "resources/jsnul/kymanifest.lua": JS_MANIFEST,
+            "resources/jsnul/main.js": JS_NUL,
+            "resources/netnul/kymanifest.lua": DOTNET_MANIFEST,
+        })
+        compile_dotnet(BIN_DIR, os.path.join(self.cwd, "resources", "netnul"), "Kvp.net.dll", DOTNET_NUL)
+        names = ("lua54nul", "typednul", "lua53nul", "jsnul", "netnul")
+        server = self.start("".join("ensure %s\n" % name for name in names))
+        self.assertTrue(wait_for(lambda: all(lines_on(server.output, "script:" + name) for name in names), timeout=60),
+                        server.output)
+        output = server.output
+        for name in names:
+            with self.subTest(runtime=name):
+                expected = "nul kept null -1" if name == "jsnul" else "nul\tkept\tnil\t-1"
+                self.assertEqual(lines_on(output, "script:" + name), [expected], output)
+                warnings = [line for line in lines_on(output, "kvp") if line.startswith("Warning: Resource %s:" % name)]
+                # Set, its unsynced form, Delete and Get refused for the key,
+                # StartFindKvp for the prefix.
+                self.assertEqual(warnings.count("Warning: Resource %s: the key \"nul\\0...\" holds a zero byte and is "
+                                                "refused." % name), 4, output)
+                self.assertIn("Warning: Resource %s: the prefix \"nul\\0...\" holds a zero byte and is refused." % name,
+                              warnings)
         self.stop(server)
 
     def test_a_find_sees_its_prefix_in_order_as_it_was_at_its_start(self):

@@ -11,6 +11,7 @@
 #include "NativeCatalogue.h"
 #include "OstraEntries.h"
 
+#include "CutTextArguments.h"
 #include "NativeHash.h"
 
 #include "lauxlib.h"
@@ -72,6 +73,17 @@ struct NativeCall
 	void PushPointer(const T* pointer)
 	{
 		Push(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));
+	}
+
+	// The native sees the text up to its first zero byte; one that holds a
+	// zero before its end is marked as cut.
+	void PushText(const char* text, size_t length)
+	{
+		if (context.numArguments < kMaxNativeSlots && std::memchr(text, 0, length))
+		{
+			MarkCutTextArgument(&context.slots[context.numArguments]);
+		}
+		PushPointer(text);
 	}
 };
 
@@ -213,8 +225,12 @@ void PushLuaArgument(lua_State* L, NativeCall& call, int index)
 			}
 			return;
 		case LUA_TSTRING:
-			call.PushPointer(lua_tostring(L, index));
+		{
+			size_t length = 0;
+			const char* text = lua_tolstring(L, index, &length);
+			call.PushText(text, length);
 			return;
+		}
 		case LUA_TLIGHTUSERDATA:
 			PushLightUserdataArgument(L, call, lua_touserdata(L, index));
 			return;
@@ -395,6 +411,7 @@ int InvokeNative(lua_State* L)
 	OMPtr<IScriptHost> host(runtime->GetScriptHost());
 	NativeCall call(runtime->GetPointerValueCells());
 	call.context.nativeIdentifier = hash;
+	ForgetCutTextArguments(call.context.slots);
 
 	int arguments = lua_gettop(L);
 	for (int i = 2; i <= arguments; ++i)

@@ -10,6 +10,7 @@
 #include "orbicle.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -105,12 +106,20 @@ uint64_t HashSlot(lua_State* L, int index)
 	}
 }
 
-uint64_t StringSlot(lua_State* L, int index)
+uint64_t StringSlot(lua_State* L, int index, const uint64_t* slot)
 {
 	switch (lua_type(L, index))
 	{
 		case LUA_TSTRING:
-			return Address(lua_tostring(L, index));
+		{
+			size_t length = 0;
+			const char* text = lua_tolstring(L, index, &length);
+			if (std::memchr(text, 0, length))
+			{
+				MarkCutTextArgument(slot);
+			}
+			return Address(text);
+		}
 		case LUA_TNUMBER:
 			if (lua_isinteger(L, index) ? lua_tointeger(L, index) == 0 : IsZeroOrNaN(lua_tonumber(L, index)))
 			{

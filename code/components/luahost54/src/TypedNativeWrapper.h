@@ -34,12 +34,13 @@ namespace ky::typed_natives
 // Argument conversions, one per kind (TypedNativeConversions.cpp). Each
 // reads Lua argument `index`; a position past the top reads as nil. The
 // string conversion may replace a number or vector argument by its text,
-// in place on the stack, so the text lives as long as the call.
+// in place on the stack, so the text lives as long as the call; a text that
+// holds a zero byte before its end is marked cut at its slot.
 uint64_t IntegerSlot(lua_State* L, int index);
 uint64_t NumberSlot(lua_State* L, int index);
 uint64_t BooleanSlot(lua_State* L, int index);
 uint64_t HashSlot(lua_State* L, int index);
-uint64_t StringSlot(lua_State* L, int index);
+uint64_t StringSlot(lua_State* L, int index, const uint64_t* slot);
 
 // Result pushers, one per kind that has a value. `ran` is false when the
 // host ran no native: the kind's zero is pushed.
@@ -65,7 +66,7 @@ struct OutCells
 };
 
 template<typename Kind>
-uint64_t ConvertArgument(lua_State* L, int index, int32_t* integerCell, uint8_t* booleanCell)
+uint64_t ConvertArgument(lua_State* L, int index, const uint64_t* slot, int32_t* integerCell, uint8_t* booleanCell)
 {
 	using namespace kinds;
 	if constexpr (std::is_same_v<Kind, integer>)
@@ -77,7 +78,7 @@ uint64_t ConvertArgument(lua_State* L, int index, int32_t* integerCell, uint8_t*
 	else if constexpr (std::is_same_v<Kind, hash>)
 		return HashSlot(L, index);
 	else if constexpr (std::is_same_v<Kind, string>)
-		return StringSlot(L, index);
+		return StringSlot(L, index, slot);
 	else if constexpr (std::is_same_v<Kind, integer_out>)
 		return reinterpret_cast<uintptr_t>(integerCell);
 	else
@@ -149,9 +150,10 @@ private:
 		// Slots past the arguments' two zeroed ones are left as they are.
 		NativeCallContext context;
 		OutCells<kSlots + 1> cells;
+		ForgetCutTextArguments(context.slots);
 		// A fold over the comma runs the conversions in slot order.
-		((context.slots[Slot] = ConvertArgument<Arguments>(L, static_cast<int>(Slot) + 1, &cells.integers[Slot],
-		                                                   &cells.booleans[Slot])),
+		((context.slots[Slot] = ConvertArgument<Arguments>(L, static_cast<int>(Slot) + 1, &context.slots[Slot],
+		                                                   &cells.integers[Slot], &cells.booleans[Slot])),
 		 ...);
 		context.slots[kSlots] = 0;
 		context.slots[kSlots + 1] = 0;

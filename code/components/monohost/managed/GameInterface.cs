@@ -4,8 +4,8 @@ using System.Runtime.InteropServices;
 
 namespace Halvard.Core
 {
-	// The host's services: nine internal calls the host registers before it
-	// loads this assembly, and its tick entry for one domain.
+	// The host's services: eleven internal calls the host registers before
+	// it loads this assembly, and its tick entry for one domain.
 	public static class GameInterface
 	{
 		[MethodImpl(MethodImplOptions.InternalCall)]
@@ -34,6 +34,15 @@ namespace Halvard.Core
 
 		[MethodImpl(MethodImplOptions.InternalCall)]
 		public static extern byte[] ReadScriptBuffer(IntPtr cell);
+
+		// A native sees a text up to its first zero byte: a text argument that
+		// holds one before its end is marked cut at its slot, and a call given
+		// up before it went out forgets its marks.
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern void MarkCutTextArgument(IntPtr slot);
+
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern void ForgetCutTextArguments(IntPtr slots);
 
 		[DllImport("monohost", EntryPoint = "GI_TickInDomain")]
 		static extern void TickInDomainNative(IntPtr appDomain);

@@ -31,16 +31,25 @@ namespace Halvard.Core
 				slots[i] = 0;
 			}
 			var texts = new List<IntPtr>();
+			bool marked = false, sent = false;
 			try
 			{
 				for (int i = 0; i < args.Length; ++i)
 				{
 					slots[i] = ToSlot(args[i], texts);
+					var text = args[i] as string;
+					if (text != null && text.IndexOf('\0') >= 0)
+					{
+						GameInterface.MarkCutTextArgument((IntPtr)(&slots[i]));
+						marked = true;
+					}
 				}
 				*(int*)(context + ArgumentCountOffset) = args.Length;
 				*(int*)(context + ResultCountOffset) = 0;
 				*(ulong*)(context + IdentifierOffset) = hash;
 				MarkCallOut();
+				// The host forgets the call's marks once it has run it.
+				sent = true;
 				if (m_invokeNative(m_host, (IntPtr)context) < 0)
 				{
 					throw new InvalidOperationException("native 0x" + hash.ToString("x16") + " failed: " + LastErrorText());
@@ -59,6 +68,10 @@ namespace Halvard.Core
 			}
 			finally
 			{
+				if (marked && !sent)
+				{
+					GameInterface.ForgetCutTextArguments((IntPtr)slots);
+				}
 				foreach (IntPtr text in texts)
 				{
 					NativeCalls.FreeText(text);

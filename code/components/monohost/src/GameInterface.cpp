@@ -1,11 +1,13 @@
 // The internal calls of Halvard.Core.GameInterface: printing, native
-// memory, memory counts, stack boundaries and the script buffers that carry
-// msgpack between managed arrays and the script host.
+// memory, memory counts, stack boundaries, the script buffers that carry
+// msgpack between managed arrays and the script host, and the marks of
+// native arguments whose text a zero byte cuts short.
 
 #include "ManagedCore.h"
 #include "MonoComponentHostShared.h"
 #include "StackFrames.h"
 
+#include "CutTextArguments.h"
 #include "MemoryScriptBuffer.h"
 #include "console/Console.h"
 
@@ -171,6 +173,16 @@ MonoArray* ReadScriptBuffer(IScriptBuffer** cell)
 	return array;
 }
 
+void MarkCutText(const uint64_t* slot)
+{
+	MarkCutTextArgument(slot);
+}
+
+void ForgetCutTexts(const uint64_t* slots)
+{
+	ForgetCutTextArguments(slots);
+}
+
 struct InternalCall
 {
 	const char* name;
@@ -187,6 +199,8 @@ const InternalCall kInternalCalls[] = {
 	{"Halvard.Core.GameInterface::MakeScriptBuffer", reinterpret_cast<const void*>(&MakeScriptBuffer)},
 	{"Halvard.Core.GameInterface::GetScriptBufferAddress", reinterpret_cast<const void*>(&GetScriptBufferAddress)},
 	{"Halvard.Core.GameInterface::ReadScriptBuffer", reinterpret_cast<const void*>(&ReadScriptBuffer)},
+	{"Halvard.Core.GameInterface::MarkCutTextArgument", reinterpret_cast<const void*>(&MarkCutText)},
+	{"Halvard.Core.GameInterface::ForgetCutTextArguments", reinterpret_cast<const void*>(&ForgetCutTexts)},
 };
 }
 

@@ -5,6 +5,8 @@
 // slot: integers, pointers and handles whole, a float or a 32-bit integer in
 // the low bytes.
 
+#include "CutTextArguments.h"
+
 #include <fmt/printf.h>
 
 #include <bit>
@@ -74,6 +76,10 @@ public:
 		}
 		return value;
 	}
+
+	// A text argument that held a zero byte before its end, so that it
+	// arrives cut short there (CutTextArguments.h).
+	bool IsCutText(int index) const { return IsCutTextArgument(&m_slots[index]); }
 
 	template<typename T>
 	void SetResult(const T& value)

@@ -4,6 +4,7 @@
 #include "NodeScriptRuntime.h"
 #include "ValueConversion.h"
 
+#include "CutTextArguments.h"
 #include "NativeHash.h"
 
 #include <fmt/printf.h>
@@ -81,8 +82,14 @@ bool PushArgument(v8::Isolate* isolate, v8::Local<v8::Value> value, NativeCallCo
 	}
 	else if (value->IsString())
 	{
-		store.texts.emplace_back(*v8::String::Utf8Value(isolate, value));
-		slot = reinterpret_cast<uintptr_t>(store.texts.back().c_str());
+		v8::String::Utf8Value text(isolate, value);
+		const std::string& kept = store.texts.emplace_back(*text ? *text : "", *text ? text.length() : 0);
+		// The native sees the text up to its first zero byte.
+		if (kept.find('\0') != std::string::npos)
+		{
+			MarkCutTextArgument(&slot);
+		}
+		slot = reinterpret_cast<uintptr_t>(kept.c_str());
 	}
 	else if (value->IsArrayBufferView())
 	{
@@ -197,6 +204,7 @@ void InvokeNativeBinding(const v8::FunctionCallbackInfo<v8::Value>& info)
 	v8::Local<v8::Context> context = isolate->GetCurrentContext();
 
 	NativeCallContext call{};
+	ForgetCutTextArguments(call.slots);
 	if (info.Length() < 1 || !ReadHash(context, info[0], &call.nativeIdentifier))
 	{
 		Throw(isolate, "a native's hash is a whole number or a BigInt");

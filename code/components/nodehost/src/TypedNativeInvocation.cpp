@@ -4,6 +4,7 @@
 #include "NodeScriptRuntime.h"
 #include "ScriptStream.h"
 
+#include "CutTextArguments.h"
 #include "NameHash.h"
 
 #include <cmath>
@@ -113,13 +114,18 @@ uint64_t HashSlot(v8::Isolate* isolate, v8::Local<v8::Value> value)
 }
 
 // Text as itself, Buffers as their bytes, numbers other than 0 and NaN as
-// their text form; anything else is no text (null).
-uint64_t StringSlot(v8::Isolate* isolate, v8::Local<v8::Value> value, ArgumentStore& store)
+// their text form; anything else is no text (null). A text that holds a
+// zero byte is marked cut at its slot, as the native sees it end there.
+uint64_t StringSlot(v8::Isolate* isolate, v8::Local<v8::Value> value, ArgumentStore& store, const uint64_t* slot)
 {
 	if (value->IsString() || value->IsBigInt())
 	{
-		store.texts.push_back(Utf8(isolate, value));
-		return reinterpret_cast<uintptr_t>(store.texts.back().c_str());
+		const std::string& text = store.texts.emplace_back(Utf8(isolate, value));
+		if (text.find('\0') != std::string::npos)
+		{
+			MarkCutTextArgument(slot);
+		}
+		return reinterpret_cast<uintptr_t>(text.c_str());
 	}
 	if (value->IsNumber())
 	{
@@ -210,6 +216,7 @@ void InvokeTyped(const v8::FunctionCallbackInfo<v8::Value>& info)
 	}
 
 	NativeCallContext call{};
+	ForgetCutTextArguments(call.slots);
 	call.nativeIdentifier = info[0].As<v8::Uint32>()->Value();
 	ArgumentStore store;
 	int given = 3;
@@ -234,7 +241,7 @@ void InvokeTyped(const v8::FunctionCallbackInfo<v8::Value>& info)
 			case 'n': call.slots[slot] = NumberSlot(value); break;
 			case 'b': call.slots[slot] = BooleanSlot(value); break;
 			case 'h': call.slots[slot] = HashSlot(isolate, value); break;
-			case 's': call.slots[slot] = StringSlot(isolate, value, store); break;
+			case 's': call.slots[slot] = StringSlot(isolate, value, store, &call.slots[slot]); break;
 			default: Throw(isolate, "invokeTyped: an unknown argument kind"); return;
 		}
 	}

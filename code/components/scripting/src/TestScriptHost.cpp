@@ -2,6 +2,7 @@
 
 #include "BookmarkScheduler.h"
 #include "CallbackScriptRuntime.h"
+#include "CutTextArguments.h"
 #include "FunctionReference.h"
 #include "Resource.h"
 #include "ResourceManager.h"
@@ -22,6 +23,13 @@ KY_REGISTER_IMPLEMENTS(IScriptHost, CLSID_TestScriptHost);
 
 result_t TestScriptHost::InvokeNative(NativeCallContext& context)
 {
+	// The runtime's marks of texts cut short last for this call alone.
+	struct ForgetMarks
+	{
+		const uint64_t* slots;
+		~ForgetMarks() { ForgetCutTextArguments(slots); }
+	} forget{context.slots};
+
 	// The table's own handler: natives are registered before scripts run and
 	// their slots never move, so there is no copy per call.
 	NativeHandler* handler = ScriptEngine::GetNativeHandlerPtr(context.nativeIdentifier);

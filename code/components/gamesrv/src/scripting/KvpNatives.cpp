@@ -74,10 +74,23 @@ std::string TextArgument(ScriptContext& context, int index)
 	return text ? text : "";
 }
 
+// A key or prefix whose text held a zero byte keeps one where it was cut,
+// so that the resource's checks refuse it rather than take the text before
+// it for another key.
+std::string KeyArgument(ScriptContext& context, int index)
+{
+	std::string key = TextArgument(context, index);
+	if (context.IsCutText(index))
+	{
+		key += '\0';
+	}
+	return key;
+}
+
 template<bool Sync>
 void SetString(ScriptContext& context)
 {
-	std::string key = TextArgument(context, 0);
+	std::string key = KeyArgument(context, 0);
 	std::string value = context.CheckArgument<const char*>(1);
 	WithCaller([&](ResourceKvp& values) { values.Set(key, value, Sync); });
 }
@@ -85,7 +98,7 @@ void SetString(ScriptContext& context)
 template<bool Sync>
 void SetInteger(ScriptContext& context)
 {
-	std::string key = TextArgument(context, 0);
+	std::string key = KeyArgument(context, 0);
 	int32_t value = context.GetArgument<int32_t>(1);
 	WithCaller([&](ResourceKvp& values) { values.Set(key, value, Sync); });
 }
@@ -93,7 +106,7 @@ void SetInteger(ScriptContext& context)
 template<bool Sync>
 void SetFloat(ScriptContext& context)
 {
-	std::string key = TextArgument(context, 0);
+	std::string key = KeyArgument(context, 0);
 	float value = context.GetArgument<float>(1);
 	WithCaller([&](ResourceKvp& values) { values.Set(key, value, Sync); });
 }
@@ -101,7 +114,7 @@ void SetFloat(ScriptContext& context)
 template<bool Sync>
 void Delete(ScriptContext& context)
 {
-	std::string key = TextArgument(context, 0);
+	std::string key = KeyArgument(context, 0);
 	WithCaller([&](ResourceKvp& values) { values.Delete(key, Sync); });
 }
 
@@ -109,7 +122,7 @@ void Delete(ScriptContext& context)
 template<typename T>
 std::optional<T> GetValue(ScriptContext& context)
 {
-	std::string key = TextArgument(context, 0);
+	std::string key = KeyArgument(context, 0);
 	std::optional<T> found;
 	WithCaller([&](ResourceKvp& values) {
 		auto value = values.Get(key);
@@ -143,7 +156,7 @@ void GetFloat(ScriptContext& context)
 
 void StartFind(ScriptContext& context)
 {
-	std::string prefix = TextArgument(context, 0);
+	std::string prefix = KeyArgument(context, 0);
 	int handle = -1;
 	WithCaller([&](ResourceKvp& values) { handle = values.StartFind(prefix); });
 	context.SetResult<int32_t>(handle);

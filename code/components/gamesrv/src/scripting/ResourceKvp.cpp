@@ -32,6 +32,10 @@ ResourceKvp::~ResourceKvp()
 
 bool ResourceKvp::CheckKey(const std::string& key) const
 {
+	if (!CheckText(key, "key"))
+	{
+		return false;
+	}
 	if (key.empty() || key.size() > kMaxKeyLength)
 	{
 		console::PrintWarning(kChannel, "Resource %s: the key \"%s\" is %d bytes long; keys are 1 to %d bytes.\n",
@@ -39,6 +43,19 @@ bool ResourceKvp::CheckKey(const std::string& key) const
 		return false;
 	}
 	return true;
+}
+
+// Cut at a zero byte, a key would be another key: "a\0b" would write "a".
+bool ResourceKvp::CheckText(const std::string& text, const char* what) const
+{
+	size_t zero = text.find('\0');
+	if (zero == std::string::npos)
+	{
+		return true;
+	}
+	console::PrintWarning(kChannel, "Resource %s: the %s \"%s\\0...\" holds a zero byte and is refused.\n",
+	                      m_resourceName, what, text.substr(0, zero));
+	return false;
 }
 
 void ResourceKvp::Set(const std::string& key, const KvpValue& value, bool sync)
@@ -140,6 +157,10 @@ bool ResourceKvp::Unwarned()
 
 int ResourceKvp::StartFind(const std::string& prefix)
 {
+	if (!CheckText(prefix, "prefix"))
+	{
+		return -1;
+	}
 	if (m_finds.size() >= kMaxOpenFinds)
 	{
 		console::PrintWarning(kChannel, "Resource %s: %d finds are open already; end one with EndFindKvp first.\n",

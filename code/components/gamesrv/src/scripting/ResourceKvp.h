@@ -11,7 +11,8 @@
 // A find first writes the waiting batch (without sync), so its snapshot
 // holds everything the resource wrote before it.
 //
-// Limits: a key of 1 to 255 bytes, a value of at most 1 MiB, 64 open finds.
+// Limits: a key of 1 to 255 bytes without a zero byte, a value of at most
+// 1 MiB, 64 open finds.
 // What is refused is printed as a warning naming the resource and the key,
 // and nothing is written. Writes the store refuses (a full disk) are
 // dropped; the first of each spell of failures is told with the reason.
@@ -58,7 +59,8 @@ public:
 	void Flush(bool sync);
 	bool HasWaitingWrites() const { return !m_waiting.empty(); }
 
-	// A handle above 0, or -1 when 64 finds are open.
+	// A handle above 0, or -1 when 64 finds are open or the prefix holds a
+	// zero byte.
 	int StartFind(const std::string& prefix);
 	// The next key under the find's prefix, without the resource's part;
 	// nothing at the end or for a handle that is not one of this resource's.
@@ -68,6 +70,7 @@ public:
 
 private:
 	bool CheckKey(const std::string& key) const;
+	bool CheckText(const std::string& text, const char* what) const;
 	std::string StoredKey(const std::string& key) const { return m_prefix + key; }
 	void Stage(const std::string& key, std::optional<std::string> bytes, bool sync);
 	// Whether this spell of the store's failures is still to be told.

@@ -394,6 +394,19 @@ TEST_F(KvpTest, KeysAndValuesOutsideTheLimitsAreRefusedWithAWarning)
 	EXPECT_THAT(Prints(), HasSubstr("is 256 bytes long"));
 	EXPECT_THAT(Prints(), HasSubstr("Resource bank: the value for the key \"big\" is 1048577 bytes long; values are at "
 	                                "most 1048576 bytes."));
+
+	// Cut at its zero byte, the key would be another one.
+	values.Set("nul", std::string("kept"), true);
+	std::string nul("nul\0tail", 8);
+	values.Set(nul, std::string("v"), true);
+	values.Set(nul, std::string("v"), false);
+	values.Delete(nul, true);
+	EXPECT_FALSE(values.Get(nul));
+	EXPECT_EQ(values.StartFind(nul), -1);
+	EXPECT_EQ(values.Get("nul"), KvpValue(std::string("kept")));
+	EXPECT_FALSE(values.HasWaitingWrites());
+	EXPECT_THAT(Prints(), HasSubstr("Resource bank: the key \"nul\\0...\" holds a zero byte and is refused."));
+	EXPECT_THAT(Prints(), HasSubstr("Resource bank: the prefix \"nul\\0...\" holds a zero byte and is refused."));
 }
 
 TEST_F(KvpTest, ResourcesWithTheSameKeysNeverSeeEachOthersValues)
