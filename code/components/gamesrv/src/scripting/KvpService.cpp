@@ -82,6 +82,7 @@ bool KvpService::WithStore(const std::function<void(KvpStore&)>& call)
 		return false;
 	}
 	call(*m_store);
+	Report();
 	return true;
 }
 
