@@ -106,6 +106,38 @@ void ScriptHttpQueue::LeaveHost(const std::string& host)
 	}
 }
 
+template<typename OnPass, typename OnExpired>
+void ScriptHttpQueue::Drain(std::map<std::string, std::deque<Entry>>& gates, std::map<std::string, size_t>& counts,
+                            const std::string& key, size_t limit, Clock::time_point now, OnPass pass, OnExpired expire)
+{
+	auto waiting = gates.find(key);
+	if (waiting == gates.end())
+	{
+		return;
+	}
+	size_t& count = counts[key];
+	while (!waiting->second.empty() && count < limit)
+	{
+		Entry entry = std::move(waiting->second.front());
+		waiting->second.pop_front();
+		if (Expired(entry, now))
+		{
+			expire(std::move(entry));
+			continue;
+		}
+		++count;
+		pass(std::move(entry));
+	}
+	if (count == 0)
+	{
+		counts.erase(key);
+	}
+	if (waiting->second.empty())
+	{
+		gates.erase(waiting);
+	}
+}
+
 void ScriptHttpQueue::Settle(std::vector<std::string> resources, std::vector<std::string> hosts,
                              Clock::time_point now, Moves& moves)
 {
@@ -115,67 +147,29 @@ void ScriptHttpQueue::Settle(std::vector<std::string> resources, std::vector<std
 		{
 			std::string resource = std::move(resources.back());
 			resources.pop_back();
-			auto waiting = m_resourceWaiting.find(resource);
-			if (waiting == m_resourceWaiting.end())
-			{
-				continue;
-			}
-			size_t& inFlight = m_inFlight[resource];
-			while (!waiting->second.empty() && inFlight < m_perResource)
-			{
-				Entry entry = std::move(waiting->second.front());
-				waiting->second.pop_front();
-				if (Expired(entry, now))
-				{
-					moves.expired.push_back(std::move(entry));
-					continue;
-				}
-				++inFlight;
-				hosts.push_back(entry.host);
-				m_hostWaiting[entry.host].push_back(std::move(entry));
-			}
-			if (inFlight == 0)
-			{
-				m_inFlight.erase(resource);
-			}
-			if (waiting->second.empty())
-			{
-				m_resourceWaiting.erase(waiting);
-			}
+			Drain(
+			    m_resourceWaiting, m_inFlight, resource, m_perResource, now,
+			    [&](Entry entry) {
+				    hosts.push_back(entry.host);
+				    m_hostWaiting[entry.host].push_back(std::move(entry));
+			    },
+			    [&](Entry entry) { moves.expired.push_back(std::move(entry)); });
 			continue;
 		}
 		std::string host = std::move(hosts.back());
 		hosts.pop_back();
-		auto waiting = m_hostWaiting.find(host);
-		if (waiting == m_hostWaiting.end())
-		{
-			continue;
-		}
-		size_t& sending = m_hostSending[host];
-		while (!waiting->second.empty() && sending < m_perHost)
-		{
-			Entry entry = std::move(waiting->second.front());
-			waiting->second.pop_front();
-			if (Expired(entry, now))
-			{
-				// Its place at its resource's gate is free again.
-				LeaveResourceGate(entry.resource);
-				resources.push_back(entry.resource);
-				moves.expired.push_back(std::move(entry));
-				continue;
-			}
-			++sending;
-			m_sending[entry.id] = Sending{entry.resource, entry.host};
-			moves.send.push_back(std::move(entry));
-		}
-		if (sending == 0)
-		{
-			m_hostSending.erase(host);
-		}
-		if (waiting->second.empty())
-		{
-			m_hostWaiting.erase(waiting);
-		}
+		Drain(
+		    m_hostWaiting, m_hostSending, host, m_perHost, now,
+		    [&](Entry entry) {
+			    m_sending[entry.id] = Sending{entry.resource, entry.host};
+			    moves.send.push_back(std::move(entry));
+		    },
+		    [&](Entry entry) {
+			    // Its place at its resource's gate is free again.
+			    LeaveResourceGate(entry.resource);
+			    resources.push_back(entry.resource);
+			    moves.expired.push_back(std::move(entry));
+		    });
 	}
 }
 }

@@ -75,6 +75,11 @@ private:
 	bool Expired(const Entry& entry, Clock::time_point now) const { return now - entry.made >= m_maxWait; }
 	void LeaveResourceGate(const std::string& resource);
 	void LeaveHost(const std::string& host);
+	// Lets a gate's requests through while it has room; those that waited
+	// too long come out expired instead.
+	template<typename OnPass, typename OnExpired>
+	void Drain(std::map<std::string, std::deque<Entry>>& gates, std::map<std::string, size_t>& counts,
+	           const std::string& key, size_t limit, Clock::time_point now, OnPass pass, OnExpired expire);
 	// Moves requests through both gates as far as they now may go.
 	void Settle(std::vector<std::string> resources, std::vector<std::string> hosts, Clock::time_point now,
 	            Moves& moves);

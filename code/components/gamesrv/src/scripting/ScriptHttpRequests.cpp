@@ -82,8 +82,8 @@ void ScriptHttpRequests::Carry(ScriptHttpQueue::Moves moves)
 	for (const auto& entry : moves.expired)
 	{
 		ScriptHttpResponse response;
-		response.error = fmt::format("The request waited {:g} s for its turn and was not sent: a resource has at most {} "
-		                             "requests in flight, and at most {} go to one host at once.",
+		response.error = fmt::format("The request waited {:g} s for its turn and was not sent: a resource has at "
+		                             "most {} requests in flight, and at most {} go to one host at once.",
 		                             std::chrono::duration<double>(m_maxWait).count(), kMaxInFlight,
 		                             HttpClient::kMaxHostConnections);
 		std::weak_ptr<ScriptHttpRequests> weak = weak_from_this();

@@ -289,7 +289,8 @@ TEST_F(KvpTest, AStoreThatCannotWriteResumesOnceTheDiskHasRoomAgain)
 		}
 		service.Watch();
 		std::string prints = Prints();
-		EXPECT_THAT(prints, HasSubstr("The key-value store at " + DatabasePath() + " cannot write: IO error: No space"));
+		EXPECT_THAT(prints,
+		            HasSubstr("The key-value store at " + DatabasePath() + " cannot write: IO error: No space"));
 		EXPECT_EQ(prints.find("cannot write"), prints.rfind("cannot write"));
 		EXPECT_THAT(prints, HasSubstr("Resource bank: 1 stored values were not written: IO error: No space"));
 		// Once for the spell of failures, not for each write refused.
