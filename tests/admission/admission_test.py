@@ -211,7 +211,7 @@ class AdmissionTest(ServerTestCase):
         self.assertEqual((channel, body[:8]), (1, bytes([1, 0, 0, 0, 2, 0, 0, 0])))
         self.assertEqual(len(body), 12)
         self.assertEqual(by_type["53fffa3f"][0], (0, bytes([0, 0, 0, 0, 0, 0])))
-        self.assertTrue(self.server.wait_for_output("dropped\tbye now\t__kez_internal:client\t2\tinternal-net:1"),
+        self.assertTrue(self.server.wait_for_output("dropped\tbye now\t__kez_internal:client\t2\t1"),
                         self.server.output)
 
     def test_a_host_claim_reaches_everyone_and_its_quit_frees_the_role_for_the_others(self):
@@ -228,7 +228,7 @@ class AdmissionTest(ServerTestCase):
         self.assertEqual(hosted["00000001"][0], (0, b" 2 -1 -1 -1 -1"))
         self.assertEqual(announced(hosted), [(2, 7)])
         self.assertEqual(announced(watched), [(2, 7), (0xFFFF, 0xFFFF)], watcher.lines)
-        self.assertTrue(self.server.wait_for_output("dropped\tbye now\t__kez_internal:client\t2\tinternal-net:2"),
+        self.assertTrue(self.server.wait_for_output("dropped\tbye now\t__kez_internal:client\t2\t2"),
                         self.server.output)
 
     def test_players_who_give_up_at_once_leave_the_server_serving(self):

@@ -30,7 +30,7 @@ class StoppedPeerTest(admission.AdmissionTest):
             peer.process.stdout.close()
         self.assertRegex(self.server.output,
                          r"dropped\tServer->client connection timed out\. Last seen \d+ msec ago\.\t"
-                         r"__kez_internal:server\t5\tinternal-net:1")
+                         r"__kez_internal:server\t5\t1")
 
 
 if __name__ == "__main__":

@@ -4,8 +4,8 @@
 A fake game client joins the real QuovanServer: its commands come back as
 the server-print client event holding their output, commands no console
 command knows reach Lua through rconCommand (with an add_ace) and
-__kez_internal:commandFallback, its events reach a Lua handler with the
-source "net:<id>", /players.json lists it, and a flood of commands drops it.
+__kez_internal:commandFallback, its events reach a Lua handler with
+`source` its net id, /players.json lists it, and a flood of commands drops it.
 A getstatus reply that would not fit one datagram leaves player lines out.
 """
 
@@ -108,14 +108,14 @@ class ClientCommandsTest(ServerTestCase):
         net_id = self.client.net_id
         self.client.send("msgServerCommand", command(b"hello big world"))
         self.assertEqual(self.server_print(), [
-            "script command\thello\tbig,world\nfallback\tinternal-net:%d\thello big world\n" % net_id])
+            "script command\thello\tbig,world\nfallback\t%d\thello big world\n" % net_id])
         self.client.send("msgServerCommand", command(b"other thing"))
-        self.assertEqual(self.server_print(), ["fallback\tinternal-net:%d\tother thing\n" % net_id],
+        self.assertEqual(self.server_print(), ["fallback\t%d\tother thing\n" % net_id],
                          "no command.other for the client")
         self.assertEqual([line for line in lines_on(self.server.output, "script:probe") if "fallback" in line], [])
 
         self.client.send("msgServerEvent", event(b"probe:ping", ["a", 2]))
-        self.assertEqual(self.probe_lines("event from", 1), ["event from\tnet:%d\ta\t2" % net_id])
+        self.assertEqual(self.probe_lines("event from", 1), ["event from\t%d\ta\t2" % net_id])
 
         done = subprocess.run(["curl", "-s", "--max-time", "20", "http://127.0.0.1:%d/players.json" % self.port],
                               stdout=subprocess.PIPE, timeout=30, check=True)

@@ -149,10 +149,20 @@ class ServerResourcesTest(ServerTestCase):
         self.assertIn("Can't restart oldstyle: it is not started.", out)
         self.assertEqual(out.count("probe started oldstyle"), 0, out)
 
+        # Restarting a dependency stops what depends on it, says so, and
+        # starts it again after the dependency; so does ensure.
+        for command in ("restart", "ensure"):
+            out = self.run_commands(server, command + "-base", command + " base")
+            self.assertIn("Stopping resource dependent: it depends on base.", out)
+            self.assertLess(out.index("probe stopped dependent"), out.index("probe stopped base"))
+            self.assertLess(out.index("probe started base"), out.index("probe started dependent"))
+            self.assertIn("Started resource dependent", out)
+
         # Stopping a dependency stops what depends on it.
         out = self.run_commands(server, "stop-base", "stop base")
         self.assertIn("probe stopped dependent", out)
         self.assertIn("probe stopped base", out)
+        self.assertIn("Stopping resource dependent: it depends on base.", out)
 
         # A resource added after the start is found by refresh, not before.
         write_tree(self.cwd, {"resources/[new]/fresh/kymanifest.lua": MANIFEST})

@@ -61,7 +61,7 @@ AddEventHandler('api:send', function(target)
 	TriggerClientEvent('api:from:' .. me, target, me, 7)
 end)
 RegisterNetEvent('api:declared', function(text)
-	print('declared', text, source)
+	print('declared', text, source, math.type(source))
 end)
 AddEventHandler('api:undeclared', function() print('undeclared reached') end)
 AddEventHandler('playerDropped', function(reason, resource, code) print('dropped', source, reason, resource, code) end)
@@ -96,7 +96,7 @@ AddEventHandler('api:report', (id) => {
     GetPlayers().join(',')].join('\t'));
 });
 AddEventHandler('api:send', (target) => TriggerClientEvent('api:from:' + me, target, me, 7));
-RegisterNetEvent('api:declared', (value) => console.log(['declared', value, source].join('\t')));
+RegisterNetEvent('api:declared', (value) => console.log(['declared', value, source, typeof source].join('\t')));
 AddEventHandler('api:undeclared', () => console.log('undeclared reached'));
 AddEventHandler('api:bad', () => {
   console.log(['bad', GetPlayerName('999'), GetPlayerName(12345), GetPlayerPing('abc')].join('\t'));
@@ -124,7 +124,7 @@ public class Api : BaseScript
                 API.GetPlayerTimeOnline(id) >= 0, API.DoesPlayerExist(id), string.Join(",", GetPlayers()));
         }));
         On("api:send", new Action<string>(target => TriggerClientEvent("api:from:" + me, target, me, 7)));
-        OnNet("api:declared", new Action<string>(value => Print("declared", value, Source)));
+        OnNet("api:declared", new Action<string>(value => Print("declared", value, Player, Source)));
         On("api:undeclared", new Action(() => Print("undeclared reached")));
         On("api:bad", new Action(() => Print("bad", API.GetPlayerName("999") == null ? "null" : "text",
             API.GetPlayerPing("abc"))));
@@ -255,10 +255,13 @@ class PlayerApiTest(ServerTestCase):
         declared = b"api:declared\0"
         ann.send_raw(struct.pack("<IH", MSG_SERVER_EVENT, len(declared)) + declared + msgpack.packb(["hello"]),
                      channel=1)
+        # `source` is the player as the natives take it; .NET has it as Player beside Source.
+        kinds = {"lua54res": "integer", "typedres": "integer", "lua53res": "integer", "jsres": "number",
+                 "netres": "net:%d" % ann.net_id}
         for resource in RUNTIMES:
             with self.subTest(resource):
                 self.assertEqual(self.lines(resource, "declared")[0].split("\t")[1:],
-                                 ["hello", "net:%d" % ann.net_id])
+                                 ["hello", str(ann.net_id), kinds[resource]])
 
         undeclared = b"api:undeclared\0"
         packet = struct.pack("<IH", MSG_SERVER_EVENT, len(undeclared)) + undeclared + msgpack.packb([])
@@ -297,7 +300,7 @@ class PlayerApiTest(ServerTestCase):
         for resource in ("lua54res", "typedres", "lua53res"):
             with self.subTest(resource):
                 self.assertEqual(self.lines(resource, "dropped"),
-                                 ["dropped\tinternal-net:%d\tCheating: speed hack\tdriver\t1" % ann.net_id])
+                                 ["dropped\t%d\tCheating: speed hack\tdriver\t1" % ann.net_id])
 
     def test_settings_secrets_server_info_and_replicated_changes(self):
         ann = self.join("4400301", "Ann")
@@ -347,7 +350,7 @@ class PlayerApiTest(ServerTestCase):
         for resource in ("lua54res", "jsres", "netres"):
             with self.subTest(resource):
                 warnings = [line for line in output.splitlines()
-                            if "GET_PLAYER_NAME was given a player that is not connected" in line
+                            if "GET_PLAYER_NAME was given a player that is neither connected nor connecting" in line
                             and resource in line]
                 self.assertEqual(len(warnings), 1, output)
         self.assertEqual(output.count("DROP_PLAYER was given a player"), 3, output)

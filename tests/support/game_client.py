@@ -336,8 +336,9 @@ class GameClient:
             raise RuntimeError("not admitted: %r" % documents)
         return final["token"]
 
-    def connect(self, timeout=20.0):
-        token = self.admit(timeout)
+    def connect(self, timeout=20.0, token=None):
+        """Joins the game channel; with a token, one admit() already gave."""
+        token = token or self.admit(timeout)
         self.host = enet.Host(None, 1, 2, 0, 0)
         self.peer = self.host.connect(enet.Address(b"127.0.0.1", self.udp_port), 2, joaat_folded(token))
         deadline = time.monotonic() + timeout

@@ -93,7 +93,7 @@ class ShutdownTest(ServerTestCase):
                 # The console keeps one line start for every printing thread, and a script prints its text
                 # and its line break apart: SIGTERM's own notice, printed by another thread as the drops
                 # begin, can come between them.
-                dropped = re.findall(r"dropped internal-net:(\d+)/Server shutting down: %s/__kez_internal:server/7"
+                dropped = re.findall(r"dropped (\d+)/Server shutting down: %s/__kez_internal:server/7"
                                      r"(?!\d)" % re.escape(reason), output)
                 self.assertEqual(sorted(int(net_id) for net_id in dropped),
                                  sorted(player.net_id for player in players), output)

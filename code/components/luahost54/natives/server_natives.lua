@@ -242,6 +242,7 @@ return {
 	{ "STOP_RESOURCE", "bool" },
 	{ "SCHEDULE_RESOURCE_TICK", "void" },
 	{ "DOES_ENTITY_EXIST", "bool" },
+	{ "DELETE_ENTITY", "void" },
 	{ "NETWORK_GET_ENTITY_FROM_NETWORK_ID", "integer" },
 	{ "NETWORK_GET_NETWORK_ID_FROM_ENTITY", "integer" },
 	{ "NETWORK_GET_ENTITY_OWNER", "integer" },

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <msgpack.hpp>
 
 using testing::HasSubstr;
@@ -35,7 +36,33 @@ TEST(LuaEvents, AHandlerReceivesTheDecodedArgumentsAndTheSource)
 	packer.pack_nil();
 	packer.pack_nil();
 	world.TriggerEvent("test:values", std::string(payload.data(), payload.size()), "net:7");
-	EXPECT_EQ(PrintedOn("script:listener"), "4\t1\ttwo\tnil\tnil\tnet:7\n");
+	EXPECT_EQ(PrintedOn("script:listener"), "4\t1\ttwo\tnil\tnil\t7\n");
+}
+
+// `source` names a player as the player natives take it: the net id of a
+// player's own event and of the server's events for a player, as a number.
+TEST(LuaEvents, TheSourceOfAPlayersEventsIsItsNetIdAndOtherSourcesStayText)
+{
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("sources", R"(
+		RegisterNetEvent("test:source", function() print(math.type(source) or type(source), source) end)
+	)");
+	ASSERT_TRUE(resource->Start());
+	const std::pair<const char*, const char*> cases[] = {
+	    {"net:7", "integer\t7\n"},
+	    {"internal-net:65537", "integer\t65537\n"},
+	    {"", "string\t\n"},
+	    {"net:", "string\tnet:\n"},
+	    {"net:-3", "string\tnet:-3\n"},
+	    {"internal-net:4x", "string\tinternal-net:4x\n"},
+	    {"resource:chat", "string\tresource:chat\n"},
+	};
+	for (const auto& [source, printed] : cases)
+	{
+		world.TriggerEvent("test:source", "\x90", source);
+		EXPECT_EQ(PrintedOn("script:sources"), printed) << source;
+		ClearPrinted();
+	}
 }
 
 // A player's event reaches a handler only under a declared name; the same
@@ -56,11 +83,47 @@ TEST(LuaEvents, APlayersEventReachesOnlyDeclaredNamesAndTheRestIsWarnedOfOnce)
 	world.TriggerEvent("test:open", "\x91\x02", "net:4");
 	world.TriggerEvent("test:closed", "\x91\x03", "");
 	world.TriggerEvent("test:closed", "\x91\x04", "internal-net:4");
-	EXPECT_EQ(PrintedOn("script:guarded"), "open\t2\tnet:4\nclosed\t3\t\nclosed\t4\tinternal-net:4\n");
+	EXPECT_EQ(PrintedOn("script:guarded"), "open\t2\t4\nclosed\t3\t\nclosed\t4\t4\n");
 	std::string warnings = PrintedOn("scripting");
 	const std::string warning = "Resource guarded dropped the event \"test:closed\" that player 4 sent";
 	ASSERT_NE(warnings.find(warning), std::string::npos) << warnings;
 	EXPECT_EQ(warnings.find(warning, warnings.find(warning) + 1), std::string::npos) << warnings;
+}
+
+// Arguments a player sent that are no msgpack a runtime decodes (cut short,
+// invalid bytes, bytes after the value, nesting past 32 levels) reach no
+// handler; each player and event name is warned of once.
+TEST(LuaEvents, APlayersMalformedArgumentsReachNoHandlerAndAreWarnedOfOncePerPlayer)
+{
+	LuaTestWorld world;
+	auto resource = world.AddLuaResource("strict", R"(
+		RegisterNetEvent("test:args", function(...) print("args", select("#", ...), source) end)
+	)");
+	ASSERT_TRUE(resource->Start());
+	const std::string nested32 = std::string(32, '\x91') + "\x01";
+	const std::string nested33 = std::string(33, '\x91') + "\x01";
+	for (const std::string& malformed :
+	     {std::string("\x92\x01"), std::string("\xc1"), std::string("\x91\x01\x02"), nested33,
+	      std::string("\xdd\xff\xff\xff\xff")})
+	{
+		for (int i = 0; i < 3; ++i)
+		{
+			world.TriggerEvent("test:args", malformed, "net:5");
+		}
+		world.TriggerEvent("test:args", malformed, "net:6");
+	}
+	world.TriggerEvent("test:args", nested32, "net:5");
+	world.TriggerEvent("test:args", "", "net:5");
+	EXPECT_EQ(PrintedOn("script:strict"), "args\t1\t5\nargs\t0\t5\n");
+	std::string warnings = PrintedOn("scripting");
+	EXPECT_EQ(PrintedOn("scripting").find("SCRIPT ERROR"), std::string::npos) << warnings;
+	for (const char* player : {"5", "6"})
+	{
+		const std::string warning =
+		    fmt::format("Resource strict dropped the event \"test:args\" that player {} sent: its arguments", player);
+		ASSERT_NE(warnings.find(warning), std::string::npos) << warnings;
+		EXPECT_EQ(warnings.find(warning, warnings.find(warning) + 1), std::string::npos) << warnings;
+	}
 }
 
 TEST(LuaEvents, AnEventTriggeredByOneResourceReachesTheOthers)

@@ -29,10 +29,20 @@ namespace Halvard.Core
 		}
 
 		// While a handler runs, the event's source: "net:<id>" for a player's
-		// event, empty for the server's and other resources'.
+		// event, "internal-net:<id>" for the server's events of a player
+		// (connecting, joining, dropped), empty for the server's other events
+		// and other resources'.
 		public static string Source
 		{
 			get { return ScriptDomain.Require().EventSource; }
+		}
+
+		// While a handler runs for an event a player sent or the server raised
+		// for a player, that player's net id as the natives take it ("3");
+		// null otherwise.
+		public static string Player
+		{
+			get { return ScriptDomain.Require().EventPlayer; }
 		}
 
 		// Sends an event to the player of that net id ("-1": every player).
@@ -41,10 +51,29 @@ namespace Halvard.Core
 			ScriptDomain.Require().TriggerClientEvent(eventName, target, args);
 		}
 
+		// The same in acknowledged fragments at bytesPerSecond (0 or less:
+		// 25000), so a large event does not hold up the player's other traffic.
+		public static void TriggerLatentClientEvent(string eventName, string target, int bytesPerSecond,
+			params object[] args)
+		{
+			ScriptDomain.Require().TriggerLatentClientEvent(eventName, target, bytesPerSecond, args);
+		}
+
 		// The connected players' net ids as text, in ascending order.
 		public static string[] GetPlayers()
 		{
 			return ScriptDomain.Require().GetPlayers();
+		}
+
+		// A player's identifiers ("ip:127.0.0.1", ...) and tokens, in order.
+		public static string[] GetPlayerIdentifiers(string player)
+		{
+			return ScriptDomain.Require().GetPlayerIdentifiers(player);
+		}
+
+		public static string[] GetPlayerTokens(string player)
+		{
+			return ScriptDomain.Require().GetPlayerTokens(player);
 		}
 
 		// Runs the work once per server tick.
@@ -57,6 +86,15 @@ namespace Halvard.Core
 		public static void Delay(int milliseconds, Action then)
 		{
 			ScriptDomain.Require().AddDelay(milliseconds, then);
+		}
+
+		// The same as a task: `await Delay(1000);` goes on at that tick, on the
+		// script thread.
+		public static Task Delay(int milliseconds)
+		{
+			var done = new TaskCompletionSource<bool>();
+			ScriptDomain.Require().AddDelay(milliseconds, () => done.SetResult(true));
+			return done.Task;
 		}
 
 		// Triggers an event for every resource, at once.

@@ -9,10 +9,34 @@ namespace Halvard.Core
 		static readonly ulong RegisterEventNative = Natives.Hash("REGISTER_RESOURCE_AS_EVENT_HANDLER");
 		static readonly ulong RegisterNetEventNative = Natives.Hash("REGISTER_NET_EVENT");
 		static readonly ulong TriggerClientEventNative = Natives.Hash("TRIGGER_CLIENT_EVENT_INTERNAL");
+		static readonly ulong TriggerLatentClientEventNative = Natives.Hash("TRIGGER_LATENT_CLIENT_EVENT_INTERNAL");
 
 		// The source of the event whose handlers run now ("net:<id>" for a
 		// player's), empty outside them.
 		public string EventSource { get; private set; } = "";
+
+		// The player the running handlers' event was sent by ("net:<id>") or
+		// raised for ("internal-net:<id>"): its net id as the natives take it;
+		// null outside them and for other events.
+		public string EventPlayer { get; private set; }
+
+		static string PlayerOf(string source)
+		{
+			foreach (string prefix in new[] { "net:", "internal-net:" })
+			{
+				if (source.StartsWith(prefix, StringComparison.Ordinal))
+				{
+					string id = source.Substring(prefix.Length);
+					uint parsed;
+					if (id.Length > 0 && id[0] != '+' &&
+						uint.TryParse(id, System.Globalization.NumberStyles.None, System.Globalization.CultureInfo.InvariantCulture, out parsed))
+					{
+						return id;
+					}
+				}
+			}
+			return null;
+		}
 
 		// Players' events of the name reach the handler too.
 		public void AddNetEventHandler(string eventName, Delegate handler)
@@ -31,15 +55,40 @@ namespace Halvard.Core
 			}
 		}
 
-		public string[] GetPlayers()
+		public unsafe void TriggerLatentClientEvent(string eventName, string target, int bytesPerSecond, object[] args)
 		{
-			int count = API.GetNumPlayerIndices();
-			var players = new List<string>();
+			byte[] payload = MsgPack.PackArguments(args);
+			fixed (byte* bytes = payload)
+			{
+				InvokeNative(TriggerLatentClientEventNative, typeof(void),
+					new object[] { eventName, target, (IntPtr)bytes, payload.Length, bytesPerSecond });
+			}
+		}
+
+		// The entries of a list that natives give by count and index.
+		static string[] ListOf(int count, Func<int, string> entry)
+		{
+			var list = new List<string>();
 			for (int index = 0; index < count; ++index)
 			{
-				players.Add(API.GetPlayerFromIndex(index));
+				list.Add(entry(index));
 			}
-			return players.ToArray();
+			return list.ToArray();
+		}
+
+		public string[] GetPlayers()
+		{
+			return ListOf(API.GetNumPlayerIndices(), index => API.GetPlayerFromIndex(index));
+		}
+
+		public string[] GetPlayerIdentifiers(string player)
+		{
+			return ListOf(API.GetNumPlayerIdentifiers(player), index => API.GetPlayerIdentifier(player, index));
+		}
+
+		public string[] GetPlayerTokens(string player)
+		{
+			return ListOf(API.GetNumPlayerTokens(player), index => API.GetPlayerToken(player, index));
 		}
 
 		public void AddEventHandler(string eventName, Delegate handler)
@@ -86,7 +135,9 @@ namespace Halvard.Core
 					return Results.InvalidArgument;
 				}
 				string outerSource = EventSource;
+				string outerPlayer = EventPlayer;
 				EventSource = source ?? "";
+				EventPlayer = PlayerOf(EventSource);
 				try
 				{
 					foreach (Delegate handler in handlers.ToArray())
@@ -104,6 +155,7 @@ namespace Halvard.Core
 				finally
 				{
 					EventSource = outerSource;
+					EventPlayer = outerPlayer;
 				}
 				return Results.Ok;
 			}

@@ -7,7 +7,10 @@
 #include "MemoryScriptBuffer.h"
 #include "NativeHash.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -18,6 +21,7 @@ namespace
 constexpr uint64_t kTriggerEventInternal = HashNativeName("TRIGGER_EVENT_INTERNAL");
 constexpr uint64_t kRegisterEventHandler = HashNativeName("REGISTER_RESOURCE_AS_EVENT_HANDLER");
 constexpr uint64_t kTriggerClientEventInternal = HashNativeName("TRIGGER_CLIENT_EVENT_INTERNAL");
+constexpr uint64_t kTriggerLatentClientEventInternal = HashNativeName("TRIGGER_LATENT_CLIENT_EVENT_INTERNAL");
 constexpr uint64_t kRegisterNetEvent = HashNativeName("REGISTER_NET_EVENT");
 constexpr uint64_t kDuplicateReference = HashNativeName("DUPLICATE_FUNCTION_REFERENCE");
 constexpr uint64_t kDeleteReference = HashNativeName("DELETE_FUNCTION_REFERENCE");
@@ -85,6 +89,8 @@ void TriggerEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
 	}
 }
 
+// (name, target, arguments[, bytes a second]): with a rate, the event goes
+// as a latent one, in paced fragments.
 void TriggerClientEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
 {
 	NodeScriptRuntime* runtime = RuntimeOf(info);
@@ -102,6 +108,15 @@ void TriggerClientEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
 	call.slots[2] = reinterpret_cast<uintptr_t>(payload.data());
 	call.slots[3] = payload.size();
 	call.numArguments = 4;
+	if (info.Length() > 3 && info[3]->IsNumber())
+	{
+		call.nativeIdentifier = kTriggerLatentClientEventInternal;
+		double rate = info[3].As<v8::Number>()->Value();
+		// The native reads a 32-bit rate; 0 or less is its default.
+		int32_t bytesPerSecond = std::isfinite(rate) ? static_cast<int32_t>(std::clamp(rate, 0.0, double(INT32_MAX))) : 0;
+		call.slots[4] = static_cast<uint64_t>(bytesPerSecond);
+		call.numArguments = 5;
+	}
 	InvokeNativeOrThrow(runtime, call);
 }
 

@@ -1,8 +1,8 @@
 // Dependencies between resources, from the manifest's "dependency" and
 // "dependencie" entries. Starting a resource first checks its constraints
 // and starts what it depends on; stopping one first stops what depends on
-// it; a resource whose start failed on a dependency's failed start is
-// started when that dependency starts.
+// it (saying so on the console); a resource whose start failed on a
+// dependency's failed start is started when that dependency starts.
 //
 // The two tables are process-wide and unlocked: every handler runs on the
 // thread that starts, stops and resets the resources.
@@ -13,6 +13,7 @@
 #include "ResourceManagerConstraintsComponent.h"
 #include "ResourceMetaDataComponent.h"
 #include "Utils.h"
+#include "console/Console.h"
 
 #include <limits>
 #include <map>
@@ -156,6 +157,13 @@ void StopDependants(Resource* resource)
 		fwRefContainer<Resource> dependant = manager->GetResource(dependantName, true);
 		if (dependant && dependant->GetName() != resource->GetName())
 		{
+			// The operator stopped one resource: each one more that goes with
+			// it says so.
+			if (dependant->GetState() != ResourceState::Stopped)
+			{
+				console::Printf("resources", "Stopping resource %s: it depends on %s.\n", dependant->GetName(),
+				                resource->GetName());
+			}
 			dependant->Stop();
 		}
 	}

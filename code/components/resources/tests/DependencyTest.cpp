@@ -87,9 +87,12 @@ TEST(ResourceDependencies, StopStopsEachDependantOnceIncludingThroughProvides)
 	ASSERT_TRUE(user->Start());
 	EXPECT_EQ(world.State("impl"), "started");
 
+	TakeResourcesOutput();
 	ASSERT_TRUE(impl->Stop());
 	EXPECT_EQ(world.State("user"), "stopped");
 	EXPECT_EQ(userStops, 1);
+	// The operator asked for one stop: the one more is told, once.
+	EXPECT_EQ(TakeResourcesOutput(), "Stopping resource user: it depends on impl.\n");
 }
 
 TEST(ResourceDependencies, MissingDependencyFailsTheStartBeforeLaterEntries)

@@ -54,10 +54,12 @@ public:
 	bool HandlesEvent(const std::string& eventName);
 
 	// An event a player sends (source "net:<id>") reaches this resource's
-	// scripts only under a name they declared so; the rest is dropped, with
-	// one warning per name. Declarations last until the resource stops.
+	// scripts only under a name they declared so, and only with arguments
+	// that are well-formed msgpack; the rest is dropped, with one warning per
+	// name (and player, for the arguments). Declarations last until the
+	// resource stops.
 	void AddNetEvent(const std::string& eventName);
-	bool AcceptsEvent(const std::string& eventName, const std::string& eventSource);
+	bool AcceptsEvent(const std::string& eventName, const std::string& eventPayload, const std::string& eventSource);
 
 	// Ticks every runtime that wants a per-frame tick, inside the resource's
 	// own tick (nothing happens while the resource is not started).
@@ -97,6 +99,8 @@ private:
 	std::mutex m_netEventsMutex;
 	std::set<std::string> m_netEvents;
 	std::set<std::string> m_warnedNetEvents;
+	// Event name and player of each malformed event warned about.
+	std::set<std::pair<std::string, std::string>> m_warnedMalformedEvents;
 };
 
 class KY_EXPORT ResourceScriptingManagerComponent : public fwRefCountable, public IAttached<ResourceManager>

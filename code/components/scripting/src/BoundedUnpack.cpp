@@ -11,7 +11,7 @@ namespace
 class ClaimCounter : public msgpack::null_visitor
 {
 public:
-	explicit ClaimCounter(size_t budget) : m_budget(budget) {}
+	ClaimCounter(size_t budget, size_t maxDepth) : m_budget(budget), m_maxDepth(maxDepth) {}
 
 	bool start_array(uint32_t count) { return Claim(count); }
 	bool end_array() { return Leave(); }
@@ -22,7 +22,7 @@ private:
 	bool Claim(uint64_t count)
 	{
 		m_claimed += count;
-		return m_claimed <= m_budget && ++m_depth <= kMaxUnpackDepth;
+		return m_claimed <= m_budget && ++m_depth <= m_maxDepth;
 	}
 
 	bool Leave()
@@ -32,6 +32,7 @@ private:
 	}
 
 	uint64_t m_budget;
+	size_t m_maxDepth;
 	uint64_t m_claimed = 0;
 	size_t m_depth = 0;
 };
@@ -44,7 +45,7 @@ msgpack::object_handle UnpackBounded(const char* data, size_t size)
 		return {};
 	}
 
-	ClaimCounter counter(size);
+	ClaimCounter counter(size, kMaxUnpackDepth);
 	if (!msgpack::parse(data, size, counter))
 	{
 		return {};
@@ -59,5 +60,16 @@ msgpack::object_handle UnpackBounded(const char* data, size_t size)
 	{
 		return {};
 	}
+}
+
+bool IsWellFormedPayload(const char* data, size_t size)
+{
+	if (size == 0)
+	{
+		return true;
+	}
+	ClaimCounter counter(size, kMaxScriptPayloadDepth);
+	size_t offset = 0;
+	return msgpack::parse(data, size, offset, counter) && offset == size;
 }
 }

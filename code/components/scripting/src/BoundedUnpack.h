@@ -19,4 +19,13 @@ constexpr size_t kMaxUnpackDepth = 256;
 // The first complete object of the payload (trailing bytes are ignored), or
 // a nil object when the payload does not hold one within the bounds.
 msgpack::object_handle UnpackBounded(const char* data, size_t size);
+
+// The nesting every script runtime decodes: the C unpacker behind the Lua
+// runtimes keeps 32 levels.
+constexpr size_t kMaxScriptPayloadDepth = 32;
+
+// Whether an event's arguments from outside are one complete object within
+// the bounds, at most kMaxScriptPayloadDepth levels deep, with nothing after
+// it; or nothing at all (no arguments).
+bool IsWellFormedPayload(const char* data, size_t size);
 }

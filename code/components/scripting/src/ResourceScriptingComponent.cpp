@@ -4,6 +4,8 @@
 
 #include "ResourceScriptingComponent.h"
 
+#include "BoundedUnpack.h"
+
 #include "InitFunction.h"
 #include "Resource.h"
 #include "ResourceEventComponent.h"
@@ -97,7 +99,8 @@ void ResourceScriptingComponent::AddNetEvent(const std::string& eventName)
 	m_netEvents.insert(eventName);
 }
 
-bool ResourceScriptingComponent::AcceptsEvent(const std::string& eventName, const std::string& eventSource)
+bool ResourceScriptingComponent::AcceptsEvent(const std::string& eventName, const std::string& eventPayload,
+                                              const std::string& eventSource)
 {
 	constexpr std::string_view kPlayerSource = "net:";
 	if (!eventSource.starts_with(kPlayerSource))
@@ -107,7 +110,21 @@ bool ResourceScriptingComponent::AcceptsEvent(const std::string& eventName, cons
 	std::lock_guard lock(m_netEventsMutex);
 	if (m_netEvents.contains(eventName))
 	{
-		return true;
+		if (IsWellFormedPayload(eventPayload.data(), eventPayload.size()))
+		{
+			return true;
+		}
+		// A player's bytes would otherwise fail in each runtime's decoding,
+		// once per event: one line per name and player says it all.
+		std::string player = eventSource.substr(kPlayerSource.size());
+		if (m_warnedMalformedEvents.emplace(eventName, player).second)
+		{
+			console::PrintWarning("scripting",
+			                      "Resource %s dropped the event \"%s\" that player %s sent: its arguments are not "
+			                      "well-formed msgpack (this warning is shown once per event and player).\n",
+			                      m_resource->GetName(), eventName, player);
+		}
+		return false;
 	}
 	// Only names this resource handles come here, so the set stays as small
 	// as its own list of handlers.
@@ -250,8 +267,8 @@ bool ResourceScriptingComponent::CreateEnvironments()
 	}
 
 	eventComponent->OnResourceEvent.Connect(
-		[this](const std::string& eventName, const std::string&, const std::string& eventSource, bool*) {
-			return HandlesEvent(eventName) && AcceptsEvent(eventName, eventSource);
+		[this](const std::string& eventName, const std::string& eventPayload, const std::string& eventSource, bool*) {
+			return HandlesEvent(eventName) && AcceptsEvent(eventName, eventPayload, eventSource);
 		},
 		INT_MIN);
 
@@ -338,6 +355,7 @@ bool ResourceScriptingComponent::HandleStop()
 	std::lock_guard lock(m_netEventsMutex);
 	m_netEvents.clear();
 	m_warnedNetEvents.clear();
+	m_warnedMalformedEvents.clear();
 	return true;
 }
 

@@ -4,6 +4,7 @@
 #include "CallbackScriptRuntime.h"
 #include "CutTextArguments.h"
 #include "FunctionReference.h"
+#include "KnownNativeNames.h"
 #include "Resource.h"
 #include "ResourceManager.h"
 #include "ResourceScriptingComponent.h"
@@ -35,7 +36,16 @@ result_t TestScriptHost::InvokeNative(NativeCallContext& context)
 	NativeHandler* handler = ScriptEngine::GetNativeHandlerPtr(context.nativeIdentifier);
 	if (!handler)
 	{
-		trace("WARNING: NON-EXISTENT NATIVE %016llx\n", static_cast<unsigned long long>(context.nativeIdentifier));
+		std::string_view name = KnownNativeName(context.nativeIdentifier);
+		if (name.empty())
+		{
+			trace("WARNING: NON-EXISTENT NATIVE %016llx\n", static_cast<unsigned long long>(context.nativeIdentifier));
+		}
+		else
+		{
+			trace("WARNING: NON-EXISTENT NATIVE %s (%016llx): this server does not have it\n", name,
+			      static_cast<unsigned long long>(context.nativeIdentifier));
+		}
 		return KY_S_OK;
 	}
 

@@ -99,6 +99,41 @@ TEST_F(ScriptHostTest, UnknownNativeWarnsAndLeavesTheContextAlone)
 		<< Printed();
 }
 
+// A native that scripts call by name (the typed catalogue's) is named, in
+// every form of its hash; other hashes are shown as they came.
+TEST_F(ScriptHostTest, AMissingNativeOfTheCatalogueIsNamedByTheNameScriptsCallIt)
+{
+	const uint32_t hash = HashNativeName("GET_ENTITY_COORDS");
+	const uint64_t forms[] = {hash, uint64_t(int64_t(int32_t(hash)))};
+	for (uint64_t form : forms)
+	{
+		Printed().clear();
+		NativeCallContext call{};
+		call.nativeIdentifier = form;
+		EXPECT_EQ(m_host->InvokeNative(call), KY_S_OK);
+		EXPECT_NE(Printed().find(fmt::sprintf("WARNING: NON-EXISTENT NATIVE GetEntityCoords (%016llx): this server "
+		                                      "does not have it\n",
+		                                      static_cast<unsigned long long>(form))),
+		          std::string::npos)
+			<< Printed();
+	}
+	// A catalogue native registered under an identifier of its own.
+	Printed().clear();
+	NativeCallContext renamed{};
+	renamed.nativeIdentifier = 0x6228f159;
+	m_host->InvokeNative(renamed);
+	EXPECT_NE(Printed().find("NON-EXISTENT NATIVE AddBlipForArea ("), std::string::npos) << Printed();
+	// High bits that are no sign of a 32-bit hash name nothing.
+	Printed().clear();
+	NativeCallContext wide{};
+	wide.nativeIdentifier = (uint64_t(1) << 32) | hash;
+	m_host->InvokeNative(wide);
+	EXPECT_NE(Printed().find(fmt::sprintf("WARNING: NON-EXISTENT NATIVE %016llx\n",
+	                                      static_cast<unsigned long long>(wide.nativeIdentifier))),
+	          std::string::npos)
+		<< Printed();
+}
+
 TEST_F(ScriptHostTest, NativeWithoutResultStillCountsOne)
 {
 	ScriptEngine::RegisterNativeHandler("HOST_TEST_SILENT", [](ScriptContext&) {});

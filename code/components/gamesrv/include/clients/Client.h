@@ -54,6 +54,12 @@ public:
 
 	const std::string& GetGuid() const { return m_guid; }
 
+	// Net ids: 1 to 0xFFFE a joined player's, 0xFFFF none, and from
+	// kFirstTemporaryNetId a connecting player's own until it joins, so that
+	// scripts can name it while it is admitted.
+	static constexpr uint32_t kFirstTemporaryNetId = 0x10000;
+	static constexpr uint32_t kLastTemporaryNetId = 0x7FFFFFFF;
+
 	uint32_t GetNetId() const { return m_netId; }
 	bool HasNetId() const { return m_netId != 0xFFFF; }
 	bool HasConnected() const { return m_netId < 0xFFFF; }

@@ -103,4 +103,11 @@ private:
 	fwRefContainer<ResourceCallbackComponent> m_callbackOwner;
 	std::vector<std::string> m_callbackReferences;
 };
+
+// The deferral of the client's admission while it runs, empty otherwise.
+KY_EXPORT std::weak_ptr<ClientDeferral> DeferralOf(Client& client);
+
+// svMain: refuses a player whose admission still runs with the reason, as a
+// resource's refusal does; nothing for one admitted or refused already.
+KY_EXPORT void RefuseConnection(Client& client, const std::string& reason);
 }

@@ -90,6 +90,11 @@ public:
 		}
 	}
 
+	// Gives a connecting client the next temporary net id that no client
+	// holds (Client::kFirstTemporaryNetId and up); it names the client until
+	// HandleConnectedClient gives it its own.
+	void GiveTemporaryNetId(const ClientRef& client);
+
 	// Gives the client the next free net id and counts it as connected.
 	void HandleConnectedClient(const ClientRef& client);
 
@@ -110,6 +115,9 @@ private:
 	static constexpr size_t kCopyAhead = 8;
 
 	void IndexClient(const ClientRef& client);
+	// The next id of first..last at `next` that no client holds; `next`
+	// moves past it.
+	uint32_t TakeFreeNetId(uint32_t& next, uint32_t first, uint32_t last);
 
 	ServerInstanceBase* m_instance = nullptr;
 
@@ -124,6 +132,7 @@ private:
 	std::unordered_map<int32_t, ClientWeakRef> m_clientsByPeer;
 	std::unordered_map<uint32_t, ClientWeakRef> m_clientsByTokenHash;
 	uint32_t m_nextNetId = 1;
+	uint32_t m_nextTemporaryNetId = Client::kFirstTemporaryNetId;
 
 	std::mutex m_slotMutex;
 	std::vector<ClientWeakRef> m_slots;

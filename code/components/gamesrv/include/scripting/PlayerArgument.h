@@ -2,7 +2,8 @@
 
 // A player argument of a native: scripts name a player by its net id, as a
 // number or as decimal text. A slot above 32 bits can only be a text
-// pointer (net ids are 16-bit and script handles below 2^31).
+// pointer (net ids, a connecting player's temporary ones too, and script
+// handles are below 2^31).
 
 #include "KyExport.h"
 #include "ScriptContext.h"
@@ -37,4 +38,7 @@ class ClientRegistry;
 // The connected player the argument names in the registry (which may be
 // null), or nothing.
 KY_EXPORT ClientRef PlayerArgument(ClientRegistry* registry, const ScriptContext& context, int index);
+
+// The same, or a connecting player named by its temporary net id.
+KY_EXPORT ClientRef PlayerOrConnectingArgument(ClientRegistry* registry, const ScriptContext& context, int index);
 }

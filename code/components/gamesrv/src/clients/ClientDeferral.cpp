@@ -367,4 +367,24 @@ void ClientDeferral::CreateTimer()
 	});
 	m_timer->Start(1000, 1000);
 }
+
+std::weak_ptr<ClientDeferral> DeferralOf(Client& client)
+{
+	auto stored = client.GetData("deferralPtr");
+	if (!stored || stored->GetType() != AnyTypeId<std::weak_ptr<ClientDeferral>>())
+	{
+		return {};
+	}
+	return AnyCast<std::weak_ptr<ClientDeferral>>(stored);
+}
+
+void RefuseConnection(Client& client, const std::string& reason)
+{
+	auto deferral = DeferralOf(client).lock();
+	if (deferral && deferral->rejectCallback)
+	{
+		auto reject = deferral->rejectCallback;
+		reject(reason);
+	}
+}
 }

@@ -2,6 +2,7 @@
 // frame's pass that finds dead clients; the clients' part of every game
 // server, which also holds the operator's `status` and `clientkick`.
 
+#include "clients/ClientDeferral.h"
 #include "clients/ClientRegistry.h"
 #include "core/GameServerParts.h"
 #include "clients/PlayerCommands.h"
@@ -174,10 +175,14 @@ void ClientDrops::RunDropTask(const ClientRef& client, const std::string& resour
 	{
 		m_server.SendOutOfBand(client->GetAddress(), "error " + reason);
 	}
+	else
+	{
+		RefuseConnection(*client, reason);
+	}
 	EnsureManagedThreadAttached();
 
 	uint32_t netId = client->GetNetId();
-	if (client->HasNetId())
+	if (client->HasConnected())
 	{
 		PrintDropLine(*client, reason);
 		auto events = instance->GetComponent<ResourceManager>()->GetComponent<ResourceEventManagerComponent>();
@@ -202,7 +207,7 @@ void ClientDrops::RunDropTask(const ClientRef& client, const std::string& resour
 
 	client->OnDropped();
 
-	if (!IsBigMode() && client->HasNetId())
+	if (!IsBigMode() && client->HasConnected())
 	{
 		std::string payload = PackedArguments(netId, client->GetName(), client->GetSlotId());
 		instance->GetComponent<ServerEventComponent>()->TriggerClientEvent("onPlayerDropped", payload.data(),

@@ -263,20 +263,29 @@ void ClientRegistry::ForAllClients(const std::function<void(const ClientRef&)>& 
 	}
 }
 
+uint32_t ClientRegistry::TakeFreeNetId(uint32_t& next, uint32_t first, uint32_t last)
+{
+	std::unique_lock lock(m_mutex);
+	// The ids run round from first to last and skip the ones still held;
+	// the counter alone keeps two takers apart.
+	uint32_t netId;
+	do
+	{
+		netId = next;
+		next = next >= last ? first : next + 1;
+	} while (Find(m_clientsByNetId, netId, [netId](Client& held) { return held.GetNetId() == netId; }));
+	return netId;
+}
+
+void ClientRegistry::GiveTemporaryNetId(const ClientRef& client)
+{
+	// The index follows through the client's OnNetIdAssigned handler.
+	client->SetNetId(TakeFreeNetId(m_nextTemporaryNetId, Client::kFirstTemporaryNetId, Client::kLastTemporaryNetId));
+}
+
 void ClientRegistry::HandleConnectedClient(const ClientRef& client)
 {
-	uint32_t netId;
-	{
-		std::unique_lock lock(m_mutex);
-		// Net ids run 1..0xFFFE and skip the ones still held.
-		do
-		{
-			netId = m_nextNetId;
-			m_nextNetId = m_nextNetId >= kNoNetId - 1 ? 1 : m_nextNetId + 1;
-		} while (Find(m_clientsByNetId, netId, [netId](Client& held) { return held.GetNetId() == netId; }));
-	}
-	// The index follows through the client's OnNetIdAssigned handler.
-	client->SetNetId(netId);
+	client->SetNetId(TakeFreeNetId(m_nextNetId, 1, kNoNetId - 1));
 	m_connectedCount.fetch_add(1);
 }
 

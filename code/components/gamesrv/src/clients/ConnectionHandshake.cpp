@@ -15,6 +15,7 @@
 #include "core/GameServerComms.h"
 #include "clients/IdentityProviders.h"
 #include "clients/PlayerNames.h"
+#include "clients/UnmappedAddress.h"
 
 #include "Resource.h"
 #include "ResourceCallbackComponent.h"
@@ -263,7 +264,9 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 	}
 	std::string host = request->GetRemoteAddress().GetHost();
 	client->SetName(name->second);
-	client->SetTcpEndPoint(host);
+	client->SetTcpEndPoint(Unmapped(request->GetRemoteAddress()).ToString());
+	// Scripts name the player by this id from playerConnecting on.
+	registry->GiveTemporaryNetId(client);
 	RunIdentityProviders(*client, fields, host);
 	// Checked against every identifier the providers gave, before any
 	// resource hears of the player.
@@ -300,6 +303,9 @@ void InitConnect(ServerInstanceBase* instance, const HandshakeSettings& settings
 	deferral.messageCallback = onMain([](const std::shared_ptr<PendingConnection>& held, const std::string& text) {
 		if (held->reply)
 		{
+			// A player waits as long as the resources take: while its request
+			// is open it does not time out.
+			held->client->Touch();
 			held->reply(json{{"defer", true}, {"message", text.empty() ? json(nullptr) : json(text)}, {"deferVersion", 2}});
 		}
 	});
@@ -340,11 +346,9 @@ void SubmitCard(ServerInstanceBase* instance, const PostMap& fields, const JsonR
 		ReplyError(reply, "no client");
 		return;
 	}
-	auto stored = client->GetData("deferralPtr");
-	if (stored && stored->GetType() == AnyTypeId<std::weak_ptr<ClientDeferral>>())
+	if (std::weak_ptr<ClientDeferral> weak = DeferralOf(*client); !weak.expired())
 	{
 		// The deferral belongs to svMain: its answer callback is read there.
-		std::weak_ptr<ClientDeferral> weak = AnyCast<std::weak_ptr<ClientDeferral>>(stored);
 		gscomms_execute_callback_on_main_thread([weak, answer = data->second] {
 			auto deferral = weak.lock();
 			if (deferral && deferral->cardResponseCallback)

@@ -36,8 +36,8 @@ void PrintStatus(ClientRegistry* registry)
 {
 	std::vector<ClientRef> players;
 	registry->ForAllClients([&players](const ClientRef& client) {
-		// Clients still in the handshake have no net id and are no players yet.
-		if (client->HasNetId())
+		// Clients still in the handshake are no players yet.
+		if (client->HasConnected())
 		{
 			players.push_back(client);
 		}

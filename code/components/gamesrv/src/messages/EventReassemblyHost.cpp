@@ -95,20 +95,20 @@ struct ReassemblyHost
 	fwRefContainer<EventReassemblyComponent> component;
 };
 
-// A client is a target under its current net id from the moment it has
-// one until it is dropped. The client owns its events, so they hold it
-// weakly.
+// A client is a target under its net id from the moment it joins until it
+// is dropped; a connecting client's temporary id is none. The client owns
+// its events, so they hold it weakly.
 void FollowClient(const std::shared_ptr<ReassemblyHost>& host, const ClientRef& client)
 {
 	ClientWeakRef weak(client);
 	client->OnNetIdAssigned.Connect([host, weak](uint32_t previous) {
 		if (ClientRef self = weak.lock())
 		{
-			if (previous != 0xFFFF && previous != self->GetNetId())
+			if (previous < 0xFFFF && previous != self->GetNetId())
 			{
 				host->component->UnregisterTarget(int(previous));
 			}
-			if (self->HasNetId())
+			if (self->HasConnected())
 			{
 				host->component->RegisterTarget(int(self->GetNetId()));
 			}
@@ -116,7 +116,7 @@ void FollowClient(const std::shared_ptr<ReassemblyHost>& host, const ClientRef& 
 		return true;
 	});
 	client->OnDropped.Connect([host, weak] {
-		if (ClientRef self = weak.lock(); self && self->HasNetId())
+		if (ClientRef self = weak.lock(); self && self->HasConnected())
 		{
 			host->component->UnregisterTarget(int(self->GetNetId()));
 		}

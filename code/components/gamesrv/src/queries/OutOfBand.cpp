@@ -143,7 +143,7 @@ void SendStatus(GameServer* server, const net::PeerAddress& from, std::string_vi
 		size_t room = kMaximumReplyText - std::min(kMaximumReplyText, header.size() + settings.size());
 		bool full = false;
 		server->GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
-			if (full || !client->HasNetId())
+			if (full || !client->HasConnected())
 			{
 				return;
 			}

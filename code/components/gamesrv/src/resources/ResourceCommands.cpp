@@ -3,6 +3,8 @@
 #include "console/CommandSource.h"
 #include "console/Console.h"
 
+#include <vector>
+
 namespace ky
 {
 namespace
@@ -90,9 +92,35 @@ void ResourceCommands::Restart(const std::string& name)
 		console::PrintWarning(kChannel, "Can't restart %s: it is not started.\n", name);
 		return;
 	}
-	if (StopFound(resource.GetRef()))
+	RestartFound(resource.GetRef());
+}
+
+void ResourceCommands::RestartFound(Resource* resource)
+{
+	std::vector<fwRefContainer<Resource>> started;
+	m_manager->ForAllResources([&started, resource](const fwRefContainer<Resource>& other) {
+		if (other.GetRef() != resource && other->GetState() == ResourceState::Started)
+		{
+			started.push_back(other);
+		}
+	});
+	if (!StopFound(resource))
 	{
-		StartFound(resource.GetRef());
+		return;
+	}
+	StartFound(resource);
+	if (resource->GetState() != ResourceState::Started)
+	{
+		return;
+	}
+	// What the stop took along: the resources that depend on this one, and
+	// those that depend on them.
+	for (const fwRefContainer<Resource>& other : started)
+	{
+		if (other->GetState() == ResourceState::Stopped)
+		{
+			StartFound(other.GetRef());
+		}
 	}
 }
 
@@ -103,8 +131,9 @@ void ResourceCommands::Ensure(const std::string& name)
 	{
 		return;
 	}
-	if (resource->GetState() == ResourceState::Started && !StopFound(resource.GetRef()))
+	if (resource->GetState() == ResourceState::Started)
 	{
+		RestartFound(resource.GetRef());
 		return;
 	}
 	StartFound(resource.GetRef());

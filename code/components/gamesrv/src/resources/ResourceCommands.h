@@ -2,7 +2,8 @@
 
 // The console commands that run the instance's resources: start, stop,
 // restart, ensure (start, or restart when started) and refresh (scan the
-// resource folders again). A name given to a command is looked up among the
+// resource folders again). Stopping a resource stops those that depend on
+// it; a restart starts them again once the resource has started. A name given to a command is looked up among the
 // resources the manager holds, which are the scanned ones, by exact name; it
 // never becomes a path. Each command is checked against the caller's rights
 // on "command.<name>" by the console before it runs.
@@ -33,6 +34,7 @@ private:
 	void Stop(const std::string& name);
 	void Restart(const std::string& name);
 	void Ensure(const std::string& name);
+	void RestartFound(Resource* resource);
 
 	// Not owned: the instance holds both the manager and these commands.
 	ResourceManager* m_manager;

@@ -2,9 +2,11 @@
 // (name, GUID, identifiers, tokens), their connection (endpoint, ping, last
 // packet, time online), their rights, and dropping or banning one.
 //
-// A player is named by net id, as decimal text (what `source` holds) or as a
-// number. One that is not connected gives the result kind's zero, with one
-// warning per resource and native. They run on svMain, as scripts do: the
+// A player is named by net id, as a number (what `source` holds) or as
+// decimal text; a connecting player by its temporary net id, from
+// playerConnecting until it joins. One that is neither connected nor
+// connecting gives the result kind's zero, with one warning per resource
+// and native. They run on svMain, as scripts do: the
 // registry removes a client only there, so the texts handed back (the
 // client's own strings) stay valid while the runtime copies them.
 
@@ -37,17 +39,17 @@ ClientRegistry* Registry()
 	return server ? server->GetClientRegistry() : nullptr;
 }
 
-// The connected player the argument names, or nothing after one warning per
-// resource and native.
+// The connected or connecting player the argument names, or nothing after
+// one warning per resource and native.
 ClientRef PlayerOrWarning(const ScriptContext& context, const char* native)
 {
-	if (ClientRef client = PlayerArgument(Registry(), context, 0))
+	if (ClientRef client = PlayerOrConnectingArgument(Registry(), context, 0))
 	{
 		return client;
 	}
 	scripting::WarningOncef(native, "players",
-	                        "%s was given a player that is not connected; it answers as for nobody (this warning is "
-	                        "shown once per resource).",
+	                        "%s was given a player that is neither connected nor connecting; it answers as for nobody "
+	                        "(this warning is shown once per resource).",
 	                        native);
 	return {};
 }
@@ -97,7 +99,7 @@ void GetPlayerFromIndex(ScriptContext& context)
 
 void DoesPlayerExist(ScriptContext& context)
 {
-	context.SetResult(bool(PlayerArgument(Registry(), context, 0)));
+	context.SetResult(bool(PlayerOrConnectingArgument(Registry(), context, 0)));
 }
 
 void GetPlayerName(ScriptContext& context)
@@ -173,10 +175,17 @@ void GetPlayerToken(ScriptContext& context)
 	context.SetResult(ListEntry(context, "GET_PLAYER_TOKEN", &Client::GetTokens));
 }
 
+// A connecting player has no game channel yet: its HTTP connection's.
 void GetPlayerEndpoint(ScriptContext& context)
 {
 	ClientRef client = PlayerOrWarning(context, "GET_PLAYER_ENDPOINT");
-	context.SetResult(client ? HeldText(Unmapped(client->GetAddress()).ToString()) : nullptr);
+	if (!client)
+	{
+		context.SetResult<const char*>(nullptr);
+		return;
+	}
+	context.SetResult(client->GetPeer() != 0 ? HeldText(Unmapped(client->GetAddress()).ToString())
+	                                         : client->GetTcpEndPoint().c_str());
 }
 
 void GetPlayerPing(ScriptContext& context)

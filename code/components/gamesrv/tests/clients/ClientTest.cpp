@@ -172,6 +172,47 @@ TEST(ClientRegistry, ForAllClientsSkipsDroppingClientsAndNetIdsSkipHeldOnes)
 	EXPECT_EQ(seen, (std::vector<std::string>{"after", "held", "next"}));
 }
 
+// A connecting client is named by a temporary id of its own, above every
+// joined player's, until it joins; the registry finds it by that id, and it
+// counts as no connected player.
+TEST(ClientRegistry, ConnectingClientsHaveTemporaryIdsOfTheirOwnUntilTheyJoin)
+{
+	auto registry = MakeRef<ky::ClientRegistry>();
+	ky::ClientRef ann = registry->MakeClient("ann");
+	ky::ClientRef bob = registry->MakeClient("bob");
+	ann->AddIdentifier("ip:127.0.0.2");
+	registry->GiveTemporaryNetId(ann);
+	registry->GiveTemporaryNetId(bob);
+	const uint32_t annTemporary = ann->GetNetId();
+	EXPECT_EQ(annTemporary, ky::Client::kFirstTemporaryNetId);
+	EXPECT_EQ(bob->GetNetId(), annTemporary + 1);
+	for (const ky::ClientRef& client : {ann, bob})
+	{
+		EXPECT_TRUE(client->HasNetId());
+		EXPECT_FALSE(client->HasConnected());
+		EXPECT_EQ(registry->GetClientByNetId(client->GetNetId()), client);
+	}
+	EXPECT_EQ(Principals(*ann), (std::vector<std::string>{"identifier.ip:127.0.0.2", "player.65536"}));
+	EXPECT_EQ(registry->GetConnectedClientCount(), 0u);
+
+	registry->HandleConnectedClient(ann);
+	EXPECT_EQ(ann->GetNetId(), 1u);
+	EXPECT_EQ(ann->GetPreviousNetId(), annTemporary);
+	EXPECT_FALSE(registry->GetClientByNetId(annTemporary));
+	EXPECT_EQ(registry->GetClientByNetId(1), ann);
+	EXPECT_EQ(registry->GetConnectedClientCount(), 1u);
+
+	// A later connecting client never takes an id another one holds.
+	ky::ClientRef cat = registry->MakeClient("cat");
+	registry->GiveTemporaryNetId(cat);
+	EXPECT_NE(cat->GetNetId(), bob->GetNetId());
+	EXPECT_GT(cat->GetNetId(), ky::Client::kFirstTemporaryNetId);
+
+	registry->RemoveClient(bob);
+	EXPECT_FALSE(registry->GetClientByNetId(annTemporary + 1));
+	EXPECT_EQ(registry->GetConnectedClientCount(), 1u);
+}
+
 // Admissions run on a pool of threads: however many make clients at one
 // moment, no more than the room get in, dropping clients take no place, and
 // a refusal leaves nothing behind.

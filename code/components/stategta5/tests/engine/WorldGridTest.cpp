@@ -157,6 +157,24 @@ TEST_F(WorldGridCase, TwoPlayersNeverOwnOneCellAndADropFreesTheCells)
 	EXPECT_EQ(OwnedBy(b), 25) << "the freed cells go to b after its wait";
 }
 
+// A connecting client's temporary id cut to 16 bits is a player's net id:
+// its leaving takes nothing of that player's.
+TEST_F(WorldGridCase, AConnectingClientThatLeavesFreesNoPlayersCells)
+{
+	SpawnPlayer(a, 1, 0, 0);
+	UpdateUntilOwned(a, 25);
+	ASSERT_EQ(OwnedBy(a), 25);
+	auto registry = instance->GetComponent<ky::ClientRegistry>();
+	ky::ClientRef connecting = registry->MakeClient("connecting");
+	registry->GiveTemporaryNetId(connecting);
+	while ((connecting->GetNetId() & 0xFFFF) != a->GetNetId())
+	{
+		registry->GiveTemporaryNetId(connecting);
+	}
+	engine->RemoveClientFromWorld(connecting);
+	EXPECT_EQ(OwnedBy(a), 25);
+}
+
 TEST_F(WorldGridCase, CellsAPlayerLeavesAreWaitedForInTheSamePassByAClientThatHadNothingToDo)
 {
 	SpawnTwoOverlappingPlayers();

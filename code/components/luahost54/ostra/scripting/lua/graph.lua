@@ -3,7 +3,10 @@
 -- Events. AddEventHandler(name, handler) lets the resource receive the
 -- event; every handler runs in a script thread of its own (it may wait),
 -- with the event's arguments decoded from msgpack and the global `source`
--- set to the event's source. TriggerEvent(name, ...) sends one to every
+-- set to the event's source: for an event a player sent ("net:<id>") or one
+-- the server raised for a player ("internal-net:<id>": connecting, joining,
+-- dropped), the player's net id as a number, as the player natives take it;
+-- otherwise the source's text. TriggerEvent(name, ...) sends one to every
 -- resource that handles it, this one included.
 -- TriggerLatentClientEvent(name, target, bytesPerSecond, ...) sends one to
 -- the client of net id `target` (-1: every client) as paced, acknowledged
@@ -35,6 +38,10 @@ local TriggerClientEventInternal = TriggerClientEventInternal
 local registerNetEventNative = RegisterNetEvent
 local GetNumPlayerIndices = GetNumPlayerIndices
 local GetPlayerFromIndex = GetPlayerFromIndex
+local GetNumPlayerIdentifiers = GetNumPlayerIdentifiers
+local GetPlayerIdentifier = GetPlayerIdentifier
+local GetNumPlayerTokens = GetNumPlayerTokens
+local GetPlayerToken = GetPlayerToken
 local RegisterResourceAsEventHandler = RegisterResourceAsEventHandler
 local DuplicateFunctionReference = DuplicateFunctionReference
 local DeleteFunctionReference = DeleteFunctionReference
@@ -133,6 +140,33 @@ function GetPlayers()
 	return players
 end
 
+-- A player's entries of a list that natives give by count and index.
+local function listOf(count, entry, player)
+	local list = {}
+	for index = 0, count(player) - 1 do
+		list[#list + 1] = entry(player, index)
+	end
+	return list
+end
+
+-- A player's identifiers ("ip:127.0.0.1", ...) and tokens, in order.
+function GetPlayerIdentifiers(player)
+	return listOf(GetNumPlayerIdentifiers, GetPlayerIdentifier, player)
+end
+
+function GetPlayerTokens(player)
+	return listOf(GetNumPlayerTokens, GetPlayerToken, player)
+end
+
+-- The source a handler sees.
+local function scriptSource(eventSource)
+	if type(eventSource) ~= "string" then
+		return eventSource
+	end
+	local netId = eventSource:match("^net:(%d+)$") or eventSource:match("^internal%-net:(%d+)$")
+	return netId and math.tointeger(tonumber(netId)) or eventSource
+end
+
 -- The body of a handler's thread. The tail call leaves the thread holding
 -- the arguments only as far as the handler keeps them, so references among
 -- them are released when the handler drops them.
@@ -140,7 +174,7 @@ local function handlerThread(handler, eventSource, arguments, count)
 	return function()
 		local values = arguments
 		arguments = nil
-		source = eventSource
+		source = scriptSource(eventSource)
 		return handler(table.unpack(values, 1, count))
 	end
 end

@@ -10,10 +10,17 @@
 //   sooner than asked and never after its resource stopped.
 // - AddEventHandler(name, handler) / RemoveEventHandler(handle),
 //   TriggerEvent(name, ...args), CancelEvent(), WasEventCanceled(); while a
-//   handler runs, the global `source` holds the event's source.
+//   handler runs, the global `source` holds the event's source: for an
+//   event a player sent ("net:<id>") or one the server raised for a player
+//   ("internal-net:<id>"), the player's net id as a number, as the player
+//   natives take it; otherwise the source's text.
 // - TriggerClientEvent(name, target, ...args) sends an event to a player
-//   ("-1": every player); RegisterNetEvent(name[, handler]) lets players'
-//   events of that name reach the handlers; GetPlayers() lists the players.
+//   ("-1": every player), TriggerLatentClientEvent(name, target,
+//   bytesPerSecond, ...args) sends it in paced fragments;
+//   RegisterNetEvent(name[, handler]) lets players' events of that name
+//   reach the handlers; GetPlayers() lists the players,
+//   GetPlayerIdentifiers(player) and GetPlayerTokens(player) a player's
+//   identifiers and tokens.
 // - Ostra.InvokeNative(hash, ...args) calls a native by hash; one of
 //   Ostra.ResultAsInteger(), ResultAsLong(), ResultAsFloat(),
 //   ResultAsString() or ResultAsObject() among the arguments chooses how its
@@ -187,6 +194,10 @@
   const WAS_EVENT_CANCELED = nativeHash('WAS_EVENT_CANCELED');
   const GET_NUM_PLAYER_INDICES = nativeHash('GET_NUM_PLAYER_INDICES');
   const GET_PLAYER_FROM_INDEX = nativeHash('GET_PLAYER_FROM_INDEX');
+  const GET_NUM_PLAYER_IDENTIFIERS = nativeHash('GET_NUM_PLAYER_IDENTIFIERS');
+  const GET_PLAYER_IDENTIFIER = nativeHash('GET_PLAYER_IDENTIFIER');
+  const GET_NUM_PLAYER_TOKENS = nativeHash('GET_NUM_PLAYER_TOKENS');
+  const GET_PLAYER_TOKEN = nativeHash('GET_PLAYER_TOKEN');
 
   // ---------------------------------------------------------------------
   // Events
@@ -229,6 +240,8 @@
   define('source', '');
   define('TriggerClientEvent', (eventName, target, ...args) =>
     host.triggerClientEvent(String(eventName), String(target), args));
+  define('TriggerLatentClientEvent', (eventName, target, bytesPerSecond, ...args) =>
+    host.triggerClientEvent(String(eventName), String(target), args, Math.trunc(Number(bytesPerSecond)) || 0));
   define('RegisterNetEvent', (eventName, handler) => {
     if (typeof eventName !== 'string') {
       throw new TypeError('RegisterNetEvent: the event name must be a string');
@@ -236,22 +249,34 @@
     host.registerNetEvent(eventName);
     return handler === undefined ? undefined : globalThis.AddEventHandler(eventName, handler);
   });
-  define('GetPlayers', () => {
-    const players = [];
-    const count = host.invokeNative(GET_NUM_PLAYER_INDICES, resultKinds.Integer);
+  // The entries of a list that natives give by count and index, after the
+  // arguments before the index.
+  const listOf = (countHash, entryHash, ...before) => {
+    const list = [];
+    const count = host.invokeNative(countHash, resultKinds.Integer, ...before);
     for (let index = 0; index < count; index += 1) {
-      players.push(host.invokeNative(GET_PLAYER_FROM_INDEX, resultKinds.String, index));
+      list.push(host.invokeNative(entryHash, resultKinds.String, ...before, index));
     }
-    return players;
-  });
+    return list;
+  };
+  define('GetPlayers', () => listOf(GET_NUM_PLAYER_INDICES, GET_PLAYER_FROM_INDEX));
+  define('GetPlayerIdentifiers', (player) =>
+    listOf(GET_NUM_PLAYER_IDENTIFIERS, GET_PLAYER_IDENTIFIER, String(player)));
+  define('GetPlayerTokens', (player) => listOf(GET_NUM_PLAYER_TOKENS, GET_PLAYER_TOKEN, String(player)));
+
+  const scriptSource = (eventSource) => {
+    const player = /^(?:internal-)?net:(\d+)$/.exec(eventSource);
+    return player ? Number(player[1]) : eventSource;
+  };
 
   const deliverEvent = (eventName, args, eventSource) => {
     const list = handlers.get(eventName);
     if (!list) {
       return;
     }
+    const shownSource = scriptSource(eventSource);
     for (const handler of Array.from(list.values())) {
-      globalThis.source = eventSource;
+      globalThis.source = shownSource;
       try {
         const result = handler(...args);
         if (result && typeof result.then === 'function') {

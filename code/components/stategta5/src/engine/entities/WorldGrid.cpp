@@ -376,8 +376,13 @@ void ServerGameState::RemoveClientFromWorld(const ClientRef& client)
 			std::fill(std::begin(grid.entries[client->GetSlotId()]), std::end(grid.entries[client->GetSlotId()]),
 			          WorldGridEntry{});
 		}
-		const uint16_t netId = uint16_t(client->GetNetId());
-		std::replace(std::begin(grid.owners), std::end(grid.owners), netId, kNoOwner);
+		// A connecting client's temporary id is no owner's: cut to 16 bits it
+		// could name a player's cells.
+		if (client->HasConnected())
+		{
+			const uint16_t netId = uint16_t(client->GetNetId());
+			std::replace(std::begin(grid.owners), std::end(grid.owners), netId, kNoOwner);
+		}
 	}
 	SendWorldGrid(nullptr, client);
 }
