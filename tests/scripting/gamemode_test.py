@@ -87,6 +87,10 @@ end
 AddEventHandler('playerConnecting', function(name, setKickReason, deferrals)
 	local player = source
 	print('connecting\t' .. describe(player))
+	if name == 'Unwelcome' and me == 'gm_lua54' then
+		DropPlayer(player, 'Not today')
+		return
+	end
 	deferrals.defer()
 	for _, identifier in ipairs(GetPlayerIdentifiers(player)) do
 		if identifier == banned then
@@ -451,6 +455,8 @@ class GamemodeTest(ServerTestCase):
                 for name in GAMEMODES:
                     rows = [row for row in self.lines(name, "connecting") if row[3] == "Banned " + address]
                     self.assertEqual([row[4] for row in rows], ["ip:" + address])
+        # Dropping a connecting player refuses it with the reason.
+        self.assertEqual(self.admit("5500298", "Unwelcome"), [{"error": "Not today"}])
         # A player not banned gets in; none of the banned ones did.
         self.join("5500299", "Welcome")
         for resource in GAMEMODES:

@@ -101,7 +101,9 @@ struct PendingConnection
 
 void Accept(const std::shared_ptr<PendingConnection>& pending)
 {
-	if (pending->finished)
+	// A player whose drop was asked for (a script dropped it while it
+	// connects, its GUID came back) is refused by its drop, with the reason.
+	if (pending->finished || pending->client->IsDropping())
 	{
 		return;
 	}
