@@ -38,8 +38,7 @@ BIG = 1048576
 
 SCRIPT = """
 AddEventHandler('playerJoining', function()
-	local id = tonumber(source:match('%%d+$'))
-	TriggerLatentClientEvent('big', id, 100000000, string.rep('x', %d), 7)
+	TriggerLatentClientEvent('big', source, 100000000, string.rep('x', %d), 7)
 end)
 RegisterNetEvent('fromClient', function(text, number)
 	print('from client', #text, number, source)
@@ -180,7 +179,7 @@ class GamePeerTest(ServerTestCase):
             peer.send(1, MSG_REASSEMBLED, fragment_packet(5, index, len(pieces), piece))
         peer.pump(lambda: len(acks) >= 3, 20, on_packet)
         self.assertEqual(sorted(acks), [0, 1, 2])
-        self.assertTrue(self.server.wait_for_output("from client\t3000\t42\tnet:1"), self.server.output)
+        self.assertTrue(self.server.wait_for_output("from client\t3000\t42\t1"), self.server.output)
 
     def test_an_update_to_global_changes_nothing_and_a_flood_drops_the_client(self):
         peer = self.join("4400002", "flooder")

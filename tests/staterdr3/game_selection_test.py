@@ -28,7 +28,8 @@ RegisterCommand('entity_type', function()
 end, false)
 print('watcher ready')
 """ % joaat_folded("SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER")
-MISSING = "WARNING: NON-EXISTENT NATIVE %016x" % joaat_folded("SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER")
+MISSING = ("WARNING: NON-EXISTENT NATIVE SetEntityIgnoreRequestControlFilter (%016x)"
+           % joaat_folded("SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER"))
 
 # gamename (None: unset), the array index relayed, the one ignored, tandem_enableBeyond under Tandem "on", and
 # what a script's SET_ENTITY_IGNORE_REQUEST_CONTROL_FILTER of no entity meets: the native's refusal, or nothing.

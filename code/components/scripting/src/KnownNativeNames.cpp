@@ -1,6 +1,6 @@
 #include "KnownNativeNames.h"
 
-#include "../../luahost54/src/TypedNativeIdentifier.h"
+#include "../../luahost54/src/TypedNativeSignature.h"
 
 #include <unordered_map>
 
@@ -15,20 +15,9 @@ struct NamedIdentifier
 };
 
 constexpr NamedIdentifier kListed[] = {
-#define TYPED_NATIVE(name, signature) {#name, typed_natives::IdentifierFromLuaName(#name)},
+#define TYPED_NATIVE(name, signature) {#name, typed_natives::IdentifierOf(#name)},
 #define TYPED_NATIVE_ALIAS(name, target)
 #define TYPED_NATIVE_IDENTIFIER(name, identifier)
-#include "../../luahost54/natives/TypedNatives.inc"
-#undef TYPED_NATIVE
-#undef TYPED_NATIVE_ALIAS
-#undef TYPED_NATIVE_IDENTIFIER
-};
-
-// Natives registered under another name than their Lua name says.
-constexpr NamedIdentifier kRenamed[] = {
-#define TYPED_NATIVE(name, signature)
-#define TYPED_NATIVE_ALIAS(name, target)
-#define TYPED_NATIVE_IDENTIFIER(name, identifier) {#name, identifier},
 #include "../../luahost54/natives/TypedNatives.inc"
 #undef TYPED_NATIVE
 #undef TYPED_NATIVE_ALIAS
@@ -38,19 +27,10 @@ constexpr NamedIdentifier kRenamed[] = {
 const std::unordered_map<uint32_t, std::string_view>& NamesByIdentifier()
 {
 	static const auto names = [] {
-		std::unordered_map<std::string_view, uint32_t> identifiers;
+		std::unordered_map<uint32_t, std::string_view> byIdentifier;
 		for (const NamedIdentifier& listed : kListed)
 		{
-			identifiers[listed.name] = listed.identifier;
-		}
-		for (const NamedIdentifier& renamed : kRenamed)
-		{
-			identifiers[renamed.name] = renamed.identifier;
-		}
-		std::unordered_map<uint32_t, std::string_view> byIdentifier;
-		for (const auto& [name, identifier] : identifiers)
-		{
-			byIdentifier.emplace(identifier, name);
+			byIdentifier.emplace(listed.identifier, listed.name);
 		}
 		return byIdentifier;
 	}();
