@@ -102,6 +102,22 @@ void Check(const Expect& expect, uint64_t target)
 	}
 }
 
+// Automobile 0, Object 5, Ped 6, Player 11: a player's entity belongs to its
+// client.
+TEST_F(EntityReaders, DeletingRemovesAnythingButAPlayer)
+{
+	for (int type : { 11, 0, 5, 6 })
+	{
+		int32_t handle = Spawn(type, {});
+		SyncEntityRef entity = engine->GetEntityByHandle(handle);
+		ASSERT_TRUE(entity);
+		Call call;
+		call.arguments = { uint64_t(handle) };
+		ASSERT_EQ(call.Run("DELETE_ENTITY"), "");
+		EXPECT_EQ(entity->deleting, type != 11) << "type " << type;
+	}
+}
+
 TEST_F(EntityReaders, AnInvalidHandleFailsWithTheEntityText)
 {
 	Call call;
