@@ -448,12 +448,14 @@ class GamemodeTest(ServerTestCase):
                                  [])
 
     def test_a_banned_identifier_is_refused_while_connecting(self):
-        for resource, address in BANNED.items():
+        for attempt, (resource, address) in enumerate(BANNED.items()):
             with self.subTest(resource):
                 self.assertEqual(self.admit("55002" + address[-1], "Banned " + address, address),
                                  [{"error": "Banned by " + resource}])
+                # Every gamemode read the player; the console may show it after the answer.
                 for name in GAMEMODES:
-                    rows = [row for row in self.lines(name, "connecting") if row[3] == "Banned " + address]
+                    rows = [row for row in self.lines(name, "connecting", attempt + 1)
+                            if row[3] == "Banned " + address]
                     self.assertEqual([row[4] for row in rows], ["ip:" + address])
         # Dropping a connecting player refuses it with the reason.
         self.assertEqual(self.admit("5500298", "Unwelcome"), [{"error": "Not today"}])
@@ -507,6 +509,7 @@ class GamemodeTest(ServerTestCase):
         def page():
             with urllib.request.urlopen("http://127.0.0.1:%d/web/" % self.tcp_port, timeout=10) as answer:
                 return answer.status, answer.read().decode()
+        self.assertTrue(self.server.wait_for_output("Started resource web"), self.server.output)
         self.assertEqual(page(), (200, "web ok: hello"))
         before = len(self.server.output)
         self.server.send("restart core")
