@@ -279,7 +279,7 @@ class ClientNativesTest(TandemCase):
         self.assertIsNotNone(self.rpc(a))
         self.assertEqual(b.take_all("msgRpcNative", 0.3), [])
         a.close()
-        self.wait_until(lambda: "internal-net:%d" % a.net_id in self.watcher_lines("dropped"), "a did not leave")
+        self.wait_until(lambda: str(a.net_id) in self.watcher_lines("dropped"), "a did not leave")
         self.assertEqual(self.say("try %d" % handle, "try"), "false Tried to access invalid entity: %d" % handle)
 
     def test_bad_input_fails_or_warns_and_sends_nothing(self):
