@@ -12,6 +12,7 @@
 // the listen stack run on svMain.
 
 #include "ServerInstanceBase.h"
+#include "fwEvent.h"
 
 #include <memory>
 #include <string>
@@ -60,5 +61,9 @@ private:
 
 	// The 50 ms tick; made and kept by svMain.
 	std::shared_ptr<uvw::TimerHandle> m_tickTimer;
+
+	// Raised on svMain at the end of every tick: the frames of the
+	// administration resource's HTTP handlers.
+	fwEvent<> m_tickEnded;
 };
 }

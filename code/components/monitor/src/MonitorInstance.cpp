@@ -5,10 +5,13 @@
 #include "HttpServerManager.h"
 #include "LocalResourceMounter.h"
 #include "MonitorBanner.h"
+#include "MonitorResourceLoop.h"
 #include "core/RateLimiterStore.h"
+#include "scripting/KvpNatives.h"
 #include "RelativeDevice.h"
 #include "ResourceFolderUri.h"
 #include "ResourceManager.h"
+#include "RootRedirect.h"
 #include "ScanResourceRoot.h"
 #include "ServerInstanceBaseRef.h"
 #include "TcpListenManager.h"
@@ -35,6 +38,9 @@ namespace
 constexpr const char* kVersionText = "Quovan Platform Server master SERVER v1.0.0.650 linux64";
 constexpr std::chrono::milliseconds kTickInterval{50};
 constexpr const char* kAdministrationResource = "monitor";
+// Apart from the game server's "db", which a game server started in the
+// same folder opens for itself.
+constexpr const char* kStoredValuesFolder = "monitor-db";
 
 // Live until the process ends, like the "ostra:/" mount they describe.
 ConVar<std::string>* g_ostraRoot = nullptr;
@@ -125,6 +131,9 @@ void MonitorInstance::Run()
 			context->ExecuteSingleCommandDirect(ProgramArguments(command));
 		}
 		context->ExecuteSingleCommandDirect(ProgramArguments{"exec", "monitor_autoexec.cfg"});
+		// The administration resource waits for this before it reads its
+		// settings, so that monitor_autoexec.cfg's count as +set ones do.
+		ConVar<bool> configured(context, "monitorConfigured", ConVar_None, true);
 
 		// Nothing writes the flag: the process ends by exiting, and the
 		// settings above live until then.
@@ -159,6 +168,13 @@ void MonitorInstance::SetUpServerPieces()
 	manager->AddMounter(MakeRef<LocalResourceMounter>(manager.GetRef()));
 	SetComponent(manager);
 
+	// What the administration resource serves and keeps: its HTTP handler
+	// on the loop that ticks it, and its stored values.
+	auto loop = GetComponent<TcpListenManager>()->GetTcpStack()->GetLoopHolder();
+	AttachResourceHttpHandlers(this, std::make_unique<MonitorResourceLoop>(loop, m_tickEnded));
+	AddRootRedirect(*GetComponent<HttpServerManager>(), kAdministrationResource);
+	std::function<void()> endStoredValuesFrame = AttachResourceKvp(this, kStoredValuesFolder);
+
 	const std::string folder = g_ostraDir->GetValue() + "/system_resources/";
 	auto resource = manager->AddResource(MakeResourceFolderUri(folder, kAdministrationResource)).get();
 	if (!resource.GetRef())
@@ -168,8 +184,7 @@ void MonitorInstance::SetUpServerPieces()
 	resource->Start();
 
 	// svMain already runs on its own thread, so its handles are made there.
-	auto loop = GetComponent<TcpListenManager>()->GetTcpStack()->GetLoopHolder();
-	loop->EnqueueCallback([this, loop, manager] {
+	loop->EnqueueCallback([this, loop, manager, endStoredValuesFrame] {
 		auto timer = loop->Get()->Resource<uvw::TimerHandle>();
 		if (!timer)
 		{
@@ -181,10 +196,13 @@ void MonitorInstance::SetUpServerPieces()
 			uv_update_time(raw);
 			return std::chrono::milliseconds(uv_now(raw));
 		};
-		timer->On<uvw::TimerEvent>([manager, loopNow, schedule = TickSchedule(kTickInterval, loopNow())](
+		timer->On<uvw::TimerEvent>([this, manager, endStoredValuesFrame, loopNow,
+		                            schedule = TickSchedule(kTickInterval, loopNow())](
 		                               uvw::TimerEvent&, uvw::TimerHandle& tick) mutable {
 			manager->MakeCurrent();
 			manager->Tick();
+			endStoredValuesFrame();
+			m_tickEnded();
 			NoteMonitorTickEnded();
 			tick.Start(schedule.DelayAfterTick(loopNow()).count(), 0);
 		});

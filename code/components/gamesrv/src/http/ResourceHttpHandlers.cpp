@@ -139,8 +139,9 @@ std::optional<uint64_t> DeclaredLength(const net::HttpRequest& request)
 }
 }
 
-ResourceHttpHandlers::ResourceHttpHandlers(ServerInstanceBase* instance)
+ResourceHttpHandlers::ResourceHttpHandlers(ServerInstanceBase* instance, std::unique_ptr<ResourceHttpLoop> loop)
     : m_instance(instance),
+      m_loop(std::move(loop)),
       m_timeoutSeconds(std::make_unique<ConVar<int>>(instance->GetComponent<console::Context>().GetRef(),
                                                       "sv_resourceHttpTimeoutSeconds", ConVar_None,
                                                       kDefaultTimeoutSeconds)),
@@ -152,10 +153,10 @@ ResourceHttpHandlers::ResourceHttpHandlers(ServerInstanceBase* instance)
 	// come from a handler's own call.
 	m_turns = std::make_unique<HandlerTurns>(kSharePerFrame, [this] {
 		fwRefContainer<ResourceHttpHandlers> self(this);
-		gscomms_execute_callback_on_main_thread([self] { self->m_turns->RunTurn(); }, true);
+		m_loop->Post([self] { self->m_turns->RunTurn(); });
 	});
 	fwRefContainer<ResourceHttpHandlers> self(this);
-	instance->GetComponent<GameServer>()->OnTick.Connect([self] { self->OnFrame(); });
+	m_loop->EachFrame([self] { self->OnFrame(); });
 }
 
 void ResourceHttpHandlers::OnFrame()
@@ -248,7 +249,7 @@ void ResourceHttpHandlers::Receive(const std::string& resourceName, const fwRefC
 		});
 	});
 	request->SetCancelHandler([self, weak] {
-		gscomms_execute_callback_on_main_thread([self, weak] {
+		self->m_loop->Post([self, weak] {
 			if (auto open = weak.lock())
 			{
 				self->Finish(open);
@@ -327,14 +328,12 @@ void ResourceHttpHandlers::Dispatch(const std::shared_ptr<OpenRequest>& open)
 	fwRefContainer<ResourceHttpHandlers> self(this);
 	std::weak_ptr<OpenRequest> weak = open;
 	int64_t timeoutMs = static_cast<int64_t>(std::max(1, m_timeoutSeconds->GetValue())) * 1000;
-	m_instance->GetComponent<GameServer>()->ArmTimedCallback(
-	    [self, weak] {
-		    if (auto open = weak.lock())
-		    {
-			    self->FinishWithStatus(open, 504, "The resource did not answer in time.");
-		    }
-	    },
-	    timeoutMs);
+	m_loop->After(timeoutMs, [self, weak] {
+		if (auto open = weak.lock())
+		{
+			self->FinishWithStatus(open, 504, "The resource did not answer in time.");
+		}
+	});
 
 	CallHandler(open, reference, payload);
 }
@@ -567,6 +566,13 @@ void ResourceHttpHandlers::OnResourceStop(const std::string& resourceName)
 	}
 }
 
+void AttachResourceHttpHandlers(ServerInstanceBase* instance, std::unique_ptr<ResourceHttpLoop> loop)
+{
+	auto handlers = MakeRef<ResourceHttpHandlers>(instance, std::move(loop));
+	instance->SetComponent(handlers);
+	instance->GetComponent<ResourceManager>()->SetComponent(handlers);
+}
+
 namespace
 {
 void SetHttpHandlerNative(ScriptContext& context)
@@ -584,12 +590,33 @@ void SetHttpHandlerNative(ScriptContext& context)
 	}
 }
 
+// The main mode's loop: the game server's svMain, its frames and its timed
+// callbacks.
+class GameServerHttpLoop : public ResourceHttpLoop
+{
+public:
+	explicit GameServerHttpLoop(ServerInstanceBase* instance) : m_instance(instance) {}
+
+	void Post(std::function<void()> call) override { gscomms_execute_callback_on_main_thread(call, true); }
+
+	void After(int64_t delayMs, std::function<void()> call) override
+	{
+		m_instance->GetComponent<GameServer>()->ArmTimedCallback(std::move(call), delayMs);
+	}
+
+	void EachFrame(std::function<void()> call) override
+	{
+		m_instance->GetComponent<GameServer>()->OnTick.Connect(std::move(call));
+	}
+
+private:
+	ServerInstanceBase* m_instance;
+};
+
 InitFunction g_resourceHttpHandlers([] {
 	ServerInstanceBase::OnServerCreate.Connect(
 	    [](ServerInstanceBase* instance) {
-		    auto handlers = MakeRef<ResourceHttpHandlers>(instance);
-		    instance->SetComponent(handlers);
-		    instance->GetComponent<ResourceManager>()->SetComponent(handlers);
+		    AttachResourceHttpHandlers(instance, std::make_unique<GameServerHttpLoop>(instance));
 	    },
 	    10);
 	ScriptEngine::RegisterNativeHandler("SET_HTTP_HANDLER", &SetHttpHandlerNative);

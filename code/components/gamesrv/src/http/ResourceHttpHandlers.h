@@ -19,8 +19,11 @@
 // `sv_resourceHttpMaxWaiting` (1000) waiting ones a request is answered 503
 // with Retry-After at once.
 //
-// Threads: the handler table and the open requests belong to svMain; the
-// endpoints run on the HTTP loops and only post to svMain.
+// Threads: the handler table and the open requests belong to the loop that
+// runs the scripts (svMain, ResourceHttpLoop); the endpoints run on the
+// HTTP loops and only post to it.
+
+#include "http/ResourceHttpLoop.h"
 
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -51,7 +54,7 @@ public:
 	// Of the 50 ms frame.
 	static constexpr std::chrono::milliseconds kSharePerFrame{20};
 
-	explicit ResourceHttpHandlers(ServerInstanceBase* instance);
+	ResourceHttpHandlers(ServerInstanceBase* instance, std::unique_ptr<ResourceHttpLoop> loop);
 	~ResourceHttpHandlers() override;
 
 	// svMain: the resource's handler from now until it stops.
@@ -89,6 +92,7 @@ private:
 	static void Send(ResourceHttpHandlers& self, OpenRequest& open, const msgpack::object& arguments);
 
 	ServerInstanceBase* m_instance;
+	std::unique_ptr<ResourceHttpLoop> m_loop;
 	std::unique_ptr<ConVar<int>> m_timeoutSeconds;
 	std::unique_ptr<ConVar<int>> m_maxWaiting;
 

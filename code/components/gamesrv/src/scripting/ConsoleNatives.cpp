@@ -19,6 +19,7 @@
 
 #include "InitFunction.h"
 #include "Resource.h"
+#include "ResourceManager.h"
 #include "console/Console.h"
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
@@ -35,8 +36,16 @@ namespace ky
 {
 namespace
 {
+// The settings of the calling resource's server: those of its manager's
+// console (the monitor mode has no game server), else the game server's.
 ConsoleVariableManager* Variables()
 {
+	Resource* resource = CallingResource();
+	ResourceManager* manager = resource ? resource->GetManager() : nullptr;
+	if (manager && manager->HasComponent<console::Context>())
+	{
+		return manager->GetComponent<console::Context>()->GetVariableManager();
+	}
 	GameServer* server = GameServer::GetCurrent();
 	return server ? server->GetInstance()->GetComponent<console::Context>()->GetVariableManager() : nullptr;
 }

@@ -10,6 +10,8 @@
 // watching the store's folder and health), a stopping resource's are
 // written and its finds ended, and the quit closes the store.
 
+#include "scripting/KvpNatives.h"
+
 #include "scripting/CallingResource.h"
 #include "scripting/HeldText.h"
 #include "scripting/KvpService.h"
@@ -207,9 +209,17 @@ constexpr NativeRow kNatives[] = {
 
 void AttachKvp(ServerInstanceBase* instance)
 {
+	// After every other part of the frame, the scripts' ticks among them.
+	instance->GetComponent<GameServer>()->OnTick.Connect(AttachResourceKvp(instance, "db"),
+	                                                     std::numeric_limits<int>::max());
+}
+}
+
+std::function<void()> AttachResourceKvp(ServerInstanceBase* instance, const std::string& defaultFolder)
+{
 	auto& state = State();
 	state.path = std::make_unique<ConVar<std::string>>(instance->GetComponent<console::Context>().GetRef(),
-	                                                   "sv_kvpDatabasePath", ConVar_None, "db");
+	                                                   "sv_kvpDatabasePath", ConVar_None, defaultFolder);
 	std::string root = instance->GetRootPath();
 	state.service = std::make_unique<KvpService>([root, path = state.path.get()] {
 		return (std::filesystem::path(root) / path->GetValue()).lexically_normal().string();
@@ -217,20 +227,19 @@ void AttachKvp(ServerInstanceBase* instance)
 	KvpService* service = state.service.get();
 	instance->OnConfigurationDone.Connect([service] { service->Open(); });
 	instance->OnQuitRequested.Connect([service](const std::string&) { service->Close(); });
-	// After every other part of the frame, the scripts' ticks among them.
-	instance->GetComponent<GameServer>()->OnTick.Connect(
-	    [service, lastWatch = std::chrono::steady_clock::time_point()]() mutable {
-		    service->FlushAll();
-		    auto now = std::chrono::steady_clock::now();
-		    if (now - lastWatch >= kWatchInterval)
-		    {
-			    lastWatch = now;
-			    service->Watch();
-		    }
-	    },
-	    std::numeric_limits<int>::max());
+	return [service, lastWatch = std::chrono::steady_clock::time_point()]() mutable {
+		service->FlushAll();
+		auto now = std::chrono::steady_clock::now();
+		if (now - lastWatch >= kWatchInterval)
+		{
+			lastWatch = now;
+			service->Watch();
+		}
+	};
 }
 
+namespace
+{
 InitFunction g_kvpNatives([] {
 	ServerInstanceBase::OnServerCreate.Connect(&AttachKvp, 60);
 	// After the resource's own stop handlers, which may still write.
