@@ -1,13 +1,14 @@
 # The two commands of the README. Both install what is missing, configure and
-# build; `run` then starts the server on the sample configuration, `test`
-# runs every test. `test-sanitize` builds a second tree with AddressSanitizer
-# and UBSan and runs the unit tests there; the end-to-end tests and the
-# benchmarks are built and run in the normal build only.
+# build; `run` then starts the server on the sample configuration (`monitor`
+# under the monitor, run from a browser), `test` runs every test.
+# `test-sanitize` builds a second tree with AddressSanitizer and UBSan and
+# runs the unit tests there; the end-to-end tests and the benchmarks are
+# built and run in the normal build only.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-sanitize bench clean
+.PHONY: deps configure build run monitor test test-sanitize bench clean
 
 deps:
 	bash tools/install-deps.sh
@@ -20,6 +21,9 @@ build: configure
 
 run: build
 	bash tools/run-server.sh $(BUILD)
+
+monitor: build
+	bash tools/run-monitor.sh $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

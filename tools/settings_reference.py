@@ -10,7 +10,10 @@ and `list_aces`, and writes one table of settings (type, default, flags),
 one of commands (argument counts) and one of the default access entries.
 The meaning column is written by hand in DOC; a rewrite keeps what it finds
 there for each name and leaves new names to be described. The server builds
-DOC into itself: `help NAME` ends with the name's meaning from it.
+DOC into itself: `help NAME` ends with the name's meaning from it. Sections
+of DOC with other titles (the monitor mode's settings, which the main mode
+does not register) are written by hand too, and a rewrite keeps them after
+its own.
 """
 
 import os
@@ -101,24 +104,45 @@ def row_cells(line):
     return [cell.strip().replace("\\|", "|") for cell in re.split(r"(?<!\\)\|", line.strip().strip("|"))]
 
 
+GENERATED_SECTIONS = ("## Settings", "## Commands", "## Default access entries")
+
+
 def read_meanings(path):
-    """The meaning column of every table row in an existing DOC, by name."""
+    """The meaning column of every table row of the generated sections of an
+    existing DOC, by name."""
     meanings = {}
     if not os.path.exists(path):
         return meanings
+    generated = True
     with open(path) as f:
         for line in f:
+            if line.startswith("## "):
+                generated = line.rstrip() in GENERATED_SECTIONS
             cells = row_cells(line)
-            if line.startswith("| `") and len(cells) >= 2:
+            if generated and line.startswith("| `") and len(cells) >= 2:
                 meanings[cells[0].strip("`").lower()] = cells[-1]
     return meanings
+
+
+def read_hand_written_sections(path):
+    """The sections of an existing DOC that the tool does not write, as text."""
+    if not os.path.exists(path):
+        return ""
+    kept, keeping = [], False
+    with open(path) as f:
+        for line in f:
+            if line.startswith("## "):
+                keeping = line.rstrip() not in GENERATED_SECTIONS
+            if keeping:
+                kept.append(line)
+    return "".join(kept)
 
 
 def cell(text):
     return text.replace("|", "\\|") if text else ""
 
 
-def render(settings, commands, aces, meanings):
+def render(settings, commands, aces, meanings, hand_written=""):
     out = [DOC_HEADER, "## Settings\n", "| name | type | default | flags | meaning |", "|---|---|---|---|---|"]
     for key in sorted(settings):
         row = settings[key]
@@ -135,7 +159,8 @@ def render(settings, commands, aces, meanings):
             "| entry | meaning |", "|---|---|"]
     for ace in aces:
         out.append("| `%s` | %s |" % (ace, meanings.get(ace.lower(), TO_DESCRIBE)))
-    return "\n".join(out) + "\n"
+    text = "\n".join(out) + "\n"
+    return text + ("\n" + hand_written if hand_written else "")
 
 
 def documented_names(path):
@@ -164,7 +189,7 @@ def main(argv):
             return 1
         print("docs/settings.md lists all %d registrations." % len(wanted))
         return 0
-    text = render(settings, commands, aces, read_meanings(doc))
+    text = render(settings, commands, aces, read_meanings(doc), read_hand_written_sections(doc))
     with open(doc, "w") as f:
         f.write(text)
     print("wrote %s: %d settings, %d commands, %d access entries" % (doc, len(settings), len(commands), len(aces)))

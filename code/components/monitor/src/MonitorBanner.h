@@ -23,8 +23,8 @@ inline constexpr const char* kMonitorBanner =
     " | |  | | (_) | | | | | || (_) | |\n"
     " |_|  |_|\\___/|_| |_|_|\\__\\___/|_|\n"
     "\n"
-    "  The administration mode: no game server runs here.\n"
-    "  The administration resource (ostra/system_resources/monitor) runs\n"
-    "  alone; the one shipped reports the resource folder and serves no pages.\n"
+    "  The administration mode: the administration resource\n"
+    "  (ostra/system_resources/monitor) runs the game server as its child\n"
+    "  and serves its pages to a browser.\n"
     "\n";
 }

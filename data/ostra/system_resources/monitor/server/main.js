@@ -1,0 +1,191 @@
+// The administration resource of the monitor mode: runs the game server as
+// its child and serves the pages that show and steer it (state, console,
+// players, resources, performance, configuration) behind a login.
+//
+// Start-up waits until the monitor has run its command line and
+// monitor_autoexec.cfg (the setting monitorConfigured), so that settings
+// from either count. Then it serves the pages on monitor_endpoint unless
+// the operator added an endpoint of their own, stops a game server an
+// earlier monitor left running, starts the game server, and prints the
+// one-time setup link while no administrator exists.
+'use strict';
+
+const childProcess = require('child_process');
+const path = require('path');
+
+const { Admins, AdminError } = require('./admins');
+const { ChildServer, ChildError } = require('./childServer');
+const { getJson, getText } = require('./childHttp');
+const { ConfigError, ServerConfig } = require('./serverConfig');
+const { ConsoleRing } = require('./consoleRing');
+const { DailyRestarts } = require('./dailyRestarts');
+const { HttpApp, HttpError, jsonAnswer } = require('./httpApp');
+const { LoginLimiter } = require('./loginLimiter');
+const { MonitorSettings } = require('./settings');
+const { PerfWatch } = require('./perfWatch');
+const { ResourceScan } = require('./resourceScan');
+const { ServerWatch } = require('./serverWatch');
+const { Sessions, randomToken } = require('./sessions');
+const { loadStaticFiles } = require('./staticFiles');
+const { stopLeftoverServer } = require('./leftoverServer');
+
+const { addAdminRoutes } = require('./routes/admins');
+const { addAuthRoutes } = require('./routes/auth');
+const { addConfigRoutes } = require('./routes/config');
+const { addConsoleRoutes } = require('./routes/console');
+const { addPerfRoutes } = require('./routes/perf');
+const { addPlayerRoutes } = require('./routes/players');
+const { addResourceRoutes } = require('./routes/resources');
+const { addServerRoutes } = require('./routes/server');
+
+const RESOURCE = GetCurrentResourceName();
+const RESOURCE_FOLDER = GetResourcePath(RESOURCE);
+const settings = new MonitorSettings((name, fallback) => GetConvar(name, fallback));
+const ring = new ConsoleRing();
+
+// Every action goes on the monitor's own console, and into the page's
+// console among the server's lines.
+function log(text, { toRing = true } = {}) {
+  console.log(text);
+  if (toRing) {
+    ring.push(text, 'monitor');
+  }
+}
+
+const storedValues = {
+  get: (key) => GetResourceKvpString(key) ?? null,
+  set: (key, value) => {
+    SetResourceKvp(key, value);
+    if (GetResourceKvpString(key) !== value) {
+      throw new AdminError('The monitor could not store that (its console says why).');
+    }
+  },
+  delete: (key) => DeleteResourceKvp(key),
+  keys: (prefix) => {
+    const keys = [];
+    const handle = StartFindKvp(prefix);
+    if (handle === -1) {
+      return keys;
+    }
+    for (let key = FindKvp(handle); key; key = FindKvp(handle)) {
+      keys.push(key);
+    }
+    EndFindKvp(handle);
+    return keys;
+  },
+};
+
+const admins = new Admins({ store: storedValues, hash: GetPasswordHash, verify: VerifyPasswordHash });
+const sessions = new Sessions();
+const limiter = new LoginLimiter();
+const pidFile = path.join(settings.root(), 'monitor-server.pid');
+const child = new ChildServer({
+  spawn: childProcess.spawn,
+  program: process.execPath,
+  settings: { folder: () => settings.serverFolder(), config: () => settings.serverConfig() },
+  ring,
+  log,
+  pidFile,
+});
+const watch = new ServerWatch({ child, getJson });
+const perf = new PerfWatch({ child, watch, getText });
+const scan = new ResourceScan({ trigger: TriggerEvent, onEvent: AddEventHandler });
+const config = new ServerConfig(() => path.join(settings.serverFolder(), settings.serverConfig()));
+const dailyRestarts = new DailyRestarts({
+  readTimes: () => settings.restartTimes(),
+  announce: (minutes) => log(`The server restarts in ${minutes} minute${minutes === 1 ? '' : 's'} (daily restart).`),
+  restart: () => {
+    if (child.state === 'running' || child.state === 'starting') {
+      log('Daily restart.');
+      child.restart('Daily restart: the server will be back in a minute.');
+    }
+  },
+  warn: (text) => log(text),
+});
+
+// The one-time setup token, while no administrator exists.
+let setupToken = null;
+const setup = {
+  token: () => setupToken,
+  used: () => {
+    setupToken = null;
+  },
+};
+
+// Module refusals and the HTTP status that tells them.
+function refusals(error) {
+  if (error instanceof AdminError || error instanceof ConfigError) {
+    return new HttpError(400, error.message);
+  }
+  if (error instanceof ChildError) {
+    return new HttpError(409, error.message);
+  }
+  return null;
+}
+
+const app = new HttpApp({ sessions, refusals, log });
+const files = loadStaticFiles(path.join(RESOURCE_FOLDER, 'web'));
+for (const [name, file] of Object.entries(files)) {
+  const answer = () => ({ status: 200, headers: { 'Content-Type': file.type, 'Cache-Control': 'no-cache' }, body: file.body });
+  app.route('GET', name, { auth: false }, answer);
+  if (name === '/index.html') {
+    app.route('GET', '/', { auth: false }, answer);
+  }
+}
+addAuthRoutes(app, { admins, sessions, limiter, setup, log });
+addAdminRoutes(app, { admins, sessions, log });
+addServerRoutes(app, { child, settings, dailyRestarts, log });
+addConsoleRoutes(app, { ring, child, sessions, log });
+addPlayerRoutes(app, { watch, child, log });
+addResourceRoutes(app, { scan, watch, child, settings, log });
+addPerfRoutes(app, { perf });
+addConfigRoutes(app, { config, log });
+app.route('GET', '/api/health', { auth: false }, () => jsonAnswer(200, { ok: true }));
+SetHttpHandler((request, response) => app.handle(request, response));
+
+// Where the pages are, as the console tells the operator.
+function pageAddress() {
+  const configured = settings.endpoint();
+  const port = GetConvarInt('netPort', 0);
+  const host = /^(.*):\d+$/.exec(configured);
+  const shownHost = !host || ['0.0.0.0', '[::]', ''].includes(host[1]) ? '127.0.0.1' : host[1];
+  return `http://${shownHost}:${port || configured.split(':').pop()}/${RESOURCE}/`;
+}
+
+async function begin() {
+  if (GetConvarInt('netPort', 0) === 0 && settings.endpoint() !== '') {
+    ExecuteCommand(`endpoint_add_tcp "${settings.endpoint().replace(/"/g, '')}"`);
+  }
+  if (admins.count() === 0) {
+    setupToken = randomToken().slice(0, 32);
+    console.log(`No administrator exists yet. Open ${pageAddress()}?setup=${setupToken} to make the first one.`);
+  } else {
+    console.log(`The administration pages are at ${pageAddress()}.`);
+  }
+  watch.start();
+  perf.start();
+  setInterval(() => dailyRestarts.check(), 1000);
+  await stopLeftoverServer({ pidFile, program: process.execPath, folder: settings.serverFolder(), log });
+  if (settings.autoStart()) {
+    try {
+      child.start();
+    } catch (error) {
+      log(error.message);
+    }
+  }
+}
+
+// The monitor's resource stopping (`stop monitor`) takes the game server
+// with it rather than leaving it without anyone to read its output.
+AddEventHandler('onResourceStop', (name) => {
+  if (name === RESOURCE && ['starting', 'running'].includes(child.state)) {
+    child.stop('The administration stopped.');
+  }
+});
+
+const waitForConfiguration = setInterval(() => {
+  if (GetConvar('monitorConfigured', 'false') === 'true') {
+    clearInterval(waitForConfiguration);
+    begin().catch((error) => log(`The monitor could not start: ${error.stack || error}`));
+  }
+}, 50);

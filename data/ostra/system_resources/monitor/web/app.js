@@ -1,0 +1,591 @@
+// The administration page: setup, login, and the tabs that show and steer
+// the game server. Every request goes to /monitor/api/; the ones that
+// change something carry the session's CSRF token.
+'use strict';
+
+(() => {
+  const API = '/monitor/api';
+  const KEPT_LINES = 2000;
+  const $ = (selector) => document.querySelector(selector);
+  let csrf = null;
+  let events = null;
+  let currentTab = 'server';
+  let refreshTimer = null;
+
+  // ----------------------------------------------------------------- util
+
+  function notice(text, isError = false) {
+    const box = $('#notice');
+    box.textContent = text;
+    box.className = isError ? 'error' : 'ok';
+    box.hidden = !text;
+  }
+
+  async function api(method, path, body) {
+    const headers = {};
+    if (csrf) {
+      headers['X-CSRF-Token'] = csrf;
+    }
+    if (body !== undefined) {
+      headers['Content-Type'] = 'application/json';
+    }
+    const response = await fetch(API + path, {
+      method, headers, credentials: 'same-origin', body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const data = await response.json().catch(() => ({}));
+    if (response.status === 401 && path !== '/login') {
+      showLogin();
+    }
+    if (!response.ok) {
+      throw new Error(data.error || `The monitor answered ${response.status}.`);
+    }
+    return data;
+  }
+
+  function element(tag, text, className) {
+    const node = document.createElement(tag);
+    if (text !== undefined) {
+      node.textContent = text;
+    }
+    if (className) {
+      node.className = className;
+    }
+    return node;
+  }
+
+  function duration(ms) {
+    if (ms === null || ms === undefined) {
+      return '–';
+    }
+    const seconds = Math.floor(ms / 1000);
+    const parts = [[Math.floor(seconds / 86400), 'd'], [Math.floor(seconds / 3600) % 24, 'h'],
+      [Math.floor(seconds / 60) % 60, 'min'], [seconds % 60, 's']];
+    return parts.filter(([value], index) => value > 0 || index === 3).map(([value, unit]) => `${value} ${unit}`).join(' ');
+  }
+
+  const time = (ms) => (ms ? new Date(ms).toLocaleString() : '–');
+
+  // ---------------------------------------------------------------- views
+
+  function show(view) {
+    for (const name of ['setup', 'login', 'app']) {
+      $(`#view-${name}`).hidden = name !== view;
+    }
+    $('#logout').hidden = view !== 'app';
+  }
+
+  function showLogin() {
+    csrf = null;
+    stopEvents();
+    show('login');
+    $('#header-name').textContent = '';
+  }
+
+  async function start() {
+    const session = await api('GET', '/session');
+    const token = new URLSearchParams(location.search).get('setup');
+    if (session.loggedIn) {
+      enter(session);
+    } else if (session.setupNeeded) {
+      show('setup');
+      if (!token) {
+        $('#setup-error').textContent = 'Open the setup link the monitor printed on its console.';
+        $('#setup-error').hidden = false;
+      }
+    } else {
+      showLogin();
+    }
+  }
+
+  function enter(session) {
+    csrf = session.csrf;
+    $('#header-name').textContent = session.name;
+    if (location.search) {
+      history.replaceState(null, '', location.pathname);
+    }
+    show('app');
+    startEvents();
+    selectTab(currentTab);
+  }
+
+  $('#setup-form').addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const token = new URLSearchParams(location.search).get('setup') || '';
+    try {
+      enter(await api('POST', '/setup', { token, name: $('#setup-name').value, password: $('#setup-password').value }));
+    } catch (error) {
+      $('#setup-error').textContent = error.message;
+      $('#setup-error').hidden = false;
+    }
+  });
+
+  $('#login-form').addEventListener('submit', async (event) => {
+    event.preventDefault();
+    try {
+      const session = await api('POST', '/login', { name: $('#login-name').value, password: $('#login-password').value });
+      $('#login-error').hidden = true;
+      $('#login-password').value = '';
+      enter(session);
+    } catch (error) {
+      $('#login-error').textContent = error.message;
+      $('#login-error').hidden = false;
+    }
+  });
+
+  $('#logout').addEventListener('click', async () => {
+    await api('POST', '/logout', {}).catch(() => {});
+    showLogin();
+  });
+
+  // ----------------------------------------------------------------- tabs
+
+  const loaders = {
+    server: renderServer,
+    console: () => {},
+    players: loadPlayers,
+    resources: loadResources,
+    perf: loadPerf,
+    config: () => {},
+    admins: loadAdmins,
+  };
+  const refreshMs = { server: 2000, players: 2000, resources: 5000, perf: 10000 };
+
+  function selectTab(name) {
+    currentTab = name;
+    for (const button of document.querySelectorAll('nav button')) {
+      button.classList.toggle('active', button.dataset.tab === name);
+    }
+    for (const tab of document.querySelectorAll('.tab')) {
+      tab.hidden = tab.id !== `tab-${name}`;
+    }
+    if (name === 'config') {
+      loadConfig();
+    }
+    clearInterval(refreshTimer);
+    const run = () => loadHeader().then(() => loaders[name]()).catch((error) => notice(error.message, true));
+    run();
+    refreshTimer = setInterval(run, refreshMs[name] || 2000);
+  }
+
+  for (const button of document.querySelectorAll('nav button')) {
+    button.addEventListener('click', () => selectTab(button.dataset.tab));
+  }
+
+  // --------------------------------------------------------------- server
+
+  let lastServer = null;
+
+  async function loadHeader() {
+    if ($('#view-app').hidden) {
+      return;
+    }
+    lastServer = await api('GET', '/server');
+    const header = $('#header-state');
+    header.textContent = lastServer.state;
+    header.className = `state state-${lastServer.state}`;
+  }
+
+  function renderServer() {
+    const server = lastServer;
+    if (!server) {
+      return;
+    }
+    $('#server-state').textContent = server.state + (server.crashLoop ? ' (crash loop: it keeps failing at start)' : '');
+    $('#server-state').className = `state-${server.state}`;
+    $('#server-uptime').textContent = duration(server.uptimeMs);
+    $('#server-pid').textContent = server.pid ? `pid ${server.pid}${server.endpoint ? `, ${server.endpoint}` : ''}` : '–';
+    const exit = server.lastExit;
+    $('#server-exit').textContent = exit
+      ? `${exit.signal ? `killed by ${exit.signal}` : `exit status ${exit.code}`} at ${time(exit.at)}, after ${duration(exit.ranMs)}`
+      : '–';
+    $('#server-restart-at').textContent = server.restartAt ? time(server.restartAt) : '–';
+    $('#server-daily').textContent = server.nextRestartAt ? time(server.nextRestartAt) : 'none (monitor_restartTimes)';
+    $('#server-folder').textContent = `${server.serverFolder} (${server.serverConfig})`;
+    const running = ['starting', 'running'].includes(server.state);
+    $('#server-start').disabled = running || server.state === 'stopping';
+    $('#server-stop').disabled = server.state === 'stopped';
+    $('#server-restart').disabled = server.state === 'stopping';
+  }
+
+  for (const button of document.querySelectorAll('#server-form button')) {
+    button.addEventListener('click', async () => {
+      const action = button.dataset.action;
+      if (action !== 'start' && !confirm(`${action === 'stop' ? 'Stop' : 'Restart'} the game server?`)) {
+        return;
+      }
+      try {
+        await api('POST', '/server', { action, reason: $('#server-reason').value });
+        notice(`Asked the server to ${action}.`);
+        await loadHeader();
+        renderServer();
+      } catch (error) {
+        notice(error.message, true);
+      }
+    });
+  }
+
+  // -------------------------------------------------------------- console
+
+  // Terminal colours: the 16 basic ones and the 256-colour table.
+  const BASIC = ['#000000', '#cd3131', '#0dbc79', '#e5e510', '#2472c8', '#bc3fbc', '#11a8cd', '#e5e5e5',
+    '#666666', '#f14c4c', '#23d18b', '#f5f543', '#3b8eea', '#d670d6', '#29b8db', '#ffffff'];
+
+  function colour256(n) {
+    if (n < 16) {
+      return BASIC[n];
+    }
+    if (n >= 232) {
+      const level = 8 + (n - 232) * 10;
+      return `rgb(${level}, ${level}, ${level})`;
+    }
+    const index = n - 16;
+    const steps = [0, 95, 135, 175, 215, 255];
+    return `rgb(${steps[Math.floor(index / 36)]}, ${steps[Math.floor(index / 6) % 6]}, ${steps[index % 6]})`;
+  }
+
+  // The line as spans: colour sequences become colours, nothing becomes markup.
+  function renderLine(text) {
+    const line = element('div');
+    let colour = null;
+    let bold = false;
+    const sequence = /\x1b\[([0-9;]*)m/g;
+    let last = 0;
+    const add = (part) => {
+      if (!part) {
+        return;
+      }
+      const span = element('span', part);
+      if (colour) {
+        span.style.color = colour;
+      }
+      if (bold) {
+        span.style.fontWeight = 'bold';
+      }
+      line.append(span);
+    };
+    for (let match = sequence.exec(text); match; match = sequence.exec(text)) {
+      add(text.slice(last, match.index));
+      last = sequence.lastIndex;
+      const codes = match[1] === '' ? [0] : match[1].split(';').map(Number);
+      for (let i = 0; i < codes.length; i += 1) {
+        const code = codes[i];
+        if (code === 0) {
+          colour = null;
+          bold = false;
+        } else if (code === 1) {
+          bold = true;
+        } else if (code === 22) {
+          bold = false;
+        } else if (code >= 30 && code <= 37) {
+          colour = BASIC[code - 30];
+        } else if (code >= 90 && code <= 97) {
+          colour = BASIC[code - 90 + 8];
+        } else if (code === 39) {
+          colour = null;
+        } else if (code === 38 && codes[i + 1] === 5) {
+          colour = colour256(codes[i + 2] || 0);
+          i += 2;
+        } else if (code === 38 && codes[i + 1] === 2) {
+          colour = `rgb(${codes[i + 2] || 0}, ${codes[i + 3] || 0}, ${codes[i + 4] || 0})`;
+          i += 4;
+        }
+      }
+    }
+    add(text.slice(last).replace(/\x1b\[[0-9;]*[A-Za-z]/g, ''));
+    return line;
+  }
+
+  let lastLineId = 0;
+
+  function addLines(lines) {
+    const box = $('#console-lines');
+    const atBottom = box.scrollHeight - box.scrollTop - box.clientHeight < 40;
+    const fragment = document.createDocumentFragment();
+    for (const line of lines) {
+      if (line.id <= lastLineId) {
+        continue;
+      }
+      lastLineId = line.id;
+      const node = renderLine(line.text);
+      node.dataset.id = String(line.id);
+      node.className = `line-${line.source}`;
+      fragment.append(node);
+    }
+    box.append(fragment);
+    while (box.childElementCount > KEPT_LINES) {
+      box.firstElementChild.remove();
+    }
+    if (atBottom) {
+      box.scrollTop = box.scrollHeight;
+    }
+  }
+
+  function startEvents() {
+    stopEvents();
+    events = new EventSource(`${API}/console/events?after=${lastLineId}`);
+    events.addEventListener('message', (event) => addLines([JSON.parse(event.data)]));
+  }
+
+  function stopEvents() {
+    if (events) {
+      events.close();
+      events = null;
+    }
+  }
+
+  $('#console-form').addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const input = $('#console-input');
+    if (!input.value.trim()) {
+      return;
+    }
+    try {
+      await api('POST', '/console', { command: input.value });
+      input.value = '';
+    } catch (error) {
+      notice(error.message, true);
+    }
+  });
+
+  // -------------------------------------------------------------- players
+
+  async function playerAction(player, action, reason, duration) {
+    const body = { action, id: player.id, reason };
+    if (action === 'ban') {
+      body.duration = duration;
+    }
+    try {
+      await api('POST', '/players', body);
+      notice(`${action === 'kick' ? 'Kicked' : 'Banned'} ${player.name}.`);
+      await loadPlayers();
+    } catch (error) {
+      notice(error.message, true);
+    }
+  }
+
+  async function loadPlayers() {
+    const data = await api('GET', '/players');
+    $('#players-note').textContent = data.error ? `The server's player list cannot be read: ${data.error}`
+      : `${data.players.length} player${data.players.length === 1 ? '' : 's'}${data.readAt ? `, read ${time(data.readAt)}` : ''}.`;
+    const body = $('#players-table tbody');
+    // Rows stay while their player does, so a reason being typed survives a refresh.
+    const rows = new Map([...body.rows].map((row) => [row.dataset.id, row]));
+    const seen = new Set();
+    for (const player of data.players) {
+      const id = String(player.id);
+      seen.add(id);
+      let row = rows.get(id);
+      if (!row) {
+        row = body.insertRow();
+        row.dataset.id = id;
+        for (let i = 0; i < 7; i += 1) {
+          row.insertCell();
+        }
+        const reason = element('input');
+        reason.placeholder = 'Reason';
+        reason.className = 'player-reason';
+        reason.maxLength = 200;
+        row.cells[4].append(reason);
+        const select = element('select');
+        select.className = 'player-duration';
+        for (const [value, label] of [['', 'for good'], ['1h', '1 hour'], ['1d', '1 day'], ['7d', '7 days'], ['30d', '30 days']]) {
+          const option = element('option', label);
+          option.value = value;
+          select.append(option);
+        }
+        row.cells[5].append(select);
+        const kick = element('button', 'Kick', 'player-kick');
+        const ban = element('button', 'Ban', 'player-ban danger');
+        kick.type = ban.type = 'button';
+        kick.addEventListener('click', () => playerAction(player, 'kick', reason.value));
+        ban.addEventListener('click', () => {
+          if (confirm(`Ban ${player.name}?`)) {
+            playerAction(player, 'ban', reason.value, select.value);
+          }
+        });
+        row.cells[6].append(kick, ban);
+      }
+      row.cells[0].textContent = id;
+      row.cells[1].textContent = player.name;
+      row.cells[2].textContent = player.identifiers.join(', ');
+      row.cells[3].textContent = `${player.ping} ms`;
+    }
+    for (const [id, row] of rows) {
+      if (!seen.has(id)) {
+        row.remove();
+      }
+    }
+  }
+
+  // ------------------------------------------------------------ resources
+
+  async function resourceAction(action, name) {
+    try {
+      await api('POST', '/resources', name ? { action, name } : { action });
+      notice(name ? `Ran ${action} ${name}.` : 'Refreshed the resources.');
+      setTimeout(() => loadResources().catch(() => {}), 2500);
+    } catch (error) {
+      notice(error.message, true);
+    }
+  }
+
+  async function loadResources() {
+    const data = await api('GET', '/resources');
+    const body = $('#resources-table tbody');
+    body.replaceChildren();
+    for (const resource of data.resources) {
+      const row = body.insertRow();
+      row.dataset.name = resource.name;
+      row.insertCell().textContent = resource.name + (resource.version ? ` ${resource.version}` : '');
+      const state = row.insertCell();
+      state.textContent = resource.state;
+      state.className = `resource-state state-${resource.state}`;
+      row.insertCell().textContent = resource.description;
+      const actions = row.insertCell();
+      for (const action of resource.state === 'started' ? ['restart', 'stop'] : ['start']) {
+        const button = element('button', action[0].toUpperCase() + action.slice(1), `resource-${action}`);
+        button.type = 'button';
+        button.addEventListener('click', () => resourceAction(action, resource.name));
+        actions.append(button);
+      }
+    }
+    $('#resources-messages').replaceChildren(...data.messages.map((text) => element('li', text)));
+  }
+
+  $('#resources-refresh').addEventListener('click', () => resourceAction('refresh'));
+
+  // ---------------------------------------------------------- performance
+
+  const charts = new Map();
+
+  function chart(key, title, labels, xs, columns, unit) {
+    const container = $('#perf-charts');
+    let entry = charts.get(key);
+    const data = [xs, ...columns];
+    if (entry && entry.labels.join() !== labels.join()) {
+      entry.plot.destroy();
+      entry.box.remove();
+      entry = null;
+    }
+    if (!entry) {
+      const box = element('div', undefined, 'chart');
+      box.dataset.chart = key;
+      container.append(box);
+      const colours = ['#2472c8', '#cd3131', '#0dbc79', '#bc3fbc', '#e5a50a', '#11a8cd'];
+      const options = {
+        title,
+        width: Math.min(container.clientWidth || 900, 900),
+        height: 200,
+        // Always the last hour, however few samples there are yet.
+        scales: { x: { time: true, range: () => [Date.now() / 1000 - 3600, Date.now() / 1000] } },
+        series: [{}, ...labels.map((label, index) => ({ label, stroke: colours[index % colours.length], width: 1.5,
+          value: (u, v) => (v === null || v === undefined ? '–' : `${v.toFixed(unit === 'ms' ? 2 : 1)} ${unit}`) }))],
+        axes: [{}, { label: unit }],
+      };
+      entry = { box, labels, plot: new uPlot(options, data, box) };
+      charts.set(key, entry);
+    } else {
+      entry.plot.setData(data);
+    }
+  }
+
+  async function loadPerf() {
+    const { samples } = await api('GET', '/perf');
+    $('#perf-note').textContent = samples.length === 0
+      ? 'No samples yet: the first comes 10 s after the server starts.' : `${samples.length} samples.`;
+    if (typeof uPlot === 'undefined' || samples.length === 0) {
+      return;
+    }
+    const xs = samples.map((sample) => sample.at / 1000);
+    const loops = [...new Set(samples.flatMap((sample) => Object.keys(sample.ticks)))].sort();
+    const tick = (field) => loops.map((loop) => samples.map((s) => (s.ticks[loop] ? s.ticks[loop][field] : null)));
+    chart('p95', 'Tick time, 95th percentile', loops, xs, tick('p95'), 'ms');
+    chart('mean', 'Tick time, mean', loops, xs, tick('mean'), 'ms');
+    chart('players', 'Players', ['players'], xs, [samples.map((s) => s.players)], '');
+    chart('cpu', 'CPU', ['CPU'], xs, [samples.map((s) => s.cpu)], '%');
+    chart('memory', 'Memory (resident)', ['memory'], xs, [samples.map((s) => s.memoryMiB)], 'MiB');
+  }
+
+  // ------------------------------------------------------------- settings
+
+  async function loadConfig() {
+    try {
+      const data = await api('GET', '/config');
+      $('#config-path').textContent = data.path;
+      $('#config-text').value = data.text;
+      $('#config-saved').hidden = true;
+    } catch (error) {
+      notice(error.message, true);
+    }
+  }
+
+  $('#config-reload').addEventListener('click', loadConfig);
+
+  $('#config-save').addEventListener('click', async () => {
+    try {
+      const data = await api('POST', '/config', { text: $('#config-text').value });
+      $('#config-saved-text').textContent = `Saved${data.backup ? ` (the previous text is in ${data.backup})` : ''}. ` +
+        'The server reads it when it starts:';
+      $('#config-saved').hidden = false;
+    } catch (error) {
+      notice(error.message, true);
+    }
+  });
+
+  $('#config-restart').addEventListener('click', async () => {
+    $('#config-saved').hidden = true;
+    try {
+      await api('POST', '/server', { action: 'restart', reason: 'The server restarts for new settings.' });
+      notice('Restarting the server.');
+    } catch (error) {
+      notice(error.message, true);
+    }
+  });
+
+  $('#config-later').addEventListener('click', () => {
+    $('#config-saved').hidden = true;
+  });
+
+  // ------------------------------------------------------- administrators
+
+  function renderAdmins(names) {
+    const list = $('#admins-list');
+    list.replaceChildren();
+    for (const name of names) {
+      const item = element('li', name);
+      const remove = element('button', 'Remove', 'danger');
+      remove.type = 'button';
+      remove.addEventListener('click', async () => {
+        if (!confirm(`Remove the administrator ${name}?`)) {
+          return;
+        }
+        try {
+          renderAdmins((await api('POST', '/admins', { action: 'remove', name })).names);
+        } catch (error) {
+          notice(error.message, true);
+        }
+      });
+      item.append(' ', remove);
+      list.append(item);
+    }
+  }
+
+  async function loadAdmins() {
+    renderAdmins((await api('GET', '/admins')).names);
+  }
+
+  $('#admins-form').addEventListener('submit', async (event) => {
+    event.preventDefault();
+    try {
+      const data = await api('POST', '/admins', { action: 'add', name: $('#admins-name').value, password: $('#admins-password').value });
+      $('#admins-name').value = '';
+      $('#admins-password').value = '';
+      renderAdmins(data.names);
+      notice('Added the administrator.');
+    } catch (error) {
+      notice(error.message, true);
+    }
+  });
+
+  start().catch((error) => notice(error.message, true));
+})();
