@@ -9,24 +9,12 @@
 //   node browser_driver.mjs <node_modules folder with playwright-core>
 //
 // Chromium is the `chromium` on the PATH, or the program named by $CHROMIUM.
-import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
+import { findChromium } from './find_chromium.mjs';
 
 const [modules] = process.argv.slice(2);
 const timeoutMs = 20_000;
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir, 'chromium');
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {}
-  }
-  return null;
-}
 
 const executablePath = findChromium();
 if (!modules || !executablePath) {

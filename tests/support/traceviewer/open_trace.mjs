@@ -17,6 +17,7 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { findChromium } from '../find_chromium.mjs';
 
 const [modules, tracePath] = process.argv.slice(2);
 if (!modules || !tracePath) {
@@ -26,18 +27,6 @@ if (!modules || !tracePath) {
 const deadlineMs = 60_000;
 const traceIsUrl = /^https?:\/\//.test(tracePath);
 const pageRoot = path.join(modules, 'speedscope', 'dist', 'release');
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir, 'chromium');
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {}
-  }
-  return null;
-}
 
 const executablePath = findChromium();
 if (!executablePath) {
