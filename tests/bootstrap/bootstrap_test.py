@@ -20,7 +20,7 @@ from harness import Server, ServerTestCase  # noqa: E402
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
 CONFIGURED = "configured done"
-MONITOR_BANNER_LINE = "The administration mode: no game server runs here."
+MONITOR_BANNER_LINE = "The administration mode: the administration resource"
 
 
 class BootstrapTest(ServerTestCase):
@@ -78,9 +78,10 @@ class BootstrapTest(ServerTestCase):
 
     def run_monitor(self, args):
         """Starts the monitor mode, waits for the shipped `monitor` to report,
-        then ends it with SIGTERM."""
-        server = self.start(args)
-        self.assertTrue(server.wait_for_output("Resource scan:"), server.output)
+        then ends it with SIGTERM. Its pages listen nowhere, so that
+        monitors of tests that run at once do not share a port."""
+        server = self.start(["+set", "monitor_endpoint", ""] + args)
+        self.assertTrue(server.wait_for_output("to make the first one."), server.output)
         server.process.send_signal(signal.SIGTERM)
         return server.finish()
 

@@ -143,24 +143,33 @@ addConfigRoutes(app, { config, log });
 app.route('GET', '/api/health', { auth: false }, () => jsonAnswer(200, { ok: true }));
 SetHttpHandler((request, response) => app.handle(request, response));
 
-// Where the pages are, as the console tells the operator.
-function pageAddress() {
-  const configured = settings.endpoint();
+// Serves the pages on monitor_endpoint unless an endpoint listens already;
+// gives where they are for the console ("/monitor/" alone when nothing
+// listens), shown on 127.0.0.1 for an endpoint on every address.
+function servePages() {
+  let host = '127.0.0.1';
+  const endpoint = settings.endpoint().replace(/"/g, '');
+  if (GetConvarInt('netPort', 0) === 0 && endpoint !== '') {
+    ExecuteCommand(`endpoint_add_tcp "${endpoint}"`);
+    const match = /^(.*):\d+$/.exec(endpoint);
+    if (match && !['0.0.0.0', '[::]', ''].includes(match[1])) {
+      host = match[1];
+    }
+  }
   const port = GetConvarInt('netPort', 0);
-  const host = /^(.*):\d+$/.exec(configured);
-  const shownHost = !host || ['0.0.0.0', '[::]', ''].includes(host[1]) ? '127.0.0.1' : host[1];
-  return `http://${shownHost}:${port || configured.split(':').pop()}/${RESOURCE}/`;
+  return port ? `http://${host}:${port}/${RESOURCE}/` : `/${RESOURCE}/`;
 }
 
 async function begin() {
-  if (GetConvarInt('netPort', 0) === 0 && settings.endpoint() !== '') {
-    ExecuteCommand(`endpoint_add_tcp "${settings.endpoint().replace(/"/g, '')}"`);
-  }
+  const pages = servePages();
   if (admins.count() === 0) {
     setupToken = randomToken().slice(0, 32);
-    console.log(`No administrator exists yet. Open ${pageAddress()}?setup=${setupToken} to make the first one.`);
+    console.log(`No administrator exists yet. Open ${pages}?setup=${setupToken} to make the first one.`);
   } else {
-    console.log(`The administration pages are at ${pageAddress()}.`);
+    console.log(`The administration pages are at ${pages}.`);
+  }
+  if (!pages.startsWith('http')) {
+    console.log('Nothing serves them: monitor_endpoint is empty and no endpoint_add_tcp ran.');
   }
   watch.start();
   perf.start();
