@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from admin_support import RCON_PASSWORD, SECRET, AdminClient, AdminTestCase  # noqa: E402
+from harness import wait_for  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -181,11 +182,17 @@ class AdminApiTest(AdminTestCase):
         self.assertEqual(orphan.status, 400, orphan.body)
         self.assertEqual(self.read_config(), text)
 
-        # A secret typed at the console is hidden in the page's console.
-        client.ok("POST", "/api/console", {"command": "set rcon_password typed-secret"})
-        texts = [line["text"] for line in client.console_lines()]
-        self.assertIn('> set rcon_password "(hidden)"', texts)
-        self.assertNotIn("typed-secret", "\n".join(texts))
+        # Nor does the page's console show them: not what the server prints
+        # of its settings, not a secret typed there.
+        for command in ("cmdlist", "rcon_password", "set rcon_password typed-secret", "rcon_password"):
+            client.ok("POST", "/api/console", {"command": command})
+        self.assertTrue(wait_for(lambda: sum("rcon_password" in line["text"] and " is " in line["text"]
+                                             for line in client.console_lines()) >= 2, 10), client.console_lines())
+        texts = "\n".join(line["text"] for line in client.console_lines())
+        self.assertIn("> set rcon_password (hidden)", texts)
+        self.assertIn("rcon_password = (hidden)", texts)
+        for secret in (SECRET, RCON_PASSWORD, "typed-secret"):
+            self.assertNotIn(secret, texts)
         self.assertNotIn("typed-secret", self.monitor.output)
 
     def test_the_monitor_address_leads_to_the_pages_which_send_a_strict_content_security_policy(self):

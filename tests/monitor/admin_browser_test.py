@@ -98,6 +98,9 @@ class AdminBrowserTest(AdminTestCase):
         b.call("press", selector="#console-input", key="Enter")
         b.wait_for_text("#console-lines", "No players are connected.")
         self.assertEqual(b.call("value", selector="#console-input"), "")
+        b.call("press", selector="#console-input", key="ArrowUp")
+        self.assertEqual(b.call("value", selector="#console-input"), "status")
+        b.fill("#console-input", "")
         self.shot("03-console")
 
         # A stock ENet player shows in the list and is kicked with a reason.

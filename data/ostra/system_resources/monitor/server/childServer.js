@@ -43,10 +43,12 @@ function describeExit(code, signal) {
 
 class ChildServer {
   // program: the executable; settings: { folder(), config() }; ring: the
-  // console ring; log(text): the monitor's own console; timers and now are
-  // the tick's unless a test gives its own.
-  constructor({ spawn, program, settings, ring, log, pidFile = null, timers = globalThis, now = Date.now }) {
-    Object.assign(this, { spawnChild: spawn, program, settings, ring, log, pidFile, timers, now });
+  // console ring; log(text): the monitor's own console; redact(line): the
+  // line as the ring may keep it (secrets hidden); timers and now are the
+  // tick's unless a test gives its own.
+  constructor({ spawn, program, settings, ring, log, redact = (line) => line, pidFile = null, timers = globalThis,
+    now = Date.now }) {
+    Object.assign(this, { spawnChild: spawn, program, settings, ring, log, redact, pidFile, timers, now });
     this.policy = new RestartPolicy();
     this.state = 'stopped';
     this.child = null;
@@ -178,7 +180,7 @@ class ChildServer {
   }
 
   onLine(line) {
-    this.ring.push(line, 'server');
+    this.ring.push(this.redact(line), 'server');
     const plain = line.replace(ANSI, '');
     const listening = LISTENING_TCP.exec(plain);
     if (listening) {

@@ -16,7 +16,7 @@ const path = require('path');
 const { Admins, AdminError } = require('./admins');
 const { ChildServer, ChildError } = require('./childServer');
 const { getJson, getText } = require('./childHttp');
-const { ConfigError, ServerConfig } = require('./serverConfig');
+const { ConfigError, ServerConfig, hideSecretsInLine, secretValues } = require('./serverConfig');
 const { ConsoleRing } = require('./consoleRing');
 const { DailyRestarts } = require('./dailyRestarts');
 const { HttpApp, HttpError, jsonAnswer } = require('./httpApp');
@@ -79,18 +79,36 @@ const admins = new Admins({ store: storedValues, hash: GetPasswordHash, verify: 
 const sessions = new Sessions();
 const limiter = new LoginLimiter();
 const pidFile = path.join(settings.root(), 'monitor-server.pid');
+const config = new ServerConfig(() => path.join(settings.serverFolder(), settings.serverConfig()));
+
+// The values the configuration gives secret settings, read again at most
+// every 2 s, are hidden wherever the server's output holds them.
+let knownSecrets = { values: [], readAt: 0 };
+function redact(line) {
+  if (Date.now() - knownSecrets.readAt > 2000) {
+    let values = [];
+    try {
+      values = secretValues(config.read());
+    } catch {
+      // No file to read: only the settings' names tell secrets then.
+    }
+    knownSecrets = { values, readAt: Date.now() };
+  }
+  return hideSecretsInLine(line, knownSecrets.values);
+}
+
 const child = new ChildServer({
   spawn: childProcess.spawn,
   program: process.execPath,
   settings: { folder: () => settings.serverFolder(), config: () => settings.serverConfig() },
   ring,
   log,
+  redact,
   pidFile,
 });
 const watch = new ServerWatch({ child, getJson });
 const perf = new PerfWatch({ child, watch, getText });
 const scan = new ResourceScan({ trigger: TriggerEvent, onEvent: AddEventHandler });
-const config = new ServerConfig(() => path.join(settings.serverFolder(), settings.serverConfig()));
 const dailyRestarts = new DailyRestarts({
   readTimes: () => settings.restartTimes(),
   announce: (minutes) => log(`The server restarts in ${minutes} minute${minutes === 1 ? '' : 's'} (daily restart).`),

@@ -14,10 +14,20 @@ const HIDDEN = '(hidden)';
 const LARGEST_FILE = 1024 * 1024;
 // Names of settings that hold secrets, as the server's own list has them,
 // and any name that says it holds one.
-const SECRET_SETTINGS = new Set(['rcon_password', 'sv_secret', 'sv_licensekey', 'mumble_adminpass']);
+const SECRET_SETTINGS = new Set(['rcon_password', 'sv_secret', 'sv_licensekey', 'sv_webstoresecret', 'mumble_adminpass']);
 const SECRET_WORDS = /(password|passwd|secret|token|apikey|api_key|licensekey|adminpass|webapikey)/i;
 // A line that sets a setting: `set NAME VALUE` (and sets, setr, seta).
 const SET_LINE = /^(\s*(?:set|sets|setr|seta)\s+"?)([^\s"]+)("?\s+)(.*?)(\s*)$/i;
+
+// A secret setting's value in a console line: "NAME = VALUE" (cmdlist; the
+// value runs to the end of the line or its colour code),
+// "\"NAME\" is \"VALUE\"" (a setting's name typed alone), and "set NAME VALUE".
+// A name starts the line, follows a character that cannot be part of it,
+// or follows a colour code, which the console glues to the text.
+const BEFORE_NAME = '(^|[^\\w\\x1b]|\\x1b\\[[0-9;]*m)';
+const LISTED_VALUE = new RegExp(`${BEFORE_NAME}([A-Za-z_][\\w.]*)( = )([^\\x1b]+)`, 'g');
+const QUERIED_VALUE = /"([A-Za-z_][\w.]*)"( is )"([^"]*)"/g;
+const SET_VALUE = new RegExp(`${BEFORE_NAME}((?:set|sets|setr|seta)\\s+)("?)([A-Za-z_][\\w.]*)\\3(\\s+)("?)([^"\\s]+)\\6`, 'gi');
 
 class ConfigError extends Error {}
 
@@ -35,6 +45,30 @@ function secretLines(lines) {
     }
   });
   return found;
+}
+
+// A console line as the page may show it: the values of secret settings,
+// and every value in `known` (those the configuration file gives them), are
+// hidden.
+function hideSecretsInLine(line, known = []) {
+  let shown = line
+    .replace(SET_VALUE, (whole, before, set, quote, name, separator, valueQuote) => (isSecretSetting(name)
+      ? `${before}${set}${quote}${name}${quote}${separator}${valueQuote}${HIDDEN}${valueQuote}` : whole))
+    .replace(LISTED_VALUE, (whole, before, name, separator) => (isSecretSetting(name)
+      ? `${before}${name}${separator}${HIDDEN}` : whole))
+    .replace(QUERIED_VALUE, (whole, name, separator, value) => (isSecretSetting(name) && value
+      ? `"${name}"${separator}"${HIDDEN}"` : whole));
+  for (const value of known) {
+    if (value.length >= 4) {
+      shown = shown.split(value).join(HIDDEN);
+    }
+  }
+  return shown;
+}
+
+// The values the text gives secret settings, unquoted.
+function secretValues(text) {
+  return secretLines(text.split('\n')).map(({ match }) => match[4].replace(/^"(.*)"$/, '$1')).filter(Boolean);
 }
 
 // The text as the page may show it, and the names whose values it hides.
@@ -147,4 +181,4 @@ class ServerConfig {
   }
 }
 
-module.exports = { ServerConfig, ConfigError, hideSecrets, restoreSecrets, isSecretSetting, HIDDEN };
+module.exports = { ServerConfig, ConfigError, hideSecrets, hideSecretsInLine, secretValues, restoreSecrets, isSecretSetting, HIDDEN };

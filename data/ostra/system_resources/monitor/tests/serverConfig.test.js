@@ -6,7 +6,7 @@ const os = require('os');
 const path = require('path');
 const test = require('node:test');
 
-const { ServerConfig, hideSecrets, restoreSecrets, isSecretSetting } = require('../server/serverConfig');
+const { ServerConfig, hideSecrets, hideSecretsInLine, restoreSecrets, secretValues, isSecretSetting } = require('../server/serverConfig');
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'monitor-config-'));
 test.after(() => fs.rmSync(root, { recursive: true, force: true }));
@@ -71,4 +71,27 @@ test('a first save without a file makes one and no backup', () => {
   const file = path.join(root, 'new.cfg');
   assert.strictEqual(new ServerConfig(() => file).save('set a 1\n'), null);
   assert.strictEqual(fs.readFileSync(file, 'utf8'), 'set a 1\n');
+});
+
+test('console lines hide what the server prints of its secrets', () => {
+  const known = secretValues(TEXT);
+  assert.deepStrictEqual(known, ['hunter2', 'abc123', 'KEY']);
+  const cases = [
+    ['[CmdSystem] rcon_password = hunter2', '[CmdSystem] rcon_password = (hidden)'],
+    ['[CmdSystem] sv_secret = two words\x1b[0m', '[CmdSystem] sv_secret = (hidden)\x1b[0m'],
+    ['[CmdSystem] \x1b[0m\x1b[0mrcon_password = ********\x1b[0m', '[CmdSystem] \x1b[0m\x1b[0mrcon_password = (hidden)\x1b[0m'],
+    ['\x1b[0mset rcon_password x', '\x1b[0mset rcon_password (hidden)'],
+    ['reset rcon_password x', 'reset rcon_password x'],
+    ['[cmd]  "rcon_password" is "changed-since"', '[cmd]  "rcon_password" is "(hidden)"'],
+    ['\x1b[0m\x1b[0m "rcon_password" is "typed"', '\x1b[0m\x1b[0m "rcon_password" is "(hidden)"'],
+    ['[cmd] "sv_secret" is ""', '[cmd] "sv_secret" is ""'],
+    ['> set sv_secret typed', '> set sv_secret (hidden)'],
+    ['[script:x] the key was hunter2 all along', '[script:x] the key was (hidden) all along'],
+    ['[cmd] "sv_hostname" is "Mine"', '[cmd] "sv_hostname" is "Mine"'],
+    ['[CmdSystem] sv_maxClients = 32', '[CmdSystem] sv_maxClients = 32'],
+    ['a password is needed', 'a password is needed'],
+  ];
+  for (const [line, shown] of cases) {
+    assert.strictEqual(hideSecretsInLine(line, known), shown);
+  }
 });

@@ -333,6 +333,10 @@
     }
   }
 
+  // The commands sent from this page, for Up and Down.
+  const sentCommands = [];
+  let sentAt = 0;
+
   $('#console-form').addEventListener('submit', async (event) => {
     event.preventDefault();
     const input = $('#console-input');
@@ -341,10 +345,21 @@
     }
     try {
       await api('POST', '/console', { command: input.value });
+      sentCommands.push(input.value);
+      sentAt = sentCommands.length;
       input.value = '';
     } catch (error) {
       notice(error.message, true);
     }
+  });
+
+  $('#console-input').addEventListener('keydown', (event) => {
+    if ((event.key !== 'ArrowUp' && event.key !== 'ArrowDown') || sentCommands.length === 0) {
+      return;
+    }
+    event.preventDefault();
+    sentAt = Math.max(0, Math.min(sentCommands.length, sentAt + (event.key === 'ArrowUp' ? -1 : 1)));
+    event.target.value = sentCommands[sentAt] ?? '';
   });
 
   // -------------------------------------------------------------- players

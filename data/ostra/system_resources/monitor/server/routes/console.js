@@ -8,7 +8,7 @@
 'use strict';
 
 const { HttpError, jsonAnswer } = require('../httpApp');
-const { hideSecrets } = require('../serverConfig');
+const { hideSecretsInLine } = require('../serverConfig');
 
 const STREAM_MS = 45_000;
 const KEEPALIVE_MS = 2_000;
@@ -83,7 +83,7 @@ function addConsoleRoutes(app, { ring, child, sessions, log, timers = globalThis
     if (typeof command !== 'string' || command.trim() === '' || command.length > LONGEST_COMMAND || /[\r\n]/.test(command)) {
       throw new HttpError(400, `A command is one line of at most ${LONGEST_COMMAND} characters.`);
     }
-    const shown = hideSecrets(`${command}`).text;
+    const shown = hideSecretsInLine(command);
     child.send(command);
     ring.push(`> ${shown}`, 'monitor');
     log(`${ctx.session.name} ran: ${shown}`, { toRing: false });
