@@ -136,8 +136,9 @@ class AdminBrowserTest(AdminTestCase):
         os.kill(pid, signal.SIGKILL)
         b.wait_for_text("#header-state", "crashed", timeout=10000)
         self.shot("06-crashed")
-        b.wait_for_text("#header-state", "running", timeout=10000)
+        b.wait_for_text("#header-state", pattern="^(starting|running)$", timeout=10000)
         self.assertNotEqual(client.server()["pid"], pid)
+        b.wait_for_text("#header-state", "running", timeout=30000)
 
         # server.cfg edited and saved; the server restarted for it.
         self.tab("config")

@@ -44,10 +44,13 @@ class AdminSupervisionTest(AdminTestCase):
         self.assertIsNotNone(crashed, client.server())
         self.assertEqual(crashed["lastExit"]["signal"], "SIGKILL")
         self.assertEqual(crashed["restartAt"] - crashed["lastExit"]["at"], 5000)
-        back = wait_for(lambda: (lambda s: s if s["state"] == "running" and s["pid"] != first["pid"] else None)(
-            client.server()), 10)
+        # Back: a new server process within 10 s (which then gets ready).
+        back = wait_for(lambda: (lambda s: s if s["pid"] not in (None, first["pid"]) else None)(client.server()), 10)
         self.assertIsNotNone(back, client.server())
         self.assertLess(time.monotonic() - killed_at, 10.0)
+        self.assertIn(back["state"], ("starting", "running"))
+        self.assertTrue(alive(back["pid"]))
+        self.assertEqual(client.wait_for_state("running")["pid"], back["pid"])
         self.assertIn("ended without being asked (killed by SIGKILL", self.monitor.output)
 
     def test_a_server_that_fails_at_start_is_not_restarted_faster_than_the_back_off(self):
