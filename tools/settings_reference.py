@@ -148,17 +148,17 @@ def render(settings, commands, aces, meanings, hand_written=""):
         row = settings[key]
         default = "`%s`" % cell(row["default"]) if row["default"] else "(empty)"
         out.append("| `%s` | %s | %s | %s | %s |" % (row["name"], row["type"], default, row["flags"] or "-",
-                                                    meanings.get(key, TO_DESCRIBE)))
+                                                    cell(meanings.get(key, TO_DESCRIBE))))
     out += ["", "## Commands\n", "| name | arguments | meaning |", "|---|---|---|"]
     for key in sorted(commands):
         row = commands[key]
-        out.append("| `%s` | %s | %s |" % (row["name"], row["arguments"], meanings.get(key, TO_DESCRIBE)))
+        out.append("| `%s` | %s | %s |" % (row["name"], row["arguments"], cell(meanings.get(key, TO_DESCRIBE))))
     out += ["", "## Default access entries\n",
             "What the server allows before any `add_ace` runs. `system.console` is the operator's console (and rcon,",
             "which acts as it); `builtin.everyone` is anybody, players included.\n",
             "| entry | meaning |", "|---|---|"]
     for ace in aces:
-        out.append("| `%s` | %s |" % (ace, meanings.get(ace.lower(), TO_DESCRIBE)))
+        out.append("| `%s` | %s |" % (ace, cell(meanings.get(ace.lower(), TO_DESCRIBE))))
     text = "\n".join(out) + "\n"
     return text + ("\n" + hand_written if hand_written else "")
 
