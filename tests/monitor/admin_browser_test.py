@@ -2,14 +2,15 @@
 """The administration pages in a real browser (Debian's chromium, headless,
 driven through playwright-core by tests/support/browser.py), end to end, as
 an administrator uses them: the first visit's setup with the printed link,
-the server's state, the live console and a typed command's output, a
-stock ENet player in the players list and kicked, a resource restarted and
-one started, the game server killed with SIGKILL and back, server.cfg
-edited and saved (atomically, the previous text kept, secrets kept) and the
-server restarted for it, the performance plots, a second administrator,
-and wrong passwords refused and then rate-limited. Each page is
-screenshotted into the test's output folder; the pages raise no script
-error and break no rule of their Content-Security-Policy."""
+the server's state, the live console and a typed command's output, a stock
+ENet player in the players list, kicked, and banned (then refused at its
+next connection), a resource restarted and one started, the game server
+killed with SIGKILL and back, server.cfg edited and saved (atomically, the
+previous text kept, secrets kept) and the server restarted for it, the
+performance plots, a second administrator, and wrong passwords refused and
+then rate-limited. Each page is screenshotted into the test's output folder;
+the pages raise no script error and break no rule of their
+Content-Security-Policy."""
 
 import glob
 import os
@@ -115,6 +116,25 @@ class AdminBrowserTest(AdminTestCase):
         self.assertTrue(wait_for(lambda: player.client.disconnected, 15), "the player was not dropped")
         b.wait_for(row, state="detached")
         self.assertIn("ada kicked ann (%d): Spamming the chat" % player.client.net_id, self.monitor.output)
+
+        # Back, and banned for a day with a reason: dropped, and refused when
+        # it comes again.
+        player = Player(self.game_port, "ann")
+        self.addCleanup(player.close)
+        row = '#players-table tr[data-id="%d"]' % player.client.net_id
+        b.wait_for_text(row, "ann")
+        b.fill(row + " .player-reason", "Cheating")
+        b.select(row + " .player-duration", "1d")
+        b.click(row + " .player-ban")
+        self.assertTrue(wait_for(lambda: player.client.disconnected, 15), "the banned player was not dropped")
+        b.wait_for(row, state="detached")
+        self.assertIn("ada banned ann (%d) for 1d: Cheating" % player.client.net_id, self.monitor.output)
+        with self.assertRaisesRegex(RuntimeError, "You are banned from this server: Cheating"):
+            GameClient(self.game_port, self.game_port, SECRET, "4410001", "ann", b"").admit()
+        self.tab("console")
+        b.wait_for_text("#console-lines", pattern=r"Banned #\d+ ann \(ip:127\.0\.0\.1\), until .*: Cheating")
+        self.tab("players")
+        self.shot("04b-banned")
 
         # A resource restarted, and one that was stopped started.
         self.tab("resources")
