@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace ky::entity_readers
@@ -194,7 +195,10 @@ void AnswerFields(const ReaderRow& row, ScriptContext& context, const void* reco
 		if (row.convert == Convert::HashText)
 		{
 			uint32_t hash = uint32_t(ReadField(record, field));
-			fmt::format_to_n(text, sizeof(text) - 1, "0x{:08x}", hash).out[0] = '\0';
+			// Formatted into a string, not straight into the buffer: GCC with
+			// the sanitizers takes many minutes over format_to_n here.
+			std::string hex = fmt::format("0x{:08x}", hash);
+			std::memcpy(text, hex.c_str(), hex.size() + 1);
 			context.SetResult<const char*>(hash != 0 ? text : nullptr);
 			return;
 		}
