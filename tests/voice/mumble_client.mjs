@@ -3,6 +3,7 @@
 // and written with the npm protocol package's message types.
 
 import dgram from 'node:dgram';
+import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import tls from 'node:tls';
@@ -132,15 +133,60 @@ export class MumbleClient {
 }
 
 // A loopback port nothing listens on now.
-export function freePort() {
-	return new Promise((resolve, reject) => {
-		const server = net.createServer();
-		server.once('error', reject);
-		server.listen(0, '127.0.0.1', () => {
-			const { port } = server.address();
-			server.close(() => resolve(port));
-		});
+// A port no other test process holds, free on 127.0.0.1 for TCP and UDP
+// alike (a server binds both on one endpoint number). It is taken below the
+// kernel's ephemeral range, so no outgoing connection's source port and no
+// bind to port 0 can take it before the server binds it, and claimed
+// machine-wide with an abstract unix socket held until this process ends,
+// as the Python tests' harness does, so parallel tests never share one.
+const portClaims = [];
+
+function firstEphemeralPort() {
+	return Number(fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]);
+}
+
+function listens(server, where) {
+	return new Promise((resolve) => {
+		server.once('error', () => resolve(false));
+		server.listen(where, () => resolve(true));
 	});
+}
+
+async function bindable(port) {
+	const tcp = net.createServer();
+	const tcpFree = await listens(tcp, { port, host: '127.0.0.1', exclusive: true });
+	if (tcpFree) {
+		await new Promise((resolve) => tcp.close(resolve));
+	}
+	if (!tcpFree) {
+		return false;
+	}
+	const udp = dgram.createSocket('udp4');
+	const udpFree = await new Promise((resolve) => {
+		udp.once('error', () => resolve(false));
+		udp.bind({ port, address: '127.0.0.1', exclusive: true }, () => resolve(true));
+	});
+	await new Promise((resolve) => udp.close(resolve));
+	return udpFree;
+}
+
+export async function freePort() {
+	const low = 10000;
+	const high = Math.max(firstEphemeralPort(), 20000);
+	for (let attempt = 0; attempt < 1000; ++attempt) {
+		const port = low + Math.floor(Math.random() * (high - low));
+		const claim = net.createServer();
+		if (!(await listens(claim, { path: `\0quovan-test-port-${port}` }))) {
+			continue;
+		}
+		if (await bindable(port)) {
+			claim.unref();
+			portClaims.push(claim);
+			return port;
+		}
+		await new Promise((resolve) => claim.close(resolve));
+	}
+	throw new Error('no free port to claim');
 }
 
 // Retries until a TLS connection to the port is accepted.
