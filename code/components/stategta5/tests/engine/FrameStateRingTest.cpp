@@ -101,4 +101,20 @@ TEST(FrameStateRing, AnOldFrameLeftUnacknowledgedStaysWithoutTheRingGrowingPastI
 	EXPECT_FALSE(ring.Contains(100));
 	EXPECT_EQ(ring.size(), 1u);
 }
+
+// The window goes by the time since the client was last heard from, never
+// by the clock's reading at that moment: a client heard from a moment ago
+// on a server that has run for an hour keeps the short one.
+TEST(FrameStateRing, TheWindowFollowsHowLongAClientHasBeenSilent)
+{
+	struct Case
+	{
+		int64_t silentMs;
+		uint64_t window;
+	};
+	for (const Case& c : {Case{0, 650}, Case{5000, 650}, Case{5001, 4000}, Case{3600000, 4000}, Case{-3, 650}})
+	{
+		EXPECT_EQ(FrameStateRing::WindowFor(c.silentMs), c.window) << c.silentMs;
+	}
+}
 }

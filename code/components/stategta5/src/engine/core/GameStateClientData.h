@@ -133,8 +133,8 @@ public:
 	uint32_t cloneTimestamp = 0;
 	uint64_t ackFrameIndex = 0;
 
-	// The room the frame states' vectors take past their inline elements,
-	// from the heap in chunks that double. Without acknowledgements a client
+	// The room the frame states' vectors take, from the heap in chunks that
+	// double. Without acknowledgements a client
 	// holds a frame state per pass for up to 4,000 passes. Not locked of its
 	// own: its users are the client's tick and the acknowledgement handlers
 	// on svSync, which never run at once, and the data's destruction.

@@ -635,7 +635,8 @@ void ServerGameState::ClientTick::QueueSend(EntitySyncEntry& entry, bool hasCrea
 }
 
 // The frame state joins the client's ring, which forgets the frames older
-// than its window: a short one for a client that is heard from.
+// than its window: a short one for a client that is heard from. The last
+// sighting is a reading of the server clock, as the pass time is.
 void ServerGameState::ClientTick::KeepFrameState()
 {
 	std::lock_guard lock(data.dataMutex);
@@ -645,8 +646,7 @@ void ServerGameState::ClientTick::KeepFrameState()
 	}
 	else if (data.frameStates.size() >= 2)
 	{
-		const uint64_t limit =
-		    client->GetLastSeen().count() <= 5000 ? FrameStateRing::kHeardWindow : FrameStateRing::kSilentWindow;
+		const uint64_t limit = FrameStateRing::WindowFor(int64_t(now) - client->GetLastSeen().count());
 		const uint64_t window = std::max<uint64_t>(limit, data.frameStates.size() - 2) - 1;
 		while (frame - data.firstSavedFrame >= window)
 		{

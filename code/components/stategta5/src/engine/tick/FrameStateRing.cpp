@@ -147,14 +147,8 @@ size_t FrameStateRing::MemoryBytes() const
 	size_t bytes = m_slots.capacity() * sizeof(Slot) + m_outliers.size() * (sizeof(FrameState) + 48);
 	for (const Slot& slot : m_slots)
 	{
-		if (slot.state.entities.capacity() > slot.state.entities.static_capacity)
-		{
-			bytes += slot.state.entities.capacity() * sizeof(FrameEntity);
-		}
-		if (slot.state.deletions.capacity() > slot.state.deletions.static_capacity)
-		{
-			bytes += slot.state.deletions.capacity() * sizeof(FrameDeletion);
-		}
+		bytes += slot.state.entities.capacity() * sizeof(FrameEntity) +
+		         slot.state.deletions.capacity() * sizeof(FrameDeletion);
 	}
 	return bytes;
 }

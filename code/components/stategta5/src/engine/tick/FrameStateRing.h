@@ -5,8 +5,6 @@
 
 #include "state/Pool.h"
 
-#include <boost/container/small_vector.hpp>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -37,23 +35,21 @@ struct FrameDeletion
 	uint32_t key = 0;
 };
 
-// A vector whose room past its inline elements comes from a memory resource.
-template <typename T, size_t Inline>
-using ResourceSmallVector = boost::container::small_vector<T, Inline, std::pmr::polymorphic_allocator<T>>;
-
-// What one pass sent to the client; entities ascend by object id.
+// What one pass sent to the client; entities ascend by object id. Its
+// vectors hold nothing in place: a client keeps hundreds of frame states,
+// most of them empty (an idle client's, or one whose scope is empty), and
+// room in place would be taken by every one of them. Their room comes from
+// the resource and is kept when they are cleared, so a slot reused for a
+// later frame, or a tick's scratch state, allocates nothing once it has
+// grown to the scope's size.
 struct FrameState
 {
 	using allocator_type = std::pmr::polymorphic_allocator<>;
 
-	explicit FrameState(const allocator_type& resource)
-	    : entities(Entities::allocator_type(std::pmr::polymorphic_allocator<FrameEntity>(resource))),
-	      deletions(Deletions::allocator_type(std::pmr::polymorphic_allocator<FrameDeletion>(resource)))
-	{
-	}
+	explicit FrameState(const allocator_type& resource) : entities(resource), deletions(resource) {}
 
-	using Entities = ResourceSmallVector<FrameEntity, 16>;
-	using Deletions = ResourceSmallVector<FrameDeletion, 24>;
+	using Entities = std::pmr::vector<FrameEntity>;
+	using Deletions = std::pmr::vector<FrameDeletion>;
 	Entities entities;
 	Deletions deletions;
 };
@@ -78,6 +74,14 @@ public:
 	// five seconds, and of one silent for longer.
 	static constexpr uint64_t kHeardWindow = 650;
 	static constexpr uint64_t kSilentWindow = 4000;
+	static constexpr int64_t kHeardWithinMs = 5000;
+
+	// The window of a client last heard from `silentMs` ago; a sighting
+	// after the pass began (a negative time) is one of a client heard from.
+	static constexpr uint64_t WindowFor(int64_t silentMs)
+	{
+		return silentMs <= kHeardWithinMs ? kHeardWindow : kSilentWindow;
+	}
 	// The heard window, and a few.
 	static constexpr uint64_t kFirstFrames = kHeardWindow + 6;
 	static constexpr uint64_t kRingFrames = 4096;
@@ -138,8 +142,7 @@ public:
 		}
 	}
 
-	// The ring's slots and the room their vectors keep past their inline
-	// elements, held or not.
+	// The ring's slots and the room their vectors keep, held or not.
 	size_t MemoryBytes() const;
 
 private:
