@@ -9,6 +9,10 @@ of them must get its connect reply, round after round, with no datagram
 dropped by the server's receive queue, and every one leaves again before
 the next round.
 
+A crowd of 250 players sends 20 events a second each (a script sends
+each back) while asking the time once a second: every event comes back
+and every player stays.
+
 A server of 128 places meets rounds of 250 initConnects at one moment: no
 round admits more than the room, however the answers interleave on the
 server's pool of threads.
@@ -25,7 +29,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, free_port, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
-from join_burst import SECRET, BigServer, Burst, ticket  # noqa: E402
+from join_burst import ECHO_RESOURCE, SECRET, BigServer, Burst, ticket  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -59,6 +63,40 @@ class JoinBurstTest(ServerTestCase):
             self.assertTrue(wait_for(lambda: big.players() == []), big.players())
         with urllib.request.urlopen("http://127.0.0.1:%d/perf/" % big.port, timeout=20) as response:
             self.assertIn("\nudp_receive_queue_drops_total 0\n", response.read().decode())
+        self.assertIsNone(big.server.process.poll(), big.server.output)
+
+
+CROWD = 250
+EVENTS_PER_SECOND = 20
+
+
+class CrowdEventsTest(ServerTestCase):
+    bin_dir = BIN_DIR
+    scratch_prefix = "quovan-crowd-events-"
+    scratch_dir = SCRATCH_DIR
+
+    def test_every_event_of_a_crowd_comes_back_and_every_player_stays(self):
+        # Each player sends its events spread over each second and asks the
+        # time once a second; a script sends every event back to its sender.
+        big = BigServer(self.binary, self.cwd, resources={"echo": ECHO_RESOURCE})
+        self.servers.append(big.server)
+        self.assertTrue(big.ready() and big.server.wait_for_output("Started resource echo"), big.server.output)
+        burst = Burst(JOIN_BURST, big.port)
+        self.addCleanup(burst.close)
+        lines, refusals = burst.round(8000000, CROWD)
+        self.assertEqual((refusals, lines[-1]), ([], "joins %d lost 0" % CROWD))
+        burst.keepalive(1000)
+        burst.events(EVENTS_PER_SECOND)
+        sent_before = 0
+        for _ in range(3):
+            self.assertTrue(wait_for(lambda: burst.count(0)[0] >= sent_before + CROWD * EVENTS_PER_SECOND))
+            sent_before = burst.count(0)[0]
+        burst.events(0)
+        sent, echoed = burst.count(10000)
+        self.assertGreaterEqual(sent, 3 * CROWD * EVENTS_PER_SECOND)
+        self.assertEqual(echoed, sent)
+        self.assertEqual(len(big.players()), CROWD)
+        self.assertEqual(burst.leave(), CROWD)
         self.assertIsNone(big.server.process.poll(), big.server.output)
 
 

@@ -10,6 +10,7 @@ Run with /usr/bin/python3.
 import hashlib
 import hmac
 import json
+import os
 import subprocess
 import threading
 import urllib.parse
@@ -19,23 +20,42 @@ from harness import Server, free_port, wait_for_tcp_port, write_tree
 
 SECRET = "burst-secret"
 
+# A resource that sends every "scale:echo" event back to the player that
+# sent it (the event's source), as the JoinBurst program's events expect.
+ECHO_RESOURCE = {
+    "kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n",
+    "server.lua": "RegisterNetEvent('scale:echo', function(value)\n"
+                  "\tTriggerClientEvent('scale:echo', source, value)\nend)\n",
+}
+
 
 def ticket(guid, name):
     return hmac.new(SECRET.encode(), (guid + "\n" + name).encode(), hashlib.sha256).hexdigest()
 
 
 class BigServer:
-    """A QuovanServer in big mode with `slots` client slots."""
+    """A QuovanServer in big mode with `slots` client slots; `resources`
+    maps a started resource's name to its files (name to text), and `cores`
+    names the processors the server may run on (taskset's list)."""
 
-    def __init__(self, binary, cwd, slots=300):
+    def __init__(self, binary, cwd, slots=300, resources=None, cores=None):
         self.port = free_port()
         files = {
             "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
             "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
                           'set sv_secret "%s"\nset sv_maxClients %d\n' % (self.port, self.port, SECRET, slots),
         }
+        for name, resource_files in (resources or {}).items():
+            for file_name, text in resource_files.items():
+                files["resources/%s/%s" % (name, file_name)] = text
+            files["server.cfg"] += "ensure %s\n" % name
         write_tree(cwd, files)
-        self.server = Server(binary, ["+set", "tandem", "on", "+exec", "server.cfg"], cwd, stdin=subprocess.PIPE)
+        args = ["+set", "tandem", "on", "+exec", "server.cfg"]
+        if cores is not None:
+            # taskset runs the server in its own process, so the pid is the server's.
+            args = ["-c", cores, binary] + args
+            binary = "/usr/bin/taskset"
+        self.server = Server(binary, args, cwd, stdin=subprocess.PIPE)
 
     def ready(self):
         return self.server.wait_for_output("Started resource sessionmanager") and wait_for_tcp_port(self.port)
@@ -44,20 +64,48 @@ class BigServer:
         with urllib.request.urlopen("http://127.0.0.1:%d/players.json" % self.port, timeout=20) as response:
             return json.loads(response.read())
 
+    def perf(self):
+        """The server's metrics, as /perf/ serves them."""
+        with urllib.request.urlopen("http://127.0.0.1:%d/perf/" % self.port, timeout=20) as response:
+            return response.read().decode()
+
+    def cpu_seconds(self):
+        """User and system time the server has used."""
+        with open("/proc/%d/stat" % self.server.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def thread_cpu_seconds(self):
+        """User and system time by thread name (threads of one name summed)."""
+        times = {}
+        tasks = "/proc/%d/task" % self.server.process.pid
+        for task in os.listdir(tasks):
+            try:
+                with open(os.path.join(tasks, task, "stat")) as f:
+                    name, fields = f.read().split("(", 1)[1].rsplit(")", 1)
+            except OSError:
+                continue  # a thread that just ended
+            fields = fields.split()
+            times[name] = times.get(name, 0) + (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return times
+
     def rss_kib(self):
         with open("/proc/%d/status" % self.server.process.pid) as f:
             return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
 
 class Burst:
-    """The JoinBurst program against one server."""
+    """The JoinBurst program against one server, on the processors in
+    `cores` (taskset's list) when given."""
 
-    def __init__(self, program, port, join_wait_ms=20000, leave_wait_ms=10000):
+    def __init__(self, program, port, join_wait_ms=20000, leave_wait_ms=10000, cores=None):
         self.port = port
         self.join_wait_ms = join_wait_ms
         self.leave_wait_ms = leave_wait_ms
-        self.process = subprocess.Popen([program, "127.0.0.1", str(port)], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
+        command = [program, "127.0.0.1", str(port)]
+        if cores is not None:
+            command = ["/usr/bin/taskset", "-c", cores] + command
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.lock = threading.Lock()
 
     def say(self, line):
@@ -117,6 +165,21 @@ class Burst:
         """How many joined players saw their quit acknowledged."""
         self.say("leave %d" % self.leave_wait_ms)
         return int(self.read_until("left ")[-1].split()[1])
+
+    def keepalive(self, ms):
+        """Every joined player asks the time every `ms` milliseconds."""
+        self.say("keepalive %d" % ms)
+
+    def events(self, rate):
+        """Every joined player sends `rate` echoed events a second."""
+        self.say("events %d" % rate)
+
+    def count(self, wait_ms=5000):
+        """(events sent, events echoed) once the echoes are in or the wait
+        is over."""
+        self.say("count %d" % wait_ms)
+        words = self.read_until("events ")[-1].split()
+        return int(words[2]), int(words[4])
 
     def close(self):
         if self.process.poll() is None:

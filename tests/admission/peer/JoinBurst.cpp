@@ -13,14 +13,26 @@
 //                     server's drop datagram, "error ...", or the end of
 //                     the ENet connection came) or MS passed; then every
 //                     player is gone
+//   keepalive MS      from now on every joined player asks the time every
+//                     MS milliseconds (0: never), as a client's clock sync
+//                     does, so that the server hears from an otherwise
+//                     idle player
+//   events RATE       from now on every joined player sends RATE server
+//                     events a second (0: none), each "scale:echo" with
+//                     one integer; the server's scripts are expected to
+//                     send each back to its sender as a client event
+//   count MS          until every event sent came back or MS passed;
+//                     prints "events sent N echoed M"
 //   quit
-// Usage: JoinBurst HOST PORT
+// Each player's requests are spread over their period, so that a crowd's
+// traffic is even. Usage: JoinBurst HOST PORT
 
 #include <enet/enet.h>
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +51,11 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kConnectPacket = 1;
 // The one-at-a-time hash of "msgIQuit".
 constexpr uint32_t kQuit = 0x522CADD1;
+// ... of "msgTimeSyncReq", "msgServerEvent" and "msgNetEvent".
+constexpr uint32_t kTimeSyncRequest = 0x1C1303F8;
+constexpr uint32_t kServerEvent = 0xFA776E18;
+constexpr uint32_t kNetEvent = 0x7337FD7A;
+constexpr char kEchoEvent[] = "scale:echo";
 
 void Pause()
 {
@@ -77,6 +94,8 @@ struct Player
 	bool connected = false;
 	bool joined = false;
 	bool gone = false;
+	Clock::time_point nextTimeSync;
+	Clock::time_point nextEvent;
 
 	~Player()
 	{
@@ -121,16 +140,45 @@ public:
 		m_players.push_back(std::move(player));
 	}
 
-	// One pass over every player's host.
+	// One pass over every player's host, with the requests that are due.
 	void Service()
 	{
+		const auto now = Clock::now();
 		for (auto& player : m_players)
 		{
-			if (!player->gone)
+			if (player->gone)
 			{
-				ServicePlayer(*player);
+				continue;
 			}
+			if (player->joined)
+			{
+				SendDue(*player, now);
+			}
+			ServicePlayer(*player);
 		}
+	}
+
+	void SetKeepalive(unsigned ms)
+	{
+		m_keepalive = std::chrono::milliseconds(ms);
+		Spread(&Player::nextTimeSync, m_keepalive);
+	}
+
+	void SetEventRate(unsigned perSecond)
+	{
+		m_eventPeriod = perSecond == 0 ? Clock::duration::zero() : Clock::duration(std::chrono::seconds(1)) / perSecond;
+		Spread(&Player::nextEvent, m_eventPeriod);
+	}
+
+	void Count(unsigned ms)
+	{
+		auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+		while (Clock::now() < deadline && m_echoed < m_sent)
+		{
+			Service();
+			Pause();
+		}
+		std::cout << "events sent " << m_sent << " echoed " << m_echoed << std::endl;
 	}
 
 	bool AllJoined() const
@@ -188,6 +236,39 @@ public:
 	}
 
 private:
+	// The players' first requests of a period, one after another over it.
+	void Spread(Clock::time_point Player::*next, Clock::duration period)
+	{
+		const auto now = Clock::now();
+		for (size_t i = 0; i < m_players.size(); ++i)
+		{
+			(*m_players[i]).*next = now + period * i / std::max<size_t>(m_players.size(), 1);
+		}
+	}
+
+	void SendDue(Player& player, Clock::time_point now)
+	{
+		if (m_keepalive != Clock::duration::zero() && now >= player.nextTimeSync)
+		{
+			uint32_t times[2] = {uint32_t(m_sent), 0};
+			Send(player.peer, kTimeSyncRequest, std::string(reinterpret_cast<const char*>(times), sizeof(times)));
+			player.nextTimeSync = std::max(player.nextTimeSync + m_keepalive, now);
+		}
+		if (m_eventPeriod != Clock::duration::zero() && now >= player.nextEvent)
+		{
+			// The name's length with its terminator, the name, the terminator,
+			// then the arguments: a MessagePack array of one small integer.
+			std::string body(2, '\0');
+			const uint16_t length = sizeof(kEchoEvent);
+			std::memcpy(body.data(), &length, 2);
+			body.append(kEchoEvent, sizeof(kEchoEvent));
+			body += "\x91\x07";
+			Send(player.peer, kServerEvent, body);
+			++m_sent;
+			player.nextEvent = std::max(player.nextEvent + m_eventPeriod, now);
+		}
+	}
+
 	void ServicePlayer(Player& player)
 	{
 		ENetEvent event;
@@ -214,6 +295,12 @@ private:
 					int netId = -1;
 					fields >> netId;
 					std::cout << "joined " << player.guid << " " << netId << "\n";
+					player.nextTimeSync = Clock::now() + m_keepalive;
+					player.nextEvent = Clock::now() + m_eventPeriod;
+				}
+				else if (type == kNetEvent)
+				{
+					++m_echoed;
 				}
 				enet_packet_destroy(event.packet);
 				break;
@@ -239,6 +326,10 @@ private:
 
 	ENetAddress m_server{};
 	std::vector<std::unique_ptr<Player>> m_players;
+	Clock::duration m_keepalive = Clock::duration::zero();
+	Clock::duration m_eventPeriod = Clock::duration::zero();
+	uint64_t m_sent = 0;
+	uint64_t m_echoed = 0;
 };
 
 // A whole line from standard input when one is ready within `ms`.
@@ -312,6 +403,23 @@ int main(int argc, char** argv)
 			unsigned ms = 0;
 			words >> ms;
 			burst.Leave(ms);
+		}
+		else if (verb == "keepalive" || verb == "events" || verb == "count")
+		{
+			unsigned value = 0;
+			words >> value;
+			if (verb == "keepalive")
+			{
+				burst.SetKeepalive(value);
+			}
+			else if (verb == "events")
+			{
+				burst.SetEventRate(value);
+			}
+			else
+			{
+				burst.Count(value);
+			}
 		}
 		else if (verb == "quit")
 		{
