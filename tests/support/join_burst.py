@@ -35,16 +35,18 @@ def ticket(guid, name):
 
 class BigServer:
     """A QuovanServer in big mode with `slots` client slots; `resources`
-    maps a started resource's name to its files (name to text), and `cores`
-    names the processors the server may run on (taskset's list)."""
+    maps a started resource's name to its files (name to text), `settings`
+    are further lines of its configuration, and `cores` names the
+    processors the server may run on (taskset's list)."""
 
-    def __init__(self, binary, cwd, slots=300, resources=None, cores=None):
+    def __init__(self, binary, cwd, slots=300, resources=None, cores=None, settings=""):
         self.port = free_port()
         files = {
             "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
             "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
                           'set sv_secret "%s"\nset sv_maxClients %d\n' % (self.port, self.port, SECRET, slots),
         }
+        files["server.cfg"] += settings
         for name, resource_files in (resources or {}).items():
             for file_name, text in resource_files.items():
                 files["resources/%s/%s" % (name, file_name)] = text

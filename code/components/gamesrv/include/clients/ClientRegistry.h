@@ -107,6 +107,10 @@ public:
 	void RemoveClient(const ClientRef& client);
 
 	uint32_t GetConnectedClientCount() const { return m_connectedCount.load(); }
+	// Raised by every client that connects or is removed: a list of the
+	// connected clients made when it read some value still holds while it
+	// reads that value.
+	uint64_t GetMembershipChanges() const { return m_membershipChanges.load(std::memory_order_acquire); }
 
 	fwEvent<const ClientRef&> OnClientMade;
 	fwEvent<const ClientRef&> OnClientJoined;
@@ -139,6 +143,7 @@ private:
 
 	std::atomic<uint16_t> m_hostNetId{0xFFFF};
 	std::atomic<uint32_t> m_connectedCount{0};
+	std::atomic<uint64_t> m_membershipChanges{0};
 };
 
 // The connection-token index's hash of a token.

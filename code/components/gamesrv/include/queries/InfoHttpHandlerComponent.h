@@ -8,11 +8,13 @@
 //   dynamic  {"clients", "gametype", "hostname", "mapname", "sv_maxclients"};
 //             built at each request.
 //   players  [{"id": net id, "name", "ping"}] of the connected clients, never
-//             their addresses; rebuilt at each request and kept for the
-//             heartbeat.
+//             their addresses; kept, and rebuilt at a request once a client
+//             connected or left since it was built, or once it is a second
+//             old (the pings move on).
 //
-// Threads: any (HTTP threads, svMain for the heartbeat); the cached texts are
-// behind m_mutex.
+// Threads: any (HTTP threads, svMain for the heartbeat); the kept texts are
+// behind m_mutex: a request copies the text under it, which a players
+// document of a crowd costs far less than its build.
 
 #include "KyExport.h"
 #include "Registry.h"
@@ -32,19 +34,25 @@ public:
 
 	std::string GetInfoJson();
 	std::string GetDynamicJson();
-	// Rebuilt now; the heartbeat reads the last one through GetCachedPlayersJson.
+	// The kept text, rebuilt first when stale.
 	std::string GetPlayersJson();
-	// "[]" until the first build.
+	// The kept text as it is; "[]" until the first build.
 	std::string GetCachedPlayersJson();
 
 private:
+	std::string BuildPlayersJson();
+
 	ServerInstanceBase* m_instance;
 
-	// Guards the two cached texts and the info's build time.
+	// Guards the kept texts and what tells when each was built.
 	std::mutex m_mutex;
 	std::string m_infoJson;
 	std::chrono::steady_clock::time_point m_infoBuilt;
 	std::string m_playersJson = "[]";
+	std::chrono::steady_clock::time_point m_playersBuilt;
+	// The registry's membership changes the kept players text was built at.
+	uint64_t m_playersMembership = 0;
+	bool m_playersKept = false;
 };
 }
 

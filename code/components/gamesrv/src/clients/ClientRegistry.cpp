@@ -287,6 +287,7 @@ void ClientRegistry::HandleConnectedClient(const ClientRef& client)
 {
 	client->SetNetId(TakeFreeNetId(m_nextNetId, 1, kNoNetId - 1));
 	m_connectedCount.fetch_add(1);
+	m_membershipChanges.fetch_add(1, std::memory_order_release);
 }
 
 void ClientRegistry::OnClientJoining(const ClientRef& client, uint32_t oldNetId)
@@ -350,6 +351,7 @@ void ClientRegistry::RemoveClient(const ClientRef& client)
 	{
 		m_connectedCount.fetch_sub(1);
 	}
+	m_membershipChanges.fetch_add(1, std::memory_order_release);
 }
 
 namespace

@@ -22,6 +22,7 @@ namespace ky
 namespace
 {
 constexpr auto kInfoLifetime = std::chrono::seconds(1);
+constexpr auto kPlayersLifetime = std::chrono::seconds(1);
 
 std::string Setting(ServerInstanceBase* instance, const std::string& name)
 {
@@ -115,6 +116,24 @@ std::string InfoHttpHandlerComponent::GetDynamicJson()
 
 std::string InfoHttpHandlerComponent::GetPlayersJson()
 {
+	auto registry = m_instance->GetComponent<ClientRegistry>();
+	std::lock_guard lock(m_mutex);
+	auto now = std::chrono::steady_clock::now();
+	// Read before the build: a client that connects during it changes the
+	// count again, and the next request builds anew.
+	const uint64_t membership = registry->GetMembershipChanges();
+	if (!m_playersKept || membership != m_playersMembership || now - m_playersBuilt >= kPlayersLifetime)
+	{
+		m_playersJson = BuildPlayersJson();
+		m_playersBuilt = now;
+		m_playersMembership = membership;
+		m_playersKept = true;
+	}
+	return m_playersJson;
+}
+
+std::string InfoHttpHandlerComponent::BuildPlayersJson()
+{
 	nlohmann::json players = nlohmann::json::array();
 	m_instance->GetComponent<ClientRegistry>()->ForAllClients([&players](const ClientRef& client) {
 		if (client->HasConnected())
@@ -122,10 +141,7 @@ std::string InfoHttpHandlerComponent::GetPlayersJson()
 			players.push_back({{"id", client->GetNetId()}, {"name", client->GetName()}, {"ping", client->GetPing()}});
 		}
 	});
-	std::string text = Dump(players);
-	std::lock_guard lock(m_mutex);
-	m_playersJson = text;
-	return text;
+	return Dump(players);
 }
 
 std::string InfoHttpHandlerComponent::GetCachedPlayersJson()
