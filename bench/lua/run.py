@@ -12,7 +12,9 @@ pristine Lua 5.4.4 (the same Debian source and the same compiler flags,
 without the project's patches, compiled as C++ like the dialect) and with
 Debian's stock lua5.4 binary (compiled as C), alternating, and the best CPU
 time of the repeats counts. The dialect's targets are ratios against stock
-lua5.4: each plain script within 1.10x, the coroutine script within 1.5x.
+lua5.4: each plain script within 1.10x, the coroutine script within 1.5x,
+and the generator (pinned to one processor, the median of the repeats) within
+1.05x, as for the 5.3 dialect against stock lua5.3.
 For the 5.3 dialect the targets are against pristine Lua 5.3.6: the
 geometric mean of the plain scripts' ratios within 1.10x and no script
 beyond 1.30x. The vector scripts run with the dialect only and report the
@@ -30,10 +32,12 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def cpu_time(program, script):
+def cpu_time(program, script, core=None):
     """User plus system CPU seconds of one run: steadier than wall time on
-    a machine shared with other work."""
-    proc = subprocess.Popen([program, script], stdout=subprocess.DEVNULL)
+    a machine shared with other work. With 'core', the run may use only
+    that processor."""
+    command = [program, script] if core is None else ["taskset", "-c", str(core), program, script]
+    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
@@ -52,11 +56,13 @@ def instructions(program, script):
     return int(re.search(r"I\s+refs:\s+([\d,]+)", out).group(1).replace(",", ""))
 
 
-def compare(title, folder, peers, repeats, target, against=-1, mean_target=None):
+def compare(title, folder, peers, repeats, target, against=-1, mean_target=None, core=None):
     """Times every script of 'folder' with each of 'peers' (the dialect
     first, stock Lua last) and says whether every script's ratio against
     peer 'against' (stock Lua by default) meets 'target', and, with
-    'mean_target', whether their geometric mean meets that."""
+    'mean_target', whether their geometric mean meets that. With 'core',
+    every run is pinned to that processor and a peer's median counts
+    instead of its best time."""
     names = [name for name, _ in peers]
     against_name = names[against]
     logs = []
@@ -65,10 +71,11 @@ def compare(title, folder, peers, repeats, target, against=-1, mean_target=None)
     met = True
     for script_name in sorted(os.listdir(os.path.join(HERE, folder))):
         script = os.path.join(HERE, folder, script_name)
-        best = [math.inf] * len(peers)
+        times = [[] for _ in peers]
         for _ in range(repeats):  # alternate to spread machine noise evenly
             for i, (_, program) in enumerate(peers):
-                best[i] = min(best[i], cpu_time(program, script))
+                times[i].append(cpu_time(program, script, core))
+        best = [sorted(t)[len(t) // 2] if core is not None else min(t) for t in times]
         ratios = [best[0] / t for t in best[1:]]
         ratio = best[0] / best[against]
         logs.append(math.log(ratio))
@@ -96,6 +103,10 @@ def main():
     else:
         compare("plain script", "plain", peers, repeats, 1.10)
         compare("coroutine", "coroutine", peers, repeats, 1.5)
+    # A generator's yields leave a plain library function: against stock
+    # Lua (pristine Lua compiled as C++ raises every yield as an
+    # exception), pinned to one processor.
+    compare("generator", "generator", peers, repeats, 1.05, core=min(os.sched_getaffinity(0)))
     if count:
         names = [name for name, _ in peers]
         print(f"{'script':<16}" + "".join(f"{name + ' Ginstr':>16}" for name in names)

@@ -180,6 +180,14 @@ const Case kCases[] = {
      "local co = coroutine.wrap(function() return callsbackk(function() return coroutine.yield('out') end) end)\n"
      "return co(), co(5)",
      "out 105", 1},
+    // The first yield leaves only Lua code, the second a native as well,
+    // which the state's memory of the plain function that yields must
+    // not pass over.
+    {"YieldThroughTheNativeAfterAYieldOfLuaCodeAlone",
+     "local co = coroutine.wrap(function()\n"
+     "  coroutine.yield('plain') return callsbackk(function() return coroutine.yield('through') end) end)\n"
+     "return co(), co(), co(7)",
+     "plain through 107", 1},
     {"YieldThroughNestedContinuations",
      "local co = coroutine.wrap(function() return callsbackk(function()\n"
      "  return callsbackk(function() return coroutine.yield('out') end) end) end)\n"
