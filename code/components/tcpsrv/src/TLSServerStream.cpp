@@ -201,6 +201,12 @@ void TLSServerStream::WriteStep(std::vector<uint8_t>&& bytes, TcpWriteCompletion
 
 	m_collecting = true;
 	m_collected.clear();
+	// The records take the bytes and a few dozen more each (header, nonce,
+	// tag): room for them all at once, where growing by doubling would copy
+	// a large write's records over and over.
+	constexpr size_t kRecordPlaintext = 16384;
+	constexpr size_t kRecordOverhead = 64;
+	m_collected.reserve(bytes.size() + (bytes.size() / kRecordPlaintext + 1) * kRecordOverhead);
 	try
 	{
 		m_channel->send(bytes.data(), bytes.size());
