@@ -14,11 +14,13 @@ namespace ky::enet
 {
 namespace
 {
-// Sender threads per socket: one for every two processors the process may
-// run on, within these bounds. A relay's copies to many listeners are
+// Sender threads per socket: three for every four processors the process
+// may run on, within these bounds. A relay's copies to many listeners are
 // nearly all the kernel's work for each datagram, which the senders share
 // out by destination; a fixed few of them capped what one socket could send
-// however many processors stood idle.
+// however many processors stood idle, and one for every two left 120
+// talkers' copies (1.4 million a second) to five senders that could not
+// keep up on eleven processors, the rest of the server needing two.
 constexpr size_t kFewestSenders = 3;
 constexpr size_t kMostSenders = 8;
 // A destination's slot holds its sender's index in a byte, 0xFF for none.
@@ -243,7 +245,7 @@ size_t SendWorkers::SenderCount()
 	{
 		processors = size_t(CPU_COUNT(&allowed));
 	}
-	return std::clamp(processors / 2, kFewestSenders, kMostSenders);
+	return std::clamp(processors * 3 / 4, kFewestSenders, kMostSenders);
 }
 
 size_t SendWorkers::SenderOf(const sockaddr* to)
