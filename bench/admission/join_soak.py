@@ -4,11 +4,16 @@
 Runs the real QuovanServer in big mode (Tandem on, 300 slots) and, ROUNDS
 times, has 250 players post initConnect at once and join over stock ENet
 (the JoinBurst program, one ENet host each), then quit; once the server
-lists no player it reads the server's resident set. Prints the RSS after
-each round and the ratio of the last round's RSS to the first round's: a
-server that gives back what its players took stays near 1.
+lists no player it reads the server's resident set. Prints the RSS before
+the first round and after each round, and how far the last round's RSS is
+from the RSS after the first WARMUP rounds (2 by default), as a ratio and
+in MiB: the first rounds grow the pools of records that the server keeps
+for the players to come (a block for each thread that makes records,
+never returned, as their design says; which threads a round reaches
+varies), and a server that gives back what later players took stays near
+the RSS after them.
 
-    join_soak.py BIN_DIR JOIN_BURST [ROUNDS] [PLAYERS]
+    join_soak.py BIN_DIR JOIN_BURST [ROUNDS] [PLAYERS] [WARMUP]
 """
 
 import os
@@ -26,6 +31,7 @@ def main():
     bin_dir, join_burst = sys.argv[1], sys.argv[2]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 10
     players = int(sys.argv[4]) if len(sys.argv) > 4 else 250
+    warmup = min(int(sys.argv[5]) if len(sys.argv) > 5 else 2, rounds)
     root = tempfile.mkdtemp(prefix="quovan-join-soak-")
     big = None
     burst = None
@@ -38,6 +44,9 @@ def main():
             print(big.server.output)
             return 1
         burst = Burst(join_burst, big.port)
+        # The start-up's last frees and the first heartbeat settle first.
+        time.sleep(2)
+        print("before %7.1f MiB" % (big.rss_kib() / 1024))
         print("round  joined  RSS MiB")
         sizes = []
         for number in range(rounds):
@@ -52,7 +61,9 @@ def main():
             sizes.append(big.rss_kib())
             print("%5d  %6d  %7.1f%s" % (number + 1, joined, sizes[-1] / 1024,
                                          "" if not refusals else "  (%d refused)" % len(refusals)), flush=True)
-        print("RSS last round / first round: %.3f" % (sizes[-1] / sizes[0]))
+        grown = sizes[warmup - 1]
+        print("RSS last round / after round %d: %.3f (%+.1f MiB over %d further joins)"
+              % (warmup, sizes[-1] / grown, (sizes[-1] - grown) / 1024, (rounds - warmup) * players))
         return 0
     finally:
         if burst:
