@@ -17,14 +17,12 @@ the RSS after them.
 """
 
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-from harness import make_server_folder, wait_for  # noqa: E402
-from join_burst import BigServer, Burst  # noqa: E402
+from harness import wait_for  # noqa: E402
+from join_burst import BigServer, Burst, end_run, start_run  # noqa: E402
 
 
 def main():
@@ -32,13 +30,10 @@ def main():
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 10
     players = int(sys.argv[4]) if len(sys.argv) > 4 else 250
     warmup = min(int(sys.argv[5]) if len(sys.argv) > 5 else 2, rounds)
-    root = tempfile.mkdtemp(prefix="quovan-join-soak-")
+    root, binary, cwd = start_run(bin_dir, "quovan-join-soak-")
     big = None
     burst = None
     try:
-        binary = make_server_folder(bin_dir, root, {})
-        cwd = os.path.join(root, "run")
-        os.mkdir(cwd)
         big = BigServer(binary, cwd)
         if not big.ready():
             print(big.server.output)
@@ -66,11 +61,7 @@ def main():
               % (warmup, sizes[-1] / grown, (sizes[-1] - grown) / 1024, (rounds - warmup) * players))
         return 0
     finally:
-        if burst:
-            burst.close()
-        if big:
-            big.server.kill()
-        shutil.rmtree(root, ignore_errors=True)
+        end_run(burst, big, root)
 
 
 if __name__ == "__main__":

@@ -24,15 +24,12 @@ does, so that even an idle one is heard from.
 
 import os
 import re
-import shutil
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-from harness import make_server_folder  # noqa: E402
-from join_burst import ECHO_RESOURCE, BigServer, Burst  # noqa: E402
+from join_burst import ECHO_RESOURCE, BigServer, Burst, end_run, start_run  # noqa: E402
 
 # Players admitted at once: more would only queue in the HTTP pool.
 BATCH = 256
@@ -158,13 +155,10 @@ def hold(burst, big, players, seconds, rate):
 def main():
     bin_dir, join_burst, mode = sys.argv[1], sys.argv[2], sys.argv[3]
     extra = sys.argv[4:]
-    root = tempfile.mkdtemp(prefix="quovan-scale-")
+    root, binary, cwd = start_run(bin_dir, "quovan-scale-")
     big = None
     burst = None
     try:
-        binary = make_server_folder(bin_dir, root, {})
-        cwd = os.path.join(root, "run")
-        os.mkdir(cwd)
         if mode == "curve":
             levels = [int(n) for n in (extra[0] if extra else "0,32,128,512,1024,2048").split(",")]
             players = max(levels)
@@ -185,11 +179,7 @@ def main():
                  int(extra[2]) if len(extra) > 2 else 10)
         return 0
     finally:
-        if burst:
-            burst.close()
-        if big:
-            big.server.kill()
-        shutil.rmtree(root, ignore_errors=True)
+        end_run(burst, big, root)
 
 
 if __name__ == "__main__":

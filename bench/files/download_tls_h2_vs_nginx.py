@@ -17,6 +17,7 @@ processes), with the ratios server / nginx paired by round (medians).
 
 import os
 import shutil
+import socket
 import ssl
 import statistics
 import subprocess
@@ -26,38 +27,16 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "http"))
 from keepalive_vs_nginx import cpu_seconds, find_nginx, free_port, start_nginx, stop, worker_loops  # noqa: E402
+from download_vs_nginx import PATH, make_file, nginx_root, start_server  # noqa: E402
 
 MIB = 1 << 20
 SIZE = 100 * MIB
-PATH = "/files/big/stream/big.bin"
 CIPHER = "ECDHE-RSA-CHACHA20-POLY1305"
 
 
-def make_file(path):
-    block = os.urandom(MIB)
-    with open(path, "wb") as f:
-        for _ in range(SIZE // MIB):
-            f.write(block)
-
-
-def start_server(bin_dir, place, port, big):
-    resource = os.path.join(place, "resources", "big")
-    os.makedirs(os.path.join(resource, "stream"))
-    with open(os.path.join(resource, "kymanifest.lua"), "w") as f:
-        f.write("ky_version 'cerulean'\ngame 'gta5'\n")
-    os.link(big, os.path.join(resource, "stream", "big.bin"))
-    with open(os.path.join(place, "server.cfg"), "w") as f:
-        f.write(f'endpoint_add_tcp "127.0.0.1:{port}"\nensure big\n')
-    return subprocess.Popen([os.path.join(bin_dir, "QuovanServer"), "+exec", "server.cfg"], cwd=place,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def start_tls_nginx(nginx, place, port, big, workers, certificate, key):
-    folder = os.path.join(place, "root", os.path.dirname(PATH).lstrip("/"))
-    os.makedirs(folder)
-    os.link(big, os.path.join(folder, "big.bin"))
     routes = (f"ssl_certificate {certificate}; ssl_certificate_key {key}; ssl_protocols TLSv1.2; "
-              f"ssl_ciphers {CIPHER}; root {place}/root; location / {{ }}")
+              f"ssl_ciphers {CIPHER}; root {nginx_root(place, big)}; location / {{ }}")
     return start_nginx(nginx, place, port, workers, 1 << 30, routes=routes, listen_options="ssl http2")
 
 
@@ -82,7 +61,6 @@ def negotiated(port):
     context.check_hostname = False
     context.verify_mode = ssl.CERT_NONE
     context.set_alpn_protocols(["h2", "http/1.1"])
-    import socket
     with socket.create_connection(("127.0.0.1", port), timeout=5) as plain, context.wrap_socket(plain) as s:
         return s.version(), s.cipher()[0], s.selected_alpn_protocol()
 
@@ -107,11 +85,7 @@ def main():
         print("skipped: needs nginx and curl (tools/install-deps.sh installs both)")
         return 0
     with tempfile.TemporaryDirectory(prefix="quovan-bench-tls-files-") as folder:
-        # nginx's workers run as another user when it is started as root.
-        os.chmod(folder, 0o755)
-        big = os.path.join(folder, "big.bin")
-        make_file(big)
-        os.chmod(big, 0o644)
+        big = make_file(folder, SIZE)
         peers = {}
         ports = {}
         try:

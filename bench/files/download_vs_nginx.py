@@ -36,14 +36,20 @@ PATH = "/files/big/stream/big.bin"
 MB = 1000 * 1000
 
 
-def make_file(path):
+def make_file(folder, size=SIZE):
+    """The file both peers serve, made in the folder, which nginx's workers
+    (another user when it is started as root) may read."""
+    os.chmod(folder, 0o755)
+    path = os.path.join(folder, "big.bin")
     block = os.urandom(1 << 20)
     with open(path, "wb") as f:
         written = 0
-        while written < SIZE:
-            piece = block[:min(len(block), SIZE - written)]
+        while written < size:
+            piece = block[:min(len(block), size - written)]
             f.write(piece)
             written += len(piece)
+    os.chmod(path, 0o644)
+    return path
 
 
 def start_server(bin_dir, place, port, big):
@@ -58,11 +64,16 @@ def start_server(bin_dir, place, port, big):
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def start_file_nginx(nginx, place, port, big, workers):
+def nginx_root(place, big):
+    """The root nginx serves the file from, at the server's path."""
     folder = os.path.join(place, "root", os.path.dirname(PATH).lstrip("/"))
     os.makedirs(folder)
     os.link(big, os.path.join(folder, "big.bin"))
-    routes = f"sendfile on; tcp_nopush on; root {place}/root; location / {{ }}"
+    return os.path.join(place, "root")
+
+
+def start_file_nginx(nginx, place, port, big, workers):
+    routes = f"sendfile on; tcp_nopush on; root {nginx_root(place, big)}; location / {{ }}"
     return start_nginx(nginx, place, port, workers, routes=routes)
 
 
@@ -153,11 +164,7 @@ def main():
         return 0
 
     with tempfile.TemporaryDirectory(prefix="quovan-bench-files-") as folder:
-        # nginx's workers run as another user when it is started as root.
-        os.chmod(folder, 0o755)
-        big = os.path.join(folder, "big.bin")
-        make_file(big)
-        os.chmod(big, 0o644)
+        big = make_file(folder)
         peers = {}
         ports = {}
         try:

@@ -17,10 +17,8 @@ requests per second (median) and the CPU time each peer spent per request
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.request
 
@@ -28,8 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "http"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "admission"))
-from harness import make_server_folder  # noqa: E402
-from join_burst import BigServer, Burst  # noqa: E402
+from join_burst import BigServer, Burst, end_run, start_run  # noqa: E402
 from keepalive_vs_nginx import cpu_seconds, find_nginx, free_port, start_nginx, stop  # noqa: E402
 from scale_curve import join  # noqa: E402
 
@@ -61,12 +58,9 @@ def main():
     if not nginx_binary:
         print("skipped: needs wrk and nginx (tools/install-deps.sh installs both)")
         return 0
-    root = tempfile.mkdtemp(prefix="quovan-players-json-")
+    root, binary, cwd = start_run(bin_dir, "quovan-players-json-")
     big = burst = nginx = None
     try:
-        binary = make_server_folder(bin_dir, root, {})
-        cwd = os.path.join(root, "run")
-        os.mkdir(cwd)
         big = BigServer(binary, cwd, slots=players + 8, cores=cores, settings=UNLIMITED)
         if not big.ready():
             print(big.server.output)
@@ -102,11 +96,7 @@ def main():
     finally:
         if nginx:
             stop(nginx)
-        if burst:
-            burst.close()
-        if big:
-            big.server.kill()
-        shutil.rmtree(root, ignore_errors=True)
+        end_run(burst, big, root)
 
     print(f"GET {PATH} listing {players} players ({len(document)} bytes); wrk -t2 -c64 -d{seconds}s; the server "
           f"and nginx ({workers} workers, keepalive_requests 6) on processors {cores}; {rounds} rounds in turns")

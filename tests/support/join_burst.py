@@ -11,12 +11,14 @@ import hashlib
 import hmac
 import json
 import os
+import shutil
 import subprocess
+import tempfile
 import threading
 import urllib.parse
 import urllib.request
 
-from harness import Server, free_port, wait_for_tcp_port, write_tree
+from harness import Server, free_port, make_server_folder, wait_for_tcp_port, write_tree
 
 SECRET = "burst-secret"
 
@@ -189,3 +191,23 @@ class Burst:
             self.process.wait(30)
         self.process.stdin.close()
         self.process.stdout.close()
+
+
+def start_run(bin_dir, prefix):
+    """(a scratch folder of the run, the server binary linked into it, the
+    empty folder the server runs in)."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    binary = make_server_folder(bin_dir, root, {})
+    cwd = os.path.join(root, "run")
+    os.mkdir(cwd)
+    return root, binary, cwd
+
+
+def end_run(burst, big, root):
+    """Lets the players and the server go (either may be None) and removes
+    the run's folder."""
+    if burst:
+        burst.close()
+    if big:
+        big.server.kill()
+    shutil.rmtree(root, ignore_errors=True)
