@@ -1,11 +1,9 @@
 #!/usr/bin/env python3
 """Which natives of the typed table the server as built has, in each game.
 
-    /usr/bin/python3 tools/typed_natives.py <bin folder> <typed natives listing>
+    /usr/bin/python3 tools/typed_natives.py <bin folder>
 
-The listing is the one the build writes from the typed natives table,
-build/code/components/luahost54/generated/typed_natives.tsv (or wherever
-the build's Lua runtime puts its generated files).
+The typed natives are those of the natives catalogue (code/natives).
 
 For gta5 and for rdr3 the server starts once in a scratch folder, with one
 resource that depends on every typed native (`/native:0x<identifier>`); the
@@ -25,6 +23,8 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.path.insert(0, os.path.join(ROOT, "code", "natives", "generators"))
+import catalogue  # noqa: E402
 from harness import Server, free_port, make_server_folder, write_tree  # noqa: E402
 
 GAMES = ("gta5", "rdr3")
@@ -32,16 +32,10 @@ GAMES = ("gta5", "rdr3")
 _REFUSED = re.compile(r"native 0x([0-9A-Fa-f]+) isn't supported")
 
 
-def typed_natives(listing):
-    """{Lua name: identifier} of every native of the build's listing of the
-    typed natives (aliases share a native and are left out)."""
-    natives = {}
-    with open(listing) as f:
-        for line in f.read().splitlines():
-            name, identifier, _result, _arguments, alias_of = line.split("\t")
-            if not alias_of:
-                natives[name] = int(identifier, 16)
-    return natives
+def typed_natives():
+    """{Lua name: identifier} of every typed native (other names share a
+    native and are left out)."""
+    return {native.name: native.identifier for native in catalogue.read() if native.typed}
 
 
 def missing_natives(binary, folder, game, natives):
@@ -68,18 +62,18 @@ def missing_natives(binary, folder, game, natives):
     return sorted(name for name, identifier in natives.items() if identifier in refused)
 
 
-def survey(bin_dir, listing, scratch_parent=None):
+def survey(bin_dir, scratch_parent=None):
     """{game: sorted names of the missing natives}, and the table."""
-    natives = typed_natives(listing)
+    natives = typed_natives()
     root = tempfile.mkdtemp(prefix="quovan-typed-natives-", dir=scratch_parent)
     binary = make_server_folder(bin_dir, root, {})
     return {game: missing_natives(binary, tempfile.mkdtemp(dir=root), game, natives) for game in GAMES}, natives
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 2:
         sys.exit(__doc__)
-    missing, natives = survey(sys.argv[1], sys.argv[2])
+    missing, natives = survey(sys.argv[1])
     for game in GAMES:
         print("%s: %d of the %d typed natives exist" % (game, len(natives) - len(missing[game]), len(natives)))
         for name in missing[game]:

@@ -9,8 +9,8 @@ in a resource without the key takes the stubs, where only the natives of the
 natives file exist.
 
 JavaScript and .NET call the same natives by name, through bindings the
-build writes from the one catalogue (TypedNatives.inc) the Lua wrappers are
-made from: the test reads the catalogue itself and checks that each of the
+build writes from the one natives catalogue (code/natives/catalogue.txt) the
+Lua wrappers are made from: the test reads the catalogue itself and checks that each of the
 three runtimes binds every name of it, with its identifier and kinds, and
 that the three get the same values from the probe's natives.
 """
@@ -62,38 +62,34 @@ def stub_name(name):
     return "0x%08x.lua" % value
 
 
-def upper_snake_case(name):
-    """GetPlayerWeaponDefenseModifier2 -> GET_PLAYER_WEAPON_DEFENSE_MODIFIER_2,
-    IsPedAPlayer -> IS_PED_A_PLAYER."""
-    words = name[0]
-    for i in range(1, len(name)):
-        previous, current = name[i - 1], name[i]
-        following = name[i + 1] if i + 1 < len(name) else ""
-        starts = current.isdigit() != previous.isdigit() or (current.isupper() and (
-            previous.islower() or previous.isdigit() or (previous.isupper() and following.islower())))
-        words += ("_" if starts else "") + current
-    return words.upper()
-
-
 def read_catalogue():
-    """name -> (identifier, result kind, argument kinds), aliases included."""
-    with open(CATALOGUE) as f:
-        text = f.read()
-    overrides = {name: int(value, 16) for name, value in
-                 re.findall(r"^TYPED_NATIVE_IDENTIFIER\((\w+), (0x[0-9a-f]+)\)$", text, re.M)}
+    """name -> (identifier, result kind, argument kinds) of every typed name
+    of the natives catalogue, other names included: a line is the registered
+    name, the signature, the options and the text, separated by tabs."""
     natives = {}
-    for name, result, arguments in re.findall(r"^TYPED_NATIVE\((\w+), (\w+)\(([^)]*)\)\)$", text, re.M):
-        identifier = overrides.get(name, one_at_a_time(upper_snake_case(name).lower()))
-        natives[name] = (identifier, result, [kind.strip() for kind in arguments.split(",") if kind.strip()])
-    for name, target in re.findall(r"^TYPED_NATIVE_ALIAS\((\w+), (\w+)\)$", text, re.M):
-        natives[name] = natives[target]
+    with open(CATALOGUE) as f:
+        for line in f.read().splitlines():
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            registered, signature, options = fields[0], fields[1], " ".join(fields[2:-1]).split()
+            if "lua-only" in options:
+                continue
+            result, arguments = re.match(r"^(\w+)\(([^)]*)\)$", signature).groups()
+            row = (one_at_a_time(registered.lower()), result,
+                   [kind.strip() for kind in arguments.split(",") if kind.strip()])
+            name = "".join(word[:1].upper() + word[1:] for word in registered.lower().split("_"))
+            natives[name] = row
+            for option in options:
+                if option.startswith("also:"):
+                    natives[option[len("also:"):]] = row
     return natives
 
 
-JS_LETTERS = {"integer": "i", "number": "n", "boolean": "b", "hash": "h", "string": "s", "integer_out": "I",
-              "boolean_out": "B", "nothing": "0", "integer64": "l", "vector3": "v", "object": "o"}
+JS_LETTERS = {"integer": "i", "number": "n", "boolean": "b", "hash": "h", "string": "s", "integer-out": "I",
+              "boolean-out": "B", "nothing": "0", "integer64": "l", "vector3": "v", "object": "o"}
 DOTNET_ARGUMENTS = {"integer": "Int64", "number": "Single", "boolean": "Boolean", "hash": "UInt32",
-                    "string": "String", "integer_out": "Int32&", "boolean_out": "Boolean&"}
+                    "string": "String", "integer-out": "Int32&", "boolean-out": "Boolean&"}
 DOTNET_RESULTS = {"nothing": "Void", "integer": "Int32", "integer64": "Int64", "number": "Single",
                   "boolean": "Boolean", "string": "String", "vector3": "Vector3", "object": "Object"}
 

@@ -16,8 +16,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 from typed_natives import GAMES, survey  # noqa: E402
 
 BIN_DIR = sys.argv[1]
-LISTING = sys.argv[2]
-SCRATCH_DIR = sys.argv[3]
+SCRATCH_DIR = sys.argv[2]
 
 # Commerce sessions that need the game client's store (starting one, and
 # the ...Ext forms); the host support switch has no meaning here.
@@ -32,7 +31,7 @@ RDR3_OUT = {"CreateVehicleServerSetter", "SetEntityIgnoreRequestControlFilter"}
 
 class TypedNativesPresentTest(unittest.TestCase):
     def test_every_typed_native_but_those_left_out_exists_in_each_game(self):
-        missing, natives = survey(BIN_DIR, LISTING, SCRATCH_DIR)
+        missing, natives = survey(BIN_DIR, SCRATCH_DIR)
         for name in OUT | RDR3_OUT:
             self.assertIn(name, natives, "not a native of the table")
         for game in GAMES:

@@ -3,14 +3,12 @@
 # with its own dialect folder (LuaDialect.h, LuaRuntimeClass.h and
 # LuaStateAllocator.cpp) first on the include path.
 set(LUA_RUNTIME_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/src)
-set(LUA_RUNTIME_GENERATED_DIR ${CMAKE_BINARY_DIR}/code/components/luahost54/generated)
 set(LUA_RUNTIME_SHARED_SOURCES
   ConsoleOutput.cpp
   HostRoutines.cpp
   HostTable.cpp
   LuaScriptRuntime.cpp
   LuaStatePanic.cpp
-  NativeCatalogue.cpp
   NativeInvocation.cpp
   NativesArchive.cpp
   RuntimeEntryScope.cpp

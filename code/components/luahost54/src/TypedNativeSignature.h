@@ -1,9 +1,9 @@
 #pragma once
 
-// A catalogue line (natives/TypedNatives.inc) read at compile time: the
-// native's identifier from its name, and its signature's kinds. The Lua
-// wrappers and the generator of the other runtimes' bindings read the lines
-// through these, so every binding calls the same native with the same kinds.
+// A line of the typed natives (TypedNatives.inc, which the build writes from
+// the natives catalogue) read at compile time: the native's identifier from
+// its name, and its signature's kinds. The Lua wrappers read the lines
+// through these.
 
 #include "TypedNativeIdentifier.h"
 #include "TypedNativeKinds.h"
@@ -28,7 +28,7 @@ constexpr IdentifierOverride kIdentifierOverrides[] = {
 #define TYPED_NATIVE(name, signature)
 #define TYPED_NATIVE_ALIAS(name, target)
 #define TYPED_NATIVE_IDENTIFIER(name, identifier) {#name, identifier},
-#include "../natives/TypedNatives.inc"
+#include "TypedNatives.inc"
 #undef TYPED_NATIVE
 #undef TYPED_NATIVE_ALIAS
 #undef TYPED_NATIVE_IDENTIFIER

@@ -1,5 +1,6 @@
-// Makes one wrapper per line of the catalogue (natives/TypedNatives.inc)
-// from the one wrapper template, and the sorted table of names.
+// Makes one wrapper per line of the typed natives (TypedNatives.inc, which
+// the build writes from the natives catalogue) from the one wrapper
+// template, and the sorted table of names.
 
 #include "TypedNativeTable.h"
 
@@ -22,7 +23,7 @@ using namespace kinds;
 #define TYPED_NATIVE(name, signature) constexpr lua_CFunction name = &Wrapper<IdentifierOf(#name), signature>::Call;
 #define TYPED_NATIVE_ALIAS(name, target)
 #define TYPED_NATIVE_IDENTIFIER(name, identifier)
-#include "../natives/TypedNatives.inc"
+#include "TypedNatives.inc"
 #undef TYPED_NATIVE
 #undef TYPED_NATIVE_ALIAS
 #undef TYPED_NATIVE_IDENTIFIER
@@ -33,7 +34,7 @@ constexpr TypedNativeDescription kCatalogue[] = {
 	 SignatureKinds<signature>::slotCount, name},
 #define TYPED_NATIVE_ALIAS(name, target)
 #define TYPED_NATIVE_IDENTIFIER(name, identifier)
-#include "../natives/TypedNatives.inc"
+#include "TypedNatives.inc"
 #undef TYPED_NATIVE
 #undef TYPED_NATIVE_ALIAS
 #undef TYPED_NATIVE_IDENTIFIER
@@ -43,7 +44,7 @@ constexpr TypedNativeEntry kRows[] = {
 #define TYPED_NATIVE(name, signature) {#name, name},
 #define TYPED_NATIVE_ALIAS(name, target) {#name, target},
 #define TYPED_NATIVE_IDENTIFIER(name, identifier)
-#include "../natives/TypedNatives.inc"
+#include "TypedNatives.inc"
 #undef TYPED_NATIVE
 #undef TYPED_NATIVE_ALIAS
 #undef TYPED_NATIVE_IDENTIFIER

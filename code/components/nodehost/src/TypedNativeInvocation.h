@@ -1,8 +1,8 @@
 #pragma once
 
 // The typed natives by name. The build writes ostra:/scripting/node/
-// natives_typed.js from the typed natives catalogue that Lua's typed
-// wrappers come from: one global function per name, each calling
+// natives_typed.js from the natives catalogue (code/natives) that Lua's
+// typed wrappers come from too: one global function per name, each calling
 // invokeTyped(identifier, result kind, argument kinds, ...arguments). The
 // runtime runs that file once the environment has loaded, handing it the
 // invoker, so the file needs nothing else of the environment.

@@ -1,7 +1,6 @@
 #include "KnownNativeNames.h"
 
-#include "../../luahost54/src/TypedNativeSignature.h"
-
+#include <cstdint>
 #include <unordered_map>
 
 namespace ky
@@ -14,14 +13,10 @@ struct NamedIdentifier
 	uint32_t identifier;
 };
 
+// The typed natives' names and identifiers, written by the build from the
+// natives catalogue.
 constexpr NamedIdentifier kListed[] = {
-#define TYPED_NATIVE(name, signature) {#name, typed_natives::IdentifierOf(#name)},
-#define TYPED_NATIVE_ALIAS(name, target)
-#define TYPED_NATIVE_IDENTIFIER(name, identifier)
-#include "../../luahost54/natives/TypedNatives.inc"
-#undef TYPED_NATIVE
-#undef TYPED_NATIVE_ALIAS
-#undef TYPED_NATIVE_IDENTIFIER
+#include "TypedNativeNames.inc"
 };
 
 const std::unordered_map<uint32_t, std::string_view>& NamesByIdentifier()

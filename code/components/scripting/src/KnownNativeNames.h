@@ -1,8 +1,8 @@
 #pragma once
 
 // The names scripts call natives by, by identifier: those of the typed
-// catalogue, from which JavaScript's globals, .NET's API class and typed
-// Lua take theirs (the untyped Lua natives are the server's own). A call of
+// natives of the natives catalogue, from which JavaScript's globals, .NET's
+// API class and typed Lua take theirs (the untyped Lua natives are the server's own). A call of
 // a native the server lacks is reported under the name it was made by.
 
 #include <cstdint>

@@ -1,9 +1,10 @@
 // The kinds check: what each native the engine registers writes, against
-// the kind each list of natives gives it. The reading natives write as their
+// the kind the natives catalogue gives it. The reading natives write as their
 // rows say; a forwarded native writes a handle when it creates and nothing
-// otherwise, and its getter the description's return type. The lists are
-// the typed natives (the build's listing of TypedNatives.inc) and the Lua
-// runtimes' natives file (server_natives.lua).
+// otherwise, and its getter the description's return type. The catalogue is
+// read as the two lists the build writes from it: the typed natives
+// (typed_natives.tsv) and what the Lua runtimes' natives file reads
+// (lua_natives.tsv).
 //
 // A list that reads nothing ("nothing", "void") agrees with any native;
 // otherwise the result kinds must be the same, and a native with pointer
@@ -24,7 +25,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,26 +97,20 @@ Kinds TypedList(const char* listing)
 	return kinds;
 }
 
-// { "NAME", "kind" } or { "NAME", "kind", arguments, "pointer letters" }.
-Kinds UntypedList(const char* catalogue)
+// registered name, identifier, the result kind the natives file reads, the
+// kinds of its out cells.
+Kinds LuaList(const char* listing)
 {
-	static const std::map<std::string, std::string> kWords = {
-		{ "void", "nothing" },  { "bool", "boolean" }, { "integer", "integer" }, { "long", "integer64" },
-		{ "float", "number" },  { "string", "string" }, { "vector", "vector3" }, { "object", "object" },
-	};
-	static const std::map<char, std::string> kLetters = { { 'i', "integer" }, { 'f', "number" }, { 'v', "vector3" } };
 	Kinds kinds;
-	const std::regex entry(R"re(\{ "([A-Z0-9_]+)", "(\w+)"(?:, \d+, "(\w+)")? \})re");
-	std::string text = ReadFile(catalogue);
-	for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
+	for (const std::string& line : Split(ReadFile(listing), '\n'))
 	{
-		const std::smatch& match = *it;
-		Kind kind{ kWords.count(match[2]) ? kWords.at(match[2]) : match[2].str(), {} };
-		for (char letter : match[3].str())
+		std::vector<std::string> fields = Split(line, '\t');
+		if (fields.size() < 3)
 		{
-			kind.cells.push_back(kLetters.count(letter) ? kLetters.at(letter) : std::string(1, letter));
+			continue;
 		}
-		kinds[ky::HashNativeName(match[1].str())] = Named{ match[1], kind };
+		Kind kind{ fields[2], fields.size() > 3 ? Split(fields[3], ',') : std::vector<std::string>{} };
+		kinds[std::stoull(fields[1], nullptr, 16)] = Named{ fields[0], kind };
 	}
 	return kinds;
 }
@@ -275,7 +269,7 @@ TEST_F(NativeKinds, EveryListAgreesWithWhatTheEngineWrites)
 	{
 		problems.push_back(found);
 	}
-	for (const auto& found : Mismatches(written, UntypedList(UNTYPED_NATIVES), "server_natives.lua"))
+	for (const auto& found : Mismatches(written, LuaList(LUA_NATIVES_LISTING), "the Lua natives file"))
 	{
 		problems.push_back(found);
 	}

@@ -1,0 +1,194 @@
+"""The natives catalogue (catalogue.txt) read into rows, and the rules that
+name a native and give its identifier.
+
+Every generator of this folder, and the tests and tools that need to know
+the natives, read the catalogue through read(); nothing else parses it.
+"""
+
+import os
+import re
+
+CATALOGUE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "catalogue.txt")
+
+ARGUMENT_KINDS = ("integer", "number", "boolean", "hash", "string", "integer-out", "boolean-out")
+RESULT_KINDS = ("nothing", "integer", "integer64", "number", "boolean", "string", "vector3", "object")
+OUT_KINDS = ("integer-out", "boolean-out")
+
+_SIGNATURE = re.compile(r"^([a-z0-9]+)\(([a-z0-9, -]*)\)$")
+_REGISTERED = re.compile(r"^_?[A-Z][A-Z0-9]*(_[A-Z0-9]+)*$")
+_TYPED_NAME = re.compile(r"^[A-Za-z][A-Za-z0-9_]*$")
+
+
+def name_hash(text, fold_case=True):
+    """The one-at-a-time hash of the text, bytes taken as signed, with ASCII
+    upper case folded: a native's identifier from its registered name. The
+    natives archive names its stubs by the hash with the case kept."""
+    value = 0
+    for byte in text.encode():
+        if fold_case and 65 <= byte <= 90:
+            byte += 32
+        if byte >= 128:
+            byte -= 256
+        value = (value + byte) & 0xFFFFFFFF
+        value = (value + (value << 10)) & 0xFFFFFFFF
+        value ^= value >> 6
+    value = (value + (value << 3)) & 0xFFFFFFFF
+    value ^= value >> 11
+    return (value + (value << 15)) & 0xFFFFFFFF
+
+
+def camel_case(registered):
+    """GET_PLAYER_NAME -> GetPlayerName, _ADD_BLIP_FOR_AREA -> AddBlipForArea,
+    ..._MODIFIER_2 -> ...Modifier2: the typed natives' names."""
+    return "".join(word[:1].upper() + word[1:] for word in registered.lower().split("_"))
+
+
+def natives_file_name(registered):
+    """The name of the Lua natives file's function: the words after the
+    first capitalised where they start with a letter, so ..._MODIFIER_2 keeps
+    its underscore (GetPlayerWeaponDefenseModifier_2)."""
+    name = registered.lower()
+    name = re.sub(r"^([a-z])", lambda match: match.group(1).upper(), name)
+    return re.sub(r"_([a-z])", lambda match: match.group(1).upper(), name)
+
+
+def upper_snake_case(name):
+    """A typed name in upper snake case, as the typed wrappers name a native
+    when no identifier is given (GetPlayerWeaponDefenseModifier2 ->
+    GET_PLAYER_WEAPON_DEFENSE_MODIFIER_2, IsPedAPlayer -> IS_PED_A_PLAYER)."""
+    words = name[0]
+    for i in range(1, len(name)):
+        previous, current = name[i - 1], name[i]
+        following = name[i + 1] if i + 1 < len(name) else ""
+        starts = current.isdigit() != previous.isdigit() or (current.isupper() and (
+            previous.islower() or previous.isdigit() or (previous.isupper() and following.islower())))
+        words += ("_" if starts else "") + current
+    return words.upper()
+
+
+class Native:
+    """One line of the catalogue."""
+
+    def __init__(self, registered, result, arguments, description, options, line):
+        self.registered = registered
+        self.result = result
+        self.arguments = arguments
+        self.description = description
+        self.line = line
+        self.typed = "lua-only" not in options
+        self.in_natives_file = "typed-only" not in options
+        self.aliases = [value for key, value in options.items() if key.startswith("also")]
+        # A native with out values gives only those in the natives file.
+        self.natives_file_result = "nothing" if self.outs else options.get("lua", result)
+
+    @property
+    def name(self):
+        """The name scripts call it by: the typed natives' name, and the
+        reference's."""
+        return camel_case(self.registered)
+
+    @property
+    def identifier(self):
+        return name_hash(self.registered)
+
+    @property
+    def natives_file_function(self):
+        return natives_file_name(self.registered)
+
+    @property
+    def takes(self):
+        """The arguments a caller gives: all but the out kinds."""
+        return [kind for kind in self.arguments if kind not in OUT_KINDS]
+
+    @property
+    def outs(self):
+        return [kind for kind in self.arguments if kind in OUT_KINDS]
+
+    @property
+    def named_by_its_typed_name(self):
+        """Whether the typed wrappers find the identifier from the typed name
+        alone (the registered name is that name in upper snake case)."""
+        return upper_snake_case(self.name) == self.registered
+
+
+class CatalogueError(ValueError):
+    pass
+
+
+def _options(fields, where):
+    options = {}
+    for field in fields:
+        for word in field.split():
+            if word in ("lua-only", "typed-only"):
+                options[word] = True
+            elif word.startswith("lua:") and word[4:] in RESULT_KINDS:
+                options["lua"] = word[4:]
+            elif word.startswith("also:") and _TYPED_NAME.match(word[5:]):
+                options["also%d" % len(options)] = word[5:]
+            else:
+                raise CatalogueError("%s: unknown option %r" % (where, word))
+    if "lua-only" in options and "typed-only" in options:
+        raise CatalogueError("%s: a native is in the natives file, the typed natives or both" % where)
+    return options
+
+
+def _parse(text, path):
+    natives = []
+    for number, line in enumerate(text.splitlines(), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        where = "%s:%d" % (os.path.basename(path), number)
+        fields = line.split("\t")
+        if len(fields) < 3:
+            raise CatalogueError("%s: a line is a name, a signature, options and what the native does, "
+                                 "separated by tabs" % where)
+        registered, signature, description = fields[0], fields[1], fields[-1]
+        if not _REGISTERED.match(registered):
+            raise CatalogueError("%s: %r is no registered name (upper snake case)" % (where, registered))
+        match = _SIGNATURE.match(signature)
+        if not match or match.group(1) not in RESULT_KINDS:
+            raise CatalogueError("%s: %r is no signature (result(argument, ...))" % (where, signature))
+        arguments = [kind.strip() for kind in match.group(2).split(",") if kind.strip()]
+        for kind in arguments:
+            if kind not in ARGUMENT_KINDS:
+                raise CatalogueError("%s: %r is no argument kind" % (where, kind))
+        first_out = next((i for i, kind in enumerate(arguments) if kind in OUT_KINDS), len(arguments))
+        if any(kind not in OUT_KINDS for kind in arguments[first_out:]):
+            raise CatalogueError("%s: out arguments come after all others" % where)
+        options = _options(fields[2:-1], where)
+        if "lua" in options and any(kind in OUT_KINDS for kind in arguments):
+            raise CatalogueError("%s: the natives file gives a native with out values only those" % where)
+        if not description.strip():
+            raise CatalogueError("%s: say what %s does" % (where, registered))
+        natives.append(Native(registered, match.group(1), arguments, description, options, number))
+    return natives
+
+
+def _check(natives, path):
+    where = os.path.basename(path)
+    seen = {}
+    for native in natives:
+        names = [native.registered, native.name] + native.aliases
+        for key in names + ["0x%08x" % native.identifier]:
+            if key in seen and seen[key] is not native:
+                raise CatalogueError("%s:%d: %s is already line %d" % (where, native.line, key, seen[key].line))
+            seen[key] = native
+        if native.aliases and not native.typed:
+            raise CatalogueError("%s:%d: only typed natives have other names" % (where, native.line))
+
+
+def read(path=CATALOGUE):
+    """The natives, in the catalogue's order."""
+    with open(path, encoding="utf-8") as f:
+        natives = _parse(f.read(), path)
+    _check(natives, path)
+    return natives
+
+
+def typed_names(natives):
+    """Every name the typed bindings have, as (name, native, the name it is
+    another name of or ""): the typed natives under their own names, then
+    their other names."""
+    typed = [native for native in natives if native.typed]
+    return ([(native.name, native, "") for native in typed] +
+            [(alias, native, native.name) for native in typed for alias in native.aliases])
