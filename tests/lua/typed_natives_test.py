@@ -50,16 +50,7 @@ MANIFEST = "game 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
 
 def stub_name(name):
     """The one-at-a-time hash of the name's bytes, case kept."""
-    value = 0
-    for byte in name.encode():
-        byte = byte - 256 if byte >= 128 else byte
-        value = (value + byte) & 0xFFFFFFFF
-        value = (value + (value << 10)) & 0xFFFFFFFF
-        value ^= value >> 6
-    value = (value + (value << 3)) & 0xFFFFFFFF
-    value ^= value >> 11
-    value = (value + (value << 15)) & 0xFFFFFFFF
-    return "0x%08x.lua" % value
+    return "0x%08x.lua" % one_at_a_time(name)
 
 
 def read_catalogue():

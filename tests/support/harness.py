@@ -20,6 +20,9 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "code", "natives", "generators"))
+from catalogue import name_hash  # noqa: E402
+
 ANSI_ESCAPE = re.compile(r"\x1b\[[0-9;]*m")
 
 
@@ -59,15 +62,9 @@ def own_system_folder(binary):
 
 def one_at_a_time(text):
     """The one-at-a-time hash of the text's bytes, as written: the game
-    channel's message types and connection-token hashes."""
-    value = 0
-    for byte in text.encode():
-        value = (value + byte) & 0xFFFFFFFF
-        value = (value + (value << 10)) & 0xFFFFFFFF
-        value ^= value >> 6
-    value = (value + (value << 3)) & 0xFFFFFFFF
-    value ^= value >> 11
-    return (value + (value << 15)) & 0xFFFFFFFF
+    channel's message types and connection-token hashes. The server's one
+    name hash, as the natives catalogue's generators compute it."""
+    return name_hash(text, fold_case=False)
 
 
 def _first_ephemeral_port():
