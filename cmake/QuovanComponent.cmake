@@ -11,14 +11,22 @@ const char* QuovanLibraryChannel() { return \"${channel}\"; }
   target_link_libraries(${target} PRIVATE quovan_shared)
 endfunction()
 
-# quovan_component(name SOURCES ... [LINK ...] [PRIVATE_LINK ...]
+# quovan_component(name SOURCES ... [PIECES ...] [LINK ...] [PRIVATE_LINK ...]
 #                  [MANIFEST file] [FIXTURE_DIR dir])
 #   A plug-in component: <name>.so beside the executable, with the JSON
 #   manifest from component.json embedded in the ELF section ".kycomponent",
 #   the component entry glue, and an entry in components.json. A test
 #   fixture (FIXTURE_DIR) is built into that folder and not listed.
+#
+#   SOURCES are the plug-in's own; PIECES are the sources its tests and
+#   benchmarks build on too. The pieces are compiled once, into the static
+#   library <name>_pieces, which the plug-in takes whole and a test links
+#   (taking the pieces it uses): the plug-in exports only its entry and what
+#   its headers mark KY_EXPORT, so a test of a piece cannot reach it there.
+#   The library carries the component's include/ and src/ and its links;
+#   what the pieces need to compile goes on <name>_pieces.
 function(quovan_component name)
-  cmake_parse_arguments(C "" "MANIFEST;FIXTURE_DIR" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(C "" "MANIFEST;FIXTURE_DIR" "SOURCES;PIECES;LINK;PRIVATE_LINK" ${ARGN})
   if(NOT C_MANIFEST)
     set(C_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/component.json)
   endif()
@@ -36,6 +44,16 @@ function(quovan_component name)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC runtime ${C_LINK} PRIVATE quovan_component_glue ${C_PRIVATE_LINK})
+  if(C_PIECES)
+    set(pieces ${name}_pieces)
+    add_library(${pieces} STATIC ${C_PIECES})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+      target_include_directories(${pieces} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    endif()
+    target_include_directories(${pieces} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${pieces} PUBLIC runtime ${C_LINK} PRIVATE quovan_shared_headers ${C_PRIVATE_LINK})
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${pieces}>")
+  endif()
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   quovan_library_identity(${name} ${name})
   if(C_FIXTURE_DIR)

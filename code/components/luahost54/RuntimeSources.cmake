@@ -1,7 +1,9 @@
 # The Lua runtime's sources, shared by the 5.4 runtime (luahost54) and the
 # legacy 5.3 runtime (luahost): each compiles them against its own dialect,
 # with its own dialect folder (LuaDialect.h, LuaRuntimeClass.h and
-# LuaStateAllocator.cpp) first on the include path.
+# LuaStateAllocator.cpp) first on the include path. What needs no dialect
+# (the natives archive, lua_natives_archive) is compiled once, in
+# luahost54's folder, and both take it whole.
 set(LUA_RUNTIME_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/src)
 set(LUA_RUNTIME_SHARED_SOURCES
   ConsoleOutput.cpp
@@ -10,13 +12,11 @@ set(LUA_RUNTIME_SHARED_SOURCES
   LuaScriptRuntime.cpp
   LuaStatePanic.cpp
   NativeInvocation.cpp
-  NativesArchive.cpp
   RuntimeEntryScope.cpp
   RuntimeLibraries.cpp
   ScriptLoading.cpp
   ScriptPrint.cpp
   ScriptProfiling.cpp
-  ScriptStream.cpp
   ScriptThreads.cpp
   lmprof/LmprofHooks.cpp
   lmprof/LmprofModule.cpp

@@ -3,6 +3,7 @@
 // Reading a host stream (a script file, a boot script, a natives stub) whole.
 // Shared by the script runtimes.
 
+#include "KyExport.h"
 #include "ScriptInterfaces.h"
 
 #include <vector>
@@ -11,5 +12,5 @@ namespace ky
 {
 // Short reads are retried until the length is met or the stream gives
 // nothing more.
-result_t ReadStream(kyIStream* stream, std::vector<char>* bytes);
+KY_EXPORT result_t ReadStream(kyIStream* stream, std::vector<char>* bytes);
 }
