@@ -6,11 +6,11 @@
 // each runtime's PerformHttpRequest turns into the script's callback.
 //
 // The requests of the most recent server instance run on the default HTTP
-// client (ScriptHttpRequests); responses are delivered on svMain, and every
+// client (ScriptHttpDispatcher); responses are delivered on svMain, and every
 // frame fails the requests that waited too long for their turn.
 
 #include "scripting/CallingResource.h"
-#include "scripting/ScriptHttpRequests.h"
+#include "scripting/ScriptHttpDispatcher.h"
 
 #include "core/GameServer.h"
 #include "core/GameServerComms.h"
@@ -36,9 +36,9 @@ constexpr const char* kResponseEvent = "__kez_internal:httpResponse";
 
 // Never destroyed: transfers may still run on the HTTP client's loop while
 // the process ends.
-std::shared_ptr<ScriptHttpRequests>& Requests()
+std::shared_ptr<ScriptHttpDispatcher>& Requests()
 {
-	static auto* requests = new std::shared_ptr<ScriptHttpRequests>;
+	static auto* requests = new std::shared_ptr<ScriptHttpDispatcher>;
 	return *requests;
 }
 
@@ -84,13 +84,13 @@ void PerformHttpRequestInternal(ScriptContext& context)
 
 void AttachHttpRequests(ServerInstanceBase* instance)
 {
-	Requests() = std::make_shared<ScriptHttpRequests>(
+	Requests() = std::make_shared<ScriptHttpDispatcher>(
 	    Instance<HttpClient>::Get(),
 	    [](std::function<void()> work) { gscomms_execute_callback_on_main_thread(work); },
 	    [instance](const std::string& resource, int id, const ScriptHttpResponse& response) {
 		    DeliverResponse(instance, resource, id, response);
 	    });
-	std::weak_ptr<ScriptHttpRequests> requests = Requests();
+	std::weak_ptr<ScriptHttpDispatcher> requests = Requests();
 	instance->GetComponent<GameServer>()->OnTick.Connect([requests] {
 		if (auto alive = requests.lock())
 		{

@@ -12,7 +12,7 @@
 // Only books: the caller sends what comes back to be sent, fails what comes
 // back expired, and tells Finish when a sent request has ended.
 //
-// Threads: none of its own; the owner (ScriptHttpRequests) calls it under
+// Threads: none of its own; the owner (ScriptHttpDispatcher) calls it under
 // its lock.
 
 #include "scripting/ScriptHttpRequest.h"

@@ -35,7 +35,7 @@
 
 namespace ky
 {
-class KY_EXPORT ScriptHttpRequests : public std::enable_shared_from_this<ScriptHttpRequests>
+class KY_EXPORT ScriptHttpDispatcher : public std::enable_shared_from_this<ScriptHttpDispatcher>
 {
 public:
 	static constexpr size_t kMaxInFlight = 64;
@@ -45,7 +45,7 @@ public:
 	using Post = std::function<void(std::function<void()>)>;
 	using Respond = std::function<void(const std::string& resource, int id, const ScriptHttpResponse& response)>;
 
-	ScriptHttpRequests(HttpClient* client, Post post, Respond respond,
+	ScriptHttpDispatcher(HttpClient* client, Post post, Respond respond,
 	                   std::chrono::steady_clock::duration maxWait = kMaxWait);
 
 	// The request's id (above 0); its response comes later.

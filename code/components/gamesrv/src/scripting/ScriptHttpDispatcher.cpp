@@ -1,4 +1,4 @@
-#include "scripting/ScriptHttpRequests.h"
+#include "scripting/ScriptHttpDispatcher.h"
 
 #include "console/IgnoreCase.h"
 
@@ -50,14 +50,14 @@ std::map<std::string, std::string> JoinHeaders(const HttpResponseHeaders& header
 }
 }
 
-ScriptHttpRequests::ScriptHttpRequests(HttpClient* client, Post post, Respond respond,
+ScriptHttpDispatcher::ScriptHttpDispatcher(HttpClient* client, Post post, Respond respond,
                                        std::chrono::steady_clock::duration maxWait)
     : m_client(client), m_post(std::move(post)), m_respond(std::move(respond)), m_maxWait(maxWait),
       m_queue(kMaxInFlight, HttpClient::kMaxHostConnections, maxWait)
 {
 }
 
-int ScriptHttpRequests::Start(const std::string& resource, ScriptHttpRequest request)
+int ScriptHttpDispatcher::Start(const std::string& resource, ScriptHttpRequest request)
 {
 	std::string host = HttpClient::ConnectionHost(request.url);
 	ScriptHttpQueue::Moves moves;
@@ -73,7 +73,7 @@ int ScriptHttpRequests::Start(const std::string& resource, ScriptHttpRequest req
 	return id;
 }
 
-void ScriptHttpRequests::Carry(ScriptHttpQueue::Moves moves)
+void ScriptHttpDispatcher::Carry(ScriptHttpQueue::Moves moves)
 {
 	for (const auto& entry : moves.send)
 	{
@@ -86,7 +86,7 @@ void ScriptHttpRequests::Carry(ScriptHttpQueue::Moves moves)
 		                             "most {} requests in flight, and at most {} go to one host at once.",
 		                             std::chrono::duration<double>(m_maxWait).count(), kMaxInFlight,
 		                             HttpClient::kMaxHostConnections);
-		std::weak_ptr<ScriptHttpRequests> weak = weak_from_this();
+		std::weak_ptr<ScriptHttpDispatcher> weak = weak_from_this();
 		m_post([weak, resource = entry.resource, id = entry.id, response = std::move(response)] {
 			if (auto self = weak.lock())
 			{
@@ -96,7 +96,7 @@ void ScriptHttpRequests::Carry(ScriptHttpQueue::Moves moves)
 	}
 }
 
-void ScriptHttpRequests::Launch(const ScriptHttpQueue::Entry& entry)
+void ScriptHttpDispatcher::Launch(const ScriptHttpQueue::Entry& entry)
 {
 	const ScriptHttpRequest& request = entry.request;
 	auto transfer = std::make_shared<Transfer>();
@@ -122,7 +122,7 @@ void ScriptHttpRequests::Launch(const ScriptHttpQueue::Entry& entry)
 		raw->body += piece;
 		return true;
 	};
-	std::weak_ptr<ScriptHttpRequests> weak = weak_from_this();
+	std::weak_ptr<ScriptHttpDispatcher> weak = weak_from_this();
 	auto handle = m_client->DoMethodRequest(
 	    request.method, request.url, request.data, options,
 	    [weak, resource = entry.resource, id = entry.id, transfer](bool ok, const char* text, size_t length) {
@@ -171,7 +171,7 @@ void ScriptHttpRequests::Launch(const ScriptHttpQueue::Entry& entry)
 	}
 }
 
-void ScriptHttpRequests::Complete(const std::string& resource, int id, ScriptHttpResponse response)
+void ScriptHttpDispatcher::Complete(const std::string& resource, int id, ScriptHttpResponse response)
 {
 	ScriptHttpQueue::Moves moves;
 	{
@@ -183,7 +183,7 @@ void ScriptHttpRequests::Complete(const std::string& resource, int id, ScriptHtt
 		}
 	}
 	Carry(std::move(moves));
-	std::weak_ptr<ScriptHttpRequests> weak = weak_from_this();
+	std::weak_ptr<ScriptHttpDispatcher> weak = weak_from_this();
 	m_post([weak, resource, id, response = std::move(response)] {
 		if (auto self = weak.lock())
 		{
@@ -192,7 +192,7 @@ void ScriptHttpRequests::Complete(const std::string& resource, int id, ScriptHtt
 	});
 }
 
-void ScriptHttpRequests::Deliver(const std::string& resource, int id, const ScriptHttpResponse& response)
+void ScriptHttpDispatcher::Deliver(const std::string& resource, int id, const ScriptHttpResponse& response)
 {
 	{
 		std::lock_guard lock(m_mutex);
@@ -209,7 +209,7 @@ void ScriptHttpRequests::Deliver(const std::string& resource, int id, const Scri
 	m_respond(resource, id, response);
 }
 
-void ScriptHttpRequests::StopResource(const std::string& resource)
+void ScriptHttpDispatcher::StopResource(const std::string& resource)
 {
 	ScriptHttpQueue::Moves moves;
 	std::vector<std::shared_ptr<HttpRequestHandle>> running;
@@ -232,7 +232,7 @@ void ScriptHttpRequests::StopResource(const std::string& resource)
 	Carry(std::move(moves));
 }
 
-void ScriptHttpRequests::ExpireWaiting()
+void ScriptHttpDispatcher::ExpireWaiting()
 {
 	ScriptHttpQueue::Moves moves;
 	{
