@@ -1,4 +1,8 @@
--- How values cross between resources: events and function references.
+-- How values cross between resources: events and function references, and
+-- what rides on them (the player lists, state bag handlers, console
+-- commands, the HTTP handler, exports). The runtime runs it by this name,
+-- ostra:/scripting/lua/graph.lua, as the third of its boot scripts after
+-- deferred.lua and scheduler.lua.
 --
 -- Events. AddEventHandler(name, handler) lets the resource receive the
 -- event; every handler runs in a script thread of its own (it may wait),
