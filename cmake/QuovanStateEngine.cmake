@@ -13,20 +13,15 @@ function(quovan_state_game name)
 endfunction()
 
 # quovan_state_include_root(target)
-#   The engine's and both games' headers are included by component and
-#   folder ("stategta5/engine/core/ServerGameState.h",
-#   "staterdr3/sync/Rdr3SyncTree.h"): both games' src/ hold a sync/ and a
-#   natives/, and the folders gamesrv exports (core/, state/, ...) are on the
-#   same include path, so a name that starts with its component can only
-#   mean one file. The root is a folder of the build tree in which each
-#   component's name links to its src/.
-set(QUOVAN_STATE_COMPONENTS_DIR ${CMAKE_CURRENT_LIST_DIR}/../code/components)
+#   The engine's and both games' headers are included by their path below
+#   code/components, component and folder first
+#   ("stategta5/src/engine/core/ServerGameState.h",
+#   "staterdr3/src/sync/Rdr3SyncTree.h", "stategta5/src/records/Pool.h"):
+#   both games' src/ hold a sync/ and a natives/, and the folders gamesrv
+#   exports (core/, clients/, ...) are on the same include path, so a name
+#   that starts with its component can only mean one file, the one at that
+#   path of the source tree.
+get_filename_component(QUOVAN_STATE_COMPONENTS_DIR ${CMAKE_CURRENT_LIST_DIR}/../code/components ABSOLUTE)
 function(quovan_state_include_root target)
-  set(root ${CMAKE_BINARY_DIR}/state-include)
-  file(MAKE_DIRECTORY ${root})
-  foreach(component stategta5 staterdr3)
-    file(REAL_PATH ${QUOVAN_STATE_COMPONENTS_DIR}/${component}/src source)
-    file(CREATE_LINK ${source} ${root}/${component} SYMBOLIC)
-  endforeach()
-  target_include_directories(${target} PUBLIC ${root})
+  target_include_directories(${target} PUBLIC ${QUOVAN_STATE_COMPONENTS_DIR})
 endfunction()

@@ -17,7 +17,7 @@
 #include "StateTestSupport.h"
 
 #include "core/GameModeFlags.h"
-#include "stategta5/sync/SyncTrees.h"
+#include "stategta5/src/sync/SyncTrees.h"
 #include "TreeModel.h"
 
 #include <benchmark/benchmark.h>

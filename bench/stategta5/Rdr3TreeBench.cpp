@@ -10,7 +10,7 @@
 
 #include "core/GameModeFlags.h"
 #include "Rdr3Shapes.h"
-#include "staterdr3/sync/Rdr3SyncTrees.h"
+#include "staterdr3/src/sync/Rdr3SyncTrees.h"
 #include "TreeBenchSupport.h"
 
 #include <benchmark/benchmark.h>

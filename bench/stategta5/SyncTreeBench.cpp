@@ -13,7 +13,7 @@
 
 #include "CountingAllocator.h"
 #include "core/GameModeFlags.h"
-#include "stategta5/sync/SyncTrees.h"
+#include "stategta5/src/sync/SyncTrees.h"
 #include "TreeBenchSupport.h"
 #include "TreeModel.h"
 

@@ -6,7 +6,7 @@
 // bits and write the same body. No input may read or write outside a buffer.
 
 #include "core/GameModeFlags.h"
-#include "staterdr3/sync/Rdr3SyncTrees.h"
+#include "staterdr3/src/sync/Rdr3SyncTrees.h"
 #include "TreeFuzzSupport.h"
 
 #include <cstdlib>

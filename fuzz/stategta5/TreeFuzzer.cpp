@@ -6,7 +6,7 @@
 // outside a buffer, and no unparse may pass its output's bit limit.
 
 #include "core/GameModeFlags.h"
-#include "stategta5/sync/SyncTrees.h"
+#include "stategta5/src/sync/SyncTrees.h"
 #include "TreeFuzzSupport.h"
 
 #include <cstdlib>

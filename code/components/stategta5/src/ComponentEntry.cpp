@@ -4,8 +4,8 @@
 // for the engine and then for the RPC natives. Each hook serves only the
 // component's own game.
 
-#include "stategta5/engine/intake/CloneDictionary.h"
-#include "stategta5/engine/core/ComponentSetup.h"
+#include "stategta5/src/engine/intake/CloneDictionary.h"
+#include "stategta5/src/engine/core/ComponentSetup.h"
 
 #include "ServerInstanceBase.h"
 

@@ -1,4 +1,4 @@
-#include "stategta5/sync/SyncTrees.h"
+#include "stategta5/src/sync/SyncTrees.h"
 #include "TestBits.h"
 
 namespace

@@ -4,7 +4,7 @@
 // bit by bit, parsed by the record's format, and the payload bytes compared
 // with bytes written key by key with explicit msgpack forms.
 
-#include "stategta5/engine/events/NetEventFormat.h"
+#include "stategta5/src/engine/events/NetEventFormat.h"
 
 #include "TestBits.h"
 

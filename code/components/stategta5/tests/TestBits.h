@@ -6,8 +6,8 @@
 
 #include "BitBuffer.h"
 #include "core/GameModeFlags.h"
-#include "stategta5/sync/NodeProgram.h"
-#include "stategta5/sync/NodePrograms.h"
+#include "stategta5/src/sync/NodeProgram.h"
+#include "stategta5/src/sync/NodePrograms.h"
 
 #include <gtest/gtest.h>
 

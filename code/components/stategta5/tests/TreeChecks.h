@@ -5,7 +5,7 @@
 // that body) and recorded in the model, and the tree's written body must be
 // the one the model predicts.
 
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 #include "TreeModel.h"
 
 namespace sync_test

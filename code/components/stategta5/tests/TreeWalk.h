@@ -5,7 +5,7 @@
 // a tree's received nodes again (tests and the fuzzers).
 
 #include "BitBuffer.h"
-#include "stategta5/sync/SyncTree.h"
+#include "stategta5/src/sync/SyncTree.h"
 
 #include <tuple>
 #include <vector>

@@ -1,10 +1,10 @@
 // The rdr3 game as the engine reads it: its constants and the readers of
 // its own records behind the slots whose records differ between the games.
 
-#include "stategta5/engine/core/GameTraits.h"
-#include "staterdr3/sync/Rdr3DataNodes.h"
-#include "stategta5/engine/tick/Relevancy.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "staterdr3/src/sync/Rdr3DataNodes.h"
+#include "stategta5/src/engine/tick/Relevancy.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 namespace ky::game
 {

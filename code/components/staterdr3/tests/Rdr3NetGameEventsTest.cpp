@@ -7,9 +7,9 @@
 #include "NetGameEventCase.h"
 #include "Rdr3TestSupport.h"
 
-#include "stategta5/engine/events/NetGameEvents.h"
-#include "stategta5/engine/core/StateSettings.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/engine/events/NetGameEvents.h"
+#include "stategta5/src/engine/core/StateSettings.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <msgpack.hpp>
 

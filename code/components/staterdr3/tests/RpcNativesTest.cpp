@@ -6,11 +6,11 @@
 
 #include "Rdr3TestSupport.h"
 
-#include "stategta5/engine/natives/RpcNatives.h"
+#include "stategta5/src/engine/natives/RpcNatives.h"
 
 #include "NameHash.h"
 #include "NativeHash.h"
-#include "state/ScriptHandlePool.h"
+#include "stategta5/src/records/ScriptHandlePool.h"
 #include "ScriptEngine.h"
 #include "console/Console.h"
 #include "console/ConsoleContext.h"

@@ -1,4 +1,4 @@
-#include "state/ScriptHandlePool.h"
+#include "stategta5/src/records/ScriptHandlePool.h"
 
 #include <algorithm>
 #include <limits>

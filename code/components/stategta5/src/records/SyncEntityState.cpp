@@ -1,5 +1,5 @@
-#include "state/Pool.h"
-#include "state/ScriptHandlePool.h"
+#include "stategta5/src/records/Pool.h"
+#include "stategta5/src/records/ScriptHandlePool.h"
 
 #include <mutex>
 

@@ -1,5 +1,5 @@
-#include "stategta5/sync/SyncTrees.h"
-#include "stategta5/sync/TreeMaker.h"
+#include "stategta5/src/sync/SyncTrees.h"
+#include "stategta5/src/sync/TreeMaker.h"
 
 namespace ky::sync
 {

@@ -1,7 +1,7 @@
-#include "stategta5/sync/NodeProgram.h"
+#include "stategta5/src/sync/NodeProgram.h"
 
 #include "core/GameModeFlags.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 // that a later step tests. The second argument of a register read is its
 // encode rule: what a writer sends for it, given the record.
 
-#include "stategta5/sync/DataNodes.h"
-#include "stategta5/sync/NodeProgram.h"
+#include "stategta5/src/sync/DataNodes.h"
+#include "stategta5/src/sync/NodeProgram.h"
 
 #include <span>
 

@@ -4,7 +4,7 @@
 // with its encoding as the node's latest update, on the concrete tree of the
 // entity type that made it.
 
-#include "stategta5/sync/SyncTrees.h"
+#include "stategta5/src/sync/SyncTrees.h"
 
 namespace ky::sync
 {

@@ -10,9 +10,9 @@
 // node bits only. Unparse never decodes: it copies each changed node's
 // stored bits once.
 
-#include "stategta5/sync/NodePrograms.h"
-#include "stategta5/sync/SyncTreeBase.h"
-#include "stategta5/sync/TreeMutex.h"
+#include "stategta5/src/sync/NodePrograms.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/TreeMutex.h"
 
 #include <boost/container/small_vector.hpp>
 

@@ -15,9 +15,9 @@
 // sees half a change.
 
 #include "BitBuffer.h"
-#include "stategta5/sync/DataNodes.h"
-#include "stategta5/sync/SlotBitSet.h"
-#include "state/SyncEntityState.h"
+#include "stategta5/src/sync/DataNodes.h"
+#include "stategta5/src/sync/SlotBitSet.h"
+#include "stategta5/src/records/SyncEntityState.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,8 +5,8 @@
 // a group is Group<inclusion, presence, script gate, members...>. The seven
 // vehicle trees share one skeleton with a few kind-specific places.
 
-#include "stategta5/sync/SyncTreeAccessors.h"
-#include "stategta5/sync/TreeShapes.h"
+#include "stategta5/src/sync/SyncTreeAccessors.h"
+#include "stategta5/src/sync/TreeShapes.h"
 
 namespace ky::sync
 {

@@ -3,7 +3,7 @@
 // What a tree family's unit builds its makers with: the maker's definition,
 // instantiated there once for each tree of the family.
 
-#include "stategta5/sync/TreeMaker.h"
+#include "stategta5/src/sync/TreeMaker.h"
 
 namespace ky::sync
 {

@@ -4,7 +4,7 @@
 // in the unit of its tree family (TreeFamily.h), so that no one unit builds
 // every tree of a game; a factory sees only this declaration.
 
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <memory>
 

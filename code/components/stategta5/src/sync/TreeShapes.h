@@ -4,7 +4,7 @@
 // presence, script gate, members...>; GroupOf takes its members from several
 // lists, some of them empty, and Repeat is a list of one node n times.
 
-#include "stategta5/sync/SyncTree.h"
+#include "stategta5/src/sync/SyncTree.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // next, so every frame must be an LZ4 block of its own, even when one
 // thread cuts many in a row from the same compression state.
 
-#include "stategta5/engine/tick/CloneFlush.h"
+#include "stategta5/src/engine/tick/CloneFlush.h"
 
 #include <gtest/gtest.h>
 #include <lz4.h>

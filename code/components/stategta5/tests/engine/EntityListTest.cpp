@@ -2,7 +2,7 @@
 // size, and each reference at one address until its own entity leaves, as
 // a pass's candidates point at them while other entities come and go.
 
-#include "stategta5/engine/entities/EntityList.h"
+#include "stategta5/src/engine/entities/EntityList.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "../TreeModel.h"
 
-#include "stategta5/sync/NodePrograms.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/NodePrograms.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <cmath>
 #include <cstring>

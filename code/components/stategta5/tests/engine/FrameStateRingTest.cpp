@@ -3,7 +3,7 @@
 // client never acknowledged, which must neither be lost nor make the ring
 // grow with every pass.
 
-#include "stategta5/engine/tick/FrameStateRing.h"
+#include "stategta5/src/engine/tick/FrameStateRing.h"
 
 #include <gtest/gtest.h>
 

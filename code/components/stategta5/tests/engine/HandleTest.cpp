@@ -2,7 +2,7 @@
 
 #include "StateTestSupport.h"
 
-#include "state/ScriptHandlePool.h"
+#include "stategta5/src/records/ScriptHandlePool.h"
 
 #include <gtest/gtest.h>
 

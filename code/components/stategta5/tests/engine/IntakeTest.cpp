@@ -5,9 +5,9 @@
 
 #include "core/GameModeFlags.h"
 #include "ServerClock.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
-#include "stategta5/engine/intake/CloneDictionary.h"
+#include "stategta5/src/engine/intake/CloneDictionary.h"
 
 #include <gtest/gtest.h>
 #include <lz4.h>

@@ -3,7 +3,7 @@
 
 #include "StateTestSupport.h"
 
-#include "stategta5/engine/entities/EntityLockdown.h"
+#include "stategta5/src/engine/entities/EntityLockdown.h"
 
 #include <gtest/gtest.h>
 

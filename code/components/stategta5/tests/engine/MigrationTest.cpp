@@ -5,7 +5,7 @@
 #include "ServerClock.h"
 #include "StateTestSupport.h"
 
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 
 #include "StateTestSupport.h"
 
-#include "stategta5/engine/core/GameTraits.h"
-#include "stategta5/engine/natives/EntityReaders.h"
-#include "stategta5/engine/natives/RpcNatives.h"
-#include "stategta5/engine/natives/ServerSetters.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/engine/natives/EntityReaders.h"
+#include "stategta5/src/engine/natives/RpcNatives.h"
+#include "stategta5/src/engine/natives/ServerSetters.h"
 
 #include "NativeHash.h"
 #include "RpcConfiguration.h"

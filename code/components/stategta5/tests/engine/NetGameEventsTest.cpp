@@ -5,17 +5,17 @@
 #include "NetGameEventCase.h"
 #include "StateTestSupport.h"
 
-#include "stategta5/engine/events/NetGameEventKinds.h"
-#include "stategta5/engine/events/NetGameEvents.h"
-#include "staterdr3/events/Rdr3NetEventRecords.h"
-#include "stategta5/engine/entities/RequestControlFilter.h"
-#include "stategta5/engine/core/StateSettings.h"
+#include "stategta5/src/engine/events/NetGameEventKinds.h"
+#include "stategta5/src/engine/events/NetGameEvents.h"
+#include "staterdr3/src/events/Rdr3NetEventRecords.h"
+#include "stategta5/src/engine/entities/RequestControlFilter.h"
+#include "stategta5/src/engine/core/StateSettings.h"
 
 #include "Hashing.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
-#include "stategta5/sync/DataNodes.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/DataNodes.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <msgpack.hpp>
 

@@ -5,7 +5,7 @@
 
 #include "core/GameModeFlags.h"
 #include "Hashing.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "StateTestSupport.h"
 
-#include "stategta5/engine/entities/OwnerNetIds.h"
+#include "stategta5/src/engine/entities/OwnerNetIds.h"
 
 #include "clients/ClientRegistry.h"
 

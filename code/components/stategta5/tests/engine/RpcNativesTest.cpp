@@ -7,12 +7,12 @@
 
 #include "StateTestSupport.h"
 
-#include "stategta5/engine/natives/RpcNatives.h"
+#include "stategta5/src/engine/natives/RpcNatives.h"
 
 #include "NameHash.h"
 #include "NativeHash.h"
-#include "stategta5/sync/SyncTreeBase.h"
-#include "state/ScriptHandlePool.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stategta5/src/records/ScriptHandlePool.h"
 
 #include <cstring>
 #include <string>

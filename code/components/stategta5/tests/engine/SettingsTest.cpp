@@ -4,7 +4,7 @@
 
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
-#include "stategta5/engine/core/StateSettings.h"
+#include "stategta5/src/engine/core/StateSettings.h"
 
 #include "se/Security.h"
 

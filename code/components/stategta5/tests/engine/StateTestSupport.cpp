@@ -1,9 +1,9 @@
 #include "StateTestSupport.h"
 
-#include "stategta5/engine/core/ComponentSetup.h"
+#include "stategta5/src/engine/core/ComponentSetup.h"
 
-#include "stategta5/engine/intake/CloneDictionary.h"
-#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/src/engine/intake/CloneDictionary.h"
+#include "stategta5/src/engine/core/GameTraits.h"
 
 #include "ComponentLibrary.h"
 

@@ -5,7 +5,7 @@
 // server, so every task the engine posts to a loop runs at once; clients
 // whose sent packets are kept; clone bodies spelled out field by field.
 
-#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
 
 #include "clients/ClientRegistry.h"
 #include "messages/HandlerMapComponent.h"

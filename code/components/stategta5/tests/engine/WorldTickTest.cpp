@@ -4,14 +4,14 @@
 
 #include "StateTestSupport.h"
 
-#include "stategta5/engine/tick/Relevancy.h"
-#include "stategta5/engine/natives/RpcNatives.h"
-#include "stategta5/engine/tick/SyncCommands.h"
+#include "stategta5/src/engine/tick/Relevancy.h"
+#include "stategta5/src/engine/natives/RpcNatives.h"
+#include "stategta5/src/engine/tick/SyncCommands.h"
 
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
-#include "stategta5/sync/SyncTreeBase.h"
-#include "state/ScriptHandlePool.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stategta5/src/records/ScriptHandlePool.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // Scaled values are computed here from the multipliers as the clients
 // state them, not from the parser's table.
 
-#include "stategta5/engine/events/NetEventFormat.h"
-#include "stategta5/engine/events/NetEventRecords.h"
-#include "stategta5/engine/events/NetGameEventKinds.h"
-#include "stategta5/engine/events/NetGameEvents.h"
+#include "stategta5/src/engine/events/NetEventFormat.h"
+#include "stategta5/src/engine/events/NetEventRecords.h"
+#include "stategta5/src/engine/events/NetGameEventKinds.h"
+#include "stategta5/src/engine/events/NetGameEvents.h"
 
 #include "NetEventGolden.h"
 #include "TestBits.h"

@@ -3,8 +3,8 @@
 // replies and twelve events offered to scripts. Every other kind goes to
 // its targets unexamined; there is no request-control kind.
 
-#include "stategta5/engine/events/NetGameEventKinds.h"
-#include "staterdr3/events/Rdr3NetEventRecords.h"
+#include "stategta5/src/engine/events/NetGameEventKinds.h"
+#include "staterdr3/src/events/Rdr3NetEventRecords.h"
 
 namespace ky
 {

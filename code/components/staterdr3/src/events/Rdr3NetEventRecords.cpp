@@ -3,8 +3,8 @@
 // reads it as a 1-bit number; an optional 32-bit value is a presence bit
 // in the record's scratch slot followed by the value when it is set.
 
-#include "staterdr3/events/Rdr3NetEventRecords.h"
-#include "stategta5/engine/events/NetEventRows.h"
+#include "staterdr3/src/events/Rdr3NetEventRecords.h"
+#include "stategta5/src/engine/events/NetEventRows.h"
 
 namespace ky::netevent::rdr3
 {

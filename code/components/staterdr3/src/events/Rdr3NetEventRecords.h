@@ -4,7 +4,7 @@
 // record model as the gta5 ones, read by the same parser and written by the
 // same serializer.
 
-#include "stategta5/engine/events/NetEventFormat.h"
+#include "stategta5/src/engine/events/NetEventFormat.h"
 
 namespace ky::netevent::rdr3
 {

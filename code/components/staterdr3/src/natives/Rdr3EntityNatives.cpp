@@ -3,9 +3,9 @@
 // of the rdr3 trees. Every other native reads as the common table says.
 // Part of the rdr3 game's unit.
 
-#include "stategta5/engine/natives/EntityReaderRows.h"
-#include "stategta5/engine/core/GameTraits.h"
-#include "staterdr3/sync/Rdr3DataNodes.h"
+#include "stategta5/src/engine/natives/EntityReaderRows.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "staterdr3/src/sync/Rdr3DataNodes.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 // every other class (the opaque rdr3 classes and the unnamed nodes of the
 // ped, player and type 0 and 21 trees) keeps kOpaqueNodeBytes.
 
-#include "staterdr3/sync/Rdr3DataNodes.h"
+#include "staterdr3/src/sync/Rdr3DataNodes.h"
 
 #include <cstddef>
 

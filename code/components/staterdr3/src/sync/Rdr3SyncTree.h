@@ -14,11 +14,11 @@
 // thread holds two tree locks at once.
 // OnPositionNodeParsed runs inside a parse and takes no lock.
 
-#include "staterdr3/sync/Rdr3NodeBytes.h"
-#include "staterdr3/sync/Rdr3NodePrograms.h"
-#include "stategta5/sync/SectorGrid.h"
-#include "stategta5/sync/SyncTree.h"
-#include "stategta5/sync/TreeShapes.h"
+#include "staterdr3/src/sync/Rdr3NodeBytes.h"
+#include "staterdr3/src/sync/Rdr3NodePrograms.h"
+#include "stategta5/src/sync/SectorGrid.h"
+#include "stategta5/src/sync/SyncTree.h"
+#include "stategta5/src/sync/TreeShapes.h"
 
 #include <mutex>
 #include <shared_mutex>

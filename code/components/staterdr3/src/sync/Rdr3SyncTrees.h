@@ -7,7 +7,7 @@
 // skeleton with kind-specific places, and the ped, player and type 0 and 21
 // trees share their game-state and frequent groups.
 
-#include "staterdr3/sync/Rdr3SyncTree.h"
+#include "staterdr3/src/sync/Rdr3SyncTree.h"
 
 namespace ky::sync::rdr3
 {

@@ -1,8 +1,8 @@
 // The rdr3 trees of the world's other state: statistics, scenes,
 // scenarios, incidents, zones, groups and directors.
 
-#include "staterdr3/sync/Rdr3SyncTrees.h"
-#include "stategta5/sync/TreeFamily.h"
+#include "staterdr3/src/sync/Rdr3SyncTrees.h"
+#include "stategta5/src/sync/TreeFamily.h"
 
 namespace ky::sync
 {

@@ -4,9 +4,9 @@
 // here from the factors as the clients state them, not from the tables.
 
 #include "NetEventGolden.h"
-#include "stategta5/engine/events/NetGameEventKinds.h"
-#include "stategta5/engine/events/NetGameEvents.h"
-#include "staterdr3/events/Rdr3NetEventRecords.h"
+#include "stategta5/src/engine/events/NetGameEventKinds.h"
+#include "stategta5/src/engine/events/NetGameEvents.h"
+#include "staterdr3/src/events/Rdr3NetEventRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // encoded again to the same bits. The boat node's build test runs in
 // processes at builds 1354 and 1355 as well as the default.
 
-#include "staterdr3/sync/Rdr3NodePrograms.h"
+#include "staterdr3/src/sync/Rdr3NodePrograms.h"
 #include "Rdr3Shapes.h"
 #include "Rdr3TreeWalk.h"
 #include "TestBits.h"

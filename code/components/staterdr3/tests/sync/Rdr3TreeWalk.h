@@ -5,7 +5,7 @@
 // tree's received nodes again.
 
 #include "TreeWalk.h"
-#include "staterdr3/sync/Rdr3SyncTrees.h"
+#include "staterdr3/src/sync/Rdr3SyncTrees.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "stategta5/engine/arrays/ArrayHandlers.h"
+#include "stategta5/src/engine/arrays/ArrayHandlers.h"
 
-#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/src/engine/core/GameTraits.h"
 
 #include "NameHash.h"
 

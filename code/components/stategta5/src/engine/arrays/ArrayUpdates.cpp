@@ -2,7 +2,7 @@
 // write from a client of the bucket, gone with the world grids' clean-up once
 // no client is left in it.
 
-#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
 
 #include <mutex>
 

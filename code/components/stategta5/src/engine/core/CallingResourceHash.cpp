@@ -1,4 +1,4 @@
-#include "stategta5/engine/core/CallingResourceHash.h"
+#include "stategta5/src/engine/core/CallingResourceHash.h"
 
 #include "scripting/CallingResource.h"
 #include "NameHash.h"

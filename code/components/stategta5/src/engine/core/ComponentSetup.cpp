@@ -4,16 +4,16 @@
 // other creation handler), then makes the engine, attaches it and registers
 // its message handlers (after them).
 
-#include "stategta5/engine/core/ComponentSetup.h"
+#include "stategta5/src/engine/core/ComponentSetup.h"
 
-#include "stategta5/engine/intake/CloneDictionary.h"
-#include "stategta5/engine/events/NetGameEvents.h"
-#include "stategta5/engine/natives/EntityReaders.h"
-#include "stategta5/engine/core/GameTraits.h"
-#include "stategta5/engine/natives/RpcNatives.h"
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/natives/ServerSetters.h"
-#include "stategta5/engine/core/StateSettings.h"
+#include "stategta5/src/engine/intake/CloneDictionary.h"
+#include "stategta5/src/engine/events/NetGameEvents.h"
+#include "stategta5/src/engine/natives/EntityReaders.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/engine/natives/RpcNatives.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/natives/ServerSetters.h"
+#include "stategta5/src/engine/core/StateSettings.h"
 
 #include "core/GameModeFlags.h"
 #include "core/GameServer.h"
@@ -21,7 +21,7 @@
 #include "NameHash.h"
 #include "clients/ClientRegistry.h"
 #include "core/RateLimits.h"
-#include "state/ScriptHandlePool.h"
+#include "stategta5/src/records/ScriptHandlePool.h"
 
 #include "console/ConVar.h"
 #include "console/Console.h"

@@ -2,15 +2,15 @@
 // state bags with the server's "global" bag, the state bag targets of
 // joining clients, and the two console commands.
 
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/core/GameTraits.h"
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameModeFlags.h"
 #include "core/GameServerComms.h"
 #include "ResourceManager.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include "console/ConVar.h"
 #include "console/Console.h"

@@ -9,10 +9,10 @@
 // ServerGameState::GetClientDataLocked.
 
 #include "BitBuffer.h"
-#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/src/engine/core/GameTraits.h"
 #include "clients/Client.h"
-#include "stategta5/engine/tick/FrameStateRing.h"
-#include "state/Pool.h"
+#include "stategta5/src/engine/tick/FrameStateRing.h"
+#include "stategta5/src/records/Pool.h"
 
 #include <boost/container/flat_map.hpp>
 #include <boost/container/small_vector.hpp>

@@ -14,18 +14,18 @@
 // per-client state have their own (SyncEntityState, GameStateClientData).
 // entityListLock and entitiesByIdLock are never held together.
 
-#include "stategta5/engine/arrays/ArrayHandlers.h"
-#include "stategta5/engine/entities/EntityList.h"
-#include "stategta5/engine/entities/EntityLockdown.h"
-#include "stategta5/engine/core/GameStateClientData.h"
-#include "stategta5/engine/events/NetEventBitReader.h"
-#include "stategta5/engine/entities/OwnerNetIds.h"
-#include "stategta5/engine/tick/PassBytes.h"
-#include "stategta5/engine/tick/Relevancy.h"
-#include "stategta5/engine/entities/RequestControlFilter.h"
+#include "stategta5/src/engine/arrays/ArrayHandlers.h"
+#include "stategta5/src/engine/entities/EntityList.h"
+#include "stategta5/src/engine/entities/EntityLockdown.h"
+#include "stategta5/src/engine/core/GameStateClientData.h"
+#include "stategta5/src/engine/events/NetEventBitReader.h"
+#include "stategta5/src/engine/entities/OwnerNetIds.h"
+#include "stategta5/src/engine/tick/PassBytes.h"
+#include "stategta5/src/engine/tick/Relevancy.h"
+#include "stategta5/src/engine/entities/RequestControlFilter.h"
 #include "core/ServerGameStatePublic.h"
 #include "StateBagComponent.h"
-#include "state/Pool.h"
+#include "stategta5/src/records/Pool.h"
 
 #include "ComponentHolder.h"
 #include "ServerInstanceBase.h"

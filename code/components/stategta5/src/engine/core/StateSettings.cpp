@@ -1,6 +1,6 @@
-#include "stategta5/engine/core/StateSettings.h"
+#include "stategta5/src/engine/core/StateSettings.h"
 
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include <array>
 #include <strings.h>

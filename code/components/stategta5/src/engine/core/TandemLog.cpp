@@ -1,4 +1,4 @@
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include "ServerClock.h"
 

@@ -1,4 +1,4 @@
-#include "stategta5/engine/entities/EntityList.h"
+#include "stategta5/src/engine/entities/EntityList.h"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 // place to the last one. No lock of its own: the engine's entityListLock
 // guards it.
 
-#include "state/Pool.h"
+#include "stategta5/src/records/Pool.h"
 
 #include <boost/iterator/indirect_iterator.hpp>
 

@@ -1,4 +1,4 @@
-#include "stategta5/engine/entities/EntityLockdown.h"
+#include "stategta5/src/engine/entities/EntityLockdown.h"
 
 #include <array>
 #include <strings.h>

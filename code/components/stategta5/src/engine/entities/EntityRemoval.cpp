@@ -2,14 +2,14 @@
 // finalizes it ("entityRemoved" on svMain, then the clean-up on svSync); and
 // the server's own creations from a ready sync tree.
 
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include "core/GameModeFlags.h"
 #include "core/GameServerComms.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <cstdlib>
 

@@ -4,17 +4,17 @@
 // ownership work (view matrices, silent owners, seat tables) and what a
 // client's drop does to its entities.
 
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/core/GameTraits.h"
-#include "stategta5/engine/tick/PoolOrInline.h"
-#include "stategta5/engine/core/StateSettings.h"
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/engine/tick/PoolOrInline.h"
+#include "stategta5/src/engine/core/StateSettings.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameModeFlags.h"
 #include "clients/ServerEventComponent.h"
 #include "StateBagComponent.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <boost/container/flat_set.hpp>
 #include <boost/container/small_vector.hpp>

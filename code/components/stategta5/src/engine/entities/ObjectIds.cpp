@@ -1,8 +1,8 @@
 // Object ids: the server-wide sets, the grants to clients in msgObjectIds
 // and their return when a client leaves.
 
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/GameTraits.h"
 
 #include "core/GameModeFlags.h"
 #include "NameHash.h"

@@ -1,4 +1,4 @@
-#include "stategta5/engine/entities/OwnerNetIds.h"
+#include "stategta5/src/engine/entities/OwnerNetIds.h"
 
 #include <algorithm>
 #include <bit>

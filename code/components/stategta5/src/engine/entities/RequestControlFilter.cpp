@@ -1,4 +1,4 @@
-#include "stategta5/engine/entities/RequestControlFilter.h"
+#include "stategta5/src/engine/entities/RequestControlFilter.h"
 
 namespace ky
 {

@@ -6,12 +6,12 @@
 // The cells are written on svSync only (the pass, the drop and the bucket
 // change all run there); worldGridsLock guards the map of grids.
 
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/tick/PoolOrInline.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/tick/PoolOrInline.h"
 
 #include "clients/ClientRegistry.h"
 #include "NameHash.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <boost/container/flat_set.hpp>
 #include <boost/container/small_vector.hpp>

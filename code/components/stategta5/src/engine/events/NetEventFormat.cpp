@@ -1,6 +1,6 @@
-#include "stategta5/engine/events/NetEventFormat.h"
+#include "stategta5/src/engine/events/NetEventFormat.h"
 
-#include "stategta5/sync/NodeProgram.h"
+#include "stategta5/src/sync/NodeProgram.h"
 
 #include <cmath>
 #include <limits>

@@ -11,7 +11,7 @@
 // in it); a slot no row writes stays 0. Entry lists (fires, scene entries)
 // are records of their own format; the weapon hit list is a list of ids.
 
-#include "stategta5/engine/events/NetEventBitReader.h"
+#include "stategta5/src/engine/events/NetEventBitReader.h"
 
 #include <msgpack.hpp>
 

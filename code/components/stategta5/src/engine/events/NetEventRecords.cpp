@@ -2,8 +2,8 @@
 // named per record; the payload keys are written exactly as scripts see
 // them, in their order.
 
-#include "stategta5/engine/events/NetEventRecords.h"
-#include "stategta5/engine/events/NetEventRows.h"
+#include "stategta5/src/engine/events/NetEventRecords.h"
+#include "stategta5/src/engine/events/NetEventRows.h"
 
 namespace ky::netevent
 {

@@ -2,7 +2,7 @@
 
 // The formats of the network game event records the server inspects.
 
-#include "stategta5/engine/events/NetEventFormat.h"
+#include "stategta5/src/engine/events/NetEventFormat.h"
 
 namespace ky::netevent
 {

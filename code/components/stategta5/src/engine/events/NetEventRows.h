@@ -3,7 +3,7 @@
 // The building blocks of the record tables: rows, conditions and the
 // multipliers more than one game's records use.
 
-#include "stategta5/engine/events/NetEventFormat.h"
+#include "stategta5/src/engine/events/NetEventFormat.h"
 
 #include <initializer_list>
 

@@ -5,9 +5,9 @@
 // how it is decided, and for script-event kinds the record and the script
 // event name. Each game has a table of its own, read by the same lookups.
 
-#include "stategta5/engine/core/GameTraits.h"
-#include "stategta5/engine/events/NetEventRecords.h"
-#include "stategta5/engine/core/StateSettings.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/engine/events/NetEventRecords.h"
+#include "stategta5/src/engine/core/StateSettings.h"
 
 #include <cstdint>
 #include <span>

@@ -5,13 +5,13 @@
 // request-control filter. What passes goes to the targets that share the
 // sender's routing bucket.
 
-#include "stategta5/engine/events/NetGameEvents.h"
-#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/src/engine/events/NetGameEvents.h"
+#include "stategta5/src/engine/core/GameTraits.h"
 
-#include "stategta5/engine/events/NetGameEventKinds.h"
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/core/StateSettings.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/engine/events/NetGameEventKinds.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/StateSettings.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameServerComms.h"

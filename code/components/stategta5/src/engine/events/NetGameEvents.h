@@ -3,7 +3,7 @@
 // The msgNetGameEvent relay: intake on svSync, the route that a decision
 // releases, and the script payload of an inspected record.
 
-#include "stategta5/engine/events/NetEventFormat.h"
+#include "stategta5/src/engine/events/NetEventFormat.h"
 
 #include "clients/Client.h"
 #include "NetBuffer.h"

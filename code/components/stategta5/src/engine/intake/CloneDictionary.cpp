@@ -1,4 +1,4 @@
-#include "stategta5/engine/intake/CloneDictionary.h"
+#include "stategta5/src/engine/intake/CloneDictionary.h"
 
 #include "Utils.h"
 

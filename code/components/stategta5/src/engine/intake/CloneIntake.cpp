@@ -3,19 +3,19 @@
 // and netAcks. Every command is read in full before it is checked, so a
 // refused command never leaves the stream out of step.
 
-#include "stategta5/engine/intake/CloneDictionary.h"
-#include "stategta5/engine/core/GameTraits.h"
-#include "stategta5/engine/tick/CloneFlush.h"
-#include "stategta5/engine/intake/RequestedCreations.h"
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/intake/CloneDictionary.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/engine/tick/CloneFlush.h"
+#include "stategta5/src/engine/intake/RequestedCreations.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include "core/GameModeFlags.h"
 #include "core/GameServerComms.h"
 #include "NameHash.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <cstring>
 #include <span>

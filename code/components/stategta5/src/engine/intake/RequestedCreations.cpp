@@ -1,4 +1,4 @@
-#include "stategta5/engine/intake/RequestedCreations.h"
+#include "stategta5/src/engine/intake/RequestedCreations.h"
 
 namespace ky
 {

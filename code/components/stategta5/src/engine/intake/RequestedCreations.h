@@ -7,7 +7,7 @@
 // Lock: the map's own reader-writer lock, held only inside its operations.
 
 #include "clients/Client.h"
-#include "state/Pool.h"
+#include "stategta5/src/records/Pool.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // their net id as text, entities by their script handle; negative bucket
 // numbers are ignored.
 
-#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
 
 #include "clients/ClientRegistry.h"
 #include "ScriptContext.h"

@@ -3,8 +3,8 @@
 // sv_filterRequestControl names, once the checks every mode makes (the
 // entity exists, is no player and is in the requester's bucket) hold.
 
-#include "stategta5/engine/natives/EntityArgument.h"
-#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/natives/EntityArgument.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
 
 #include "ScriptContext.h"
 #include "ScriptEngine.h"

@@ -3,7 +3,7 @@
 // An entity argument of a native: its script handle. A handle that names no
 // live entity fails the call with the scripts' error text.
 
-#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
 
 #include "ScriptContext.h"
 

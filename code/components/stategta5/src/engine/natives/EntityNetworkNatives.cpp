@@ -5,10 +5,10 @@
 // lookups find none. A handle that names no entity fails as every entity
 // native does; a net id or bag name that names none gives 0.
 
-#include "stategta5/engine/natives/EntityArgument.h"
-#include "stategta5/engine/natives/EntityReaders.h"
-#include "stategta5/engine/core/GameStateClientData.h"
-#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/natives/EntityArgument.h"
+#include "stategta5/src/engine/natives/EntityReaders.h"
+#include "stategta5/src/engine/core/GameStateClientData.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
 #include "scripting/PlayerArgument.h"
 #include "scripting/StateBagName.h"
 

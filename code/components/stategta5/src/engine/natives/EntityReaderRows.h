@@ -5,7 +5,7 @@
 // settings name what a row has beyond its field. Included by the tables
 // alone.
 
-#include "stategta5/engine/natives/EntityReaders.h"
+#include "stategta5/src/engine/natives/EntityReaders.h"
 
 #include <cstring>
 

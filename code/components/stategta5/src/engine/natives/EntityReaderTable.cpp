@@ -3,8 +3,8 @@
 // accessors (position, rotation and the out-value slots) write into the
 // scratch.
 
-#include "stategta5/engine/natives/EntityReaderRows.h"
-#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/src/engine/natives/EntityReaderRows.h"
+#include "stategta5/src/engine/core/GameTraits.h"
 
 #include <algorithm>
 #include <cmath>

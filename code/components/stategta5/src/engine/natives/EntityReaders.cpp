@@ -3,11 +3,11 @@
 // answer by the entity's type, list the entities of some types, or remove
 // the entity.
 
-#include "stategta5/engine/natives/EntityReaders.h"
+#include "stategta5/src/engine/natives/EntityReaders.h"
 
-#include "stategta5/engine/natives/EntityArgument.h"
+#include "stategta5/src/engine/natives/EntityArgument.h"
 #include "scripting/PlayerArgument.h"
-#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameServerComms.h"

@@ -7,9 +7,9 @@
 // every row. Rows that need more than a field (an index argument, a choice
 // argument, pointer results, a gate field) are kinds of row, not handlers.
 
-#include "stategta5/sync/NodeProgram.h"
-#include "stategta5/sync/SyncTreeBase.h"
-#include "state/Pool.h"
+#include "stategta5/src/sync/NodeProgram.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stategta5/src/records/Pool.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,7 @@
-#include "stategta5/engine/natives/RpcGetters.h"
+#include "stategta5/src/engine/natives/RpcGetters.h"
 
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/natives/RpcTargets.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/natives/RpcTargets.h"
 
 #include "NativeHash.h"
 

@@ -28,13 +28,13 @@
 // creation id as its token, and then that entity; for the object kind the
 // creation id + 16777216.
 
-#include "stategta5/engine/natives/RpcNativeHandler.h"
+#include "stategta5/src/engine/natives/RpcNativeHandler.h"
 
-#include "stategta5/engine/core/CallingResourceHash.h"
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/intake/RequestedCreations.h"
-#include "stategta5/engine/natives/RpcGetters.h"
-#include "stategta5/engine/natives/RpcTargets.h"
+#include "stategta5/src/engine/core/CallingResourceHash.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/intake/RequestedCreations.h"
+#include "stategta5/src/engine/natives/RpcGetters.h"
+#include "stategta5/src/engine/natives/RpcTargets.h"
 
 #include "clients/Client.h"
 #include "clients/ClientRegistry.h"
@@ -43,7 +43,7 @@
 #include "ScriptContext.h"
 #include "ScriptWarnings.h"
 #include "scripting/PlayerArgument.h"
-#include "state/ScriptHandlePool.h"
+#include "stategta5/src/records/ScriptHandlePool.h"
 
 #include <fmt/printf.h>
 

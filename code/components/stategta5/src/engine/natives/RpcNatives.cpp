@@ -5,22 +5,22 @@
 // creating native answered, and the end of the creations of a client that
 // leaves.
 
-#include "stategta5/engine/natives/RpcNatives.h"
+#include "stategta5/src/engine/natives/RpcNatives.h"
 
-#include "stategta5/engine/core/ComponentSetup.h"
-#include "stategta5/engine/core/GameTraits.h"
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/intake/RequestedCreations.h"
-#include "stategta5/engine/natives/RpcGetters.h"
-#include "stategta5/engine/natives/RpcNativeHandler.h"
-#include "stategta5/engine/natives/ServerSetters.h"
+#include "stategta5/src/engine/core/ComponentSetup.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/intake/RequestedCreations.h"
+#include "stategta5/src/engine/natives/RpcGetters.h"
+#include "stategta5/src/engine/natives/RpcNativeHandler.h"
+#include "stategta5/src/engine/natives/ServerSetters.h"
 
 #include "clients/Client.h"
 #include "clients/ClientRegistry.h"
 #include "RpcConfiguration.h"
 #include "ScriptEngine.h"
 #include "console/Console.h"
-#include "state/ScriptHandlePool.h"
+#include "stategta5/src/records/ScriptHandlePool.h"
 
 #include <fmt/printf.h>
 

@@ -1,13 +1,13 @@
-#include "stategta5/engine/natives/RpcTargets.h"
+#include "stategta5/src/engine/natives/RpcTargets.h"
 
-#include "stategta5/engine/core/GameStateClientData.h"
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/intake/RequestedCreations.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/engine/core/GameStateClientData.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/intake/RequestedCreations.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include "clients/ClientRegistry.h"
 #include "ServerInstanceBase.h"
-#include "state/ScriptHandlePool.h"
+#include "stategta5/src/records/ScriptHandlePool.h"
 
 #include <limits>
 

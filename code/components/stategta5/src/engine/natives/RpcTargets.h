@@ -9,7 +9,7 @@
 // on it until it has an owner.
 
 #include "core/ClientRef.h"
-#include "state/Pool.h"
+#include "stategta5/src/records/Pool.h"
 
 #include <cstdint>
 #include <optional>

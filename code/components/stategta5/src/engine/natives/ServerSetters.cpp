@@ -10,15 +10,15 @@
 //
 // Each answers the new entity's script handle, or 0 when nothing was made.
 
-#include "stategta5/engine/natives/ServerSetters.h"
+#include "stategta5/src/engine/natives/ServerSetters.h"
 
-#include "stategta5/engine/core/CallingResourceHash.h"
-#include "stategta5/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/CallingResourceHash.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
 
 #include "ScriptContext.h"
 #include "ScriptEngine.h"
 #include "ServerClock.h"
-#include "stategta5/sync/ServerTreeWriter.h"
+#include "stategta5/src/sync/ServerTreeWriter.h"
 #include "console/Console.h"
 
 #include <array>

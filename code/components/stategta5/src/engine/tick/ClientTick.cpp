@@ -9,17 +9,17 @@
 // read and written under it, since another client's call may hand an
 // entity over and mark this client's entry new.
 
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/core/GameTraits.h"
-#include "stategta5/engine/core/StateSettings.h"
-#include "stategta5/engine/tick/SyncCommands.h"
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/engine/core/StateSettings.h"
+#include "stategta5/src/engine/tick/SyncCommands.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include "core/GameModeFlags.h"
 #include "ResourceEventComponent.h"
 #include "clients/ServerEventComponent.h"
 #include "StateBagComponent.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <msgpack.hpp>
 

@@ -1,6 +1,6 @@
-#include "stategta5/engine/tick/CloneFlush.h"
+#include "stategta5/src/engine/tick/CloneFlush.h"
 
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include "console/Console.h"
 

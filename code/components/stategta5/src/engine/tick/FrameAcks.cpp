@@ -5,8 +5,8 @@
 // removals go out again and delta bases fall back. A client that refers to
 // a frame the server no longer holds has lost the stream and is dropped.
 
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include <boost/container/flat_map.hpp>
 #include <boost/container/flat_set.hpp>

@@ -1,4 +1,4 @@
-#include "stategta5/engine/tick/FrameStateRing.h"
+#include "stategta5/src/engine/tick/FrameStateRing.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 // ky::FrameState: what one world tick pass sent to a client; and
 // ky::FrameStateRing, the frame states a client holds, by frame.
 
-#include "state/Pool.h"
+#include "stategta5/src/records/Pool.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "stategta5/engine/tick/Relevancy.h"
+#include "stategta5/src/engine/tick/Relevancy.h"
 
-#include "stategta5/engine/core/GameTraits.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,12 +1,12 @@
-#include "stategta5/engine/tick/SyncCommands.h"
-#include "stategta5/engine/core/GameTraits.h"
+#include "stategta5/src/engine/tick/SyncCommands.h"
+#include "stategta5/src/engine/core/GameTraits.h"
 
-#include "stategta5/engine/tick/CloneFlush.h"
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/tick/CloneFlush.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include "NameHash.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

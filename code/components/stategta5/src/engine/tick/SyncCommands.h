@@ -13,7 +13,7 @@
 
 #include "BitBuffer.h"
 #include "clients/Client.h"
-#include "state/Pool.h"
+#include "stategta5/src/records/Pool.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,18 +4,18 @@
 // clients get their scope decided, and every client's sync tick runs on
 // the task pool.
 
-#include "stategta5/engine/core/ServerGameState.h"
-#include "stategta5/engine/core/GameTraits.h"
-#include "stategta5/engine/tick/PoolOrInline.h"
-#include "stategta5/engine/core/StateSettings.h"
-#include "stategta5/engine/core/TandemLog.h"
+#include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/engine/tick/PoolOrInline.h"
+#include "stategta5/src/engine/core/StateSettings.h"
+#include "stategta5/src/engine/core/TandemLog.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameModeFlags.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
 #include "clients/ServerEventComponent.h"
-#include "stategta5/sync/SyncTreeBase.h"
+#include "stategta5/src/sync/SyncTreeBase.h"
 
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"

@@ -7,7 +7,7 @@
 
 #include "core/ObjectPool.h"
 #include "core/SharedReference.h"
-#include "state/SyncEntityState.h"
+#include "stategta5/src/records/SyncEntityState.h"
 
 namespace ky::sync
 {
