@@ -56,14 +56,24 @@ bool ConvertArgument(ConsoleExecutionContext& context, size_t index, T& out)
 	return true;
 }
 
-template<typename Tuple, typename Handler, size_t... I>
-bool CallTyped(Handler& handler, ConsoleExecutionContext& context, std::index_sequence<I...>)
+// Whether the command was given `arity` arguments; the refusal goes to the
+// error buffer when not.
+inline bool CheckArgumentCount(ConsoleExecutionContext& context, size_t arity)
 {
-	constexpr size_t arity = sizeof...(I);
 	if (context.arguments.Count() != arity)
 	{
 		context.errorBuffer << "Argument count mismatch (passed " << context.arguments.Count() << ", wanted "
 		                    << arity << ")\n";
+		return false;
+	}
+	return true;
+}
+
+template<typename Tuple, typename Handler, size_t... I>
+bool CallTyped(Handler& handler, ConsoleExecutionContext& context, std::index_sequence<I...>)
+{
+	if (!CheckArgumentCount(context, sizeof...(I)))
+	{
 		return false;
 	}
 

@@ -370,14 +370,9 @@ private:
 		// typed adapter's own.
 		m_setCommand = std::make_unique<ConsoleCommand>(
 			commands, m_name, 1, [weak](ConsoleExecutionContext& context) {
-				if (context.arguments.Count() != 1)
-				{
-					context.errorBuffer << "Argument count mismatch (passed " << context.arguments.Count()
-					                    << ", wanted 1)\n";
-					return false;
-				}
 				T value;
-				if (!console::internal::ConvertArgument(context, 0, value))
+				if (!console::internal::CheckArgumentCount(context, 1) ||
+				    !console::internal::ConvertArgument(context, 0, value))
 				{
 					return false;
 				}
