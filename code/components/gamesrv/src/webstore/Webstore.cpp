@@ -59,6 +59,13 @@ std::string LowerAscii(std::string text)
 	return text;
 }
 
+// Runs the call on the server's key-value store; false when it is not open.
+bool WithKvpStore(const std::function<void(KvpStore&)>& call)
+{
+	KvpService* kvp = GetServerKvpService();
+	return kvp && kvp->WithStore(call);
+}
+
 // "none", or the count and the first ids.
 std::string DescribeIds(const std::vector<int64_t>& ids)
 {
@@ -210,8 +217,7 @@ std::optional<std::string> Webstore::OffReason(const Settings& settings, bool* l
 	}
 	if (!m_ranLoaded)
 	{
-		KvpService* kvp = GetServerKvpService();
-		m_ranLoaded = kvp && kvp->WithStore([this](KvpStore& store) { m_ran.Load(store); });
+		m_ranLoaded = WithKvpStore([this](KvpStore& store) { m_ran.Load(store); });
 		if (!m_ranLoaded)
 		{
 			return "the key-value store, which keeps the commands that ran, is not open";
@@ -337,8 +343,7 @@ void Webstore::RunDue(int64_t now)
 bool Webstore::RecordRun(const std::vector<int64_t>& ids, std::string* error)
 {
 	bool recorded = false;
-	KvpService* kvp = GetServerKvpService();
-	if (!kvp || !kvp->WithStore([&](KvpStore& store) { recorded = m_ran.Record(store, ids, error); }))
+	if (!WithKvpStore([&](KvpStore& store) { recorded = m_ran.Record(store, ids, error); }))
 	{
 		*error = "it is not open";
 	}
@@ -454,10 +459,7 @@ void Webstore::OnQueue(StoreAnswer answer, uint64_t fetch)
 	std::erase_if(m_refused, [&listed](int64_t id) { return !listed.contains(id); });
 	std::string error;
 	bool forgotten = true;
-	if (KvpService* kvp = GetServerKvpService())
-	{
-		kvp->WithStore([&](KvpStore& store) { forgotten = m_ran.ForgetUnlisted(store, listed, fetch, &error); });
-	}
+	WithKvpStore([&](KvpStore& store) { forgotten = m_ran.ForgetUnlisted(store, listed, fetch, &error); });
 	if (!forgotten)
 	{
 		console::PrintWarning(kChannel, "The key-value store could not forget reported webstore commands: %s\n", error);
@@ -477,11 +479,7 @@ void Webstore::OnReport(StoreAnswer answer, const std::vector<int64_t>& ids, boo
 			m_health.ReportAccepted();
 			std::string error;
 			bool marked = true;
-			if (KvpService* kvp = GetServerKvpService())
-			{
-				kvp->WithStore(
-				    [&](KvpStore& store) { marked = m_ran.MarkReported(store, ids, m_fetchesSent, &error); });
-			}
+			WithKvpStore([&](KvpStore& store) { marked = m_ran.MarkReported(store, ids, m_fetchesSent, &error); });
 			if (!marked)
 			{
 				console::PrintWarning(kChannel,
