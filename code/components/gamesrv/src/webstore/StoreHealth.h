@@ -54,8 +54,6 @@ public:
 	bool ReportRefused(const std::string& reason);
 	void ReportAccepted() { m_reportFault.reset(); }
 
-	bool InFault() const { return m_fault.has_value(); }
-
 	// The store's address or secret changed: nothing is known of it.
 	void Reset();
 
