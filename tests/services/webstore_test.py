@@ -20,7 +20,6 @@ loopback (Python's http.server) and the real server.
 import http.server
 import json
 import os
-import signal
 import subprocess
 import sys
 import threading
@@ -242,8 +241,7 @@ class WebstoreTest(ServerTestCase):
         server = self.start(self.store.url)
         self.assertTrue(wait_for(lambda: self.store.reported_ids(accepted_only=False) == [7]), self.store.taken())
         self.assertEqual(self.probe_lines(server), ["once"])
-        server.process.send_signal(signal.SIGKILL)
-        server.process.wait(20)
+        # SIGKILL: nothing of the server's own stop runs.
         server.kill()
 
         # The store still lists it, and keeps listing it after accepting the report.
