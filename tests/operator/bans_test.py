@@ -13,7 +13,6 @@ import json
 import os
 import subprocess
 import sys
-import time
 import unittest
 import urllib.parse
 import urllib.request
@@ -21,7 +20,7 @@ import urllib.request
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, free_port, lines_on, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
 from game_client import GameClient, decode_net_event, ticket  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -132,9 +131,7 @@ class BanTest(BanCase):
         error = refusal(self.port, "5500003", "cy")
         self.assertRegex(error or "", r"^You are banned from this server: late for dinner\. The ban ends at "
                                       r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\.$")
-        deadline = time.monotonic() + 15
-        while refusal(self.port, "5500003", "cy") is not None and time.monotonic() < deadline:
-            time.sleep(0.3)
+        wait_for(lambda: refusal(self.port, "5500003", "cy") is None, 15)
         self.connect("5500003", "cy")
 
     def test_temp_ban_player_bans_for_a_day(self):
