@@ -28,3 +28,8 @@ inline bool EqualsIgnoreCase(std::string_view left, std::string_view right)
 	       std::equal(left.begin(), left.end(), right.begin(),
 	                  [](char a, char b) { return ToLowerAscii(a) == ToLowerAscii(b); });
 }
+
+inline bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
+{
+	return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}

@@ -11,11 +11,6 @@ namespace ky
 {
 namespace
 {
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-	return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
 // An HTTP method is a token: anything else would be written into the
 // request line as it is.
 bool IsToken(std::string_view text)
@@ -49,7 +44,7 @@ std::optional<ScriptHttpRequest> ParseScriptHttpRequest(std::string_view json, s
 		return std::nullopt;
 	}
 	request.url = url->get<std::string>();
-	if (!StartsWithIgnoringCase(request.url, "http://") && !StartsWithIgnoringCase(request.url, "https://"))
+	if (!StartsWithIgnoreCase(request.url, "http://") && !StartsWithIgnoreCase(request.url, "https://"))
 	{
 		*error = "only http:// and https:// URLs are requested, not " + request.url;
 		return std::nullopt;

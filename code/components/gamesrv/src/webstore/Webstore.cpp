@@ -39,8 +39,9 @@ constexpr size_t kMostRunsPerFrame = 50;
 
 bool IsHttpAddress(const std::string& url)
 {
+	// Something must follow the scheme.
 	auto starts = [&](std::string_view scheme) {
-		return url.size() > scheme.size() && EqualsIgnoreCase(std::string_view(url).substr(0, scheme.size()), scheme);
+		return url.size() > scheme.size() && StartsWithIgnoreCase(url, scheme);
 	};
 	return starts("http://") || starts("https://");
 }
