@@ -439,12 +439,7 @@ void Webstore::OnQueue(StoreAnswer answer, uint64_t fetch)
 			verdict = {StoreOutcome::Refused, "it is malformed (" + parsed.error() + ")", verdict.status};
 		}
 	}
-	auto step = m_health.After(verdict.outcome, verdict.reason, queue ? queue->nextCheckMs : 0);
-	m_nextFetchAt = now + step.nextFetchInMs;
-	if (step.print)
-	{
-		PrintFault(verdict);
-	}
+	Heed(verdict, queue ? queue->nextCheckMs : 0, now);
 	if (!queue)
 	{
 		m_lastFetch = {m_lastFetch.count + 1, now, verdict.reason};
@@ -492,15 +487,8 @@ void Webstore::OnReport(StoreAnswer answer, const std::vector<int64_t>& ids, boo
 		}
 		case StoreOutcome::RefusedSecret:
 		case StoreOutcome::Unreachable:
-		{
-			auto step = m_health.After(verdict.outcome, verdict.reason, 0);
-			m_nextFetchAt = msec().count() + step.nextFetchInMs;
-			if (step.print)
-			{
-				PrintFault(verdict);
-			}
+			Heed(verdict, 0, msec().count());
 			return;
-		}
 		case StoreOutcome::Refused:
 			if (m_health.ReportRefused(verdict.reason))
 			{
@@ -514,6 +502,16 @@ void Webstore::OnReport(StoreAnswer answer, const std::vector<int64_t>& ids, boo
 	if (thenFetch)
 	{
 		SendFetch();
+	}
+}
+
+void Webstore::Heed(const StoreVerdict& verdict, int64_t acceptedDelayMs, int64_t now)
+{
+	auto step = m_health.After(verdict.outcome, verdict.reason, acceptedDelayMs);
+	m_nextFetchAt = now + step.nextFetchInMs;
+	if (step.print)
+	{
+		PrintFault(verdict);
 	}
 }
 

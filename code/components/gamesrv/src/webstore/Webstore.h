@@ -94,6 +94,9 @@ private:
 	void Send(const char* method, const std::string& body, std::function<void(Webstore&, StoreAnswer)> then);
 	void OnQueue(StoreAnswer answer, uint64_t fetch);
 	void OnReport(StoreAnswer answer, const std::vector<int64_t>& ids, bool thenFetch);
+	// What the health makes of a verdict: the next fetch's time, and the
+	// fault printed when it is new (or, once accepted, that it ended).
+	void Heed(const StoreVerdict& verdict, int64_t acceptedDelayMs, int64_t now);
 	// The fault a verdict tells, or (for an accepted one) that it ended.
 	void PrintFault(const StoreVerdict& verdict);
 	std::string QueueUrl() const;
