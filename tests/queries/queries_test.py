@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, free_port, lines_on, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -454,9 +454,7 @@ class HeartbeatTest(ServerTestCase):
         self.server.send("go_private")
         self.assertTrue(self.server.wait_for_output("flagged"), self.server.output)
         self.server.send("heartbeat")
-        deadline = time.monotonic() + 20
-        while len(master.posts) < 3 and time.monotonic() < deadline:
-            time.sleep(0.05)
+        wait_for(lambda: len(master.posts) >= 3)
         self.assertEqual(len(master.posts), 3, self.server.output)
         self.assertEqual(json.loads(master.posts[2][2])["private"], True)
 
