@@ -140,6 +140,15 @@ public:
 	// sets it while it runs the command-line commands.
 	std::atomic<bool> silentReadOnly{false};
 
+	// Whether the variable is read only (not internal) while its refusals
+	// are silent: a line asking it for another value than it keeps is then
+	// told so (WarnReadOnlyKept) rather than refused in silence.
+	bool KeepsReadOnlyQuietly(const std::string& name)
+	{
+		int flags = GetEntryFlags(name);
+		return (flags & ConVar_ReadOnly) && !(flags & ConVar_Internal) && silentReadOnly;
+	}
+
 	// A handler returning false stops the chain.
 	fwEvent<const std::string&> OnConVarModified;
 
@@ -417,9 +426,7 @@ private:
 
 	void SetFromCommand(const T& value, const std::string& text)
 	{
-		int flags = m_manager->GetEntryFlags(m_name);
-		if ((flags & ConVar_ReadOnly) && !(flags & ConVar_Internal) && m_manager->silentReadOnly &&
-		    !Same(value, GetValue()))
+		if (m_manager->KeepsReadOnlyQuietly(m_name) && !Same(value, GetValue()))
 		{
 			WarnReadOnlyKept(m_name, GetValueString(), text);
 			return;

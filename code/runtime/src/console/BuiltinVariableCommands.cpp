@@ -30,11 +30,10 @@ void BuiltinVariableCommands::SetOrCreate(const std::string& name, const std::st
 
 	if (auto entry = manager->FindEntryRaw(name))
 	{
-		int current = manager->GetEntryFlags(name);
 		// A value of the wrong kind would be refused without a word, and a
 		// mistyped setting in a configuration file would go unnoticed. The
 		// read-only and internal refusals keep their own messages.
-		bool locked = current & (ConVar_ReadOnly | ConVar_Internal);
+		bool locked = manager->GetEntryFlags(name) & (ConVar_ReadOnly | ConVar_Internal);
 		if (!locked && !entry->AcceptsText(value))
 		{
 			ConfigurationWarning("cmd", "%s takes a value of type %s, not \"%s\"; it keeps \"%s\" (default \"%s\"; "
@@ -46,8 +45,7 @@ void BuiltinVariableCommands::SetOrCreate(const std::string& name, const std::st
 		// While the configuration runs again, read-only settings keep what
 		// its first reading gave them without a word; a line that asks for
 		// another value than that one is a line that does nothing.
-		if ((current & ConVar_ReadOnly) && !(current & ConVar_Internal) && manager->silentReadOnly &&
-		    entry->Reading(value) != entry->GetValueString())
+		if (manager->KeepsReadOnlyQuietly(name) && entry->Reading(value) != entry->GetValueString())
 		{
 			::internal::WarnReadOnlyKept(name, entry->GetValueString(), value);
 			return;
