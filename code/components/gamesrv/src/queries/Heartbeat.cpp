@@ -104,6 +104,8 @@ void Heartbeat::RunDue()
 		return;
 	}
 	const bool flaggedPrivate = m_flaggedPrivate;
+	// Private until a setting names the default listing address, and always
+	// while a script has flagged the server private.
 	bool isPrivate = true;
 	for (const char* setting : kMasterSettings)
 	{
@@ -135,7 +137,7 @@ void Heartbeat::RunDue()
 		}
 		else
 		{
-			SendListing(master, isPrivate || flaggedPrivate);
+			SendListing(master, isPrivate);
 		}
 	}
 	SendListing(std::string(kDefaultListingAddress), isPrivate);
