@@ -75,9 +75,8 @@ std::vector<std::string> ListStreamFiles(const std::string& root)
 	return {found.begin(), found.end()};
 }
 
-ClientFileList CollectClientFiles(Resource* resource)
+std::vector<std::string> CollectPackagedFiles(Resource* resource)
 {
-	ClientFileList list;
 	const std::string& root = resource->GetPath();
 
 	std::set<std::string> packaged;
@@ -111,9 +110,12 @@ ClientFileList CollectClientFiles(Resource* resource)
 			packaged.erase(match);
 		}
 	}
-	list.packaged.assign(packaged.begin(), packaged.end());
-	list.stream = ListStreamFiles(root);
-	return list;
+	return {packaged.begin(), packaged.end()};
+}
+
+ClientFileList CollectClientFiles(Resource* resource)
+{
+	return {CollectPackagedFiles(resource), ListStreamFiles(resource->GetPath())};
 }
 
 bool IsServerFile(Resource* resource, const std::filesystem::path& path)

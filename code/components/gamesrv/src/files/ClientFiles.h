@@ -28,6 +28,8 @@ struct ClientFileList
 };
 
 KY_EXPORT ClientFileList CollectClientFiles(Resource* resource);
+// The package's inputs alone, without walking stream/.
+KY_EXPORT std::vector<std::string> CollectPackagedFiles(Resource* resource);
 
 // Whether `path` (a file inside the resource's folder) is, or is linked to,
 // one its manifest keeps on the server (server scripts, server_only

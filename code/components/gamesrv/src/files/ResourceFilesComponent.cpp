@@ -60,7 +60,7 @@ bool ResourceFilesComponent::CanPackage(Resource* resource)
 {
 	// Told before anything of the resource runs, so that a resource whose
 	// files could never reach its players does not start at all.
-	auto checked = files::CheckPackageNames(files::CollectClientFiles(resource).packaged);
+	auto checked = files::CheckPackageNames(files::CollectPackagedFiles(resource));
 	if (!checked)
 	{
 		console::PrintError(kChannel, "Could not build the client files of %s: %s\n", resource->GetName(),
