@@ -225,14 +225,14 @@ inline void ReplaceHeader(HeaderMap& headers, std::string_view name, std::string
 	first->second = value;
 }
 
-// Whether a header can go out as given by code that does not control it (a
-// script): the name a token, the value free of CR, LF and NUL, either of
-// which would end the line early and let the rest pass for another header
-// or for the body.
-inline bool IsHeaderName(std::string_view name) noexcept
+// Whether a method or a header can go out as given by code that does not
+// control it (a script): a method or a header name a token, a value free of
+// CR, LF and NUL, either of which would end the line early and let the rest
+// pass for another header or for the body.
+inline bool IsToken(std::string_view text) noexcept
 {
 	constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
-	for (char c : name)
+	for (char c : text)
 	{
 		bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 		if (!alphanumeric && kTokenMarks.find(c) == std::string_view::npos)
@@ -240,7 +240,7 @@ inline bool IsHeaderName(std::string_view name) noexcept
 			return false;
 		}
 	}
-	return !name.empty();
+	return !text.empty();
 }
 
 inline bool IsHeaderValue(std::string_view value) noexcept

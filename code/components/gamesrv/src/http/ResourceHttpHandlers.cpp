@@ -460,7 +460,7 @@ void ResourceHttpHandlers::WriteHead(ResourceHttpHandlers&, OpenRequest& open, c
 			{
 				continue;
 			}
-			bool sendable = net::IsHeaderName(*name) &&
+			bool sendable = net::IsToken(*name) &&
 			                std::ranges::all_of(values, [](const std::string& text) { return net::IsHeaderValue(text); });
 			if (!sendable)
 			{

@@ -1,26 +1,14 @@
 #include "scripting/ScriptHttpRequest.h"
 
 #include "console/IgnoreCase.h"
+#include "HttpHeaders.h"
 
 #include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <cctype>
 
 namespace ky
 {
 namespace
 {
-// An HTTP method is a token: anything else would be written into the
-// request line as it is.
-bool IsToken(std::string_view text)
-{
-	return !text.empty() && std::ranges::all_of(text, [](char c) {
-		return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) !=
-		                                                          std::string_view::npos;
-	});
-}
-
 // A header value that is not text is written as its JSON ("1", "true").
 std::string HeaderValue(const nlohmann::json& value)
 {
@@ -53,7 +41,8 @@ std::optional<ScriptHttpRequest> ParseScriptHttpRequest(std::string_view json, s
 	                                           !method->get<std::string>().empty())
 	{
 		request.method = method->get<std::string>();
-		if (!IsToken(request.method))
+		// Anything but a token would be written into the request line as it is.
+		if (!net::IsToken(request.method))
 		{
 			*error = "\"" + request.method + "\" is not an HTTP method";
 			return std::nullopt;
@@ -72,7 +61,7 @@ std::optional<ScriptHttpRequest> ParseScriptHttpRequest(std::string_view json, s
 			// A line break would end the header line and start another one
 			// (or the body) of the script's choosing.
 			if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
-			    text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+			    !net::IsHeaderValue(text))
 			{
 				*error = "the header \"" + name + "\" has a name or value that cannot be sent";
 				return std::nullopt;
