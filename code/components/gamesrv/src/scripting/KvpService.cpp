@@ -129,7 +129,6 @@ void KvpService::Report()
 	const std::string& failure = m_store->WriteError();
 	if (!failure.empty())
 	{
-		m_refusedSeen = m_store->RefusedWrites();
 		if (!m_reportedFailing)
 		{
 			m_reportedFailing = true;
@@ -143,8 +142,7 @@ void KvpService::Report()
 	{
 		m_reportedFailing = false;
 		console::Printf("kvp", "The key-value store at %s writes again; %d writes were refused meanwhile.\n",
-		                m_openedPath, m_refusedSeen);
-		m_refusedSeen = 0;
+		                m_openedPath, m_store->RefusedWrites());
 	}
 }
 

@@ -23,7 +23,6 @@
 
 #include "KyExport.h"
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,10 +80,8 @@ private:
 	std::map<std::string, std::unique_ptr<ResourceKvp>> m_resources;
 	// Resources already warned, this run, that their calls are refused.
 	std::set<std::string> m_warned;
-	// What the last report said: writes fail (with so many refused so far),
-	// the store is lost.
+	// What the last report said: writes fail, the store is lost.
 	bool m_reportedFailing = false;
-	uint64_t m_refusedSeen = 0;
 	bool m_reportedLost = false;
 };
 

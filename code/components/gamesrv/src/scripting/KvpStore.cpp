@@ -185,6 +185,7 @@ bool KvpStore::Refuse(std::string reason, std::string* error)
 	if (m_writeError.empty())
 	{
 		++m_failures;
+		m_refused = 0;
 	}
 	m_writeError = std::move(reason);
 	++m_refused;
@@ -240,7 +241,6 @@ bool KvpStore::TryResume()
 		return false;
 	}
 	m_writeError.clear();
-	m_refused = 0;
 	m_unsynced = false;
 	return true;
 }

@@ -124,7 +124,8 @@ public:
 	// empty while they succeed.
 	const std::string& WriteError() const { return m_writeError; }
 
-	// The writes refused since writes began to fail.
+	// The writes refused since writes last began to fail; once the store
+	// resumes, those refused while it could not write.
 	uint64_t RefusedWrites() const { return m_refused; }
 
 	// How many times writes began to fail, this run.
