@@ -3,6 +3,7 @@
 // file that cannot be read kept aside rather than overwritten. Also what
 // the list says: durations as typed, ends in UTC, refusals.
 
+#include "GamesrvTestSupport.h"
 #include "clients/BanList.h"
 #include "clients/BanTexts.h"
 #include "clients/PlayerLines.h"
@@ -24,18 +25,6 @@ constexpr int64_t kNow = 1700000000;
 class BanLists : public ::testing::Test
 {
 protected:
-	void SetUp() override
-	{
-		folder = fs::temp_directory_path() /
-		         ("quovan-bans-" + std::to_string(getpid()) + "-" +
-		          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-		fs::remove_all(folder);
-		fs::create_directories(folder);
-		path = (folder / "bans.json").string();
-	}
-
-	void TearDown() override { fs::remove_all(folder); }
-
 	static Ban Make(std::vector<std::string> identifiers, std::optional<int64_t> until, std::string reason = "cheating")
 	{
 		Ban ban;
@@ -48,8 +37,9 @@ protected:
 		return ban;
 	}
 
-	fs::path folder;
-	std::string path;
+	test::ScratchFolder scratch;
+	const fs::path folder = scratch.Path();
+	const std::string path = (folder / "bans.json").string();
 };
 
 TEST_F(BanLists, FindsABanByAnyIdentifierUntilItEnds)
