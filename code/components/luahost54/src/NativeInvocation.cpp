@@ -79,9 +79,9 @@ struct NativeCall
 	// zero before its end is marked as cut.
 	void PushText(const char* text, size_t length)
 	{
-		if (context.numArguments < kMaxNativeSlots && std::memchr(text, 0, length))
+		if (context.numArguments < kMaxNativeSlots)
 		{
-			MarkCutTextArgument(&context.slots[context.numArguments]);
+			MarkIfCutText(&context.slots[context.numArguments], std::string_view(text, length));
 		}
 		PushPointer(text);
 	}

@@ -10,7 +10,6 @@
 #include "orbicle.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -114,10 +113,7 @@ uint64_t StringSlot(lua_State* L, int index, const uint64_t* slot)
 		{
 			size_t length = 0;
 			const char* text = lua_tolstring(L, index, &length);
-			if (std::memchr(text, 0, length))
-			{
-				MarkCutTextArgument(slot);
-			}
+			MarkIfCutText(slot, std::string_view(text, length));
 			return Address(text);
 		}
 		case LUA_TNUMBER:

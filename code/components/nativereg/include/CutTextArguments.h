@@ -15,10 +15,13 @@
 #include "KyExport.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace ky
 {
 KY_EXPORT void MarkCutTextArgument(const uint64_t* slot);
+// Marks the slot when the text it is filled with holds a zero byte.
+KY_EXPORT void MarkIfCutText(const uint64_t* slot, std::string_view text);
 KY_EXPORT bool IsCutTextArgument(const uint64_t* slot);
 // Forgets the marks of a call's slots (kMaxNativeSlots from `slots`).
 KY_EXPORT void ForgetCutTextArguments(const uint64_t* slots);

@@ -22,6 +22,14 @@ void MarkCutTextArgument(const uint64_t* slot)
 	Marks().push_back(slot);
 }
 
+void MarkIfCutText(const uint64_t* slot, std::string_view text)
+{
+	if (text.find('\0') != std::string_view::npos)
+	{
+		MarkCutTextArgument(slot);
+	}
+}
+
 bool IsCutTextArgument(const uint64_t* slot)
 {
 	const auto& marks = Marks();

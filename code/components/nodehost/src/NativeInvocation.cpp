@@ -85,10 +85,7 @@ bool PushArgument(v8::Isolate* isolate, v8::Local<v8::Value> value, NativeCallCo
 		v8::String::Utf8Value text(isolate, value);
 		const std::string& kept = store.texts.emplace_back(*text ? *text : "", *text ? text.length() : 0);
 		// The native sees the text up to its first zero byte.
-		if (kept.find('\0') != std::string::npos)
-		{
-			MarkCutTextArgument(&slot);
-		}
+		MarkIfCutText(&slot, kept);
 		slot = reinterpret_cast<uintptr_t>(kept.c_str());
 	}
 	else if (value->IsArrayBufferView())

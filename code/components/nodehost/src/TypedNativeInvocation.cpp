@@ -121,10 +121,7 @@ uint64_t StringSlot(v8::Isolate* isolate, v8::Local<v8::Value> value, ArgumentSt
 	if (value->IsString() || value->IsBigInt())
 	{
 		const std::string& text = store.texts.emplace_back(Utf8(isolate, value));
-		if (text.find('\0') != std::string::npos)
-		{
-			MarkCutTextArgument(slot);
-		}
+		MarkIfCutText(slot, text);
 		return reinterpret_cast<uintptr_t>(text.c_str());
 	}
 	if (value->IsNumber())
