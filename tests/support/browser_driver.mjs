@@ -9,9 +9,8 @@
 //   node browser_driver.mjs <node_modules folder with playwright-core>
 //
 // Chromium is the `chromium` on the PATH, or the program named by $CHROMIUM.
-import path from 'node:path';
 import readline from 'node:readline';
-import { findChromium } from './find_chromium.mjs';
+import { findChromium, launchChromium } from './chromium.mjs';
 
 const [modules] = process.argv.slice(2);
 const timeoutMs = 20_000;
@@ -21,13 +20,7 @@ if (!modules || !executablePath) {
   console.error(!modules ? 'usage: browser_driver.mjs <node_modules folder>' : 'chromium is not on the PATH: run tools/install-deps.sh');
   process.exit(2);
 }
-const { chromium } = await import(path.join(modules, 'playwright-core', 'index.mjs'));
-const browser = await chromium.launch({
-  executablePath,
-  timeout: timeoutMs,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium(modules, executablePath, timeoutMs);
 const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
 const page = await context.newPage();
 page.setDefaultTimeout(timeoutMs);

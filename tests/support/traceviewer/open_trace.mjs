@@ -17,7 +17,7 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { findChromium } from '../find_chromium.mjs';
+import { findChromium, launchChromium } from '../chromium.mjs';
 
 const [modules, tracePath] = process.argv.slice(2);
 if (!modules || !tracePath) {
@@ -33,7 +33,6 @@ if (!executablePath) {
   console.error('chromium is not on the PATH (and $CHROMIUM is not set): run tools/install-deps.sh');
   process.exit(1);
 }
-const { chromium } = await import(path.join(modules, 'playwright-core', 'index.mjs'));
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
                 '.wasm': 'application/wasm', '.woff2': 'font/woff2', '.png': 'image/png' };
@@ -54,12 +53,7 @@ const server = http.createServer((request, response) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const base = `http://127.0.0.1:${server.address().port}`;
 
-const browser = await chromium.launch({
-  executablePath,
-  timeout: deadlineMs,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium(modules, executablePath, deadlineMs);
 const errors = [];
 const profiles = [];
 try {
