@@ -43,14 +43,6 @@ def cmdline(pid):
         return [a.decode() for a in f.read().split(b"\0") if a]
 
 
-def process_running(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
-
-
 def make_server_folder():
     # Beside the probe in the build tree, not in /tmp: when ctest kills a
     # test at its time-out, nothing removes the folder.
@@ -170,7 +162,7 @@ class CrashCaptureTest(unittest.TestCase):
             self.assertTrue(harness.wait_for(lambda: harness.blocked_in_futex(server.pid)), "the main thread never waited")
             os.kill(server.pid, signal.SIGSEGV)
         output = server.finish()
-        self.assertTrue(harness.wait_for(lambda: not process_running(dump_server), 10), "the dump server outlived its parent")
+        self.assertTrue(harness.wait_for(lambda: not harness.process_running(dump_server), 10), "the dump server outlived its parent")
         return folder, server, output
 
     def test_segv_leaves_dumps_banner_and_runs_the_hook(self):

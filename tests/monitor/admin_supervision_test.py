@@ -15,19 +15,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from admin_support import AdminTestCase, game_config  # noqa: E402
-from harness import wait_for  # noqa: E402
+from harness import process_running, wait_for  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
-
-
-def alive(pid):
-    try:
-        os.kill(pid, 0)
-    except OSError:
-        return False
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().split(")")[-1].split()[0] != "Z"
 
 
 class AdminSupervisionTest(AdminTestCase):
@@ -49,7 +40,7 @@ class AdminSupervisionTest(AdminTestCase):
         self.assertIsNotNone(back, client.server())
         self.assertLess(time.monotonic() - killed_at, 10.0)
         self.assertIn(back["state"], ("starting", "running"))
-        self.assertTrue(alive(back["pid"]))
+        self.assertTrue(process_running(back["pid"]))
         self.assertEqual(client.wait_for_state("running")["pid"], back["pid"])
         self.assertIn("ended without being asked (killed by SIGKILL", self.monitor.output)
 
@@ -102,7 +93,7 @@ class AdminSupervisionTest(AdminTestCase):
         self.assertIsNone(stopped["lastExit"]["signal"])
         self.assertIsNone(stopped["restartAt"])
         self.assertIsNone(stopped["pid"])
-        self.assertFalse(alive(first["pid"]))
+        self.assertFalse(process_running(first["pid"]))
         self.assertTrue(any("Maintenance at noon" in line["text"] and line["source"] == "server"
                             for line in client.console_lines()), client.console_lines()[-10:])
         self.assertIn("ada stopped the server: Maintenance at noon", self.monitor.output)
@@ -115,7 +106,7 @@ class AdminSupervisionTest(AdminTestCase):
         third = wait_for(lambda: (lambda s: s if s["state"] == "running" and s["pid"] != second["pid"] else None)(
             client.server()), 30)
         self.assertIsNotNone(third, client.server())
-        self.assertFalse(alive(second["pid"]))
+        self.assertFalse(process_running(second["pid"]))
 
     def test_quit_typed_at_the_console_stops_the_server_for_good(self):
         self.start_monitor()
@@ -130,11 +121,11 @@ class AdminSupervisionTest(AdminTestCase):
         client = self.logged_in_client()
         left = client.wait_for_state("running")["pid"]
         self.monitor.kill()
-        self.assertTrue(alive(left))
+        self.assertTrue(process_running(left))
 
         self.start_monitor()
         self.assertIn("still runs (pid %d); stopping it." % left, self.monitor.output)
-        self.assertFalse(alive(left))
+        self.assertFalse(process_running(left))
         # Sessions end with the monitor; the administrator is kept.
         self.assertEqual(client.get("/api/server").status, 401)
         self.assertEqual(client.post("/api/login", {"name": "ada", "password": "correct horse"}).status, 200)

@@ -117,6 +117,16 @@ def free_port():
                         and bindable(socket.SOCK_DGRAM, "127.0.0.1", port))
 
 
+def process_running(pid):
+    """Whether the process exists and has not ended: a zombie its parent has
+    not reaped yet counts as ended."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
 FUTEX_SYSCALL = 202  # x86-64
 
 
