@@ -21,6 +21,18 @@
     box.hidden = !text;
   }
 
+  const showError = (error) => notice(error.message, true);
+
+  // What a button or form asks for, as its handler: a refusal shows in the
+  // notice.
+  const reporting = (action) => async (...args) => {
+    try {
+      await action(...args);
+    } catch (error) {
+      showError(error);
+    }
+  };
+
   async function api(method, path, body) {
     const headers = {};
     if (csrf) {
@@ -162,7 +174,7 @@
       loadConfig();
     }
     clearInterval(refreshTimer);
-    const run = () => loadHeader().then(() => loaders[name]()).catch((error) => notice(error.message, true));
+    const run = () => loadHeader().then(() => loaders[name]()).catch(showError);
     run();
     refreshTimer = setInterval(run, refreshMs[name] || 2000);
   }
@@ -208,20 +220,16 @@
   }
 
   for (const button of document.querySelectorAll('#server-form button')) {
-    button.addEventListener('click', async () => {
+    button.addEventListener('click', reporting(async () => {
       const action = button.dataset.action;
       if (action !== 'start' && !confirm(`${action === 'stop' ? 'Stop' : 'Restart'} the game server?`)) {
         return;
       }
-      try {
-        await api('POST', '/server', { action, reason: $('#server-reason').value });
-        notice(`Asked the server to ${action}.`);
-        await loadHeader();
-        renderServer();
-      } catch (error) {
-        notice(error.message, true);
-      }
-    });
+      await api('POST', '/server', { action, reason: $('#server-reason').value });
+      notice(`Asked the server to ${action}.`);
+      await loadHeader();
+      renderServer();
+    }));
   }
 
   // -------------------------------------------------------------- console
@@ -337,21 +345,17 @@
   const sentCommands = [];
   let sentAt = 0;
 
-  $('#console-form').addEventListener('submit', async (event) => {
+  $('#console-form').addEventListener('submit', reporting(async (event) => {
     event.preventDefault();
     const input = $('#console-input');
     if (!input.value.trim()) {
       return;
     }
-    try {
-      await api('POST', '/console', { command: input.value });
-      sentCommands.push(input.value);
-      sentAt = sentCommands.length;
-      input.value = '';
-    } catch (error) {
-      notice(error.message, true);
-    }
-  });
+    await api('POST', '/console', { command: input.value });
+    sentCommands.push(input.value);
+    sentAt = sentCommands.length;
+    input.value = '';
+  }));
 
   $('#console-input').addEventListener('keydown', (event) => {
     if ((event.key !== 'ArrowUp' && event.key !== 'ArrowDown') || sentCommands.length === 0) {
@@ -364,19 +368,15 @@
 
   // -------------------------------------------------------------- players
 
-  async function playerAction(player, action, reason, duration) {
+  const playerAction = reporting(async (player, action, reason, duration) => {
     const body = { action, id: player.id, reason };
     if (action === 'ban') {
       body.duration = duration;
     }
-    try {
-      await api('POST', '/players', body);
-      notice(`${action === 'kick' ? 'Kicked' : 'Banned'} ${player.name}.`);
-      await loadPlayers();
-    } catch (error) {
-      notice(error.message, true);
-    }
-  }
+    await api('POST', '/players', body);
+    notice(`${action === 'kick' ? 'Kicked' : 'Banned'} ${player.name}.`);
+    await loadPlayers();
+  });
 
   async function loadPlayers() {
     const data = await api('GET', '/players');
@@ -434,15 +434,11 @@
 
   // ------------------------------------------------------------ resources
 
-  async function resourceAction(action, name) {
-    try {
-      await api('POST', '/resources', name ? { action, name } : { action });
-      notice(name ? `Ran ${action} ${name}.` : 'Refreshed the resources.');
-      setTimeout(() => loadResources().catch(() => {}), 2500);
-    } catch (error) {
-      notice(error.message, true);
-    }
-  }
+  const resourceAction = reporting(async (action, name) => {
+    await api('POST', '/resources', name ? { action, name } : { action });
+    notice(name ? `Ran ${action} ${name}.` : 'Refreshed the resources.');
+    setTimeout(() => loadResources().catch(() => {}), 2500);
+  });
 
   async function loadResources() {
     const data = await api('GET', '/resources');
@@ -523,39 +519,27 @@
 
   // ------------------------------------------------------------- settings
 
-  async function loadConfig() {
-    try {
-      const data = await api('GET', '/config');
-      $('#config-path').textContent = data.path;
-      $('#config-text').value = data.text;
-      $('#config-saved').hidden = true;
-    } catch (error) {
-      notice(error.message, true);
-    }
-  }
+  const loadConfig = reporting(async () => {
+    const data = await api('GET', '/config');
+    $('#config-path').textContent = data.path;
+    $('#config-text').value = data.text;
+    $('#config-saved').hidden = true;
+  });
 
   $('#config-reload').addEventListener('click', loadConfig);
 
-  $('#config-save').addEventListener('click', async () => {
-    try {
-      const data = await api('POST', '/config', { text: $('#config-text').value });
-      $('#config-saved-text').textContent = `Saved${data.backup ? ` (the previous text is in ${data.backup})` : ''}. ` +
-        'The server reads it when it starts:';
-      $('#config-saved').hidden = false;
-    } catch (error) {
-      notice(error.message, true);
-    }
-  });
+  $('#config-save').addEventListener('click', reporting(async () => {
+    const data = await api('POST', '/config', { text: $('#config-text').value });
+    $('#config-saved-text').textContent = `Saved${data.backup ? ` (the previous text is in ${data.backup})` : ''}. ` +
+      'The server reads it when it starts:';
+    $('#config-saved').hidden = false;
+  }));
 
-  $('#config-restart').addEventListener('click', async () => {
+  $('#config-restart').addEventListener('click', reporting(async () => {
     $('#config-saved').hidden = true;
-    try {
-      await api('POST', '/server', { action: 'restart', reason: 'The server restarts for new settings.' });
-      notice('Restarting the server.');
-    } catch (error) {
-      notice(error.message, true);
-    }
-  });
+    await api('POST', '/server', { action: 'restart', reason: 'The server restarts for new settings.' });
+    notice('Restarting the server.');
+  }));
 
   $('#config-later').addEventListener('click', () => {
     $('#config-saved').hidden = true;
@@ -570,16 +554,11 @@
       const item = element('li', name);
       const remove = element('button', 'Remove', 'danger');
       remove.type = 'button';
-      remove.addEventListener('click', async () => {
-        if (!confirm(`Remove the administrator ${name}?`)) {
-          return;
-        }
-        try {
+      remove.addEventListener('click', reporting(async () => {
+        if (confirm(`Remove the administrator ${name}?`)) {
           renderAdmins((await api('POST', '/admins', { action: 'remove', name })).names);
-        } catch (error) {
-          notice(error.message, true);
         }
-      });
+      }));
       item.append(' ', remove);
       list.append(item);
     }
@@ -589,18 +568,14 @@
     renderAdmins((await api('GET', '/admins')).names);
   }
 
-  $('#admins-form').addEventListener('submit', async (event) => {
+  $('#admins-form').addEventListener('submit', reporting(async (event) => {
     event.preventDefault();
-    try {
-      const data = await api('POST', '/admins', { action: 'add', name: $('#admins-name').value, password: $('#admins-password').value });
-      $('#admins-name').value = '';
-      $('#admins-password').value = '';
-      renderAdmins(data.names);
-      notice('Added the administrator.');
-    } catch (error) {
-      notice(error.message, true);
-    }
-  });
+    const data = await api('POST', '/admins', { action: 'add', name: $('#admins-name').value, password: $('#admins-password').value });
+    $('#admins-name').value = '';
+    $('#admins-password').value = '';
+    renderAdmins(data.names);
+    notice('Added the administrator.');
+  }));
 
-  start().catch((error) => notice(error.message, true));
+  start().catch(showError);
 })();
