@@ -62,8 +62,9 @@ private:
 	// The 50 ms tick; made and kept by svMain.
 	std::shared_ptr<uvw::TimerHandle> m_tickTimer;
 
-	// Raised on svMain at the end of every tick: the frames of the
-	// administration resource's HTTP handlers.
+	// Raised on svMain at the end of every tick: the frame ends of the
+	// resources' stored values and of the administration resource's HTTP
+	// handlers.
 	fwEvent<> m_tickEnded;
 };
 }

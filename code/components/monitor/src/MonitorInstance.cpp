@@ -168,12 +168,13 @@ void MonitorInstance::SetUpServerPieces()
 	manager->AddMounter(MakeRef<LocalResourceMounter>(manager.GetRef()));
 	SetComponent(manager);
 
-	// What the administration resource serves and keeps: its HTTP handler
-	// on the loop that ticks it, and its stored values.
+	// What the administration resource keeps and serves: its stored values,
+	// and its HTTP handler on the loop that ticks it. Each tick ends with the
+	// stored values' frame end, then the handlers' frame.
 	auto loop = GetComponent<TcpListenManager>()->GetTcpStack()->GetLoopHolder();
+	m_tickEnded.Connect(AttachResourceKvp(this, kStoredValuesFolder));
 	AttachResourceHttpHandlers(this, std::make_unique<MonitorResourceLoop>(loop, m_tickEnded));
 	AddRootRedirect(*GetComponent<HttpServerManager>(), kAdministrationResource);
-	std::function<void()> endStoredValuesFrame = AttachResourceKvp(this, kStoredValuesFolder);
 
 	const std::string folder = g_ostraDir->GetValue() + "/system_resources/";
 	auto resource = manager->AddResource(MakeResourceFolderUri(folder, kAdministrationResource)).get();
@@ -184,7 +185,7 @@ void MonitorInstance::SetUpServerPieces()
 	resource->Start();
 
 	// svMain already runs on its own thread, so its handles are made there.
-	loop->EnqueueCallback([this, loop, manager, endStoredValuesFrame] {
+	loop->EnqueueCallback([this, loop, manager] {
 		auto timer = loop->Get()->Resource<uvw::TimerHandle>();
 		if (!timer)
 		{
@@ -196,12 +197,10 @@ void MonitorInstance::SetUpServerPieces()
 			uv_update_time(raw);
 			return std::chrono::milliseconds(uv_now(raw));
 		};
-		timer->On<uvw::TimerEvent>([this, manager, endStoredValuesFrame, loopNow,
-		                            schedule = TickSchedule(kTickInterval, loopNow())](
+		timer->On<uvw::TimerEvent>([this, manager, loopNow, schedule = TickSchedule(kTickInterval, loopNow())](
 		                               uvw::TimerEvent&, uvw::TimerHandle& tick) mutable {
 			manager->MakeCurrent();
 			manager->Tick();
-			endStoredValuesFrame();
 			m_tickEnded();
 			NoteMonitorTickEnded();
 			tick.Start(schedule.DelayAfterTick(loopNow()).count(), 0);
