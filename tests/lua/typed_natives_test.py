@@ -10,9 +10,10 @@ natives file exist.
 
 JavaScript and .NET call the same natives by name, through bindings the
 build writes from the one natives catalogue (code/natives/catalogue.txt) the
-Lua wrappers are made from: the test reads the catalogue itself and checks that each of the
-three runtimes binds every name of it, with its identifier and kinds, and
-that the three get the same values from the probe's natives.
+Lua wrappers are made from: the test reads the catalogue, through the reader
+the generators use, and checks that each of the three runtimes binds every
+name of it, with its identifier and kinds, and that the three get the same
+values from the probe's natives.
 """
 
 import os
@@ -24,6 +25,9 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, compile_dotnet, lines_on, one_at_a_time, write_tree  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "code", "natives", "generators"))
+import catalogue as natives_catalogue  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
@@ -55,26 +59,9 @@ def stub_name(name):
 
 def read_catalogue():
     """name -> (identifier, result kind, argument kinds) of every typed name
-    of the natives catalogue, other names included: a line is the registered
-    name, the signature, the options and the text, separated by tabs."""
-    natives = {}
-    with open(CATALOGUE) as f:
-        for line in f.read().splitlines():
-            if not line.strip() or line.startswith("#"):
-                continue
-            fields = line.split("\t")
-            registered, signature, options = fields[0], fields[1], " ".join(fields[2:-1]).split()
-            if "lua-only" in options:
-                continue
-            result, arguments = re.match(r"^(\w+)\(([^)]*)\)$", signature).groups()
-            row = (one_at_a_time(registered.lower()), result,
-                   [kind.strip() for kind in arguments.split(",") if kind.strip()])
-            name = "".join(word[:1].upper() + word[1:] for word in registered.lower().split("_"))
-            natives[name] = row
-            for option in options:
-                if option.startswith("also:"):
-                    natives[option[len("also:"):]] = row
-    return natives
+    of the natives catalogue, other names included."""
+    return {name: (native.identifier, native.result, native.arguments)
+            for name, native, _ in natives_catalogue.typed_names(natives_catalogue.read(CATALOGUE))}
 
 
 JS_LETTERS = {"integer": "i", "number": "n", "boolean": "b", "hash": "h", "string": "s", "integer-out": "I",
