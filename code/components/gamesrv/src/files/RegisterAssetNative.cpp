@@ -2,7 +2,8 @@
 // with its stream files and gives its hash; nil when it is not a file
 // inside the resource or one kept on the server. A resource registers only
 // its own files: naming another is refused with a warning, as is a call
-// from no resource.
+// from no resource. A name that held a zero byte arrives cut there and
+// would name another file than the script's, so it registers none.
 
 #include "files/ResourceFilesComponent.h"
 #include "scripting/CallingResource.h"
@@ -22,6 +23,11 @@ void RegisterResourceAsset(ScriptContext& context)
 {
 	const char* resource = context.CheckArgument<const char*>(0);
 	const char* file = context.CheckArgument<const char*>(1);
+	if (context.IsCutText(0) || context.IsCutText(1))
+	{
+		context.SetResult<const char*>(nullptr);
+		return;
+	}
 	// The text stays valid until the next call on this thread.
 	static thread_local std::string result;
 	Resource* caller = CallingResource();

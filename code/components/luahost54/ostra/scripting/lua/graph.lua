@@ -356,18 +356,6 @@ function SetHttpHandler(handler)
 	return setHttpHandlerNative(CanonicalizeRef(takeReference(handler)))
 end
 
--- A name reaches the server as C text, which ends at a NUL: a name holding
--- one would register another file than the one named, so it registers none.
-local registerResourceAssetNative = RegisterResourceAsset
-function RegisterResourceAsset(resourceName, fileName)
-	for _, name in ipairs({ resourceName, fileName }) do
-		if type(name) == "string" and name:find("\0", 1, true) then
-			return nil
-		end
-	end
-	return registerResourceAssetNative(resourceName, fileName)
-end
-
 ---------------------------------------------------------------------------
 -- Exports between resources
 --

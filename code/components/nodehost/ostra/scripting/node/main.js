@@ -396,16 +396,6 @@
     host.invokeNative(SET_HTTP_HANDLER, 0, holdReference(handler));
   });
 
-  // A name reaches the server as C text, which ends at a NUL: a name holding
-  // one would register another file than the one named, so it registers none.
-  const REGISTER_RESOURCE_ASSET = nativeHash('REGISTER_RESOURCE_ASSET');
-  define('RegisterResourceAsset', (resourceName, fileName) => {
-    if ([resourceName, fileName].some((name) => typeof name === 'string' && name.includes('\0'))) {
-      return null;
-    }
-    return host.invokeNative(REGISTER_RESOURCE_ASSET, resultKinds.String, String(resourceName), String(fileName));
-  });
-
   // ---------------------------------------------------------------------
   // Exports between resources: exports('name', fn) offers fn to other
   // resources, exports.resource.name(...) calls the export of another. The
