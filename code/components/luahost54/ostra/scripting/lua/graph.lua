@@ -162,7 +162,7 @@ function GetPlayerTokens(player)
 	return listOf(GetNumPlayerTokens, GetPlayerToken, player)
 end
 
--- The source a handler sees.
+-- The source the handlers see.
 local function scriptSource(eventSource)
 	if type(eventSource) ~= "string" then
 		return eventSource
@@ -174,11 +174,11 @@ end
 -- The body of a handler's thread. The tail call leaves the thread holding
 -- the arguments only as far as the handler keeps them, so references among
 -- them are released when the handler drops them.
-local function handlerThread(handler, eventSource, arguments, count)
+local function handlerThread(handler, shownSource, arguments, count)
 	return function()
 		local values = arguments
 		arguments = nil
-		source = scriptSource(eventSource)
+		source = shownSource
 		return handler(table.unpack(values, 1, count))
 	end
 end
@@ -189,6 +189,7 @@ Ostra.SetEventRoutine(function(eventName, payload, eventSource)
 		return
 	end
 	local arguments, count = decodeArguments(payload)
+	local shownSource = scriptSource(eventSource)
 	local keys = {}
 	for key in pairs(list) do
 		keys[#keys + 1] = key
@@ -197,7 +198,7 @@ Ostra.SetEventRoutine(function(eventName, payload, eventSource)
 	for _, key in ipairs(keys) do
 		local handler = list[key]
 		if handler then
-			CreateThreadNow(handlerThread(handler, eventSource, arguments, count), eventName)
+			CreateThreadNow(handlerThread(handler, shownSource, arguments, count), eventName)
 		end
 	end
 end)
