@@ -173,16 +173,6 @@ MonoArray* ReadScriptBuffer(IScriptBuffer** cell)
 	return array;
 }
 
-void MarkCutText(const uint64_t* slot)
-{
-	MarkCutTextArgument(slot);
-}
-
-void ForgetCutTexts(const uint64_t* slots)
-{
-	ForgetCutTextArguments(slots);
-}
-
 struct InternalCall
 {
 	const char* name;
@@ -199,8 +189,8 @@ const InternalCall kInternalCalls[] = {
 	{"Halvard.Core.GameInterface::MakeScriptBuffer", reinterpret_cast<const void*>(&MakeScriptBuffer)},
 	{"Halvard.Core.GameInterface::GetScriptBufferAddress", reinterpret_cast<const void*>(&GetScriptBufferAddress)},
 	{"Halvard.Core.GameInterface::ReadScriptBuffer", reinterpret_cast<const void*>(&ReadScriptBuffer)},
-	{"Halvard.Core.GameInterface::MarkCutTextArgument", reinterpret_cast<const void*>(&MarkCutText)},
-	{"Halvard.Core.GameInterface::ForgetCutTextArguments", reinterpret_cast<const void*>(&ForgetCutTexts)},
+	{"Halvard.Core.GameInterface::MarkCutTextArgument", reinterpret_cast<const void*>(&MarkCutTextArgument)},
+	{"Halvard.Core.GameInterface::ForgetCutTextArguments", reinterpret_cast<const void*>(&ForgetCutTextArguments)},
 };
 }
 
