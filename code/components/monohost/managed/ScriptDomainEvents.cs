@@ -28,8 +28,8 @@ namespace Halvard.Core
 				{
 					string id = source.Substring(prefix.Length);
 					uint parsed;
-					if (id.Length > 0 && id[0] != '+' &&
-						uint.TryParse(id, System.Globalization.NumberStyles.None, System.Globalization.CultureInfo.InvariantCulture, out parsed))
+					// Digits only: no sign, no space, not empty.
+					if (uint.TryParse(id, System.Globalization.NumberStyles.None, System.Globalization.CultureInfo.InvariantCulture, out parsed))
 					{
 						return id;
 					}
