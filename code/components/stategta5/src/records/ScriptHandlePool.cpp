@@ -106,6 +106,21 @@ HandleEntry* ScriptHandlePool::GetEntry(int32_t slot)
 	return nullptr;
 }
 
+HandleEntry* ScriptHandlePool::EntryOfHandle(int32_t handle)
+{
+	int64_t index = int64_t(handle) - kScriptHandleBase;
+	if (index < 0)
+	{
+		return nullptr;
+	}
+	int32_t slot = int32_t(index >> 8);
+	if (slot >= m_slotCount || IsFree(slot) || Generation(slot) != (index & 0xFF))
+	{
+		return nullptr;
+	}
+	return GetEntry(slot);
+}
+
 int32_t ScriptHandlePool::IndexOf(const HandleEntry* entry) const
 {
 	if (!entry)

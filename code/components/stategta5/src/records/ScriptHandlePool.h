@@ -68,6 +68,9 @@ public:
 
 	// Any lock held: the handle of a slot in use.
 	int32_t HandleOf(int32_t slot) const { return kScriptHandleBase + (slot << 8 | Generation(slot)); }
+	// Any lock held: the entry of the slot in use that the handle names at
+	// its slot's present generation; null for any other handle.
+	HandleEntry* EntryOfHandle(int32_t handle);
 
 	std::shared_mutex lock;
 

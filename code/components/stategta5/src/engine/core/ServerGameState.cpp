@@ -287,18 +287,8 @@ sync::SyncEntityRef ServerGameState::GetEntityByHandle(int32_t handle)
 {
 	ScriptHandlePool& pool = GetScriptHandlePool();
 	std::shared_lock lock(pool.lock);
-	int64_t index = int64_t(handle) - kScriptHandleBase;
-	if (index < 0)
-	{
-		return {};
-	}
-	int32_t slot = int32_t(index >> 8);
-	if (slot >= pool.SlotCount() || pool.IsFree(slot) || pool.Generation(slot) != (index & 0xFF))
-	{
-		return {};
-	}
-	HandleEntry* entry = pool.GetEntry(slot);
-	if (entry->kind != HandleKind::Entity)
+	HandleEntry* entry = pool.EntryOfHandle(handle);
+	if (!entry || entry->kind != HandleKind::Entity)
 	{
 		return {};
 	}

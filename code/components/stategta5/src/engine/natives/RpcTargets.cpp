@@ -28,16 +28,10 @@ sync::SyncEntityRef PedOf(ServerGameState& engine, const ClientRef& client)
 // The creation a handle of the pool names while it is pending, or none.
 std::shared_ptr<RequestedCreation> PendingCreationOf(int32_t handle, uint32_t* creationId)
 {
-	if (handle < kScriptHandleBase)
-	{
-		return nullptr;
-	}
 	ScriptHandlePool& pool = GetScriptHandlePool();
 	std::shared_lock lock(pool.lock);
-	int32_t slot = (handle - kScriptHandleBase) >> 8;
-	HandleEntry* entry = pool.GetEntry(slot);
-	if (!entry || pool.IsFree(slot) || pool.Generation(slot) != (handle & 0xFF) ||
-	    entry->kind != HandleKind::RequestedCreation)
+	HandleEntry* entry = pool.EntryOfHandle(handle);
+	if (!entry || entry->kind != HandleKind::RequestedCreation)
 	{
 		return nullptr;
 	}
