@@ -164,6 +164,10 @@ struct RpcNativeHandler::Delivery
 	ClientRef client;
 	sync::SyncEntityRef waiting;
 	bool everyone = false;
+	// The slot of the entity argument the call is for (-1 for none) and
+	// that entity as the message carries it, resolved once.
+	int entitySlot = -1;
+	uint32_t entityWire = 0;
 };
 
 RpcNativeHandler::RpcNativeHandler(std::shared_ptr<const RpcConfiguration::Native> native)
@@ -179,27 +183,39 @@ void RpcNativeHandler::WarnNoPlayer(const ScriptContext& context, int index) con
 	                        m_native->name, context.GetArgument<int32_t>(index));
 }
 
+bool RpcNativeHandler::ResolveEntityArgument(const ScriptContext& context, int slot, RpcEntity& entity) const
+{
+	int32_t handle = context.GetArgument<int32_t>(slot);
+	entity = ResolveRpcEntity(*ServerGameState::GetInstance(), handle);
+	if (entity.found == RpcEntity::Found::NoPlayer)
+	{
+		WarnNoPlayer(context, slot);
+		return false;
+	}
+	if (entity.found == RpcEntity::Found::Nothing)
+	{
+		FailInvalidEntity(handle);
+	}
+	return true;
+}
+
 bool RpcNativeHandler::DeliverToEntity(const ScriptContext& context, int index, Delivery& delivery) const
 {
-	int32_t handle = context.GetArgument<int32_t>(SlotOf(*m_native, index));
-	RpcEntity entity = ResolveRpcEntity(*ServerGameState::GetInstance(), handle);
-	switch (entity.found)
+	int slot = SlotOf(*m_native, index);
+	RpcEntity entity;
+	if (!ResolveEntityArgument(context, slot, entity))
 	{
-		case RpcEntity::Found::NoPlayer:
-			WarnNoPlayer(context, SlotOf(*m_native, index));
-			return false;
-		case RpcEntity::Found::Nothing:
-			FailInvalidEntity(handle);
-		default:
-			break;
+		return false;
 	}
 	if (!entity.client && !entity.waiting)
 	{
 		// A pending creation whose client left, or whose entity went, first.
-		FailInvalidEntity(handle);
+		FailInvalidEntity(context.GetArgument<int32_t>(slot));
 	}
 	delivery.client = entity.client;
 	delivery.waiting = entity.waiting;
+	delivery.entitySlot = slot;
+	delivery.entityWire = entity.wire;
 	return true;
 }
 
@@ -262,9 +278,8 @@ bool RpcNativeHandler::FindDelivery(const ScriptContext& context, Delivery& deli
 	return true;
 }
 
-bool RpcNativeHandler::WriteArguments(const ScriptContext& context, net::Buffer& out) const
+bool RpcNativeHandler::WriteArguments(const ScriptContext& context, const Delivery& delivery, net::Buffer& out) const
 {
-	ServerGameState& engine = *ServerGameState::GetInstance();
 	int slot = 0;
 	for (size_t i = 0; i < m_native->args.size(); ++i)
 	{
@@ -272,23 +287,21 @@ bool RpcNativeHandler::WriteArguments(const ScriptContext& context, net::Buffer&
 		{
 			case ArgumentType::Entity:
 			{
-				int32_t handle = context.GetArgument<int32_t>(slot);
-				if (i > 0 && handle == 0)
+				uint32_t wire = 0;
+				if (slot == delivery.entitySlot)
 				{
-					out.Write<uint32_t>(0);
-					break;
+					wire = delivery.entityWire;
 				}
-				RpcEntity entity = ResolveRpcEntity(engine, handle);
-				if (entity.found == RpcEntity::Found::NoPlayer)
+				else if (i == 0 || context.GetArgument<int32_t>(slot) != 0)
 				{
-					WarnNoPlayer(context, slot);
-					return false;
+					RpcEntity entity;
+					if (!ResolveEntityArgument(context, slot, entity))
+					{
+						return false;
+					}
+					wire = entity.wire;
 				}
-				if (entity.found == RpcEntity::Found::Nothing)
-				{
-					FailInvalidEntity(handle);
-				}
-				out.Write<uint32_t>(entity.wire);
+				out.Write<uint32_t>(wire);
 				break;
 			}
 			case ArgumentType::Player:
@@ -326,7 +339,7 @@ void RpcNativeHandler::operator()(ScriptContext& context) const
 	const bool creates = m_native->creates;
 	Delivery delivery;
 	net::Buffer arguments;
-	if (!engine || !FindDelivery(context, delivery) || !WriteArguments(context, arguments))
+	if (!engine || !FindDelivery(context, delivery) || !WriteArguments(context, delivery, arguments))
 	{
 		if (creates)
 		{

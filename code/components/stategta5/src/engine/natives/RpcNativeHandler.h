@@ -16,6 +16,7 @@ class Buffer;
 namespace ky
 {
 class ScriptContext;
+struct RpcEntity;
 
 class RpcNativeHandler
 {
@@ -35,9 +36,12 @@ private:
 	bool FindDelivery(const ScriptContext& context, Delivery& delivery) const;
 	bool DeliverToEntity(const ScriptContext& context, int index, Delivery& delivery) const;
 	bool DeliverToPlayer(const ScriptContext& context, int index, Delivery& delivery) const;
+	// What the entity argument at the slot names; false when it names a
+	// player who is not there (warned). Throws for a handle of nothing.
+	bool ResolveEntityArgument(const ScriptContext& context, int slot, RpcEntity& entity) const;
 	// The arguments as the message carries them; false when one names a
 	// player who is not there (warned).
-	bool WriteArguments(const ScriptContext& context, net::Buffer& out) const;
+	bool WriteArguments(const ScriptContext& context, const Delivery& delivery, net::Buffer& out) const;
 	void WarnNoPlayer(const ScriptContext& context, int index) const;
 
 	std::shared_ptr<const RpcConfiguration::Native> m_native;
