@@ -354,6 +354,9 @@ public:
 	std::list<std::function<bool(const sync::SyncEntityRef&)>> entityCreationHooks;
 
 	ServerInstanceBase* instance = nullptr;
+	// The instance's registry, which the engine takes when it is attached;
+	// null before.
+	ClientRegistry* GetClientRegistry() const { return m_clients; }
 
 	std::shared_mutex objectIdsLock;
 	ObjectIdSet objectIdsSent;

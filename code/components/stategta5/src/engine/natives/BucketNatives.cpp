@@ -19,11 +19,12 @@ ClientRef FindPlayer(ServerGameState& engine, const char* text)
 {
 	uint32_t netId = 0;
 	const char* end = text + std::strlen(text);
-	if (std::from_chars(text, end, netId).ptr != end || !engine.instance)
+	ClientRegistry* clients = engine.GetClientRegistry();
+	if (std::from_chars(text, end, netId).ptr != end || !clients)
 	{
 		return {};
 	}
-	return engine.instance->GetComponent<ClientRegistry>()->GetClientByNetId(netId);
+	return clients->GetClientByNetId(netId);
 }
 
 // The native runs only while the process has an engine.

@@ -113,9 +113,7 @@ void GetPlayerPed(ScriptContext& context)
 void SetPlayerCullingRadius(ScriptContext& context)
 {
 	ServerGameState* engine = Engine();
-	ClientRef client = engine && engine->instance
-	                       ? PlayerArgument(engine->instance->GetComponent<ClientRegistry>().GetRef(), context, 0)
-	                       : ClientRef();
+	ClientRef client = engine ? PlayerArgument(engine->GetClientRegistry(), context, 0) : ClientRef();
 	if (!client)
 	{
 		scripting::WarningOncef("SET_PLAYER_CULLING_RADIUS", "players",

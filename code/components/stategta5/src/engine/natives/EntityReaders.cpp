@@ -273,8 +273,7 @@ double ConvertValue(const ReaderRow& row, ScriptContext& context, const void* re
 
 sync::SyncEntityRef PlayerEntity(ServerGameState* engine, ScriptContext& context)
 {
-	ClientRef client =
-	    PlayerArgument(engine->instance ? engine->instance->GetComponent<ClientRegistry>().GetRef() : nullptr, context, 0);
+	ClientRef client = PlayerArgument(engine->GetClientRegistry(), context, 0);
 	if (!client)
 	{
 		return {};

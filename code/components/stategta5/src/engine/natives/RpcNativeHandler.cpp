@@ -222,7 +222,7 @@ bool RpcNativeHandler::DeliverToEntity(const ScriptContext& context, int index, 
 bool RpcNativeHandler::DeliverToPlayer(const ScriptContext& context, int index, Delivery& delivery) const
 {
 	int slot = SlotOf(*m_native, index);
-	delivery.client = PlayerArgument(ClientsOf(*ServerGameState::GetInstance()), context, slot);
+	delivery.client = PlayerArgument(ServerGameState::GetInstance()->GetClientRegistry(), context, slot);
 	if (!delivery.client)
 	{
 		scripting::WarningOncef(m_native->name, "players",
@@ -364,7 +364,7 @@ void RpcNativeHandler::operator()(ScriptContext& context) const
 
 	if (delivery.everyone)
 	{
-		if (ClientRegistry* clients = ClientsOf(*engine))
+		if (ClientRegistry* clients = engine->GetClientRegistry())
 		{
 			clients->ForAllClients([&](const ClientRef& client) {
 				if (client->HasConnected())

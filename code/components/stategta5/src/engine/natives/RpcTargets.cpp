@@ -6,7 +6,6 @@
 #include "stategta5/src/sync/SyncTreeBase.h"
 
 #include "clients/ClientRegistry.h"
-#include "ServerInstanceBase.h"
 #include "stategta5/src/records/ScriptHandlePool.h"
 
 #include <limits>
@@ -41,7 +40,7 @@ std::shared_ptr<RequestedCreation> PendingCreationOf(int32_t handle, uint32_t* c
 
 ClientRef ConnectedPlayer(ServerGameState& engine, int32_t netId)
 {
-	ClientRegistry* clients = ClientsOf(engine);
+	ClientRegistry* clients = engine.GetClientRegistry();
 	ClientRef client = clients && netId >= 0 ? clients->GetClientByNetId(uint32_t(netId)) : ClientRef();
 	return client && client->HasConnected() ? client : ClientRef();
 }
@@ -58,11 +57,6 @@ RpcEntity OfEntity(const sync::SyncEntityRef& entity)
 	}
 	return resolved;
 }
-}
-
-ClientRegistry* ClientsOf(ServerGameState& engine)
-{
-	return engine.instance ? engine.instance->GetComponent<ClientRegistry>().GetRef() : nullptr;
 }
 
 RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle)
@@ -110,7 +104,7 @@ std::optional<int32_t> RecordKeyOf(ServerGameState& engine, int32_t handle)
 
 ClientRef NearestPlayer(ServerGameState& engine, const float (&point)[3])
 {
-	ClientRegistry* clients = ClientsOf(engine);
+	ClientRegistry* clients = engine.GetClientRegistry();
 	ClientRef nearest;
 	float nearestDistance = std::numeric_limits<float>::infinity();
 	if (!clients)

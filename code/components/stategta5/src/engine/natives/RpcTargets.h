@@ -16,7 +16,6 @@
 
 namespace ky
 {
-class ClientRegistry;
 class ServerGameState;
 
 struct RpcEntity
@@ -41,9 +40,6 @@ struct RpcEntity
 	ClientRef client;
 	sync::SyncEntityRef waiting;
 };
-
-// The registry of the engine's instance; null before it has one.
-ClientRegistry* ClientsOf(ServerGameState& engine);
 
 RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle);
 
