@@ -115,6 +115,12 @@ public:
 
 	std::shared_mutex playerEntityLock;
 	sync::SyncEntityWeakRef playerEntity;
+	// The player entity, if the client has one, read under its lock.
+	sync::SyncEntityRef GetPlayerEntity()
+	{
+		std::shared_lock lock(playerEntityLock);
+		return playerEntity.lock();
+	}
 
 	float viewMatrix[16] = {};
 	// The ownership pass and list place of the player entity that wrote

@@ -365,12 +365,7 @@ void ServerGameState::SetClientRoutingBucket(const ClientRef& client, int32_t bu
 			std::lock_guard lock(data->dataMutex);
 			data->routingBucket = bucket;
 		}
-		sync::SyncEntityRef player;
-		{
-			std::shared_lock lock(data->playerEntityLock);
-			player = data->playerEntity.lock();
-		}
-		if (player)
+		if (sync::SyncEntityRef player = data->GetPlayerEntity())
 		{
 			player->routingBucket = bucket;
 		}

@@ -293,12 +293,7 @@ bool ServerGameState::MoveEntityToCandidate(const sync::SyncEntityRef& entity, c
 				continue;
 			}
 			float distance = std::numeric_limits<float>::max();
-			auto data = GetClientData(client);
-			sync::SyncEntityRef player;
-			{
-				std::shared_lock lock(data->playerEntityLock);
-				player = data->playerEntity.lock();
-			}
+			sync::SyncEntityRef player = GetClientData(client)->GetPlayerEntity();
 			auto focus = relevancy::GetPlayerFocusPositions(player.get());
 			if (at.x != 0.0f && !focus.empty())
 			{

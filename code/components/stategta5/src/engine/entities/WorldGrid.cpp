@@ -222,11 +222,7 @@ ServerGameState::GridFocus ServerGameState::ReadGridFocus(const ClientRef& clien
 		return read;
 	}
 	GameStateClientData& data = ClientDataOf(client);
-	sync::SyncEntityRef player;
-	{
-		std::shared_lock lock(data.playerEntityLock);
-		player = data.playerEntity.lock();
-	}
+	sync::SyncEntityRef player = data.GetPlayerEntity();
 	// The claims start from the player's own position, the first focus.
 	if (!player || !player->syncTree)
 	{

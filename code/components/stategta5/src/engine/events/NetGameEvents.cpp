@@ -75,12 +75,7 @@ void CompleteHitList(ServerGameState* engine, ClientRegistry* clients, const std
 		{
 			continue;
 		}
-		auto data = engine->GetClientData(target);
-		sync::SyncEntityRef player;
-		{
-			std::shared_lock lock(data->playerEntityLock);
-			player = data->playerEntity.lock();
-		}
+		sync::SyncEntityRef player = engine->GetClientData(target)->GetPlayerEntity();
 		if (!player)
 		{
 			continue;
@@ -269,12 +264,7 @@ bool ServerGameState::IsPlayerRelevantToSlot(const ClientRef& client, uint32_t s
 	{
 		return false;
 	}
-	auto data = GetClientData(client);
-	sync::SyncEntityRef player;
-	{
-		std::shared_lock lock(data->playerEntityLock);
-		player = data->playerEntity.lock();
-	}
+	sync::SyncEntityRef player = GetClientData(client)->GetPlayerEntity();
 	if (!player)
 	{
 		return false;

@@ -278,9 +278,7 @@ sync::SyncEntityRef PlayerEntity(ServerGameState* engine, ScriptContext& context
 	{
 		return {};
 	}
-	std::shared_ptr<GameStateClientData> data = engine->GetClientData(client);
-	std::shared_lock lock(data->playerEntityLock);
-	return data->playerEntity.lock();
+	return engine->GetClientData(client)->GetPlayerEntity();
 }
 
 namespace

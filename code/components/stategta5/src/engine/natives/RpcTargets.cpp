@@ -18,9 +18,7 @@ constexpr uint32_t kPendingEntityBit = 0x80000000;
 
 sync::SyncEntityRef PedOf(ServerGameState& engine, const ClientRef& client)
 {
-	std::shared_ptr<GameStateClientData> data = engine.GetClientData(client);
-	std::shared_lock lock(data->playerEntityLock);
-	sync::SyncEntityRef ped = data->playerEntity.lock();
+	sync::SyncEntityRef ped = engine.GetClientData(client)->GetPlayerEntity();
 	return ped && ped->syncTree ? ped : sync::SyncEntityRef{};
 }
 

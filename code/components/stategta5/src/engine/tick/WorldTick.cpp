@@ -556,10 +556,7 @@ ServerGameState::RelevancyWalk::RelevancyWalk(ServerGameState& engine, const Cli
     : data(*(context.data = engine.GetClientData(client))), engine(engine), settings(g_stateSettings),
       bigMode(IsBigMode()), round(round), scopeIds(ScopeIdsOfThread()), added(AddedOfThread())
 {
-	{
-		std::shared_lock lock(data.playerEntityLock);
-		context.playerEntity = data.playerEntity.lock();
-	}
+	context.playerEntity = data.GetPlayerEntity();
 	if (context.playerEntity)
 	{
 		context.focus = relevancy::GetPlayerFocusPositions(context.playerEntity.get());
