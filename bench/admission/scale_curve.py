@@ -28,8 +28,11 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "http"))
 from join_burst import ECHO_RESOURCE, BigServer, Burst, end_run, start_run  # noqa: E402
+from keepalive_vs_nginx import cpu_seconds  # noqa: E402
 
 # Players admitted at once: more would only queue in the HTTP pool.
 BATCH = 256
@@ -81,14 +84,14 @@ def measure(big, seconds):
     each of LOOPS and the other threads, "rss": highest RSS in MiB, "p50",
     "p99": the sync loop's tick times in ms}."""
     buckets = sync_buckets(big)
-    cpu = big.cpu_seconds()
+    cpu = cpu_seconds(big.server.process.pid)
     threads = big.thread_cpu_seconds()
     start = time.monotonic()
     peak = Peak(big)
     time.sleep(seconds)
     kib = peak.stop()
     wall = time.monotonic() - start
-    cores = (big.cpu_seconds() - cpu) / wall
+    cores = (cpu_seconds(big.server.process.pid) - cpu) / wall
     later_threads = big.thread_cpu_seconds()
     used = {name: (seconds_used - threads.get(name, 0)) / wall for name, seconds_used in later_threads.items()}
     loops = [used.get(name, 0) for name in LOOPS]

@@ -73,12 +73,6 @@ class BigServer:
         with urllib.request.urlopen("http://127.0.0.1:%d/perf/" % self.port, timeout=20) as response:
             return response.read().decode()
 
-    def cpu_seconds(self):
-        """User and system time the server has used."""
-        with open("/proc/%d/stat" % self.server.process.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
     def thread_cpu_seconds(self):
         """User and system time by thread name (threads of one name summed)."""
         times = {}
