@@ -497,8 +497,8 @@ struct FrameMemory
 	double meanFrames = 0.0;
 };
 
-// The frame states every client holds: the slots of its ring and what
-// their vectors keep beyond their inline room.
+// The frame states every client holds: the slots of its ring and the room
+// their vectors keep.
 FrameMemory MeasureFrameStates(World& world)
 {
 	FrameMemory memory;
