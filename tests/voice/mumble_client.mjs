@@ -132,7 +132,6 @@ export class MumbleClient {
 	}
 }
 
-// A loopback port nothing listens on now.
 // A port no other test process holds, free on 127.0.0.1 for TCP and UDP
 // alike (a server binds both on one endpoint number). It is taken below the
 // kernel's ephemeral range, so no outgoing connection's source port and no
