@@ -26,7 +26,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "http"))
-from keepalive_vs_nginx import cpu_seconds, find_nginx, free_port, start_nginx, stop, worker_loops  # noqa: E402
+from keepalive_vs_nginx import find_nginx, free_port, measure_in_turns, start_nginx, stop, worker_loops  # noqa: E402
 from download_vs_nginx import PATH, make_file, nginx_root, start_server  # noqa: E402
 
 MIB = 1 << 20
@@ -106,14 +106,11 @@ def main():
                 print("failed: nginx did not serve the file")
                 return 1
             sessions = {name: negotiated(port) for name, port in ports.items()}
-            runs = {name: [] for name in peers}
-            for _ in range(rounds):
-                for name in peers:
-                    before = cpu_seconds(peers[name].pid)
-                    elapsed = fetch(ports[name], clients)
-                    spent = cpu_seconds(peers[name].pid) - before
-                    mebibytes = clients * SIZE / MIB
-                    runs[name].append((mebibytes / elapsed, spent / mebibytes * 1000))
+            measured = measure_in_turns({name: (peers[name].pid, ports[name]) for name in peers},
+                                        lambda port: fetch(port, clients), rounds, with_cpu=True)
+            mebibytes = clients * SIZE / MIB
+            runs = {name: [(mebibytes / elapsed, spent / mebibytes * 1000) for elapsed, spent in loads]
+                    for name, loads in measured.items()}
         finally:
             for process in peers.values():
                 stop(process)

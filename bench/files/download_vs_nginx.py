@@ -29,7 +29,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "http"))
-from keepalive_vs_nginx import cpu_seconds, find_nginx, free_port, start_nginx, stop, worker_loops  # noqa: E402
+from keepalive_vs_nginx import find_nginx, free_port, measure_in_turns, start_nginx, stop, worker_loops  # noqa: E402
 
 SIZE = 100 * 1000 * 1000
 PATH = "/files/big/stream/big.bin"
@@ -179,14 +179,11 @@ def main():
                 if not answers(port):
                     print(f"failed: {name} did not serve the file")
                     return 1
-            runs = {name: [] for name in peers}
-            for _ in range(rounds):
-                for name in peers:
-                    before = cpu_seconds(peers[name].pid)
-                    elapsed = fetch_all(ports[name], clients)
-                    spent = cpu_seconds(peers[name].pid) - before
-                    megabytes = clients * SIZE / MB
-                    runs[name].append((megabytes / elapsed, spent / megabytes * 1000))
+            measured = measure_in_turns({name: (peers[name].pid, ports[name]) for name in peers},
+                                        lambda port: fetch_all(port, clients), rounds, with_cpu=True)
+            megabytes = clients * SIZE / MB
+            runs = {name: [(megabytes / elapsed, spent / megabytes * 1000) for elapsed, spent in loads]
+                    for name, loads in measured.items()}
 
             print(f"{clients} clients fetching a 100 MB file at once, {rounds} rounds in turns (medians)")
             print(f"{'peer':<8} {'MB/s':>10} {'CPU ms/MB':>10}")

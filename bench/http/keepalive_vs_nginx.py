@@ -135,16 +135,29 @@ def cpu_seconds(pid):
     return total / os.sysconf("SC_CLK_TCK") + sum(cpu_seconds(child) for child in children)
 
 
+def measure_in_turns(peers, load, rounds, with_cpu=False):
+    """Runs load(port) on each running peer (name -> (pid, port)) in turns,
+    rounds times. Returns name -> the loads' results (with_cpu: pairs of the
+    result and the CPU seconds the peer spent during that load). load may
+    also be a dict (label -> load(port)): each round then runs every load on
+    every peer in turns, and each peer's results are a dict label -> list."""
+    loads = load if isinstance(load, dict) else {None: load}
+    results = {name: {label: [] for label in loads} for name in peers}
+    for _ in range(rounds):
+        for label, run in loads.items():
+            for name, (pid, port) in peers.items():
+                before = cpu_seconds(pid)
+                result = run(port)
+                spent = cpu_seconds(pid) - before
+                results[name][label].append((result, spent) if with_cpu else result)
+    return results if isinstance(load, dict) else {name: runs[None] for name, runs in results.items()}
+
+
 def load_in_turns(folder, starters, answers, load, rounds, with_cpu=False):
     """Starts each peer (name -> start(place, port)) in a folder of its own,
-    waits until answers(port) holds for each, then runs load(port) on each in
-    turns, rounds times, and stops them all. Returns name -> the loads'
-    results (with_cpu: pairs of the result and the CPU seconds the peer spent
-    during that load), or raises RuntimeError naming the peer that never
-    answered. load may also be a dict (label -> load(port)): each round then
-    runs every load on every peer in turns, and each peer's results are a
-    dict label -> list."""
-    loads = load if isinstance(load, dict) else {None: load}
+    waits until answers(port) holds for each, measures load on them in turns
+    (measure_in_turns) and stops them all. Returns what measure_in_turns
+    does, or raises RuntimeError naming the peer that never answered."""
     processes = {}
     ports = {}
     try:
@@ -156,15 +169,8 @@ def load_in_turns(folder, starters, answers, load, rounds, with_cpu=False):
         for name in ports:
             if not answers(ports[name]):
                 raise RuntimeError(name)
-        results = {name: {label: [] for label in loads} for name in ports}
-        for _ in range(rounds):
-            for label, run in loads.items():
-                for name in ports:
-                    before = cpu_seconds(processes[name].pid)
-                    result = run(ports[name])
-                    spent = cpu_seconds(processes[name].pid) - before
-                    results[name][label].append((result, spent) if with_cpu else result)
-        return results if isinstance(load, dict) else {name: runs[None] for name, runs in results.items()}
+        peers = {name: (processes[name].pid, ports[name]) for name in ports}
+        return measure_in_turns(peers, load, rounds, with_cpu)
     finally:
         for process in processes.values():
             stop(process)

@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "http"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "admission"))
 from join_burst import BigServer, Burst, end_run, start_run  # noqa: E402
-from keepalive_vs_nginx import cpu_seconds, find_nginx, free_port, start_nginx, stop  # noqa: E402
+from keepalive_vs_nginx import find_nginx, free_port, measure_in_turns, start_nginx, stop  # noqa: E402
 from scale_curve import join  # noqa: E402
 
 PATH = "/players.json"
@@ -87,12 +87,7 @@ def main():
         os.sched_setaffinity(nginx.pid, os.sched_getaffinity(big.server.process.pid))
         time.sleep(0.5)
         peers = {"server": (big.server.process.pid, big.port), "nginx": (nginx.pid, nginx_port)}
-        results = {name: [] for name in peers}
-        for _ in range(rounds):
-            for name, (pid, port) in peers.items():
-                before = cpu_seconds(pid)
-                load = wrk(port, seconds, peer_cores)
-                results[name].append((load, cpu_seconds(pid) - before))
+        results = measure_in_turns(peers, lambda port: wrk(port, seconds, peer_cores), rounds, with_cpu=True)
     finally:
         if nginx:
             stop(nginx)
