@@ -13,13 +13,19 @@
 
 namespace ky
 {
+// Fails the call on a handle that names no entity.
+[[noreturn]] inline void FailInvalidEntity(int32_t handle)
+{
+	throw std::runtime_error(fmt::sprintf("Tried to access invalid entity: %d", handle));
+}
+
 inline sync::SyncEntityRef LiveEntityArgument(ServerGameState* engine, const ScriptContext& context, int index)
 {
 	int32_t handle = context.GetArgument<int32_t>(index);
 	sync::SyncEntityRef entity = engine ? engine->GetEntityByHandle(handle) : sync::SyncEntityRef{};
 	if (!entity || !entity->syncTree)
 	{
-		throw std::runtime_error(fmt::sprintf("Tried to access invalid entity: %d", handle));
+		FailInvalidEntity(handle);
 	}
 	return entity;
 }

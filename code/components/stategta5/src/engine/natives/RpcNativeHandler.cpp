@@ -33,6 +33,7 @@
 #include "stategta5/src/engine/core/CallingResourceHash.h"
 #include "stategta5/src/engine/core/ServerGameState.h"
 #include "stategta5/src/engine/intake/RequestedCreations.h"
+#include "stategta5/src/engine/natives/EntityArgument.h"
 #include "stategta5/src/engine/natives/RpcGetters.h"
 #include "stategta5/src/engine/natives/RpcTargets.h"
 
@@ -45,11 +46,8 @@
 #include "scripting/PlayerArgument.h"
 #include "stategta5/src/records/ScriptHandlePool.h"
 
-#include <fmt/printf.h>
-
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 
 namespace ky
 {
@@ -102,11 +100,6 @@ int SlotOf(const RpcConfiguration::Native& native, int index)
 		slot += SlotsOf(native.args[size_t(i)].type);
 	}
 	return slot;
-}
-
-[[noreturn]] void FailInvalidEntity(int32_t handle)
-{
-	throw std::runtime_error(fmt::sprintf("Tried to access invalid entity: %d", handle));
 }
 
 void Send(const ClientRef& client, const net::Buffer& message)
