@@ -47,7 +47,7 @@ class AdminApiTest(AdminTestCase):
         self.assertNotIn("Secure", cookie)
         again = AdminClient(self.page_port).post("/api/setup", {"token": token, "name": "eve", "password": "evil evil"})
         self.assertEqual(again.status, 409, again.body)
-        self.assertIn("ada set up the monitor", self.monitor.output)
+        self.assertTrue(self.monitor.wait_for_output("ada set up the monitor", 10), self.monitor.output)
 
     def test_login_logout_and_administrators_kept_across_a_monitor_restart(self):
         self.start_monitor()
@@ -69,7 +69,7 @@ class AdminApiTest(AdminTestCase):
         self.assertIsNone(bob.cookie)
         bob.cookie = old_cookie
         self.assertEqual(bob.get("/api/server").status, 401)
-        self.assertIn("bob logged in from 127.0.0.1", self.monitor.output)
+        self.assertTrue(self.monitor.wait_for_output("bob logged in from 127.0.0.1", 10), self.monitor.output)
 
     def test_logins_are_limited_to_five_tries_a_minute_per_address(self):
         self.start_monitor()

@@ -115,7 +115,8 @@ class AdminBrowserTest(AdminTestCase):
         b.click(row + " .player-kick")
         self.assertTrue(wait_for(lambda: player.client.disconnected, 15), "the player was not dropped")
         b.wait_for(row, state="detached")
-        self.assertIn("ada kicked ann (%d): Spamming the chat" % player.client.net_id, self.monitor.output)
+        self.assertTrue(self.monitor.wait_for_output("ada kicked ann (%d): Spamming the chat" % player.client.net_id, 10),
+                        self.monitor.output)
 
         # Back, and banned for a day with a reason: dropped, and refused when
         # it comes again.
@@ -128,7 +129,8 @@ class AdminBrowserTest(AdminTestCase):
         b.click(row + " .player-ban")
         self.assertTrue(wait_for(lambda: player.client.disconnected, 15), "the banned player was not dropped")
         b.wait_for(row, state="detached")
-        self.assertIn("ada banned ann (%d) for 1d: Cheating" % player.client.net_id, self.monitor.output)
+        self.assertTrue(self.monitor.wait_for_output("ada banned ann (%d) for 1d: Cheating" % player.client.net_id, 10),
+                        self.monitor.output)
         with self.assertRaisesRegex(RuntimeError, "You are banned from this server: Cheating"):
             GameClient(self.game_port, self.game_port, SECRET, "4410001", "ann", b"").admit()
         self.tab("console")
@@ -220,7 +222,8 @@ class AdminBrowserTest(AdminTestCase):
         b.wait_for_text("#login-error", "Too many tries from this address")
         self.assertTrue(b.call("evaluate", expression="document.querySelector('#view-app').hidden"))
         self.shot("11-login-rate-limited")
-        self.assertIn("A login as ada from 127.0.0.1 was refused.", self.monitor.output)
+        self.assertTrue(self.monitor.wait_for_output("A login as ada from 127.0.0.1 was refused.", 10),
+                        self.monitor.output)
 
 
 if __name__ == "__main__":

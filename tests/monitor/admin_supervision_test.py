@@ -42,7 +42,8 @@ class AdminSupervisionTest(AdminTestCase):
         self.assertIn(back["state"], ("starting", "running"))
         self.assertTrue(process_running(back["pid"]))
         self.assertEqual(client.wait_for_state("running")["pid"], back["pid"])
-        self.assertIn("ended without being asked (killed by SIGKILL", self.monitor.output)
+        self.assertTrue(self.monitor.wait_for_output("ended without being asked (killed by SIGKILL", 10),
+                        self.monitor.output)
 
     def test_a_server_that_fails_at_start_is_not_restarted_faster_than_the_back_off(self):
         # The game server's UDP port is taken: it ends at once, each time.
@@ -69,7 +70,7 @@ class AdminSupervisionTest(AdminTestCase):
         self.assertGreaterEqual(gaps[0], 5000, exits)
         self.assertGreaterEqual(gaps[1], 10000, exits)
         self.assertEqual([loop for _, _, loop in exits], [False, False, True])
-        self.assertIn("(it keeps failing: crash loop)", self.monitor.output)
+        self.assertTrue(self.monitor.wait_for_output("(it keeps failing: crash loop)", 10), self.monitor.output)
 
         # Stopped while it waits, it waits no more; started by hand once the
         # port is free, it runs, and the back-off starts over.
@@ -96,7 +97,8 @@ class AdminSupervisionTest(AdminTestCase):
         self.assertFalse(process_running(first["pid"]))
         self.assertTrue(any("Maintenance at noon" in line["text"] and line["source"] == "server"
                             for line in client.console_lines()), client.console_lines()[-10:])
-        self.assertIn("ada stopped the server: Maintenance at noon", self.monitor.output)
+        self.assertTrue(self.monitor.wait_for_output("ada stopped the server: Maintenance at noon", 10),
+                        self.monitor.output)
         self.assertEqual(client.post("/api/server", {"action": "stop"}).status, 409)
 
         client.ok("POST", "/api/server", {"action": "start"})
@@ -124,7 +126,8 @@ class AdminSupervisionTest(AdminTestCase):
         self.assertTrue(process_running(left))
 
         self.start_monitor()
-        self.assertIn("still runs (pid %d); stopping it." % left, self.monitor.output)
+        self.assertTrue(self.monitor.wait_for_output("still runs (pid %d); stopping it." % left, 10),
+                        self.monitor.output)
         self.assertFalse(process_running(left))
         # Sessions end with the monitor; the administrator is kept.
         self.assertEqual(client.get("/api/server").status, 401)

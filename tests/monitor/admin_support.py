@@ -19,7 +19,8 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
+from harness import (Server, ServerTestCase, free_port, process_running, wait_for, wait_for_tcp_port,  # noqa: E402
+                     write_tree)
 
 SECRET = "admin-test-secret"
 RCON_PASSWORD = "rcon-hunter2"
@@ -150,6 +151,10 @@ class AdminTestCase(ServerTestCase):
                 os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
+        # A killed process lets go of its ports only once it has ended, and
+        # the next monitor's game server binds the same ones.
+        self.assertTrue(wait_for(lambda: not any(process_running(pid) for pid in pids), 30),
+                        "the game server outlived SIGKILL")
 
     def start_monitor(self, args=(), wait_for_text="The server is ready."):
         args = ["+set", "monitor_serverFolder", "game", "+set", "monitor_endpoint",
