@@ -183,8 +183,9 @@ class AdminApiTest(AdminTestCase):
         self.assertEqual(self.read_config(), text)
 
         # Nor does the page's console show them: not what the server prints
-        # of its settings, not a secret typed there.
-        for command in ("cmdlist", "rcon_password", "set rcon_password typed-secret", "rcon_password"):
+        # of its settings, not a secret typed there, by its name or its value.
+        for command in ("cmdlist", "rcon_password", "set rcon_password typed-secret", "rcon_password",
+                        "say " + RCON_PASSWORD):
             client.ok("POST", "/api/console", {"command": command})
         self.assertTrue(wait_for(lambda: sum("rcon_password" in line["text"] and " is " in line["text"]
                                              for line in client.console_lines()) >= 2, 10), client.console_lines())
@@ -193,7 +194,8 @@ class AdminApiTest(AdminTestCase):
         self.assertIn("rcon_password = (hidden)", texts)
         for secret in (SECRET, RCON_PASSWORD, "typed-secret"):
             self.assertNotIn(secret, texts)
-        self.assertNotIn("typed-secret", self.monitor.output)
+        for secret in (RCON_PASSWORD, "typed-secret"):
+            self.assertNotIn(secret, self.monitor.output)
 
     def test_the_monitor_address_leads_to_the_pages_which_send_a_strict_content_security_policy(self):
         self.start_monitor()

@@ -153,7 +153,7 @@ for (const [name, file] of Object.entries(files)) {
 addAuthRoutes(app, { admins, sessions, limiter, setup, log });
 addAdminRoutes(app, { admins, sessions, log });
 addServerRoutes(app, { child, settings, dailyRestarts, log });
-addConsoleRoutes(app, { ring, child, sessions, log });
+addConsoleRoutes(app, { ring, child, sessions, log, redact });
 addPlayerRoutes(app, { watch, child, log });
 addResourceRoutes(app, { scan, watch, child, settings, log });
 addPerfRoutes(app, { perf });

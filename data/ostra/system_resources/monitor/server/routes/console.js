@@ -19,7 +19,9 @@ function lineNumber(text) {
   return Number.isInteger(number) && number >= 0 ? number : 0;
 }
 
-function addConsoleRoutes(app, { ring, child, sessions, log, timers = globalThis }) {
+// redact(line): the line with every secret hidden, by name and by the values
+// the configuration gives them, as the server's own output is shown.
+function addConsoleRoutes(app, { ring, child, sessions, log, redact = hideSecretsInLine, timers = globalThis }) {
   app.route('GET', '/api/console', {}, (ctx) => jsonAnswer(200, { lines: ring.after(lineNumber(ctx.query.get('after'))) }));
 
   app.route('GET', '/api/console/events', { stream: true }, (ctx) => {
@@ -83,7 +85,7 @@ function addConsoleRoutes(app, { ring, child, sessions, log, timers = globalThis
     if (typeof command !== 'string' || command.trim() === '' || command.length > LONGEST_COMMAND || /[\r\n]/.test(command)) {
       throw new HttpError(400, `A command is one line of at most ${LONGEST_COMMAND} characters.`);
     }
-    const shown = hideSecretsInLine(command);
+    const shown = redact(command);
     child.send(command);
     ring.push(`> ${shown}`, 'monitor');
     log(`${ctx.session.name} ran: ${shown}`, { toRing: false });
