@@ -26,7 +26,7 @@ OUT = {
 }
 # The rdr3 engine makes no vehicles on the server and has no request-control
 # filter.
-RDR3_OUT = {"CreateVehicleServerSetter", "SetEntityIgnoreRequestControlFilter"}
+RDR3_OUT = {"CreateAutomobile", "CreateVehicleServerSetter", "SetEntityIgnoreRequestControlFilter"}
 
 
 class TypedNativesPresentTest(unittest.TestCase):

@@ -35,7 +35,7 @@ RegisterCommand('spawn_car', function(source, args)
     print('coords', ('%.2f %.2f %.2f'):format(at.x, at.y, at.z))
 end, false)
 RegisterCommand('read_invalid', function()
-    local ok, problem = pcall(GetEntityCoords, 12)
+    local ok, problem = pcall(GetEntityCoords, 0x20000 + (77 << 8))
     print('invalid', tostring(ok) .. ' ' .. tostring(problem):match('Tried to access invalid entity: %d+'))
 end, false)
 print('watcher ready')
@@ -79,7 +79,7 @@ class ServerEntitiesTest(TandemCase):
     def test_an_invalid_handle_fails_with_the_entity_text(self):
         self.start("legacy")
         self.command("read_invalid", "invalid\t")
-        self.assertEqual(self.watcher_lines("invalid"), ["false Tried to access invalid entity: 12"])
+        self.assertEqual(self.watcher_lines("invalid"), ["false Tried to access invalid entity: 150784"])
 
 
 RPC_WATCHER = """

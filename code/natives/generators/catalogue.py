@@ -14,6 +14,14 @@ ARGUMENT_KINDS = ("integer", "number", "boolean", "hash", "string", "integer-out
 RESULT_KINDS = ("nothing", "integer", "integer64", "number", "boolean", "string", "vector3", "object")
 OUT_KINDS = ("integer-out", "boolean-out")
 
+# Where a native a player's client runs goes: to the player its first
+# argument names, to the owner of the entity its first argument names, to the
+# player nearest the place it makes something at, or to every player.
+CLIENT_TARGETS = ("player", "entity", "nearest", "everyone")
+# The parts of a text command that names a blip, in the order a script calls
+# them.
+TEXT_COMMAND_PARTS = ("begin", "component", "end")
+
 _SIGNATURE = re.compile(r"^([a-z0-9]+)\(([a-z0-9, -]*)\)$")
 _REGISTERED = re.compile(r"^_?[A-Z][A-Z0-9]*(_[A-Z0-9]+)*$")
 _TYPED_NAME = re.compile(r"^[A-Za-z][A-Za-z0-9_]*$")
@@ -78,6 +86,15 @@ class Native:
         self.typed = "lua-only" not in options
         self.in_natives_file = "typed-only" not in options
         self.aliases = [value for key, value in options.items() if key.startswith("also")]
+        # Natives a player's client runs: where each call goes, the later
+        # arguments that name entities, the getter that answers what it sent,
+        # whether it removes the object it names and its part of a text
+        # command.
+        self.client = options.get("client")
+        self.entity_arguments = sorted(value for key, value in options.items() if key.startswith("entity"))
+        self.getter = options.get("getter")
+        self.removes = "removes" in options
+        self.text_command = options.get("text-command")
         # A native with out values gives only those in the natives file.
         self.natives_file_result = "nothing" if self.outs else options.get("lua", result)
 
@@ -94,6 +111,12 @@ class Native:
     @property
     def natives_file_function(self):
         return natives_file_name(self.registered)
+
+    @property
+    def creates(self):
+        """A native a client runs answers nothing, or the handle of what it
+        makes."""
+        return self.client is not None and self.result == "integer"
 
     @property
     def takes(self):
@@ -119,17 +142,56 @@ def _options(fields, where):
     options = {}
     for field in fields:
         for word in field.split():
-            if word in ("lua-only", "typed-only"):
+            key, _, value = word.partition(":")
+            if word in ("lua-only", "typed-only", "removes"):
                 options[word] = True
-            elif word.startswith("lua:") and word[4:] in RESULT_KINDS:
-                options["lua"] = word[4:]
-            elif word.startswith("also:") and _TYPED_NAME.match(word[5:]):
-                options["also%d" % len(options)] = word[5:]
+            elif key == "lua" and value in RESULT_KINDS:
+                options["lua"] = value
+            elif key == "also" and _TYPED_NAME.match(value):
+                options["also%d" % len(options)] = value
+            elif key == "client" and value in CLIENT_TARGETS:
+                options["client"] = value
+            elif key == "entity" and value.isdigit():
+                options["entity%d" % len(options)] = int(value)
+            elif key == "getter" and _REGISTERED.match(value):
+                options["getter"] = value
+            elif key == "text-command" and value in TEXT_COMMAND_PARTS:
+                options["text-command"] = value
             else:
                 raise CatalogueError("%s: unknown option %r" % (where, word))
     if "lua-only" in options and "typed-only" in options:
         raise CatalogueError("%s: a native is in the natives file, the typed natives or both" % where)
     return options
+
+
+def _check_client(result, arguments, options, where):
+    """The options of a native a player's client runs fit its signature."""
+    client = options.get("client")
+    entities = [value for key, value in options.items() if key.startswith("entity")]
+    if client is None:
+        if entities or any(key in options for key in ("getter", "removes", "text-command")):
+            raise CatalogueError("%s: entity:, getter:, removes and text-command: are for natives a client "
+                                 "runs (client:)" % where)
+        return
+    if result not in ("nothing", "integer") or any(kind in OUT_KINDS for kind in arguments):
+        raise CatalogueError("%s: a native a client runs answers nothing or the handle of what it makes, and "
+                             "writes nothing back" % where)
+    first = arguments[0] if arguments else None
+    wanted = {"player": "string", "entity": "integer"}.get(client)
+    if wanted and first != wanted:
+        raise CatalogueError("%s: client:%s takes the %s it goes to first" % (where, client, wanted))
+    if client == "nearest" and result != "integer":
+        raise CatalogueError("%s: client:nearest is for natives that make something" % where)
+    if client == "everyone" and result == "nothing" and "text-command" not in options and first != "integer":
+        raise CatalogueError("%s: a native on an object takes the object first" % where)
+    if ("removes" in options or "text-command" in options) and (client != "everyone" or result != "nothing"):
+        raise CatalogueError("%s: removes and text-command: are for natives on every client's objects" % where)
+    for index in entities:
+        if index >= len(arguments) or arguments[index] != "integer":
+            raise CatalogueError("%s: entity:%d names no integer argument" % (where, index))
+    getter = options.get("getter")
+    if getter and (result != "nothing" or len(arguments) < 2 or arguments[1] == "string"):
+        raise CatalogueError("%s: a getter answers the value a setter sent after what it is for" % where)
 
 
 def _parse(text, path):
@@ -156,6 +218,7 @@ def _parse(text, path):
         if any(kind not in OUT_KINDS for kind in arguments[first_out:]):
             raise CatalogueError("%s: out arguments come after all others" % where)
         options = _options(fields[2:-1], where)
+        _check_client(match.group(1), arguments, options, where)
         if "lua" in options and any(kind in OUT_KINDS for kind in arguments):
             raise CatalogueError("%s: the natives file gives a native with out values only those" % where)
         if not description.strip():
@@ -175,6 +238,14 @@ def _check(natives, path):
             seen[key] = native
         if native.aliases and not native.typed:
             raise CatalogueError("%s:%d: only typed natives have other names" % (where, native.line))
+    by_name = {native.registered: native for native in natives}
+    for native in natives:
+        if native.getter and native.getter not in by_name:
+            raise CatalogueError("%s:%d: the getter %s is no native of the catalogue" % (where, native.line,
+                                                                                      native.getter))
+        if native.getter and by_name[native.getter].result == "vector3" and native.arguments[1:4] != ["number"] * 3:
+            raise CatalogueError("%s:%d: the getter %s answers the three numbers after what the call is for"
+                                 % (where, native.line, native.getter))
 
 
 def read(path=CATALOGUE):

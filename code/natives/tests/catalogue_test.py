@@ -4,6 +4,7 @@ line that cannot be read is refused with its line number and the reason,
 and a small catalogue gives each runtime's lines as that runtime reads them.
 """
 
+import json
 import os
 import sys
 import tempfile
@@ -15,7 +16,12 @@ import dotnet  # noqa: E402
 import javascript  # noqa: E402
 import listings  # noqa: E402
 import lua_natives  # noqa: E402
+import rpc_description  # noqa: E402
 import typed_table  # noqa: E402
+
+# The description of the natives players' clients run as it shipped when it
+# was written by hand, before the build wrote it from the catalogue.
+SHIPPED_BY_HAND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shipped_rpc_natives.json")
 
 SMALL = "\n".join([
     "# A heading",
@@ -54,6 +60,24 @@ class ReaderTest(unittest.TestCase):
             "GET_GAME_TIMER\tinteger64()\tlua-only typed-only\tmilliseconds\n": "the natives file, the typed natives",
             "GET_GAME_TIMER\tnothing(integer, integer-out)\tlua:boolean\tcolours\n": "only those",
             "GET_GAME_TIMER\tinteger64()\t \n": "say what GET_GAME_TIMER does",
+            "SET_IT\tnothing(integer)\tclient:somewhere\tx\n": "unknown option 'client:somewhere'",
+            "SET_IT\tnothing(integer)\tentity:one\tx\n": "unknown option 'entity:one'",
+            "SET_IT\tnothing(integer)\tentity:0\tx\n": "are for natives a client runs",
+            "SET_IT\tnumber(integer)\tclient:entity\tx\n": "answers nothing or the handle",
+            "SET_IT\tnothing(integer, integer-out)\tclient:entity\tx\n": "writes nothing back",
+            "SET_IT\tnothing(integer)\tclient:player\tx\n": "client:player takes the string",
+            "SET_IT\tnothing(string)\tclient:entity\tx\n": "client:entity takes the integer",
+            "SET_IT\tnothing(number)\tclient:nearest\tx\n": "client:nearest is for natives that make",
+            "SET_IT\tnothing(number)\tclient:everyone\tx\n": "takes the object first",
+            "SET_IT\tnothing(integer)\tclient:entity removes\tx\n": "on every client's objects",
+            "SET_IT\tinteger(number)\tclient:everyone text-command:end\tx\n": "on every client's objects",
+            "SET_IT\tnothing(integer, number)\tclient:entity entity:1\tx\n": "entity:1 names no integer",
+            "SET_IT\tnothing(integer, integer)\tclient:entity entity:2\tx\n": "entity:2 names no integer",
+            "SET_IT\tnothing(integer)\tclient:entity getter:GET_IT\tx\n": "after what it is for",
+            "SET_IT\tnothing(integer, string)\tclient:entity getter:GET_IT\tx\n": "after what it is for",
+            "SET_IT\tnothing(integer, integer)\tclient:entity getter:GET_IT\tx\n": "GET_IT is no native",
+            "SET_IT\tnothing(integer, integer)\tclient:entity getter:GET_IT\tx\nGET_IT\tvector3(integer)\tx\n":
+                "answers the three numbers",
             good + "GET_GAME_TIMER\tinteger64()\tagain\n": "GET_GAME_TIMER is already line 2",
             good + "_GET_GAME_TIMER\tinteger64()\tsame typed name\n": "GetGameTimer is already line 2",
             good + "SET_TIMER\tnothing()\talso:GetGameTimer\tanother\n": "GetGameTimer is already line 2",
@@ -82,9 +106,91 @@ class ReaderTest(unittest.TestCase):
         self.assertEqual((natives["IS_WELL_KNOWN_RESOURCE"].typed, natives["DOES_PLAYER_OWN_SKU_EXT"].in_natives_file),
                          (False, False))
 
+    def test_a_native_a_client_runs_knows_where_it_goes_and_what_it_makes(self):
+        natives = {native.registered: native for native in read(FORWARDED)}
+        vehicle = natives["CREATE_VEHICLE"]
+        self.assertEqual((vehicle.client, vehicle.creates, natives["SET_BLIP_SPRITE"].creates), ("nearest", True, False))
+        self.assertEqual(natives["TASK_DRIVE_BY"].entity_arguments, [1, 2])
+        self.assertEqual((natives["SET_BLIP_SPRITE"].getter, natives["REMOVE_BLIP"].removes,
+                          natives["BEGIN_TEXT_COMMAND_SET_BLIP_NAME"].text_command),
+                         ("GET_BLIP_SPRITE", True, "begin"))
+        self.assertFalse(natives["GET_BLIP_SPRITE"].creates, "a native no client runs makes nothing")
+
     def test_the_shipped_catalogue_reads(self):
         natives = catalogue.read()
-        self.assertEqual(len(catalogue.typed_names(natives)), 320)
+        self.assertEqual(len(catalogue.typed_names(natives)), 378)
+
+
+# One native of each way a call goes and of each argument type.
+FORWARDED = "\n".join([
+    "SET_PLAYER_MODEL\tnothing(string, hash)\tclient:player\tchanges the model",
+    "TASK_DRIVE_BY\tnothing(integer, integer, integer, number, boolean)\tclient:entity entity:1 entity:2\ta task",
+    "SET_ENTITY_COORDS\tnothing(integer, number, number, number)\tclient:entity getter:GET_ENTITY_COORDS\tmoves",
+    "GET_ENTITY_COORDS\tvector3(integer)\twhere it is",
+    "SET_VEHICLE_NUMBER_PLATE_TEXT\tnothing(integer, string)\tclient:entity\tthe plate",
+    "CREATE_VEHICLE\tinteger(hash, number, number, number)\tclient:nearest\tmakes a vehicle",
+    "CREATE_PED_INSIDE_VEHICLE\tinteger(integer, integer)\tclient:entity\tmakes a ped in it",
+    "_ADD_BLIP_FOR_AREA\tinteger(number, number, number, number, number)\tclient:everyone\ta blip",
+    "ADD_BLIP_FOR_ENTITY\tinteger(integer)\tclient:everyone entity:0\ta blip on it",
+    "SET_BLIP_SPRITE\tnothing(integer, integer)\tclient:everyone getter:GET_BLIP_SPRITE\tthe icon",
+    "GET_BLIP_SPRITE\tinteger(integer)\tthe icon set",
+    "REMOVE_BLIP\tnothing(integer)\tclient:everyone removes\tremoves it",
+    "BEGIN_TEXT_COMMAND_SET_BLIP_NAME\tnothing(string)\tclient:everyone text-command:begin\tstarts a name",
+    "END_TEXT_COMMAND_SET_BLIP_NAME\tnothing(integer)\tclient:everyone text-command:end\tends it",
+    "",
+])
+
+
+class RpcDescriptionTest(unittest.TestCase):
+    def test_every_entry_written_by_hand_is_written_as_it_was(self):
+        with open(SHIPPED_BY_HAND, encoding="utf-8") as f:
+            by_hand = f.read().splitlines()
+        written = rpc_description.description(catalogue.read()).splitlines()
+        entries = {json.loads(line.rstrip(","))["name"]: line.rstrip(",") for line in written[1:-1]}
+        for line in by_hand[1:-1]:
+            line = line.rstrip(",")
+            name = json.loads(line)["name"]
+            with self.subTest(name):
+                self.assertEqual(entries.get(name), line)
+        self.assertEqual(len(by_hand) - 2, 78)
+
+    def test_each_way_a_call_goes_and_each_argument_type_is_written(self):
+        entries = json.loads(rpc_description.description(read(FORWARDED)))
+
+        def entry(name):
+            found = [e for e in entries if e["name"] == name]
+            self.assertEqual(len(found), 1, name)
+            return found[0]
+
+        def types(name):
+            return [argument["type"] for argument in entry(name)["args"]]
+
+        self.assertEqual([e["name"] for e in entries][:3], ["_ADD_BLIP_FOR_AREA", "ADD_BLIP_FOR_ENTITY",
+                                                            "BEGIN_TEXT_COMMAND_SET_BLIP_NAME"],
+                         "by name, a leading underscore left aside")
+        self.assertNotIn("GET_BLIP_SPRITE", [e["name"] for e in entries])
+        self.assertEqual(entry("SET_PLAYER_MODEL"), {
+            "name": "SET_PLAYER_MODEL", "hash": "0x%016x" % catalogue.name_hash("SET_PLAYER_MODEL"), "type": "ctx",
+            "ctx": {"type": "Player", "idx": 0}, "args": [{"type": "Player"}, {"type": "Hash"}]})
+        self.assertEqual(types("TASK_DRIVE_BY"), ["Entity", "Entity", "Entity", "float", "BOOL"])
+        self.assertEqual(entry("SET_ENTITY_COORDS")["getter"],
+                         {"name": "GET_ENTITY_COORDS", "returnType": "Vector3", "returnArgStart": 1})
+        self.assertEqual(entry("SET_BLIP_SPRITE")["getter"],
+                         {"name": "GET_BLIP_SPRITE", "returnType": "int", "returnArgStart": 1})
+        self.assertEqual(types("SET_VEHICLE_NUMBER_PLATE_TEXT"), ["Entity", "charPtr"])
+        self.assertEqual((entry("CREATE_VEHICLE")["type"], entry("CREATE_VEHICLE")["creates"], types("CREATE_VEHICLE")),
+                         ("entity", True, ["Hash", "float", "float", "float"]))
+        self.assertEqual(types("CREATE_PED_INSIDE_VEHICLE"), ["Entity", "int"])
+        self.assertEqual((entry("_ADD_BLIP_FOR_AREA")["type"], types("_ADD_BLIP_FOR_AREA")),
+                         ("object", ["float"] * 5))
+        self.assertEqual(types("ADD_BLIP_FOR_ENTITY"), ["Entity"])
+        self.assertEqual(types("SET_BLIP_SPRITE"), ["ObjRef", "int"])
+        self.assertEqual(types("REMOVE_BLIP"), ["ObjDel"])
+        self.assertEqual((types("BEGIN_TEXT_COMMAND_SET_BLIP_NAME"), entry("BEGIN_TEXT_COMMAND_SET_BLIP_NAME")["textCommand"]),
+                         (["charPtr"], "begin"))
+        self.assertEqual((types("END_TEXT_COMMAND_SET_BLIP_NAME"), entry("END_TEXT_COMMAND_SET_BLIP_NAME")["textCommand"]),
+                         (["ObjRef"], "end"))
+        self.assertNotIn("creates", entry("SET_BLIP_SPRITE"))
 
 
 class GeneratorsTest(unittest.TestCase):

@@ -1,6 +1,7 @@
 // The typed native table as the catalogue builds it: what each third of the
-// catalogue holds, the identifiers its names give, the aliases, the full
-// list of names and how a lookup treats names that are almost right.
+// catalogue holds, the identifiers its names give, the aliases, every name
+// of the catalogue's listing once and in byte order, and how a lookup treats
+// names that are almost right.
 
 #include "TypedNativeIdentifier.h"
 #include "TypedNativeTable.h"
@@ -8,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -86,18 +89,38 @@ std::map<int, Tally> TallyByThird()
 	return tallies;
 }
 
+// Every typed name of the natives catalogue, with the name it is another
+// name of ("" for none), from the listing the build writes from it.
+std::vector<std::pair<std::string, std::string>> CatalogueNames()
+{
+	std::vector<std::pair<std::string, std::string>> names;
+	std::ifstream listing(TYPED_NATIVES_LISTING);
+	EXPECT_TRUE(listing) << TYPED_NATIVES_LISTING;
+	for (std::string line; std::getline(listing, line);)
+	{
+		std::vector<std::string> fields;
+		std::istringstream row(line);
+		for (std::string field; std::getline(row, field, '\t');)
+		{
+			fields.push_back(field);
+		}
+		names.emplace_back(fields.at(0), fields.size() > 4 ? fields[4] : "");
+	}
+	return names;
+}
+
 TEST(TypedNativeCatalogue, EachThirdHoldsTheWrappersSignaturesAndKindsItStates)
 {
 	using enum Kind;
 	std::map<int, Tally> expected = {
-		{1, {89, 33, 14, {{Integer, 61}, {Number, 31}, {Boolean, 20}, {String, 19}, {Hash, 8}},
-		     {{Integer, 28}, {Nothing, 19}, {Number, 13}, {Boolean, 12}, {String, 9}, {Vector3, 4}, {Object, 3},
+		{1, {99, 35, 14, {{Integer, 70}, {Number, 35}, {Boolean, 20}, {String, 21}, {Hash, 10}},
+		     {{Integer, 30}, {Nothing, 27}, {Number, 13}, {Boolean, 12}, {String, 9}, {Vector3, 4}, {Object, 3},
 		      {Integer64, 1}}}},
-		{2, {117, 29, 5,
-		     {{Integer, 78}, {String, 50}, {IntegerOut, 13}, {Boolean, 5}, {Hash, 3}, {BooleanOut, 2}},
-		     {{Integer, 44}, {Boolean, 32}, {String, 15}, {Number, 14}, {Nothing, 7}, {Object, 3}, {Vector3, 2}}}},
-		{3, {110, 55, 16, {{Integer, 166}, {Number, 70}, {String, 64}, {Boolean, 30}, {Hash, 9}},
-		     {{Nothing, 92}, {Boolean, 8}, {Integer, 7}, {String, 2}, {Vector3, 1}}}},
+		{2, {118, 30, 5,
+		     {{Integer, 79}, {String, 50}, {IntegerOut, 13}, {Boolean, 5}, {Hash, 3}, {BooleanOut, 2}},
+		     {{Integer, 44}, {Boolean, 32}, {String, 15}, {Number, 14}, {Nothing, 8}, {Object, 3}, {Vector3, 2}}}},
+		{3, {157, 61, 16, {{Integer, 237}, {Number, 79}, {String, 64}, {Boolean, 58}, {Hash, 10}},
+		     {{Nothing, 139}, {Boolean, 8}, {Integer, 7}, {String, 2}, {Vector3, 1}}}},
 	};
 	EXPECT_EQ(TallyByThird(), expected);
 }
@@ -205,82 +228,20 @@ TEST(TypedNativeTable, AliasesShareTheWrapperOfTheirNative)
 	{
 		wrappers.insert(entry.wrapper);
 	}
-	EXPECT_EQ(TypedNativeEntries().size(), 320u);
-	EXPECT_EQ(wrappers.size(), 316u);
+	auto names = CatalogueNames();
+	EXPECT_EQ(TypedNativeEntries().size(), names.size());
+	EXPECT_EQ(wrappers.size(), size_t(std::count_if(names.begin(), names.end(),
+	                                                [](const auto& name) { return name.second.empty(); })));
 }
-
-// Every name the table binds, in the table's order.
-constexpr const char* kTableNames = R"(
-AddBlipForArea AddBlipForCoord AddBlipForEntity AddBlipForRadius AddPedDecorationFromHashes ApplyForceToEntity
-ApplyPedOverlay CanPlayerStartCommerceSession CancelEvent ClearPedProp ClearPedSecondaryTask ClearPedTasks
-ClearPedTasksImmediately ClearPlayerWantedLevel CreateObject CreateObjectNoOffset CreatePed
-CreatePedInsideVehicle CreateVehicle CreateVehicleServerSetter DeleteFunctionReference DeleteResourceKvp
-DeleteResourceKvpNoSync DoesBoatSinkWhenWrecked DoesEntityExist DoesPlayerExist DoesPlayerOwnSku
-DoesPlayerOwnSkuExt DropPlayer DuplicateFunctionReference EnableEnhancedHostSupport EndFindKvp
-EnsureEntityStateBag ExecuteCommand FindKvp FlagServerAsPrivate FlushResourceKvp FreezeEntityPosition
-GetAirDragMultiplierForPlayersVehicle GetAllObjects GetAllPeds GetAllVehicles GetBlipSprite GetConsoleBuffer
-GetConvar GetConvarInt GetCurrentPedWeapon GetCurrentResourceName GetEntityAttachedTo GetEntityCollisionDisabled
-GetEntityCoords GetEntityFromStateBagName GetEntityHeading GetEntityHealth GetEntityMaxHealth GetEntityModel
-GetEntityPopulationType GetEntityRotation GetEntityRotationVelocity GetEntityRoutingBucket GetEntityScript
-GetEntitySpeed GetEntityType GetEntityVelocity GetGameBuildNumber GetGameName GetGameTimer GetHashKey
-GetHeliBodyHealth GetHeliDisableExplodeFromBodyDamage GetHeliEngineHealth GetHeliGasTankHealth
-GetHeliMainRotorDamageScale GetHeliMainRotorHealth GetHeliPitchControl GetHeliRearRotorDamageScale
-GetHeliRearRotorHealth GetHeliRollControl GetHeliTailRotorDamageScale GetHeliTailRotorHealth
-GetHeliThrottleControl GetHeliYawControl GetHostId GetInstanceId GetInvokingResource GetIsHeliEngineRunning
-GetIsVehicleEngineRunning GetIsVehiclePrimaryColourCustom GetIsVehicleSecondaryColourCustom GetLandingGearState
-GetLastPedInVehicleSeat GetNumPlayerIdentifiers GetNumPlayerIndices GetNumPlayerTokens GetNumResourceMetadata
-GetNumResources GetPasswordHash GetPedArmour GetPedCauseOfDeath GetPedDesiredHeading GetPedInVehicleSeat
-GetPedMaxHealth GetPedScriptTaskCommand GetPedScriptTaskStage GetPedSourceOfDamage GetPedSourceOfDeath
-GetPedSpecificTaskType GetPedStealthMovement GetPlayerCameraRotation GetPlayerEndpoint GetPlayerFakeWantedLevel
-GetPlayerFromIndex GetPlayerFromStateBagName GetPlayerGuid GetPlayerIdentifier GetPlayerIdentifierByType
-GetPlayerInvincible GetPlayerLastMsg GetPlayerMaxArmour GetPlayerMaxHealth GetPlayerMeleeWeaponDamageModifier
-GetPlayerName GetPlayerPed GetPlayerPing GetPlayerRoutingBucket GetPlayerTeam GetPlayerTimeInPursuit
-GetPlayerTimeOnline GetPlayerToken GetPlayerWantedCentrePosition GetPlayerWantedLevel
-GetPlayerWeaponDamageModifier GetPlayerWeaponDefenseModifier GetPlayerWeaponDefenseModifier2
-GetRegisteredCommands GetResourceByFindIndex GetResourceKvpFloat GetResourceKvpInt GetResourceKvpString
-GetResourceMetadata GetResourcePath GetResourceState GetSelectedPedWeapon GetStateBagKeys GetStateBagValue
-GetThrusterSideRcsThrottle GetThrusterThrottle GetTrainCarriageEngine GetTrainCarriageIndex GetVehicleBodyHealth
-GetVehicleColours GetVehicleCustomPrimaryColour GetVehicleCustomSecondaryColour GetVehicleDirtLevel
-GetVehicleDoorLockStatus GetVehicleDoorStatus GetVehicleDoorsLockedForPlayer GetVehicleEngineHealth
-GetVehicleExtraColours GetVehicleFlightNozzlePosition GetVehicleHandbrake GetVehicleHeadlightsColour
-GetVehicleHomingLockonState GetVehicleHornType GetVehicleLightsState GetVehicleLivery GetVehicleLockOnTarget
-GetVehicleNumberPlateText GetVehicleNumberPlateTextIndex GetVehiclePedIsIn GetVehiclePetrolTankHealth
-GetVehicleRadioStationIndex GetVehicleRoofLivery GetVehicleSteeringAngle GetVehicleType GetVehicleTyreSmokeColor
-GetVehicleWheelType GetVehicleWindowTint GiveWeaponComponentToPed GiveWeaponToPed
-HasEntityBeenMarkedAsNoLongerNeeded HasVehicleBeenDamagedByBullets HasVehicleBeenOwnedByPlayer IsAceAllowed
-IsBoatAnchoredAndFrozen IsBoatWrecked IsBrindleVersion IsEntityPositionFrozen IsEntityVisible IsFlashLightOn
-IsHeliTailBoomBreakable IsHeliTailBoomBroken IsPedAPlayer IsPedHandcuffed IsPedRagdoll IsPedStrafing
-IsPedUsingActionMode IsPlayerAceAllowed IsPlayerCommerceInfoLoaded IsPlayerCommerceInfoLoadedExt
-IsPlayerEvadingWantedLevel IsPlayerUsingSuperJump IsPrincipalAceAllowed IsVehicleEngineStarting
-IsVehicleExtraTurnedOn IsVehicleSirenOn IsVehicleTyreBurst IsVehicleWindowIntact LoadPlayerCommerceData
-LoadPlayerCommerceDataExt LoadResourceFile MumbleCreateChannel MumbleIsPlayerMuted MumbleSetPlayerMuted
-N_0xce5d0e5e315db238 NetworkGetEntityFromNetworkId NetworkGetEntityOwner NetworkGetFirstEntityOwner
-NetworkGetNetworkIdFromEntity NetworkGetVoiceProximityOverrideForPlayer PerformHttpRequestInternal
-PrintStructuredTrace ProfilerEnterScope ProfilerExitScope ProfilerIsRecording RegisterResourceAsEventHandler
-RegisterResourceAsset RemoveAllPedWeapons RemoveStateBagChangeHandler RemoveWeaponComponentFromPed
-RemoveWeaponFromPed RequestPlayerCommerceSession SaveResourceFile ScheduleResourceTick SetBlipSprite SetConvar
-SetConvarReplicated SetConvarServerInfo SetCurrentPedWeapon SetEntityCoords SetEntityDistanceCullingRadius
-SetEntityHeading SetEntityIgnoreRequestControlFilter SetEntityRotation SetEntityRoutingBucket SetEntityVelocity
-SetGameType SetMapName SetPedAmmo SetPedArmour SetPedCanRagdoll SetPedComponentVariation SetPedConfigFlag
-SetPedDecoration SetPedDefaultComponentVariation SetPedEyeColor SetPedFaceFeature SetPedHairColor SetPedHairTint
-SetPedHeadBlendData SetPedHeadOverlay SetPedHeadOverlayColor SetPedIntoVehicle SetPedPropIndex
-SetPedRandomComponentVariation SetPedRandomProps SetPedResetFlag SetPedToRagdoll SetPedToRagdollWithFall
-SetPlayerControl SetPlayerCullingRadius SetPlayerInvincible SetPlayerModel SetPlayerRoutingBucket
-SetPlayerWantedLevel SetResourceKvp SetResourceKvpFloat SetResourceKvpFloatNoSync SetResourceKvpInt
-SetResourceKvpIntNoSync SetResourceKvpNoSync SetRoutingBucketEntityLockdownMode
-SetRoutingBucketPopulationEnabled SetStateBagValue SetVehicleAlarm SetVehicleBodyHealth
-SetVehicleColourCombination SetVehicleColours SetVehicleCustomPrimaryColour SetVehicleCustomSecondaryColour
-SetVehicleDirtLevel SetVehicleDoorBroken SetVehicleDoorsLocked SetVehicleNumberPlateText StartFindKvp
-StartResource StateBagHasKey StopResource TaskCombatPed TaskDriveBy TaskEnterVehicle TaskEveryoneLeaveVehicle
-TaskGoStraightToCoord TaskGoToCoordAnyMeans TaskGoToEntity TaskHandsUp TaskLeaveAnyVehicle TaskLeaveVehicle
-TaskPlayAnim TaskPlayAnimAdvanced TaskReactAndFleePed TaskShootAtCoord TaskShootAtEntity TaskWarpPedIntoVehicle
-TempBanPlayer TriggerClientEventInternal TriggerEventInternal TriggerLatentClientEventInternal
-VerifyPasswordHash WasEventCanceled)";
 
 TEST(TypedNativeTable, HoldsEveryNameOnceInByteOrder)
 {
-	std::istringstream listed(kTableNames);
-	std::vector<std::string> expected{std::istream_iterator<std::string>(listed), {}};
+	std::vector<std::string> expected;
+	for (const auto& [name, aliasOf] : CatalogueNames())
+	{
+		expected.push_back(name);
+	}
+	std::sort(expected.begin(), expected.end());
 	std::vector<std::string> names;
 	for (const auto& entry : TypedNativeEntries())
 	{

@@ -45,6 +45,17 @@ public:
 		bool translate = false;
 	};
 
+	// The part a native plays in the calls that name a blip: a text
+	// command's beginning, one of its texts, or the end that names the
+	// blip ("textCommand": "begin", "component", "end").
+	enum class TextCommand
+	{
+		None,
+		Begin,
+		Component,
+		End,
+	};
+
 	struct Getter
 	{
 		std::string name;
@@ -65,6 +76,7 @@ public:
 		// handle. Without the key, a native whose name begins with "CREATE_"
 		// creates.
 		bool creates = false;
+		TextCommand textCommand = TextCommand::None;
 	};
 
 	RpcConfiguration() = default;
@@ -72,9 +84,10 @@ public:
 	RpcConfiguration& operator=(const RpcConfiguration&) = default;
 	virtual ~RpcConfiguration() = default;
 
-	// Empty when the file cannot be opened or is not valid JSON. A type text
-	// outside the tables is fatal; a native with a required key missing or
-	// of the wrong JSON type is left out with an error naming it.
+	// Empty when the file cannot be opened or is not valid JSON. A native
+	// with a required key missing or of the wrong JSON type, or with a type
+	// or text-command text outside the tables, is left out with an error
+	// naming it and the key.
 	static std::shared_ptr<RpcConfiguration> Load(std::string_view path);
 
 	const std::vector<std::shared_ptr<Native>>& GetNatives() const { return m_natives; }

@@ -1,7 +1,6 @@
 #include "RpcConfiguration.h"
 
 #include "ByteOrderMark.h"
-#include "Error.h"
 #include "VFSManager.h"
 #include "VFSStream.h"
 #include "console/Console.h"
@@ -32,25 +31,20 @@ constexpr TypeText<RpcType> kRpcTypes[] = {
     {"object", RpcType::Object},
 };
 
+using TextCommand = RpcConfiguration::TextCommand;
+
+constexpr TypeText<TextCommand> kTextCommands[] = {
+    {"begin", TextCommand::Begin},
+    {"component", TextCommand::Component},
+    {"end", TextCommand::End},
+};
+
 constexpr TypeText<ArgumentType> kArgumentTypes[] = {
     {"Entity", ArgumentType::Entity}, {"float", ArgumentType::Float},     {"int", ArgumentType::Int},
     {"Any", ArgumentType::Int},       {"BOOL", ArgumentType::Bool},       {"charPtr", ArgumentType::CharPtr},
     {"Player", ArgumentType::Player}, {"Hash", ArgumentType::Hash},       {"ObjRef", ArgumentType::ObjRef},
     {"ObjDel", ArgumentType::ObjDel}, {"Vector3", ArgumentType::Vector3},
 };
-
-template<typename T, size_t N>
-T FromText(const TypeText<T> (&table)[N], const std::string& text, const char* fatalFormat)
-{
-	for (const auto& entry : table)
-	{
-		if (entry.text == text)
-		{
-			return entry.value;
-		}
-	}
-	FatalError(fatalFormat, text);
-}
 
 enum class JsonKind
 {
@@ -100,6 +94,27 @@ struct MissingKey
 	JsonKind kind;
 };
 
+// So does a text outside its table: a deployment's description with a typo
+// loses that native, not the server.
+struct UnknownText
+{
+	std::string path;
+	std::string text;
+};
+
+template<typename T, size_t N>
+T FromText(const TypeText<T> (&table)[N], const std::string& text, const std::string& path)
+{
+	for (const auto& entry : table)
+	{
+		if (entry.text == text)
+		{
+			return entry.value;
+		}
+	}
+	throw UnknownText{path, text};
+}
+
 const rapidjson::Value& Require(const rapidjson::Value& object, const char* key, JsonKind kind, std::string path = {})
 {
 	auto member = object.FindMember(key);
@@ -127,7 +142,8 @@ uint64_t ParseHash(const std::string& text)
 
 ArgumentType ArgumentTypeOf(const rapidjson::Value& object, const char* key, const std::string& path)
 {
-	return FromText(kArgumentTypes, Text(Require(object, key, JsonKind::String, path)), "Unknown RPC argument type %s");
+	return FromText(kArgumentTypes, Text(Require(object, key, JsonKind::String, path)),
+	                path.empty() ? std::string(key) : path + "." + key);
 }
 
 std::shared_ptr<RpcConfiguration::Native> ReadNative(const rapidjson::Value& object)
@@ -135,7 +151,7 @@ std::shared_ptr<RpcConfiguration::Native> ReadNative(const rapidjson::Value& obj
 	auto native = std::make_shared<RpcConfiguration::Native>();
 	native->name = Text(Require(object, "name", JsonKind::String));
 	native->hash = ParseHash(Text(Require(object, "hash", JsonKind::String)));
-	native->type = FromText(kRpcTypes, Text(Require(object, "type", JsonKind::String)), "Unknown RPC type %s");
+	native->type = FromText(kRpcTypes, Text(Require(object, "type", JsonKind::String)), "type");
 	if (native->type == RpcType::Ctx)
 	{
 		const auto& ctx = Require(object, "ctx", JsonKind::Object);
@@ -168,6 +184,11 @@ std::shared_ptr<RpcConfiguration::Native> ReadNative(const rapidjson::Value& obj
 	auto creates = object.FindMember("creates");
 	native->creates = creates != object.MemberEnd() && creates->value.IsBool() ? creates->value.GetBool()
 	                                                                          : native->name.starts_with("CREATE_");
+	if (object.HasMember("textCommand"))
+	{
+		native->textCommand =
+		    FromText(kTextCommands, Text(Require(object, "textCommand", JsonKind::String)), "textCommand");
+	}
 	return native;
 }
 
@@ -217,6 +238,11 @@ std::shared_ptr<RpcConfiguration> RpcConfiguration::Load(std::string_view path)
 		{
 			console::PrintError(kChannel, "RPC native %s skipped: \"%s\" is missing or not %s.\n",
 			                    NativeLabel(element, i), missing.path, KindName(missing.kind));
+		}
+		catch (const UnknownText& unknown)
+		{
+			console::PrintError(kChannel, "RPC native %s skipped: \"%s\" is \"%s\", which this server does not know.\n",
+			                    NativeLabel(element, i), unknown.path, unknown.text);
 		}
 	}
 	return configuration;

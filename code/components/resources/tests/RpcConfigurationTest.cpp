@@ -1,5 +1,6 @@
 // The RPC natives description: fixture files for the format's edges, the
-// natives left out for missing or mistyped keys, and the fatal type texts.
+// natives left out for missing or mistyped keys and for texts outside the
+// tables.
 
 #include "RpcConfiguration.h"
 #include "TestSupport.h"
@@ -125,10 +126,21 @@ TEST(RpcConfiguration, NativesWithMissingOrMistypedKeysAreLeftOutByName)
 	}
 }
 
-TEST(RpcConfigurationDeathTest, UnknownTypeTextsAreFatal)
+TEST(RpcConfiguration, NativesWithTextsOutsideTheTablesAreLeftOutByName)
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	EXPECT_DEATH(LoadFixture("unknown_type.json"), "Unknown RPC type Entity");
-	EXPECT_DEATH(LoadFixture("unknown_argument_type.json"), "Unknown RPC argument type bool");
-	EXPECT_DEATH(LoadFixture("unknown_return_type.json"), "Unknown RPC argument type vector3");
+	ky::test::TakeResourcesOutput();
+	auto configuration = LoadFixture("unknown_texts.json");
+	ASSERT_TRUE(configuration);
+	EXPECT_EQ(Names(*configuration), (std::vector<std::string>{"NAMED", "BEGUN"}));
+	EXPECT_EQ(configuration->GetNatives()[0]->textCommand, RpcConfiguration::TextCommand::End);
+	EXPECT_EQ(configuration->GetNatives()[1]->textCommand, RpcConfiguration::TextCommand::Begin);
+	std::string output = ky::test::TakeResourcesOutput();
+	for (const char* expected :
+	     {"TYPE_ENTITY skipped: \"type\" is \"Entity\", which this server does not know.",
+	      "ARG_BOOL skipped: \"args[0].type\" is \"bool\"", "RETURN_VECTOR3 skipped: \"getter.returnType\" is \"vector3\"",
+	      "CTX_PLAYER skipped: \"ctx.type\" is \"player\"", "TEXT_LATER skipped: \"textCommand\" is \"later\"",
+	      "TEXT_NUMBER skipped: \"textCommand\" is missing or not a string"})
+	{
+		EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
+	}
 }

@@ -1,8 +1,8 @@
 // The rdr3 RPC natives: with no description entry there is no CREATE_PED;
 // a description that lists the creation natives makes them forwarding
 // natives whose msgRpcNative reaches the player's client byte for byte, with
-// creation ids from each kind's generator; a server of another game
-// registers nothing and prints nothing.
+// creation ids of each kind's own; a server of another game registers
+// nothing and prints nothing.
 
 #include "Rdr3TestSupport.h"
 
@@ -124,16 +124,19 @@ TEST_F(Rdr3RpcNatives, CreatePedIsForwardedToThePlayersClient)
 TEST_F(Rdr3RpcNatives, CreateObjectIsAnObjectKindNative)
 {
 	ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_FIXTURE));
+	state_test::Join(*instance, a);
 	state_test::ForgetSent(a);
 	const std::vector<uint64_t> arguments{ a->GetNetId(), 0xF00D, FloatArgument(0), FloatArgument(0), FloatArgument(0) };
 	int32_t first = int32_t(state_test::CallNative("CREATE_OBJECT_NO_OFFSET", arguments));
 	int32_t second = int32_t(state_test::CallNative("CREATE_OBJECT_NO_OFFSET", arguments));
 
 	auto sent = state_test::SentTo(a, kRpcNative);
-	ASSERT_EQ(sent.size(), 2u);
+	ASSERT_EQ(sent.size(), 2u) << "every joined client";
+	EXPECT_TRUE(state_test::SentTo(b, kRpcNative).empty()) << "b has not joined";
 	uint32_t firstId = state_test::RpcCreationIdOf(sent[0]);
 	uint32_t secondId = state_test::RpcCreationIdOf(sent[1]);
-	EXPECT_EQ(secondId, uint32_t(uint64_t(firstId) * 12820163 % 0xFFFFFF)) << "the object kind's generator";
+	EXPECT_EQ(firstId, 1u) << "a new server's first object";
+	EXPECT_EQ(secondId, 2u);
 	EXPECT_EQ(first, int32_t(firstId + 16777216));
 	EXPECT_EQ(second, int32_t(secondId + 16777216));
 

@@ -7,7 +7,7 @@
 //
 // Locks (each guards only the fields named beside it): ownerLock the three
 // client references, clientSetsLock the three client sets and the handle
-// binding, stateBagLock the state bag. The owner reference, wantsReassign
+// binding (with the values recorded for getters), stateBagLock the state bag. The owner reference, wantsReassign
 // and the client sets change only on svSync and in the stages of a world
 // tick pass: the pass's stages read what no stage of theirs writes without
 // these locks (ServerGameState::CollectEntity, UpdateRelevancyFor).
@@ -20,6 +20,7 @@
 // never have the entity in scope.
 
 #include "clients/Client.h"
+#include "stategta5/src/records/RecordedValues.h"
 
 #include <atomic>
 #include <bitset>
@@ -186,6 +187,9 @@ struct SyncEntityState
 
 	// Under clientSetsLock, with hasOwnerCallbacks.
 	std::list<std::function<void(const ClientRef&)>> ownerCallbacks;
+	// Under clientSetsLock: what forwarded setters sent for the entity's
+	// getters; null until one does.
+	std::unique_ptr<RecordedValues> recordedValues;
 
 	std::shared_mutex stateBagLock;
 	std::shared_ptr<StateBag> stateBag;

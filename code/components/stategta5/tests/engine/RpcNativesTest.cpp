@@ -2,8 +2,9 @@
 // sends its entity's owner, the wait for an owner, a creating native's handle
 // taking over the client's creation, the getter's recorded value, and the
 // message of a missing description; and of the shipped one: whom each kind
-// of native goes to, blips, getters, gta5's own server setters and bad
-// input.
+// of native goes to, blips (their handles, their state for a player who
+// joins later, their names), getters that take what their setters take,
+// gta5's own server setters and bad input.
 
 #include "StateTestSupport.h"
 
@@ -14,7 +15,10 @@
 #include "stategta5/src/sync/SyncTreeBase.h"
 #include "stategta5/src/records/ScriptHandlePool.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,7 +204,26 @@ protected:
 	{
 		RpcNatives::SetUp();
 		ASSERT_TRUE(ky::RegisterRpcNatives(instance, RPC_SHIPPED));
+		state_test::Join(*instance, a);
+		state_test::Join(*instance, b);
 	}
+
+	static uint64_t Slot(int32_t handle) { return uint64_t(uint32_t(handle)); }
+
+	int32_t Blip(float x)
+	{
+		return int32_t(state_test::CallNative("ADD_BLIP_FOR_COORD", { FloatArgument(x), FloatArgument(0), FloatArgument(0) }));
+	}
+
+	// A text argument, as the runtimes pass one: a pointer to the text, kept
+	// alive by the test.
+	uint64_t Text(const std::string& text)
+	{
+		m_texts.push_back(std::make_unique<std::string>(text));
+		return uint64_t(m_texts.back()->c_str());
+	}
+
+	std::vector<std::unique_ptr<std::string>> m_texts;
 
 	// The handle of the client's player entity, at the position.
 	int32_t Ped(const ky::ClientRef& owner, uint16_t objectId, float x, float y)
@@ -327,7 +350,201 @@ TEST_F(ShippedRpcNatives, ABlipIsMadeOnEveryClientUnderOneCreationId)
 	EXPECT_EQ(state_test::SentTo(a, kRpcNative).back(), sprite.Bytes());
 	EXPECT_EQ(state_test::SentTo(b, kRpcNative).back(), sprite.Bytes());
 	EXPECT_EQ(int32_t(state_test::CallNative("GET_BLIP_SPRITE", { uint64_t(uint32_t(blip)) })), 7);
-	EXPECT_EQ(int32_t(state_test::CallNative("GET_BLIP_SPRITE", { uint64_t(uint32_t(blip + 1)) })), 0) << "nothing set";
+	EXPECT_EQ(int32_t(state_test::CallNative("GET_BLIP_COLOUR", { uint64_t(uint32_t(blip)) })), 0) << "nothing set";
+}
+
+TEST_F(ShippedRpcNatives, EveryLiveBlipHasAHandleOfItsOwn)
+{
+	constexpr int kBlips = 1000;
+	std::vector<int32_t> blips;
+	for (int i = 0; i < kBlips; ++i)
+	{
+		blips.push_back(Blip(float(i)));
+	}
+	EXPECT_EQ(std::set<int32_t>(blips.begin(), blips.end()).size(), size_t(kBlips));
+	for (int i = 0; i < kBlips; ++i)
+	{
+		state_test::CallNative("SET_BLIP_SPRITE", { Slot(blips[size_t(i)]), uint64_t(i) });
+	}
+	ForgetAllSent();
+	for (int i : { 0, 239, 240, 241, 999 })
+	{
+		EXPECT_EQ(int32_t(state_test::CallNative("GET_BLIP_SPRITE", { Slot(blips[size_t(i)]) })), i) << i;
+	}
+
+	// A removed blip's handle names nothing; the blips made after it take
+	// handles no live blip holds.
+	state_test::CallNative("REMOVE_BLIP", { Slot(blips[5]) });
+	state_test::MessageBytes removed;
+	removed.RpcHead("REMOVE_BLIP").Put(uint32_t(blips[5]));
+	EXPECT_EQ(state_test::SentTo(a, kRpcNative), std::vector<std::vector<uint8_t>>{ removed.Bytes() });
+	for (const char* native : { "SET_BLIP_SPRITE", "GET_BLIP_SPRITE", "REMOVE_BLIP" })
+	{
+		state_test::NativeCall call;
+		call.arguments = { Slot(blips[5]), 1 };
+		EXPECT_EQ(call.Run(native), "Tried to access invalid blip: " + std::to_string(blips[5])) << native;
+	}
+	int32_t later = Blip(1);
+	EXPECT_EQ(std::count(blips.begin(), blips.end(), later), 0);
+	for (int64_t handle : { int64_t(0), int64_t(16777216), int64_t(-1), int64_t(ky::kScriptHandleBase) })
+	{
+		state_test::NativeCall call;
+		call.arguments = { uint64_t(handle), 1 };
+		EXPECT_NE(call.Run("SET_BLIP_COLOUR"), "") << handle;
+	}
+}
+
+TEST_F(ShippedRpcNatives, APlayerWhoJoinsLaterIsSentEveryLiveBlipWithItsLastState)
+{
+	int32_t gone = Blip(1);
+	int32_t kept = Blip(2);
+	state_test::CallNative("SET_BLIP_SPRITE", { Slot(kept), 1 });
+	state_test::CallNative("SET_BLIP_COLOUR", { Slot(kept), 2 });
+	state_test::CallNative("SET_BLIP_SPRITE", { Slot(kept), 3 });
+	state_test::CallNative("BEGIN_TEXT_COMMAND_SET_BLIP_NAME", { Text("STRING") });
+	state_test::CallNative("ADD_TEXT_COMPONENT_SUBSTRING_PLAYER_NAME", { Text("Garage") });
+	state_test::CallNative("END_TEXT_COMMAND_SET_BLIP_NAME", { Slot(kept) });
+	state_test::CallNative("SET_BLIP_SPRITE", { Slot(gone), 9 });
+	state_test::CallNative("REMOVE_BLIP", { Slot(gone) });
+	auto toA = state_test::SentTo(a, kRpcNative);
+
+	ky::ClientRef c = state_test::MakeClient(*instance, 2, "c");
+	EXPECT_TRUE(state_test::SentTo(c, kRpcNative).empty()) << "nothing before it joins";
+	state_test::Join(*instance, c);
+	std::vector<std::vector<uint8_t>> expected;
+	state_test::MessageBytes made;
+	made.RpcHead("ADD_BLIP_FOR_COORD").Put(uint32_t(kept - 16777216)).Floats({ 2, 0, 0 });
+	expected.push_back(made.Bytes());
+	state_test::MessageBytes colour;
+	colour.RpcHead("SET_BLIP_COLOUR").Put(uint32_t(kept)).Put(uint32_t(2));
+	expected.push_back(colour.Bytes());
+	state_test::MessageBytes sprite;
+	sprite.RpcHead("SET_BLIP_SPRITE").Put(uint32_t(kept)).Put(uint32_t(3));
+	expected.push_back(sprite.Bytes());
+	state_test::MessageBytes begin;
+	begin.RpcHead("BEGIN_TEXT_COMMAND_SET_BLIP_NAME").Put(uint16_t(6));
+	for (char letter : std::string("STRING"))
+	{
+		begin.Put(letter);
+	}
+	expected.push_back(begin.Bytes());
+	state_test::MessageBytes name;
+	name.RpcHead("ADD_TEXT_COMPONENT_SUBSTRING_PLAYER_NAME").Put(uint16_t(6));
+	for (char letter : std::string("Garage"))
+	{
+		name.Put(letter);
+	}
+	expected.push_back(name.Bytes());
+	state_test::MessageBytes end;
+	end.RpcHead("END_TEXT_COMMAND_SET_BLIP_NAME").Put(uint32_t(kept));
+	expected.push_back(end.Bytes());
+	EXPECT_EQ(state_test::SentTo(c, kRpcNative), expected);
+	EXPECT_EQ(state_test::SentTo(a, kRpcNative), toA) << "the players there before hear nothing again";
+
+	// Joining again sends nothing twice; a call reaches the new player too.
+	state_test::ForgetSent(c);
+	state_test::Join(*instance, c);
+	EXPECT_TRUE(state_test::SentTo(c, kRpcNative).empty());
+	state_test::CallNative("SET_BLIP_ROUTE", { Slot(kept), 1 });
+	EXPECT_EQ(state_test::SentTo(c, kRpcNative).size(), 1u);
+}
+
+TEST_F(ShippedRpcNatives, ABlipsNameGoesOutWhenItsTextCommandEnds)
+{
+	int32_t blip = Blip(1);
+	ForgetAllSent();
+	state_test::ClearPrinted();
+	state_test::CallNative("BEGIN_TEXT_COMMAND_SET_BLIP_NAME", { Text("STRING") });
+	state_test::CallNative("ADD_TEXT_COMPONENT_SUBSTRING_PLAYER_NAME", { Text("Shop") });
+	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty()) << "held until it ends";
+	state_test::CallNative("END_TEXT_COMMAND_SET_BLIP_NAME", { Slot(blip) });
+	EXPECT_EQ(state_test::SentTo(a, kRpcNative).size(), 3u);
+	EXPECT_EQ(state_test::SentTo(b, kRpcNative), state_test::SentTo(a, kRpcNative));
+
+	// Out of order: nothing is sent, and the script hears why.
+	ForgetAllSent();
+	state_test::CallNative("ADD_TEXT_COMPONENT_SUBSTRING_PLAYER_NAME", { Text("lost") });
+	state_test::CallNative("END_TEXT_COMMAND_SET_BLIP_NAME", { Slot(blip) });
+	state_test::CallNative("BEGIN_TEXT_COMMAND_SET_BLIP_NAME", { Text("STRING") });
+	state_test::CallNative("BEGIN_TEXT_COMMAND_SET_BLIP_NAME", { Text("STRING") });
+	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty());
+	std::string warnings = state_test::PrintedOn("script:#unknown:warning:players");
+	for (const char* expected : { "ADD_TEXT_COMPONENT_SUBSTRING_PLAYER_NAME was called with no text command begun",
+	                              "END_TEXT_COMMAND_SET_BLIP_NAME was called with no text command begun",
+	                              "BEGIN_TEXT_COMMAND_SET_BLIP_NAME began a text command while the last one was not "
+	                              "ended" })
+	{
+		EXPECT_NE(warnings.find(expected), std::string::npos) << expected << "\n" << warnings;
+	}
+
+	// A command is bounded, and one ended on no blip is dropped with it.
+	std::string failed;
+	for (int i = 0; i < 100 && failed.empty(); ++i)
+	{
+		state_test::NativeCall call;
+		call.arguments = { Text("x") };
+		failed = call.Run("ADD_TEXT_COMPONENT_SUBSTRING_PLAYER_NAME");
+	}
+	EXPECT_EQ(failed, "ADD_TEXT_COMPONENT_SUBSTRING_PLAYER_NAME: a text command takes at most 64 texts.");
+	state_test::NativeCall end;
+	end.arguments = { Slot(blip + 1) };
+	EXPECT_EQ(end.Run("END_TEXT_COMMAND_SET_BLIP_NAME"), "Tried to access invalid blip: " + std::to_string(blip + 1));
+	end.arguments = { Slot(blip) };
+	EXPECT_EQ(end.Run("END_TEXT_COMMAND_SET_BLIP_NAME"), "");
+	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty()) << "the command ended with the failed end";
+}
+
+TEST_F(ShippedRpcNatives, AGetterTakesWhatItsSetterTakesAndFailsWhereItFails)
+{
+	int32_t ped = Ped(a, 1, 3, 4);
+	state_test::CallNative("SET_PED_ARMOUR", { a->GetNetId(), 50 });
+	state_test::NativeCall coords;
+	coords.arguments = { a->GetNetId() };
+	ASSERT_EQ(coords.Run("GET_ENTITY_COORDS"), "") << "a player's net id names the player's ped";
+	EXPECT_NEAR(coords.Float(0), 3.0f, 0.01f);
+	EXPECT_NEAR(coords.Float(1), 4.0f, 0.01f);
+	state_test::NativeCall armour;
+	armour.arguments = { a->GetNetId() };
+	ASSERT_EQ(armour.Run("GET_PED_ARMOUR"), "");
+	armour.arguments = { Slot(ped) };
+	std::string byNetId = std::to_string(armour.Int());
+	ASSERT_EQ(armour.Run("GET_PED_ARMOUR"), "");
+	EXPECT_EQ(byNetId, std::to_string(armour.Int())) << "the same ped's synced armour";
+
+	constexpr uint64_t kNoEntity = ky::kScriptHandleBase + (77 << 8);
+	state_test::ClearPrinted();
+	for (const char* getter : { "GET_ENTITY_HEADING", "GET_VEHICLE_DIRT_LEVEL", "GET_ENTITY_HEALTH" })
+	{
+		state_test::NativeCall call;
+		call.arguments = { kNoEntity };
+		EXPECT_EQ(call.Run(getter), "Tried to access invalid entity: 150784") << getter;
+		call.arguments = { 77 };
+		EXPECT_EQ(call.Run(getter), "") << getter;
+		EXPECT_EQ(call.slots[0], 0u) << getter << ": a player who is not there answers 0";
+	}
+	std::string warnings = state_test::PrintedOn("script:#unknown:warning:players");
+	EXPECT_NE(warnings.find("GET_ENTITY_HEADING was given player 77, who is not connected or has no ped yet"),
+	          std::string::npos)
+	    << warnings;
+
+	// What was kept for a creation goes with it when its player leaves.
+	ky::ClientRef c = state_test::MakeClient(*instance, 2, "c");
+	Ped(c, 9, 500, 0);
+	int32_t car = int32_t(state_test::CallNative(
+	    "CREATE_VEHICLE", { 0xB779A091, FloatArgument(500), FloatArgument(0), FloatArgument(0), FloatArgument(90), 1, 0 }));
+	state_test::CallNative("SET_ENTITY_HEADING", { Slot(car), FloatArgument(45) });
+	state_test::CallNative("SET_VEHICLE_DIRT_LEVEL", { Slot(car), FloatArgument(7) });
+	state_test::NativeCall heading;
+	heading.arguments = { Slot(car) };
+	ASSERT_EQ(heading.Run("GET_ENTITY_HEADING"), "");
+	EXPECT_EQ(heading.Float(), 45.0f) << "pending: what was sent";
+	instance->GetComponent<ky::ClientRegistry>()->RemoveClient(c);
+	for (const char* native : { "SET_ENTITY_HEADING", "GET_ENTITY_HEADING", "GET_VEHICLE_DIRT_LEVEL" })
+	{
+		state_test::NativeCall call;
+		call.arguments = { Slot(car), FloatArgument(1) };
+		EXPECT_EQ(call.Run(native), "Tried to access invalid entity: " + std::to_string(car)) << native;
+	}
 }
 
 TEST_F(ShippedRpcNatives, GettersAnswerTheServersReaderWheneverItHoldsTheEntity)

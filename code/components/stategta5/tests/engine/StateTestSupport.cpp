@@ -207,6 +207,11 @@ ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const 
 	return client;
 }
 
+void Join(ky::ServerInstanceBase& instance, const ky::ClientRef& client)
+{
+	instance.GetComponent<ky::ClientRegistry>()->OnClientJoined(client);
+}
+
 std::vector<ky::ClientRef> ServedClients(ky::ServerInstanceBase& instance)
 {
 	std::vector<ky::ClientRef> clients;

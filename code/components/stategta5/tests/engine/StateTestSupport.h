@@ -68,6 +68,10 @@ private:
 // free one; its packets are kept.
 ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const std::string& name = "player");
 
+// The client has joined, as the game server says once it is connected: the
+// joining hooks run for it.
+void Join(ky::ServerInstanceBase& instance, const ky::ClientRef& client);
+
 // Entity types of the clone commands.
 constexpr uint32_t kAutomobile = 0;
 constexpr uint32_t kPed = 6;

@@ -8,10 +8,12 @@
 
 #include "clients/Client.h"
 #include "stategta5/src/records/Pool.h"
+#include "stategta5/src/records/RecordedValues.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -27,6 +29,10 @@ struct RequestedCreation
 	sync::SyncEntityWeakRef waitingOn;
 	// The script's handle entry; set once the creation has been requested.
 	std::atomic<HandleEntry*> handle{ nullptr };
+	// What setters sent for the getters while the creation is pending; the
+	// entity takes it over when it binds the handle.
+	std::mutex recordedLock;
+	RecordedValues recorded;
 };
 
 template<typename Key, typename Value>

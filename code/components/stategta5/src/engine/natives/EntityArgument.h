@@ -19,6 +19,13 @@ namespace ky
 	throw std::runtime_error(fmt::sprintf("Tried to access invalid entity: %d", handle));
 }
 
+// Fails the call on a handle that names no live blip (or other object made
+// on every client).
+[[noreturn]] inline void FailInvalidObject(int32_t handle)
+{
+	throw std::runtime_error(fmt::sprintf("Tried to access invalid blip: %d", handle));
+}
+
 inline sync::SyncEntityRef LiveEntityArgument(ServerGameState* engine, const ScriptContext& context, int index)
 {
 	int32_t handle = context.GetArgument<int32_t>(index);

@@ -1,51 +1,24 @@
 #include "stategta5/src/engine/natives/RpcGetters.h"
 
 #include "stategta5/src/engine/core/ServerGameState.h"
+#include "stategta5/src/engine/natives/EntityArgument.h"
+#include "stategta5/src/engine/natives/RpcObjects.h"
 #include "stategta5/src/engine/natives/RpcTargets.h"
 
 #include "NativeHash.h"
+#include "ScriptWarnings.h"
+#include "clients/ClientRegistry.h"
+#include "scripting/PlayerArgument.h"
 
-#include <array>
 #include <map>
-#include <mutex>
-#include <optional>
+#include <string>
 
 namespace ky
 {
 namespace
 {
-struct RecordedValue
-{
-	int words = 1;
-	std::array<uint32_t, 3> values{};
-};
-
-class RecordedValues
-{
-public:
-	void Record(const std::string& getter, int32_t key, const RecordedValue& value)
-	{
-		std::lock_guard lock(m_mutex);
-		m_values[{ getter, key }] = value;
-	}
-
-	std::optional<RecordedValue> Find(const std::string& getter, int32_t key)
-	{
-		std::lock_guard lock(m_mutex);
-		auto it = m_values.find({ getter, key });
-		return it == m_values.end() ? std::nullopt : std::optional(it->second);
-	}
-
-private:
-	std::mutex m_mutex;
-	std::map<std::pair<std::string, int32_t>, RecordedValue> m_values;
-};
-
-RecordedValues& GetRecordedValues()
-{
-	static RecordedValues values;
-	return values;
-}
+using RpcType = RpcConfiguration::RpcType;
+using ArgumentType = RpcConfiguration::ArgumentType;
 
 void Answer(ScriptContext& context, const RecordedValue& value)
 {
@@ -56,57 +29,142 @@ void Answer(ScriptContext& context, const RecordedValue& value)
 		slots[i] = value.values[size_t(i)];
 	}
 }
+
+RecordedValue Zero(const RpcConfiguration::Getter& getter)
+{
+	RecordedValue zero;
+	zero.words = getter.returnType == ArgumentType::Vector3 ? 3 : 1;
+	return zero;
 }
 
-void RecordForGetter(const RpcConfiguration::Getter& getter, int32_t key, const ScriptContext& context)
+class GetterHandler
+{
+public:
+	GetterHandler(std::shared_ptr<const RpcConfiguration::Native> setter, boost::optional<NativeHandler> reader)
+		: m_setter(std::move(setter)), m_reader(std::move(reader))
+	{
+	}
+
+	void operator()(ScriptContext& context) const
+	{
+		ServerGameState* engine = ServerGameState::GetInstance();
+		if (!engine)
+		{
+			Answer(context, Zero(Getter()));
+			return;
+		}
+		if (m_setter->type == RpcType::Object)
+		{
+			OfObject(context);
+		}
+		else if (m_setter->type == RpcType::Ctx && m_setter->ctxType == ArgumentType::Player)
+		{
+			OfPlayer(*engine, context);
+		}
+		else
+		{
+			OfEntity(*engine, context);
+		}
+	}
+
+private:
+	const RpcConfiguration::Getter& Getter() const { return *m_setter->getter; }
+
+	void AnswerKept(ScriptContext& context, const std::optional<RecordedValue>& kept) const
+	{
+		Answer(context, kept ? *kept : Zero(Getter()));
+	}
+
+	void OfObject(ScriptContext& context) const
+	{
+		int32_t handle = context.GetArgument<int32_t>(0);
+		std::optional<uint32_t> id = RpcObjects::IdOfHandle(handle);
+		auto kept = id ? GetRpcObjects().Recorded(*id, Getter().name) : std::nullopt;
+		if (!kept)
+		{
+			FailInvalidObject(handle);
+		}
+		AnswerKept(context, *kept);
+	}
+
+	// A player's reader knows the player's state, and answers as it would
+	// without the setter when the player has no ped.
+	void OfPlayer(ServerGameState& engine, ScriptContext& context) const
+	{
+		if (m_reader)
+		{
+			(*m_reader)(context);
+			return;
+		}
+		RpcEntity ped;
+		ped.entity = PlayerPed(engine, PlayerArgument(engine.GetClientRegistry(), context, 0));
+		AnswerKept(context, Recorded(ped, Getter().name));
+	}
+
+	void OfEntity(ServerGameState& engine, ScriptContext& context) const
+	{
+		int32_t handle = context.GetArgument<int32_t>(0);
+		RpcEntity target = ResolveRpcEntity(engine, handle);
+		switch (target.found)
+		{
+			case RpcEntity::Found::Nothing:
+				FailInvalidEntity(handle);
+			case RpcEntity::Found::NoPlayer:
+				scripting::WarningOncef(Getter().name, "players",
+				                        "%s was given player %d, who is not connected or has no ped yet; it answered "
+				                        "0 (this warning is shown once per resource).",
+				                        Getter().name, handle);
+				Answer(context, Zero(Getter()));
+				return;
+			case RpcEntity::Found::PendingCreation:
+				if (!target.client && !target.waiting)
+				{
+					// Its player left, or the entity it waited on went, first.
+					FailInvalidEntity(handle);
+				}
+				AnswerKept(context, Recorded(target, Getter().name));
+				return;
+			case RpcEntity::Found::Entity:
+				break;
+		}
+		if (!m_reader)
+		{
+			AnswerKept(context, Recorded(target, Getter().name));
+			return;
+		}
+		// The reader takes the entity's own handle, also for a player's net id.
+		context.GetSlots()[0] = uint32_t(engine.MakeScriptHandle(target.entity));
+		(*m_reader)(context);
+	}
+
+	std::shared_ptr<const RpcConfiguration::Native> m_setter;
+	boost::optional<NativeHandler> m_reader;
+};
+}
+
+std::optional<RecordedValue> ValueForGetter(const RpcConfiguration::Getter& getter, const ScriptContext& context)
 {
 	RecordedValue value;
-	value.words = getter.returnType == RpcConfiguration::ArgumentType::Vector3 ? 3 : 1;
+	value.words = getter.returnType == ArgumentType::Vector3 ? 3 : 1;
 	int first = getter.returnArgStart;
 	if (first < 0 || first + value.words > context.GetArgumentCount())
 	{
-		return;
+		return std::nullopt;
 	}
 	for (int i = 0; i < value.words; ++i)
 	{
 		value.values[size_t(i)] = context.GetArgument<uint32_t>(first + i);
 	}
-	GetRecordedValues().Record(getter.name, key, value);
+	return value;
 }
 
-NativeHandler MakeGetterHandler(const std::string& getter)
+NativeHandler MakeGetterHandler(std::shared_ptr<const RpcConfiguration::Native> setter)
 {
 	// Later registrations (another server instance's) find this wrapper in
 	// the table and wrap the same reader.
 	static std::map<std::string, boost::optional<NativeHandler>> readers;
+	const std::string& getter = setter->getter->name;
 	auto known = readers.try_emplace(getter, ScriptEngine::GetNativeHandler(HashNativeName(getter))).first;
-	boost::optional<NativeHandler> reader = known->second;
-	return [getter, reader](ScriptContext& context) {
-		ServerGameState* engine = ServerGameState::GetInstance();
-		if (!engine)
-		{
-			context.SetResult<uint32_t>(0);
-			return;
-		}
-		std::optional<int32_t> key = RecordKeyOf(*engine, context.GetArgument<int32_t>(0));
-		sync::SyncEntityRef held = key ? engine->GetEntityByHandle(*key) : sync::SyncEntityRef{};
-		std::optional<RecordedValue> recorded;
-		if (key && !(reader && held && held->syncTree))
-		{
-			recorded = GetRecordedValues().Find(getter, *key);
-		}
-		if (recorded)
-		{
-			Answer(context, *recorded);
-		}
-		else if (reader)
-		{
-			(*reader)(context);
-		}
-		else
-		{
-			context.SetResult<uint32_t>(0);
-		}
-	};
+	return GetterHandler(std::move(setter), known->second);
 }
 }

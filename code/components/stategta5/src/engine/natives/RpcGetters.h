@@ -1,29 +1,33 @@
 #pragma once
 
-// The getters that a described setter names: the setter records the value
-// it sent, keyed by the getter and by what the setter's call was for
-// (RecordKeyOf: an entity or a pending creation; a player's ped for a
-// player), and the getter answers from the server's own reader while the
-// server holds that entity, from the recorded value otherwise (a creation
-// still pending, a blip), and from its own reader again when nothing was
-// recorded, so a pairing never answers worse than the reader alone.
+// The getters that described setters name. A setter keeps the value it sent
+// with what its call was for (an entity, a player's ped, a pending creation:
+// RpcTargets.h; a blip: RpcObjects.h), so the value goes when that goes. A
+// getter takes what its setter takes and fails where it fails: its first
+// argument is resolved as the setter resolves its own (a player's net id
+// names the player's ped; a handle of nothing, or of a creation whose player
+// left, fails the call), then it answers from the server's own reader
+// whenever the server holds the entity's state, and from the value kept
+// otherwise (a creation still pending, a blip), zero when none was kept.
 //
-// Owner: script threads call both; the recorded values' mutex guards them.
+// Owner: script threads call both; each holder's lock guards its values.
 
 #include "RpcConfiguration.h"
 #include "ScriptContext.h"
 #include "ScriptEngine.h"
+#include "stategta5/src/records/RecordedValues.h"
 
-#include <cstdint>
-#include <string>
+#include <memory>
+#include <optional>
 
 namespace ky
 {
-// Keeps what the setter's call passed from the getter's first argument slot
-// on (three values for a vector).
-void RecordForGetter(const RpcConfiguration::Getter& getter, int32_t key, const ScriptContext& context);
+// What the setter's call passed from the getter's first argument slot on
+// (three values for a vector); none when the call passed too few.
+std::optional<RecordedValue> ValueForGetter(const RpcConfiguration::Getter& getter, const ScriptContext& context);
 
-// The getter's handler: wraps the server's own reader of that name, the one
-// registered under it when the first description named it, if any.
-NativeHandler MakeGetterHandler(const std::string& getter);
+// The handler of the setter's getter: wraps the server's own reader of that
+// name, the one registered under it when the first description named it,
+// if any.
+NativeHandler MakeGetterHandler(std::shared_ptr<const RpcConfiguration::Native> setter);
 }

@@ -21,12 +21,15 @@
 // - an entity creation whose first argument names neither: the joined
 //   player whose ped is nearest the position its first three float
 //   arguments give, so that exactly one client makes it;
-// - object (blips and what is called on them): every joined client.
+// - object (blips and what is called on them): every joined client, and a
+//   client that joins later is sent every live object with the last call of
+//   each native made on it (RpcObjects.h).
 //
 // A creating native answers the script's handle of what it made: a handle
 // that names the creation until the client's clone create carries the
 // creation id as its token, and then that entity; for the object kind the
-// creation id + 16777216.
+// creation id + 16777216. A setter with a getter keeps the value it sent
+// with what the call was for (RpcGetters.h).
 
 #include "stategta5/src/engine/natives/RpcNativeHandler.h"
 
@@ -35,12 +38,14 @@
 #include "stategta5/src/engine/intake/RequestedCreations.h"
 #include "stategta5/src/engine/natives/EntityArgument.h"
 #include "stategta5/src/engine/natives/RpcGetters.h"
+#include "stategta5/src/engine/natives/RpcObjects.h"
 #include "stategta5/src/engine/natives/RpcTargets.h"
 
 #include "clients/Client.h"
 #include "clients/ClientRegistry.h"
 #include "NameHash.h"
 #include "NetBuffer.h"
+#include "Resource.h"
 #include "ScriptContext.h"
 #include "ScriptWarnings.h"
 #include "scripting/PlayerArgument.h"
@@ -53,37 +58,40 @@ namespace ky
 {
 namespace
 {
-constexpr uint32_t kObjectReferenceBase = 16777216;
-
 using ArgumentType = RpcConfiguration::ArgumentType;
+using TextCommand = RpcConfiguration::TextCommand;
 
-// Two generators of creation ids, one per kind of creating native. Owner:
-// whichever script thread calls; the mutex serialises them.
-class CreationIds
+// The creation ids of entity creations (objects take theirs from
+// RpcObjects): a sequence of period 2^31 - 2, which a pending creation
+// outlives by far. Owner: whichever script thread calls; the mutex
+// serialises them.
+class EntityCreationIds
 {
 public:
-	uint32_t Next(bool objectKind)
+	uint32_t Next()
 	{
 		std::lock_guard lock(m_mutex);
-		if (objectKind)
-		{
-			m_object = uint32_t(uint64_t(m_object) * 12820163 % 0xFFFFFF);
-			return m_object;
-		}
-		m_entity = uint32_t(uint64_t(m_entity) * 48271 % 2147483647);
-		return m_entity;
+		m_last = uint32_t(uint64_t(m_last) * 48271 % 2147483647);
+		return m_last;
 	}
 
 private:
 	std::mutex m_mutex;
-	uint32_t m_entity = 1;
-	uint32_t m_object = 1;
+	uint32_t m_last = 1;
 };
 
-CreationIds& GetCreationIds()
+EntityCreationIds& GetEntityCreationIds()
 {
-	static CreationIds ids;
+	static EntityCreationIds ids;
 	return ids;
+}
+
+// The resource whose script calls, by name: text commands are held per
+// resource; "" outside any.
+std::string CallerName()
+{
+	Resource* resource = CallingResource();
+	return resource ? resource->GetName() : std::string();
 }
 
 int SlotsOf(ArgumentType type)
@@ -157,6 +165,8 @@ struct RpcNativeHandler::Delivery
 	ClientRef client;
 	sync::SyncEntityRef waiting;
 	bool everyone = false;
+	// What the call is for, which a setter keeps its getter's value with.
+	RpcEntity target;
 	// The slot of the entity argument the call is for (-1 for none) and
 	// that entity as the message carries it, resolved once.
 	int entitySlot = -1;
@@ -209,6 +219,7 @@ bool RpcNativeHandler::DeliverToEntity(const ScriptContext& context, int index, 
 	delivery.waiting = entity.waiting;
 	delivery.entitySlot = slot;
 	delivery.entityWire = entity.wire;
+	delivery.target = std::move(entity);
 	return true;
 }
 
@@ -224,6 +235,7 @@ bool RpcNativeHandler::DeliverToPlayer(const ScriptContext& context, int index, 
 		                        m_native->name);
 		return false;
 	}
+	delivery.target.entity = PlayerPed(*ServerGameState::GetInstance(), delivery.client);
 	return true;
 }
 
@@ -326,6 +338,110 @@ bool RpcNativeHandler::WriteArguments(const ScriptContext& context, const Delive
 	return true;
 }
 
+void RpcNativeHandler::WarnNoTextCommand() const
+{
+	scripting::WarningOncef(m_native->name, "players",
+	                        "%s was called with no text command begun in this turn of the script; nothing was sent "
+	                        "(this warning is shown once per resource).",
+	                        m_native->name);
+}
+
+net::Buffer RpcNativeHandler::Message(const uint32_t* creationId, const net::Buffer& arguments) const
+{
+	net::Buffer message;
+	message.Write<uint32_t>(HashName("msgRpcNative", NameCase::AsWritten));
+	message.Write<uint64_t>(m_native->hash);
+	message.Write<uint32_t>(CallingResourceHash());
+	if (creationId)
+	{
+		message.Write<uint32_t>(*creationId);
+	}
+	auto bytes = arguments.GetData();
+	message.Write(bytes.data(), bytes.size());
+	return message;
+}
+
+void RpcNativeHandler::CallOnObjects(ScriptContext& context, const net::Buffer& arguments) const
+{
+	RpcObjects& objects = GetRpcObjects();
+	if (m_native->creates)
+	{
+		uint32_t id = objects.Make([&](uint32_t made) { return Message(&made, arguments); });
+		if (id == 0)
+		{
+			scripting::WarningOncef(m_native->name, "players",
+			                        "%s found every blip id held and answered 0 (this warning is shown once per "
+			                        "resource).",
+			                        m_native->name);
+		}
+		context.SetResult<int32_t>(id == 0 ? 0 : int32_t(id + RpcObjects::kHandleBase));
+		return;
+	}
+	net::Buffer message = Message(nullptr, arguments);
+	if (m_native->textCommand == TextCommand::Begin)
+	{
+		if (objects.BeginText(CallerName(), message))
+		{
+			scripting::WarningOncef(m_native->name, "players",
+			                        "%s began a text command while the last one was not ended; the last one was "
+			                        "dropped (this warning is shown once per resource).",
+			                        m_native->name);
+		}
+		return;
+	}
+	if (m_native->textCommand == TextCommand::Component)
+	{
+		RpcObjects::TextResult added = objects.AddText(CallerName(), message);
+		if (added == RpcObjects::TextResult::TooLong)
+		{
+			throw std::runtime_error(fmt::sprintf("%s: a text command takes at most %d texts.", m_native->name,
+			                                      int(RpcObjects::kTextComponents)));
+		}
+		if (added == RpcObjects::TextResult::NoneOpen)
+		{
+			WarnNoTextCommand();
+		}
+		return;
+	}
+	ArgumentType first = m_native->args.empty() ? ArgumentType::Int : m_native->args[0].type;
+	if (first != ArgumentType::ObjRef && first != ArgumentType::ObjDel)
+	{
+		// A call about no one object goes to every joined client, and is not
+		// kept for those who join later.
+		objects.Broadcast(message);
+		return;
+	}
+	int32_t handle = context.GetArgument<int32_t>(0);
+	std::optional<uint32_t> id = RpcObjects::IdOfHandle(handle);
+	if (m_native->textCommand == TextCommand::End)
+	{
+		// Id 0 is never live: the command ends with the failed call as well.
+		RpcObjects::TextResult ended = objects.EndText(CallerName(), id.value_or(0), m_native->hash, message);
+		if (ended == RpcObjects::TextResult::NoneOpen)
+		{
+			WarnNoTextCommand();
+		}
+		else if (ended == RpcObjects::TextResult::NoObject)
+		{
+			FailInvalidObject(handle);
+		}
+		return;
+	}
+	bool live = id && (first == ArgumentType::ObjDel ? objects.Remove(*id, message)
+	                                                 : objects.Call(*id, m_native->hash, message));
+	if (!live)
+	{
+		FailInvalidObject(handle);
+	}
+	if (m_native->getter)
+	{
+		if (std::optional<RecordedValue> value = ValueForGetter(*m_native->getter, context))
+		{
+			objects.Record(*id, m_native->getter->name, *value);
+		}
+	}
+}
+
 void RpcNativeHandler::operator()(ScriptContext& context) const
 {
 	ServerGameState* engine = ServerGameState::GetInstance();
@@ -340,21 +456,14 @@ void RpcNativeHandler::operator()(ScriptContext& context) const
 		}
 		return;
 	}
-
-	net::Buffer message;
-	message.Write<uint32_t>(HashName("msgRpcNative", NameCase::AsWritten));
-	message.Write<uint64_t>(m_native->hash);
-	message.Write<uint32_t>(CallingResourceHash());
-	int32_t handle = 0;
-	if (creates)
+	if (IsObjectKind())
 	{
-		uint32_t creationId = GetCreationIds().Next(IsObjectKind());
-		message.Write<uint32_t>(creationId);
-		handle = IsObjectKind() ? int32_t(creationId + kObjectReferenceBase) : MakePendingHandle(delivery.client, delivery.waiting, creationId);
+		CallOnObjects(context, arguments);
+		return;
 	}
-	auto bytes = arguments.GetData();
-	message.Write(bytes.data(), bytes.size());
 
+	uint32_t creationId = creates ? GetEntityCreationIds().Next() : 0;
+	net::Buffer message = Message(creates ? &creationId : nullptr, arguments);
 	if (delivery.everyone)
 	{
 		if (ClientRegistry* clients = engine->GetClientRegistry())
@@ -380,15 +489,13 @@ void RpcNativeHandler::operator()(ScriptContext& context) const
 
 	if (creates)
 	{
-		context.SetResult<int32_t>(handle);
+		context.SetResult<int32_t>(MakePendingHandle(delivery.client, delivery.waiting, creationId));
 	}
 	else if (m_native->getter)
 	{
-		// The getter is asked about what the setter's call was for.
-		int target = m_native->type == RpcConfiguration::RpcType::Ctx ? SlotOf(*m_native, m_native->ctxIdx) : 0;
-		if (std::optional<int32_t> key = RecordKeyOf(*engine, context.GetArgument<int32_t>(target)))
+		if (std::optional<RecordedValue> value = ValueForGetter(*m_native->getter, context))
 		{
-			RecordForGetter(*m_native->getter, *key, context);
+			Record(delivery.target, m_native->getter->name, *value);
 		}
 	}
 }

@@ -6,12 +6,9 @@
 
 #include "RpcConfiguration.h"
 
-#include <memory>
+#include "NetBuffer.h"
 
-namespace net
-{
-class Buffer;
-}
+#include <memory>
 
 namespace ky
 {
@@ -43,6 +40,13 @@ private:
 	// player who is not there (warned).
 	bool WriteArguments(const ScriptContext& context, const Delivery& delivery, net::Buffer& out) const;
 	void WarnNoPlayer(const ScriptContext& context, int index) const;
+	void WarnNoTextCommand() const;
+	// msgRpcNative with the arguments written, and the creation id of a
+	// creating native.
+	net::Buffer Message(const uint32_t* creationId, const net::Buffer& arguments) const;
+	// The object kind: made, called on, removed or named on every joined
+	// client, and kept for those who join later.
+	void CallOnObjects(ScriptContext& context, const net::Buffer& arguments) const;
 
 	std::shared_ptr<const RpcConfiguration::Native> m_native;
 };

@@ -2,8 +2,9 @@
 // one forwarding handler per native of the description (a native the game
 // runs itself, a server setter of gta5, stays the server's), the getters
 // the setters name, the binding of a client's creation to the handle a
-// creating native answered, and the end of the creations of a client that
-// leaves.
+// creating native answered, the end of the creations of a client that
+// leaves, the objects a joining client is sent, and the end of a script's
+// turn, which drops a text command it left open.
 
 #include "stategta5/src/engine/natives/RpcNatives.h"
 
@@ -13,12 +14,15 @@
 #include "stategta5/src/engine/intake/RequestedCreations.h"
 #include "stategta5/src/engine/natives/RpcGetters.h"
 #include "stategta5/src/engine/natives/RpcNativeHandler.h"
+#include "stategta5/src/engine/natives/RpcObjects.h"
 #include "stategta5/src/engine/natives/ServerSetters.h"
 
 #include "clients/Client.h"
 #include "clients/ClientRegistry.h"
+#include "Resource.h"
 #include "RpcConfiguration.h"
 #include "ScriptEngine.h"
+#include "ScriptWarnings.h"
 #include "console/Console.h"
 #include "stategta5/src/records/ScriptHandlePool.h"
 
@@ -49,6 +53,12 @@ bool BindRequestedCreation(const sync::SyncEntityRef& entity)
 	{
 		*entry = HandleEntry{ HandleKind::Entity, entity->objectId, entity.get() };
 		entity->handleEntry = entry;
+		// What setters sent while it was pending is the entity's now.
+		std::lock_guard recorded(creation->recordedLock);
+		if (!creation->recorded.empty())
+		{
+			entity->recordedValues = std::make_unique<RecordedValues>(std::move(creation->recorded));
+		}
 	}
 	return true;
 }
@@ -79,6 +89,33 @@ bool RunsItself(const std::string& native)
 {
 	return game::kServed.serverSetters && IsServerSetter(native);
 }
+
+// A script's turn is its runtime's outermost entry and leave; every
+// resource's runtimes report both.
+void WatchScriptTurns()
+{
+	static bool watching = false;
+	if (std::exchange(watching, true))
+	{
+		return;
+	}
+	Resource::OnInitializeInstance.Connect([](Resource* resource) {
+		resource->OnEnterRuntime.Connect([resource] {
+			GetRpcObjects().EnteredRuntime(resource->GetName());
+			return true;
+		});
+		resource->OnLeaveRuntime.Connect([resource] {
+			if (GetRpcObjects().LeftRuntime(resource->GetName()))
+			{
+				scripting::WarningOncef("text command", "players",
+				                        "A text command was begun and not ended in one turn of the script; it was "
+				                        "dropped (this warning is shown once per resource).");
+			}
+			return true;
+		});
+		return true;
+	});
+}
 }
 
 std::string RpcDescriptionPath()
@@ -100,10 +137,20 @@ bool RegisterRpcNatives(ServerInstanceBase* instance, const std::string& path)
 		                "");
 		return true;
 	}
+	// A new server has made no objects yet.
+	GetRpcObjects().Clear();
+	WatchScriptTurns();
 	auto registry = instance->GetComponent<ClientRegistry>();
 	registry->OnClientMade.Connect([](const ClientRef& client) {
 		Client* raw = client.get();
-		client->OnDropped.Connect([raw] { ForgetCreationsOf(raw); });
+		client->OnDropped.Connect([raw] {
+			ForgetCreationsOf(raw);
+			GetRpcObjects().Leave(raw);
+		});
+	});
+	registry->OnClientJoined.Connect([](const ClientRef& client) {
+		GetRpcObjects().Join(client);
+		return true;
 	});
 	if (ServerGameState* engine = GetServerGameState(instance))
 	{
@@ -118,7 +165,7 @@ bool RegisterRpcNatives(ServerInstanceBase* instance, const std::string& path)
 		ScriptEngine::RegisterNativeHandler(native->name, RpcNativeHandler(native));
 		if (native->getter)
 		{
-			ScriptEngine::RegisterNativeHandler(native->getter->name, MakeGetterHandler(native->getter->name));
+			ScriptEngine::RegisterNativeHandler(native->getter->name, MakeGetterHandler(native));
 		}
 	}
 	return true;

@@ -16,12 +16,6 @@ namespace
 {
 constexpr uint32_t kPendingEntityBit = 0x80000000;
 
-sync::SyncEntityRef PedOf(ServerGameState& engine, const ClientRef& client)
-{
-	sync::SyncEntityRef ped = engine.GetClientData(client)->GetPlayerEntity();
-	return ped && ped->syncTree ? ped : sync::SyncEntityRef{};
-}
-
 // The creation a handle of the pool names while it is pending, or none.
 std::shared_ptr<RequestedCreation> PendingCreationOf(int32_t handle, uint32_t* creationId)
 {
@@ -47,6 +41,7 @@ RpcEntity OfEntity(const sync::SyncEntityRef& entity)
 {
 	RpcEntity resolved;
 	resolved.found = RpcEntity::Found::Entity;
+	resolved.entity = entity;
 	resolved.wire = entity->objectId;
 	resolved.client = entity->GetOwner();
 	if (!resolved.client)
@@ -57,12 +52,17 @@ RpcEntity OfEntity(const sync::SyncEntityRef& entity)
 }
 }
 
+sync::SyncEntityRef PlayerPed(ServerGameState& engine, const ClientRef& player)
+{
+	sync::SyncEntityRef ped = player ? engine.GetClientData(player)->GetPlayerEntity() : sync::SyncEntityRef{};
+	return ped && ped->syncTree ? ped : sync::SyncEntityRef{};
+}
+
 RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle)
 {
 	if (handle < kScriptHandleBase)
 	{
-		ClientRef player = ConnectedPlayer(engine, handle);
-		sync::SyncEntityRef ped = player ? PedOf(engine, player) : sync::SyncEntityRef{};
+		sync::SyncEntityRef ped = PlayerPed(engine, ConnectedPlayer(engine, handle));
 		RpcEntity absent;
 		absent.found = RpcEntity::Found::NoPlayer;
 		return ped ? OfEntity(ped) : absent;
@@ -76,6 +76,7 @@ RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle)
 	{
 		RpcEntity resolved;
 		resolved.found = RpcEntity::Found::PendingCreation;
+		resolved.creation = creation;
 		resolved.wire = creationId | kPendingEntityBit;
 		resolved.client = creation->client.lock();
 		sync::SyncEntityRef on = resolved.client ? sync::SyncEntityRef{} : creation->waitingOn.lock();
@@ -89,15 +90,44 @@ RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle)
 	return RpcEntity{};
 }
 
-std::optional<int32_t> RecordKeyOf(ServerGameState& engine, int32_t handle)
+void Record(const RpcEntity& target, const std::string& getter, const RecordedValue& value)
 {
-	if (handle >= kScriptHandleBase)
+	if (target.entity)
 	{
-		return handle;
+		std::unique_lock lock(target.entity->clientSetsLock);
+		if (!target.entity->recordedValues)
+		{
+			target.entity->recordedValues = std::make_unique<RecordedValues>();
+		}
+		target.entity->recordedValues->insert_or_assign(getter, value);
 	}
-	ClientRef player = ConnectedPlayer(engine, handle);
-	sync::SyncEntityRef ped = player ? PedOf(engine, player) : sync::SyncEntityRef{};
-	return ped ? std::optional(engine.MakeScriptHandle(ped)) : std::nullopt;
+	else if (target.creation)
+	{
+		std::lock_guard lock(target.creation->recordedLock);
+		target.creation->recorded.insert_or_assign(getter, value);
+	}
+}
+
+std::optional<RecordedValue> Recorded(const RpcEntity& target, const std::string& getter)
+{
+	if (target.entity)
+	{
+		std::shared_lock lock(target.entity->clientSetsLock);
+		const RecordedValues* values = target.entity->recordedValues.get();
+		if (!values)
+		{
+			return std::nullopt;
+		}
+		auto it = values->find(getter);
+		return it != values->end() ? std::optional(it->second) : std::nullopt;
+	}
+	if (target.creation)
+	{
+		std::lock_guard lock(target.creation->recordedLock);
+		auto it = target.creation->recorded.find(getter);
+		return it != target.creation->recorded.end() ? std::optional(it->second) : std::nullopt;
+	}
+	return std::nullopt;
 }
 
 ClientRef NearestPlayer(ServerGameState& engine, const float (&point)[3])
@@ -115,7 +145,7 @@ ClientRef NearestPlayer(ServerGameState& engine, const float (&point)[3])
 			return;
 		}
 		float distance = std::numeric_limits<float>::max();
-		if (sync::SyncEntityRef ped = PedOf(engine, client))
+		if (sync::SyncEntityRef ped = PlayerPed(engine, client))
 		{
 			float at[3];
 			ped->syncTree->GetPosition(at);

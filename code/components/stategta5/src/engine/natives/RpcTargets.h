@@ -10,13 +10,17 @@
 
 #include "core/ClientRef.h"
 #include "stategta5/src/records/Pool.h"
+#include "stategta5/src/records/RecordedValues.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace ky
 {
 class ServerGameState;
+struct RequestedCreation;
 
 struct RpcEntity
 {
@@ -39,15 +43,21 @@ struct RpcEntity
 	// on such an entity, that entity: its first owner makes the creation).
 	ClientRef client;
 	sync::SyncEntityRef waiting;
+	// What is named: the entity (a player's ped for a net id), or the
+	// pending creation.
+	sync::SyncEntityRef entity;
+	std::shared_ptr<RequestedCreation> creation;
 };
 
 RpcEntity ResolveRpcEntity(ServerGameState& engine, int32_t handle);
 
-// The key a setter records its value under for its getter: the handle, or
-// for a player's net id the player's ped, so that a player's setter and an
-// entity's getter (or the other way round) meet; none for a player without
-// a ped, whose getters the server's readers answer.
-std::optional<int32_t> RecordKeyOf(ServerGameState& engine, int32_t handle);
+// The player's ped, once the server holds its state; none otherwise.
+sync::SyncEntityRef PlayerPed(ServerGameState& engine, const ClientRef& player);
+
+// What setters sent for the getters of what `target` names, kept with it (an
+// entity, a pending creation): Record keeps a value, Recorded finds one.
+void Record(const RpcEntity& target, const std::string& getter, const RecordedValue& value);
+std::optional<RecordedValue> Recorded(const RpcEntity& target, const std::string& getter);
 
 // The joined player whose ped is nearest the point; a player without a ped
 // is farther than any with one, and a tie goes to the lowest net id. None
