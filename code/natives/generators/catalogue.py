@@ -119,6 +119,31 @@ class Native:
         return self.client is not None and self.result == "integer"
 
     @property
+    def parameter_names(self):
+        """A name per argument a caller gives, for editors: its role for the
+        natives players' clients run (the entity, the player, the blip), x, y
+        and z for the first three numbers in a row, its kind and place
+        otherwise."""
+        names = []
+        # The first three numbers in a row are a place.
+        runs = [i for i in range(len(self.takes) - 2) if self.takes[i:i + 3] == ["number"] * 3]
+        place = [runs[0], runs[0] + 1, runs[0] + 2] if runs else []
+        for index, kind in enumerate(self.takes):
+            role = None
+            if self.client == "player" and index == 0:
+                role = "player"
+            elif self.client and kind == "integer" and (index in self.entity_arguments or
+                                                       (index == 0 and self.client == "entity")):
+                role = "entity"
+            elif self.client == "everyone" and index == 0 and kind == "integer" and not self.creates:
+                role = "blip"
+            elif index in place:
+                role = "xyz"[place.index(index)]
+            name = role or "%s%d" % (kind, index + 1)
+            names.append(name if name not in names else "%s%d" % (name, index + 1))
+        return names
+
+    @property
     def takes(self):
         """The arguments a caller gives: all but the out kinds."""
         return [kind for kind in self.arguments if kind not in OUT_KINDS]

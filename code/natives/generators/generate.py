@@ -7,8 +7,10 @@ into the folder: the Lua natives files (natives_server.lua,
 natives_21e43a33.lua), the natives archive's stubs (natives_server/, with
 stubs.txt) and NativePointerResults.inc; TypedNatives.inc and
 TypedNativeNames.inc; natives_typed.js; TypedNatives.cs; the description
-of the natives players' clients run, rpc_natives.json; and the listings
-typed_natives.tsv and lua_natives.tsv. A file whose text is already what it
+of the natives players' clients run, rpc_natives.json; the editors'
+definitions quovan-server.d.ts, quovan-server-lua54.lua and
+quovan-server-lua53.lua; and the listings typed_natives.tsv and
+lua_natives.tsv. A file whose text is already what it
 would be is left alone, so that what is built from it is not built again.
 """
 
@@ -19,15 +21,17 @@ import catalogue
 import dotnet
 import javascript
 import listings
+import lua_meta
 import lua_natives
 import rpc_description
+import typescript
 import typed_table
 
 
 def outputs(natives, generated):
     stubs = generated + "/natives_server"
     files = lua_natives.write(natives, generated, generated + "/NativePointerResults.inc", stubs)
-    for writer in (typed_table, javascript, dotnet, rpc_description, listings):
+    for writer in (typed_table, javascript, dotnet, rpc_description, typescript, lua_meta, listings):
         files.update(writer.write(natives, generated))
     return files, stubs
 

@@ -31,6 +31,10 @@
 // - exports('name', fn) and exports.resource.name(...): exports between
 //   resources.
 // - RegisterCommand(name, handler, restricted): a console command.
+// - The short names: on (AddEventHandler), onNet (RegisterNetEvent with a
+//   handler), emit (TriggerEvent), emitNet (TriggerClientEvent), and
+//   setTick(fn) / clearTick(id), fn called at every tick of the resource
+//   until cleared.
 //
 // An error a handler, a timer or a Node callback throws is printed with its
 // stack on the resource's channel; the resource runs on.
@@ -130,6 +134,40 @@
   define('clearInterval', clearTimer);
   define('clearImmediate', clearTimer);
 
+  // Functions run at every tick, after the timers due, in the order they
+  // were set; one cleared by a function before its turn does not run. A
+  // promise one returns is not waited for: the next tick calls it again.
+  const tickFunctions = new Map(); // id -> function
+  let lastTickId = 0;
+
+  define('setTick', (fn) => {
+    if (typeof fn !== 'function') {
+      throw new TypeError('setTick: the callback must be a function');
+    }
+    lastTickId += 1;
+    tickFunctions.set(lastTickId, fn);
+    return lastTickId;
+  });
+  define('clearTick', (id) => {
+    tickFunctions.delete(Number(id));
+  });
+
+  const runTickFunctions = () => {
+    for (const [id, fn] of Array.from(tickFunctions)) {
+      if (tickFunctions.get(id) !== fn) {
+        continue;
+      }
+      try {
+        const result = fn();
+        if (result && typeof result.then === 'function') {
+          result.then(undefined, reportError);
+        }
+      } catch (error) {
+        reportError(error);
+      }
+    }
+  };
+
   // Timers due by this tick run in the order they fall due; those due at
   // the same moment in the order they were made. One cleared, or refreshed
   // to a later moment, by a callback before its turn does not run.
@@ -148,6 +186,7 @@
       }
       runGuarded(timer.fn, timer.args);
     }
+    runTickFunctions();
   };
 
   // Node's own modules (fetch among them) take the clock from the global.
@@ -259,6 +298,11 @@
     }
     return list;
   };
+  // The short names, beside the long ones.
+  define('on', (eventName, handler) => globalThis.AddEventHandler(eventName, handler));
+  define('onNet', (eventName, handler) => globalThis.RegisterNetEvent(eventName, handler));
+  define('emit', (eventName, ...args) => globalThis.TriggerEvent(eventName, ...args));
+  define('emitNet', (eventName, target, ...args) => globalThis.TriggerClientEvent(eventName, target, ...args));
   define('GetPlayers', () => listOf(GET_NUM_PLAYER_INDICES, GET_PLAYER_FROM_INDEX));
   define('GetPlayerIdentifiers', (player) =>
     listOf(GET_NUM_PLAYER_IDENTIFIERS, GET_PLAYER_IDENTIFIER, String(player)));

@@ -1,0 +1,1 @@
+SetEntityHealth(1);

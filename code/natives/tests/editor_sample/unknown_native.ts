@@ -1,0 +1,1 @@
+SetEntityHealthAndArmour(1, 100, 100);
