@@ -11,7 +11,7 @@
 #include "NativeCatalogue.h"
 #include "OstraEntries.h"
 
-#include "CutTextArguments.h"
+#include "ArgumentKinds.h"
 #include "NativeHash.h"
 
 #include "lauxlib.h"
@@ -51,39 +51,39 @@ struct PointerValueBuffer
 struct NativeCall
 {
 	NativeCallContext context{};
+	// Every slot is zeroed above, so those left unfilled hold nil.
+	ArgumentRecord record;
 	PointerValueBuffer pointers;
 
 	explicit NativeCall(PointerValueCell* cells) : pointers(cells) {}
 
 	// A full context drops further values without error.
-	void Push(uint64_t value)
+	void Push(uint64_t value, ArgumentKind kind)
 	{
 		if (context.numArguments < kMaxNativeSlots)
 		{
+			record.Mark(context.numArguments, kind);
 			context.slots[context.numArguments++] = value;
 		}
 	}
 
 	void PushFloat(float value)
 	{
-		Push(FloatSlot(value));
+		Push(FloatSlot(value), ArgumentKind::Float);
 	}
 
-	template<typename T>
-	void PushPointer(const T* pointer)
+	// `kind` is Pointer for the runtime's own cells only: an address a
+	// script got elsewhere is no place for a native to write.
+	void PushAddress(const void* pointer, ArgumentKind kind)
 	{
-		Push(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));
+		Push(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)), kind);
 	}
 
-	// The native sees the text up to its first zero byte; one that holds a
-	// zero before its end is marked as cut.
 	void PushText(const char* text, size_t length)
 	{
-		if (context.numArguments < kMaxNativeSlots)
-		{
-			MarkIfCutText(&context.slots[context.numArguments], std::string_view(text, length));
-		}
-		PushPointer(text);
+		int slot = context.numArguments;
+		PushAddress(text, ArgumentKind::Text);
+		record.MarkText(slot, length);
 	}
 };
 
@@ -110,7 +110,7 @@ void PushLightUserdataArgument(lua_State* L, NativeCall& call, void* pointer)
 			lua_error(L);
 		}
 		std::memset(&buffer.values[buffer.count], 0, sizeof(uint64_t) * width);
-		call.PushPointer(&buffer.values[buffer.count]);
+		call.PushAddress(&buffer.values[buffer.count], ArgumentKind::Pointer);
 		buffer.kinds[buffer.count] = static_cast<uint8_t>(sentinel);
 		buffer.count += width;
 		return;
@@ -145,12 +145,13 @@ void PushLightUserdataArgument(lua_State* L, NativeCall& call, void* pointer)
 			lua_error(L);
 		}
 		buffer.values[buffer.count] = cell->value;
-		call.PushPointer(&buffer.values[buffer.count]);
+		call.PushAddress(&buffer.values[buffer.count], ArgumentKind::Pointer);
 		buffer.kinds[buffer.count] = static_cast<uint8_t>((address - base) / kPoolBytes);
 		buffer.count += 1;
 		return;
 	}
-	call.PushPointer(pointer);
+	bool spare = pointer == &g_spareIntegerWord || pointer == &g_spareFloatWord;
+	call.PushAddress(pointer, spare ? ArgumentKind::Pointer : ArgumentKind::Unknown);
 }
 
 void PushLuaArgument(lua_State* L, NativeCall& call, int index);
@@ -209,15 +210,15 @@ void PushLuaArgument(lua_State* L, NativeCall& call, int index)
 	switch (lua_type(L, index))
 	{
 		case LUA_TNIL:
-			call.Push(0);
+			call.Push(0, ArgumentKind::Nil);
 			return;
 		case LUA_TBOOLEAN:
-			call.Push(lua_toboolean(L, index) ? 1 : 0);
+			call.Push(lua_toboolean(L, index) ? 1 : 0, ArgumentKind::Boolean);
 			return;
 		case LUA_TNUMBER:
 			if (lua_isinteger(L, index))
 			{
-				call.Push(static_cast<uint64_t>(lua_tointeger(L, index)));
+				call.Push(static_cast<uint64_t>(lua_tointeger(L, index)), ArgumentKind::Integer);
 			}
 			else
 			{
@@ -411,7 +412,6 @@ int InvokeNative(lua_State* L)
 	OMPtr<IScriptHost> host(runtime->GetScriptHost());
 	NativeCall call(runtime->GetPointerValueCells());
 	call.context.nativeIdentifier = hash;
-	ForgetCutTextArguments(call.context.slots);
 
 	int arguments = lua_gettop(L);
 	for (int i = 2; i <= arguments; ++i)
@@ -419,6 +419,7 @@ int InvokeNative(lua_State* L)
 		PushLuaArgument(L, call, i);
 	}
 
+	PublishArgumentRecord(call.context.slots, &call.record);
 	if (KY_FAILED(host->InvokeNative(call.context)))
 	{
 		char* errorText = nullptr;

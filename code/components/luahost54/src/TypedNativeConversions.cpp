@@ -105,28 +105,20 @@ uint64_t HashSlot(lua_State* L, int index)
 	}
 }
 
-uint64_t StringSlot(lua_State* L, int index, const uint64_t* slot)
+uint64_t StringSlot(lua_State* L, int index, ArgumentRecord& record, int slot)
 {
-	switch (lua_type(L, index))
+	int type = lua_type(L, index);
+	bool noText = type == LUA_TNUMBER && (lua_isinteger(L, index) ? lua_tointeger(L, index) == 0
+	                                                               : IsZeroOrNaN(lua_tonumber(L, index)));
+	if (noText || (type != LUA_TSTRING && type != LUA_TNUMBER && type != LUA_TVECTOR))
 	{
-		case LUA_TSTRING:
-		{
-			size_t length = 0;
-			const char* text = lua_tolstring(L, index, &length);
-			MarkIfCutText(slot, std::string_view(text, length));
-			return Address(text);
-		}
-		case LUA_TNUMBER:
-			if (lua_isinteger(L, index) ? lua_tointeger(L, index) == 0 : IsZeroOrNaN(lua_tonumber(L, index)))
-			{
-				return 0;
-			}
-			return Address(lua_tostring(L, index));
-		case LUA_TVECTOR:
-			return Address(lua_tostring(L, index));
-		default:
-			return 0;
+		record.Mark(slot, ArgumentKind::Nil);
+		return 0;
 	}
+	size_t length = 0;
+	const char* text = lua_tolstring(L, index, &length);
+	record.MarkText(slot, length);
+	return Address(text);
 }
 
 void PushIntegerResult(lua_State* L, const uint64_t* slots, bool ran)
@@ -182,10 +174,15 @@ void PushObjectResult(lua_State* L, const uint64_t* slots, bool ran)
 	lua_call(L, 1, 1);
 }
 
-bool InvokeThroughCurrentHost(NativeCallContext& context)
+bool InvokeThroughCurrentHost(NativeCallContext& context, const ArgumentRecord& record)
 {
 	IScriptHost* host = CurrentScriptHost();
-	return host && host->InvokeNative(context) >= 0;
+	if (!host)
+	{
+		return false;
+	}
+	PublishArgumentRecord(context.slots, &record);
+	return host->InvokeNative(context) >= 0;
 }
 
 void RaiseInvocationFailure(lua_State* L)

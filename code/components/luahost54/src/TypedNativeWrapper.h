@@ -34,13 +34,14 @@ namespace ky::typed_natives
 // Argument conversions, one per kind (TypedNativeConversions.cpp). Each
 // reads Lua argument `index`; a position past the top reads as nil. The
 // string conversion may replace a number or vector argument by its text,
-// in place on the stack, so the text lives as long as the call; a text that
-// holds a zero byte before its end is marked cut at its slot.
+// in place on the stack, so the text lives as long as the call; it marks
+// the slot's kind in the record (text, or nil for no text), as the
+// wrapper marks the other kinds.
 uint64_t IntegerSlot(lua_State* L, int index);
 uint64_t NumberSlot(lua_State* L, int index);
 uint64_t BooleanSlot(lua_State* L, int index);
 uint64_t HashSlot(lua_State* L, int index);
-uint64_t StringSlot(lua_State* L, int index, const uint64_t* slot);
+uint64_t StringSlot(lua_State* L, int index, ArgumentRecord& record, int slot);
 
 // Result pushers, one per kind that has a value. `ran` is false when the
 // host ran no native: the kind's zero is pushed.
@@ -54,7 +55,7 @@ void PushObjectResult(lua_State* L, const uint64_t* slots, bool ran);
 
 // The one call through the host: false for a missing host or a negative
 // result. Raising the error is left to the wrapper.
-bool InvokeThroughCurrentHost(NativeCallContext& context);
+bool InvokeThroughCurrentHost(NativeCallContext& context, const ArgumentRecord& record);
 [[noreturn]] void RaiseInvocationFailure(lua_State* L);
 
 // One cell per slot of the signature; only out slots use theirs.
@@ -65,11 +66,24 @@ struct OutCells
 	uint8_t booleans[Slots] = {};
 };
 
+// What a slot of the kind holds after its conversion; a string's is the
+// conversion's to say.
 template<typename Kind>
-uint64_t ConvertArgument(lua_State* L, int index, const uint64_t* slot, int32_t* integerCell, uint8_t* booleanCell)
+constexpr ArgumentKind kSlotKind = std::is_same_v<Kind, kinds::number>    ? ArgumentKind::Float
+                                   : std::is_same_v<Kind, kinds::boolean> ? ArgumentKind::Boolean
+                                   : IsOutKind(Kind::kind)                ? ArgumentKind::Pointer
+                                                                          : ArgumentKind::Integer;
+
+template<typename Kind>
+uint64_t ConvertArgument(lua_State* L, int index, ArgumentRecord& record, int slot, int32_t* integerCell,
+                         uint8_t* booleanCell)
 {
 	using namespace kinds;
-	if constexpr (std::is_same_v<Kind, integer>)
+	if constexpr (!std::is_same_v<Kind, string>)
+		record.Mark(slot, kSlotKind<Kind>);
+	if constexpr (std::is_same_v<Kind, string>)
+		return StringSlot(L, index, record, slot);
+	else if constexpr (std::is_same_v<Kind, integer>)
 		return IntegerSlot(L, index);
 	else if constexpr (std::is_same_v<Kind, number>)
 		return NumberSlot(L, index);
@@ -77,8 +91,6 @@ uint64_t ConvertArgument(lua_State* L, int index, const uint64_t* slot, int32_t*
 		return BooleanSlot(L, index);
 	else if constexpr (std::is_same_v<Kind, hash>)
 		return HashSlot(L, index);
-	else if constexpr (std::is_same_v<Kind, string>)
-		return StringSlot(L, index, slot);
 	else if constexpr (std::is_same_v<Kind, integer_out>)
 		return reinterpret_cast<uintptr_t>(integerCell);
 	else
@@ -147,21 +159,25 @@ private:
 	template<size_t... Slot>
 	static int CallWith(lua_State* L, std::index_sequence<Slot...>)
 	{
-		// Slots past the arguments' two zeroed ones are left as they are.
+		// Slots past the arguments' two zeroed ones are left as they are, and
+		// their kind unknown.
 		NativeCallContext context;
+		ArgumentRecord record(ArgumentKind::Unknown);
 		OutCells<kSlots + 1> cells;
-		ForgetCutTextArguments(context.slots);
 		// A fold over the comma runs the conversions in slot order.
-		((context.slots[Slot] = ConvertArgument<Arguments>(L, static_cast<int>(Slot) + 1, &context.slots[Slot],
-		                                                   &cells.integers[Slot], &cells.booleans[Slot])),
+		((context.slots[Slot] = ConvertArgument<Arguments>(L, static_cast<int>(Slot) + 1, record,
+		                                                   static_cast<int>(Slot), &cells.integers[Slot],
+		                                                   &cells.booleans[Slot])),
 		 ...);
 		context.slots[kSlots] = 0;
 		context.slots[kSlots + 1] = 0;
+		record.Mark(kSlots, ArgumentKind::Nil);
+		record.Mark(kSlots + 1, ArgumentKind::Nil);
 		context.numArguments = kSlots;
 		context.numResults = 0;
 		context.nativeIdentifier = Identifier;
 
-		if (!InvokeThroughCurrentHost(context))
+		if (!InvokeThroughCurrentHost(context, record))
 		{
 			RaiseInvocationFailure(L);
 		}

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -85,6 +86,58 @@ TEST_F(LuaNatives, TablesPassTheirDataField)
 	EXPECT_THAT(printed, HasSubstr("false\tInvalid Lua type in __data\n"));
 	EXPECT_THAT(printed, HasSubstr("Invalid Lua type: function\n"));
 	EXPECT_THAT(g_seen.slots, ElementsAre(5, 9));
+}
+
+TEST_F(LuaNatives, EachSlotIsRecordedAsTheKindOfItsValue)
+{
+	std::vector<ArgumentKind> kinds;
+	std::vector<size_t> lengths;
+	ScriptEngine::RegisterNativeHandler("TEST_KINDS", [&](ScriptContext& context) {
+		kinds.clear();
+		lengths.clear();
+		for (int i = 0; i < context.GetArgumentCount() + 1; ++i)
+		{
+			kinds.push_back(context.GetArgumentKind(i));
+			lengths.push_back(ArgumentKindOf(context.GetSlots(), i) == ArgumentKind::Text ? std::strlen(context.GetArgument<const char*>(i)) : 0);
+		}
+	});
+	Run("TEST_KINDS", R"(
+		Ostra.InvokeNative(hash, -1, 1.5, true, nil, 'text', vector2(1, 2), Ostra.PointerValueInt(), { __data = 'data' },
+			Ostra.PointerValueIntInitialized(3), debug.upvalueid(function() return hash end, 1))
+	)");
+	using K = ArgumentKind;
+	// An address a script got elsewhere (here an upvalue's) is of no kind a
+	// native may write through.
+	EXPECT_EQ(kinds, (std::vector<K>{K::Integer, K::Float, K::Boolean, K::Nil, K::Text, K::Float, K::Float, K::Pointer,
+	                                 K::Text, K::Pointer, K::Unknown, K::Nil}));
+	EXPECT_EQ(lengths[4], 4u);
+	EXPECT_EQ(lengths[8], 4u);
+}
+
+// The numbers that used to pass for addresses: each fails the call with the
+// native and the argument named, and the script goes on.
+TEST_F(LuaNatives, OnlyTextIsReadAsText)
+{
+	ScriptEngine::RegisterNativeHandler("TEST_TEXT", [](ScriptContext& context) {
+		const char* text = context.GetArgument<const char*>(0);
+		context.SetResult<int32_t>(text ? static_cast<int32_t>(std::strlen(text)) : -1);
+	});
+	std::string printed = Run("TEST_TEXT", R"(
+		for _, value in ipairs({ -1, -2^31, 2^32, math.tointeger(2^53), 1.5, 0/0, math.huge, true, { __data = -1 },
+				Ostra.PointerValueInt() }) do
+			print(select(2, pcall(Ostra.InvokeNative, hash, value, Ostra.ResultAsInteger())))
+		end
+		print(Ostra.InvokeNative(hash, 'four', Ostra.ResultAsInteger()), Ostra.InvokeNative(hash, nil, Ostra.ResultAsInteger()))
+	)");
+	std::string prefix = fmt::sprintf("Execution of native %016llx in script host failed: TEST_TEXT: argument at index 0 must be text, not ",
+	                                  HashNativeName("TEST_TEXT"));
+	std::string expected;
+	for (const char* kind : {"an integer", "a float", "a float", "an integer", "a float", "a float", "a float", "a boolean",
+	                         "an integer", "a result cell"})
+	{
+		expected += prefix + kind + "\n";
+	}
+	EXPECT_EQ(printed, expected + "4\t-1\n");
 }
 
 TEST_F(LuaNatives, PointerValuesComeBackAfterTheCall)

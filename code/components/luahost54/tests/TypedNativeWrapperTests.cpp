@@ -37,6 +37,10 @@ struct SeenCall
 	NativeCallContext context;
 	std::optional<std::string> text;
 	bool slotIsArgumentsOwnString = false;
+	// What the wrapper said each slot holds, up to the two after the
+	// arguments, with the lengths of texts.
+	std::vector<ArgumentKind> kinds;
+	std::vector<size_t> textLengths;
 };
 
 class RecordingHost final : public IScriptHost
@@ -52,7 +56,13 @@ public:
 
 	result_t InvokeNative(NativeCallContext& context) override
 	{
-		SeenCall seen{context, std::nullopt, false};
+		NativeCallArguments arguments(context.slots, context.nativeIdentifier);
+		SeenCall seen{context, std::nullopt, false, {}, {}};
+		for (int slot = 0; slot < context.numArguments + 2; ++slot)
+		{
+			seen.kinds.push_back(arguments.Record().KindOf(slot));
+			seen.textLengths.push_back(arguments.Record().TextLength(slot));
+		}
 		if (readsText && context.slots[0] != 0)
 		{
 			auto* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(context.slots[0]));
@@ -200,6 +210,21 @@ struct SlotCase
 };
 
 constexpr uint64_t kLowestInteger = static_cast<uint64_t>(std::numeric_limits<int64_t>::min());
+
+// What the natives may read as an address follows from the conversion,
+// not from the Lua value: a number given for a string is its text, a table
+// given for one is no text.
+TEST_F(TypedWrapper, EachSlotIsRecordedAsTheKindItsConversionGives)
+{
+	using K = ArgumentKind;
+	using Signature = nothing(integer, number, boolean, hash, string, string, string, integer_out, boolean_out);
+	EXPECT_EQ(Call(&Wrapper<kTestIdentifier, Signature>::Call, "{}, 'x', 2, 'name', 'four', -12, {}"),
+	          "0 false");
+	EXPECT_EQ(LastCall().kinds, (std::vector<K>{K::Integer, K::Float, K::Boolean, K::Integer, K::Text, K::Text, K::Nil,
+	                                            K::Pointer, K::Pointer, K::Nil, K::Nil}));
+	EXPECT_EQ(LastCall().textLengths[4], 4u);
+	EXPECT_EQ(LastCall().textLengths[5], 3u) << "-12 passes its text";
+}
 
 TEST_F(TypedWrapper, IntegerSlotsTruncateNumbersAndGiveOneForEveryOtherValue)
 {

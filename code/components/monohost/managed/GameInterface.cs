@@ -35,14 +35,10 @@ namespace Halvard.Core
 		[MethodImpl(MethodImplOptions.InternalCall)]
 		public static extern byte[] ReadScriptBuffer(IntPtr cell);
 
-		// A native sees a text up to its first zero byte: a text argument that
-		// holds one before its end is marked cut at its slot, and a call given
-		// up before it went out forgets its marks.
+		// What the slots of the call about to go to the host hold, so that a
+		// native never takes a number for a text (ArgumentKinds.h).
 		[MethodImpl(MethodImplOptions.InternalCall)]
-		public static extern void MarkCutTextArgument(IntPtr slot);
-
-		[MethodImpl(MethodImplOptions.InternalCall)]
-		public static extern void ForgetCutTextArguments(IntPtr slots);
+		public static extern void PublishArgumentRecord(IntPtr slots, IntPtr record);
 
 		[DllImport("monohost", EntryPoint = "GI_TickInDomain")]
 		static extern void TickInDomainNative(IntPtr appDomain);

@@ -112,10 +112,18 @@ namespace Halvard.Core
 		// Zero-terminated UTF-8 in native memory, freed with FreeText.
 		public static IntPtr Utf8(string text)
 		{
+			int length;
+			return Utf8(text, out length);
+		}
+
+		// The block and the count of its bytes before the final zero.
+		public static IntPtr Utf8(string text, out int length)
+		{
 			byte[] bytes = System.Text.Encoding.UTF8.GetBytes(text ?? "");
 			IntPtr block = Marshal.AllocHGlobal(bytes.Length + 1);
 			Marshal.Copy(bytes, 0, block, bytes.Length);
 			((byte*)block)[bytes.Length] = 0;
+			length = bytes.Length;
 			return block;
 		}
 

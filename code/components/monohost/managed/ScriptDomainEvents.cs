@@ -45,24 +45,19 @@ namespace Halvard.Core
 			AddEventHandler(eventName, handler);
 		}
 
-		public unsafe void TriggerClientEvent(string eventName, string target, object[] args)
+		// A payload goes as its bytes, which the native may read as far as their
+		// length and no further.
+		public void TriggerClientEvent(string eventName, string target, object[] args)
 		{
 			byte[] payload = MsgPack.PackArguments(args);
-			fixed (byte* bytes = payload)
-			{
-				InvokeNative(TriggerClientEventNative, typeof(void),
-					new object[] { eventName, target, (IntPtr)bytes, payload.Length });
-			}
+			InvokeNative(TriggerClientEventNative, typeof(void), new object[] { eventName, target, payload, payload.Length });
 		}
 
-		public unsafe void TriggerLatentClientEvent(string eventName, string target, int bytesPerSecond, object[] args)
+		public void TriggerLatentClientEvent(string eventName, string target, int bytesPerSecond, object[] args)
 		{
 			byte[] payload = MsgPack.PackArguments(args);
-			fixed (byte* bytes = payload)
-			{
-				InvokeNative(TriggerLatentClientEventNative, typeof(void),
-					new object[] { eventName, target, (IntPtr)bytes, payload.Length, bytesPerSecond });
-			}
+			InvokeNative(TriggerLatentClientEventNative, typeof(void),
+				new object[] { eventName, target, payload, payload.Length, bytesPerSecond });
 		}
 
 		// The entries of a list that natives give by count and index.
@@ -104,14 +99,11 @@ namespace Halvard.Core
 			handlers.Add(handler);
 		}
 
-		public unsafe void TriggerEvent(string eventName, object[] args)
+		public void TriggerEvent(string eventName, object[] args)
 		{
 			RequireScriptThread();
 			byte[] payload = MsgPack.PackArguments(args);
-			fixed (byte* bytes = payload)
-			{
-				InvokeNative(TriggerEventNative, typeof(void), new object[] { eventName, (IntPtr)bytes, payload.Length });
-			}
+			InvokeNative(TriggerEventNative, typeof(void), new object[] { eventName, payload, payload.Length });
 		}
 
 		int DeliverEvent(string eventName, byte[] payload, string source)

@@ -15,6 +15,12 @@ namespace Halvard.Core
 		const int ContextSize = IdentifierOffset + 8;
 		const uint BinaryTextMarker = 0xFEED1212;
 
+		// The record of what each slot holds (ArgumentKinds.h): one kind byte
+		// per slot, then the lengths of texts, 8 bytes per slot.
+		const int RecordLengthsOffset = SlotCount;
+		const int RecordSize = RecordLengthsOffset + SlotCount * 8;
+		const byte KindNil = 0, KindBoolean = 1, KindInteger = 2, KindFloat = 3, KindText = 4, KindPointer = 5;
+
 		public object InvokeNative(ulong hash, Type resultType, object[] args)
 		{
 			RequireScriptThread();
@@ -30,26 +36,24 @@ namespace Halvard.Core
 			{
 				slots[i] = 0;
 			}
+			// Every slot is zeroed, so those after the arguments hold nil.
+			byte* record = stackalloc byte[RecordSize];
+			for (int i = 0; i < RecordSize; ++i)
+			{
+				record[i] = KindNil;
+			}
 			var texts = new List<IntPtr>();
-			bool marked = false, sent = false;
 			try
 			{
 				for (int i = 0; i < args.Length; ++i)
 				{
-					slots[i] = ToSlot(args[i], texts);
-					var text = args[i] as string;
-					if (text != null && text.IndexOf('\0') >= 0)
-					{
-						GameInterface.MarkCutTextArgument((IntPtr)(&slots[i]));
-						marked = true;
-					}
+					slots[i] = ToSlot(args[i], texts, record, i);
 				}
 				*(int*)(context + ArgumentCountOffset) = args.Length;
 				*(int*)(context + ResultCountOffset) = 0;
 				*(ulong*)(context + IdentifierOffset) = hash;
 				MarkCallOut();
-				// The host forgets the call's marks once it has run it.
-				sent = true;
+				GameInterface.PublishArgumentRecord((IntPtr)slots, (IntPtr)record);
 				if (m_invokeNative(m_host, (IntPtr)context) < 0)
 				{
 					throw new InvalidOperationException("native 0x" + hash.ToString("x16") + " failed: " + LastErrorText());
@@ -68,10 +72,6 @@ namespace Halvard.Core
 			}
 			finally
 			{
-				if (marked && !sent)
-				{
-					GameInterface.ForgetCutTextArguments((IntPtr)slots);
-				}
 				foreach (IntPtr text in texts)
 				{
 					NativeCalls.FreeText(text);
@@ -86,7 +86,9 @@ namespace Halvard.Core
 			return (hash >> 31) == 0x1FFFFFFFFUL ? hash & 0xFFFFFFFFUL : hash;
 		}
 
-		ulong ToSlot(object value, List<IntPtr> texts)
+		// The slot of one argument; its kind (and a text's length) goes into
+		// the call's record.
+		ulong ToSlot(object value, List<IntPtr> texts, byte* record, int index)
 		{
 			if (value == null)
 			{
@@ -99,31 +101,45 @@ namespace Halvard.Core
 			if (value is string || value is byte[])
 			{
 				IntPtr block;
+				int length;
 				if (value is string)
 				{
-					block = NativeCalls.Utf8((string)value);
+					block = NativeCalls.Utf8((string)value, out length);
 				}
 				else
 				{
+					// A zero after the bytes, as after a text.
 					var bytes = (byte[])value;
-					block = Marshal.AllocHGlobal(Math.Max(1, bytes.Length));
-					Marshal.Copy(bytes, 0, block, bytes.Length);
+					length = bytes.Length;
+					block = Marshal.AllocHGlobal(length + 1);
+					Marshal.Copy(bytes, 0, block, length);
+					((byte*)block)[length] = 0;
 				}
 				texts.Add(block);
+				record[index] = KindText;
+				*(ulong*)(record + RecordLengthsOffset + index * 8) = (ulong)length;
 				return (ulong)block.ToInt64();
 			}
 			if (value is IntPtr)
 			{
+				// The script vouches for an address it made itself: the generated
+				// API passes its own cells this way.
+				record[index] = KindPointer;
 				return (ulong)((IntPtr)value).ToInt64();
 			}
 			switch (Type.GetTypeCode(value.GetType()))
 			{
-				case TypeCode.Boolean: return (bool)value ? 1UL : 0UL;
+				case TypeCode.Boolean:
+					record[index] = KindBoolean;
+					return (bool)value ? 1UL : 0UL;
 				case TypeCode.Single:
 				case TypeCode.Double:
+					record[index] = KindFloat;
 					float single = Convert.ToSingle(value);
 					return *(uint*)&single;
-				case TypeCode.UInt64: return (ulong)value;
+				case TypeCode.UInt64:
+					record[index] = KindInteger;
+					return (ulong)value;
 				case TypeCode.SByte:
 				case TypeCode.Int16:
 				case TypeCode.Int32:
@@ -132,6 +148,7 @@ namespace Halvard.Core
 				case TypeCode.UInt16:
 				case TypeCode.UInt32:
 				case TypeCode.Char:
+					record[index] = KindInteger;
 					return (ulong)Convert.ToInt64(value);
 			}
 			throw new ArgumentException("a native cannot take a " + value.GetType().Name);

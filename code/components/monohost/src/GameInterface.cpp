@@ -1,13 +1,13 @@
 // The internal calls of Halvard.Core.GameInterface: printing, native
 // memory, memory counts, stack boundaries, the script buffers that carry
-// msgpack between managed arrays and the script host, and the marks of
-// native arguments whose text a zero byte cuts short.
+// msgpack between managed arrays and the script host, and the record of
+// what a native call's arguments are.
 
 #include "ManagedCore.h"
 #include "MonoComponentHostShared.h"
 #include "StackFrames.h"
 
-#include "CutTextArguments.h"
+#include "ArgumentKinds.h"
 #include "MemoryScriptBuffer.h"
 #include "console/Console.h"
 
@@ -189,8 +189,7 @@ const InternalCall kInternalCalls[] = {
 	{"Halvard.Core.GameInterface::MakeScriptBuffer", reinterpret_cast<const void*>(&MakeScriptBuffer)},
 	{"Halvard.Core.GameInterface::GetScriptBufferAddress", reinterpret_cast<const void*>(&GetScriptBufferAddress)},
 	{"Halvard.Core.GameInterface::ReadScriptBuffer", reinterpret_cast<const void*>(&ReadScriptBuffer)},
-	{"Halvard.Core.GameInterface::MarkCutTextArgument", reinterpret_cast<const void*>(&MarkCutTextArgument)},
-	{"Halvard.Core.GameInterface::ForgetCutTextArguments", reinterpret_cast<const void*>(&ForgetCutTextArguments)},
+	{"Halvard.Core.GameInterface::PublishArgumentRecord", reinterpret_cast<const void*>(&PublishArgumentRecord)},
 };
 }
 

@@ -1,50 +1,23 @@
 #pragma once
 
-// The block a script runtime fills for one native call, and the view of it
-// a native handler receives. Every argument and result takes one 8-byte
-// slot: integers, pointers and handles whole, a float or a 32-bit integer in
-// the low bytes.
+// The view of a native call context (NativeCallContext.h) that a native
+// handler receives. Reads of a slot as an address go by the record of what
+// the runtime put in it (ArgumentKinds.h), so that no number a script
+// passes is ever taken for a text or a cell.
 
-#include "CutTextArguments.h"
+#include "ArgumentKinds.h"
+#include "NativeCallContext.h"
 
 #include <fmt/printf.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 
 namespace ky
 {
-constexpr int kMaxNativeSlots = 32;
-
-// Marks a text result that carries its length: slot 0 the bytes, slot 1 the
-// length, this value in the low 32 bits of slot 2.
-constexpr uint32_t kBinaryTextResultMarker = 0xFEED1212;
-
-struct NativeCallContext
-{
-	uint64_t slots[kMaxNativeSlots];
-	int32_t numArguments;
-	int32_t numResults;
-	uint64_t nativeIdentifier;
-};
-
-static_assert(sizeof(NativeCallContext) == kMaxNativeSlots * 8 + 16);
-
-// A float's slot: its bits in the low 4 bytes, the high bytes zero.
-inline uint64_t FloatSlot(float value)
-{
-	return std::bit_cast<uint32_t>(value);
-}
-
-// The float in a slot's low 4 bytes; a native may leave the high bytes dirty.
-inline float LowFloat(uint64_t slot)
-{
-	return std::bit_cast<float>(static_cast<uint32_t>(slot));
-}
-
 class ScriptContext
 {
 public:
@@ -53,14 +26,23 @@ public:
 	int32_t GetArgumentCount() const { return m_numArguments; }
 	int32_t GetResultCount() const { return m_numResults; }
 
-	// The slot as T, from its low bytes; the index is not range-checked.
+	// The slot as T, from its low bytes; the index is not range-checked. A
+	// pointer T is a text for `char` and a result cell otherwise, and the
+	// slot must hold that (ArgumentKinds.h): otherwise the call fails.
 	template<typename T>
 	T GetArgument(int index) const
 	{
 		static_assert(sizeof(T) <= sizeof(uint64_t) && std::is_trivially_copyable_v<T>);
-		T value;
-		std::memcpy(&value, &m_slots[index], sizeof(T));
-		return value;
+		if constexpr (std::is_pointer_v<T>)
+		{
+			constexpr bool text = std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
+			uint64_t address = AddressArgument(m_slots, index, text ? AddressUse::Text : AddressUse::Cell);
+			return reinterpret_cast<T>(static_cast<uintptr_t>(address));
+		}
+		else
+		{
+			return SlotAs<T>(index);
+		}
 	}
 
 	// A pointer argument that must not be null; the error text is what the
@@ -77,9 +59,24 @@ public:
 		return value;
 	}
 
+	// What the runtime put in the slot; Unknown for a call it did not
+	// describe.
+	ArgumentKind GetArgumentKind(int index) const { return ArgumentKindOf(m_slots, index); }
+
+	// The first `length` bytes of a text or buffer argument (data given with
+	// its length in another argument): empty for nil, a failure when the
+	// argument holds fewer.
+	std::string_view GetBytes(int index, size_t length) const { return BytesArgument(m_slots, index, length); }
+
 	// A text argument that held a zero byte before its end, so that it
-	// arrives cut short there (CutTextArguments.h).
-	bool IsCutText(int index) const { return IsCutTextArgument(&m_slots[index]); }
+	// arrives cut short there.
+	bool IsCutText(int index) const { return IsCutTextArgument(m_slots, index); }
+
+	// Fails the call: the argument is not `wanted` ("a player").
+	[[noreturn]] void FailArgument(int index, std::string_view wanted) const
+	{
+		FailArgumentKind(m_slots, index, wanted);
+	}
 
 	template<typename T>
 	void SetResult(const T& value)
@@ -91,15 +88,24 @@ public:
 		m_numArguments = 0;
 	}
 
+	// The native's own result, read as it stands.
 	template<typename T>
 	T GetResult() const
 	{
-		return GetArgument<T>(0);
+		return SlotAs<T>(0);
 	}
 
 	uint64_t* GetSlots() const { return m_slots; }
 
 private:
+	template<typename T>
+	T SlotAs(int index) const
+	{
+		T value;
+		std::memcpy(&value, &m_slots[index], sizeof(T));
+		return value;
+	}
+
 	uint64_t* m_slots;
 	int32_t m_numArguments;
 	int32_t m_numResults = 0;

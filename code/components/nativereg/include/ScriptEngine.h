@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace ky
 {
@@ -37,5 +38,10 @@ public:
 	// The table's own handler, stable for the life of the process (a later
 	// registration assigns into the same place), or null.
 	static NativeHandler* GetNativeHandlerPtr(uint64_t nativeIdentifier);
+
+	// The name the native was registered under, for error texts; empty for
+	// one registered by hash alone or not at all. Stable for the life of the
+	// process.
+	static std::string_view GetNativeName(uint64_t nativeIdentifier);
 };
 }

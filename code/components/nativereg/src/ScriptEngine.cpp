@@ -20,6 +20,13 @@ std::unordered_map<uint64_t, ky::NativeHandler>& NativeTable()
 	return *table;
 }
 
+// The names natives were registered by, kept beside the table and like it.
+std::unordered_map<uint64_t, std::string>& NameTable()
+{
+	static auto* names = new std::unordered_map<uint64_t, std::string>();
+	return *names;
+}
+
 [[maybe_unused]] auto& g_tableAtLoad = NativeTable();
 }
 
@@ -38,7 +45,9 @@ ScriptEngine& ScriptEngine::operator=(ScriptEngine&&)
 void ScriptEngine::RegisterNativeHandler(const std::string& nativeName, NativeHandler function)
 {
 	NativeHandler local = std::move(function);
-	RegisterNativeHandler(HashNativeName(nativeName), std::move(local));
+	uint64_t identifier = HashNativeName(nativeName);
+	NameTable()[identifier] = nativeName;
+	RegisterNativeHandler(identifier, std::move(local));
 }
 
 void ScriptEngine::RegisterNativeHandler(uint64_t nativeIdentifier, NativeHandler function)
@@ -62,5 +71,12 @@ NativeHandler* ScriptEngine::GetNativeHandlerPtr(uint64_t nativeIdentifier)
 	auto& table = NativeTable();
 	auto it = table.find(nativeIdentifier);
 	return it == table.end() ? nullptr : &it->second;
+}
+
+std::string_view ScriptEngine::GetNativeName(uint64_t nativeIdentifier)
+{
+	auto& names = NameTable();
+	auto it = names.find(nativeIdentifier);
+	return it == names.end() ? std::string_view() : std::string_view(it->second);
 }
 }

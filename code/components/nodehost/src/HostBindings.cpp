@@ -4,6 +4,7 @@
 #include "NodeScriptRuntime.h"
 #include "ValueConversion.h"
 
+#include "ArgumentKinds.h"
 #include "MemoryScriptBuffer.h"
 #include "NativeHash.h"
 
@@ -78,12 +79,16 @@ void TriggerEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
 		return;
 	}
 	NativeCallContext call{};
+	ArgumentRecord record;
 	call.nativeIdentifier = kTriggerEventInternal;
 	call.slots[0] = reinterpret_cast<uintptr_t>(name.c_str());
+	record.MarkText(0, name.size());
 	call.slots[1] = reinterpret_cast<uintptr_t>(payload.data());
+	record.MarkText(1, payload.size());
 	call.slots[2] = payload.size();
+	record.Mark(2, ArgumentKind::Integer);
 	call.numArguments = 3;
-	if (InvokeNativeOrThrow(runtime, call))
+	if (InvokeNativeOrThrow(runtime, call, record))
 	{
 		info.GetReturnValue().Set(static_cast<int32_t>(call.slots[0]) != 0);
 	}
@@ -102,11 +107,16 @@ void TriggerClientEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
 		return;
 	}
 	NativeCallContext call{};
+	ArgumentRecord record;
 	call.nativeIdentifier = kTriggerClientEventInternal;
 	call.slots[0] = reinterpret_cast<uintptr_t>(name.c_str());
+	record.MarkText(0, name.size());
 	call.slots[1] = reinterpret_cast<uintptr_t>(target.c_str());
+	record.MarkText(1, target.size());
 	call.slots[2] = reinterpret_cast<uintptr_t>(payload.data());
+	record.MarkText(2, payload.size());
 	call.slots[3] = payload.size();
+	record.Mark(3, ArgumentKind::Integer);
 	call.numArguments = 4;
 	if (info.Length() > 3 && info[3]->IsNumber())
 	{
@@ -115,9 +125,10 @@ void TriggerClientEvent(const v8::FunctionCallbackInfo<v8::Value>& info)
 		// The native reads a 32-bit rate; 0 or less is its default.
 		int32_t bytesPerSecond = std::isfinite(rate) ? static_cast<int32_t>(std::clamp(rate, 0.0, double(INT32_MAX))) : 0;
 		call.slots[4] = static_cast<uint64_t>(bytesPerSecond);
+		record.Mark(4, ArgumentKind::Integer);
 		call.numArguments = 5;
 	}
-	InvokeNativeOrThrow(runtime, call);
+	InvokeNativeOrThrow(runtime, call, record);
 }
 
 // Natives whose one argument is a text.
@@ -125,10 +136,12 @@ template<uint64_t Hash>
 bool CallWithText(NodeScriptRuntime* runtime, const std::string& text, NativeCallContext* call)
 {
 	*call = {};
+	ArgumentRecord record;
 	call->nativeIdentifier = Hash;
 	call->slots[0] = reinterpret_cast<uintptr_t>(text.c_str());
+	record.MarkText(0, text.size());
 	call->numArguments = 1;
-	return InvokeNativeOrThrow(runtime, *call);
+	return InvokeNativeOrThrow(runtime, *call, record);
 }
 
 void RegisterEvent(const v8::FunctionCallbackInfo<v8::Value>& info)

@@ -4,7 +4,7 @@
 #include "NodeScriptRuntime.h"
 #include "ValueConversion.h"
 
-#include "CutTextArguments.h"
+#include "ArgumentKinds.h"
 #include "NativeHash.h"
 
 #include <fmt/printf.h>
@@ -54,39 +54,44 @@ bool ReadHash(v8::Local<v8::Context> context, v8::Local<v8::Value> value, uint64
 	return false;
 }
 
-bool PushArgument(v8::Isolate* isolate, v8::Local<v8::Value> value, NativeCallContext& call, ArgumentStore& store)
+bool PushArgument(v8::Isolate* isolate, v8::Local<v8::Value> value, NativeCallContext& call, ArgumentRecord& record,
+                  ArgumentStore& store)
 {
 	if (call.numArguments >= kMaxNativeSlots)
 	{
 		Throw(isolate, "too many arguments for a native");
 		return false;
 	}
-	uint64_t& slot = call.slots[call.numArguments++];
+	int index = call.numArguments++;
+	uint64_t& slot = call.slots[index];
 	if (value->IsNullOrUndefined())
 	{
 		slot = 0;
+		record.Mark(index, ArgumentKind::Nil);
 	}
 	else if (value->IsBoolean())
 	{
 		slot = value->IsTrue() ? 1 : 0;
+		record.Mark(index, ArgumentKind::Boolean);
 	}
 	else if (value->IsBigInt())
 	{
 		slot = static_cast<uint64_t>(value.As<v8::BigInt>()->Int64Value());
+		record.Mark(index, ArgumentKind::Integer);
 	}
 	else if (value->IsNumber())
 	{
 		double number = value.As<v8::Number>()->Value();
 		bool whole = std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9.2e18;
 		slot = whole ? static_cast<uint64_t>(static_cast<int64_t>(number)) : FloatSlot(static_cast<float>(number));
+		record.Mark(index, whole ? ArgumentKind::Integer : ArgumentKind::Float);
 	}
 	else if (value->IsString())
 	{
 		v8::String::Utf8Value text(isolate, value);
 		const std::string& kept = store.texts.emplace_back(*text ? *text : "", *text ? text.length() : 0);
-		// The native sees the text up to its first zero byte.
-		MarkIfCutText(&slot, kept);
 		slot = reinterpret_cast<uintptr_t>(kept.c_str());
+		record.MarkText(index, kept.size());
 	}
 	else if (value->IsArrayBufferView())
 	{
@@ -94,6 +99,7 @@ bool PushArgument(v8::Isolate* isolate, v8::Local<v8::Value> value, NativeCallCo
 		auto& copy = store.bytes.emplace_back(view->ByteLength() + 1, '\0');
 		view->CopyContents(copy.data(), view->ByteLength());
 		slot = reinterpret_cast<uintptr_t>(copy.data());
+		record.MarkText(index, view->ByteLength());
 	}
 	else
 	{
@@ -176,9 +182,13 @@ v8::MaybeLocal<v8::Value> ObjectResult(NodeScriptRuntime* runtime, v8::Local<v8:
 	return values->Length() > 0 ? values->Get(context, 0) : v8::MaybeLocal<v8::Value>(v8::Null(isolate));
 }
 
-bool InvokeNativeOrThrow(NodeScriptRuntime* runtime, NativeCallContext& context)
+bool InvokeNativeOrThrow(NodeScriptRuntime* runtime, NativeCallContext& context, const ArgumentRecord& record)
 {
 	IScriptHost* host = runtime->GetScriptHost();
+	if (host)
+	{
+		PublishArgumentRecord(context.slots, &record);
+	}
 	if (host && KY_SUCCEEDED(host->InvokeNative(context)))
 	{
 		return true;
@@ -201,7 +211,8 @@ void InvokeNativeBinding(const v8::FunctionCallbackInfo<v8::Value>& info)
 	v8::Local<v8::Context> context = isolate->GetCurrentContext();
 
 	NativeCallContext call{};
-	ForgetCutTextArguments(call.slots);
+	// Every slot is zeroed, so those left unfilled hold nil.
+	ArgumentRecord record;
 	if (info.Length() < 1 || !ReadHash(context, info[0], &call.nativeIdentifier))
 	{
 		Throw(isolate, "a native's hash is a whole number or a BigInt");
@@ -211,12 +222,12 @@ void InvokeNativeBinding(const v8::FunctionCallbackInfo<v8::Value>& info)
 	ArgumentStore store;
 	for (int i = 2; i < info.Length(); ++i)
 	{
-		if (!PushArgument(isolate, info[i], call, store))
+		if (!PushArgument(isolate, info[i], call, record, store))
 		{
 			return;
 		}
 	}
-	if (!InvokeNativeOrThrow(runtime, call))
+	if (!InvokeNativeOrThrow(runtime, call, record))
 	{
 		return;
 	}

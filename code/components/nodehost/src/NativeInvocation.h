@@ -11,6 +11,7 @@
 //
 // Threads: the script thread, inside an entry of the calling runtime.
 
+#include "ArgumentKinds.h"
 #include "ScriptInterfaces.h"
 
 #include <v8.h>
@@ -36,9 +37,10 @@ enum class NativeResultKind : int32_t
 // Ostra.invokeNative(hash, kind, ...arguments) of the host bindings.
 void InvokeNativeBinding(const v8::FunctionCallbackInfo<v8::Value>& info);
 
-// Runs one native for the runtime; false, with a JavaScript error thrown
-// that names the native and the host's reason, when the host failed it.
-bool InvokeNativeOrThrow(NodeScriptRuntime* runtime, NativeCallContext& context);
+// Runs one native for the runtime, whose slots hold what the record says;
+// false, with a JavaScript error thrown that names the native and the
+// host's reason, when the host failed it.
+bool InvokeNativeOrThrow(NodeScriptRuntime* runtime, NativeCallContext& context, const ArgumentRecord& record);
 
 // A text result in slot 0 (null when none; a Buffer for bytes that are not
 // well-formed UTF-8 or that the native marked as binary).

@@ -4,7 +4,7 @@
 #include "NodeScriptRuntime.h"
 #include "ScriptStream.h"
 
-#include "CutTextArguments.h"
+#include "ArgumentKinds.h"
 #include "NameHash.h"
 
 #include <cmath>
@@ -114,33 +114,27 @@ uint64_t HashSlot(v8::Isolate* isolate, v8::Local<v8::Value> value)
 }
 
 // Text as itself, Buffers as their bytes, numbers other than 0 and NaN as
-// their text form; anything else is no text (null). A text that holds a
-// zero byte is marked cut at its slot, as the native sees it end there.
-uint64_t StringSlot(v8::Isolate* isolate, v8::Local<v8::Value> value, ArgumentStore& store, const uint64_t* slot)
+// their text form; anything else is no text (null). The record says which.
+uint64_t StringSlot(v8::Isolate* isolate, v8::Local<v8::Value> value, ArgumentStore& store, ArgumentRecord& record,
+                    int slot)
 {
-	if (value->IsString() || value->IsBigInt())
+	bool number = value->IsNumber();
+	if (value->IsString() || value->IsBigInt() ||
+	    (number && value.As<v8::Number>()->Value() != 0.0 && !std::isnan(value.As<v8::Number>()->Value())))
 	{
 		const std::string& text = store.texts.emplace_back(Utf8(isolate, value));
-		MarkIfCutText(slot, text);
+		record.MarkText(slot, text.size());
 		return reinterpret_cast<uintptr_t>(text.c_str());
-	}
-	if (value->IsNumber())
-	{
-		double number = value.As<v8::Number>()->Value();
-		if (number == 0.0 || std::isnan(number))
-		{
-			return 0;
-		}
-		store.texts.push_back(Utf8(isolate, value));
-		return reinterpret_cast<uintptr_t>(store.texts.back().c_str());
 	}
 	if (value->IsArrayBufferView())
 	{
 		auto view = value.As<v8::ArrayBufferView>();
 		auto& copy = store.bytes.emplace_back(view->ByteLength() + 1, '\0');
 		view->CopyContents(copy.data(), view->ByteLength());
+		record.MarkText(slot, view->ByteLength());
 		return reinterpret_cast<uintptr_t>(copy.data());
 	}
+	record.Mark(slot, ArgumentKind::Nil);
 	return 0;
 }
 
@@ -213,37 +207,36 @@ void InvokeTyped(const v8::FunctionCallbackInfo<v8::Value>& info)
 	}
 
 	NativeCallContext call{};
-	ForgetCutTextArguments(call.slots);
+	// Every slot is zeroed, so those after the arguments hold nil.
+	ArgumentRecord record;
 	call.nativeIdentifier = info[0].As<v8::Uint32>()->Value();
 	ArgumentStore store;
 	int given = 3;
 	for (size_t slot = 0; slot < kinds.size(); ++slot)
 	{
 		char kind = kinds[slot];
-		if (kind == 'I')
+		int index = static_cast<int>(slot);
+		if (kind == 'I' || kind == 'B')
 		{
-			call.slots[slot] = reinterpret_cast<uintptr_t>(&store.integerCells[slot]);
-			continue;
-		}
-		if (kind == 'B')
-		{
-			call.slots[slot] = reinterpret_cast<uintptr_t>(&store.booleanCells[slot]);
+			call.slots[slot] = kind == 'I' ? reinterpret_cast<uintptr_t>(&store.integerCells[slot])
+			                               : reinterpret_cast<uintptr_t>(&store.booleanCells[slot]);
+			record.Mark(index, ArgumentKind::Pointer);
 			continue;
 		}
 		v8::Local<v8::Value> value = given < info.Length() ? info[given] : v8::Undefined(isolate).As<v8::Value>();
 		++given;
 		switch (kind)
 		{
-			case 'i': call.slots[slot] = IntegerSlot(value); break;
-			case 'n': call.slots[slot] = NumberSlot(value); break;
-			case 'b': call.slots[slot] = BooleanSlot(value); break;
-			case 'h': call.slots[slot] = HashSlot(isolate, value); break;
-			case 's': call.slots[slot] = StringSlot(isolate, value, store, &call.slots[slot]); break;
+			case 'i': call.slots[slot] = IntegerSlot(value); record.Mark(index, ArgumentKind::Integer); break;
+			case 'n': call.slots[slot] = NumberSlot(value); record.Mark(index, ArgumentKind::Float); break;
+			case 'b': call.slots[slot] = BooleanSlot(value); record.Mark(index, ArgumentKind::Boolean); break;
+			case 'h': call.slots[slot] = HashSlot(isolate, value); record.Mark(index, ArgumentKind::Integer); break;
+			case 's': call.slots[slot] = StringSlot(isolate, value, store, record, index); break;
 			default: Throw(isolate, "invokeTyped: an unknown argument kind"); return;
 		}
 	}
 	call.numArguments = static_cast<int32_t>(kinds.size());
-	if (!InvokeNativeOrThrow(runtime, call))
+	if (!InvokeNativeOrThrow(runtime, call, record))
 	{
 		return;
 	}

@@ -38,8 +38,8 @@ enum BoundNative
 void TriggerEventInternal(ScriptContext& context)
 {
 	auto* events = EventManagerBinding<kTriggerEvent>();
-	const char* payload = context.CheckArgument<const char*>(1);
-	std::string eventPayload(payload, context.GetArgument<uint32_t>(2));
+	context.CheckArgument<const char*>(1);
+	std::string eventPayload(context.GetBytes(1, context.GetArgument<uint32_t>(2)));
 	std::string eventName = context.CheckArgument<const char*>(0);
 	context.SetResult(events->TriggerEvent(eventName, eventPayload, "", nullptr));
 }

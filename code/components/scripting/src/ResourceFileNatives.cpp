@@ -131,7 +131,7 @@ bool WriteResourceFile(const ScriptContext& context)
 	{
 		return false;
 	}
-	size_t byteCount = length <= 0 ? std::strlen(data) : static_cast<size_t>(length);
+	std::string_view bytes = length <= 0 ? std::string_view(data) : context.GetBytes(2, static_cast<size_t>(length));
 
 	auto device = vfs::GetDevice(*path);
 	auto handle = device.GetRef() ? device->Create(*path) : vfs::Device::InvalidHandle;
@@ -140,7 +140,7 @@ bool WriteResourceFile(const ScriptContext& context)
 		return false;
 	}
 	fwRefContainer<vfs::Stream> stream(new vfs::Stream(device, handle));
-	stream->Write(data, byteCount);
+	stream->Write(bytes.data(), bytes.size());
 	return true;
 }
 

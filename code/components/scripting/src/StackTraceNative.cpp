@@ -116,7 +116,7 @@ char* BlobOrNull(const std::optional<std::string>& blob, uint32_t* length)
 void FormatStackTrace(ScriptContext& context)
 {
 	const char* blob = context.GetArgument<const char*>(0);
-	auto blobLength = context.GetArgument<uint32_t>(1);
+	std::string_view frames = context.GetBytes(0, context.GetArgument<uint32_t>(1));
 	if (g_stackTraceFormatted && blob)
 	{
 		context.SetResult<const char*>(nullptr);
@@ -128,7 +128,7 @@ void FormatStackTrace(ScriptContext& context)
 	auto* stringifier = static_cast<StringifyingStackVisitor*>(visitor.GetRef());
 	if (blob)
 	{
-		SubmitFrames(stringifier, blob, blobLength);
+		SubmitFrames(stringifier, frames.data(), static_cast<uint32_t>(frames.size()));
 	}
 
 	scripting::ForEachPushedRuntime([&](IScriptRuntime* runtime, const RuntimeBoundary& boundary) {

@@ -137,13 +137,13 @@ void SetStateBagValue(ScriptContext& context)
 {
 	const char* bagName = context.CheckArgument<const char*>(0);
 	const char* key = context.CheckArgument<const char*>(1);
-	const char* data = context.CheckArgument<const char*>(2);
-	auto length = context.GetArgument<uint32_t>(3);
+	context.CheckArgument<const char*>(2);
+	std::string_view data = context.GetBytes(2, context.GetArgument<uint32_t>(3));
 	bool replicated = context.GetArgument<bool>(4);
 	auto bag = FindBag(bagName);
 	if (bag)
 	{
-		bag->SetKey(0, key, std::string_view(data, length), replicated);
+		bag->SetKey(0, key, data, replicated);
 	}
 	context.SetResult(bool(bag));
 }

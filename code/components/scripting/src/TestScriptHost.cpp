@@ -2,7 +2,7 @@
 
 #include "BookmarkScheduler.h"
 #include "CallbackScriptRuntime.h"
-#include "CutTextArguments.h"
+#include "ArgumentKinds.h"
 #include "FunctionReference.h"
 #include "KnownNativeNames.h"
 #include "Resource.h"
@@ -24,12 +24,9 @@ KY_REGISTER_IMPLEMENTS(IScriptHost, CLSID_TestScriptHost);
 
 result_t TestScriptHost::InvokeNative(NativeCallContext& context)
 {
-	// The runtime's marks of texts cut short last for this call alone.
-	struct ForgetMarks
-	{
-		const uint64_t* slots;
-		~ForgetMarks() { ForgetCutTextArguments(slots); }
-	} forget{context.slots};
+	// The record of what the runtime put in the slots is the natives' for
+	// this call alone.
+	NativeCallArguments arguments(context.slots, context.nativeIdentifier);
 
 	// The table's own handler: natives are registered before scripts run and
 	// their slots never move, so there is no copy per call.

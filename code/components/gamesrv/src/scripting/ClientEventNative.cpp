@@ -21,19 +21,26 @@ namespace
 {
 bool IsEveryone(const ScriptContext& context)
 {
-	uint64_t slot = context.GetArgument<uint64_t>(1);
-	if (slot <= UINT32_MAX)
+	switch (context.GetArgumentKind(1))
 	{
-		return static_cast<int32_t>(slot) == -1;
+		case ArgumentKind::Text:
+			return std::strcmp(context.GetArgument<const char*>(1), "-1") == 0;
+		case ArgumentKind::Integer:
+		case ArgumentKind::Unknown:
+		{
+			// -1 as a 32-bit caller passes it, too.
+			auto target = context.GetArgument<int64_t>(1);
+			return target == -1 || target == int64_t(UINT32_MAX);
+		}
+		default:
+			return false;
 	}
-	return std::strcmp(context.GetArgument<const char*>(1), "-1") == 0;
 }
 
 void TriggerClientEventInternal(ScriptContext& context)
 {
 	const char* eventName = context.GetArgument<const char*>(0);
-	const char* payload = context.GetArgument<const char*>(2);
-	auto length = context.GetArgument<uint32_t>(3);
+	std::string_view data = context.GetBytes(2, context.GetArgument<uint32_t>(3));
 	GameServer* server = GameServer::GetCurrent();
 	if (!eventName || !server)
 	{
@@ -43,7 +50,6 @@ void TriggerClientEventInternal(ScriptContext& context)
 		return;
 	}
 	auto events = server->GetInstance()->GetComponent<ServerEventComponent>();
-	std::string_view data(payload ? payload : "", payload ? length : 0);
 	if (IsEveryone(context))
 	{
 		events->TriggerClientEvent(eventName, data.data(), data.size());

@@ -21,8 +21,7 @@ void TriggerLatentClientEventInternal(ScriptContext& context)
 {
 	const char* eventName = context.CheckArgument<const char*>(0);
 	const char* target = context.CheckArgument<const char*>(1);
-	const char* payload = context.GetArgument<const char*>(2);
-	auto length = context.GetArgument<uint32_t>(3);
+	std::string_view payload = context.GetBytes(2, context.GetArgument<uint32_t>(3));
 	auto bytesPerSecond = context.GetArgument<int32_t>(4);
 
 	std::string_view targetText(target);
@@ -40,7 +39,7 @@ void TriggerLatentClientEventInternal(ScriptContext& context)
 	// The receiving side cuts the name at its terminating zero.
 	std::string_view name(eventName, std::strlen(eventName) + 1);
 	manager->GetComponent<EventReassemblyComponent>()->TriggerEvent(
-	    targetId, name, std::string_view(payload ? payload : "", payload ? length : 0), bytesPerSecond);
+	    targetId, name, payload, bytesPerSecond);
 }
 }
 

@@ -78,10 +78,11 @@ struct Expect
 	std::variant<int32_t, float, std::vector<float>> answer;
 };
 
-void Check(const Expect& expect, uint64_t target)
+void Check(const Expect& expect, uint64_t target, std::optional<ky::ArgumentRecord> record = std::nullopt)
 {
 	Call call;
 	call.arguments = { target };
+	call.record = std::move(record);
 	call.arguments.insert(call.arguments.end(), expect.more.begin(), expect.more.end());
 	ASSERT_EQ(call.Run(expect.native), "") << expect.native;
 	if (auto* value = std::get_if<int32_t>(&expect.answer))
@@ -492,7 +493,7 @@ TEST_F(EntityReaders, PlayersAreNamedByNetIdAndDefaultWithoutAnEntity)
 	for (const Expect& expect : cases)
 	{
 		Check(expect, a->GetNetId());
-		Check(expect, uint64_t(netIdText.c_str()));
+		Check(expect, uint64_t(netIdText.c_str()), state_test::TextAt(0, netIdText));
 	}
 	// b has no player entity: the defaults without a node.
 	const Expect defaults[] = {

@@ -256,16 +256,21 @@ TEST_F(ShippedRpcNatives, AnEntityNativeGoesToTheOwnerOfThePedItNames)
 	byHandle.insert(byHandle.end(), coords.begin(), coords.end());
 	std::vector<uint64_t> byNetId{ a->GetNetId() };
 	byNetId.insert(byNetId.end(), coords.begin(), coords.end());
+	std::string netIdText = std::to_string(a->GetNetId());
+	std::vector<uint64_t> byNetIdText{ uint64_t(netIdText.c_str()) };
+	byNetIdText.insert(byNetIdText.end(), coords.begin(), coords.end());
 	state_test::CallNative("SET_ENTITY_COORDS", byHandle);
 	state_test::CallNative("SET_ENTITY_COORDS", byNetId);
+	state_test::CallNative("SET_ENTITY_COORDS", byNetIdText, state_test::TextAt(0, netIdText));
 
 	state_test::MessageBytes expected;
 	expected.RpcHead("SET_ENTITY_COORDS").Put(uint32_t(1)).Floats({ 1, 2, 3 });
 	expected.Put(uint8_t(1)).Put(uint8_t(0)).Put(uint8_t(0)).Put(uint8_t(1));
 	auto sent = state_test::SentTo(a, kRpcNative);
-	ASSERT_EQ(sent.size(), 2u);
+	ASSERT_EQ(sent.size(), 3u);
 	EXPECT_EQ(sent[0], expected.Bytes());
 	EXPECT_EQ(sent[1], expected.Bytes()) << "a player's net id names the player's ped";
+	EXPECT_EQ(sent[2], expected.Bytes()) << "so does its decimal text";
 	EXPECT_TRUE(state_test::SentTo(b, kRpcNative).empty());
 }
 
@@ -274,7 +279,7 @@ TEST_F(ShippedRpcNatives, APlayerNativeGoesToThatPlayer)
 	ForgetAllSent();
 	std::string netIdText = std::to_string(b->GetNetId());
 	state_test::CallNative("SET_PLAYER_MODEL", { b->GetNetId(), 0xABCD1234 });
-	state_test::CallNative("SET_PLAYER_MODEL", { uint64_t(netIdText.c_str()), 0xABCD1234 });
+	state_test::CallNative("SET_PLAYER_MODEL", { uint64_t(netIdText.c_str()), 0xABCD1234 }, state_test::TextAt(0, netIdText));
 
 	state_test::MessageBytes expected;
 	expected.RpcHead("SET_PLAYER_MODEL").Put(uint16_t(b->GetNetId())).Put(uint32_t(0xABCD1234));

@@ -355,6 +355,11 @@ std::string NativeCall::Run(const char* native)
 		return "unregistered";
 	}
 	ky::ScriptContext context(slots, int32_t(arguments.size()));
+	std::optional<ky::NativeCallArguments> described;
+	if (record)
+	{
+		described.emplace(slots, ky::HashNativeName(native), *record);
+	}
 	try
 	{
 		(*handler)(context);
@@ -373,11 +378,19 @@ float NativeCall::Float(int slot) const
 	return value;
 }
 
-uint64_t CallNative(const char* native, const std::vector<uint64_t>& arguments)
+uint64_t CallNative(const char* native, const std::vector<uint64_t>& arguments,
+                    std::optional<ky::ArgumentRecord> record)
 {
-	NativeCall call{ arguments };
+	NativeCall call{ arguments, std::move(record) };
 	EXPECT_EQ(call.Run(native), "") << native;
 	return call.slots[0];
+}
+
+ky::ArgumentRecord TextAt(int slot, const std::string& text)
+{
+	ky::ArgumentRecord record(ky::ArgumentKind::Unknown);
+	record.MarkText(slot, text.size());
+	return record;
 }
 
 uint64_t FloatArgument(float value)

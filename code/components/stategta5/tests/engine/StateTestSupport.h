@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -149,11 +150,13 @@ std::string PrintedOn(std::string_view channel);
 void ClearPrinted();
 
 // A native called as a script calls it: looked up by name and run on a
-// call context that holds the arguments. Afterwards the slots hold its
+// call context that holds the arguments, described by the record when
+// there is one as a runtime describes them. Afterwards the slots hold its
 // results. A native that is not registered fails the test.
 struct NativeCall
 {
 	std::vector<uint64_t> arguments;
+	std::optional<ky::ArgumentRecord> record;
 	uint64_t slots[ky::kMaxNativeSlots] = {};
 
 	// The text the native threw, empty when it did not throw.
@@ -164,10 +167,15 @@ struct NativeCall
 };
 
 // Runs the native, which must not throw, and answers its first result slot.
-uint64_t CallNative(const char* native, const std::vector<uint64_t>& arguments);
+uint64_t CallNative(const char* native, const std::vector<uint64_t>& arguments,
+                    std::optional<ky::ArgumentRecord> record = std::nullopt);
 
 // A float argument as the script host packs it: its bits in the slot.
 uint64_t FloatArgument(float value);
+
+// The record of a call whose slot holds the text, as a runtime says it;
+// of the other slots it says nothing.
+ky::ArgumentRecord TextAt(int slot, const std::string& text);
 
 // The bytes a message should have, written field by field as its layout
 // gives them.

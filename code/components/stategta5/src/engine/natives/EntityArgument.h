@@ -1,7 +1,8 @@
 #pragma once
 
-// An entity argument of a native: its script handle. A handle that names no
-// live entity fails the call with the scripts' error text.
+// An entity argument of a native: its script handle, given as a number or
+// (as a player's id may be) as decimal text. A handle that names no live
+// entity fails the call with the scripts' error text.
 
 #include "stategta5/src/engine/core/ServerGameState.h"
 
@@ -9,6 +10,8 @@
 
 #include <fmt/printf.h>
 
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace ky
@@ -26,9 +29,27 @@ namespace ky
 	throw std::runtime_error(fmt::sprintf("Tried to access invalid blip: %d", handle));
 }
 
+// The handle the argument gives; text that is not a decimal number gives 0,
+// which names nothing.
+inline int32_t EntityHandleArgument(const ScriptContext& context, int index)
+{
+	if (context.GetArgumentKind(index) != ArgumentKind::Text)
+	{
+		return context.GetArgument<int32_t>(index);
+	}
+	const char* text = context.GetArgument<const char*>(index);
+	const char* end = text + std::strlen(text);
+	int32_t handle = 0;
+	if (text == end || std::from_chars(text, end, handle).ptr != end)
+	{
+		return 0;
+	}
+	return handle;
+}
+
 inline sync::SyncEntityRef LiveEntityArgument(ServerGameState* engine, const ScriptContext& context, int index)
 {
-	int32_t handle = context.GetArgument<int32_t>(index);
+	int32_t handle = EntityHandleArgument(context, index);
 	sync::SyncEntityRef entity = engine ? engine->GetEntityByHandle(handle) : sync::SyncEntityRef{};
 	if (!entity || !entity->syncTree)
 	{

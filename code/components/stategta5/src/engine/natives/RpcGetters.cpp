@@ -103,7 +103,7 @@ private:
 
 	void OfEntity(ServerGameState& engine, ScriptContext& context) const
 	{
-		int32_t handle = context.GetArgument<int32_t>(0);
+		int32_t handle = EntityHandleArgument(context, 0);
 		RpcEntity target = ResolveRpcEntity(engine, handle);
 		switch (target.found)
 		{

@@ -183,12 +183,12 @@ void RpcNativeHandler::WarnNoPlayer(const ScriptContext& context, int index) con
 	scripting::WarningOncef(m_native->name, "players",
 	                        "%s was given player %d, who is not connected or has no ped yet; nothing was sent (this "
 	                        "warning is shown once per resource).",
-	                        m_native->name, context.GetArgument<int32_t>(index));
+	                        m_native->name, EntityHandleArgument(context, index));
 }
 
 bool RpcNativeHandler::ResolveEntityArgument(const ScriptContext& context, int slot, RpcEntity& entity) const
 {
-	int32_t handle = context.GetArgument<int32_t>(slot);
+	int32_t handle = EntityHandleArgument(context, slot);
 	entity = ResolveRpcEntity(*ServerGameState::GetInstance(), handle);
 	if (entity.found == RpcEntity::Found::NoPlayer)
 	{
@@ -213,7 +213,7 @@ bool RpcNativeHandler::DeliverToEntity(const ScriptContext& context, int index, 
 	if (!entity.client && !entity.waiting)
 	{
 		// A pending creation whose client left, or whose entity went, first.
-		FailInvalidEntity(context.GetArgument<int32_t>(slot));
+		FailInvalidEntity(EntityHandleArgument(context, slot));
 	}
 	delivery.client = entity.client;
 	delivery.waiting = entity.waiting;
@@ -297,7 +297,7 @@ bool RpcNativeHandler::WriteArguments(const ScriptContext& context, const Delive
 				{
 					wire = delivery.entityWire;
 				}
-				else if (i == 0 || context.GetArgument<int32_t>(slot) != 0)
+				else if (i == 0 || EntityHandleArgument(context, slot) != 0)
 				{
 					RpcEntity entity;
 					if (!ResolveEntityArgument(context, slot, entity))
