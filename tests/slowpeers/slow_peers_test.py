@@ -11,9 +11,16 @@ joined players with long names make each answer about 1.8 MB) and never
 read: the server holds at most the answer in progress for each, so its
 memory stays bounded, and it resets every one of them once its output has
 not moved for the idle timeout.
+
+A resource sends 200 client events of 1 MiB to four stock ENet players that
+never read: each is dropped with its reason once what waits for it passes
+the reliable backlog bound, the server's memory stays near where it was and
+its network loop keeps its tick; a player that reads is sent more than the
+bound, at the pace it reads, and stays.
 """
 
 import os
+import re
 import select
 import socket
 import ssl
@@ -38,6 +45,29 @@ PIPELINED = 10
 # Sources of the readers: the listen stack admits 16 connections per address.
 READERS_PER_ADDRESS = 10
 
+
+FLOODER = {
+    "kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n",
+    "server.lua": """
+local blob = string.rep('x', 1048576)
+RegisterCommand('flood', function()
+	for _ = 1, 200 do TriggerClientEvent('slow:blob', -1, blob) end
+	print('flooded')
+end, true)
+RegisterCommand('trickle', function(_, args)
+	Ostra.CreateThread(function()
+		for _ = 1, tonumber(args[2]) do
+			TriggerClientEvent('slow:blob', args[1], blob)
+			Ostra.Wait(200)
+		end
+		print('trickled')
+	end)
+end, true)
+AddEventHandler('playerDropped', function(reason, resource, code)
+	print(('dropped %s %d %s'):format(GetPlayerName(source), code, reason))
+end)
+""",
+}
 
 
 def rss_kib(pid):
@@ -103,7 +133,7 @@ class SlowPeersTest(ServerTestCase):
     scratch_prefix = "quovan-slowpeers-"
     scratch_dir = SCRATCH_DIR
 
-    def start(self, config=""):
+    def start(self, config="", resources=None):
         self.tcp_port = free_port()
         self.udp_port = free_port()
         files = {
@@ -111,6 +141,10 @@ class SlowPeersTest(ServerTestCase):
             "server.cfg": 'endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
                           'set sv_secret "%s"\n%s' % (self.tcp_port, self.udp_port, SECRET, config),
         }
+        for name, resource_files in (resources or {}).items():
+            for file_name, text in resource_files.items():
+                files["resources/%s/%s" % (name, file_name)] = text
+            files["server.cfg"] += "ensure %s\n" % name
         write_tree(self.cwd, files)
         self.server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(self.server)
@@ -175,6 +209,53 @@ class SlowPeersTest(ServerTestCase):
         self.assertEqual(len(open_readers), 0, "%d of %d still open" % (len(open_readers), READERS))
         # One answer in progress per reader is about 72 MB; all ten, 720 MB.
         self.assertLess(peak - before, 250 * 1024, (before, peak))
+        self.assertIsNone(self.server.process.poll(), self.server.output)
+
+    def dropped_lines(self):
+        """The resource's line for each player dropped, from "dropped" on."""
+        return [line[line.index("dropped "):] for line in self.server.output.splitlines()
+                if re.search(r"\bdropped (sleeper\d|reader) ", line)]
+
+    def test_players_that_never_read_are_dropped_past_the_backlog_and_a_reader_stays(self):
+        self.start(resources={"flooder": FLOODER})
+        sleepers = [GameClient(self.tcp_port, self.udp_port, SECRET, str(4500000 + n), "sleeper%d" % n, b"").connect()
+                    for n in range(4)]
+        for sleeper in sleepers:
+            self.addCleanup(sleeper.close)
+        # The start-up's last frees settle first.
+        time.sleep(1)
+        before = rss_kib(self.server.process.pid)
+        self.server.send("flood")
+        peak = before
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and len(self.dropped_lines()) < 4:
+            peak = max(peak, rss_kib(self.server.process.pid))
+            time.sleep(0.02)
+        self.assertTrue(self.server.wait_for_output("flooded"), self.server.output)
+        dropped = self.dropped_lines()
+        self.assertEqual(len(dropped), 4, self.server.output)
+        for line in dropped:
+            self.assertRegex(line, r"^dropped sleeper\d 13 Server->client reliable data overflow: \d+ bytes not "
+                                   r"acknowledged\.")
+        # All 200 waiting for each of the four would be 800 MiB, or 200 MiB
+        # shared; the bound holds 16 MiB for each.
+        self.assertLess(peak - before, 120 * 1024, (before, peak))
+        self.assertNotIn("network thread hitch warning", self.server.output)
+
+        # A player that reads is sent 25 MiB, more than the bound, at the
+        # pace it reads them, and stays.
+        reader = GameClient(self.tcp_port, self.udp_port, SECRET, "4500100", "reader", b"").connect()
+        self.addCleanup(reader.close)
+        self.server.send("trickle %d 25" % reader.net_id)
+        events = 0
+        deadline = time.monotonic() + 60
+        while events < 25 and time.monotonic() < deadline and not reader.disconnected:
+            reader.pump(1)
+            events += sum(1 for packet in reader.received if len(packet) > 1048576)
+            reader.received = []
+        self.assertEqual(events, 25, self.server.output)
+        self.assertTrue(self.server.wait_for_output("trickled"), self.server.output)
+        self.assertEqual(len(self.dropped_lines()), 4, self.server.output)
         self.assertIsNone(self.server.process.poll(), self.server.output)
 
 

@@ -111,6 +111,7 @@ void enet_peer_reset_queues(ENetPeer* peer)
 	FreeOutgoingList(peer->sentUnreliableCommands);
 	FreeOutgoingList(peer->outgoingReliableCommands);
 	FreeOutgoingList(peer->outgoingUnreliableCommands);
+	peer->reliableDataWaiting = 0;
 	FreeIncomingList(peer->dispatchedCommands);
 
 	for (size_t i = 0; i < peer->channelCount; ++i)
@@ -186,6 +187,10 @@ void enet_peer_setup_outgoing_command(ENetPeer* peer, ENetOutgoingCommand* comma
 {
 	uint8_t channelId = command->command.header.channelID;
 	peer->outgoingDataTotal += enet_protocol_command_size(command->command.header.command) + command->fragmentLength;
+	if (command->packet && (command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE))
+	{
+		peer->reliableDataWaiting += command->fragmentLength;
+	}
 
 	if (channelId == 0xFF)
 	{

@@ -223,6 +223,7 @@ uint8_t RemoveSentReliableCommand(ENetPeer* peer, uint16_t reliableSequenceNumbe
 		{
 			peer->reliableDataInTransit -= found->fragmentLength;
 		}
+		peer->reliableDataWaiting -= found->fragmentLength;
 		ReleasePacket(found->packet, true);
 	}
 	DeleteOutgoingCommand(found);

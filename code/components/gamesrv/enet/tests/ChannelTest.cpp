@@ -372,3 +372,94 @@ TEST_F(GameChannel, SilentPeerLeavesASummaryOfItsLargestPendingPackets)
 	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
 }
 }
+
+namespace ky::enet::test
+{
+namespace
+{
+net::Buffer PacketOf(size_t size)
+{
+	std::vector<uint8_t> bytes(size);
+	net::Buffer packet(bytes);
+	packet.Seek(size);
+	return packet;
+}
+}
+
+TEST_F(GameChannel, APeerThatStopsReadingIsDroppedOnceItsBacklogPassesTheBound)
+{
+	Console("set sv_reliableBacklogBytes 200000");
+	ClientRef client = Register("unread", "unread-token");
+	int32_t before = HighestPeerId();
+	// A raw client acknowledges nothing after its connection.
+	RawClient raw(AF_INET, "127.0.0.1", port);
+	ASSERT_TRUE(raw.Connect(ConnectionTokenHash("unread-token")));
+	ASSERT_TRUE(WaitUntil([&] { return HighestPeerId() > before; }));
+	int32_t id = HighestPeerId();
+	NetPeerStorage view;
+	server->GetNetBackend()->GetPeer(id, view);
+	client->SetPeer(id, view->GetAddress());
+
+	// Within the bound (the server's own small packets to it, its frames,
+	// wait too); unreliable ones never wait.
+	client->SendPacket(1, PacketOf(150000), NetPacketType_Reliable);
+	for (int i = 0; i < 20; ++i)
+	{
+		client->SendPacket(1, PacketOf(1000), NetPacketType_Unreliable);
+	}
+	std::this_thread::sleep_for(200ms);
+	EXPECT_FALSE(client->IsDropping());
+
+	// Taken while within it, and past it then: the next reliable packet is
+	// refused, and the client goes with the reason, told out of band.
+	client->SendPacket(1, PacketOf(100000), NetPacketType_Reliable);
+	client->SendPacket(1, PacketOf(1000), NetPacketType_Reliable);
+	ASSERT_TRUE(WaitUntil([&] { return client->IsDropping(); }));
+	const std::string prefix = "\xFF\xFF\xFF\xFF" "error Server->client reliable data overflow: ";
+	const std::string suffix = " bytes not acknowledged.";
+	std::string told;
+	for (int i = 0; i < 400 && told.empty(); ++i)
+	{
+		auto datagram = raw.Socket().Receive(20ms);
+		std::string text = datagram ? std::string(datagram->begin(), datagram->end()) : std::string();
+		if (text.rfind(prefix, 0) == 0 && text.size() > prefix.size() + suffix.size() &&
+		    text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+		{
+			told = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+		}
+	}
+	ASSERT_FALSE(told.empty());
+	// The two packets and the frames the server sent it meanwhile.
+	const long long waiting = std::stoll(told);
+	EXPECT_GE(waiting, 250000);
+	EXPECT_LT(waiting, 251000);
+	Console("set sv_reliableBacklogBytes 16777216");
+}
+
+TEST_F(GameChannel, APeerThatReadsIsNotDroppedHoweverMuchItIsSent)
+{
+	Console("set sv_reliableBacklogBytes 200000");
+	ClientRef client = Register("reader", "reader-token");
+	int32_t before = HighestPeerId();
+	StockPeer peer;
+	ASSERT_EQ(peer.Ask(ConnectLine(ConnectionTokenHash("reader-token"))), "connected");
+	ASSERT_TRUE(WaitUntil([&] { return HighestPeerId() > before; }));
+	int32_t id = HighestPeerId();
+	client->SetPeer(id, net::PeerAddress());
+
+	// Ten times the bound, each packet read before the next goes.
+	for (int i = 0; i < 20; ++i)
+	{
+		client->SendPacket(1, PacketOf(100000), NetPacketType_Reliable);
+		std::string answer;
+		for (int packets = 0; packets < 50 && answer.rfind("received 1 ", 0) != 0; ++packets)
+		{
+			answer = peer.Ask("recv 2000");
+		}
+		ASSERT_EQ(answer.substr(0, 17), "received 1 100000") << i;
+	}
+	EXPECT_FALSE(client->IsDropping());
+	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
+	Console("set sv_reliableBacklogBytes 16777216");
+}
+}

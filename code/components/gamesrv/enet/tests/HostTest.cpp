@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -414,5 +415,59 @@ TEST(EnetHost, StockPeerExchangesLargeReliableAndUnreliablePackets)
 	EXPECT_EQ(unreliable->packet->dataLength, 300u);
 	EXPECT_EQ(unreliable->channelID, 0);
 	OnNetwork([&] { enet_packet_destroy(unreliable->packet); });
+}
+}
+
+namespace ky::enet::test
+{
+TEST(EnetHost, ReliableBytesWaitUntilAcknowledgedAndUnreliableOnesNever)
+{
+	TestHost host;
+	StockPeer peer;
+	ASSERT_EQ(peer.Ask("connect 127.0.0.1 " + std::to_string(host.Port()) + " 5 3000"), "connected");
+	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	ASSERT_TRUE(connect);
+	ENetPeer* server = connect->peer;
+	auto waiting = [&] { return OnNetwork([&] { return server->reliableDataWaiting; }); };
+
+	// The stock peer services only when asked: until then nothing it is
+	// sent is acknowledged, whether the host has put it on the wire yet
+	// (the small one) or holds it behind the window (most of the large
+	// one's fragments). An unreliable packet that fits a datagram never
+	// waits; a longer one travels as reliable fragments, as in ENet, and
+	// waits as they do.
+	const std::vector<uint8_t> zeros(300000);
+	OnNetwork([&] {
+		enet_peer_send(server, 0, enet_packet_create(zeros.data(), 1000, ENET_PACKET_FLAG_RELIABLE));
+		enet_peer_send(server, 1, enet_packet_create(zeros.data(), 300000, ENET_PACKET_FLAG_RELIABLE));
+		enet_peer_send(server, 0, enet_packet_create(zeros.data(), 500, 0));
+		enet_peer_send(server, 0, enet_packet_create(zeros.data(), 20000, 0));
+		enet_host_flush(server->host);
+	});
+	EXPECT_EQ(waiting(), 321000u);
+
+	// Read, everything is acknowledged, resent fragments included.
+	std::vector<std::string> answers;
+	for (int i = 0; i < 400 && waiting() != 0; ++i)
+	{
+		std::string answer = peer.Ask("recv 20");
+		if (answer != "nothing")
+		{
+			answers.push_back(answer);
+		}
+	}
+	EXPECT_EQ(waiting(), 0u);
+	EXPECT_NE(std::find_if(answers.begin(), answers.end(),
+	                       [](const std::string& answer) { return answer.rfind("received 1 300000 ", 0) == 0; }),
+	          answers.end());
+
+	// A disconnect empties the queues and the count with them.
+	OnNetwork([&] {
+		enet_peer_send(server, 0, enet_packet_create(zeros.data(), 4000, ENET_PACKET_FLAG_RELIABLE));
+		EXPECT_EQ(server->reliableDataWaiting, 4000u);
+		enet_peer_disconnect(server, 0);
+		EXPECT_EQ(server->reliableDataWaiting, 0u);
+		enet_peer_reset(server);
+	});
 }
 }

@@ -20,6 +20,7 @@ enum class DropReason : int
 	ReliableEventOverflow = 9,
 	UnreliableEventOverflow = 10,
 	ReliableCommandOverflow = 11,
+	ReliableBacklogOverflow = 13,
 };
 
 struct DropReasonRow
@@ -46,6 +47,8 @@ inline constexpr DropReasonRow kDropReasons[] = {
     {DropReason::ReliableEventOverflow, kServerDropResource, "Reliable network event overflow."},
     {DropReason::UnreliableEventOverflow, kServerDropResource, "Unreliable network event overflow."},
     {DropReason::ReliableCommandOverflow, kServerDropResource, "Reliable server command overflow."},
+    {DropReason::ReliableBacklogOverflow, kServerDropResource,
+     "Server->client reliable data overflow: %d bytes not acknowledged."},
 };
 
 constexpr const DropReasonRow& DropReasonOf(DropReason code)

@@ -104,5 +104,10 @@ public:
 
 	// A packet the peer sent.
 	virtual void ReceivePacket(NetPeerBase& peer, const uint8_t* data, size_t length) = 0;
+
+	// The peer holds more reliable data unacknowledged than a peer may:
+	// its client is to go. Called once per peer; `waitingBytes` is what it
+	// held when the packet it was refused came.
+	virtual void OnReliableBacklogFull(int32_t peer, uint64_t waitingBytes) = 0;
 };
 }

@@ -1,13 +1,17 @@
 // The game channel put together: the handler table, the backend's view of
 // the clients (the connect gate's tokens, a net id's peer, the addresses for
-// the shutdown announcement) with every received packet routed here, and the
+// the shutdown announcement, the drop of a client whose peer holds too much
+// unacknowledged) with every received packet routed here, and the
 // transport's UDP endpoints.
 
 #include "messages/HandlerMapComponent.h"
 
 #include "clients/ClientRegistry.h"
+#include "clients/DropReasons.h"
 #include "core/GameServer.h"
 #include "transport/UdpEndpoints.h"
+
+#include <fmt/printf.h>
 
 #include <memory>
 #include <vector>
@@ -47,6 +51,16 @@ public:
 	void ReceivePacket(NetPeerBase& peer, const uint8_t* data, size_t length) override
 	{
 		ReceivePeerPacket(m_server, peer, data, length);
+	}
+
+	void OnReliableBacklogFull(int32_t peer, uint64_t waitingBytes) override
+	{
+		if (ClientRef client = m_server->GetClientRegistry()->GetClientByPeer(peer))
+		{
+			const DropReasonRow& row = DropReasonOf(DropReason::ReliableBacklogOverflow);
+			m_server->DropClientWithReason(client, std::string(row.resource), static_cast<int>(row.code),
+			                               fmt::sprintf(std::string(row.text), waitingBytes));
+		}
 	}
 
 private:

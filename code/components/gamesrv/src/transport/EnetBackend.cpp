@@ -8,14 +8,17 @@
 #include "console/Console.h"
 #include "console/ConsoleCommand.h"
 #include "console/ConsoleContext.h"
+#include "console/ConVar.h"
 
 #include "enet/Commands.h"
 
 #include <netinet/in.h>
 #include <uv.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <memory>
 
 namespace ky
@@ -26,6 +29,22 @@ namespace
 {
 constexpr size_t kPeersPerHost = 2081;
 constexpr size_t kChannels = 2;
+
+// Sixteen events of 1 MiB waiting for one player. A peer takes packets
+// until what waits for it is past the bound, so one event larger than the
+// bound drops no one by itself.
+constexpr int kDefaultReliableBacklogBytes = 16 * 1024 * 1024;
+// The least the setting takes: a few of the server's own packets waiting
+// for a player that reads would pass a lower bound.
+constexpr int kLeastReliableBacklogBytes = 65536;
+// Set by the console's thread, read by svNetwork. One server per process;
+// a test's servers share the default.
+std::atomic<int> g_reliableBacklogBytes{kDefaultReliableBacklogBytes};
+
+void FollowBacklogSetting(internal::ConsoleVariableEntry<int>* entry)
+{
+	g_reliableBacklogBytes = entry->GetValue();
+}
 
 // Keeps a sent packet's bytes alive until ENet is done with it.
 using SendHolder = net::Buffer;
@@ -160,6 +179,12 @@ net::PeerAddress FromEnetAddress(const ENetAddress& address)
 
 GameServerNetImplENet::GameServerNetImplENet(GameServer* server) : m_server(server)
 {
+	m_backlogSetting = std::make_unique<ConVar<int>>(server->GetInstance()->GetComponent<console::Context>().GetRef(),
+	                                                 "sv_reliableBacklogBytes", ConVar_None,
+	                                                 kDefaultReliableBacklogBytes, nullptr, &FollowBacklogSetting);
+	m_backlogSetting->GetHelper()->SetConstraints(kLeastReliableBacklogBytes, std::numeric_limits<int>::max());
+	// A value the command line set before the setting existed.
+	g_reliableBacklogBytes = m_backlogSetting->GetValue();
 	if (!g_forceDisconnect)
 	{
 		g_forceDisconnect = std::make_unique<ConsoleCommand>(
@@ -327,6 +352,7 @@ void GameServerNetImplENet::Forget(int32_t id)
 	}
 	console::DPrintf("enet", "Peer %s disconnected from ENet.\n", FromEnetAddress(peer->second->address).ToString());
 	m_peersById.erase(peer);
+	m_backlogFull.erase(id);
 	if (auto token = m_tokenById.find(id); token != m_tokenById.end())
 	{
 		m_gate.erase(token->second);
@@ -413,7 +439,13 @@ void GameServerNetImplENet::SendPacket(int32_t id, int32_t channel, const net::B
 		return;
 	}
 
-	uint32_t flags = ENET_PACKET_FLAG_NO_ALLOCATE | (type == NetPacketType_Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+	const bool reliable = type == NetPacketType_Reliable;
+	if (reliable && !AdmitReliable(id, *peer))
+	{
+		return;
+	}
+
+	uint32_t flags = ENET_PACKET_FLAG_NO_ALLOCATE | (reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
 	ENetPacket* packet = enet_packet_create(data, length, flags);
 	packet->userData = new (g_sendHolders.Allocate()) SendHolder(buffer);
 	packet->freeCallback = &ReleaseSendHolder;
@@ -423,6 +455,23 @@ void GameServerNetImplENet::SendPacket(int32_t id, int32_t channel, const net::B
 		// and the bytes go now, not with the peer.
 		enet_packet_destroy(packet);
 	}
+}
+
+bool GameServerNetImplENet::AdmitReliable(int32_t id, const ENetPeer& peer)
+{
+	const uint64_t waiting = peer.reliableDataWaiting;
+	if (waiting <= static_cast<uint64_t>(g_reliableBacklogBytes.load()))
+	{
+		return true;
+	}
+	if (m_backlogFull.insert(id).second)
+	{
+		if (NetBackendHost* clients = m_server->GetNetBackendHost())
+		{
+			clients->OnReliableBacklogFull(id, waiting);
+		}
+	}
+	return false;
 }
 
 void GameServerNetImplENet::SendOutOfBand(const net::PeerAddress& to, std::string_view data, bool prefix)

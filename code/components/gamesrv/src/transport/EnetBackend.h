@@ -11,6 +11,11 @@
 // for); the peer views other threads make read a snapshot of each peer's
 // ping, variance and address that svNetwork refreshes at every Process.
 // A host is serviced at each Process and when datagrams reach its socket.
+//
+// A peer that stops reading keeps every reliable packet sent to it until it
+// acknowledges them: once more than sv_reliableBacklogBytes of them wait,
+// its next one is refused and its client dropped, so one such peer neither
+// fills the server's memory nor makes every service walk its queue.
 
 #include "core/NetBackend.h"
 
@@ -19,10 +24,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+template <typename T>
+class ConVar;
 
 namespace ky
 {
@@ -78,6 +88,9 @@ private:
 	};
 
 	enet::ENetPeer* FindPeer(int32_t id) const;
+	// Whether the peer may take another reliable packet; a peer that may
+	// not is reported to the host once.
+	bool AdmitReliable(int32_t id, const enet::ENetPeer& peer);
 	void OnConnect(enet::ENetPeer* peer, uint32_t tokenHash);
 	void Forget(int32_t id);
 	void RefreshSnapshots();
@@ -91,6 +104,9 @@ private:
 	std::unordered_map<uint32_t, GateEntry> m_gate;
 	std::unordered_map<int32_t, TimeoutInfo> m_timeouts;
 	std::vector<RawInterceptor> m_interceptors;
+	// Peers whose backlog passed the bound, until they are forgotten.
+	std::unordered_set<int32_t> m_backlogFull;
+	std::unique_ptr<ConVar<int>> m_backlogSetting;
 
 	// Written by svNetwork, read by any thread; owned by the backend.
 	std::shared_mutex m_snapshotMutex;

@@ -192,6 +192,10 @@ struct ENetPeer
 	uint32_t mtu;
 	uint32_t windowSize;
 	uint32_t reliableDataInTransit;
+	// The bytes of reliable packets queued to the peer and not yet
+	// acknowledged, sent or not: what a peer that stops reading makes the
+	// host keep for it.
+	uint64_t reliableDataWaiting;
 	uint16_t outgoingReliableSequenceNumber;
 	ENetListNode acknowledgements;
 	ENetListNode sentReliableCommands;
