@@ -1,5 +1,6 @@
 #include "clients/BanCommands.h"
 
+#include "clients/BanAddress.h"
 #include "clients/BanTexts.h"
 #include "clients/Bans.h"
 #include "clients/ClientRegistry.h"
@@ -18,11 +19,10 @@ namespace ky
 namespace
 {
 constexpr const char* kChannel = "bans";
-constexpr const char* kDefaultReason = "Banned by the server's operator.";
 
-bool IsNumber(const std::string& text)
+bool IsNumber(const std::string& text, size_t mostDigits)
 {
-	return !text.empty() && text.size() <= 9 &&
+	return !text.empty() && text.size() <= mostDigits &&
 	       std::all_of(text.begin(), text.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
 }
 
@@ -39,15 +39,35 @@ bool BanCommand(GameServer& server, ConsoleExecutionContext& execution)
 	if (arguments.Count() < 1)
 	{
 		execution.errorBuffer << "ban takes the id of a player (status lists them) or an identifier such as "
-		                         "ip:192.0.2.1, then an optional duration (30m, 12h, 7d, 2w) and a reason: ban "
-		                         "TARGET [DURATION] [REASON]\n";
+		                         "ip:192.0.2.1 or a range such as ip:192.0.2.0/24, then an optional duration (30m, "
+		                         "12h, 7d, 2w or permanent) and a reason: ban TARGET [DURATION] [REASON]\n";
 		return false;
 	}
 
 	BanRequest request;
 	request.by = "console";
+	size_t reasonFrom = 1;
+	if (arguments.Count() > 1)
+	{
+		BanDurationWord word = ReadBanDuration(arguments.Get(1));
+		if (word.kind == BanDurationWord::Kind::Mistyped)
+		{
+			execution.errorBuffer << word.problem << ": " << kBanDurationForms << ". Nothing was banned.\n";
+			return false;
+		}
+		if (word.kind != BanDurationWord::Kind::Reason)
+		{
+			reasonFrom = 2;
+		}
+		if (word.kind == BanDurationWord::Kind::Length)
+		{
+			request.seconds = word.seconds;
+		}
+	}
+
 	const std::string& target = arguments.Get(0);
-	if (IsNumber(target))
+	std::string problem;
+	if (IsNumber(target, 9))
 	{
 		ClientRef client = server.GetClientRegistry()->GetClientByNetId(static_cast<uint32_t>(std::stoul(target)));
 		if (!client || !client->HasNetId())
@@ -57,6 +77,11 @@ bool BanCommand(GameServer& server, ConsoleExecutionContext& execution)
 		}
 		request.identifiers = client->GetIdentifiers();
 		request.name = client->GetName();
+	}
+	else if (!ParseBanAddress(target, &problem) && !problem.empty())
+	{
+		execution.errorBuffer << target << " is no address to ban: " << problem << ". Nothing was banned.\n";
+		return false;
 	}
 	else if (IsIdentifier(target))
 	{
@@ -68,34 +93,24 @@ bool BanCommand(GameServer& server, ConsoleExecutionContext& execution)
 		return true;
 	}
 
-	size_t reasonFrom = 1;
-	if (arguments.Count() > 1)
-	{
-		if (auto seconds = ParseBanDuration(arguments.Get(1)))
-		{
-			request.seconds = seconds;
-			reasonFrom = 2;
-		}
-	}
 	request.reason = arguments.JoinFrom(reasonFrom);
 	if (request.reason.empty())
 	{
-		request.reason = kDefaultReason;
+		request.reason = kDefaultBanReason;
 	}
 	ImposeBan(server, std::move(request));
 	return true;
 }
 
-void PrintLifted(const std::vector<Ban>& lifted, const std::string& saveError)
+void PrintLifted(const BanList::Lifted& lifted)
 {
-	for (const Ban& ban : lifted)
+	for (const Ban& ban : lifted.bans)
 	{
 		console::Printf(kChannel, "Lifted ban %s\n", DescribeBan(ban));
 	}
-	if (!saveError.empty())
+	if (!lifted.bans.empty())
 	{
-		console::PrintError(kChannel, "The ban list could not be saved (%s): the file still holds what was lifted.\n",
-		                    saveError);
+		SayUnsaved(lifted.saving, lifted.why, BanChangeKind::Lift);
 	}
 }
 
@@ -107,40 +122,56 @@ void Unban(GameServer& server, const std::string& target)
 		return;
 	}
 	std::string number = target.starts_with('#') ? target.substr(1) : target;
-	std::string saveError;
-	if (IsNumber(number))
+	if (IsNumber(number, 16))
 	{
-		auto lifted = bans->RemoveNumbered(static_cast<uint32_t>(std::stoul(number)), BanClockNow(), &saveError);
-		if (lifted.empty())
+		auto lifted = bans->RemoveNumbered(std::stoull(number), BanClockNow());
+		if (lifted.bans.empty())
 		{
 			console::Printf(kChannel, "No ban has the number %s; banlist lists them.\n", number);
 		}
-		PrintLifted(lifted, saveError);
+		PrintLifted(lifted);
 		return;
 	}
-	auto lifted = bans->RemoveHolding(target, BanClockNow(), &saveError);
-	if (lifted.empty())
+	auto lifted = bans->RemoveHolding(target, BanClockNow());
+	if (lifted.bans.empty())
 	{
 		console::Printf(kChannel, "No ban holds %s; banlist lists them.\n", target);
 	}
-	PrintLifted(lifted, saveError);
+	PrintLifted(lifted);
 }
 
 void ListBans(GameServer& server)
 {
 	BanList* bans = BansOf(server.GetInstance());
-	std::vector<Ban> active = bans ? bans->Active(BanClockNow()) : std::vector<Ban>{};
-	if (active.empty())
+	if (!bans)
 	{
 		console::Printf(kChannel, "No bans.\n");
 		return;
+	}
+	std::vector<Ban> active = bans->Active(BanClockNow());
+	if (active.empty())
+	{
+		console::Printf(kChannel, "No bans.\n");
 	}
 	for (const Ban& ban : active)
 	{
 		console::Printf(kChannel, "%s\n", DescribeBan(ban));
 	}
-	console::Printf(kChannel, "%d ban%s, kept in %s.\n", static_cast<int>(active.size()), active.size() == 1 ? "" : "s",
-	                bans->GetPath());
+	if (!active.empty())
+	{
+		console::Printf(kChannel, "%d ban%s, kept in %s.\n", static_cast<int>(active.size()),
+		                active.size() == 1 ? "" : "s", bans->GetPath());
+	}
+	if (std::string why = bans->NotWritten(); !why.empty())
+	{
+		console::PrintWarning(kChannel, "This server writes nothing to the ban list %s: %s.\n", bans->GetPath(), why);
+	}
+	else if (std::string error = bans->WriteError(); !error.empty())
+	{
+		console::PrintWarning(kChannel, "The ban list could not be written last time (%s): its journal holds the "
+		                                "changes.\n",
+		                      error);
+	}
 }
 }
 

@@ -1,218 +1,344 @@
 #include "clients/BanList.h"
 
-#include "console/IgnoreCase.h"
+#include "clients/BanFileReader.h"
+#include "clients/BanFiles.h"
+#include "clients/BanJournal.h"
+#include "clients/BanLock.h"
+#include "clients/BanNumbers.h"
+#include "clients/BanWriter.h"
 
-#include <nlohmann/json.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace ky
 {
 namespace
 {
-using nlohmann::json;
+// A hostile file may hold a million bad entries; the operator needs the
+// first few and the count.
+constexpr size_t kMostLinesSaid = 20;
 
-json ToJson(const Ban& ban)
+void Say(std::vector<std::string>& out, const std::string& file, const std::vector<std::string>& items)
 {
-	return json{{"id", ban.id},
-	            {"identifiers", ban.identifiers},
-	            {"name", ban.name},
-	            {"reason", ban.reason},
-	            {"since", ban.since},
-	            {"until", ban.until ? json(*ban.until) : json(nullptr)},
-	            {"by", ban.by}};
-}
-
-// Throws json's own errors for a member of the wrong kind.
-Ban FromJson(const json& entry)
-{
-	Ban ban;
-	ban.id = entry.at("id").get<uint32_t>();
-	ban.identifiers = entry.at("identifiers").get<std::vector<std::string>>();
-	ban.name = entry.value("name", "");
-	ban.reason = entry.at("reason").get<std::string>();
-	ban.since = entry.at("since").get<int64_t>();
-	if (!entry.at("until").is_null())
+	for (size_t i = 0; i < items.size() && i < kMostLinesSaid; ++i)
 	{
-		ban.until = entry.at("until").get<int64_t>();
+		out.push_back(fmt::format("{}: {}.", file, items[i]));
 	}
-	ban.by = entry.value("by", "");
-	if (ban.id == 0 || ban.identifiers.empty() ||
-	    std::any_of(ban.identifiers.begin(), ban.identifiers.end(), [](const std::string& id) { return id.empty(); }))
+	if (items.size() > kMostLinesSaid)
 	{
-		throw std::invalid_argument("a ban needs a number above 0 and at least one identifier");
+		out.push_back(fmt::format("{}: {} more like these.", file, items.size() - kMostLinesSaid));
 	}
-	return ban;
-}
 }
 
-bool Ban::Holds(const std::string& identifier) const
+std::string UserName()
 {
-	return std::any_of(identifiers.begin(), identifiers.end(),
-	                   [&identifier](const std::string& held) { return EqualsIgnoreCase(held, identifier); });
+	passwd entry{};
+	passwd* found = nullptr;
+	char buffer[1024];
+	if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found)
+	{
+		return found->pw_name;
+	}
+	return fmt::format("user {}", geteuid());
 }
 
-int64_t BanClockNow()
+// The file a link names, so the list is written where the operator keeps
+// it rather than over the link.
+std::string Resolved(const std::string& path)
 {
-	return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-	    .count();
+	std::error_code error;
+	if (!std::filesystem::is_symlink(path, error))
+	{
+		return path;
+	}
+	auto target = std::filesystem::canonical(path, error);
+	return error ? path : target.string();
+}
 }
 
 BanList::BanList(std::string path) : m_path(std::move(path)) {}
 
-std::optional<std::string> BanList::Load()
+BanList::~BanList() = default;
+
+BanList::Report BanList::Load()
 {
 	std::lock_guard lock(m_mutex);
-	m_bans.clear();
-	m_nextId = 1;
+	Report report;
+	m_path = Resolved(m_path);
+	const std::string lockPath = m_path + ".lock";
+	const std::string journalPath = m_path + ".journal";
 
-	std::ifstream in(m_path, std::ios::binary);
-	if (!in)
+	std::string lockProblem;
+	m_lock = BanLock::Take(lockPath, &lockProblem);
+	if (!m_lock)
 	{
-		return std::nullopt;
+		m_notWritten = lockProblem;
+		report.errors.push_back(fmt::format("The ban list {}: {}. This server refuses the players the list bans but "
+		                                    "writes nothing to it: what is banned or lifted here holds until the "
+		                                    "server stops.",
+		                                    m_path, lockProblem));
 	}
-	std::stringstream text;
-	text << in.rdbuf();
-	in.close();
 
-	std::string problem;
-	try
+	FileContents file = ReadWholeFile(m_path);
+	if (file.outcome == FileContents::Outcome::Failed)
 	{
-		json document = json::parse(text.str());
-		const json& entries = document.at("bans");
-		if (!entries.is_array())
+		m_notWritten = fmt::format("it could not be read at start ({})", file.error);
+		report.errors.push_back(fmt::format("Could not read the ban list {}: {}. It is left as it is and refuses no "
+		                                    "one here; what is banned or lifted here holds until the server stops. "
+		                                    "Mend it (the server runs as {}) and restart.",
+		                                    m_path, file.error, UserName()));
+		// Numbered above the copies and the journal, which may still be read.
+		m_nextId = HighestBanNumberBeside(m_path, lockPath) + 1;
+		return report;
+	}
+	BanFileReading reading = ReadBanFile(file.text);
+	Say(report.errors, m_path, reading.errors);
+	Say(report.warnings, m_path, reading.warnings);
+
+	FileContents journalFile = ReadWholeFile(journalPath);
+	BanJournalReading journal;
+	if (journalFile.outcome == FileContents::Outcome::Failed)
+	{
+		if (m_notWritten.empty())
 		{
-			throw std::invalid_argument("\"bans\" is not a list");
+			m_notWritten = fmt::format("its journal {} could not be read ({})", journalPath, journalFile.error);
+		}
+		report.errors.push_back(fmt::format("Could not read {}, the changes last made to the ban list: {}. It is "
+		                                    "left as it is; what is banned or lifted here holds until the server "
+		                                    "stops.",
+		                                    journalPath, journalFile.error));
+	}
+	else
+	{
+		journal = ReadBanJournal(journalFile.text);
+		Say(report.errors, journalPath, journal.errors);
+		Say(report.warnings, journalPath, journal.warnings);
+	}
+
+	for (Ban& ban : reading.bans)
+	{
+		Insert(std::move(ban));
+	}
+	for (BanChange& change : journal.changes)
+	{
+		if (change.ban && !m_bans.contains(change.ban->id))
+		{
+			Insert(std::move(*change.ban));
+		}
+		for (uint64_t number : change.lifted)
+		{
+			Erase(number);
+		}
+	}
+
+	// A lift names a number that was given, though no file may hold its
+	// ban any more.
+	uint64_t highest = HighestBanNumberBeside(m_path, lockPath);
+	for (const BanChange& change : journal.changes)
+	{
+		for (uint64_t number : change.lifted)
+		{
+			highest = std::max(highest, number);
+		}
+	}
+	for (const auto& [number, ban] : m_bans)
+	{
+		highest = std::max(highest, number);
+	}
+	m_nextId = std::max(reading.nextId.value_or(1), highest + 1);
+
+	// What was refused or put right stays in a copy before the file (or
+	// the journal) is written over.
+	struct Kept
+	{
+		const std::string& path;
+		const FileContents& contents;
+		bool whole;
+	};
+	for (const Kept& kept : {Kept{m_path, file, reading.Whole()}, Kept{journalPath, journalFile, journal.Whole()}})
+	{
+		if (kept.whole || !m_notWritten.empty())
+		{
+			continue;
+		}
+		std::string error;
+		if (auto aside = KeepFileAside(kept.path, kept.contents.text, kept.contents.mode, &error))
+		{
+			report.notes.push_back(
+			    fmt::format("{} is kept as it was as {}; the ban list holds {} bans now.", kept.path, *aside,
+			                m_bans.size()));
+			continue;
+		}
+		m_notWritten = fmt::format("{} could not be kept aside ({})", kept.path, error);
+		report.errors.push_back(fmt::format("{} could not be kept aside ({}), so it is not written over: what is "
+		                                    "banned or lifted here holds until the server stops.",
+		                                    kept.path, error));
+	}
+
+	if (m_notWritten.empty())
+	{
+		std::string error;
+		auto appender = BanJournal::Open(journalPath, file.mode, &error);
+		if (!appender)
+		{
+			m_notWritten = error;
+			report.errors.push_back(fmt::format("The ban list {} is not written: {}. What is banned or lifted here "
+			                                    "holds until the server stops.",
+			                                    m_path, error));
+			return report;
 		}
 		std::vector<Ban> bans;
-		for (const json& entry : entries)
+		bans.reserve(m_bans.size());
+		for (const auto& [number, ban] : m_bans)
 		{
-			bans.push_back(FromJson(entry));
+			bans.push_back(ban);
 		}
-		uint32_t nextId = document.value("nextId", 1u);
-		for (const Ban& ban : bans)
+		m_writer = std::make_unique<BanWriter>(m_path, file.mode, std::move(appender), bans, m_nextId);
+		if (!reading.Whole() || !journal.changes.empty() || !journal.Whole())
 		{
-			nextId = std::max(nextId, ban.id + 1);
+			m_writer->WriteSoon();
 		}
-		m_bans = std::move(bans);
-		m_nextId = nextId;
-		return std::nullopt;
 	}
-	catch (const std::exception& error)
-	{
-		problem = error.what();
-	}
-
-	// Kept for the operator to mend, not overwritten by the next ban.
-	std::string aside = m_path + ".unreadable";
-	std::error_code moved;
-	std::filesystem::rename(m_path, aside, moved);
-	return problem + (moved ? "; it could not be moved aside (" + moved.message() + ")"
-	                        : "; it is kept as " + aside);
+	return report;
 }
 
-Ban BanList::Add(Ban ban, std::string* saveError)
+void BanList::Insert(Ban ban)
+{
+	m_index.Add(ban.id, ban.identifiers);
+	uint64_t number = ban.id;
+	m_bans.insert_or_assign(number, std::move(ban));
+}
+
+void BanList::Erase(uint64_t number)
+{
+	auto found = m_bans.find(number);
+	if (found != m_bans.end())
+	{
+		m_index.Remove(number, found->second.identifiers);
+		m_bans.erase(found);
+	}
+}
+
+BanList::Saving BanList::Record(const BanChange& change, int64_t now, std::string* why)
+{
+	if (!m_writer)
+	{
+		*why = m_notWritten;
+		return Saving::Never;
+	}
+	*why = m_writer->Record(change, m_nextId, now);
+	return why->empty() ? Saving::Saved : Saving::Late;
+}
+
+BanList::Added BanList::Add(Ban ban)
 {
 	std::lock_guard lock(m_mutex);
+	Added added;
+	if (m_nextId > kMostBanNumber)
+	{
+		added.why = fmt::format("no ban number is left: the folder of {} holds #{}", m_path, kMostBanNumber);
+		return added;
+	}
 	ban.id = m_nextId++;
-	m_bans.push_back(ban);
-	if (auto error = Save(ban.since); error && saveError)
-	{
-		*saveError = *error;
-	}
-	return ban;
+	Insert(ban);
+	added.saving = Record(BanChange{ban, {}}, ban.since, &added.why);
+	added.ban = std::move(ban);
+	return added;
 }
 
-template<typename Match>
-std::vector<Ban> BanList::RemoveWhere(Match match, int64_t now, std::string* saveError)
+template<typename Numbers>
+BanList::Lifted BanList::RemoveNumbers(const Numbers& numbers, int64_t now)
 {
-	std::lock_guard lock(m_mutex);
-	std::vector<Ban> removed;
-	auto kept = std::stable_partition(m_bans.begin(), m_bans.end(), [&](const Ban& ban) {
-		return !(ban.IsActiveAt(now) && match(ban));
-	});
-	removed.assign(kept, m_bans.end());
-	m_bans.erase(kept, m_bans.end());
-	if (!removed.empty())
+	Lifted lifted;
+	std::vector<uint64_t> taken;
+	for (uint64_t number : numbers)
 	{
-		if (auto error = Save(now); error && saveError)
+		auto found = m_bans.find(number);
+		if (found != m_bans.end() && found->second.IsActiveAt(now) &&
+		    std::find(taken.begin(), taken.end(), number) == taken.end())
 		{
-			*saveError = *error;
+			taken.push_back(number);
 		}
 	}
-	return removed;
+	std::sort(taken.begin(), taken.end());
+	for (uint64_t number : taken)
+	{
+		lifted.bans.push_back(m_bans.at(number));
+		Erase(number);
+	}
+	if (!taken.empty())
+	{
+		lifted.saving = Record(BanChange{std::nullopt, taken}, now, &lifted.why);
+	}
+	return lifted;
 }
 
-std::vector<Ban> BanList::RemoveNumbered(uint32_t id, int64_t now, std::string* saveError)
+BanList::Lifted BanList::RemoveNumbered(uint64_t id, int64_t now)
 {
-	return RemoveWhere([id](const Ban& ban) { return ban.id == id; }, now, saveError);
+	std::lock_guard lock(m_mutex);
+	return RemoveNumbers(std::vector<uint64_t>{id}, now);
 }
 
-std::vector<Ban> BanList::RemoveHolding(const std::string& identifier, int64_t now, std::string* saveError)
+BanList::Lifted BanList::RemoveHolding(const std::string& identifier, int64_t now)
 {
-	return RemoveWhere([&identifier](const Ban& ban) { return ban.Holds(identifier); }, now, saveError);
+	std::lock_guard lock(m_mutex);
+	return RemoveNumbers(m_index.Holding(identifier), now);
 }
 
 std::optional<Ban> BanList::FindFor(const std::vector<std::string>& identifiers, int64_t now)
 {
 	std::lock_guard lock(m_mutex);
-	for (const Ban& ban : m_bans)
+	const Ban* first = nullptr;
+	for (uint64_t number : m_index.Covering(identifiers))
 	{
-		if (ban.IsActiveAt(now) &&
-		    std::any_of(identifiers.begin(), identifiers.end(),
-		                [&ban](const std::string& identifier) { return ban.Holds(identifier); }))
+		auto found = m_bans.find(number);
+		if (found != m_bans.end() && found->second.IsActiveAt(now) && (!first || number < first->id))
 		{
-			return ban;
+			first = &found->second;
 		}
 	}
-	return std::nullopt;
+	return first ? std::optional(*first) : std::nullopt;
 }
 
 std::vector<Ban> BanList::Active(int64_t now)
 {
 	std::lock_guard lock(m_mutex);
 	std::vector<Ban> active;
-	std::copy_if(m_bans.begin(), m_bans.end(), std::back_inserter(active),
-	             [now](const Ban& ban) { return ban.IsActiveAt(now); });
+	for (const auto& [number, ban] : m_bans)
+	{
+		if (ban.IsActiveAt(now))
+		{
+			active.push_back(ban);
+		}
+	}
+	std::sort(active.begin(), active.end(), [](const Ban& a, const Ban& b) { return a.id < b.id; });
 	return active;
 }
 
-std::optional<std::string> BanList::Save(int64_t now)
+std::string BanList::NotWritten()
 {
-	std::erase_if(m_bans, [now](const Ban& ban) { return !ban.IsActiveAt(now); });
-	json bans = json::array();
-	for (const Ban& ban : m_bans)
-	{
-		bans.push_back(ToJson(ban));
-	}
-	std::string text = json{{"nextId", m_nextId}, {"bans", bans}}.dump(2) + "\n";
+	std::lock_guard lock(m_mutex);
+	return m_notWritten;
+}
 
-	std::string temporary = m_path + ".new";
+std::string BanList::WriteError()
+{
+	std::lock_guard lock(m_mutex);
+	return m_writer ? m_writer->LastError() : std::string();
+}
+
+bool BanList::Flush(std::chrono::milliseconds most)
+{
+	BanWriter* writer = nullptr;
 	{
-		std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-		out << text;
-		out.flush();
-		if (!out)
-		{
-			std::string reason = std::strerror(errno);
-			std::remove(temporary.c_str());
-			return "could not write " + temporary + ": " + reason;
-		}
+		std::lock_guard lock(m_mutex);
+		writer = m_writer.get();
 	}
-	std::error_code renamed;
-	std::filesystem::rename(temporary, m_path, renamed);
-	if (renamed)
-	{
-		std::remove(temporary.c_str());
-		return "could not replace " + m_path + ": " + renamed.message();
-	}
-	return std::nullopt;
+	return !writer || writer->Flush(most);
 }
 }

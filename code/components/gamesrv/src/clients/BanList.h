@@ -1,99 +1,146 @@
 #pragma once
 
-// The server's bans: who may not come in (by any identifier a player has,
-// such as "ip:192.0.2.1"), why, and until when. The list is kept in a JSON
-// file in the server's folder, rewritten whole (through a temporary file
-// and a rename, so a crash leaves the old list or the new one) after each
-// change, and read when the server starts:
+// The server's bans (Ban.h), kept in a JSON file in the server's folder,
+// "bans.json" (BanFileText.h for the file, BanEntry.h for one entry), and
+// read when the server starts. Beside it:
 //
-//     {
-//       "nextId": 3,
-//       "bans": [
-//         {"id": 2, "identifiers": ["ip:192.0.2.1"], "name": "ann",
-//          "reason": "cheating", "since": 1714563600, "until": 1714650000,
-//          "by": "console"}
-//       ]
-//     }
+//   <list>.lock        this server's claim on the list (BanLock.h): a second
+//                      server in the folder reads the list but writes
+//                      nothing to it;
+//   <list>.journal     the changes made since the file was last written
+//                      (BanJournal.h), written before the console says a
+//                      change is made;
+//   <list>.unreadable, <list>.unreadable.2, ...
+//                      the file as it was, kept before anything it held was
+//                      refused or put right; no copy replaces another.
 //
-// Times are seconds since 1970 (UTC); "until" is null for a ban that does
-// not end; "name" is the player's name when the ban was made (empty for a
-// ban of an identifier alone); "by" is "console" or "resource NAME". A ban
-// whose end has passed is left out of every answer and of the next write.
-// A file that cannot be read is moved aside to "<file>.unreadable" rather
-// than overwritten.
+// Only a missing file is an empty list. A file that is there but cannot be
+// read is left as it is, and this server writes nothing over it: what is
+// banned or lifted meanwhile holds until the server stops. An entry that
+// cannot be taken is refused alone, named by its place and number. A new ban
+// is numbered above every number any file in the folder holds, so no number
+// is given twice. The file is written off the caller's thread (BanWriter.h),
+// and a joining player is looked up in time that does not grow with the
+// list (BanIndex.h).
 //
 // Threads: the commands and the native change the list on svMain; the
-// handshake reads it on the HTTP threads. One mutex guards it.
+// handshake reads it on the HTTP threads. m_mutex guards it; the writer has
+// a thread and a copy of the list of its own.
+
+#include "clients/Ban.h"
+#include "clients/BanIndex.h"
 
 #include "fwRefCountable.h"
 #include "KyExport.h"
 #include "Registry.h"
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ky
 {
-struct Ban
-{
-	uint32_t id = 0;
-	std::vector<std::string> identifiers;
-	std::string name;
-	std::string reason;
-	int64_t since = 0;
-	// None: the ban does not end.
-	std::optional<int64_t> until;
-	std::string by;
-
-	bool IsActiveAt(int64_t now) const { return !until || *until > now; }
-	// Whether it holds the identifier (letter case aside).
-	bool Holds(const std::string& identifier) const;
-};
+class BanLock;
+class BanWriter;
+struct BanChange;
 
 class KY_EXPORT BanList : public fwRefCountable
 {
 public:
+	// How far a change reached the disk.
+	enum class Saving
+	{
+		// In the journal: a kill at any moment keeps it.
+		Saved,
+		// Not in the journal (why says why), but the file is written with
+		// it soon.
+		Late,
+		// This server writes nothing to the list (why says why): the change
+		// holds until it stops.
+		Never,
+	};
+
+	struct Added
+	{
+		// None: nothing was banned, for the reason in `why`.
+		std::optional<Ban> ban;
+		Saving saving = Saving::Saved;
+		std::string why;
+	};
+
+	struct Lifted
+	{
+		std::vector<Ban> bans;
+		Saving saving = Saving::Saved;
+		std::string why;
+	};
+
+	// What reading the list found, each text whole, naming its file.
+	struct Report
+	{
+		std::vector<std::string> errors;
+		std::vector<std::string> warnings;
+		std::vector<std::string> notes;
+	};
+
 	explicit BanList(std::string path);
+	// Writes what is pending before it goes.
+	~BanList() override;
 
-	// Reads the file; a missing file is an empty list. The text says what
-	// went wrong (the file is then moved aside and the list is empty).
-	std::optional<std::string> Load();
+	// Once, before any other call.
+	Report Load();
 
-	// The ban as added, with its number. When the file cannot be written
-	// the ban holds until the server stops and saveError says why.
-	Ban Add(Ban ban, std::string* saveError);
+	// The ban as added, with its number.
+	Added Add(Ban ban);
 
 	// The active bans taken out: the one with that number, or every one
-	// that holds the identifier.
-	std::vector<Ban> RemoveNumbered(uint32_t id, int64_t now, std::string* saveError);
-	std::vector<Ban> RemoveHolding(const std::string& identifier, int64_t now, std::string* saveError);
+	// that holds the identifier itself (a range by its own text).
+	Lifted RemoveNumbered(uint64_t id, int64_t now);
+	Lifted RemoveHolding(const std::string& identifier, int64_t now);
 
-	// The first active ban that holds any of the identifiers.
+	// The active ban with the lowest number that takes in any of the
+	// identifiers.
 	std::optional<Ban> FindFor(const std::vector<std::string>& identifiers, int64_t now);
 
 	// Every active ban, by number.
 	std::vector<Ban> Active(int64_t now);
 
+	// Why this server writes nothing to the list; empty when it does.
+	std::string NotWritten();
+	// Why the file could not be written last time; empty when it was.
+	std::string WriteError();
+
+	// Waits for at most `most` until every change made so far is in the
+	// file; true when it is.
+	bool Flush(std::chrono::milliseconds most);
+
 	const std::string& GetPath() const { return m_path; }
 
 private:
-	template<typename Match>
-	std::vector<Ban> RemoveWhere(Match match, int64_t now, std::string* saveError);
+	template<typename Numbers>
+	Lifted RemoveNumbers(const Numbers& numbers, int64_t now);
 
 	// With the mutex held.
-	std::optional<std::string> Save(int64_t now);
+	void Insert(Ban ban);
+	void Erase(uint64_t number);
+	Saving Record(const BanChange& change, int64_t now, std::string* why);
 
 	std::string m_path;
 	std::mutex m_mutex;
-	std::vector<Ban> m_bans;
-	uint32_t m_nextId = 1;
-};
+	std::unordered_map<uint64_t, Ban> m_bans;
+	BanIndex m_index;
+	uint64_t m_nextId = 1;
+	std::string m_notWritten;
 
-// Seconds since 1970, as the bans count them.
-KY_EXPORT int64_t BanClockNow();
+	// The lock outlives the writer: nothing is written without it.
+	std::unique_ptr<BanLock> m_lock;
+	std::unique_ptr<BanWriter> m_writer;
+};
 }
 
 DECLARE_INSTANCE_TYPE(ky::BanList)

@@ -1,7 +1,10 @@
 #include "clients/BanTexts.h"
 
+#include "console/IgnoreCase.h"
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace ky
@@ -36,33 +39,63 @@ std::string Identifiers(const Ban& ban)
 }
 }
 
-std::optional<int64_t> ParseBanDuration(const std::string& text)
+const char* const kBanDurationForms = "a length is a whole number above 0 and one of s, m, h, d or w (30s, 10m, "
+                                      "12h, 7d, 2w), at most 100 years; \"permanent\" bans for good";
+
+BanDurationWord ReadBanDuration(std::string_view word)
 {
-	if (text.size() < 2 || text.size() > 12)
+	BanDurationWord read;
+	if (EqualsIgnoreCase(word, "permanent"))
 	{
-		return std::nullopt;
+		read.kind = BanDurationWord::Kind::Permanent;
+		return read;
+	}
+	auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+	bool numeric = !word.empty() && (digit(word[0]) || (word.size() > 1 && std::string_view("+-.").find(word[0]) !=
+	                                                                           std::string_view::npos &&
+	                                                     digit(word[1])));
+	if (!numeric)
+	{
+		return read;
+	}
+	read.kind = BanDurationWord::Kind::Mistyped;
+	size_t digits = std::find_if_not(word.begin(), word.end(), digit) - word.begin();
+	const Unit* unit = nullptr;
+	if (digits > 0 && digits + 1 == word.size())
+	{
+		for (const Unit& candidate : kUnits)
+		{
+			unit = candidate.letter == word.back() ? &candidate : unit;
+		}
+	}
+	if (!unit)
+	{
+		read.problem = fmt::format("{} is not a length of time", word);
+		return read;
 	}
 	int64_t count = 0;
-	for (size_t i = 0; i + 1 < text.size(); ++i)
+	for (size_t i = 0; i < digits; ++i)
 	{
-		if (text[i] < '0' || text[i] > '9')
+		count = count * 10 + (word[i] - '0');
+		if (count > kMostSeconds)
 		{
-			return std::nullopt;
-		}
-		count = count * 10 + (text[i] - '0');
-	}
-	for (const Unit& unit : kUnits)
-	{
-		if (text.back() == unit.letter)
-		{
-			if (count == 0 || count > kMostSeconds / unit.seconds)
-			{
-				return std::nullopt;
-			}
-			return count * unit.seconds;
+			break;
 		}
 	}
-	return std::nullopt;
+	if (count == 0)
+	{
+		read.problem = fmt::format("{} is no time at all", word);
+	}
+	else if (count > kMostSeconds / unit->seconds)
+	{
+		read.problem = fmt::format("{} is longer than 100 years", word);
+	}
+	else
+	{
+		read.kind = BanDurationWord::Kind::Length;
+		read.seconds = count * unit->seconds;
+	}
+	return read;
 }
 
 std::string FormatBanTime(int64_t seconds)

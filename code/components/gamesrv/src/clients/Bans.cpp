@@ -8,6 +8,7 @@
 #include "ServerInstanceBase.h"
 #include "console/Console.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace ky
@@ -17,16 +18,36 @@ namespace
 constexpr const char* kChannel = "bans";
 constexpr const char* kFileName = "bans.json";
 
+// At quit the list has this long to reach its file; what does not is in
+// the journal for the next start.
+constexpr std::chrono::seconds kQuitWrite{10};
+
 bool CreateBanList(ServerInstanceBase* instance)
 {
 	std::filesystem::path folder(instance->GetRootPath());
 	auto list = MakeRef<BanList>((folder / kFileName).string());
-	if (auto problem = list->Load())
+	BanList::Report report = list->Load();
+	for (const std::string& line : report.errors)
 	{
-		console::PrintError(kChannel, "Could not read the ban list %s: %s. The server starts with no bans.\n",
-		                    list->GetPath(), *problem);
+		console::PrintError(kChannel, "%s\n", line);
+	}
+	for (const std::string& line : report.warnings)
+	{
+		console::PrintWarning(kChannel, "%s\n", line);
+	}
+	for (const std::string& line : report.notes)
+	{
+		console::Printf(kChannel, "%s\n", line);
 	}
 	instance->SetComponent(list);
+	instance->OnQuitRequested.Connect([list](const std::string&) {
+		if (!list->Flush(kQuitWrite))
+		{
+			console::PrintWarning(kChannel, "The ban list %s is not all written: its journal holds the rest for the "
+			                                "next start.\n",
+			                      list->GetPath());
+		}
+	});
 	return true;
 }
 
@@ -67,14 +88,15 @@ void ImposeBan(GameServer& server, BanRequest request)
 	}
 	ban.by = std::move(request.by);
 
-	std::string saveError;
-	ban = bans->Add(std::move(ban), &saveError);
-	console::Printf(kChannel, "Banned %s\n", DescribeBan(ban));
-	if (!saveError.empty())
+	BanList::Added added = bans->Add(std::move(ban));
+	if (!added.ban)
 	{
-		console::PrintError(kChannel, "The ban list could not be saved (%s): the ban holds until the server stops.\n",
-		                    saveError);
+		console::PrintError(kChannel, "Nothing was banned: %s.\n", added.why);
+		return;
 	}
+	ban = std::move(*added.ban);
+	console::Printf(kChannel, "Banned %s\n", DescribeBan(ban));
+	SayUnsaved(added.saving, added.why, BanChangeKind::Ban);
 
 	std::string refusal = BanRefusalText(ban);
 	server.GetClientRegistry()->ForAllClients([&](const ClientRef& client) {
@@ -87,5 +109,22 @@ void ImposeBan(GameServer& server, BanRequest request)
 			}
 		}
 	});
+}
+
+void SayUnsaved(BanList::Saving saving, const std::string& why, BanChangeKind kind)
+{
+	const char* change = kind == BanChangeKind::Ban ? "ban" : "lift";
+	if (saving == BanList::Saving::Never)
+	{
+		console::PrintError(kChannel, "The ban list is not written on this server (%s): %s.\n", why,
+		                    kind == BanChangeKind::Ban ? "the ban holds until the server stops"
+		                                               : "the file still holds what was lifted");
+	}
+	else if (saving == BanList::Saving::Late)
+	{
+		console::PrintError(kChannel, "The %s could not be put in the ban list's journal (%s): it is in force, and "
+		                              "reaches the file with the list's next write.\n",
+		                    change, why);
+	}
 }
 }

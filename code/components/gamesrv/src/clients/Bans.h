@@ -43,8 +43,18 @@ struct BanRequest
 	std::string kickingResource;
 };
 
-// Adds the ban, says so on the console (and why the list could not be
-// saved, when it could not), and kicks every client that holds one of its
+// Adds the ban, says so on the console (and how far it is from the disk,
+// when it is not safe there), and kicks every client that holds one of its
 // identifiers. svMain.
 KY_EXPORT void ImposeBan(GameServer& server, BanRequest request);
+
+enum class BanChangeKind
+{
+	Ban,
+	Lift,
+};
+
+// Says on the console what a change that did not reach the journal means
+// for it; nothing for one that did.
+void SayUnsaved(BanList::Saving saving, const std::string& why, BanChangeKind kind);
 }
