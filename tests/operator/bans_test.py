@@ -5,10 +5,14 @@
 one of its identifiers at initConnect, with the reason, before and after a
 restart (the list is bans.json in the server's folder); `unban` lets them
 in again; a timed ban refuses with its end and then lets in; the native
-TempBanPlayer bans for a day; a player may not run `ban`. All players here
-come from 127.0.0.1, so banning one bans its address for all.
+TempBanPlayer bans for a day, whatever bytes its reason holds; a player may
+not run `ban`. A duration mistyped bans nothing; a range of addresses
+(IPv4 or IPv6) refuses every address in it; a ban the console said was made
+outlives a kill -9 at once after. Players come from 127.0.0.1 unless a test
+gives them an address of their own on the loopback.
 """
 
+import http.client
 import json
 import os
 import subprocess
@@ -32,6 +36,9 @@ AddEventHandler('playerDropped', function(reason) print('dropped', reason) end)
 RegisterCommand('tb', function(source, args)
 	TempBanPlayer(args[1], table.concat(args, ' ', 2))
 end, true)
+RegisterCommand('tbbytes', function(source, args)
+	TempBanPlayer(args[1], 'bad \\255\\254 bytes')
+end, true)
 print('probe ready')
 """
 TREE = {
@@ -54,9 +61,21 @@ def initconnect(port, guid, name):
         return [json.loads(line) for line in response.read().decode().split("\r\n") if line]
 
 
-def refusal(port, guid, name):
-    """The error a player is refused with, or None when it is admitted."""
-    return initconnect(port, guid, name)[0].get("error")
+def refusal(port, guid, name, source=None, host="127.0.0.1"):
+    """The error a player is refused with, or None when it is admitted; from
+    the source address when one is given."""
+    if source is None and host == "127.0.0.1":
+        return initconnect(port, guid, name)[0].get("error")
+    body = urllib.parse.urlencode({"method": "initConnect", "guid": guid, "name": name,
+                                   "ticket": ticket(SECRET, guid, name)})
+    connection = http.client.HTTPConnection(host, port, timeout=20,
+                                            source_address=(source, 0) if source else None)
+    try:
+        connection.request("POST", "/client", body, {"Content-Type": "application/x-www-form-urlencoded"})
+        documents = [json.loads(line) for line in connection.getresponse().read().decode().split("\r\n") if line]
+    finally:
+        connection.close()
+    return documents[0].get("error")
 
 
 class BanCase(ServerTestCase):
@@ -64,10 +83,10 @@ class BanCase(ServerTestCase):
     scratch_prefix = "quovan-bans-"
     scratch_dir = SCRATCH_DIR
 
-    def start(self):
+    def start(self, extra=""):
         write_tree(self.cwd, TREE)
         with open(os.path.join(self.cwd, "server.cfg"), "w") as f:
-            f.write(config(self.port))
+            f.write(config(self.port) + extra)
         server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
         self.servers.append(server)
         self.assertTrue(server.wait_for_output("probe ready"), server.output)
@@ -86,6 +105,19 @@ class BanCase(ServerTestCase):
     def bans_file(self):
         with open(os.path.join(self.cwd, "bans.json")) as f:
             return json.load(f)["bans"]
+
+    def bans_file_once(self, holds):
+        """The file's bans once holds(bans) is true: the list writes its file
+        a moment after the console says a change is made."""
+        def written():
+            try:
+                bans = self.bans_file()
+            except FileNotFoundError:
+                return None
+            return (bans,) if holds(bans) else None
+        found = wait_for(written)
+        self.assertIsNotNone(found, self.servers[-1].output if self.servers else "")
+        return found[0]
 
 
 class BanTest(BanCase):
@@ -108,7 +140,7 @@ class BanTest(BanCase):
         # Every identifier counts, whoever holds it.
         self.assertEqual(refusal(self.port, "5500002", "bob"), refused)
         self.assertEqual([(ban["identifiers"], ban["name"], ban["reason"], ban["until"], ban["by"])
-                          for ban in self.bans_file()],
+                          for ban in self.bans_file_once(lambda bans: bans)],
                          [(["ip:127.0.0.1"], "ann", "cheating hard", None, "console")])
 
         server.send("quit")
@@ -122,7 +154,7 @@ class BanTest(BanCase):
         server.send("unban 1")
         self.assertTrue(server.wait_for_output("Lifted ban #1 ann"), server.output)
         self.connect("5500002", "bob")
-        self.assertEqual(self.bans_file(), [])
+        self.bans_file_once(lambda bans: bans == [])
 
     def test_timed_ban_of_an_identifier_refuses_with_its_end_then_ends(self):
         server = self.start()
@@ -141,12 +173,101 @@ class BanTest(BanCase):
         self.assertTrue(dee.wait_for_disconnect(), server.output)
         self.assertTrue(server.wait_for_output("dropped\tYou are banned from this server: griefing. The ban ends at "),
                         server.output)
-        [ban] = self.bans_file()
+        [ban] = self.bans_file_once(lambda bans: bans)
         self.assertEqual((ban["identifiers"], ban["name"], ban["reason"], ban["by"]),
                          (["ip:127.0.0.1"], "dee", "griefing", "resource probe"))
         self.assertEqual(ban["until"] - ban["since"], 24 * 3600)
         self.assertTrue((refusal(self.port, "5500005", "eve") or "").startswith("You are banned from this server: "
                                                                                "griefing."))
+
+
+class BanWordsTest(BanCase):
+    def test_a_mistyped_duration_bans_nothing_and_says_the_forms(self):
+        server = self.start()
+        for word, problem in (("7D", "7D is not a length of time"), ("1y", "1y is not a length of time"),
+                              ("7days", "7days is not a length of time"), ("0d", "0d is no time at all"),
+                              ("-1d", "-1d is not a length of time"), ("1.5h", "1.5h is not a length of time"),
+                              ("6000w", "6000w is longer than 100 years")):
+            server.send("ban ip:127.0.0.1 %s cheating" % word)
+            self.assertTrue(server.wait_for_output(
+                "%s: a length is a whole number above 0 and one of s, m, h, d or w (30s, 10m, 12h, 7d, 2w), at "
+                "most 100 years; \"permanent\" bans for good. Nothing was banned." % problem), server.output)
+        server.send("ban ip:127.0.0.1/40 cheating")
+        self.assertTrue(server.wait_for_output("ip:127.0.0.1/40 is no address to ban: /40 is not a prefix length "
+                                               "from 0 to 32. Nothing was banned."), server.output)
+        server.send("banlist")
+        self.assertTrue(server.wait_for_output("No bans."), server.output)
+        self.assertIsNone(refusal(self.port, "5500010", "fay"))
+
+        # A reason that starts with a number follows a duration.
+        server.send("ban ip:127.0.0.1 permanent 3 strikes")
+        self.assertTrue(server.wait_for_output("Banned #1 (ip:127.0.0.1), permanent: 3 strikes"), server.output)
+        self.assertEqual(refusal(self.port, "5500010", "fay"),
+                         "You are banned from this server: 3 strikes. The ban does not end.")
+        self.assertNotIn("7D", json.dumps(self.bans_file_once(lambda bans: bans)))
+
+    def test_a_range_refuses_every_address_in_it(self):
+        server = self.start()
+        server.send("ban ip:127.0.4.0/24 the whole block")
+        self.assertTrue(server.wait_for_output("Banned #1 (ip:127.0.4.0/24), permanent: the whole block"),
+                        server.output)
+        refused = "You are banned from this server: the whole block. The ban does not end."
+        for source in ("127.0.4.0", "127.0.4.7", "127.0.4.255"):
+            self.assertEqual(refusal(self.port, "5500020", "gus", source), refused, source)
+        for source in ("127.0.3.255", "127.0.5.0", "127.0.0.1"):
+            self.assertIsNone(refusal(self.port, "5500020", "gus", source), source)
+        server.send("ban ip:127.0.6.9/24 typo")
+        self.assertTrue(server.wait_for_output("ip:127.0.6.9/24 is no address to ban: it has bits set past its first "
+                                               "24: the range is ip:127.0.6.0/24. Nothing was banned."),
+                        server.output)
+        # Lifting one address lifts its own ban, not the range it is in.
+        server.send("unban ip:127.0.4.7")
+        self.assertTrue(server.wait_for_output("No ban holds ip:127.0.4.7; banlist lists them."), server.output)
+        server.send("unban ip:127.0.4.0/24")
+        self.assertTrue(server.wait_for_output("Lifted ban #1 (ip:127.0.4.0/24)"), server.output)
+        self.assertIsNone(refusal(self.port, "5500020", "gus", "127.0.4.7"))
+
+    def test_an_ipv6_prefix_refuses_the_addresses_in_it(self):
+        server = self.start('endpoint_add_tcp "[::1]:%d"\n' % self.port)
+        self.assertTrue(wait_for(lambda: refusal(self.port, "5500030", "hal", host="::1") is None), server.output)
+        server.send("ban ip:2001:db8::/32 elsewhere")
+        server.send("ban ip:0::/64 loopback block")
+        self.assertTrue(server.wait_for_output("Banned #2 (ip:0::/64), permanent: loopback block"), server.output)
+        self.assertEqual(refusal(self.port, "5500030", "hal", host="::1"),
+                         "You are banned from this server: loopback block. The ban does not end.")
+        self.assertIsNone(refusal(self.port, "5500030", "hal"))
+
+
+class BanDurabilityTest(BanCase):
+    def test_a_ban_said_made_outlives_a_kill_at_once_after(self):
+        # A list big enough that its file takes a while to write.
+        entries = [{"id": n, "identifiers": ["ip:10.%d.%d.%d" % (n >> 16, (n >> 8) & 255, n & 255)], "name": "",
+                    "reason": "old", "since": 1700000000, "until": None, "by": "console"} for n in range(1, 30001)]
+        with open(os.path.join(self.cwd, "bans.json"), "w") as f:
+            json.dump({"bans": entries, "nextId": 30001}, f)
+        for round in range(3):
+            server = self.start()
+            source = "127.0.7.%d" % (round + 1)
+            server.send("ban ip:%s round %d" % (source, round))
+            self.assertTrue(server.wait_for_output("Banned #%d (ip:%s)" % (30001 + round, source)), server.output)
+            server.kill()
+            server = self.start()
+            for earlier in range(round + 1):
+                self.assertEqual(refusal(self.port, "5500040", "ida", "127.0.7.%d" % (earlier + 1)),
+                                 "You are banned from this server: round %d. The ban does not end." % earlier)
+            server.kill()
+
+    def test_a_script_s_reason_of_any_bytes_is_kept(self):
+        server = self.start()
+        jo = self.connect("5500050", "jo")
+        server.send("tbbytes %d" % jo.net_id)
+        self.assertTrue(jo.wait_for_disconnect(), server.output)
+        self.assertTrue(server.wait_for_output("Banned #1 jo (ip:127.0.0.1), until "), server.output)
+        server.send("quit")
+        code, output = server.finish(60)
+        self.assertEqual(code, 1, output)
+        [ban] = self.bans_file()
+        self.assertEqual(ban["reason"], "bad \ufffd\ufffd bytes")
 
 
 if __name__ == "__main__":

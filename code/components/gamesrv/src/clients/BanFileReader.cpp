@@ -72,8 +72,9 @@ public:
 		std::string lost = m_builder.Busy() && m_level == 2
 		                       ? fmt::format("; {} and what follows it are not read", PlaceOf(m_index, std::nullopt))
 		                       : std::string();
-		m_reading.errors.push_back(
-		    fmt::format("it is cut short or broken at byte {} ({}){}", position, Plain(error.what()), lost));
+		// The parser counts the byte it stopped at from 1.
+		m_reading.errors.push_back(fmt::format("it is cut short or broken at byte {} ({}){}", position > 0 ? position - 1 : 0,
+		                                       Plain(error.what()), lost));
 		return false;
 	}
 

@@ -93,7 +93,7 @@ TEST(BanFile, EachBadEntryIsRefusedAloneByItsPlaceAndNumber)
 	    {File({good1, std::string(100, '[') + std::string(100, ']'), good3}), {1},
 	     "bans[1] is nested deeper than 64 levels: it and what follows it are not read"},
 	    // The document.
-	    {"not json", {}, "it is cut short or broken at byte 2 (parse error at line 1, column 2: syntax error while parsing "
+	    {"not json", {}, "it is cut short or broken at byte 1 (parse error at line 1, column 2: syntax error while parsing "
 	               "value - invalid literal; last read: 'no')"},
 	    {"[]", {}, "it is a list, not an object with a \"bans\" list"},
 	    {"null", {}, "it is null, not an object with a \"bans\" list"},
