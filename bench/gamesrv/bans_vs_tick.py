@@ -20,17 +20,15 @@ for at every change. Prints the medians and their ratio (server / Python).
 
 import json
 import os
-import re
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "services"))
-from http_vs_curl import answers, free_port, main_frames, p99, wait_for  # noqa: E402
+from http_vs_curl import answers, free_port, main_frames, p99, start_quovan, wait_for, wait_line  # noqa: E402
 
 BUDGET = 0.005
 
@@ -61,20 +59,12 @@ class Server:
         with open(os.path.join(folder, "server.cfg"), "w") as f:
             f.write(f'endpoint_add_tcp "127.0.0.1:{port}"\n')
         self.folder = folder
-        self.process = subprocess.Popen([os.path.join(bin_dir, "QuovanServer"), "+exec", "server.cfg"], cwd=folder,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        text=True, bufsize=1)
+        self.process = start_quovan(bin_dir, folder)
         self.perf = f"http://127.0.0.1:{port}/perf/"
 
-    def wait_line(self, pattern, timeout=300):
-        deadline = time.monotonic() + timeout
-        for line in self.process.stdout:
-            match = re.search(pattern, line)
-            if match:
-                return match
-            if time.monotonic() > deadline:
-                break
-        raise RuntimeError("the server never printed " + pattern)
+    def wait_line(self, pattern):
+        # Reading 100,000 bans at start takes a few seconds.
+        return wait_line(self.process, pattern, 300)
 
     def command(self, text, said):
         """Runs the command: svMain's p99 tick while it ran, and the

@@ -94,6 +94,26 @@ http {{
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def start_quovan(bin_dir, folder):
+    """The real server on the folder's server.cfg, its console on pipes as
+    text lines."""
+    return subprocess.Popen([os.path.join(bin_dir, "QuovanServer"), "+exec", "server.cfg"], cwd=folder,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            bufsize=1)
+
+
+def wait_line(process, pattern, timeout=120):
+    """The match of the first console line that matches the pattern."""
+    deadline = time.monotonic() + timeout
+    for line in process.stdout:
+        match = re.search(pattern, line)
+        if match:
+            return match
+        if time.monotonic() > deadline:
+            break
+    raise RuntimeError("the server never printed " + pattern)
+
+
 def main_frames(perf_url):
     """svMain's cumulative tickTime buckets: upper bound -> count."""
     with urllib.request.urlopen(perf_url, timeout=5) as reply:
@@ -125,20 +145,11 @@ class Server:
             f.write(RESOURCE % {"count": count, "url": url})
         with open(os.path.join(folder, "server.cfg"), "w") as f:
             f.write(f'endpoint_add_tcp "127.0.0.1:{port}"\nensure httpbench\n')
-        self.process = subprocess.Popen([os.path.join(bin_dir, "QuovanServer"), "+exec", "server.cfg"], cwd=folder,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        text=True, bufsize=1)
+        self.process = start_quovan(bin_dir, folder)
         self.perf = f"http://127.0.0.1:{port}/perf/"
 
     def wait_line(self, pattern, timeout=120):
-        deadline = time.monotonic() + timeout
-        for line in self.process.stdout:
-            match = re.search(pattern, line)
-            if match:
-                return match
-            if time.monotonic() > deadline:
-                break
-        raise RuntimeError("the server never printed " + pattern)
+        return wait_line(self.process, pattern, timeout)
 
     def run(self):
         before = main_frames(self.perf)

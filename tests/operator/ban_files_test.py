@@ -10,19 +10,16 @@ an address of its own on the loopback (127.0.N.M), so each ban refuses only
 its own player.
 """
 
-import http.client
 import json
 import os
-import shutil
 import stat
 import subprocess
 import sys
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
-from game_client import GameClient, ticket  # noqa: E402
+from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
+from game_client import GameClient, initconnect  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -54,16 +51,7 @@ def address(n):
 def admit(port, source, guid):
     """initConnect from the source address: the refusal, or None and the
     connection token."""
-    name = "player" + guid
-    body = urllib.parse.urlencode({"method": "initConnect", "guid": guid, "name": name,
-                                   "ticket": ticket(SECRET, guid, name)})
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=20, source_address=(source, 0))
-    try:
-        connection.request("POST", "/client", body, {"Content-Type": "application/x-www-form-urlencoded"})
-        documents = [json.loads(line) for line in connection.getresponse().read().decode().split("\r\n") if line]
-    finally:
-        connection.close()
-    final = documents[-1]
+    final = initconnect(port, SECRET, guid, "player" + guid, source)[-1]
     return final.get("error"), final.get("token")
 
 

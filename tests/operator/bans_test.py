@@ -12,20 +12,17 @@ outlives a kill -9 at once after. Players come from 127.0.0.1 unless a test
 gives them an address of their own on the loopback.
 """
 
-import http.client
 import json
 import os
 import subprocess
 import sys
 import unittest
-import urllib.parse
-import urllib.request
 
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Server, ServerTestCase, free_port, lines_on, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
-from game_client import GameClient, decode_net_event, ticket  # noqa: E402
+from game_client import GameClient, decode_net_event, initconnect  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
@@ -53,29 +50,10 @@ def config(port):
             % (port, port, SECRET))
 
 
-def initconnect(port, guid, name):
-    """The documents the server answers a player's initConnect with."""
-    fields = {"method": "initConnect", "guid": guid, "name": name, "ticket": ticket(SECRET, guid, name)}
-    url = "http://127.0.0.1:%d/client" % port
-    with urllib.request.urlopen(url, urllib.parse.urlencode(fields).encode(), timeout=20) as response:
-        return [json.loads(line) for line in response.read().decode().split("\r\n") if line]
-
-
 def refusal(port, guid, name, source=None, host="127.0.0.1"):
     """The error a player is refused with, or None when it is admitted; from
     the source address when one is given."""
-    if source is None and host == "127.0.0.1":
-        return initconnect(port, guid, name)[0].get("error")
-    body = urllib.parse.urlencode({"method": "initConnect", "guid": guid, "name": name,
-                                   "ticket": ticket(SECRET, guid, name)})
-    connection = http.client.HTTPConnection(host, port, timeout=20,
-                                            source_address=(source, 0) if source else None)
-    try:
-        connection.request("POST", "/client", body, {"Content-Type": "application/x-www-form-urlencoded"})
-        documents = [json.loads(line) for line in connection.getresponse().read().decode().split("\r\n") if line]
-    finally:
-        connection.close()
-    return documents[0].get("error")
+    return initconnect(port, SECRET, guid, name, source, host)[0].get("error")
 
 
 class BanCase(ServerTestCase):

@@ -13,6 +13,7 @@ Run it with /usr/bin/python3: it needs Debian's python3-enet and python3-lz4
 
 import hashlib
 import hmac
+import http.client
 import json
 import math
 import struct
@@ -297,6 +298,21 @@ def decode_net_event(packet):
 
 def ticket(secret, guid, name):
     return hmac.new(secret.encode(), (guid + "\n" + name).encode(), hashlib.sha256).hexdigest()
+
+
+def initconnect(http_port, secret, guid, name, source=None, host="127.0.0.1"):
+    """The documents the server answers a player's initConnect with, the
+    request sent to host from the source address when one is given (a
+    player of an address of its own on the loopback)."""
+    body = urllib.parse.urlencode({"method": "initConnect", "guid": guid, "name": name,
+                                   "ticket": ticket(secret, guid, name)})
+    connection = http.client.HTTPConnection(host, http_port, timeout=20,
+                                            source_address=(source, 0) if source else None)
+    try:
+        connection.request("POST", "/client", body, {"Content-Type": "application/x-www-form-urlencoded"})
+        return [json.loads(line) for line in connection.getresponse().read().decode().split("\r\n") if line]
+    finally:
+        connection.close()
 
 
 class GameClient:

@@ -12,6 +12,9 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <random>
+#include <set>
+
 namespace ky
 {
 namespace
@@ -321,6 +324,86 @@ TEST(BanJournalLines, EachLineIsTakenOrRefusedAlone)
 	                              "line 6 (#5) is refused: its \"identifiers\" is [], not a list of one or more texts "
 	                              "such as \"ip:192.0.2.1\"",
 	                              "line 7 is refused: it is no JSON object"}));
+}
+}
+}
+
+namespace ky
+{
+namespace
+{
+// Bytes flipped, dropped and repeated at random (the same each run) in a
+// good file and journal: nothing ends the reader, every ban taken meets the
+// rules, no number is taken twice, and the numbers the folder scan finds
+// are never below one that was taken, so no number can be given again.
+TEST(BanFile, MangledTextNeverYieldsABanOutsideTheRules)
+{
+	std::string file = File({Entry("1"), "{\"id\": 20, \"identifiers\": [\"ip:192.0.2.0/24\", \"license:a\\\"b\"], "
+	                                     "\"name\": \"n\\u00e9\", \"reason\": \"r\", \"since\": 5, \"until\": 99}",
+	                         Entry("300")},
+	                        ", \"nextId\": 301");
+	Ban ban;
+	ban.id = 44;
+	ban.identifiers = {"ip:192.0.2.44"};
+	std::string journal = BanChangeLine({ban, {}}) + BanChangeLine({std::nullopt, {1, 20}});
+
+	std::mt19937 random(99);
+	for (int round = 0; round < 4000; ++round)
+	{
+		std::string text = round % 2 ? file : journal;
+		int edits = 1 + static_cast<int>(random() % 4);
+		for (int edit = 0; edit < edits && !text.empty(); ++edit)
+		{
+			size_t at = random() % text.size();
+			switch (random() % 3)
+			{
+				case 0:
+					text[at] = static_cast<char>(random() % 256);
+					break;
+				case 1:
+					text.erase(at, 1 + random() % 8);
+					break;
+				default:
+					text.insert(at, text.substr(at, 1 + random() % 8));
+					break;
+			}
+		}
+		SCOPED_TRACE(text);
+		std::vector<Ban> taken;
+		if (round % 2)
+		{
+			taken = ReadBanFile(text).bans;
+		}
+		else
+		{
+			for (BanChange& change : ReadBanJournal(text).changes)
+			{
+				if (change.ban)
+				{
+					taken.push_back(*change.ban);
+				}
+			}
+		}
+		BanNumberScan scan;
+		scan.Feed(text);
+		scan.Feed(" ");
+		std::set<uint64_t> numbers;
+		for (const Ban& held : taken)
+		{
+			EXPECT_GE(held.id, 1u);
+			EXPECT_LE(held.id, kMostBanNumber);
+			EXPECT_FALSE(held.identifiers.empty());
+			for (const std::string& identifier : held.identifiers)
+			{
+				EXPECT_FALSE(identifier.empty());
+			}
+			if (round % 2)
+			{
+				EXPECT_TRUE(numbers.insert(held.id).second) << held.id;
+			}
+			EXPECT_GE(scan.Highest(), held.id);
+		}
+	}
 }
 }
 }
