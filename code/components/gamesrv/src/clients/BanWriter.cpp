@@ -3,6 +3,7 @@
 #include "clients/BanFileText.h"
 #include "clients/BanFiles.h"
 
+#include "Utils.h"
 #include "console/Console.h"
 
 #include <fmt/format.h>
@@ -22,7 +23,10 @@ BanWriter::BanWriter(std::string path, mode_t mode, std::unique_ptr<BanJournal> 
 	{
 		m_bans.emplace(ban.id, ban);
 	}
-	m_thread = std::thread([this] { Run(); });
+	m_thread = std::thread([this] {
+		SetThreadName(-1, "svBans");
+		Run();
+	});
 }
 
 BanWriter::~BanWriter()

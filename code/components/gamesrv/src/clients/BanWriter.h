@@ -9,8 +9,8 @@
 // nothing came meanwhile. A write that fails is tried again every few
 // seconds and said on the console once, until one succeeds.
 //
-// Threads: the writer owns its thread, started when it is made and joined
-// when it is destroyed. m_mutex guards the queue, the counts and the
+// Threads: the writer owns its thread ("svBans"), started when it is made
+// and joined when it is destroyed. m_mutex guards the queue, the counts and the
 // journal's appends and emptying; the copy of the list is the thread's
 // alone.
 
