@@ -18,7 +18,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, wait_for_tcp_port, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, free_port, lines_on, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
 from game_client import GameClient, initconnect  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -298,6 +298,8 @@ class HostileBanFileTest(BanFilesCase):
             f.write(document([entry(1, address(1))], 2))
         first = self.start()
         self.assertEqual(self.ban_number(first, 2), 2)
+        # The file is written a moment after the console line.
+        self.assertTrue(wait_for(lambda: self.numbers_in_file() == [1, 2]), first.output)
         before = self.read()
 
         second = self.start()
