@@ -10,6 +10,8 @@ Tandem mode with stock ENet players that join and own their ped. Run with
   right client byte for byte, its arguments written as the description the
   build wrote from the catalogue says.
 - 1,000 blips have 1,000 handles, and each call reaches its own blip.
+- A whole number given for a float goes out as that number, in every
+  runtime.
 - Getters take a player's net id as their setters do, fail on a handle that
   names nothing, and what was kept for a creation goes when its player does.
 - Lua 5.3, typed Lua, JavaScript and .NET call the new natives by name; the
@@ -123,9 +125,11 @@ RegisterCommand('dress', function(_, args) TriggerEvent('gm:dress', math.tointeg
 print('watcher ready')
 """
 
-# The same dressing in each runtime, by name: health, ammunition, clothes.
+# The same dressing in each runtime, by name: a place given in whole numbers,
+# health, ammunition, clothes.
 LUA_DRESS = r"""
 AddEventHandler('gm:dress', function(ped)
+	SetEntityCoords(ped, 100, 200, 30, false, false, false, false)
 	SetEntityHealth(ped, 150)
 	AddAmmoToPed(ped, GetHashKey('weapon_pistol'), 40)
 	SetPedComponentVariation(ped, 11, 4, 0, 0)
@@ -136,6 +140,7 @@ end)
 # The JavaScript resource knows only the short names.
 JS_SHORT_NAMES = r"""
 on('gm:dress', (ped) => {
+  SetEntityCoords(ped, 100, 200, 30, false, false, false, false);
   SetEntityHealth(ped, 150);
   AddAmmoToPed(ped, 'weapon_pistol', 40);
   SetPedComponentVariation(ped, 11, 4, 0, 0);
@@ -163,6 +168,7 @@ public class Dress : BaseScript
     public Dress()
     {
         On("gm:dress", new Action<int>(ped => {
+            API.SetEntityCoords(ped, 100, 200, 30, false, false, false, false);
             API.SetEntityHealth(ped, 150);
             API.AddAmmoToPed(ped, (uint)API.GetHashKey("weapon_pistol"), 40);
             API.SetPedComponentVariation(ped, 11, 4, 0, 0);
@@ -338,6 +344,12 @@ class GamemodeNativesTest(TandemCase):
             self.rpcs(a, 3000)
             self.rpcs(b, 3000)
 
+        with self.subTest("a whole number given for a float goes out as that number"):
+            self.assertEqual(self.say("call SetEntityCoords i:%d i:100 i:200 i:30 b:0 b:0 b:0 b:0" % a.net_id, "call"),
+                             "SetEntityCoords ok")
+            self.assertEqual(self.rpcs(a, 1), [head("SET_ENTITY_COORDS")
+                                               + struct.pack("<IfffBBBB", a.ped, 100, 200, 30, 0, 0, 0, 0)])
+
         with self.subTest("getters take what their setters take and fail where they fail"):
             self.assertEqual(self.say("get GetEntityCoords i:%d" % a.net_id, "get"), "GetEntityCoords ok 10 20 0")
             by_ped = self.say("get GetPedArmour i:%d" % a.ped_handle, "get")
@@ -356,14 +368,14 @@ class GamemodeNativesTest(TandemCase):
                 self.assertEqual(self.say("get %s i:%d" % (getter, car), "get"),
                                  "%s Tried to access invalid entity: %d" % (getter, car))
 
-        with self.subTest("every runtime calls the new natives by name"):
+        with self.subTest("every runtime calls the new natives by name, whole numbers for floats too"):
             self.server.send("dress %d" % a.net_id)
             self.wait_until(lambda: len(self.watcher_lines("done")) == len(RUNTIMES), "not every runtime dressed")
             by_caller = {}
-            for message in self.rpcs(a, 3 * len(RUNTIMES)):
+            for message in self.rpcs(a, 4 * len(RUNTIMES)):
                 by_caller.setdefault(struct.unpack_from("<I", message, 12)[0], []).append(message[16:])
-            expected = [struct.pack("<Ii", a.ped, 150), struct.pack("<IIi", a.ped, PISTOL, 40),
-                        struct.pack("<Iiiii", a.ped, 11, 4, 0, 0)]
+            expected = [struct.pack("<IfffBBBB", a.ped, 100, 200, 30, 0, 0, 0, 0), struct.pack("<Ii", a.ped, 150),
+                        struct.pack("<IIi", a.ped, PISTOL, 40), struct.pack("<Iiiii", a.ped, 11, 4, 0, 0)]
             self.assertEqual(by_caller, {joaat(name): expected for name in RUNTIMES})
             self.assertEqual(sorted(self.watcher_lines("done")), sorted(RUNTIMES))
             self.nothing_more(a, b)

@@ -499,6 +499,64 @@ TEST_F(ShippedRpcNatives, ABlipsNameGoesOutWhenItsTextCommandEnds)
 	EXPECT_TRUE(state_test::SentTo(a, kRpcNative).empty()) << "the command ended with the failed end";
 }
 
+TEST_F(ShippedRpcNatives, AWholeNumberGivenForAFloatGoesOutAsThatNumber)
+{
+	Ped(a, 1, 0, 0);
+	Ped(b, 2, 100, 0);
+	ky::ArgumentRecord integers(ky::ArgumentKind::Unknown);
+	for (int slot : { 0, 1, 2, 3 })
+	{
+		integers.Mark(slot, ky::ArgumentKind::Integer);
+	}
+	ForgetAllSent();
+	state_test::CallNative("SET_ENTITY_COORDS", { a->GetNetId(), 100, 200, 30, 0, 0, 0, 0 }, integers);
+	state_test::MessageBytes coords;
+	coords.RpcHead("SET_ENTITY_COORDS").Put(uint32_t(1)).Floats({ 100, 200, 30 });
+	coords.Put(uint32_t(0));
+	EXPECT_EQ(state_test::SentTo(a, kRpcNative), std::vector<std::vector<uint8_t>>{ coords.Bytes() });
+
+	// A creation's place, and what a getter keeps, are the numbers too.
+	ky::ArgumentRecord place(ky::ArgumentKind::Unknown);
+	for (int slot : { 1, 2, 3, 4 })
+	{
+		place.Mark(slot, ky::ArgumentKind::Integer);
+	}
+	int32_t car = int32_t(state_test::CallNative("CREATE_VEHICLE", { 0xB779A091, 95, 0, 0, 90, 1, 0 }, place));
+	ASSERT_EQ(state_test::SentTo(b, kRpcNative).size(), 1u) << "b stands nearest (95, 0)";
+	state_test::CallNative("SET_ENTITY_COORDS", { Slot(car), 7, 8, 9, 0, 0, 0, 0 }, integers);
+	state_test::NativeCall where;
+	where.arguments = { Slot(car) };
+	ASSERT_EQ(where.Run("GET_ENTITY_COORDS"), "");
+	EXPECT_EQ(std::vector<float>({ where.Float(0), where.Float(1), where.Float(2) }), std::vector<float>({ 7, 8, 9 }));
+
+	// A float stays a float.
+	ky::ArgumentRecord floats(ky::ArgumentKind::Unknown);
+	floats.Mark(0, ky::ArgumentKind::Integer);
+	floats.Mark(1, ky::ArgumentKind::Float);
+	ForgetAllSent();
+	state_test::CallNative("SET_ENTITY_HEADING", { a->GetNetId(), FloatArgument(1.5f) }, floats);
+	state_test::MessageBytes heading;
+	heading.RpcHead("SET_ENTITY_HEADING").Put(uint32_t(1)).Floats({ 1.5f });
+	EXPECT_EQ(state_test::SentTo(a, kRpcNative), std::vector<std::vector<uint8_t>>{ heading.Bytes() });
+}
+
+TEST_F(ShippedRpcNatives, AGetterGivenAPlayersIdAsTextReadsThatPlayersPed)
+{
+	Ped(a, 1, 3, 4);
+	std::string id = std::to_string(a->GetNetId());
+	state_test::NativeCall coords;
+	coords.arguments = { uint64_t(id.c_str()) };
+	coords.record = state_test::TextAt(0, id);
+	ASSERT_EQ(coords.Run("GET_ENTITY_COORDS"), "");
+	EXPECT_NEAR(coords.Float(0), 3.0f, 0.01f);
+	EXPECT_NEAR(coords.Float(1), 4.0f, 0.01f);
+	std::string notANumber = "a";
+	coords.arguments = { uint64_t(notANumber.c_str()) };
+	coords.record = state_test::TextAt(0, notANumber);
+	EXPECT_EQ(coords.Run("GET_ENTITY_COORDS"), "") << "text that is no number names no player, as for the setter";
+	EXPECT_EQ(std::vector<float>({ coords.Float(0), coords.Float(1), coords.Float(2) }), std::vector<float>(3, 0.0f));
+}
+
 TEST_F(ShippedRpcNatives, AGetterTakesWhatItsSetterTakesAndFailsWhereItFails)
 {
 	int32_t ped = Ped(a, 1, 3, 4);

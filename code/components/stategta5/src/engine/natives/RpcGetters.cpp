@@ -2,6 +2,7 @@
 
 #include "stategta5/src/engine/core/ServerGameState.h"
 #include "stategta5/src/engine/natives/EntityArgument.h"
+#include "stategta5/src/engine/natives/FloatArgument.h"
 #include "stategta5/src/engine/natives/RpcObjects.h"
 #include "stategta5/src/engine/natives/RpcTargets.h"
 
@@ -10,6 +11,7 @@
 #include "clients/ClientRegistry.h"
 #include "scripting/PlayerArgument.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -41,7 +43,7 @@ class GetterHandler
 {
 public:
 	GetterHandler(std::shared_ptr<const RpcConfiguration::Native> setter, boost::optional<NativeHandler> reader)
-		: m_setter(std::move(setter)), m_reader(std::move(reader))
+		: m_setter(std::move(setter)), m_reader(std::move(reader)), m_identifier(HashNativeName(m_setter->getter->name))
 	{
 	}
 
@@ -132,13 +134,21 @@ private:
 			AnswerKept(context, Recorded(target, Getter().name));
 			return;
 		}
-		// The reader takes the entity's own handle, also for a player's net id.
-		context.GetSlots()[0] = uint32_t(engine.MakeScriptHandle(target.entity));
-		(*m_reader)(context);
+		// The reader takes the entity's own handle as a number, also where the
+		// script gave a player's net id or its text, in a call of its own.
+		uint64_t slots[kMaxNativeSlots] = { uint32_t(engine.MakeScriptHandle(target.entity)) };
+		ArgumentRecord record;
+		record.Mark(0, ArgumentKind::Integer);
+		NativeCallArguments described(slots, m_identifier, record);
+		ScriptContext reading(slots, 1);
+		(*m_reader)(reading);
+		context.SetResult<uint64_t>(slots[0]);
+		std::copy(slots + 1, slots + 3, context.GetSlots() + 1);
 	}
 
 	std::shared_ptr<const RpcConfiguration::Native> m_setter;
 	boost::optional<NativeHandler> m_reader;
+	uint64_t m_identifier;
 };
 }
 
@@ -151,9 +161,10 @@ std::optional<RecordedValue> ValueForGetter(const RpcConfiguration::Getter& gett
 	{
 		return std::nullopt;
 	}
+	bool floats = getter.returnType == ArgumentType::Float || getter.returnType == ArgumentType::Vector3;
 	for (int i = 0; i < value.words; ++i)
 	{
-		value.values[size_t(i)] = context.GetArgument<uint32_t>(first + i);
+		value.values[size_t(i)] = floats ? FloatArgumentBits(context, first + i) : context.GetArgument<uint32_t>(first + i);
 	}
 	return value;
 }

@@ -7,8 +7,9 @@
 //     Entity u32 object id (a pending creation: its creation id | 0x80000000;
 //       0 for a handle of 0 after the first argument),
 //     Player u16 net id, charPtr u16 length and the bytes, BOOL u8,
-//     Vector3 three u32 float bits, any other u32 (an ObjRef: the handle
-//     the creating native answered),
+//     float u32 float bits (a whole number given for one: that number),
+//     Vector3 three of them, any other u32 (an ObjRef: the handle the
+//     creating native answered),
 //
 // and sends it, reliably on channel 1, to the client it is for:
 //
@@ -37,6 +38,7 @@
 #include "stategta5/src/engine/core/ServerGameState.h"
 #include "stategta5/src/engine/intake/RequestedCreations.h"
 #include "stategta5/src/engine/natives/EntityArgument.h"
+#include "stategta5/src/engine/natives/FloatArgument.h"
 #include "stategta5/src/engine/natives/RpcGetters.h"
 #include "stategta5/src/engine/natives/RpcObjects.h"
 #include "stategta5/src/engine/natives/RpcTargets.h"
@@ -51,6 +53,7 @@
 #include "scripting/PlayerArgument.h"
 #include "stategta5/src/records/ScriptHandlePool.h"
 
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -125,7 +128,7 @@ void CreationPosition(const RpcConfiguration::Native& native, const ScriptContex
 		run = argument.type == ArgumentType::Float ? run + 1 : 0;
 		if (run > 0)
 		{
-			position[run - 1] = context.GetArgument<float>(slot);
+			position[run - 1] = std::bit_cast<float>(FloatArgumentBits(context, slot));
 		}
 		if (run == 3)
 		{
@@ -323,10 +326,13 @@ bool RpcNativeHandler::WriteArguments(const ScriptContext& context, const Delive
 			case ArgumentType::Bool:
 				out.Write<uint8_t>(context.GetArgument<uint8_t>(slot) != 0 ? 1 : 0);
 				break;
+			case ArgumentType::Float:
+				out.Write<uint32_t>(FloatArgumentBits(context, slot));
+				break;
 			case ArgumentType::Vector3:
 				for (int component = 0; component < 3; ++component)
 				{
-					out.Write<uint32_t>(context.GetArgument<uint32_t>(slot + component));
+					out.Write<uint32_t>(FloatArgumentBits(context, slot + component));
 				}
 				break;
 			default:
