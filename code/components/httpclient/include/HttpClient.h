@@ -89,6 +89,9 @@ struct HttpRequestOptions
 	// Appends the body of a 400-or-above answer to the error text.
 	bool keepErrorBody = false;
 	bool followRedirects = true;
+	// When set, the PEM file of the authorities an https server's
+	// certificate is checked against, in place of the system's.
+	std::string caFile;
 	// Also keeps every received byte for ReadRawBody.
 	bool keepRawBody = false;
 };

@@ -62,6 +62,13 @@ std::shared_ptr<CurlData> PrepareTransfer(HttpClientState* state, const std::str
 	curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, data->errorBuffer);
 	curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
 	curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+	if (!options.caFile.empty())
+	{
+		// The folder of authorities libcurl was built with would count as
+		// well as the file otherwise.
+		curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
+		curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+	}
 	curl_easy_setopt(easy, CURLOPT_STREAM_WEIGHT, static_cast<long>(options.streamWeight));
 	if (options.responseHeadersOut)
 	{
