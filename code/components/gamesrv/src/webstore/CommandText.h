@@ -4,8 +4,10 @@
 // becomes the player's net id, {name} the name and {identifier} the
 // identifier. The text is the store's own and may hold several commands;
 // a filled-in value must not add one, so a value holding ';', a quote or
-// a line break (or any other control character) refuses the command, as
-// does a placeholder without a value. Other braces stay as they are.
+// a line break (any C0 or C1 control character, DEL, U+2028 or U+2029)
+// refuses the command, as do a value that is not UTF-8, a placeholder
+// without a value and a text holding a NUL byte. Other braces stay as
+// they are.
 
 #include "KyExport.h"
 
