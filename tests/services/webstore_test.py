@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The webstore integration end to end, against a store written here on
-loopback (Python's http.server) and the real server.
+loopback (webstore_support) and the real server, in private namespaces
+where only `lo` is up (so an address beyond loopback fails at once and no
+packet leaves the machine).
 
 - Due commands run at once with their placeholders filled, a buyer's name
   with ';' refuses its command, `system.webstore` is narrowed by add_ace,
@@ -10,193 +12,43 @@ loopback (Python's http.server) and the real server.
 - A server killed with SIGKILL between running a command and the store
   accepting the report does not run it again after a restart, also while
   the store keeps listing it.
+- No answer ends the server: numbers beyond a double's range anywhere,
+  the largest and smallest ids, nesting, each refused or read with one
+  line, and the next good answer served.
+- An id listed twice runs once and the rest of the answer is served.
+- Names with NEL, U+2028 and the like refuse their command, a text with a
+  NUL byte is refused, and a text of several lines is printed with the id
+  on each.
 - A refused secret, an unreachable store, a 503, a store that never
   answers, a malformed and an oversized answer: each one line, nothing
-  run, the console and the players' connection undisturbed.
-- The secret reaches the store and no console output, status document or
-  script.
+  run, the console and the players' connection undisturbed. Addresses
+  with a bad port or a query, and an authority file that is not there,
+  are refused at configuration.
+- An https store is checked against the system's authorities, or the
+  operator's file; plain http beyond loopback is warned of.
+- The secret reaches the store and no console output, log file, status
+  document or script.
 """
 
-import http.server
 import json
 import os
 import subprocess
 import sys
-import threading
 import time
 import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from game_client import GameClient  # noqa: E402
-from harness import Server, ServerTestCase, free_port, lines_on, wait_for, write_tree  # noqa: E402
+from harness import free_port, lines_on, run_in_own_namespaces, wait_for, write_tree  # noqa: E402
+from webstore_support import STORE_SECRET, WebstoreCase, command  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
 
-TICKET_SECRET = "webstore-ticket-secret"
-STORE_SECRET = "ws-Secret-7f3a9c41"
 
-PROBE_MANIFEST = "ky_version 'cerulean'\ngame 'gta5'\nlua54 'yes'\nserver_script 'server.lua'\n"
-# Each run of a command prints its arguments, so that their boundaries show.
-PROBE = r"""
-RegisterCommand('wsprobe', function(_, args) print('probe ' .. table.concat(args, '|')) end, false)
-print('secret ' .. GetConvar('sv_webstoreSecret', 'hidden'))
-print('ready')
-"""
-
-
-class Store:
-    """A webstore on loopback. GET {prefix}/queue answers the queue, DELETE
-    takes a report; other prefixes stand for faults. Every request is kept
-    as (method, path, secret header, body, status answered)."""
-
-    def __init__(self):
-        self.lock = threading.Lock()
-        self.queue = []
-        self.requests = []
-        self.delete_status = 200
-        # False: a store that keeps listing what it accepted the report of.
-        self.forget_reported = True
-        self.released = threading.Event()
-        store = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def do_GET(self):
-                store.answer(self, "GET")
-
-            def do_DELETE(self):
-                store.answer(self, "DELETE")
-
-            def log_message(self, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.url = "http://127.0.0.1:%d" % self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.released.set()
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-    def answer(self, handler, method):
-        length = int(handler.headers.get("Content-Length") or 0)
-        body = handler.rfile.read(length) if length else b""
-        prefix = handler.path.rsplit("/queue", 1)[0]
-        status, reply = self.reply(method, prefix, body)
-        with self.lock:
-            self.requests.append((method, handler.path, handler.headers.get("X-Webstore-Secret"), body, status))
-        if status is None:
-            # Never answers: holds the connection until the test ends.
-            self.released.wait(30)
-            return
-        try:
-            handler.send_response(status)
-            handler.send_header("Content-Type", "application/json")
-            handler.send_header("Content-Length", str(len(reply)))
-            handler.end_headers()
-            handler.wfile.write(reply)
-        except ConnectionError:
-            # The server hangs up on an answer it cuts.
-            pass
-
-    def reply(self, method, prefix, body):
-        if prefix == "/refuse":
-            return 401, b'{"error": "unknown secret"}'
-        if prefix == "/broken":
-            return 503, b"down for maintenance"
-        if prefix == "/silent":
-            return None, b""
-        if prefix == "/malformed":
-            return 200, b'{"commands": [{"id": 1, "command": "wsprobe fine"}, {"id": "two", "command": "x"}]}'
-        if prefix == "/huge":
-            return 200, json.dumps({"commands": [{"id": 1, "command": "wsprobe huge"}],
-                                    "pad": "x" * (2 * 1024 * 1024)}).encode()
-        with self.lock:
-            if method == "GET":
-                return 200, json.dumps({"next_check": 3600, "commands": self.queue}).encode()
-            ids = json.loads(body)["ids"]
-            if self.delete_status == 200 and self.forget_reported:
-                self.queue = [command for command in self.queue if command["id"] not in ids]
-            return self.delete_status, b"{}"
-
-    def taken(self, method=None):
-        with self.lock:
-            return [r for r in self.requests if method is None or r[0] == method]
-
-    def reported_ids(self, accepted_only=True):
-        return sorted(i for r in self.taken("DELETE") if not accepted_only or r[4] == 200
-                      for i in json.loads(r[3])["ids"])
-
-
-def command(id, text, player=None, online_only=False, delay=0):
-    return {"id": id, "command": text, "player": player, "online_only": online_only, "delay_seconds": delay}
-
-
-class WebstoreTest(ServerTestCase):
+class WebstoreTest(WebstoreCase):
     bin_dir = BIN_DIR
-    scratch_prefix = "quovan-webstore-"
     scratch_dir = SCRATCH_DIR
-
-    def setUp(self):
-        super().setUp()
-        self.store = Store()
-        self.addCleanup(self.store.close)
-        self.tcp_port = free_port()
-        self.udp_port = free_port()
-        write_tree(self.cwd, {
-            "resources/probe/kymanifest.lua": PROBE_MANIFEST,
-            "resources/probe/server.lua": PROBE,
-        })
-
-    def start(self, url, extra=""):
-        write_tree(self.cwd, {
-            "server.cfg": 'endpoint_add_udp "127.0.0.1:%d"\nendpoint_add_tcp "127.0.0.1:%d"\nset sv_secret "%s"\n'
-                          'set sv_webstoreUrl "%s"\nset sv_webstoreSecret "%s"\n%sensure probe\n'
-                          % (self.udp_port, self.tcp_port, TICKET_SECRET, url, STORE_SECRET, extra),
-        })
-        server = Server(self.binary, ["+exec", "server.cfg"], self.cwd, stdin=subprocess.PIPE)
-        self.servers.append(server)
-        self.assertTrue(server.wait_for_output("script:probe] ready"), server.output)
-        return server
-
-    def probe_lines(self, server):
-        return [line[len("probe "):] for line in lines_on(server.output, "script:probe") if line.startswith("probe ")]
-
-    def status_line(self, server, prefix):
-        """The line of a fresh webstore_status that starts with the prefix."""
-        before = len(lines_on(server.output, "webstore"))
-        server.send("webstore_status")
-        self.assertTrue(wait_for(lambda: any(line.startswith(prefix)
-                                             for line in lines_on(server.output, "webstore")[before:])),
-                        server.output)
-        return next(line for line in lines_on(server.output, "webstore")[before:] if line.startswith(prefix))
-
-    def wait_for_fetches(self, server, count):
-        """Until webstore_status counts `count` finished fetches of the current address."""
-        self.assertTrue(wait_for(lambda: self.status_line(server, "Fetches since it went on:").startswith(
-            "Fetches since it went on: %d;" % count), 30), server.output)
-
-    def join(self, name):
-        client = GameClient(self.tcp_port, self.udp_port, TICKET_SECRET, "4400201", name, b"").connect()
-        self.addCleanup(client.close)
-        return client
-
-    def assert_secret_hidden(self, server):
-        for line in ("cmdlist", "help sv_webstoreSecret", "sv_webstoreSecret", "webstore_status"):
-            server.send(line)
-        self.assertTrue(server.wait_for_output('"sv_webstoreSecret" is "********"'), server.output)
-        self.assertTrue(server.wait_for_output("sv_webstoreSecret = ********"), server.output)
-        self.assertIn("secret hidden", lines_on(server.output, "script:probe"))
-        for path in ("/info.json", "/dynamic.json", "/players.json"):
-            with urllib.request.urlopen("http://127.0.0.1:%d%s" % (self.tcp_port, path), timeout=20) as response:
-                self.assertNotIn(STORE_SECRET, response.read().decode(), path)
-        self.status_line(server, "Reports not yet accepted:")
-        self.assertNotIn(STORE_SECRET, server.output)
 
     def test_due_commands_run_once_with_their_player_and_are_reported(self):
         self.store.queue = [
@@ -212,7 +64,7 @@ class WebstoreTest(ServerTestCase):
         self.assertEqual(self.probe_lines(server)[:4], ["offline|Buyer|One|license:buyer", "anyone", "second", "later"])
         self.assertIn("Access denied for command quit.", server.output)
         self.assertIsNone(server.process.poll())
-        self.assertEqual([line for line in lines_on(server.output, "webstore") if "command 4" in line],
+        self.assertEqual(self.webstore_lines(server, "command 4"),
                          ["Error: Webstore command 4 is not run: the value of {name} holds ';', a quote or a line "
                           "break."])
         self.assertIn("Webstore command 2: wsprobe anyone; wsprobe second", lines_on(server.output, "webstore"))
@@ -225,8 +77,7 @@ class WebstoreTest(ServerTestCase):
         client = self.join("Ann Lee")
         self.assertTrue(wait_for(lambda: "online|%d|Ann" % client.net_id in self.probe_lines(server)), server.output)
         self.assertTrue(wait_for(lambda: self.store.reported_ids() == [1, 2, 3, 5, 6]), self.store.taken())
-        server.send("webstore_check")
-        self.wait_for_fetches(server, 2)
+        self.check(server)
         self.assertEqual(self.status_line(server, "Commands waiting"), "Commands waiting for their player: none.")
         self.assertEqual(sorted(self.probe_lines(server)),
                          sorted(["offline|Buyer|One|license:buyer", "anyone", "second", "later",
@@ -250,12 +101,94 @@ class WebstoreTest(ServerTestCase):
         server = self.start(self.store.url)
         self.assertTrue(wait_for(lambda: self.store.reported_ids() == [7]), self.store.taken())
         self.wait_for_fetches(server, 1)
-        server.send("webstore_check")
-        self.wait_for_fetches(server, 2)
+        self.check(server)
         self.assertEqual(self.status_line(server, "Commands due"), "Commands due to run: none.")
         self.assertEqual(self.status_line(server, "Reports"), "Reports not yet accepted: none.")
         self.assertEqual(self.probe_lines(server), [])
         self.assertNotIn("Webstore command 7", server.output)
+
+    def test_no_answer_ends_the_server_whatever_its_numbers(self):
+        # (answer, the outcome webstore_status gives its fetch). The seeds of
+        # the answer reader's fuzz target hold these too.
+        big = "it is malformed (it holds a number too large to read)"
+        cases = [
+            ('{"commands":[],"pad":1e400}', big),
+            ('{"commands":[],"pad":-1e400}', big),
+            ('{"commands":[],"pad":[[{"deep":1E+999}]]}', big),
+            ('{"next_check":1e400,"commands":[]}', big),
+            ('{"commands":[{"id":1e400,"command":"wsprobe never"}]}', big),
+            ('{"commands":[{"id":1,"command":"wsprobe never","delay_seconds":1e400}]}', big),
+            ('{"commands":[{"id":18446744073709551616,"command":"wsprobe never"}]}',
+             "it is malformed (commands[0] has no whole-number id)"),
+            ('{"commands":[{"id":9223372036854775808,"command":"wsprobe never"}]}',
+             "it is malformed (commands[0] has no whole-number id)"),
+            ('{"commands":[{"id":-9223372036854775809,"command":"wsprobe never"}]}',
+             "it is malformed (commands[0] has no whole-number id)"),
+            ('{"commands":[{"id":1,"command":"wsprobe never","delay_seconds":1e308}]}',
+             "it is malformed (command 1's delay_seconds is not a number of seconds from 0 to a year)"),
+            ('{"commands":' + "[" * 200000 + "]" * 200000 + "}", "it is malformed (commands[0] is not an object)"),
+            ('{"commands":[],"pad":1.7976931348623157e308,"tiny":1e-400}', "accepted, 0 commands listed"),
+            ('{"next_check":-1e308,"commands":[{"id":-9223372036854775808,"command":"wsprobe smallest"},'
+             '{"id":9223372036854775807,"command":"wsprobe largest","delay_seconds":1e-400}]}',
+             "accepted, 2 commands listed"),
+        ]
+        server = self.start(self.store.url)
+        self.wait_for_fetches(server, 1)
+        for answer, outcome in cases:
+            with self.subTest(answer[:60]):
+                self.store.raw_answer = answer.encode()
+                self.assertEqual(self.check(server), outcome + ".")
+                self.assertIsNone(server.process.poll(), server.output)
+        self.assertTrue(wait_for(lambda: len(self.probe_lines(server)) == 2), server.output)
+        self.assertEqual(self.probe_lines(server), ["smallest", "largest"])
+        # One error per reason, however often it came.
+        self.assertEqual(len(self.webstore_lines(server, "is refused: it is malformed (it holds a number too large")),
+                         1)
+        self.assertIsNone(server.process.poll())
+
+    def test_an_id_listed_twice_runs_once_as_first_listed_and_the_rest_is_served(self):
+        self.store.queue = [command(4, "wsprobe first"), command(5, "wsprobe other"), command(4, "wsprobe second"),
+                            command(6, "wsprobe last")]
+        server = self.start(self.store.url)
+        self.assertTrue(wait_for(lambda: self.store.reported_ids() == [4, 5, 6]), self.store.taken())
+        self.assertEqual(self.probe_lines(server), ["first", "other", "last"])
+        self.store.queue = [command(7, "wsprobe next"), command(7, "wsprobe next")]
+        self.assertEqual(self.check(server), "accepted, 1 commands listed.")
+        self.assertTrue(wait_for(lambda: "next" in self.probe_lines(server)), server.output)
+        self.assertEqual(self.probe_lines(server), ["first", "other", "last", "next"])
+        self.assertEqual(self.webstore_lines(server, "more than once"),
+                         ["Warning: The webstore lists command 4 more than once: it runs once, as first listed.",
+                          "Warning: The webstore lists command 7 more than once: it runs once, as first listed."])
+
+    def test_hostile_names_and_texts_are_refused_and_every_line_keeps_its_id(self):
+        names = [
+            ("next line \u0085quit", "holds ';', a quote or a line break"),
+            ("line sep \u2028quit", "holds ';', a quote or a line break"),
+            ("para sep \u2029quit", "holds ';', a quote or a line break"),
+            ("csi \u009b2J", "holds ';', a quote or a line break"),
+            ("nul \u0000quit", "holds ';', a quote or a line break"),
+            ("tab\tquit", "holds ';', a quote or a line break"),
+        ]
+        queue = [command(10 + i, "wsprobe {name}", {"identifier": "license:x", "name": name})
+                 for i, (name, _) in enumerate(names)]
+        queue.append(command(30, "wsprobe before\u0000; quit"))
+        queue.append(command(31, "wsprobe one\nwsprobe two\r\nwsprobe three"))
+        queue.append(command(32, "wsprobe Zo\u00eb {name}",
+                             {"identifier": "license:x", "name": "\u65e5\u672c \u00a0x"}))
+        self.store.queue = queue
+        server = self.start(self.store.url)
+        self.assertTrue(wait_for(lambda: self.store.reported_ids() == [31, 32]), self.store.taken())
+        for i, (name, reason) in enumerate(names):
+            self.assertEqual(self.webstore_lines(server, "command %d " % (10 + i)),
+                             ["Error: Webstore command %d is not run: the value of {name} %s." % (10 + i, reason)],
+                             repr(name))
+        self.assertEqual(self.webstore_lines(server, "command 30 "),
+                         ["Error: Webstore command 30 is not run: its text holds a NUL byte."])
+        self.assertEqual(self.webstore_lines(server, "Webstore command 31:"),
+                         ["Webstore command 31: wsprobe one", "Webstore command 31: wsprobe two",
+                          "Webstore command 31: wsprobe three"])
+        self.assertEqual(self.probe_lines(server), ["one", "two", "three", "Zo\u00eb|\u65e5\u672c|\u00a0x"])
+        self.assertIsNone(server.process.poll())
 
     def test_each_fault_is_one_line_that_runs_nothing_and_disturbs_no_one(self):
         closed = "http://127.0.0.1:%d" % free_port()
@@ -269,29 +202,12 @@ class WebstoreTest(ServerTestCase):
         ]
         server = self.start(faults[0][0])
         client = self.join("Ann Lee")
-        # The player's own loop keeps its connection served while the test
-        # waits on the server.
-        pumping = threading.Event()
-
-        def serve_player():
-            while not pumping.is_set():
-                client.pump(10)
-
-        pump = threading.Thread(target=serve_player)
-        pump.start()
-
-        def stop_pump():
-            pumping.set()
-            pump.join(5)
-        self.addCleanup(stop_pump)
         for url, text in faults:
             with self.subTest(url):
                 server.send('set sv_webstoreUrl "%s"' % url)
                 self.wait_for_fetches(server, 1)
-                server.send("webstore_check")
-                self.wait_for_fetches(server, 2)
-                lines = [line for line in lines_on(server.output, "webstore")
-                         if url in line and ("Error:" in line or "Warning:" in line)]
+                self.check(server)
+                lines = [line for line in self.webstore_lines(server, url) if "Error:" in line or "Warning:" in line]
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn(text, lines[0])
 
@@ -304,25 +220,86 @@ class WebstoreTest(ServerTestCase):
         self.assertEqual(self.status_line(server, "Next fetch:"), "Next fetch: a request is under way.")
         self.assertLess(time.monotonic() - started, 5)
         self.wait_for_fetches(server, 1)
-        silent = [line for line in lines_on(server.output, "webstore") if "/silent cannot be reached" in line]
+        silent = self.webstore_lines(server, "/silent cannot be reached")
         self.assertEqual(len(silent), 1, silent)
         self.assertIn("timed out", silent[0])
 
-        # An address of another scheme is refused before anything is asked.
-        server.send('set sv_webstoreUrl "file:///etc/passwd"')
-        self.assertTrue(server.wait_for_output("Error: The webstore stays off: sv_webstoreUrl is not an http:// or "
-                                               "https:// address."), server.output)
-        self.assertEqual(self.status_line(server, "The webstore is off"),
-                         "The webstore is off: sv_webstoreUrl is not an http:// or https:// address.")
+        # Settings it cannot use are refused before anything is asked.
+        port = self.store.url.rsplit(":", 1)[1]
+        refused = [
+            ("sv_webstoreUrl", "file:///etc/passwd", "sv_webstoreUrl is not an http:// or https:// address"),
+            ("sv_webstoreUrl", "http://127.0.0.1:99999",
+             "sv_webstoreUrl is not an address the server can connect to: check its host and its port (1 to 65535)"),
+            ("sv_webstoreUrl", "http://127.0.0.1:0",
+             "sv_webstoreUrl is not an address the server can connect to: check its host and its port (1 to 65535)"),
+            ("sv_webstoreUrl", "http://127.0.0.1:%s/?shop=1" % port,
+             "sv_webstoreUrl holds a query or a fragment ('?' or '#'), where the server adds /queue"),
+        ]
+        taken = len(self.store.taken())
+        for setting, value, reason in refused:
+            with self.subTest(value):
+                server.send('set %s "%s"' % (setting, value))
+                self.assertTrue(server.wait_for_output("Error: The webstore stays off: %s." % reason), server.output)
+                self.assertEqual(self.status_line(server, "The webstore is off"), "The webstore is off: %s." % reason)
+        self.assertEqual(len(self.store.taken()), taken)
 
         self.assertEqual(self.probe_lines(server), [])
         self.assertNotIn("Webstore command", server.output)
         self.assertIsNone(server.process.poll())
-        stop_pump()
+        client.stop()
         self.assertFalse(client.disconnected)
         with urllib.request.urlopen("http://127.0.0.1:%d/players.json" % self.tcp_port, timeout=20) as response:
             self.assertEqual([player["name"] for player in json.loads(response.read())], ["Ann Lee"])
-        self.assertNotIn(STORE_SECRET, server.output)
+
+    def test_https_store_is_checked_against_the_operators_authorities(self):
+        key, cert = os.path.join(self.cwd, "store.key"), os.path.join(self.cwd, "store.crt")
+        made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                               cert, "-subj", "/CN=quovan-store", "-addext", "subjectAltName=IP:127.0.0.1",
+                               "-days", "1"], capture_output=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        tls = self.new_store((cert, key))
+        tls.queue = [command(1, "wsprobe private")]
+
+        # The system's authorities do not know the store's.
+        server = self.start(tls.url)
+        self.wait_for_fetches(server, 1)
+        failed = self.webstore_lines(server, "cannot be reached")
+        self.assertEqual(len(failed), 1, failed)
+        self.assertTrue(failed[0].startswith("Warning: "), failed)
+        self.assertIn("certificate", failed[0])
+        self.assertEqual(tls.taken(), [])
+
+        server.send('set sv_webstoreCaFile "no-such-ca.pem"')
+        self.assertTrue(server.wait_for_output("Error: The webstore stays off: sv_webstoreCaFile names no file the "
+                                               "server can read."), server.output)
+        server.send('set sv_webstoreCaFile "store.crt"')
+        self.assertTrue(wait_for(lambda: tls.reported_ids() == [1]), tls.taken())
+        self.assertEqual(self.probe_lines(server), ["private"])
+        self.assertEqual({r[2] for r in tls.taken()}, {STORE_SECRET})
+        self.assertEqual(self.webstore_lines(server, "plain http"), [])
+
+        # The authority vouches for 127.0.0.1 alone.
+        server.send('set sv_webstoreUrl "%s"' % tls.url.replace("127.0.0.1", "localhost"))
+        self.wait_for_fetches(server, 1)
+        failed = self.webstore_lines(server, "cannot be reached")
+        self.assertEqual(len(failed), 2, failed)
+        self.assertIn("https://localhost", failed[1])
+        self.assertEqual(len(tls.taken()), 2)
+
+    def test_plain_http_beyond_loopback_is_warned_of(self):
+        server = self.start(self.store.url)
+        self.wait_for_fetches(server, 1)
+        self.assertEqual(self.webstore_lines(server, "plain http"), [])
+        # Only `lo` is up here: the address fails at once, nothing leaves.
+        server.send('set sv_webstoreUrl "http://192.0.2.1:8080/shop"')
+        self.assertTrue(server.wait_for_output("Warning: The webstore at http://192.0.2.1:8080/shop is reached over "
+                                               "plain http: its secret and its sales cross the network unencrypted, "
+                                               "for anyone on the way to read. An https:// address keeps them "
+                                               "private."), server.output)
+        self.wait_for_fetches(server, 1)
+        server.send('set sv_webstoreUrl "http://localhost:%s"' % self.store.url.rsplit(":", 1)[1])
+        self.wait_for_fetches(server, 1)
+        self.assertEqual(len(self.webstore_lines(server, "plain http")), 1)
 
     def test_without_the_key_value_store_the_webstore_stays_off(self):
         self.store.queue = [command(1, "wsprobe never")]
@@ -338,4 +315,5 @@ class WebstoreTest(ServerTestCase):
 
 
 if __name__ == "__main__":
+    run_in_own_namespaces("QUOVAN_WEBSTORE_NAMESPACES")
     unittest.main(argv=sys.argv[:1])

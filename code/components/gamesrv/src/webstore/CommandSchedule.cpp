@@ -5,7 +5,7 @@
 namespace ky
 {
 void CommandSchedule::Take(std::vector<WebstoreCommand> commands, int64_t now,
-                           const std::function<bool(int64_t id)>& skip)
+                           const std::function<bool(int64_t id)>& skip, const RecordedDueIn& recordedDueIn)
 {
 	std::map<int64_t, Entry> entries;
 	for (auto& command : commands)
@@ -21,7 +21,13 @@ void CommandSchedule::Take(std::vector<WebstoreCommand> commands, int64_t now,
 		}
 		int64_t id = command.id;
 		std::optional<int64_t> dueAt;
-		if (!command.onlineOnly)
+		if (auto recorded = recordedDueIn(id))
+		{
+			// Either kind: an online_only one was recorded once its player
+			// was there, and waits again at its time if they are not.
+			dueAt = now + std::clamp<int64_t>(*recorded, 0, command.delayMs);
+		}
+		else if (!command.onlineOnly)
 		{
 			dueAt = now + command.delayMs;
 		}
@@ -76,6 +82,19 @@ std::vector<DueCommand> CommandSchedule::TakeDue(int64_t now, const PlayerLookup
 		m_entries.erase(found);
 	}
 	return due;
+}
+
+std::vector<std::pair<int64_t, int64_t>> CommandSchedule::DueTimes() const
+{
+	std::vector<std::pair<int64_t, int64_t>> times;
+	for (const auto& [id, entry] : m_entries)
+	{
+		if (entry.dueAt)
+		{
+			times.emplace_back(id, *entry.dueAt);
+		}
+	}
+	return times;
 }
 
 std::vector<int64_t> CommandSchedule::IdsWhere(bool due) const

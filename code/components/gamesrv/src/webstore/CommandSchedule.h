@@ -5,6 +5,10 @@
 // online_only, is due its delay after the fetch that brought it; an
 // online_only one waits until a joined player holds its identifier and is
 // due its delay after that. One whose player has left by then waits again.
+// A command whose due time was recorded before (by an earlier run of the
+// server) keeps it, so that its delay runs out rather than starting over:
+// it is due at once when that time has passed, and never later than its
+// delay from now, whatever the record says.
 //
 // Times are msec() milliseconds. Threads: svMain alone.
 
@@ -17,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ky
@@ -35,10 +40,16 @@ struct DueCommand
 class KY_EXPORT CommandSchedule
 {
 public:
-	// A fetch's commands: new ones are added, known ones keep their times,
-	// those the store no longer lists are forgotten, and those `skip`
-	// names (run or refused already) are left out.
-	void Take(std::vector<WebstoreCommand> commands, int64_t now, const std::function<bool(int64_t id)>& skip);
+	// How long until a command's recorded due time (negative once passed),
+	// when one was recorded.
+	using RecordedDueIn = std::function<std::optional<int64_t>(int64_t id)>;
+
+	// A fetch's commands: new ones are added (due at their recorded time
+	// when there is one), known ones keep their times, those the store no
+	// longer lists are forgotten, and those `skip` names (run or refused
+	// already) are left out.
+	void Take(std::vector<WebstoreCommand> commands, int64_t now, const std::function<bool(int64_t id)>& skip,
+	          const RecordedDueIn& recordedDueIn);
 
 	// Waiting commands whose player is on the server become due.
 	void MatchPlayers(int64_t now, const PlayerLookup& lookup);
@@ -52,6 +63,8 @@ public:
 	// The ids due at a time, and those waiting for their player.
 	std::vector<int64_t> DueIds() const { return IdsWhere(true); }
 	std::vector<int64_t> WaitingIds() const { return IdsWhere(false); }
+	// Each command due at a time: (id, due time), by id.
+	std::vector<std::pair<int64_t, int64_t>> DueTimes() const;
 
 private:
 	std::vector<int64_t> IdsWhere(bool due) const;

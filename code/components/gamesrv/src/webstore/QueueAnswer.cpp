@@ -19,44 +19,51 @@ constexpr double kMaxNextCheckSeconds = 3600;
 constexpr double kMaxDelaySeconds = 365.0 * 24 * 3600;
 
 using Json = nlohmann::json;
-using Reading = std::expected<void, std::string>;
 
-Reading ReadPlayer(const Json& command, const std::string& name, WebstoreCommand& out)
+std::nullopt_t Refuse(std::string reason, std::string* error)
+{
+	*error = std::move(reason);
+	return std::nullopt;
+}
+// Why a part of the answer is malformed; nothing when it is not.
+using Fault = std::optional<std::string>;
+
+Fault ReadPlayer(const Json& command, const std::string& name, WebstoreCommand& out)
 {
 	auto player = command.find("player");
 	if (player == command.end() || player->is_null())
 	{
-		return {};
+		return std::nullopt;
 	}
 	if (!player->is_object())
 	{
-		return std::unexpected(name + "'s player is neither an object nor null");
+		return name + "'s player is neither an object nor null";
 	}
 	auto identifier = player->find("identifier");
 	if (identifier == player->end() || !identifier->is_string() || identifier->get_ref<const std::string&>().empty())
 	{
-		return std::unexpected(name + "'s player has no identifier");
+		return name + "'s player has no identifier";
 	}
 	auto playerName = player->find("name");
 	if (playerName == player->end() || !playerName->is_string())
 	{
-		return std::unexpected(name + "'s player has no name");
+		return name + "'s player has no name";
 	}
 	out.player = WebstorePlayer{identifier->get<std::string>(), playerName->get<std::string>()};
-	return {};
+	return std::nullopt;
 }
 
-Reading ReadCommand(const Json& command, size_t index, WebstoreCommand& out)
+Fault ReadCommand(const Json& command, size_t index, WebstoreCommand& out)
 {
 	if (!command.is_object())
 	{
-		return std::unexpected(fmt::format("commands[{}] is not an object", index));
+		return fmt::format("commands[{}] is not an object", index);
 	}
 	auto id = command.find("id");
 	if (id == command.end() || !id->is_number_integer() ||
 	    (id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())))
 	{
-		return std::unexpected(fmt::format("commands[{}] has no whole-number id", index));
+		return fmt::format("commands[{}] has no whole-number id", index);
 	}
 	out.id = id->get<int64_t>();
 	std::string name = fmt::format("command {}", out.id);
@@ -64,54 +71,65 @@ Reading ReadCommand(const Json& command, size_t index, WebstoreCommand& out)
 	auto text = command.find("command");
 	if (text == command.end() || !text->is_string() || text->get_ref<const std::string&>().empty())
 	{
-		return std::unexpected(name + " has no command text");
+		return name + " has no command text";
 	}
 	out.text = text->get<std::string>();
 
-	if (auto read = ReadPlayer(command, name, out); !read)
+	if (auto fault = ReadPlayer(command, name, out))
 	{
-		return read;
+		return fault;
 	}
 
 	if (auto online = command.find("online_only"); online != command.end())
 	{
 		if (!online->is_boolean())
 		{
-			return std::unexpected(name + "'s online_only is neither true nor false");
+			return name + "'s online_only is neither true nor false";
 		}
 		out.onlineOnly = online->get<bool>();
 	}
 	if (out.onlineOnly && !out.player)
 	{
-		return std::unexpected(name + " is online_only but names no player");
+		return name + " is online_only but names no player";
 	}
 
 	if (auto delay = command.find("delay_seconds"); delay != command.end())
 	{
 		if (!delay->is_number() || delay->get<double>() < 0 || delay->get<double>() > kMaxDelaySeconds)
 		{
-			return std::unexpected(name + "'s delay_seconds is not a number of seconds from 0 to a year");
+			return name + "'s delay_seconds is not a number of seconds from 0 to a year";
 		}
 		out.delayMs = std::llround(delay->get<double>() * 1000);
 	}
-	return {};
+	return std::nullopt;
 }
 }
 
-std::expected<QueueAnswer, std::string> ParseQueueAnswer(std::string_view body)
+std::optional<QueueAnswer> ParseQueueAnswer(std::string_view body, std::string* error)
 {
 	Json document;
 	try
 	{
 		document = Json::parse(body);
 	}
-	catch (const Json::parse_error& error)
+	catch (const Json::parse_error& thrown)
 	{
-		return std::unexpected(fmt::format("it is not JSON (error at byte {})", error.byte));
+		return Refuse(fmt::format("it is not JSON (error at byte {})", thrown.byte), error);
+	}
+	catch (const Json::out_of_range&)
+	{
+		// A number beyond a double's range (1e400), which is no parse_error.
+		return Refuse("it holds a number too large to read", error);
+	}
+	catch (const Json::exception& thrown)
+	{
+		// Whatever else the library throws is the answer's fault too; its
+		// text quotes the answer, which is not printed.
+		return Refuse(fmt::format("it is not JSON the server can read (error {})", thrown.id), error);
 	}
 	if (!document.is_object())
 	{
-		return std::unexpected(std::string("it is not a JSON object"));
+		return Refuse("it is not a JSON object", error);
 	}
 
 	QueueAnswer answer;
@@ -120,7 +138,7 @@ std::expected<QueueAnswer, std::string> ParseQueueAnswer(std::string_view body)
 	{
 		if (!next->is_number())
 		{
-			return std::unexpected(std::string("next_check is not a number of seconds"));
+			return Refuse("next_check is not a number of seconds", error);
 		}
 		nextCheck = std::clamp(next->get<double>(), kMinNextCheckSeconds, kMaxNextCheckSeconds);
 	}
@@ -129,19 +147,23 @@ std::expected<QueueAnswer, std::string> ParseQueueAnswer(std::string_view body)
 	auto commands = document.find("commands");
 	if (commands == document.end() || !commands->is_array())
 	{
-		return std::unexpected(std::string("it has no commands list"));
+		return Refuse("it has no commands list", error);
 	}
 	std::set<int64_t> ids;
 	for (size_t index = 0; index < commands->size(); ++index)
 	{
 		WebstoreCommand command;
-		if (auto read = ReadCommand((*commands)[index], index, command); !read)
+		if (auto fault = ReadCommand((*commands)[index], index, command))
 		{
-			return std::unexpected(read.error());
+			return Refuse(std::move(*fault), error);
 		}
 		if (!ids.insert(command.id).second)
 		{
-			return std::unexpected(fmt::format("command {} is listed twice", command.id));
+			if (std::ranges::find(answer.duplicates, command.id) == answer.duplicates.end())
+			{
+				answer.duplicates.push_back(command.id);
+			}
+			continue;
 		}
 		answer.commands.push_back(std::move(command));
 	}

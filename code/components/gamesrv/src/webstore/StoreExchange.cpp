@@ -36,8 +36,8 @@ StoreVerdict JudgeAnswer(const StoreAnswer& answer)
 }
 
 std::shared_ptr<HttpRequestHandle> SendToStore(HttpClient& client, const std::string& method,
-                                               const std::string& url, const std::string& secret,
-                                               const std::string& body, std::function<void(StoreAnswer)> done)
+                                               const StoreAddress& address, const std::string& body,
+                                               std::function<void(StoreAnswer)> done)
 {
 	// Filled on the client's loop by the body sink and the completion, one
 	// after the other.
@@ -45,7 +45,8 @@ std::shared_ptr<HttpRequestHandle> SendToStore(HttpClient& client, const std::st
 	auto status = std::make_shared<int>(0);
 
 	HttpRequestOptions options;
-	options.requestHeaders["X-Webstore-Secret"] = secret;
+	options.requestHeaders["X-Webstore-Secret"] = address.secret;
+	options.caFile = address.caFile;
 	options.requestHeaders["Accept"] = "application/json";
 	if (!body.empty())
 	{
@@ -63,7 +64,7 @@ std::shared_ptr<HttpRequestHandle> SendToStore(HttpClient& client, const std::st
 		answer->body += piece;
 		return true;
 	};
-	return client.DoMethodRequest(method, url, body, options,
+	return client.DoMethodRequest(method, address.url + "/queue", body, options,
 	                              [answer, status, done = std::move(done)](bool ok, const char* data, size_t length) {
 		                              answer->answered = *status != 0;
 		                              answer->status = *status;

@@ -4,10 +4,12 @@
 // the header "X-Webstore-Secret", and what came of it. The answer is cut
 // at 1 MiB (and then refused), every request ends within 10 seconds, and
 // redirections are not followed: the secret goes to the store's own
-// address alone.
+// address alone. An https store's certificate is checked, against the
+// operator's authority file when one is named, the system's otherwise.
 //
 // Threads: sent from any thread; `done` runs on the HTTP client's loop.
 
+#include "webstore/StoreAddress.h"
 #include "webstore/StoreHealth.h"
 
 #include "HttpClient.h"
@@ -44,7 +46,6 @@ struct StoreVerdict
 KY_EXPORT StoreVerdict JudgeAnswer(const StoreAnswer& answer);
 
 KY_EXPORT std::shared_ptr<HttpRequestHandle> SendToStore(HttpClient& client, const std::string& method,
-                                                         const std::string& url, const std::string& secret,
-                                                         const std::string& body,
+                                                         const StoreAddress& address, const std::string& body,
                                                          std::function<void(StoreAnswer)> done);
 }

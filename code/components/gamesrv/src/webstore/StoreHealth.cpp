@@ -6,6 +6,7 @@ namespace ky
 {
 StoreHealth::Step StoreHealth::After(StoreOutcome outcome, const std::string& reason, int64_t acceptedDelayMs)
 {
+	m_fetches[static_cast<size_t>(outcome)].fetch_add(1, std::memory_order_relaxed);
 	Step step;
 	switch (outcome)
 	{

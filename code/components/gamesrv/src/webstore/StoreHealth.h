@@ -9,13 +9,19 @@
 // - any other refused answer (malformed, too large, another status): one
 //   error per reason, then a fetch after 60 seconds.
 // The first accepted fetch after a fault ends it (and is printed as such).
-// A report the store answers without accepting it is printed once per
-// reason, apart from the fetches.
+// A report the store does not accept, whatever the reason (an outage
+// too), is printed once per reason and holds back no fetch.
 //
-// Threads: svMain alone.
+// It also counts the fetches by outcome, the one tally of them.
+//
+// Threads: svMain alone, except the tally, which any thread may read (a
+// metrics reader): svMain writes it, as atomics.
 
 #include "KyExport.h"
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +36,7 @@ enum class StoreOutcome
 	Unreachable,
 	Refused,
 };
+constexpr size_t kStoreOutcomes = 4;
 
 class KY_EXPORT StoreHealth
 {
@@ -46,9 +53,15 @@ public:
 		int64_t nextFetchInMs = 0;
 	};
 
-	// After a fetch, or a report that met a refused secret or an outage;
-	// an accepted fetch is next asked `acceptedDelayMs` later.
+	// After each fetch, which it counts; an accepted fetch is next asked
+	// `acceptedDelayMs` later.
 	Step After(StoreOutcome outcome, const std::string& reason, int64_t acceptedDelayMs);
+
+	// The fetches that ended with the outcome since the process started.
+	uint64_t Fetches(StoreOutcome outcome) const
+	{
+		return m_fetches[static_cast<size_t>(outcome)].load(std::memory_order_relaxed);
+	}
 
 	// A report the store answered without accepting it: whether to print.
 	bool ReportRefused(const std::string& reason);
@@ -61,5 +74,6 @@ private:
 	std::optional<std::pair<StoreOutcome, std::string>> m_fault;
 	int m_outageFetches = 0;
 	std::optional<std::string> m_reportFault;
+	std::array<std::atomic<uint64_t>, kStoreOutcomes> m_fetches{};
 };
 }

@@ -21,7 +21,8 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <limits>
+#include <chrono>
+#include <string_view>
 #include <unordered_map>
 
 namespace ky
@@ -37,21 +38,32 @@ constexpr size_t kListedIds = 20;
 // frames rather than stalling one.
 constexpr size_t kMostRunsPerFrame = 50;
 
-bool IsHttpAddress(const std::string& url)
+// The records' times, which outlive the process.
+int64_t WallNow()
 {
-	// Something must follow the scheme.
-	auto starts = [&](std::string_view scheme) {
-		return url.size() > scheme.size() && StartsWithIgnoreCase(url, scheme);
-	};
-	return starts("http://") || starts("https://");
+	using namespace std::chrono;
+	return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-bool HoldsControlCharacter(const std::string& text)
+// The lines of a command's text, each printed with the id so that a log
+// reader finds every one; a text of line breaks alone is one empty line.
+std::vector<std::string_view> PrintedLines(std::string_view text)
 {
-	return std::ranges::any_of(text, [](char c) {
-		auto byte = static_cast<unsigned char>(c);
-		return byte < 0x20 || byte == 0x7f;
-	});
+	std::vector<std::string_view> lines;
+	while (!text.empty())
+	{
+		size_t end = std::min(text.find_first_of("\r\n"), text.size());
+		if (end > 0)
+		{
+			lines.push_back(text.substr(0, end));
+		}
+		text.remove_prefix(std::min(end + 1, text.size()));
+	}
+	if (lines.empty())
+	{
+		lines.emplace_back();
+	}
+	return lines;
 }
 
 std::string LowerAscii(std::string text)
@@ -151,7 +163,8 @@ Webstore::Webstore(ServerInstanceBase* instance)
       m_clients(instance->GetComponent<ClientRegistry>()),
       m_context(instance->GetComponent<console::Context>()),
       m_url(m_context.GetRef(), "sv_webstoreUrl", ConVar_None, ""),
-      m_secret(m_context.GetRef(), "sv_webstoreSecret", ConVar_None, "")
+      m_secret(m_context.GetRef(), "sv_webstoreSecret", ConVar_None, ""),
+      m_caFile(m_context.GetRef(), "sv_webstoreCaFile", ConVar_None, "")
 {
 }
 
@@ -166,7 +179,8 @@ void Webstore::Tick()
 	{
 		return;
 	}
-	if (Settings settings{m_url.GetValue(), m_secret.GetValue()}; settings != m_seen || m_generation == 0)
+	if (Settings settings{m_url.GetValue(), m_secret.GetValue(), m_caFile.GetValue()};
+	    settings != m_seen || m_generation == 0)
 	{
 		m_seen = settings;
 		ApplySettings(std::move(settings));
@@ -180,6 +194,7 @@ void Webstore::Tick()
 	{
 		m_playersJoined = false;
 		m_schedule.MatchPlayers(now, JoinedPlayers());
+		KeepDueTimes(now);
 	}
 	RunDue(now);
 	if (m_inFlight)
@@ -208,23 +223,75 @@ std::optional<std::string> Webstore::OffReason(const Settings& settings, bool* l
 		return "sv_webstoreSecret is empty";
 	}
 	*loud = true;
-	if (!IsHttpAddress(settings.url) || HoldsControlCharacter(settings.url))
+	if (auto fault = AddressFault(settings))
 	{
-		return "sv_webstoreUrl is not an http:// or https:// address";
+		return fault;
 	}
-	if (HoldsControlCharacter(settings.secret))
+	return LoadRecords(settings.url);
+}
+
+std::optional<std::string> Webstore::LoadRecords(const std::string& address)
+{
+	if (m_records.Address() == address)
 	{
-		return "sv_webstoreSecret holds a line break or another control character";
+		return std::nullopt;
 	}
-	if (!m_ranLoaded)
+	std::expected<CommandRecords::Loaded, std::string> loaded;
+	if (!WithKvpStore([&](KvpStore& store) { loaded = m_records.Load(store, address, WallNow()); }))
 	{
-		m_ranLoaded = WithKvpStore([this](KvpStore& store) { m_ran.Load(store); });
-		if (!m_ranLoaded)
-		{
-			return "the key-value store, which keeps the commands that ran, is not open";
-		}
+		return "the key-value store, which keeps the commands that ran, is not open";
+	}
+	if (!loaded)
+	{
+		return "the key-value store could not load the records of the commands that ran (" + loaded.error() + ")";
+	}
+	if (loaded->adopted > 0)
+	{
+		console::Printf(kChannel,
+		                "%d records of webstore commands that ran, kept by an earlier version without their "
+		                "store's address, are now the records of %s.\n",
+		                loaded->adopted, address);
+	}
+	if (loaded->unreadable > 0)
+	{
+		console::PrintWarning(kChannel,
+		                      "%d records of webstore commands could not be read: their commands are taken as run "
+		                      "and reported, and do not run again.\n",
+		                      loaded->unreadable);
 	}
 	return std::nullopt;
+}
+
+bool Webstore::WriteRecords(const std::function<bool(KvpStore&, std::string*)>& write, std::string* error)
+{
+	bool written = false;
+	if (!WithKvpStore([&](KvpStore& store) { written = write(store, error); }))
+	{
+		*error = "it is not open";
+	}
+	return written;
+}
+
+void Webstore::KeepDueTimes(int64_t now)
+{
+	int64_t wall = WallNow();
+	std::vector<std::pair<int64_t, int64_t>> due;
+	for (auto [id, at] : m_schedule.DueTimes())
+	{
+		if (at - now >= CommandRecords::kShortestKeptDelayMs)
+		{
+			due.emplace_back(id, wall + (at - now));
+		}
+	}
+	std::string error;
+	if (!due.empty() &&
+	    !WriteRecords([&](KvpStore& store, std::string* e) { return m_records.KeepDue(store, due, e); }, &error))
+	{
+		console::PrintWarning(kChannel,
+		                      "The key-value store could not keep when webstore commands %s fall due (%s): a "
+		                      "restart before they run starts their delays over.\n",
+		                      DescribeIds(m_schedule.DueIds()), error);
+	}
 }
 
 void Webstore::ApplySettings(Settings settings)
@@ -237,6 +304,7 @@ void Webstore::ApplySettings(Settings settings)
 	++m_generation;
 	m_schedule.Clear();
 	m_refused.clear();
+	m_warnedDuplicates.clear();
 	m_health.Reset();
 	m_lastFetch = {};
 	m_reportSoon = false;
@@ -254,6 +322,14 @@ void Webstore::ApplySettings(Settings settings)
 	if (m_on)
 	{
 		console::Printf(kChannel, "The webstore at %s is on.\n", m_settings.url);
+		if (CrossesNetworkInClear(m_settings.url))
+		{
+			console::PrintWarning(kChannel,
+			                      "The webstore at %s is reached over plain http: its secret and its sales cross "
+			                      "the network unencrypted, for anyone on the way to read. An https:// address "
+			                      "keeps them private.\n",
+			                      m_settings.url);
+		}
 		return;
 	}
 	m_offReason = *reason;
@@ -326,7 +402,9 @@ void Webstore::RunDue(int64_t now)
 		return;
 	}
 	std::string error;
-	if (!RecordRun(ids, &error))
+	int64_t wall = WallNow();
+	if (!WriteRecords([&](KvpStore& store, std::string* e) { return m_records.Record(store, ids, wall, e); },
+	                  &error))
 	{
 		console::PrintError(kChannel,
 		                    "Webstore commands %s are not run: the key-value store could not record them (%s). "
@@ -341,19 +419,12 @@ void Webstore::RunDue(int64_t now)
 	m_reportSoon = true;
 }
 
-bool Webstore::RecordRun(const std::vector<int64_t>& ids, std::string* error)
-{
-	bool recorded = false;
-	if (!WithKvpStore([&](KvpStore& store) { recorded = m_ran.Record(store, ids, error); }))
-	{
-		*error = "it is not open";
-	}
-	return recorded;
-}
-
 void Webstore::Run(int64_t id, const std::string& text)
 {
-	console::Printf(kChannel, "Webstore command %d: %s\n", id, text);
+	for (std::string_view line : PrintedLines(text))
+	{
+		console::Printf(kChannel, "Webstore command %d: %s\n", id, line);
+	}
 	se::ScopedPrincipalReset reset;
 	se::ScopedPrincipal principal(se::Principal{kPrincipal});
 	for (const std::string& command : console::SplitCommands(text))
@@ -369,7 +440,7 @@ std::string Webstore::QueueUrl() const
 
 void Webstore::StartRound()
 {
-	if (m_ran.Unreported().empty())
+	if (m_records.Unreported().empty())
 	{
 		SendFetch();
 	}
@@ -381,13 +452,12 @@ void Webstore::StartRound()
 
 void Webstore::SendFetch()
 {
-	uint64_t fetch = ++m_fetchesSent;
-	Send("GET", {}, [fetch](Webstore& self, StoreAnswer answer) { self.OnQueue(std::move(answer), fetch); });
+	Send("GET", {}, [](Webstore& self, StoreAnswer answer) { self.OnQueue(std::move(answer)); });
 }
 
 void Webstore::SendReport(bool thenFetch)
 {
-	std::vector<int64_t> ids = m_ran.Unreported();
+	std::vector<int64_t> ids = m_records.Unreported();
 	m_reportSoon = false;
 	if (ids.empty())
 	{
@@ -418,25 +488,21 @@ void Webstore::Send(const char* method, const std::string& body, std::function<v
 			then(*self, answer);
 		});
 	};
-	m_inFlight =
-	    SendToStore(*Instance<HttpClient>::Get(), method, QueueUrl(), m_settings.secret, body, std::move(done));
+	m_inFlight = SendToStore(*Instance<HttpClient>::Get(), method, m_settings, body, std::move(done));
 }
 
-void Webstore::OnQueue(StoreAnswer answer, uint64_t fetch)
+void Webstore::OnQueue(StoreAnswer answer)
 {
 	int64_t now = msec().count();
 	StoreVerdict verdict = JudgeAnswer(answer);
 	std::optional<QueueAnswer> queue;
 	if (verdict.outcome == StoreOutcome::Accepted)
 	{
-		auto parsed = ParseQueueAnswer(answer.body);
-		if (parsed)
+		std::string malformed;
+		queue = ParseQueueAnswer(answer.body, &malformed);
+		if (!queue)
 		{
-			queue = std::move(*parsed);
-		}
-		else
-		{
-			verdict = {StoreOutcome::Refused, "it is malformed (" + parsed.error() + ")", verdict.status};
+			verdict = {StoreOutcome::Refused, "it is malformed (" + malformed + ")", verdict.status};
 		}
 	}
 	Heed(verdict, queue ? queue->nextCheckMs : 0, now);
@@ -447,6 +513,17 @@ void Webstore::OnQueue(StoreAnswer answer, uint64_t fetch)
 	}
 	m_lastFetch = {m_lastFetch.count + 1, now, fmt::format("accepted, {} commands listed", queue->commands.size())};
 
+	std::set<int64_t> duplicates(queue->duplicates.begin(), queue->duplicates.end());
+	std::erase_if(m_warnedDuplicates, [&duplicates](int64_t id) { return !duplicates.contains(id); });
+	for (int64_t id : queue->duplicates)
+	{
+		if (m_warnedDuplicates.insert(id).second)
+		{
+			console::PrintWarning(kChannel,
+			                      "The webstore lists command %d more than once: it runs once, as first listed.\n", id);
+		}
+	}
+
 	std::set<int64_t> listed;
 	for (const auto& command : queue->commands)
 	{
@@ -454,51 +531,50 @@ void Webstore::OnQueue(StoreAnswer answer, uint64_t fetch)
 	}
 	std::erase_if(m_refused, [&listed](int64_t id) { return !listed.contains(id); });
 	std::string error;
-	bool forgotten = true;
-	WithKvpStore([&](KvpStore& store) { forgotten = m_ran.ForgetUnlisted(store, listed, fetch, &error); });
-	if (!forgotten)
+	int64_t wall = WallNow();
+	if (!WriteRecords([&](KvpStore& store, std::string* e) { return m_records.AfterFetch(store, listed, wall, e); },
+	                  &error))
 	{
-		console::PrintWarning(kChannel, "The key-value store could not forget reported webstore commands: %s\n", error);
+		console::PrintWarning(kChannel,
+		                      "The key-value store could not remove webstore records the store no longer lists: "
+		                      "%s\n",
+		                      error);
 	}
-	m_schedule.Take(std::move(queue->commands), now,
-	                [this](int64_t id) { return m_ran.Contains(id) || m_refused.contains(id); });
+	m_schedule.Take(
+	    std::move(queue->commands), now, [this](int64_t id) { return m_records.Ran(id) || m_refused.contains(id); },
+	    [this, wall](int64_t id) -> std::optional<int64_t> {
+		    auto at = m_records.DueAt(id);
+		    return at ? std::optional(*at - wall) : std::nullopt;
+	    });
 	m_schedule.MatchPlayers(now, JoinedPlayers());
+	KeepDueTimes(now);
 }
 
 void Webstore::OnReport(StoreAnswer answer, const std::vector<int64_t>& ids, bool thenFetch)
 {
 	StoreVerdict verdict = JudgeAnswer(answer);
-	switch (verdict.outcome)
+	if (verdict.outcome == StoreOutcome::Accepted)
 	{
-		case StoreOutcome::Accepted:
+		m_health.ReportAccepted();
+		std::string error;
+		if (!WriteRecords([&](KvpStore& store, std::string* e) { return m_records.MarkReported(store, ids, e); },
+		                  &error))
 		{
-			m_health.ReportAccepted();
-			std::string error;
-			bool marked = true;
-			WithKvpStore([&](KvpStore& store) { marked = m_ran.MarkReported(store, ids, m_fetchesSent, &error); });
-			if (!marked)
-			{
-				console::PrintWarning(kChannel,
-				                      "The key-value store could not mark webstore commands %s as reported (%s); "
-				                      "they are reported again.\n",
-				                      DescribeIds(ids), error);
-			}
-			break;
+			console::PrintWarning(kChannel,
+			                      "The key-value store could not mark webstore commands %s as reported (%s); "
+			                      "they are reported again.\n",
+			                      DescribeIds(ids), error);
 		}
-		case StoreOutcome::RefusedSecret:
-		case StoreOutcome::Unreachable:
-			Heed(verdict, 0, msec().count());
-			return;
-		case StoreOutcome::Refused:
-			if (m_health.ReportRefused(verdict.reason))
-			{
-				console::PrintError(kChannel,
-				                    "The webstore did not accept the report of commands %s: %s. It is sent again "
-				                    "at the next fetch.\n",
-				                    DescribeIds(ids), verdict.reason);
-			}
-			break;
 	}
+	else if (m_health.ReportRefused(verdict.reason))
+	{
+		console::PrintError(kChannel,
+		                    "The webstore did not accept the report of commands %s: %s. It is sent again before "
+		                    "each fetch until it is accepted.\n",
+		                    DescribeIds(ids), verdict.reason);
+	}
+	// Whatever came of the report: the records keep what ran from running
+	// again, and new sales must not wait for a store's DELETE to mend.
 	if (thenFetch)
 	{
 		SendFetch();
@@ -548,12 +624,14 @@ void Webstore::Check()
 		console::Printf(kChannel, "The webstore is off: %s.\n", m_offReason);
 		return;
 	}
+	// A report under way alone is followed by the fetch; a fetch under way
+	// is the one asked for.
+	m_nextFetchAt = 0;
 	if (m_inFlight)
 	{
-		console::Printf(kChannel, "A request to the webstore is under way already.\n");
+		console::Printf(kChannel, "A request to the webstore is under way; the queue is fetched once it has ended.\n");
 		return;
 	}
-	m_nextFetchAt = 0;
 	console::Printf(kChannel, "Fetching the webstore's queue now.\n");
 }
 
@@ -584,7 +662,14 @@ void Webstore::PrintStatus()
 		console::Printf(kChannel, "Next fetch: in %d seconds.\n", std::max<int64_t>(0, m_nextFetchAt - now) / 1000);
 	}
 	console::Printf(kChannel, "Commands due to run: %s.\n", DescribeIds(m_schedule.DueIds()));
+	auto times = m_schedule.DueTimes();
+	if (auto next = std::ranges::min_element(times, {}, [](const auto& time) { return time.second; });
+	    next != times.end())
+	{
+		console::Printf(kChannel, "The next falls due in %d seconds: command %d.\n",
+		                std::max<int64_t>(0, next->second - now) / 1000, next->first);
+	}
 	console::Printf(kChannel, "Commands waiting for their player: %s.\n", DescribeIds(m_schedule.WaitingIds()));
-	console::Printf(kChannel, "Reports not yet accepted: %s.\n", DescribeIds(m_ran.Unreported()));
+	console::Printf(kChannel, "Reports not yet accepted: %s.\n", DescribeIds(m_records.Unreported()));
 }
 }

@@ -7,20 +7,23 @@
 // exchange is docs/webstore.md.
 //
 // `sv_webstoreUrl` and `sv_webstoreSecret` both set turn it on, at the end
-// of the configuration and whenever either changes (the frame looks at
-// them). One request is under way at a time: a round reports what ran and
-// not yet accepted (DELETE), then fetches the queue (GET); what ran in a
-// frame is also reported at once. A command is recorded as run in the
-// key-value store before it runs (RanCommands), so it never runs twice;
-// without that store open, the webstore stays off.
+// of the configuration and whenever either (or `sv_webstoreCaFile`)
+// changes (the frame looks at them); an address or authority file it
+// cannot use keeps it off, with the reason. One request is under way at a
+// time: a round reports what ran and is not accepted yet (DELETE), then
+// fetches the queue (GET) whatever came of the report; what ran in a frame
+// is also reported at once. A command is recorded as run in the key-value
+// store before it runs, under the store's address, and a delayed one's due
+// time before it falls due (CommandRecords), so none runs twice and no
+// delay starts over; without that store open, the webstore stays off.
 //
 // Threads: svMain owns everything here: the frame's tick, and the join
 // events, the console commands and the store's answers, each posted to
 // svMain (an answer is dropped when the settings changed meanwhile). The
 // quit only raises a flag that stops it all.
 
+#include "webstore/CommandRecords.h"
 #include "webstore/CommandSchedule.h"
-#include "webstore/RanCommands.h"
 #include "webstore/StoreExchange.h"
 #include "webstore/StoreHealth.h"
 
@@ -59,14 +62,13 @@ public:
 
 	explicit Webstore(ServerInstanceBase* instance);
 
-private:
-	struct Settings
-	{
-		std::string url;
-		std::string secret;
+	// The fetches that ended with the outcome since the process started;
+	// any thread may ask.
+	uint64_t Fetches(StoreOutcome outcome) const { return m_health.Fetches(outcome); }
 
-		bool operator==(const Settings&) const = default;
-	};
+private:
+	// The address as used has no trailing '/'.
+	using Settings = StoreAddress;
 
 	struct Fetched
 	{
@@ -81,9 +83,16 @@ private:
 	// Why the webstore stays off with these settings; nothing when it may
 	// go on. Printed as an error when `loud`.
 	std::optional<std::string> OffReason(const Settings& settings, bool* loud);
+	// Loads the records of the address unless they are loaded; why not,
+	// when they cannot be.
+	std::optional<std::string> LoadRecords(const std::string& address);
+	// Runs a write of the records on the key-value store; false, with the
+	// reason, when it fails or the store is not open.
+	bool WriteRecords(const std::function<bool(KvpStore&, std::string*)>& write, std::string* error);
+	// Records the due times of the commands waiting out a delay.
+	void KeepDueTimes(int64_t now);
 
 	void RunDue(int64_t now);
-	bool RecordRun(const std::vector<int64_t>& ids, std::string* error);
 	void Run(int64_t id, const std::string& text);
 	// Who is on the server now; used within the call that asks for it.
 	PlayerLookup JoinedPlayers();
@@ -92,7 +101,7 @@ private:
 	void SendFetch();
 	void SendReport(bool thenFetch);
 	void Send(const char* method, const std::string& body, std::function<void(Webstore&, StoreAnswer)> then);
-	void OnQueue(StoreAnswer answer, uint64_t fetch);
+	void OnQueue(StoreAnswer answer);
 	void OnReport(StoreAnswer answer, const std::vector<int64_t>& ids, bool thenFetch);
 	// What the health makes of a verdict: the next fetch's time, and the
 	// fault printed when it is new (or, once accepted, that it ended).
@@ -111,6 +120,7 @@ private:
 
 	ConVar<std::string> m_url;
 	ConVar<std::string> m_secret;
+	ConVar<std::string> m_caFile;
 	std::unique_ptr<ConsoleCommand> m_checkCommand;
 	std::unique_ptr<ConsoleCommand> m_statusCommand;
 
@@ -132,15 +142,16 @@ private:
 
 	std::shared_ptr<HttpRequestHandle> m_inFlight;
 	int64_t m_nextFetchAt = 0;
-	uint64_t m_fetchesSent = 0;
 	bool m_reportSoon = false;
 	Fetched m_lastFetch;
 
-	bool m_ranLoaded = false;
-	RanCommands m_ran;
+	CommandRecords m_records;
 	CommandSchedule m_schedule;
 	// Refused this run (a placeholder's value); the store still lists them.
 	std::set<int64_t> m_refused;
+	// Listed twice in an answer and warned of; those the last answer no
+	// longer lists twice go.
+	std::set<int64_t> m_warnedDuplicates;
 	StoreHealth m_health;
 };
 }

@@ -95,5 +95,23 @@ TEST(WebstoreHealth, EachRefusedAnswerReasonPrintsOnce)
 	health.ReportAccepted();
 	EXPECT_TRUE(health.ReportRefused("HTTP 404"));
 }
+
+// The tally a metrics reader asks: every fetch once, by its outcome, and
+// neither reports nor a change of store take from it.
+TEST(WebstoreHealth, FetchesAreCountedByOutcomeAcrossChangesOfStore)
+{
+	StoreHealth health;
+	health.After(StoreOutcome::Accepted, "", 60000);
+	health.After(StoreOutcome::Unreachable, "HTTP 503", 0);
+	health.After(StoreOutcome::Unreachable, "timed out", 0);
+	health.ReportRefused("HTTP 503");
+	health.Reset();
+	health.After(StoreOutcome::Refused, "it is malformed (no commands list)", 0);
+	health.After(StoreOutcome::Accepted, "", 60000);
+	EXPECT_EQ(health.Fetches(StoreOutcome::Accepted), 2u);
+	EXPECT_EQ(health.Fetches(StoreOutcome::Unreachable), 2u);
+	EXPECT_EQ(health.Fetches(StoreOutcome::Refused), 1u);
+	EXPECT_EQ(health.Fetches(StoreOutcome::RefusedSecret), 0u);
+}
 }
 }
