@@ -40,6 +40,11 @@ namespace Halvard.Core
 		[MethodImpl(MethodImplOptions.InternalCall)]
 		public static extern void PublishArgumentRecord(IntPtr slots, IntPtr record);
 
+		// 1 for a native of the catalogue that hands out text, 2 for one that
+		// hands out an object, 0 for any other.
+		[MethodImpl(MethodImplOptions.InternalCall)]
+		public static extern int PointerResultOf(ulong hash);
+
 		[DllImport("monohost", EntryPoint = "GI_TickInDomain")]
 		static extern void TickInDomainNative(IntPtr appDomain);
 

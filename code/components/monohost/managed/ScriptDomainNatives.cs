@@ -68,7 +68,7 @@ namespace Halvard.Core
 						slots[i] = 0;
 					}
 				}
-				return FromSlots(slots, resultType);
+				return FromSlots(slots, resultType, hash);
 			}
 			finally
 			{
@@ -154,7 +154,10 @@ namespace Halvard.Core
 			throw new ArgumentException("a native cannot take a " + value.GetType().Name);
 		}
 
-		object FromSlots(ulong* slots, Type type)
+		// Text and objects are read only from natives that hand them out: read
+		// as an address, any other result would let a script point the server
+		// at memory of its choosing. Asked of another native, they are null.
+		object FromSlots(ulong* slots, Type type, ulong hash)
 		{
 			ulong first = slots[0];
 			if (type == typeof(void))
@@ -180,7 +183,7 @@ namespace Halvard.Core
 			}
 			if (type == typeof(string))
 			{
-				if (first == 0)
+				if (first == 0 || GameInterface.PointerResultOf(hash) != 1)
 				{
 					return null;
 				}
@@ -192,7 +195,7 @@ namespace Halvard.Core
 			}
 			if (type == typeof(object))
 			{
-				if (first == 0)
+				if (first == 0 || GameInterface.PointerResultOf(hash) != 2)
 				{
 					return null;
 				}

@@ -1,7 +1,7 @@
 // The internal calls of Halvard.Core.GameInterface: printing, native
 // memory, memory counts, stack boundaries, the script buffers that carry
-// msgpack between managed arrays and the script host, and the record of
-// what a native call's arguments are.
+// msgpack between managed arrays and the script host, the record of what a
+// native call's arguments are and which natives' results are addresses.
 
 #include "ManagedCore.h"
 #include "MonoComponentHostShared.h"
@@ -9,6 +9,7 @@
 
 #include "ArgumentKinds.h"
 #include "MemoryScriptBuffer.h"
+#include "NativeCatalogue.h"
 #include "console/Console.h"
 
 #include <mono/metadata/appdomain.h>
@@ -35,6 +36,13 @@ void PrintLog(MonoString* channel, MonoString* message)
 void FreeNative(void* block)
 {
 	std::free(block);
+}
+
+// 1 for a native that hands out text, 2 for one that hands out an object, 0
+// for every other: only those two results are addresses.
+int32_t PointerResultOf(uint64_t nativeHash)
+{
+	return NativeReturnsText(nativeHash) ? 1 : NativeReturnsObject(nativeHash) ? 2 : 0;
 }
 
 uint64_t GetMemoryUsage()
@@ -190,6 +198,7 @@ const InternalCall kInternalCalls[] = {
 	{"Halvard.Core.GameInterface::GetScriptBufferAddress", reinterpret_cast<const void*>(&GetScriptBufferAddress)},
 	{"Halvard.Core.GameInterface::ReadScriptBuffer", reinterpret_cast<const void*>(&ReadScriptBuffer)},
 	{"Halvard.Core.GameInterface::PublishArgumentRecord", reinterpret_cast<const void*>(&PublishArgumentRecord)},
+	{"Halvard.Core.GameInterface::PointerResultOf", reinterpret_cast<const void*>(&PointerResultOf)},
 };
 }
 
