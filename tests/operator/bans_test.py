@@ -14,6 +14,7 @@ gives them an address of their own on the loopback.
 
 import json
 import os
+import socket
 import subprocess
 import sys
 import unittest
@@ -21,7 +22,8 @@ import unittest
 import msgpack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, lines_on, wait_for, wait_for_tcp_port, write_tree  # noqa: E402
+from harness import (Server, ServerTestCase, bindable, claimed_port, free_port, lines_on, wait_for,  # noqa: E402
+                     wait_for_tcp_port, write_tree)
 from game_client import GameClient, decode_net_event, initconnect  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -48,6 +50,15 @@ TREE = {
 def config(port):
     return ('endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\nset sv_secret "%s"\nensure probe\n'
             % (port, port, SECRET))
+
+
+def accepts(host, port):
+    """Whether host:port takes a TCP connection now."""
+    try:
+        socket.create_connection((host, port), timeout=1).close()
+        return True
+    except OSError:
+        return False
 
 
 def refusal(port, guid, name, source=None, host="127.0.0.1"):
@@ -206,8 +217,15 @@ class BanWordsTest(BanCase):
         self.assertIsNone(refusal(self.port, "5500020", "gus", "127.0.4.7"))
 
     def test_an_ipv6_prefix_refuses_the_addresses_in_it(self):
+        # Free on [::1] as well, which free_port does not look at.
+        self.port = claimed_port(lambda port: bindable(socket.SOCK_STREAM, "127.0.0.1", port)
+                                 and bindable(socket.SOCK_DGRAM, "127.0.0.1", port)
+                                 and bindable(socket.SOCK_STREAM, "::1", port))
         server = self.start('endpoint_add_tcp "[::1]:%d"\n' % self.port)
-        self.assertTrue(wait_for(lambda: refusal(self.port, "5500030", "hal", host="::1") is None), server.output)
+        # Each endpoint starts listening on its own a moment after the
+        # configuration asked for it.
+        self.assertTrue(wait_for(lambda: accepts("::1", self.port)), server.output)
+        self.assertIsNone(refusal(self.port, "5500030", "hal", host="::1"), server.output)
         server.send("ban ip:2001:db8::/32 elsewhere")
         server.send("ban ip:0::/64 loopback block")
         self.assertTrue(server.wait_for_output("Banned #2 (ip:0::/64), permanent: loopback block"), server.output)

@@ -26,8 +26,28 @@ void BanNumberScan::Count()
 	}
 }
 
+void BanNumberScan::Take(char ch)
+{
+	if (m_string.size() < 6)
+	{
+		m_string += ch;
+	}
+	else
+	{
+		m_overlong = true;
+	}
+}
+
 void BanNumberScan::Step(char ch)
 {
+	// No JSON string holds a raw line break: one ends a string left open by
+	// a broken line, so that a journal's next line is read as it is.
+	bool inString = m_state == State::InString || m_state == State::Escape || m_state == State::Unicode;
+	if (ch == '\n' && inString)
+	{
+		m_state = State::Outside;
+		return;
+	}
 	switch (m_state)
 	{
 		case State::Outside:
@@ -47,21 +67,58 @@ void BanNumberScan::Step(char ch)
 			}
 			else if (ch == '\\')
 			{
-				m_overlong = true;
 				m_state = State::Escape;
-			}
-			else if (m_string.size() < 6)
-			{
-				m_string += ch;
 			}
 			else
 			{
-				m_overlong = true;
+				Take(ch);
 			}
 			return;
 		case State::Escape:
+		{
+			static constexpr std::string_view kEscaped = "\"\\/bfnrt", kMeant = "\"\\/\b\f\n\r\t";
+			size_t at = kEscaped.find(ch);
+			if (ch == 'u')
+			{
+				m_state = State::Unicode;
+				m_hexDigits = 0;
+				m_codePoint = 0;
+				return;
+			}
 			m_state = State::InString;
+			Take(at == std::string_view::npos ? ch : kMeant[at]);
 			return;
+		}
+		case State::Unicode:
+		{
+			int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+			            : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+			            : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+			                                     : -1;
+			if (digit < 0)
+			{
+				// Not JSON; read on as the string's own text.
+				m_overlong = true;
+				m_state = State::InString;
+				Step(ch);
+				return;
+			}
+			m_codePoint = m_codePoint * 16 + static_cast<unsigned>(digit);
+			if (++m_hexDigits == 4)
+			{
+				m_state = State::InString;
+				// Only ASCII can spell a key that counts.
+				if (m_codePoint < 0x80)
+				{
+					Take(static_cast<char>(m_codePoint));
+				}
+				else
+				{
+					m_overlong = true;
+				}
+			}
+			return;
+		}
 		case State::AfterKey:
 			if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == ':')
 			{

@@ -2,8 +2,10 @@
 
 // The highest ban number a file holds, however broken the file: every
 // `"id": N` in it, and `"nextId": N` as N - 1, read straight from the bytes
-// (strings skipped as JSON skips them) so that a file cut short, of the
-// wrong shape or no JSON at all still gives every number it shows. A number
+// (strings read as JSON reads them, escapes and all, so `"\u0069d"` is
+// "id" too) so that a file cut short, of the wrong shape or no JSON at all
+// still gives every number it shows. A line break ends a string, as no
+// JSON string holds one, so each line of a journal is read on its own. A number
 // above kMostBanNumber is none a ban can have and does not count.
 //
 // The list gives a new ban a number above the highest one any file beside
@@ -31,17 +33,23 @@ private:
 		Outside,
 		InString,
 		Escape,
+		// After "\u", with m_hexDigits of its four read.
+		Unicode,
 		AfterKey,
 		Digits,
 	};
 
 	void Step(char ch);
 	void Count();
+	// A character of the string being read, escaped or not.
+	void Take(char ch);
 
 	State m_state = State::Outside;
 	// The string being read, while it may still be "id" or "nextId".
 	std::string m_string;
 	bool m_overlong = false;
+	int m_hexDigits = 0;
+	unsigned m_codePoint = 0;
 	bool m_nextId = false;
 	uint64_t m_value = 0;
 	bool m_tooBig = false;

@@ -250,6 +250,15 @@ TEST(BanNumbers, EveryNumberATextShowsCountsHoweverBrokenTheText)
 	    {"{\"id\": 9007199254740992}", 0},
 	    {"{\"id\": 123456789012345678901234567890}", 0},
 	    {"{\"ban\": {\"id\": 31}}\n{\"lift\": [40]}\n{\"ban\": {\"id\": 32", 32},
+	    // A line left with a string open does not hide the next one.
+	    {"{\"ban\": {\"reason\": \"cut\n{\"ban\": {\"id\": 48}}\n", 48},
+	    {"{\"id\"\n  :\n 49}", 49},
+	    // A key spelled with escapes is the key JSON reads.
+	    {"{\"\\u0069d\": 41}", 41},
+	    {"{\"\\u0069\\u0064\": 43}", 43},
+	    {"{\"next\\u0049d\": 45}", 44},
+	    {"{\"\\u00e9d\": 46}", 0},
+	    {"{\"\\u00zzid\": 47}", 0},
 	};
 	for (const Case& c : cases)
 	{
