@@ -202,6 +202,8 @@ ky::ClientRef MakeClient(ky::ServerInstanceBase& instance, uint32_t slot, const 
 	registry->AssignSlotId(client);
 	EXPECT_EQ(client->GetSlotId(), slot) << "clients take the lowest free slot";
 	client->SetPeer(int32_t(100 + slot), net::PeerAddress());
+	// A client made where an earlier test's was starts with nothing sent.
+	ForgetSent(client);
 	client->SetNetworkMetricsSendCallback(&KeepSent);
 	registry->HandleConnectedClient(client);
 	return client;
