@@ -23,29 +23,23 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tandem_case import TandemCase  # noqa: E402
-from game_client import MSG, Clones, decode_clones, joaat, joaat_folded  # noqa: E402
+from game_client import Clones, decode_clones, joaat, joaat_folded  # noqa: E402
 from game_client import player_position_body, vehicle_position_body  # noqa: E402
 from harness import compile_dotnet  # noqa: E402
+from rpc_messages import LUA_SAY, head  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
 
 PLAYER, AUTOMOBILE = 11, 0
 CREATE = 1
-NO_CALLER = 0xFFFFFFFF
 OBJECT_BASE = 16777216
 MODEL = joaat_folded("adder")
 
 # The untyped Lua 5.4 watcher: one console command per call, each printing
 # one line "tag<TAB>text".
-WATCHER = r"""
-local function say(tag, ...)
-	local parts = {}
-	for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-	print(tag, table.concat(parts, ' '))
-end
+WATCHER = LUA_SAY + r"""
 local function number(text) return tonumber(text) end
-local function reason(problem) return tostring(problem):match('failed: (.*)$') or tostring(problem) end
 AddEventHandler('entityCreated', function(handle) say('created', handle) end)
 AddEventHandler('playerDropped', function() say('dropped', source) end)
 RegisterCommand('coords', function(_, args)
@@ -144,12 +138,6 @@ RUNTIMES = {
     "jsres": {"kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'main.js'\n", "main.js": JS_HEADING},
     "netres": {"kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'Heading.net.dll'\n"},
 }
-
-
-def head(native, caller="watcher", creation=None):
-    """The first fields of a msgRpcNative: the message, the native's hash, the caller and a creation id."""
-    text = struct.pack("<IQI", MSG["msgRpcNative"], joaat_folded(native), joaat(caller) if caller else NO_CALLER)
-    return text + (struct.pack("<I", creation) if creation is not None else b"")
 
 
 def creation_id(message):

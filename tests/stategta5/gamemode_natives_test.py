@@ -31,6 +31,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tandem_case import TandemCase  # noqa: E402
 from game_client import MSG, decode_net_event, joaat, joaat_folded, player_position_body  # noqa: E402
 from harness import compile_dotnet, lines_on  # noqa: E402
+from rpc_messages import LUA_SAY, head  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "code", "natives", "generators"))
@@ -50,13 +51,7 @@ PISTOL = joaat_folded("weapon_pistol")
 # styles and names it, and makes and removes a second one. Its commands print
 # one line "tag<TAB>text" each; `call` runs a global with typed arguments
 # (i: integer, f: float, b: boolean, h: hash, s: text).
-WATCHER = r"""
-local function say(tag, ...)
-	local parts = {}
-	for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-	print(tag, table.concat(parts, ' '))
-end
-local function reason(problem) return tostring(problem):match('failed: (.*)$') or tostring(problem) end
+WATCHER = LUA_SAY + r"""
 local function value(token)
 	local kind, text = token:match('^(%a):(.*)$')
 	if kind == 'i' or kind == 'h' then return math.tointeger(tonumber(text)) end
@@ -187,12 +182,6 @@ RUNTIMES = {
     "jsgm": {"kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'main.js'\n", "main.js": JS_SHORT_NAMES},
     "netgm": {"kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\nserver_script 'Dress.net.dll'\n"},
 }
-
-
-def head(native, caller="watcher", creation=None):
-    """The first fields of a msgRpcNative: the message, the native's hash, the caller and a creation id."""
-    text = struct.pack("<IQI", MSG["msgRpcNative"], joaat_folded(native), joaat(caller))
-    return text + (struct.pack("<I", creation) if creation is not None else b"")
 
 
 def text(value):
