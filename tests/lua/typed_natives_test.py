@@ -203,7 +203,7 @@ class TypedNativesTest(ServerTestCase):
 
     def test_javascript_and_dotnet_bind_every_native_of_the_catalogue_and_agree_with_lua(self):
         catalogue = read_catalogue()
-        self.assertEqual(len(catalogue), 378)
+        self.assertEqual(len(catalogue), 381)
         with open(os.path.join(self.cwd, "names.txt"), "w") as f:
             f.write("\n".join(sorted(catalogue)) + "\n")
         lua_check = ("local unbound = {}\nfor name in io.open('names.txt'):read('a'):gmatch('[%w_]+') do\n"

@@ -132,10 +132,10 @@ class MonitorModeTest(ServerTestCase):
     def test_set_pairs_come_first_commands_after_the_start_and_the_autoexec_last(self):
         shown = ["a", "c", "order", "from_ostra", "monitorMode", "version", "serverRoot", "ostra_root", "ostra_dir"]
         files = {
-            # The last line, without a line feed of its own, asks for a
-            # setting of the main mode only.
+            # The last line, without a line feed of its own, sets a setting
+            # of the main mode only.
             "monitor_autoexec.cfg": "set order autoexec\nexec ostra:/hello.cfg\n" + "\n".join(shown) +
-                                    "\nsv_httpHandlerConnectionTimeoutSeconds",
+                                    "\nsv_httpHandlerConnectionTimeoutSeconds 5",
         }
         self.start(["+set", "a", "b", "+set", "c", "d", "+set", "order", "setpair", "+no_such_command", "x",
                     "+order"], files)

@@ -177,7 +177,9 @@ class MistakeTest(OperatorCase):
             'port such as 0.0.0.0:30120 or [::]:30120, with a port from 1 to 65535.',
             "server.cfg:5: No such command no_such_command.",
             "server.cfg:6: No such config file: missing.cfg",
-            "extra.cfg:2: No such command unknown_in_extra.",
+            # A word alone on a line may be all a file holds (a token): it
+            # is named by its place only.
+            "extra.cfg:2: No such command (the line is not shown: an executed file may hold anything).",
             "typo/kymanifest.lua:4: unknown directive server_scrpt: did you mean server_script?",
             "typo/kymanifest.lua:5: server_script 'missing.lua' of resource typo names no file",
             # A number followed by text reads as the number, as the

@@ -118,7 +118,7 @@ class ReaderTest(unittest.TestCase):
 
     def test_the_shipped_catalogue_reads(self):
         natives = catalogue.read()
-        self.assertEqual(len(catalogue.typed_names(natives)), 378)
+        self.assertEqual(len(catalogue.typed_names(natives)), 381)
 
 
 # One native of each way a call goes and of each argument type.

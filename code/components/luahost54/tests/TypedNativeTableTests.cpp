@@ -113,14 +113,14 @@ TEST(TypedNativeCatalogue, EachThirdHoldsTheWrappersSignaturesAndKindsItStates)
 {
 	using enum Kind;
 	std::map<int, Tally> expected = {
-		{1, {99, 35, 14, {{Integer, 70}, {Number, 35}, {Boolean, 20}, {String, 21}, {Hash, 10}},
-		     {{Integer, 30}, {Nothing, 27}, {Number, 13}, {Boolean, 12}, {String, 9}, {Vector3, 4}, {Object, 3},
+		{1, {100, 36, 14, {{Integer, 70}, {Number, 35}, {Boolean, 20}, {String, 22}, {Hash, 10}},
+		     {{Integer, 30}, {Nothing, 27}, {Number, 13}, {Boolean, 12}, {String, 9}, {Vector3, 4}, {Object, 4},
 		      {Integer64, 1}}}},
-		{2, {118, 30, 5,
-		     {{Integer, 79}, {String, 50}, {IntegerOut, 13}, {Boolean, 5}, {Hash, 3}, {BooleanOut, 2}},
-		     {{Integer, 44}, {Boolean, 32}, {String, 15}, {Number, 14}, {Nothing, 8}, {Object, 3}, {Vector3, 2}}}},
-		{3, {157, 61, 16, {{Integer, 237}, {Number, 79}, {String, 64}, {Boolean, 58}, {Hash, 10}},
-		     {{Nothing, 139}, {Boolean, 8}, {Integer, 7}, {String, 2}, {Vector3, 1}}}},
+		{2, {119, 30, 5,
+		     {{Integer, 79}, {String, 51}, {IntegerOut, 13}, {Boolean, 5}, {Hash, 3}, {BooleanOut, 2}},
+		     {{Integer, 44}, {Boolean, 33}, {String, 15}, {Number, 14}, {Nothing, 8}, {Object, 3}, {Vector3, 2}}}},
+		{3, {158, 62, 16, {{Integer, 237}, {Number, 79}, {String, 65}, {Boolean, 58}, {Hash, 10}},
+		     {{Nothing, 139}, {Boolean, 8}, {Integer, 7}, {String, 2}, {Vector3, 1}, {Object, 1}}}},
 	};
 	EXPECT_EQ(TallyByThird(), expected);
 }

@@ -77,7 +77,9 @@ public:
 
 	// Appends the text of a configuration file: its commands run with the
 	// file's name and their line as the thread's command source
-	// (console/CommandSource.h), which the warnings about them name.
+	// (console/CommandSource.h), which the warnings about them name. A key
+	// or certificate (a "-----BEGIN " line) is refused whole, with an error:
+	// none of its lines is a command, and each would be reported back.
 	virtual void AddFileToBuffer(const std::string& text, const std::string& fileName) = 0;
 
 	// Handlers add their own saved lines; false stops the chain.

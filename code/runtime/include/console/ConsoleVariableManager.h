@@ -439,12 +439,13 @@ private:
 		}
 	}
 
-	// A secret's value shows as asterisks (console/SecretSettings.h).
+	// A secret's value, and its default, show as asterisks
+	// (console/SecretSettings.h).
 	void PrintDescription()
 	{
 		console::Printf("cmd", " \"%s\" is \"%s\"\n default: \"%s\" - flags( %s)\n type: %s\n", m_name,
 		                console::ShownSettingValue(m_name, GetValueString()),
-		                ConsoleArgumentType<T>::Unparse(m_defaultValue),
+		                console::ShownSettingValue(m_name, ConsoleArgumentType<T>::Unparse(m_defaultValue)),
 		                ConsoleVariableFlagsText(m_manager->GetEntryFlags(m_name)), ConsoleTypeName<T>());
 	}
 

@@ -6,6 +6,7 @@
 #include "console/CommandSource.h"
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
+#include "console/SecretSettings.h"
 
 namespace console::internal
 {
@@ -38,8 +39,9 @@ void BuiltinVariableCommands::SetOrCreate(const std::string& name, const std::st
 		{
 			ConfigurationWarning("cmd", "%s takes a value of type %s, not \"%s\"; it keeps \"%s\" (default \"%s\"; "
 			                            "help %s describes it).\n",
-			                     name, entry->GetTypeName(), value, entry->GetValueString(),
-			                     entry->GetDefaultValueString(), name);
+			                     name, entry->GetTypeName(), ShownSettingValue(name, value),
+			                     ShownSettingValue(name, entry->GetValueString()),
+			                     ShownSettingValue(name, entry->GetDefaultValueString()), name);
 			return;
 		}
 		// While the configuration runs again, read-only settings keep what
@@ -99,8 +101,15 @@ void Toggle(ConsoleVariableManager* manager, const std::string& name, const std:
 	entry->SetValueString(value == first ? second : first);
 }
 
+// A secret's value is never run: its first word would come back as "No such
+// command <secret>".
 void QueueValue(ConsoleVariableManager* manager, const std::string& name)
 {
+	if (IsSecretSetting(name))
+	{
+		ConfigurationWarning("cmd", "%s holds a secret: vstr does not run it as commands.\n", name);
+		return;
+	}
 	if (auto entry = manager->FindEntryRaw(name))
 	{
 		manager->GetParentContext()->AddToBuffer(entry->GetValueString() + "\n");

@@ -10,8 +10,24 @@
 #include "console/Tokenizer.h"
 #include "se/Security.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <vector>
+
+namespace
+{
+// A word a command could be named: what a typo in a configuration file
+// looks like. A line of some other file (a password list, a key) starts
+// with a word that is none.
+bool LooksLikeCommandName(std::string_view word)
+{
+	constexpr size_t kLongestName = 64;
+	return !word.empty() && word.size() <= kLongestName && std::ranges::all_of(word, [](char ch) {
+		return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.' || ch == '-' || ch == '+';
+	});
+}
+}
 
 ConsoleCommandManager::ConsoleCommandManager(console::Context* context) : m_context(context)
 {
@@ -72,7 +88,18 @@ void ConsoleCommandManager::Invoke(const std::string& name, const ProgramArgumen
 		{
 			return;
 		}
-		// The first configuration pass leaves the report to the full pass.
+		// The first configuration pass leaves the report to the full pass. An
+		// executed file may be anything the server can read, and one word
+		// alone on a line may be all of it (a token, a password): a file's
+		// line is named by its place, and by its first word only when that
+		// could be a command's name and more of the line follows.
+		const console::CommandSource* source = console::GetCurrentCommandSource();
+		if (source && !source->file.empty() && (arguments.Count() == 0 || !LooksLikeCommandName(name)))
+		{
+			console::ConfigurationNotice("cmd", "No such command (the line is not shown: an executed file may hold "
+			                                    "anything).\n");
+			return;
+		}
 		console::ConfigurationNotice("cmd", "No such command %s.\n", name);
 		return;
 	}

@@ -136,7 +136,8 @@ void WarnReadInexactly(const std::string& name, const std::string& typeName, con
                        const std::string& taken)
 {
 	console::ConfigurationWarning("cmd", "%s takes a value of type %s: \"%s\" is read as \"%s\" (help %s describes it).\n",
-	                              name, typeName, text, taken, name);
+	                              name, typeName, console::ShownSettingValue(name, text),
+	                              console::ShownSettingValue(name, taken), name);
 }
 
 void WarnReadOnlyKept(const std::string& name, const std::string& kept, const std::string& text)
@@ -144,7 +145,7 @@ void WarnReadOnlyKept(const std::string& name, const std::string& kept, const st
 	console::ConfigurationWarning("cmd", "'%s' is read only and keeps \"%s\": \"%s\" is not taken. It takes a value "
 	                                     "only from `+set` on the command line or from a `set` in the configuration "
 	                                     "before the server starts.\n",
-	                              name, kept, text);
+	                              name, console::ShownSettingValue(name, kept), console::ShownSettingValue(name, text));
 }
 }
 

@@ -6,6 +6,8 @@
 #include "console/Console.h"
 #include "console/ConsolePendingWork.h"
 #include "console/SecretSettings.h"
+#include "console/SecretValues.h"
+#include "console/Tokenizer.h"
 #include "se/Security.h"
 
 #include <atomic>
@@ -96,6 +98,11 @@ void ContextImpl::AddToBuffer(const std::string& text)
 
 void ContextImpl::AddFileToBuffer(const std::string& text, const std::string& fileName)
 {
+	if (text.starts_with("-----BEGIN ") || text.find("\n-----BEGIN ") != std::string::npos)
+	{
+		ConfigurationError("cmd", "%s holds a key or a certificate, not commands: nothing of it runs.\n", fileName);
+		return;
+	}
 	std::lock_guard lock(m_bufferMutex);
 	m_buffer += text;
 	m_pieces.push_back({text.size(), fileName, 1});
@@ -134,10 +141,27 @@ void ContextImpl::ExecuteBuffer()
 		ScopedCommandSource source(sources[i].file.empty() ? nullptr : &sources[i]);
 		if (commands[i].openQuote)
 		{
-			ConfigurationWarning("cmd", "A closing double quote is missing in: %s\n", commands[i].text);
+			WarnOpenQuote(commands[i].text, !sources[i].file.empty());
 		}
 		ExecuteSingleCommand(commands[i].text);
 	}
+}
+
+void ContextImpl::WarnOpenQuote(const std::string& command, bool fromFile)
+{
+	// The line is shown with its secrets hidden. A file's line is shown only
+	// when it starts with a command: an executed file may be anything the
+	// server can read, and such a line would be shown whole.
+	ProgramArguments words = Tokenize(command);
+	bool known = words.Count() > 0 && (GetCommandManager()->HasCommand(words[0]) ||
+	                                   (m_parent && m_parent->GetCommandManager()->HasCommand(words[0])));
+	if (fromFile && !known)
+	{
+		ConfigurationWarning("cmd", "A closing double quote is missing in this line.\n");
+		return;
+	}
+	ConfigurationWarning("cmd", "A closing double quote is missing in: %s\n",
+	                     HideSecretValues(command, "********"));
 }
 
 std::vector<CommandSource> ContextImpl::TakeSources(const std::vector<internal::CutCommand>& commands, size_t consumed)

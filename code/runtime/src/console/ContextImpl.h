@@ -54,6 +54,7 @@ public:
 
 private:
 	void ListCommands();
+	void WarnOpenQuote(const std::string& command, bool fromFile);
 	// Under m_bufferMutex: the file and line of each cut command, and the
 	// pieces moved past the consumed bytes.
 	std::vector<CommandSource> TakeSources(const std::vector<internal::CutCommand>& commands, size_t consumed);

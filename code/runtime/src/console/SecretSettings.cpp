@@ -9,20 +9,39 @@ namespace console
 {
 namespace
 {
-constexpr std::array<std::string_view, 4> kSecretSettings = {
-	"rcon_password",
-	"sv_secret",
-	"sv_licenseKey",
-	"sv_webstoreSecret",
+constexpr std::array<std::string_view, 6> kServerSecrets = {
+	"rcon_password", "sv_secret", "sv_licenseKey", "sv_webstoreSecret", "mumble_adminPass", "sv_playerListToken",
+};
+
+// Words that make a name secret wherever they stand in it.
+constexpr std::array<std::string_view, 5> kSecretWords = {
+	"password", "secret", "token", "licensekey", "connection_string",
 };
 
 constexpr std::string_view kMask = "********";
+
+bool HoldsIgnoreCase(std::string_view text, std::string_view word)
+{
+	for (size_t start = 0; start + word.size() <= text.size(); ++start)
+	{
+		if (EqualsIgnoreCase(text.substr(start, word.size()), word))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+}
+
+bool IsServerSecret(std::string_view name)
+{
+	return std::ranges::any_of(kServerSecrets, [name](std::string_view secret) { return EqualsIgnoreCase(name, secret); });
 }
 
 bool IsSecretSetting(std::string_view name)
 {
-	return std::ranges::any_of(kSecretSettings,
-	                           [name](std::string_view secret) { return EqualsIgnoreCase(name, secret); });
+	return IsServerSecret(name) ||
+	       std::ranges::any_of(kSecretWords, [name](std::string_view word) { return HoldsIgnoreCase(name, word); });
 }
 
 std::string ShownSettingValue(std::string_view name, const std::string& value)

@@ -7,6 +7,7 @@
 #include "console/Tokenizer.h"
 
 #include "JsonExtent.h"
+#include "TokenSpans.h"
 
 #include <utf8.h>
 
@@ -62,16 +63,17 @@ std::string ReadPlain(std::string_view line, size_t& pos)
 }
 }
 
-ProgramArguments Tokenize(const std::string& text)
+namespace internal
 {
-	if (!utf8::is_valid(text.begin(), text.end()))
+std::vector<TokenSpan> TokenizeWithSpans(std::string_view line)
+{
+	if (!utf8::is_valid(line.begin(), line.end()))
 	{
 		return {};
 	}
 
-	std::string_view line = text;
-	std::vector<std::string> tokens;
-	internal::JsonExtents extents(line);
+	std::vector<TokenSpan> tokens;
+	JsonExtents extents(line);
 	size_t pos = 0;
 
 	while (true)
@@ -111,28 +113,44 @@ ProgramArguments Tokenize(const std::string& text)
 			continue;
 		}
 
+		const size_t begin = pos;
 		char first = line[pos];
+		std::string token;
 		if (first == '{' || first == '[')
 		{
 			if (size_t length = extents.LengthAt(pos); length > 0)
 			{
-				tokens.emplace_back(rest.substr(0, length));
+				token = std::string(rest.substr(0, length));
 				pos += length;
-				continue;
 			}
-			tokens.push_back(ReadPlain(line, pos));
+			else
+			{
+				token = ReadPlain(line, pos);
+			}
 		}
 		else if (first == '"')
 		{
 			++pos;
-			tokens.push_back(ReadQuoted(line, pos));
+			token = ReadQuoted(line, pos);
 		}
 		else
 		{
-			tokens.push_back(ReadPlain(line, pos));
+			token = ReadPlain(line, pos);
 		}
+		tokens.push_back({std::move(token), begin, pos});
 	}
 
-	return ProgramArguments(std::move(tokens));
+	return tokens;
+}
+}
+
+ProgramArguments Tokenize(const std::string& text)
+{
+	std::vector<std::string> words;
+	for (auto& token : internal::TokenizeWithSpans(text))
+	{
+		words.push_back(std::move(token.text));
+	}
+	return ProgramArguments(std::move(words));
 }
 }

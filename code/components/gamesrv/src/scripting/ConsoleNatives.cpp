@@ -1,13 +1,15 @@
 // The console natives: reading and changing settings, the game type and map
 // name the status documents show, whether the server-list heartbeat calls
-// the server private, a structured trace line, and the name hash of a text.
+// the server private, a structured trace line, the name hash of a text, and
+// the console's own reading of a text (its commands and words, and where it
+// gives a secret setting a value), so that a script that shows console text
+// hides secrets exactly where the console would take them.
 //
-// A script reads every setting but those that hold a secret: the ones
-// flagged ScriptRestricted and the passwords and keys that
-// console/SecretSettings.h names give the caller's default, as if they did
-// not exist. A change runs as `set`, `sets` or `setr` would for the calling
-// resource, with the console's own refusals; a ScriptRestricted setting is
-// refused as well.
+// A script reads every setting but the server's own secrets: the ones
+// flagged ScriptRestricted and those console/SecretSettings.h names as the
+// server's give the caller's default, as if they did not exist. A change
+// runs as `set`, `sets` or `setr` would for the calling resource, with the
+// console's own refusals; a ScriptRestricted setting is refused as well.
 
 #include "scripting/CallingResource.h"
 #include "scripting/HeldText.h"
@@ -24,8 +26,11 @@
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
 #include "console/SecretSettings.h"
+#include "console/SecretValues.h"
+#include "console/Tokenizer.h"
 #include "se/Security.h"
 
+#include <msgpack.hpp>
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -52,7 +57,7 @@ ConsoleVariableManager* Variables()
 
 bool HoldsSecret(ConsoleVariableManager* variables, std::string_view name)
 {
-	return console::IsSecretSetting(name) ||
+	return console::IsServerSecret(name) ||
 	       (variables->GetEntryFlags(std::string(name)) & ConVar_ScriptRestricted) != 0;
 }
 
@@ -173,6 +178,67 @@ void GetHashKey(ScriptContext& context)
 	context.SetResult(static_cast<int32_t>(HashName(text ? text : "", NameCase::FoldAscii)));
 }
 
+// A msgpack result: the runtimes read it from the result slot and its size
+// from the next one; it stays valid until this thread's next such call.
+msgpack::sbuffer& ObjectResultBuffer()
+{
+	thread_local msgpack::sbuffer buffer(1024);
+	buffer.clear();
+	return buffer;
+}
+
+void SetObjectResult(ScriptContext& context, const msgpack::sbuffer& buffer)
+{
+	context.SetResult(static_cast<const char*>(buffer.data()));
+	context.GetSlots()[1] = buffer.size();
+}
+
+void IsSecretSetting(ScriptContext& context)
+{
+	const char* name = context.GetArgument<const char*>(0);
+	context.SetResult(name != nullptr && console::IsSecretSetting(name));
+}
+
+// [{ name, offset, length }]: byte offsets into the text's UTF-8.
+void FindSecretValues(ScriptContext& context)
+{
+	const char* text = context.GetArgument<const char*>(0);
+	std::vector<console::SecretValue> values = console::FindSecretValues(text ? text : "");
+	msgpack::sbuffer& buffer = ObjectResultBuffer();
+	msgpack::packer packer(buffer);
+	packer.pack_array(static_cast<uint32_t>(values.size()));
+	for (const console::SecretValue& value : values)
+	{
+		packer.pack_map(3);
+		packer.pack("name");
+		packer.pack(value.name);
+		packer.pack("offset");
+		packer.pack(static_cast<uint64_t>(value.offset));
+		packer.pack("length");
+		packer.pack(static_cast<uint64_t>(value.length));
+	}
+	SetObjectResult(context, buffer);
+}
+
+// [[word, ...], ...]: each command of the text, as the console runs it.
+void SplitConsoleCommands(ScriptContext& context)
+{
+	const char* text = context.GetArgument<const char*>(0);
+	std::vector<std::vector<std::string>> commands;
+	for (const std::string& command : console::SplitCommands(text ? text : ""))
+	{
+		ProgramArguments words = console::Tokenize(command);
+		if (words.Count() > 0)
+		{
+			commands.emplace_back(words.begin(), words.end());
+		}
+	}
+	msgpack::sbuffer& buffer = ObjectResultBuffer();
+	msgpack::packer packer(buffer);
+	packer.pack(commands);
+	SetObjectResult(context, buffer);
+}
+
 constexpr std::pair<const char*, void (*)(ScriptContext&)> kNatives[] = {
     {"GET_CONVAR", &GetConvar},
     {"GET_CONVAR_INT", &GetConvarInt},
@@ -184,6 +250,9 @@ constexpr std::pair<const char*, void (*)(ScriptContext&)> kNatives[] = {
     {"FLAG_SERVER_AS_PRIVATE", &FlagServerAsPrivate},
     {"PRINT_STRUCTURED_TRACE", &PrintStructuredTrace},
     {"GET_HASH_KEY", &GetHashKey},
+    {"IS_SECRET_SETTING", &IsSecretSetting},
+    {"FIND_SECRET_VALUES", &FindSecretValues},
+    {"SPLIT_CONSOLE_COMMANDS", &SplitConsoleCommands},
 };
 
 InitFunction g_consoleNatives([] {
