@@ -35,7 +35,7 @@ public:
 	// The head is taken over, not copied: a list of 16 fields lives inside
 	// the map, so each move of it moves every field.
 	HttpRequest(int versionMajor, int versionMinor, HeaderString&& method, HeaderString&& path, HeaderMap&& headers,
-	            const PeerAddress& remoteAddress);
+	            const PeerAddress& remoteAddress, bool encrypted = false);
 	~HttpRequest() override;
 
 	// One is made for every request: its memory comes from a per-thread cache.
@@ -46,6 +46,8 @@ public:
 	const HeaderString& GetMethod() const { return m_method; }
 	const HeaderString& GetPath() const { return m_path; }
 	const PeerAddress& GetRemoteAddress() const { return m_remoteAddress; }
+	// Whether the request came over TLS (TcpServerStream::IsEncrypted).
+	bool IsEncrypted() const { return m_encrypted; }
 	const HeaderMap& GetHeaders() const { return m_headers; }
 
 	// A copy of the first value stored under `name` (any case), or of the default.
@@ -75,6 +77,7 @@ private:
 	HeaderString m_path;
 	PeerAddress m_remoteAddress;
 	HeaderMap m_headers;
+	bool m_encrypted;
 
 	// Guarded by m_dataLock: the handler waiting for the body, or the body
 	// that completed before any handler was set.

@@ -7,9 +7,9 @@
 namespace net
 {
 HttpRequest::HttpRequest(int versionMajor, int versionMinor, HeaderString&& method, HeaderString&& path,
-                         HeaderMap&& headers, const PeerAddress& remoteAddress)
+                         HeaderMap&& headers, const PeerAddress& remoteAddress, bool encrypted)
     : m_versionMajor(versionMajor), m_versionMinor(versionMinor), m_method(std::move(method)),
-      m_path(std::move(path)), m_remoteAddress(remoteAddress), m_headers(std::move(headers))
+      m_path(std::move(path)), m_remoteAddress(remoteAddress), m_headers(std::move(headers)), m_encrypted(encrypted)
 {
 }
 

@@ -49,6 +49,10 @@ public:
 private:
 	void Exec(const std::string& path);
 	void SetUpServerPieces();
+	// On svMain, at the first SIGINT or SIGTERM: asks the administration
+	// resource to stop the game server, and exits once it says it did (or at
+	// once when no resource runs that takes the request).
+	void StopBeforeExit(int signal);
 
 	// Nothing in this mode sets it; Run waits for it once a second.
 	bool m_stopRequested = false;

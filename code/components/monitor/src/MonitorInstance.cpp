@@ -10,6 +10,7 @@
 #include "scripting/KvpNatives.h"
 #include "RelativeDevice.h"
 #include "ResourceFolderUri.h"
+#include "ResourceEventComponent.h"
 #include "ResourceManager.h"
 #include "RootRedirect.h"
 #include "ScanResourceRoot.h"
@@ -38,6 +39,13 @@ namespace
 constexpr const char* kVersionText = "Quovan Platform Server master SERVER v1.0.0.650 linux64";
 constexpr std::chrono::milliseconds kTickInterval{50};
 constexpr const char* kAdministrationResource = "monitor";
+// Between the monitor and its resource, on a signal to end: the request to
+// stop the game server first, and the answer that it has.
+constexpr const char* kExitRequestedEvent = "monitor:exitRequested";
+constexpr const char* kReadyToExitEvent = "monitor:readyToExit";
+// The resource's Stop takes at most 60 s (quit, SIGTERM after 30 s, SIGKILL
+// after 60 s); the monitor waits a little longer for the answer, then goes.
+constexpr std::chrono::seconds kExitGrace{75};
 // Apart from the game server's "db", which a game server started in the
 // same folder opens for itself.
 constexpr const char* kStoredValuesFolder = "monitor-db";
@@ -81,8 +89,37 @@ void MonitorInstance::Exec(const std::string& path)
 	// The last line runs even without its own line feed.
 	text += '\n';
 	auto context = GetComponent<console::Context>();
-	context->AddToBuffer(text);
+	context->AddFileToBuffer(text, path);
 	context->ExecuteBuffer();
+}
+
+void MonitorInstance::StopBeforeExit(int signal)
+{
+	fwRefContainer<Resource> resource;
+	if (HasComponent<ResourceManager>())
+	{
+		resource = GetComponent<ResourceManager>()->GetResource(kAdministrationResource, false);
+	}
+	if (!resource.GetRef() || resource->GetState() != ResourceState::Started)
+	{
+		ExitForSignal(signal);
+	}
+	// A resource that does not take the request has nothing to stop first.
+	auto events = GetComponent<ResourceManager>()->GetComponent<ResourceEventManagerComponent>();
+	if (!events->IsEventHandled(kExitRequestedEvent))
+	{
+		ExitForSignal(signal);
+	}
+	events->OnEventTriggered.Connect([signal](const std::string& name, const std::string&, const std::string&, bool*) {
+		if (name == kReadyToExitEvent)
+		{
+			ExitForSignal(signal);
+		}
+		return true;
+	});
+	console::Printf("monitor", "Stopping: the game server first (a second Ctrl-C or SIGTERM ends the monitor at once).\n");
+	// The event's arguments: none, an empty msgpack array.
+	events->QueueEvent(kExitRequestedEvent, std::string(1, '\x90'), {});
 }
 
 void MonitorInstance::Run()
@@ -93,8 +130,8 @@ void MonitorInstance::Run()
 	{
 		auto loop = Instance<net::UvLoopManager>::Get()->GetOrCreate("svMain");
 		std::promise<void> watching;
-		loop->EnqueueCallback([&watching, loop] {
-			WatchExitSignals(loop->GetLoop());
+		loop->EnqueueCallback([this, &watching, loop] {
+			WatchExitSignals(loop->GetLoop(), [this](int signal) { StopBeforeExit(signal); }, kExitGrace);
 			watching.set_value();
 		});
 		watching.get_future().wait();

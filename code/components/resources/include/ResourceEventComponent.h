@@ -69,6 +69,9 @@ public:
 
 	void AddResourceHandledEvent(const std::string& resourceName, const std::string& eventName);
 
+	// Whether a resource registered for the name (not for "*").
+	bool IsEventHandled(const std::string& eventName) const;
+
 	void QueueEvent(const std::string& eventName, const std::string& eventPayload, const std::string& eventSource,
 	                ResourceEventComponent* target = nullptr);
 

@@ -59,6 +59,11 @@ void ResourceEventManagerComponent::AddResourceHandledEvent(const std::string& r
 	m_handledEvents.emplace(eventName, resourceName);
 }
 
+bool ResourceEventManagerComponent::IsEventHandled(const std::string& eventName) const
+{
+	return m_handledEvents.count(eventName) > 0;
+}
+
 void ResourceEventManagerComponent::QueueEvent(const std::string& eventName, const std::string& eventPayload,
                                                const std::string& eventSource, ResourceEventComponent* target)
 {

@@ -88,6 +88,10 @@ public:
 	// for streams that must transform what they send (TLS).
 	virtual bool CanSendFile() { return false; }
 
+	// Whether the peer's bytes come through TLS, which is what a session
+	// cookie's Secure attribute depends on.
+	virtual bool IsEncrypted() { return false; }
+
 	// Sends `length` bytes of the open file from `offset`, after every write
 	// made before it and before every write made after it. The descriptor
 	// must stay open until the completion runs. The base fails the write.

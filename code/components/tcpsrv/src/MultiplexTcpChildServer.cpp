@@ -146,6 +146,12 @@ bool MultiplexTcpChildServerStream::CanSendFile()
 	return wrapped && wrapped->CanSendFile();
 }
 
+bool MultiplexTcpChildServerStream::IsEncrypted()
+{
+	auto* wrapped = Open();
+	return wrapped && wrapped->IsEncrypted();
+}
+
 void MultiplexTcpChildServerStream::SendFile(int descriptor, uint64_t offset, uint64_t length,
                                              TcpWriteCompletion&& onComplete)
 {

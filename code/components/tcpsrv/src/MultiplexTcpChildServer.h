@@ -46,6 +46,7 @@ public:
 	void Write(std::string&& data, TcpWriteCompletion&& onComplete = {}) override;
 	void Write(const std::string& data, TcpWriteCompletion&& onComplete = {}) override;
 	bool CanSendFile() override;
+	bool IsEncrypted() override;
 	void SendFile(int descriptor, uint64_t offset, uint64_t length, TcpWriteCompletion&& onComplete = {}) override;
 	void Close() override;
 	void CloseWithNothingMoreToRead() override;

@@ -38,6 +38,7 @@ public:
 	void Initialize();
 
 	PeerAddress GetPeerAddress() override;
+	bool IsEncrypted() override { return true; }
 	void Write(std::unique_ptr<char[]> data, size_t size, TcpWriteCompletion&& onComplete = {}) override;
 	void Write(std::vector<uint8_t>&& data, TcpWriteCompletion&& onComplete = {}) override;
 	void Write(const std::vector<uint8_t>& data, TcpWriteCompletion&& onComplete = {}) override;

@@ -11,6 +11,11 @@
 //             their addresses; kept, and rebuilt at a request once a client
 //             connected or left since it was built, or once it is a second
 //             old (the pings move on).
+//             A request that carries `Authorization: Bearer <token>` with the
+//             token of sv_playerListToken (never when it is empty) gets each
+//             player's "identifiers" too, built at each request: the
+//             administration pages' monitor sets the token through the
+//             server's input, which no one else reads.
 //
 // Threads: any (HTTP threads, svMain for the heartbeat); the kept texts are
 // behind m_mutex: a request copies the text under it, which a players
@@ -38,9 +43,11 @@ public:
 	std::string GetPlayersJson();
 	// The kept text as it is; "[]" until the first build.
 	std::string GetCachedPlayersJson();
+	// The players with their identifiers, built now.
+	std::string GetPlayersJsonWithIdentifiers();
 
 private:
-	std::string BuildPlayersJson();
+	std::string BuildPlayersJson(bool withIdentifiers);
 
 	ServerInstanceBase* m_instance;
 

@@ -399,7 +399,10 @@ void QueueLine(ConsoleState& state, const std::string& line)
 {
 	state.context->AddToBuffer(line);
 	state.context->AddToBuffer("\n");
-	if (!line.empty())
+	// A program feeding the server through a pipe (the administration
+	// pages' monitor) scrolls back through nothing, and what it sends, the
+	// secrets it sets among it, would only sit in the file.
+	if (!line.empty() && state.terminal)
 	{
 		HistEvent event;
 		history(state.history, &event, H_ENTER, line.c_str());

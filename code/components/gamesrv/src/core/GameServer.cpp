@@ -55,6 +55,7 @@ constexpr SettingRow kSettings[] = {
 	{"sv_sessionId", ConVar_None, ""},
 	{"sv_infoVersion", ConVar_None, ""},
 	{"sv_returnClientsListInGetStatus", ConVar_None, true},
+	{"sv_playerListToken", ConVar_None, ""},
 };
 }
 

@@ -289,13 +289,15 @@ void ResourceHttpHandlers::Dispatch(const std::shared_ptr<OpenRequest>& open)
 	msgpack::sbuffer payload;
 	msgpack::packer<msgpack::sbuffer> packer(payload);
 	packer.pack_array(2);
-	packer.pack_map(5);
+	packer.pack_map(6);
 	PackText(packer, "method");
 	PackText(packer, request.GetMethod().view());
 	PackText(packer, "path");
 	PackText(packer, path);
 	PackText(packer, "address");
 	PackText(packer, request.GetRemoteAddress().ToString());
+	PackText(packer, "secure");
+	packer.pack(request.IsEncrypted());
 	PackText(packer, "headers");
 	// Names in lower case, as HTTP/2 sends them, so a handler reads one
 	// spelling; repeated names are joined as HTTP allows.

@@ -5,6 +5,7 @@
 #include "queries/InfoHttpHandlerComponent.h"
 
 #include "clients/ClientRegistry.h"
+#include "core/ConstantTime.h"
 #include "core/GameServer.h"
 #include "queries/HttpRateLimit.h"
 #include "HttpServerManager.h"
@@ -35,6 +36,16 @@ std::string Dump(const nlohmann::json& document)
 	return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+bool BearsPlayerListToken(ServerInstanceBase* instance, const net::HttpRequest& request)
+{
+	std::string token = Setting(instance, "sv_playerListToken");
+	if (token.empty())
+	{
+		return false;
+	}
+	return EqualInConstantTime(std::string(request.GetHeader("Authorization").view()), "Bearer " + token);
+}
+
 struct Endpoint
 {
 	const char* path;
@@ -62,6 +73,11 @@ bool AddInfoEndpoints(ServerInstanceBase* instance)
 				return;
 			}
 			response->SetHeader("Content-Type", "application/json; charset=utf-8");
+			if (endpoint.build == &InfoHttpHandlerComponent::GetPlayersJson && BearsPlayerListToken(instance, *request))
+			{
+				response->End(documents->GetPlayersJsonWithIdentifiers());
+				return;
+			}
 			response->End(((*documents).*endpoint.build)());
 		});
 	}
@@ -124,7 +140,7 @@ std::string InfoHttpHandlerComponent::GetPlayersJson()
 	const uint64_t membership = registry->GetMembershipChanges();
 	if (!m_playersKept || membership != m_playersMembership || now - m_playersBuilt >= kPlayersLifetime)
 	{
-		m_playersJson = BuildPlayersJson();
+		m_playersJson = BuildPlayersJson(false);
 		m_playersBuilt = now;
 		m_playersMembership = membership;
 		m_playersKept = true;
@@ -132,13 +148,23 @@ std::string InfoHttpHandlerComponent::GetPlayersJson()
 	return m_playersJson;
 }
 
-std::string InfoHttpHandlerComponent::BuildPlayersJson()
+std::string InfoHttpHandlerComponent::GetPlayersJsonWithIdentifiers()
+{
+	return BuildPlayersJson(true);
+}
+
+std::string InfoHttpHandlerComponent::BuildPlayersJson(bool withIdentifiers)
 {
 	nlohmann::json players = nlohmann::json::array();
-	m_instance->GetComponent<ClientRegistry>()->ForAllClients([&players](const ClientRef& client) {
+	m_instance->GetComponent<ClientRegistry>()->ForAllClients([&players, withIdentifiers](const ClientRef& client) {
 		if (client->HasConnected())
 		{
-			players.push_back({{"id", client->GetNetId()}, {"name", client->GetName()}, {"ping", client->GetPing()}});
+			nlohmann::json player = {{"id", client->GetNetId()}, {"name", client->GetName()}, {"ping", client->GetPing()}};
+			if (withIdentifiers)
+			{
+				player["identifiers"] = client->GetIdentifiers();
+			}
+			players.push_back(std::move(player));
 		}
 	});
 	return Dump(players);

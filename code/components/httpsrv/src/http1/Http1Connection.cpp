@@ -225,7 +225,7 @@ bool Http1Connection::ReadHead()
 
 	m_stream->EndHeadDeadline();
 	auto request = MakeRef<HttpRequest>(1, head.minorVersion, HeaderString(head.method), std::move(path),
-	                                    std::move(headers), m_stream->GetPeerAddress());
+	                                    std::move(headers), m_stream->GetPeerAddress(), m_stream->IsEncrypted());
 	m_buffer.Consume(static_cast<size_t>(result));
 	m_previousLength = 0;
 

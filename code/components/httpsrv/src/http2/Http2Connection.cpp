@@ -257,7 +257,7 @@ void Http2Connection::Dispatch(int32_t streamId, RequestData& data)
 
 	// The head is not read again: a later header block only ends the body.
 	auto request = MakeRef<HttpRequest>(2, 0, std::move(data.method), std::move(data.path), std::move(data.headers),
-	                                    m_peerAddress);
+	                                    m_peerAddress, m_stream->IsEncrypted());
 	auto response = MakeRef<Http2Response>(request, m_session, streamId, m_stream);
 	data.response = response;
 
