@@ -8,9 +8,10 @@ that changes nothing (no command reaches the game server, the
 configuration file stays as it was)."""
 
 import http.client
+import json
 import os
+import ssl
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,9 +30,8 @@ class AdminApiTest(AdminTestCase):
         self.start_monitor()
         token = self.setup_token()
         client = AdminClient(self.page_port)
-        self.assertEqual(client.ok("GET", "/api/session"),
-                         {"setupNeeded": True, "loggedIn": False, "name": None, "csrf": None})
-        # Every try counts against the address's five a minute.
+        self.assertEqual(client.ok("GET", "/api/session"), {"setupNeeded": True, "loggedIn": False, "name": None})
+        # No name is an administrator before the setup.
         for name, password in (("admin", "admin"), ("root", "")):
             self.assertEqual(client.post("/api/login", {"name": name, "password": password}).status, 401)
         wrong = client.post("/api/setup", {"token": "0" * len(token), "name": "ada", "password": "correct horse"})
@@ -41,8 +41,8 @@ class AdminApiTest(AdminTestCase):
         made = client.post("/api/setup", {"token": token, "name": "ada", "password": "correct horse"})
         self.assertEqual(made.status, 200, made.body)
         self.assertEqual(made.json()["name"], "ada")
-        cookie = made.header("set-cookie")
-        for attribute in ("HttpOnly", "SameSite=Strict", "Path=/monitor", "Max-Age=43200"):
+        cookie = [c for c in made.cookies if c.startswith("monitor_session=")][0]
+        for attribute in ("HttpOnly", "SameSite=Strict", "Path=/monitor/api", "Max-Age=43200"):
             self.assertIn(attribute, cookie)
         self.assertNotIn("Secure", cookie)
         again = AdminClient(self.page_port).post("/api/setup", {"token": token, "name": "eve", "password": "evil evil"})
@@ -53,7 +53,7 @@ class AdminApiTest(AdminTestCase):
         self.start_monitor()
         client = self.logged_in_client()
         self.assertEqual(client.ok("POST", "/api/admins", {"action": "add", "name": "bob", "password": "builder bob"}),
-                         {"names": ["ada", "bob"]})
+                         {"names": ["ada", "bob"], "first": "ada"})
         self.monitor.kill()
         self.stop_game_server()
 
@@ -71,18 +71,76 @@ class AdminApiTest(AdminTestCase):
         self.assertEqual(bob.get("/api/server").status, 401)
         self.assertTrue(self.monitor.wait_for_output("bob logged in from 127.0.0.1", 10), self.monitor.output)
 
-    def test_logins_are_limited_to_five_tries_a_minute_per_address(self):
+    def test_a_strangers_tries_lock_out_only_strangers_not_the_administrators_browser(self):
         self.start_monitor()
-        self.logged_in_client()
-        client = AdminClient(self.page_port)
-        # The setup counted as one try.
-        for _ in range(4):
-            self.assertEqual(client.post("/api/login", {"name": "ada", "password": "wrong wrong"}).status, 401)
-        refused = client.post("/api/login", {"name": "ada", "password": "correct horse"})
+        ada = self.logged_in_client()
+        self.assertIn("monitor_device", ada.jar)
+        stranger = AdminClient(self.page_port)
+        for _ in range(5):
+            self.assertEqual(stranger.post("/api/login", {"name": "ada", "password": "wrong wrong"}).status, 401)
+        refused = stranger.post("/api/login", {"name": "ada", "password": "correct horse"})
         self.assertEqual(refused.status, 429, refused.body)
         self.assertGreater(int(refused.header("retry-after")), 0)
         self.assertIn("Too many tries", refused.json()["error"])
-        self.assertIsNone(client.cookie)
+        self.assertIsNone(stranger.cookie)
+        # The tries were the stranger's as ada: another name from the same
+        # address is not limited by them.
+        self.assertEqual(stranger.post("/api/login", {"name": "bob", "password": "wrong wrong"}).status, 401)
+        # From the same address, ada's own browser, which logged in before,
+        # still gets in; a device cookie for another name, or a forged one,
+        # counts for nothing.
+        self.assertEqual(ada.post("/api/logout", {}).status, 200)
+        self.assertEqual(ada.post("/api/login", {"name": "ada", "password": "correct horse"}).status, 200)
+        forged = AdminClient(self.page_port)
+        forged.jar["monitor_device"] = ada.jar["monitor_device"][:-1] + ("0" if ada.jar["monitor_device"][-1] != "0" else "1")
+        self.assertEqual(forged.post("/api/login", {"name": "ada", "password": "correct horse"}).status, 429)
+        # The browser's own tries are limited too, apart from the others'.
+        for _ in range(5):
+            self.assertEqual(ada.post("/api/login", {"name": "ada", "password": "wrong wrong"}).status, 401)
+        self.assertEqual(ada.post("/api/login", {"name": "ada", "password": "correct horse"}).status, 429)
+
+    def test_text_from_outside_reaches_the_monitors_output_escaped_on_one_line(self):
+        self.start_monitor()
+        client = self.logged_in_client()
+        name = "\x1b[2J\x1b[H\r\n[monitor] forged\u2028\u0085\\x1b"
+        self.assertEqual(AdminClient(self.page_port).post("/api/login", {"name": name, "password": "x"}).status, 401)
+        client.ok("POST", "/api/server", {"action": "restart", "reason": "new\nline \x1b]0;title\x07"})
+        printed = (b"A login as \\x1b[2J\\x1b[H\\x0d\\x0a[monitor] forged\\u2028\\x85\\\\x1b from 127.0.0.1 was "
+                   b"refused.")
+        self.assertTrue(self.monitor.wait_for_output(printed.decode(), 10), self.monitor.output[-2000:])
+        self.assertTrue(self.monitor.wait_for_output("ada restarted the server: new\\x0aline \\x1b]0;title\\x07", 10),
+                        self.monitor.output[-2000:])
+        raw = self.monitor.raw_output
+        self.assertIn(printed, raw)
+        for forged in (b"\x1b[2J", b"\x1b[H", b"\r\n[monitor] forged", b"\x1b]0;", b"\xe2\x80\xa8"):
+            self.assertNotIn(forged, raw)
+        # The page's console has the same line, as text.
+        lines = [line["text"] for line in client.console_lines() if "A login as" in line["text"]]
+        self.assertEqual(lines, [printed.decode()])
+
+    def test_the_session_cookie_is_secure_when_the_connection_is(self):
+        self.start_monitor()
+        token = self.setup_token()
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        connection = http.client.HTTPSConnection("127.0.0.1", self.page_port, timeout=30, context=context)
+        connection.request("POST", "/monitor/api/setup", body=json.dumps(
+            {"token": token, "name": "ada", "password": "correct horse"}), headers={"Content-Type": "application/json"})
+        answer = connection.getresponse()
+        answer.read()
+        connection.close()
+        self.assertEqual(answer.status, 200)
+        cookies = answer.headers.get_all("Set-Cookie")
+        self.assertEqual(len(cookies), 2, cookies)
+        for cookie in cookies:
+            self.assertTrue(cookie.endswith("; Secure"), cookie)
+        # Over plain HTTP, whatever the Origin claims.
+        plain = AdminClient(self.page_port).post("/api/login", {"name": "ada", "password": "correct horse"},
+                                                 headers={"Origin": "https://127.0.0.1:%d" % self.page_port})
+        self.assertEqual(plain.status, 200, plain.body)
+        self.assertEqual(len(plain.cookies), 2, plain.cookies)
+        self.assertFalse(any("Secure" in cookie for cookie in plain.cookies), plain.cookies)
 
     def test_a_changing_request_without_its_csrf_token_or_from_another_origin_changes_nothing(self):
         self.start_monitor()
@@ -143,6 +201,20 @@ class AdminApiTest(AdminTestCase):
             ("POST", "/api/admins", {"action": "add", "name": "ada", "password": "long enough"}, None, {}, 400),
             ("POST", "/api/admins", {"action": "remove", "name": "ada"}, None, {}, 400),
             ("POST", "/api/admins", {"action": "promote", "name": "ada"}, None, {}, 400),
+            ("POST", "/api/admins", {"action": "password", "current": "wrong wrong", "password": "long enough"},
+             None, {}, 403),
+            ("POST", "/api/admins", {"action": "password", "current": "correct horse", "password": "short"}, None, {}, 400),
+            ("POST", "/api/admins", {"action": "password", "current": ["x"], "password": "long enough"}, None, {}, 403),
+            ("POST", "/api/bans", {"action": "unban", "id": "1; quit"}, None, {}, 400),
+            ("POST", "/api/bans", {"action": "unban", "id": 1.5}, None, {}, 400),
+            ("POST", "/api/bans", {"action": "unban", "id": 999}, None, {}, 404),
+            ("POST", "/api/bans", {"action": "ban", "id": 1}, None, {}, 400),
+            ("POST", "/api/console", {"command": "exec /etc/passwd"}, None, {}, 403),
+            ("POST", "/api/console", {"command": "status; exec \"../admin-outside.cfg\""}, None, {}, 403),
+            ("POST", "/api/console", {"command": "wait 1; EXEC ostra:/system_resources/monitor/kymanifest.lua"},
+             None, {}, 403),
+            ("GET", "/api/server", None, None, {"Host": "rebound.example:%d" % self.page_port}, 421),
+            ("GET", "/", None, None, {"Host": "rebound.example"}, 421),
             ("POST", "/api/login", None, b"{", json_type, 400),
         ]
         for method, path, body, raw, headers, status in cases:

@@ -3,8 +3,10 @@
 end: one killed with SIGKILL is back within 10 s; one that fails at start
 is started again after 5 s, then 10 s, then 20 s (never faster) and is
 called a crash loop; Stop quits it with the reason and it stays stopped;
-Start and Restart; and a server an earlier monitor left running is
-stopped before the new monitor starts its own."""
+Start and Restart; a server an earlier monitor left running is stopped
+before the new monitor starts its own; and SIGTERM to the monitor alone
+(what `systemctl stop` of a monitor service sends) stops its server as Stop
+does, then the monitor."""
 
 import os
 import signal
@@ -117,6 +119,36 @@ class AdminSupervisionTest(AdminTestCase):
         stopped = client.wait_for_state("stopped")
         self.assertIsNotNone(stopped, client.server())
         self.assertIsNone(stopped["restartAt"])
+
+    def test_sigterm_to_the_monitor_stops_its_server_first_then_the_monitor(self):
+        self.start_monitor()
+        client = self.logged_in_client()
+        server = client.wait_for_state("running")["pid"]
+        self.monitor.signal(signal.SIGTERM)
+        code, output = self.monitor.finish(80)
+        self.assertEqual(code, 128 + signal.SIGTERM, output[-3000:])
+        self.assertFalse(process_running(server), "the game server outlived its monitor")
+        self.assertIn("Stopping: the game server first", output)
+        stopped = output.index("The server stopped (exit status")
+        self.assertLess(output.index("The monitor is stopping: the game server stops first."), stopped)
+        self.assertFalse(os.path.exists(os.path.join(self.cwd, "monitor-server.pid")))
+
+    def test_a_second_sigterm_ends_the_monitor_at_once_and_the_next_one_cleans_up(self):
+        self.start_monitor()
+        client = self.logged_in_client()
+        server = client.wait_for_state("running")["pid"]
+        # The server ignores its quit: its input is held by a command that
+        # never returns.
+        client.ok("POST", "/api/console", {"command": "wait 600000"})
+        self.monitor.signal(signal.SIGTERM)
+        self.assertTrue(self.monitor.wait_for_output("Stopping: the game server first", 10), self.monitor.output)
+        self.monitor.signal(signal.SIGTERM)
+        code, output = self.monitor.finish(20)
+        self.assertEqual(code, 128 + signal.SIGTERM, output[-3000:])
+        self.assertTrue(process_running(server))
+        self.start_monitor()
+        self.assertTrue(self.monitor.wait_for_output("still runs (pid %d); stopping it." % server, 10), self.monitor.output)
+        self.assertFalse(process_running(server))
 
     def test_a_server_an_earlier_monitor_left_running_is_stopped_before_the_new_one_starts(self):
         self.start_monitor()

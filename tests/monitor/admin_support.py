@@ -44,10 +44,12 @@ GAME_TREE = {
 
 
 class Answer:
-    def __init__(self, status, headers, body):
+    def __init__(self, status, headers, body, cookies=()):
         self.status = status
         self.headers = headers
         self.body = body
+        # Every Set-Cookie of the answer.
+        self.cookies = list(cookies)
 
     def json(self):
         return json.loads(self.body)
@@ -57,18 +59,32 @@ class Answer:
 
 
 class AdminClient:
-    """The page's side of the monitor's API: a cookie jar of one cookie and
-    the session's CSRF token."""
+    """The page's side of the monitor's API: its cookies (the session's and
+    the device's) and the session's token, which the page sends with every
+    request."""
 
     def __init__(self, port):
         self.port = port
-        self.cookie = None
+        self.jar = {}
         self.csrf = None
 
+    @property
+    def cookie(self):
+        """The session cookie, "monitor_session=..." (None without one)."""
+        value = self.jar.get("monitor_session")
+        return "monitor_session=" + value if value else None
+
+    @cookie.setter
+    def cookie(self, text):
+        if text:
+            self.jar["monitor_session"] = text.split("=", 1)[1]
+        else:
+            self.jar.pop("monitor_session", None)
+
     def request(self, method, path, body=None, headers=None, raw=None, csrf=True):
-        sent = {}
-        if self.cookie:
-            sent["Cookie"] = self.cookie
+        sent = {"Host": "127.0.0.1:%d" % self.port}
+        if self.jar:
+            sent["Cookie"] = "; ".join("%s=%s" % pair for pair in self.jar.items())
         if csrf and self.csrf:
             sent["X-CSRF-Token"] = self.csrf
         data = raw
@@ -81,13 +97,15 @@ class AdminClient:
             connection.request(method, "/monitor" + path, body=data, headers=sent)
             response = connection.getresponse()
             answer = Answer(response.status, {k.lower(): v for k, v in response.getheaders()},
-                            response.read().decode(errors="replace"))
+                            response.read().decode(errors="replace"), response.headers.get_all("Set-Cookie") or [])
         finally:
             connection.close()
-        cookie = answer.header("set-cookie")
-        if cookie:
-            value = cookie.split(";")[0]
-            self.cookie = None if value.endswith("=") else value
+        for cookie in answer.cookies:
+            name, _, value = cookie.split(";")[0].partition("=")
+            if value:
+                self.jar[name] = value
+            else:
+                self.jar.pop(name, None)
         if answer.status == 200 and answer.body.startswith("{") and "csrf" in answer.json():
             self.csrf = answer.json()["csrf"]
         return answer

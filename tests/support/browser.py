@@ -76,6 +76,13 @@ class Browser:
     def problems(self):
         return self.call("problems")
 
+    def dialogs(self):
+        """The texts of the dialogs accepted since the last call."""
+        return self.call("dialogs")
+
+    def viewport(self, width, height=900):
+        self.call("viewport", width=width, height=height)
+
     def close(self):
         if self.process.poll() is None:
             try:

@@ -2,7 +2,8 @@
 // tests written in Python (browser.py): each line on standard input is a
 // JSON command, each line on standard output its JSON answer
 // ({"ok": value} or {"error": text}). Confirmation dialogs are accepted,
-// as a person who clicked the button would. The page's script errors and
+// as a person who clicked the button would, and their texts kept for the
+// "dialogs" command. The page's script errors and
 // console errors (Content-Security-Policy refusals among them) and the
 // answers of 400 and above are kept for the "problems" command.
 //
@@ -32,7 +33,11 @@ page.on('console', (message) => {
 page.on('response', (response) => {
   if (response.status() >= 400) problems.push(`HTTP ${response.status()} ${response.request().method()} ${response.url()}`);
 });
-page.on('dialog', (dialog) => dialog.accept());
+const dialogs = [];
+page.on('dialog', (dialog) => {
+  dialogs.push(dialog.message());
+  dialog.accept();
+});
 
 // Text of the element, waited for until it holds `text` (or matches the
 // regular expression `pattern`).
@@ -61,6 +66,8 @@ const commands = {
   screenshot: ({ file }) => page.screenshot({ path: file, fullPage: true }).then(() => file),
   cookies: () => context.cookies(),
   problems: () => problems.splice(0),
+  dialogs: () => dialogs.splice(0),
+  viewport: ({ width, height }) => page.setViewportSize({ width, height }),
 };
 
 const lines = readline.createInterface({ input: process.stdin });

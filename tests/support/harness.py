@@ -297,6 +297,12 @@ class Server:
             text = b"".join(self.chunks).decode(errors="replace")
         return ANSI_ESCAPE.sub("", text)
 
+    @property
+    def raw_output(self):
+        """The bytes as the server wrote them, colour sequences and all."""
+        with self.lock:
+            return b"".join(self.chunks)
+
     def wait_for_output(self, text, timeout=20.0):
         """Whether the text appears in finished lines in time. A line still
         being written does not count: callers go on to read whole lines, and

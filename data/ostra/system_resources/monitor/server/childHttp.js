@@ -8,14 +8,14 @@ const TIMEOUT_MS = 3000;
 const LARGEST_BODY = 8 * 1024 * 1024;
 
 // Resolves to the body of a 200 answer; rejects with an Error otherwise.
-function getText(address, path) {
+function getText(address, path, headers = {}) {
   return new Promise((resolve, reject) => {
     const match = /^\[?([^\]]*)\]?:(\d+)$/.exec(address);
     if (!match) {
       reject(new Error(`not an address: ${address}`));
       return;
     }
-    const request = http.get({ host: match[1], port: Number(match[2]), path, timeout: TIMEOUT_MS }, (response) => {
+    const request = http.get({ host: match[1], port: Number(match[2]), path, headers, timeout: TIMEOUT_MS }, (response) => {
       const chunks = [];
       let length = 0;
       response.on('data', (chunk) => {
@@ -40,8 +40,8 @@ function getText(address, path) {
   });
 }
 
-async function getJson(address, path) {
-  return JSON.parse(await getText(address, path));
+async function getJson(address, path, headers = {}) {
+  return JSON.parse(await getText(address, path, headers));
 }
 
 module.exports = { getText, getJson };

@@ -6,11 +6,17 @@
 // (asked to quit: "quit" with a reason, SIGTERM after 30 s, SIGKILL after
 // 60 s) and crashed (it ended without being asked; RestartPolicy says when
 // it starts again). A "quit" typed at its console counts as being asked.
+// Once the monitor itself is ending (stopForExit), nothing starts it again.
+//
+// The first line each server reads sets sv_playerListToken to a token made
+// for it, which /players.json asks for before it tells players'
+// identifiers: no one else reads the server's input.
 //
 // Everything here runs on the monitor's script thread: the child's events
 // and the timers come from the resource's tick.
 'use strict';
 
+const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 const { LineSplitter } = require('./lineSplitter');
@@ -60,10 +66,15 @@ class ChildServer {
     this.stopping = false;
     this.restartAfterStop = false;
     this.endpoints = [];
+    this.playerListToken = null;
+    this.exiting = null;
   }
 
   // automatic: a restart of the policy (an administrator's start resets it).
   start({ automatic = false } = {}) {
+    if (this.exiting) {
+      throw new ChildError('The monitor is stopping.');
+    }
     if (this.child) {
       throw new ChildError('The server is already running.');
     }
@@ -92,6 +103,8 @@ class ChildServer {
       throw new ChildError(`Could not start the server: ${error.message}`);
     }
     this.child = child;
+    this.playerListToken = crypto.randomBytes(32).toString('hex');
+    this.write(`set sv_playerListToken "${this.playerListToken}"`);
     const splitters = [child.stdout, child.stderr].map((stream) => {
       const splitter = new LineSplitter((line) => this.onLine(line));
       stream.setEncoding('utf8');
@@ -116,6 +129,30 @@ class ChildServer {
     if (child.pid && this.pidFile) {
       fs.writeFileSync(this.pidFile, `${child.pid}\n`);
     }
+  }
+
+  // Resolves once no server runs and none will be started again: the
+  // monitor ends after it.
+  stopForExit(reason) {
+    if (!this.exiting) {
+      this.exiting = new Promise((resolve) => {
+        this.exited = resolve;
+      });
+      this.restartAfterStop = false;
+      if (this.child) {
+        this.stop(reason);
+      } else {
+        this.cancelRestart();
+        this.state = 'stopped';
+        this.exited();
+      }
+    }
+    return this.exiting;
+  }
+
+  // The headers /players.json tells identifiers for.
+  playerListHeaders() {
+    return this.playerListToken ? { Authorization: `Bearer ${this.playerListToken}` } : {};
   }
 
   stop(reason = 'The server is stopping.') {
@@ -212,11 +249,19 @@ class ChildServer {
     const now = this.now();
     const ranMs = now - this.startedAt;
     this.child = null;
+    this.playerListToken = null;
     this.lastExit = { code, signal, at: now, ranMs };
     this.stopTimers.forEach((timer) => this.timers.clearTimeout(timer));
     this.stopTimers = [];
     if (this.pidFile) {
       fs.rmSync(this.pidFile, { force: true });
+    }
+    if (this.exiting) {
+      this.stopping = false;
+      this.state = 'stopped';
+      this.log(`The server stopped (${describeExit(code, signal)}).`);
+      this.exited();
+      return;
     }
     if (this.stopping) {
       this.stopping = false;

@@ -3,15 +3,16 @@
 // needs a logged-in administrator, and how large a body it takes.
 //
 // Every answer carries a strict Content-Security-Policy and the other
-// headers that keep the pages out of frames and sniffing. A changing
-// request (POST) of a session must carry the session's CSRF token in the
-// "X-CSRF-Token" header, must come from the page's own origin when the
+// headers that keep the pages out of frames and sniffing. A request whose
+// Host is not one of the monitor's own names is refused before anything
+// else (a page of another site whose name was made to point here, DNS
+// rebinding, would otherwise read the answers). A request of a session must
+// carry the session's token in the "X-CSRF-Token" header (sessions.js); a
+// changing request (POST) must come from the page's own origin when the
 // browser names one, and must send JSON. Whatever fails (a broken body, a
-// body too large, an unknown path or action) gets a 4xx with a JSON
-// "error" text, before anything changes.
+// body too large, an unknown path or action) gets a 4xx with a JSON "error"
+// text, before anything changes.
 'use strict';
-
-const { sameText } = require('./sessions');
 
 const SECURITY_HEADERS = {
   'Content-Security-Policy': "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; " +
@@ -44,6 +45,13 @@ function hostOf(address) {
   return match ? match[1] : String(address || '');
 }
 
+// The name of a Host header, in lower case without its port ("[::1]" keeps
+// its brackets), or null when there is none that reads.
+function hostName(host) {
+  const match = /^(\[[0-9A-Fa-f:.]+\]|[^\s:[\]/@]+)(:\d{1,5})?$/.exec(String(host || '').trim());
+  return match ? match[1].toLowerCase().replace(/\.$/, '') : null;
+}
+
 function originMatches(origin, host) {
   try {
     return new URL(origin).host === host;
@@ -53,10 +61,11 @@ function originMatches(origin, host) {
 }
 
 class HttpApp {
-  // sessions: Sessions; refusals(error): the HttpError a module's own
+  // sessions: Sessions; hostAllowed(name): whether the Host header's name is
+  // one of the monitor's; refusals(error): the HttpError a module's own
   // refusal stands for, or null; log(text): the monitor's console.
-  constructor({ sessions, refusals = () => null, log = () => {} }) {
-    Object.assign(this, { sessions, refusals, log });
+  constructor({ sessions, hostAllowed, refusals = () => null, log = () => {} }) {
+    Object.assign(this, { sessions, hostAllowed, refusals, log });
     this.routes = [];
   }
 
@@ -92,6 +101,10 @@ class HttpApp {
   }
 
   async dispatch(request, response) {
+    const host = hostName((request.headers || {}).host);
+    if (!host || !this.hostAllowed(host)) {
+      throw new HttpError(421, 'This monitor does not answer for that host name (monitor_hostNames adds names).');
+    }
     let url;
     try {
       url = new URL(request.path, 'http://monitor.invalid');
@@ -109,19 +122,20 @@ class HttpApp {
     }
     const headers = request.headers || {};
     const ctx = { url, query: url.searchParams, headers, address: hostOf(request.address), session: null, body: null,
-      secure: String(headers.origin || '').startsWith('https:') };
+      secure: request.secure === true };
     if (route.auth) {
-      ctx.session = this.sessions.fromCookies(headers.cookie);
-      if (!ctx.session) {
+      const { session, tokenMatches } = this.sessions.fromRequest(headers);
+      if (!session) {
         throw new HttpError(401, 'Log in first.');
       }
+      if (!tokenMatches) {
+        throw new HttpError(403, 'The request has no valid CSRF token.');
+      }
+      ctx.session = session;
     }
     if (route.method === 'POST') {
       if (headers.origin && !originMatches(headers.origin, headers.host)) {
         throw new HttpError(403, 'The request comes from another site.');
-      }
-      if (ctx.session && !sameText(headers['x-csrf-token'] || '', ctx.session.csrf)) {
-        throw new HttpError(403, 'The request has no valid CSRF token.');
       }
       ctx.body = await this.readJson(request, headers, route.largestBody);
     }

@@ -8,19 +8,30 @@
 // the operator added an endpoint of their own, stops a game server an
 // earlier monitor left running, starts the game server, and prints the
 // one-time setup link while no administrator exists.
+//
+// A SIGTERM or SIGINT to the monitor comes here as "monitor:exitRequested":
+// the game server is stopped as Stop does, and "monitor:readyToExit" then
+// lets the monitor end.
 'use strict';
 
 const childProcess = require('child_process');
+const crypto = require('crypto');
+const net = require('net');
+const os = require('os');
 const path = require('path');
 
 const { Admins, AdminError } = require('./admins');
+const { BanList } = require('./banList');
 const { ChildServer, ChildError } = require('./childServer');
 const { getJson, getText } = require('./childHttp');
-const { ConfigError, ServerConfig, hideSecretsInLine, secretValues } = require('./serverConfig');
+const { ConfigError, ServerConfig, fileInFolder } = require('./serverConfig');
 const { ConsoleRing } = require('./consoleRing');
 const { DailyRestarts } = require('./dailyRestarts');
+const { DeviceCookies } = require('./deviceCookies');
 const { HttpApp, HttpError, jsonAnswer } = require('./httpApp');
 const { LoginLimiter } = require('./loginLimiter');
+const { oneLine } = require('./outsideText');
+const { Secrets } = require('./secrets');
 const { MonitorSettings } = require('./settings');
 const { PerfWatch } = require('./perfWatch');
 const { ResourceScan } = require('./resourceScan');
@@ -31,6 +42,7 @@ const { stopLeftoverServer } = require('./leftoverServer');
 
 const { addAdminRoutes } = require('./routes/admins');
 const { addAuthRoutes } = require('./routes/auth');
+const { addBanRoutes } = require('./routes/bans');
 const { addConfigRoutes } = require('./routes/config');
 const { addConsoleRoutes } = require('./routes/console');
 const { addPerfRoutes } = require('./routes/perf');
@@ -75,26 +87,61 @@ const storedValues = {
   },
 };
 
+// The key that signs device cookies, made once and kept with the
+// administrators.
+function deviceKey() {
+  const KEY = 'monitor:deviceKey';
+  let key = storedValues.get(KEY);
+  if (!key) {
+    key = crypto.randomBytes(32).toString('hex');
+    storedValues.set(KEY, key);
+  }
+  return Buffer.from(key, 'hex');
+}
+
 const admins = new Admins({ store: storedValues, hash: GetPasswordHash, verify: VerifyPasswordHash });
 const sessions = new Sessions();
+const devices = new DeviceCookies(deviceKey);
 const limiter = new LoginLimiter();
 const pidFile = path.join(settings.root(), 'monitor-server.pid');
-const config = new ServerConfig(() => path.join(settings.serverFolder(), settings.serverConfig()));
+// The server's own reading of console text and its list of secrets.
+const secrets = new Secrets({
+  isSecret: (name) => IsSecretSetting(name),
+  secretValues: (text) => FindSecretValues(text),
+  commands: (text) => SplitConsoleCommands(text),
+});
+const config = new ServerConfig({
+  file: () => path.join(settings.serverFolder(), settings.serverConfig()),
+  folder: () => settings.serverFolder(),
+  secrets,
+});
+const bans = new BanList({ folder: () => settings.serverFolder() });
 
-// The values the configuration gives secret settings, read again at most
-// every 2 s, are hidden wherever the server's output holds them.
+// The values the configuration and the files it executes give secret
+// settings, read again at most every 2 s, are hidden wherever the server's
+// output holds them.
 let knownSecrets = { values: [], readAt: 0 };
 function redact(line) {
   if (Date.now() - knownSecrets.readAt > 2000) {
     let values = [];
     try {
-      values = secretValues(config.read());
+      values = config.secretValues();
     } catch {
       // No file to read: only the settings' names tell secrets then.
     }
     knownSecrets = { values, readAt: Date.now() };
   }
-  return hideSecretsInLine(line, knownSecrets.values);
+  return secrets.hideInLine(line, knownSecrets.values);
+}
+
+// The names the pages answer for: any address (a page of another site
+// cannot make the browser send one), this machine's names, and the ones
+// monitor_hostNames adds (a reverse proxy's).
+function hostAllowed(name) {
+  if (net.isIP(name) !== 0 || (name.startsWith('[') && net.isIPv6(name.slice(1, -1)))) {
+    return true;
+  }
+  return ['localhost', os.hostname().toLowerCase(), ...settings.hostNames()].includes(name);
 }
 
 const child = new ChildServer({
@@ -141,7 +188,7 @@ function refusals(error) {
   return null;
 }
 
-const app = new HttpApp({ sessions, refusals, log });
+const app = new HttpApp({ sessions, hostAllowed, refusals, log });
 const files = loadStaticFiles(path.join(RESOURCE_FOLDER, 'web'));
 for (const [name, file] of Object.entries(files)) {
   const answer = () => ({ status: 200, headers: { 'Content-Type': file.type, 'Cache-Control': 'no-cache' }, body: file.body });
@@ -150,11 +197,13 @@ for (const [name, file] of Object.entries(files)) {
     app.route('GET', '/', { auth: false }, answer);
   }
 }
-addAuthRoutes(app, { admins, sessions, limiter, setup, log });
-addAdminRoutes(app, { admins, sessions, log });
+addAuthRoutes(app, { admins, sessions, devices, limiter, setup, log });
+addAdminRoutes(app, { admins, sessions, devices, limiter, log });
 addServerRoutes(app, { child, settings, dailyRestarts, log });
-addConsoleRoutes(app, { ring, child, sessions, log, redact });
+addConsoleRoutes(app, { ring, child, sessions, secrets, redact,
+  execTarget: (file) => fileInFolder(settings.serverFolder(), file), log });
 addPlayerRoutes(app, { watch, child, log });
+addBanRoutes(app, { bans, child, log });
 addResourceRoutes(app, { scan, watch, child, settings, log });
 addPerfRoutes(app, { perf });
 addConfigRoutes(app, { config, log });
@@ -210,9 +259,16 @@ AddEventHandler('onResourceStop', (name) => {
   }
 });
 
+AddEventHandler('monitor:exitRequested', () => {
+  if (['starting', 'running', 'stopping'].includes(child.state)) {
+    log('The monitor is stopping: the game server stops first.');
+  }
+  child.stopForExit('The server is stopping: its monitor stops.').then(() => TriggerEvent('monitor:readyToExit'));
+});
+
 const waitForConfiguration = setInterval(() => {
   if (GetConvar('monitorConfigured', 'false') === 'true') {
     clearInterval(waitForConfiguration);
-    begin().catch((error) => log(`The monitor could not start: ${error.stack || error}`));
+    begin().catch((error) => log(`The monitor could not start: ${oneLine(error.stack || error)}`));
   }
 }, 50);

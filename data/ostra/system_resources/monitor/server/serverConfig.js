@@ -1,107 +1,81 @@
 // The game server's configuration file in the page's editor. Settings that
 // hold a secret (passwords, keys, tokens) are never shown: their values go
-// out as a placeholder, and a saved text that still holds the placeholder
-// keeps the value the file has. Saving writes a new file beside the old one
-// and renames it over, so a crash or a full disk never leaves half a file;
-// the previous text stays in "<file>.bak".
+// out as a placeholder, in every form the server reads as setting one
+// (secrets.js), and a saved text that still holds the placeholder keeps the
+// value the file has. Saving writes a new file beside the old one and
+// renames it over, so a crash or a full disk never leaves half a file; the
+// previous text stays in "<file>.bak".
 'use strict';
 
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 
-const HIDDEN = '(hidden)';
-const LARGEST_FILE = 1024 * 1024;
-// Names of settings that hold secrets, as the server's own list has them,
-// and any name that says it holds one.
-const SECRET_SETTINGS = new Set(['rcon_password', 'sv_secret', 'sv_licensekey', 'sv_webstoresecret', 'mumble_adminpass']);
-const SECRET_WORDS = /(password|passwd|secret|token|apikey|api_key|licensekey|adminpass|webapikey)/i;
-// A line that sets a setting: `set NAME VALUE` (and sets, setr, seta).
-const SET_LINE = /^(\s*(?:set|sets|setr|seta)\s+"?)([^\s"]+)("?\s+)(.*?)(\s*)$/i;
+const { HIDDEN, replaceSpans } = require('./secrets');
 
-// A secret setting's value in a console line: "NAME = VALUE" (cmdlist; the
-// value runs to the end of the line or its colour code),
-// "\"NAME\" is \"VALUE\"" (a setting's name typed alone), and "set NAME VALUE".
-// A name starts the line, follows a character that cannot be part of it,
-// or follows a colour code, which the console glues to the text.
-const BEFORE_NAME = '(^|[^\\w\\x1b]|\\x1b\\[[0-9;]*m)';
-const LISTED_VALUE = new RegExp(`${BEFORE_NAME}([A-Za-z_][\\w.]*)( = )([^\\x1b]+)`, 'g');
-const QUERIED_VALUE = /"([A-Za-z_][\w.]*)"( is )"([^"]*)"/g;
-const SET_VALUE = new RegExp(`${BEFORE_NAME}((?:set|sets|setr|seta)\\s+)("?)([A-Za-z_][\\w.]*)\\3(\\s+)("?)([^"\\s]+)\\6`, 'gi');
+const LARGEST_FILE = 1024 * 1024;
+// How deep `exec` lines are followed for the secrets they set.
+const DEEPEST_EXEC = 8;
 
 class ConfigError extends Error {}
 
-function isSecretSetting(name) {
-  return SECRET_SETTINGS.has(name.toLowerCase()) || SECRET_WORDS.test(name);
-}
-
-// [{ line index, name, value }] of the lines that set a secret.
-function secretLines(lines) {
-  const found = [];
-  lines.forEach((line, index) => {
-    const match = SET_LINE.exec(line);
-    if (match && isSecretSetting(match[2])) {
-      found.push({ index, name: match[2].toLowerCase(), match });
-    }
-  });
-  return found;
-}
-
-// A console line as the page may show it: the values of secret settings,
-// and every value in `known` (those the configuration file gives them), are
-// hidden.
-function hideSecretsInLine(line, known = []) {
-  let shown = line
-    .replace(SET_VALUE, (whole, before, set, quote, name, separator, valueQuote) => (isSecretSetting(name)
-      ? `${before}${set}${quote}${name}${quote}${separator}${valueQuote}${HIDDEN}${valueQuote}` : whole))
-    .replace(LISTED_VALUE, (whole, before, name, separator) => (isSecretSetting(name)
-      ? `${before}${name}${separator}${HIDDEN}` : whole))
-    .replace(QUERIED_VALUE, (whole, name, separator, value) => (isSecretSetting(name) && value
-      ? `"${name}"${separator}"${HIDDEN}"` : whole));
-  for (const value of known) {
-    if (value.length >= 4) {
-      shown = shown.split(value).join(HIDDEN);
-    }
+// The file a configuration's `exec` names, when it is inside the server's
+// folder (symbolic links followed): null for one outside, for a path that
+// names another device of the server's ("ostra:/..."), and for no path.
+function fileInFolder(folder, target) {
+  if (typeof target !== 'string' || target === '' || target.includes('\0') || /^[^/\\]*:/.test(target)) {
+    return null;
   }
-  return shown;
-}
-
-// The values the text gives secret settings, unquoted.
-function secretValues(text) {
-  return secretLines(text.split('\n')).map(({ match }) => match[4].replace(/^"(.*)"$/, '$1')).filter(Boolean);
-}
-
-// The text as the page may show it, and the names whose values it hides.
-function hideSecrets(text) {
-  const lines = text.split('\n');
-  const hidden = [];
-  for (const { index, name, match } of secretLines(lines)) {
-    lines[index] = `${match[1]}${match[2]}${match[3]}"${HIDDEN}"${match[5]}`;
-    hidden.push(name);
+  let root;
+  try {
+    root = fs.realpathSync(folder);
+  } catch {
+    return null;
   }
-  return { text: lines.join('\n'), hidden: [...new Set(hidden)] };
+  let file = path.resolve(root, target);
+  try {
+    file = fs.realpathSync(file);
+  } catch {
+    // Not there (yet): the path as written is what the server would open.
+  }
+  return file.startsWith(root + path.sep) ? file : null;
 }
 
-// The text to save: each placeholder the page sent back replaced by the
-// value the current file gives that setting.
-function restoreSecrets(edited, current) {
+function isPlaceholder(raw) {
+  return raw === HIDDEN || raw === `"${HIDDEN}"`;
+}
+
+// The text as the editor may show it, and the names whose values it hides.
+function hideSecrets(text, secrets) {
+  const spans = secrets.spans(text);
+  return {
+    text: replaceSpans(text, spans, () => `"${HIDDEN}"`),
+    hidden: [...new Set(spans.map((span) => span.name.toLowerCase()))],
+  };
+}
+
+// The text to save: each placeholder the editor sent back replaced by the
+// value the current file gives that setting (the first placeholder of a
+// name by its first value, and so on; extra ones by its last).
+function restoreSecrets(edited, current, secrets) {
   const values = new Map();
-  for (const { name, match } of secretLines(current.split('\n'))) {
-    if (!values.has(name)) {
-      values.set(name, match[4]);
-    }
+  for (const span of secrets.spans(current)) {
+    const name = span.name.toLowerCase();
+    values.set(name, [...(values.get(name) || []), span.raw]);
   }
-  const lines = edited.split('\n');
-  for (const { index, name, match } of secretLines(lines)) {
-    if (match[4] !== `"${HIDDEN}"` && match[4] !== HIDDEN) {
-      continue;
+  const used = new Map();
+  const spans = secrets.spans(edited).filter((span) => isPlaceholder(span.raw));
+  return replaceSpans(edited, spans, (span) => {
+    const name = span.name.toLowerCase();
+    const kept = values.get(name);
+    if (!kept) {
+      const line = edited.slice(0, span.start).split('\n').length;
+      throw new ConfigError(`Line ${line} keeps the hidden value of ${span.name}, which the file no longer has; give the value.`);
     }
-    if (!values.has(name)) {
-      throw new ConfigError(`Line ${index + 1} keeps the hidden value of ${match[2]}, which the file no longer has; give the value.`);
-    }
-    lines[index] = `${match[1]}${match[2]}${match[3]}${values.get(name)}${match[5]}`;
-  }
-  return lines.join('\n');
+    const index = used.get(name) || 0;
+    used.set(name, index + 1);
+    return kept[Math.min(index, kept.length - 1)];
+  });
 }
 
 function checkText(text) {
@@ -141,25 +115,64 @@ function replaceFile(target, bytes, mode) {
   }
 }
 
+// A configuration file as a text, '' for none; a file too large to be one
+// is refused rather than read whole.
+function readText(file) {
+  try {
+    if (fs.statSync(file).size > LARGEST_FILE) {
+      throw new ConfigError(`${file} is larger than ${LARGEST_FILE} bytes: it is no configuration.`);
+    }
+    return fs.readFileSync(file, 'utf8');
+  } catch (error) {
+    if (error.code === 'ENOENT') {
+      return '';
+    }
+    throw error;
+  }
+}
+
 class ServerConfig {
-  constructor(file) {
-    this.file = file;
+  // file(): the configuration's path; folder(): the server's folder;
+  // secrets: a Secrets.
+  constructor({ file, folder, secrets }) {
+    Object.assign(this, { file, folder, secrets });
   }
 
   read() {
-    try {
-      return fs.readFileSync(this.file(), 'utf8');
-    } catch (error) {
-      if (error.code === 'ENOENT') {
-        return '';
-      }
-      throw error;
-    }
+    return readText(this.file());
   }
 
   // { path, text, hidden } for the editor.
   forEditor() {
-    return { path: this.file(), ...hideSecrets(this.read()) };
+    return { path: this.file(), ...hideSecrets(this.read(), this.secrets) };
+  }
+
+  // The values the configuration gives secret settings, with those of the
+  // files it executes inside the server's folder, and theirs in turn.
+  secretValues() {
+    const values = [];
+    const seen = new Set();
+    const visit = (file, depth) => {
+      if (seen.has(file) || depth > DEEPEST_EXEC) {
+        return;
+      }
+      seen.add(file);
+      let text;
+      try {
+        text = readText(file);
+      } catch {
+        return;
+      }
+      values.push(...this.secrets.valuesIn(text));
+      for (const words of this.secrets.commands(text)) {
+        const included = words[0].toLowerCase() === 'exec' ? fileInFolder(this.folder(), words[1]) : null;
+        if (included) {
+          visit(included, depth + 1);
+        }
+      }
+    };
+    visit(path.resolve(this.folder(), this.file()), 0);
+    return [...new Set(values)];
   }
 
   // Saves what the editor sent; gives the backup's path, or null when there
@@ -168,7 +181,7 @@ class ServerConfig {
     checkText(edited);
     const target = this.file();
     const current = this.read();
-    const text = restoreSecrets(edited, current);
+    const text = restoreSecrets(edited, current, this.secrets);
     let mode = 0o644;
     let backup = null;
     if (fs.existsSync(target)) {
@@ -181,4 +194,4 @@ class ServerConfig {
   }
 }
 
-module.exports = { ServerConfig, ConfigError, hideSecrets, hideSecretsInLine, secretValues, restoreSecrets, isSecretSetting, HIDDEN };
+module.exports = { ServerConfig, ConfigError, hideSecrets, restoreSecrets, fileInFolder };

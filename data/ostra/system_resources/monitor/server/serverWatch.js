@@ -1,6 +1,7 @@
 // What the game server says of itself, read from its HTTP endpoint every
-// 2 seconds while it runs: its players (/players.json) and the resources
-// it has started (/info.json).
+// 2 seconds while it runs: its players (/players.json, with their
+// identifiers, which the server gives only with the token the monitor set
+// through its input) and the resources it has started (/info.json).
 'use strict';
 
 const POLL_MS = 2000;
@@ -41,7 +42,7 @@ class ServerWatch {
     }
     this.busy = true;
     try {
-      const [players, info] = await Promise.all([this.getJson(address, '/players.json'),
+      const [players, info] = await Promise.all([this.getJson(address, '/players.json', this.child.playerListHeaders()),
         this.getJson(address, '/info.json')]);
       this.players = Array.isArray(players) ? players.map(toPlayer).sort((a, b) => a.id - b.id) : [];
       this.started = Array.isArray(info.resources) ? info.resources.map(String) : [];

@@ -1,13 +1,22 @@
-// Logged-in administrators: a random session id in a cookie (HttpOnly,
-// SameSite=Strict, Secure when the page came over TLS) and a CSRF token
-// that every changing request carries in a header. A session ends at
-// logout, after 12 hours, when its administrator is removed, and when the
-// monitor restarts (they are kept in memory only).
+// Logged-in administrators. A session is two random secrets: its id, in a
+// cookie (HttpOnly, SameSite=Strict, Secure when the connection is TLS),
+// and its token, which the page keeps in its origin's storage and sends in
+// the "X-CSRF-Token" header of every request. A cookie reaches every port of
+// the host (browsers keep cookies apart by host, not by port), so a game
+// server on the same machine, or any resource of it that answers under
+// /monitor/, may be sent the cookie; but storage is kept apart by origin,
+// port included, so the token never leaves the pages, and the cookie alone
+// is no session. The token is the CSRF token too.
+//
+// A session ends at logout, after 12 hours, when its administrator is
+// removed or changes their password elsewhere, and when the monitor
+// restarts (they are kept in memory only).
 'use strict';
 
 const crypto = require('crypto');
 
 const COOKIE = 'monitor_session';
+const COOKIE_PATH = '/monitor/api';
 const LIFETIME_MS = 12 * 60 * 60 * 1000;
 
 function randomToken() {
@@ -21,14 +30,22 @@ function sameText(a, b) {
   return left.length === right.length && crypto.timingSafeEqual(left, right);
 }
 
-function cookieValue(header, name) {
+// Every value the cookie header gives the name: a page on another port of
+// the host can set a cookie of the same name with a longer path, which the
+// browser then sends first.
+function cookieValues(header, name) {
+  const values = [];
   for (const part of String(header || '').split(';')) {
     const [key, ...rest] = part.trim().split('=');
     if (key === name) {
-      return rest.join('=');
+      values.push(rest.join('='));
     }
   }
-  return null;
+  return values;
+}
+
+function cookieAttributes(path, secure) {
+  return [`Path=${path}`, 'HttpOnly', 'SameSite=Strict'].concat(secure ? ['Secure'] : []);
 }
 
 class Sessions {
@@ -43,10 +60,8 @@ class Sessions {
     return session;
   }
 
-  // The live session of a request's cookie header, or null.
-  fromCookies(header) {
-    const id = cookieValue(header, COOKIE);
-    const session = id ? this.byId.get(id) : null;
+  live(id) {
+    const session = this.byId.get(id);
     if (!session) {
       return null;
     }
@@ -57,13 +72,30 @@ class Sessions {
     return session;
   }
 
+  // { session, tokenMatches } of a request's headers: the live session its
+  // cookie names (null for none), and whether the request carries that
+  // session's token. Of several cookies, the one whose token matches.
+  fromRequest(headers) {
+    const sessions = cookieValues(headers.cookie, COOKIE).map((id) => this.live(id)).filter(Boolean);
+    const token = headers['x-csrf-token'] || '';
+    const matching = sessions.find((session) => sameText(token, session.csrf));
+    return { session: matching || sessions[0] || null, tokenMatches: Boolean(matching) };
+  }
+
+  // The session of a request that carries both halves, or null.
+  usable(headers) {
+    const { session, tokenMatches } = this.fromRequest(headers);
+    return tokenMatches ? session : null;
+  }
+
   end(session) {
     this.byId.delete(session.id);
   }
 
-  endAllOf(name) {
+  // Ends every session of the name but `kept`.
+  endAllOf(name, kept = null) {
     for (const [id, session] of this.byId) {
-      if (session.name === name) {
+      if (session.name === name && session !== kept) {
         this.byId.delete(id);
       }
     }
@@ -71,7 +103,7 @@ class Sessions {
 
   // The Set-Cookie value that gives the browser the session, or ends it.
   static cookie(session, secure) {
-    const attributes = ['Path=/monitor', 'HttpOnly', 'SameSite=Strict'].concat(secure ? ['Secure'] : []);
+    const attributes = cookieAttributes(COOKIE_PATH, secure);
     if (!session) {
       return [`${COOKIE}=`, 'Max-Age=0'].concat(attributes).join('; ');
     }
@@ -79,4 +111,4 @@ class Sessions {
   }
 }
 
-module.exports = { Sessions, sameText, randomToken, LIFETIME_MS };
+module.exports = { Sessions, sameText, randomToken, cookieValues, cookieAttributes, COOKIE_PATH, LIFETIME_MS };

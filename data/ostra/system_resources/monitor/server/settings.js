@@ -8,6 +8,8 @@
 //   monitor_restartTimes  daily restarts, local times ("04:00 16:30"; none)
 //   monitor_endpoint      where the pages are served when nothing else is
 //                         (127.0.0.1:40120)
+//   monitor_hostNames     names the pages answer for besides addresses,
+//                         localhost and the machine's name ("admin.example.org")
 'use strict';
 
 const path = require('path');
@@ -45,6 +47,11 @@ class MonitorSettings {
 
   endpoint() {
     return this.text('monitor_endpoint', '127.0.0.1:40120');
+  }
+
+  // Lower case, without a final dot, as Host headers are compared.
+  hostNames() {
+    return this.text('monitor_hostNames', '').split(/[\s,]+/).filter(Boolean).map((name) => name.toLowerCase().replace(/\.$/, ''));
   }
 }
 

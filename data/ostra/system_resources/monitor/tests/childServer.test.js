@@ -65,7 +65,7 @@ test('a stop quits with the reason, then SIGTERM after 30 s and SIGKILL after 60
   const process = await startReady(t);
   t.child.stop('Down for "maintenance"; back soon');
   await settle();
-  assert.strictEqual(process.input, 'quit "Down for \'maintenance\'  back soon"\n');
+  assert.strictEqual(process.input.split('\n')[1], 'quit "Down for \'maintenance\'  back soon"');
   assert.strictEqual(t.child.state, 'stopping');
   t.clock.advance(29_999);
   assert.deepStrictEqual(process.signals, []);
@@ -78,6 +78,50 @@ test('a stop quits with the reason, then SIGTERM after 30 s and SIGKILL after 60
   t.clock.advance(600_000);
   assert.strictEqual(t.children.length, 1, 'a stopped server is not started again');
   assert.ok(!fs.existsSync(path.join(t.folder, 'monitor-server.pid')));
+});
+
+test('each server is told a token of its own first, which the player list asks for', async () => {
+  const t = makeServer();
+  const first = await startReady(t);
+  const [line] = first.input.split('\n');
+  const token = /^set sv_playerListToken "([0-9a-f]{64})"$/.exec(line)[1];
+  assert.deepStrictEqual(t.child.playerListHeaders(), { Authorization: `Bearer ${token}` });
+  first.exit(1);
+  assert.deepStrictEqual(t.child.playerListHeaders(), {});
+  t.clock.advance(5000);
+  await settle();
+  assert.notStrictEqual(t.children[1].input.split('\n')[0], line);
+  assert.ok(!t.ring.tail(10).some((text) => text.includes(token)));
+});
+
+test('stopping for the monitor\'s exit: the server quits, nothing starts it again, and then it is done', async () => {
+  const t = makeServer();
+  const process = await startReady(t);
+  let done = false;
+  t.child.stopForExit('The monitor stops.').then(() => {
+    done = true;
+  });
+  await settle();
+  assert.strictEqual(process.input.split('\n')[1], 'quit "The monitor stops."');
+  assert.strictEqual(done, false);
+  assert.throws(() => t.child.start(), /The monitor is stopping/);
+  t.clock.advance(30_000);
+  assert.deepStrictEqual(process.signals, ['SIGTERM']);
+  process.exit(null, 'SIGTERM');
+  await settle();
+  assert.strictEqual(done, true);
+  assert.strictEqual(t.child.state, 'stopped');
+  t.clock.advance(600_000);
+  assert.strictEqual(t.children.length, 1);
+
+  // A server waiting for its restart is simply not started; none running is done at once.
+  const waiting = makeServer();
+  (await startReady(waiting)).exit(1);
+  await waiting.child.stopForExit('bye');
+  waiting.clock.advance(600_000);
+  assert.strictEqual(waiting.children.length, 1);
+  assert.strictEqual(waiting.child.state, 'stopped');
+  await makeServer().child.stopForExit('bye');
 });
 
 test('a server that quits in time gets no signal', async () => {

@@ -85,7 +85,47 @@ function fakeSpawn() {
   return { spawn, children };
 }
 
+// The server's reading of console text, as far as the tests need it: one
+// command a line (or several split at ';'), words by blanks or in double
+// quotes, the set forms and the bare `NAME VALUE`; secrets by the server's
+// name rules. Offsets in bytes, as the server gives them.
+function fakeConsoleReader() {
+  const isSecret = (name) => /password|secret|token|licensekey|connection_string/i.test(name) ||
+    name.toLowerCase() === 'mumble_adminpass';
+  const commands = (text) => {
+    const found = [];
+    let offset = 0;
+    for (const piece of text.split(/([;\n])/)) {
+      if (piece !== ';' && piece !== '\n') {
+        const words = [...piece.matchAll(/"([^"]*)"?|([^\s"]+)/g)]
+          .map((m) => ({ text: m[1] ?? m[2], start: offset + m.index, end: offset + m.index + m[0].length }));
+        if (words.length > 0 && !words[0].text.startsWith('#') && !words[0].text.startsWith('//')) {
+          found.push(words);
+        }
+      }
+      offset += piece.length;
+    }
+    return found;
+  };
+  const bytes = (text, index) => Buffer.byteLength(text.slice(0, index));
+  return {
+    isSecret,
+    commands: (text) => commands(text).map((words) => words.map((word) => word.text)),
+    secretValues: (text) => commands(text).flatMap((words) => {
+      const setForm = /^set[asr]?$/i.test(words[0].text) && words.length >= 3 && isSecret(words[1].text);
+      const bare = !setForm && words.length >= 2 && isSecret(words[0].text);
+      if (!setForm && !bare) {
+        return [];
+      }
+      const first = words[setForm ? 2 : 1];
+      const last = words[words.length - 1];
+      return [{ name: words[setForm ? 1 : 0].text, offset: bytes(text, first.start),
+        length: bytes(text, last.end) - bytes(text, first.start) }];
+    }),
+  };
+}
+
 // Lets the streams deliver what was written to them.
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
-module.exports = { FakeClock, FakeChild, fakeSpawn, settle };
+module.exports = { FakeClock, FakeChild, fakeSpawn, fakeConsoleReader, settle };

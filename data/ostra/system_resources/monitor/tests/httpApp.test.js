@@ -27,7 +27,8 @@ function makeApp() {
   const sessions = new Sessions();
   const session = sessions.create('ada');
   const changed = [];
-  const app = new HttpApp({ sessions, refusals: (e) => (e instanceof RangeError ? new HttpError(409, e.message) : null) });
+  const app = new HttpApp({ sessions, hostAllowed: (name) => ['127.0.0.1', 'localhost', '[::1]'].includes(name),
+    refusals: (e) => (e instanceof RangeError ? new HttpError(409, e.message) : null) });
   app.route('GET', '/open', { auth: false }, () => jsonAnswer(200, { open: true }));
   app.route('GET', '/api/thing', {}, (ctx) => jsonAnswer(200, { name: ctx.session.name }));
   app.route('POST', '/api/thing', { largestBody: 100 }, (ctx) => {
@@ -56,7 +57,14 @@ test('refusals, each before anything changes', async () => {
   const { app, logged, changed } = makeApp();
   const cases = [
     [{ path: '/api/thing' }, 401],
+    [{ path: '/api/thing', headers: { cookie: logged.cookie } }, 403],
+    [{ path: '/api/thing', headers: { cookie: 'monitor_session=forged', 'x-csrf-token': logged['x-csrf-token'] } }, 401],
     [{ path: '/nothing' }, 404],
+    [{ path: '/open', headers: { host: 'rebound.example:40120' } }, 421],
+    [{ path: '/api/thing', headers: { ...logged, host: 'rebound.example' } }, 421],
+    [{ path: '/open', headers: { host: '' } }, 421],
+    [{ path: '/open', headers: { host: '127.0.0.1:40120:1' } }, 421],
+    [{ path: '/open', headers: { host: 'user@127.0.0.1' } }, 421],
     [{ path: '/api/thing', method: 'PUT', headers: logged }, 405],
     [{ path: '/api/thing', method: 'POST', headers: { ...logged, 'x-csrf-token': 'nope' }, body: '{}' }, 403],
     [{ path: '/api/thing', method: 'POST', headers: { cookie: logged.cookie, ...json }, body: '{}' }, 403],
@@ -89,4 +97,7 @@ test('a good changing request from the page itself goes through; a module refusa
   assert.deepStrictEqual(changed, [{ a: 1 }, { refuse: 1 }]);
   const read = await exchange(app, { path: '/api/thing?x=1', headers: logged });
   assert.deepStrictEqual(JSON.parse(read.body), { name: 'ada' });
+  for (const host of ['LOCALHOST:40120', '[::1]:40120', 'localhost.']) {
+    assert.strictEqual((await exchange(app, { path: '/open', headers: { host } })).status, 200, host);
+  }
 });

@@ -3,12 +3,15 @@
 'use strict';
 
 const assert = require('assert');
+const crypto = require('crypto');
 const test = require('node:test');
 
 const { quoted, isResourceName, netId } = require('../server/commandText');
 const { ConsoleRing } = require('../server/consoleRing');
 const { LoginLimiter } = require('../server/loginLimiter');
 const { Sessions, LIFETIME_MS } = require('../server/sessions');
+const { DeviceCookies } = require('../server/deviceCookies');
+const { oneLine } = require('../server/outsideText');
 const { Admins, AdminError } = require('../server/admins');
 const { DailyRestarts, parseRestartTimes, nextRestart } = require('../server/dailyRestarts');
 const { parseTickTimes, tickTimesBetween } = require('../server/perfWatch');
@@ -38,7 +41,7 @@ test('the ring keeps its last lines, numbered for a reconnecting reader', () => 
   assert.ok(ring.push('x'.repeat(10000)).text.length < 8200);
 });
 
-test('five tries a minute per address', () => {
+test('five tries a minute per key', () => {
   let now = 0;
   const limiter = new LoginLimiter(() => now);
   for (let i = 0; i < 5; i += 1) {
@@ -52,23 +55,65 @@ test('five tries a minute per address', () => {
   assert.strictEqual(limiter.take('a'), 0);
 });
 
-test('a session lives 12 hours, ends at logout and with its administrator', () => {
+test('a session is its cookie and its token together; it lives 12 hours and ends with its administrator', () => {
   let now = 0;
   const sessions = new Sessions(() => now);
   const ada = sessions.create('ada');
+  const ada2 = sessions.create('ada');
   const bob = sessions.create('bob');
-  const cookie = (s) => `other=1; monitor_session=${s.id}`;
-  assert.strictEqual(sessions.fromCookies(cookie(ada)), ada);
-  assert.strictEqual(sessions.fromCookies('monitor_session=forged'), null);
+  const request = (s, token = s.csrf) => ({ cookie: `other=1; monitor_session=${s.id}`, 'x-csrf-token': token });
+  assert.strictEqual(sessions.usable(request(ada)), ada);
+  // The cookie alone, as another port of the host is sent it, is none.
+  assert.strictEqual(sessions.usable({ cookie: `monitor_session=${ada.id}` }), null);
+  assert.deepStrictEqual(sessions.fromRequest({ cookie: `monitor_session=${ada.id}` }), { session: ada, tokenMatches: false });
+  assert.strictEqual(sessions.usable(request(ada, bob.csrf)), null);
+  assert.strictEqual(sessions.usable({ cookie: 'monitor_session=forged', 'x-csrf-token': ada.csrf }), null);
+  // A cookie of the same name set from elsewhere, sent first, does not hide the page's own.
+  assert.strictEqual(sessions.usable({ cookie: `monitor_session=${bob.id}; monitor_session=${ada.id}`, 'x-csrf-token': ada.csrf }), ada);
+  sessions.endAllOf('ada', ada);
+  assert.strictEqual(sessions.usable(request(ada2)), null);
+  assert.strictEqual(sessions.usable(request(ada)), ada);
   sessions.endAllOf('bob');
-  assert.strictEqual(sessions.fromCookies(cookie(bob)), null);
+  assert.strictEqual(sessions.usable(request(bob)), null);
   now = LIFETIME_MS;
-  assert.strictEqual(sessions.fromCookies(cookie(ada)), null);
-  assert.match(Sessions.cookie(ada, true), /HttpOnly; SameSite=Strict; Secure$/);
-  assert.match(Sessions.cookie(null, false), /^monitor_session=; Max-Age=0;/);
+  assert.strictEqual(sessions.usable(request(ada)), null);
+  assert.strictEqual(Sessions.cookie(ada, true), `monitor_session=${ada.id}; Max-Age=43200; Path=/monitor/api; HttpOnly; SameSite=Strict; Secure`);
+  assert.match(Sessions.cookie(null, false), /^monitor_session=; Max-Age=0; Path=\/monitor\/api; HttpOnly; SameSite=Strict$/);
 });
 
-test('administrators: checked names and passwords, never the last one removed', () => {
+test('a device cookie counts for the name it was issued to, and only when its signature holds', () => {
+  const key = crypto.randomBytes(32);
+  const devices = new DeviceCookies(() => key);
+  const issued = devices.issue('ada', false).split(';')[0];
+  assert.match(issued, /^monitor_device=[0-9a-f]{32}\.[0-9a-f]{64}$/);
+  const nonce = issued.slice('monitor_device='.length, 'monitor_device='.length + 32);
+  assert.strictEqual(devices.deviceOf(`x=1; ${issued}`, 'ada'), nonce);
+  assert.strictEqual(devices.deviceOf(issued, 'bob'), null);
+  assert.strictEqual(devices.deviceOf(issued.replace(/.$/, (c) => (c === '0' ? '1' : '0')), 'ada'), null);
+  assert.strictEqual(new DeviceCookies(() => crypto.randomBytes(32)).deviceOf(issued, 'ada'), null);
+  for (const header of ['', 'monitor_device=', 'monitor_device=zz.zz', 'monitor_device=.', undefined]) {
+    assert.strictEqual(devices.deviceOf(header, 'ada'), null, String(header));
+  }
+  assert.strictEqual(devices.deviceOf(issued, undefined), null);
+  assert.match(devices.issue('ada', true), /Path=\/monitor\/api; HttpOnly; SameSite=Strict; Secure$/);
+});
+
+test('text from outside is printed on one line with its control characters written out', () => {
+  const cases = [
+    ['ada', 'ada'],
+    ['\x1b[2J\r\nMonitor: forged', '\\x1b[2J\\x0d\\x0aMonitor: forged'],
+    ['tab\there', 'tab\\x09here'],
+    ['back\\slash', 'back\\\\slash'],
+    ['\u0085next\u2028line\u202eevil', '\\x85next\\u2028line\\u202eevil'],
+    ['Grüße 東京 😀', 'Grüße 東京 😀'],
+  ];
+  for (const [text, printed] of cases) {
+    assert.strictEqual(oneLine(text), printed);
+    assert.ok(!/[\u0000-\u001f\u007f-\u009f]/.test(oneLine(text)));
+  }
+});
+
+test('administrators: checked names and passwords, never the last one removed, the first only by themselves', () => {
   const values = new Map();
   const store = { get: (k) => values.get(k) ?? null, set: (k, v) => values.set(k, v), delete: (k) => values.delete(k),
     keys: (p) => [...values.keys()].filter((k) => k.startsWith(p)) };
@@ -85,10 +130,34 @@ test('administrators: checked names and passwords, never the last one removed', 
   const hashesBefore = hashed.length;
   assert.ok(!admins.check('nobody', 'whatever'));
   assert.ok(hashed.length > hashesBefore, 'an unknown name costs a hash too');
-  assert.throws(() => admins.remove('ada'), /last administrator/);
+  assert.throws(() => admins.remove('ada', 'ada'), /last administrator/);
   admins.add('bob', 'builder bob');
-  admins.remove('ada');
+  admins.add('cy', 'cyan cyan');
+  assert.strictEqual(admins.first(), 'ada');
+  assert.throws(() => admins.remove('ada', 'bob'), /first administrator: only they/);
+  admins.remove('cy', 'bob');
+  admins.setPassword('bob', 'a new one!');
+  assert.ok(admins.check('bob', 'a new one!') && !admins.check('bob', 'builder bob'));
+  assert.throws(() => admins.setPassword('bob', 'short'), AdminError);
+  assert.throws(() => admins.setPassword('nobody', 'long enough'), AdminError);
+  admins.remove('ada', 'ada');
   assert.deepStrictEqual(admins.names(), ['bob']);
+  assert.strictEqual(admins.first(), 'bob');
+});
+
+test('administrators kept before the first was marked: the oldest is the first; a record that does not read is none', () => {
+  const values = new Map([
+    ['admin:zed', JSON.stringify({ hash: 'hash:x', created: 5 })],
+    ['admin:amy', JSON.stringify({ hash: 'hash:x', created: 9 })],
+    ['admin:broken', '{not json'],
+    ['admin:nohash', JSON.stringify({ created: 1 })],
+  ]);
+  const store = { get: (k) => values.get(k) ?? null, set: (k, v) => values.set(k, v), delete: (k) => values.delete(k),
+    keys: (p) => [...values.keys()].filter((k) => k.startsWith(p)) };
+  const admins = new Admins({ store, hash: (p) => `hash:${p}`, verify: (p, h) => h === `hash:${p}` });
+  assert.strictEqual(admins.first(), 'zed');
+  assert.strictEqual(admins.check('broken', 'whatever'), false);
+  assert.strictEqual(admins.check('nohash', 'whatever'), false);
 });
 
 test('daily restart times, their announcements and the restart', () => {

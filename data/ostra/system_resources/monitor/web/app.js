@@ -1,13 +1,17 @@
 // The administration page: setup, login, and the tabs that show and steer
-// the game server. Every request goes to /monitor/api/; the ones that
-// change something carry the session's CSRF token.
+// the game server. Every request goes to /monitor/api/ with the session's
+// token, which the page keeps in its origin's storage: the session cookie
+// alone is no session (server/sessions.js says why).
 'use strict';
 
 (() => {
   const API = '/monitor/api';
   const KEPT_LINES = 2000;
+  // Read at each request: the page's other tabs share it, and a login in
+  // one of them replaces the session of all.
+  const TOKEN_KEY = 'monitor.sessionToken';
   const $ = (selector) => document.querySelector(selector);
-  let csrf = null;
+  const sessionToken = () => localStorage.getItem(TOKEN_KEY);
   let events = null;
   let currentTab = 'server';
   let refreshTimer = null;
@@ -35,8 +39,8 @@
 
   async function api(method, path, body) {
     const headers = {};
-    if (csrf) {
-      headers['X-CSRF-Token'] = csrf;
+    if (sessionToken()) {
+      headers['X-CSRF-Token'] = sessionToken();
     }
     if (body !== undefined) {
       headers['Content-Type'] = 'application/json';
@@ -52,6 +56,15 @@
       throw new Error(data.error || `The monitor answered ${response.status}.`);
     }
     return data;
+  }
+
+  // Each cell names its column, which a narrow page shows beside the value
+  // (app.css lays such a table out as cards).
+  function labelCells(row, table) {
+    const headings = [...document.querySelectorAll(`${table} thead th`)].map((th) => th.textContent);
+    [...row.cells].forEach((cell, index) => {
+      cell.dataset.label = headings[index] || '';
+    });
   }
 
   function element(tag, text, className) {
@@ -86,8 +99,16 @@
     $('#logout').hidden = view !== 'app';
   }
 
+  function keepToken(token) {
+    if (token) {
+      localStorage.setItem(TOKEN_KEY, token);
+    } else {
+      localStorage.removeItem(TOKEN_KEY);
+    }
+  }
+
   function showLogin() {
-    csrf = null;
+    keepToken(null);
     stopEvents();
     show('login');
     $('#header-name').textContent = '';
@@ -99,6 +120,7 @@
     if (session.loggedIn) {
       enter(session);
     } else if (session.setupNeeded) {
+      keepToken(null);
       show('setup');
       if (!token) {
         $('#setup-error').textContent = 'Open the setup link the monitor printed on its console.';
@@ -109,8 +131,12 @@
     }
   }
 
+  // session: the answer of a login or setup (with the token), or of
+  // /session (for the token kept).
   function enter(session) {
-    csrf = session.csrf;
+    if (session.csrf) {
+      keepToken(session.csrf);
+    }
     $('#header-name').textContent = session.name;
     if (location.search) {
       history.replaceState(null, '', location.pathname);
@@ -159,8 +185,9 @@
     perf: loadPerf,
     config: () => {},
     admins: loadAdmins,
+    bans: loadBans,
   };
-  const refreshMs = { server: 2000, players: 2000, resources: 5000, perf: 10000 };
+  const refreshMs = { server: 2000, players: 2000, resources: 5000, perf: 10000, bans: 5000 };
 
   function selectTab(name) {
     currentTab = name;
@@ -328,15 +355,55 @@
     }
   }
 
+  // The console's event stream, read with fetch (an EventSource cannot
+  // send the session's token): each "data:" line is a console line. The
+  // monitor ends a stream after 45 s, and the page then asks again from
+  // the last line it saw, as an EventSource would.
+  async function readEvents(controller) {
+    const response = await fetch(`${API}/console/events?after=${lastLineId}`,
+      { headers: { 'X-CSRF-Token': sessionToken() || '' }, signal: controller.signal, credentials: 'same-origin' });
+    if (response.status === 401 || response.status === 403) {
+      showLogin();
+      return false;
+    }
+    const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+    let pending = '';
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) {
+        return true;
+      }
+      pending += value;
+      let end;
+      while ((end = pending.indexOf('\n\n')) >= 0) {
+        const event = pending.slice(0, end);
+        pending = pending.slice(end + 2);
+        const data = event.split('\n').filter((line) => line.startsWith('data: ')).map((line) => line.slice(6)).join('\n');
+        if (data) {
+          addLines([JSON.parse(data)]);
+        }
+      }
+    }
+  }
+
   function startEvents() {
     stopEvents();
-    events = new EventSource(`${API}/console/events?after=${lastLineId}`);
-    events.addEventListener('message', (event) => addLines([JSON.parse(event.data)]));
+    const controller = new AbortController();
+    events = controller;
+    (async () => {
+      while (events === controller) {
+        const again = await readEvents(controller).catch(() => events === controller);
+        if (!again) {
+          return;
+        }
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+      }
+    })();
   }
 
   function stopEvents() {
     if (events) {
-      events.close();
+      events.abort();
       events = null;
     }
   }
@@ -367,6 +434,19 @@
   });
 
   // -------------------------------------------------------------- players
+
+  // What a ban does, said before it is done: it is a ban of every
+  // identifier the player holds, and an address stands for everyone behind
+  // it.
+  function banQuestion(player, duration) {
+    const lasting = duration ? `for ${{ '1h': 'an hour', '1d': 'a day', '7d': '7 days', '30d': '30 days' }[duration]}` : 'for good';
+    const addresses = player.identifiers.filter((identifier) => identifier.startsWith('ip:'));
+    return `Ban ${player.name} ${lasting}? Every identifier they hold is banned: ` +
+      `${player.identifiers.join(', ') || '(none known)'}.` +
+      (addresses.length > 0 ? ` A ban of ${addresses.join(', ')} refuses every player who connects from that address ` +
+        '(a household, a shared network), not only this one.' : '') +
+      ' The Bans tab lifts it.';
+  }
 
   const playerAction = reporting(async (player, action, reason, duration) => {
     const body = { action, id: player.id, reason };
@@ -412,18 +492,24 @@
         const kick = element('button', 'Kick', 'player-kick');
         const ban = element('button', 'Ban', 'player-ban danger');
         kick.type = ban.type = 'button';
-        kick.addEventListener('click', () => playerAction(player, 'kick', reason.value));
+        kick.addEventListener('click', () => {
+          if (confirm(`Kick ${row.player.name} (id ${row.player.id})? They are dropped and may join again.`)) {
+            playerAction(row.player, 'kick', reason.value);
+          }
+        });
         ban.addEventListener('click', () => {
-          if (confirm(`Ban ${player.name}?`)) {
-            playerAction(player, 'ban', reason.value, select.value);
+          if (confirm(banQuestion(row.player, select.value))) {
+            playerAction(row.player, 'ban', reason.value, select.value);
           }
         });
         row.cells[6].append(kick, ban);
       }
+      row.player = player;
       row.cells[0].textContent = id;
       row.cells[1].textContent = player.name;
       row.cells[2].textContent = player.identifiers.join(', ');
       row.cells[3].textContent = `${player.ping} ms`;
+      labelCells(row, '#players-table');
     }
     for (const [id, row] of rows) {
       if (!seen.has(id)) {
@@ -453,12 +539,16 @@
       state.className = `resource-state state-${resource.state}`;
       row.insertCell().textContent = resource.description;
       const actions = row.insertCell();
-      for (const action of resource.state === 'started' ? ['restart', 'stop'] : ['start']) {
+      if (!resource.actionable) {
+        actions.append(element('span', 'Not started from here: its name has characters the console does not take.', 'note'));
+      }
+      for (const action of !resource.actionable ? [] : resource.state === 'started' ? ['restart', 'stop'] : ['start']) {
         const button = element('button', action[0].toUpperCase() + action.slice(1), `resource-${action}`);
         button.type = 'button';
         button.addEventListener('click', () => resourceAction(action, resource.name));
         actions.append(button);
       }
+      labelCells(row, '#resources-table');
     }
     $('#resources-messages').replaceChildren(...data.messages.map((text) => element('li', text)));
   }
@@ -547,25 +637,37 @@
 
   // ------------------------------------------------------- administrators
 
-  function renderAdmins(names) {
+  // listing: { names, first }. The first administrator can be removed only
+  // by themselves, so no one else is offered the button.
+  function renderAdmins(listing) {
     const list = $('#admins-list');
+    const me = $('#header-name').textContent;
     list.replaceChildren();
-    for (const name of names) {
+    for (const name of listing.names) {
       const item = element('li', name);
-      const remove = element('button', 'Remove', 'danger');
-      remove.type = 'button';
-      remove.addEventListener('click', reporting(async () => {
-        if (confirm(`Remove the administrator ${name}?`)) {
-          renderAdmins((await api('POST', '/admins', { action: 'remove', name })).names);
-        }
-      }));
-      item.append(' ', remove);
+      item.dataset.name = name;
+      if (name === listing.first) {
+        item.append(' ', element('span', '(first administrator)', 'note'));
+      }
+      if (name === me) {
+        item.append(' ', element('span', '(you)', 'note'));
+      }
+      if (name !== listing.first || name === me) {
+        const remove = element('button', 'Remove', 'danger admin-remove');
+        remove.type = 'button';
+        remove.addEventListener('click', reporting(async () => {
+          if (confirm(`Remove the administrator ${name}? Their sessions end at once.`)) {
+            renderAdmins(await api('POST', '/admins', { action: 'remove', name }));
+          }
+        }));
+        item.append(' ', remove);
+      }
       list.append(item);
     }
   }
 
   async function loadAdmins() {
-    renderAdmins((await api('GET', '/admins')).names);
+    renderAdmins(await api('GET', '/admins'));
   }
 
   $('#admins-form').addEventListener('submit', reporting(async (event) => {
@@ -573,8 +675,69 @@
     const data = await api('POST', '/admins', { action: 'add', name: $('#admins-name').value, password: $('#admins-password').value });
     $('#admins-name').value = '';
     $('#admins-password').value = '';
-    renderAdmins(data.names);
+    renderAdmins(data);
     notice('Added the administrator.');
+  }));
+
+  $('#password-form').addEventListener('submit', reporting(async (event) => {
+    event.preventDefault();
+    if ($('#password-new').value !== $('#password-again').value) {
+      throw new Error('The new password and its repetition differ.');
+    }
+    await api('POST', '/admins', { action: 'password', current: $('#password-current').value, password: $('#password-new').value });
+    for (const field of ['#password-current', '#password-new', '#password-again']) {
+      $(field).value = '';
+    }
+    notice('Your password is changed; your other sessions have ended.');
+  }));
+
+  // ----------------------------------------------------------------- bans
+
+  function banEnd(ban) {
+    return ban.until === null ? 'never' : time(ban.until * 1000);
+  }
+
+  async function loadBans() {
+    const search = $('#bans-search').value.trim();
+    const data = await api('GET', `/bans${search ? `?search=${encodeURIComponent(search)}` : ''}`);
+    const notes = [`${data.total} ban${data.total === 1 ? '' : 's'} in force${search ? ' that match' : ''}` +
+      `${data.total > data.bans.length ? `, the newest ${data.bans.length} shown` : ''} (${data.file}).`];
+    if (data.error) {
+      notes.push(`The list cannot be read: ${data.error}`);
+    }
+    if (data.skipped > 0) {
+      notes.push(`${data.skipped} entr${data.skipped === 1 ? 'y does' : 'ies do'} not read and ${data.skipped === 1 ? 'is' : 'are'} not shown.`);
+    }
+    if (data.serverState !== 'running') {
+      notes.push('Bans are lifted through the running server: start it to lift one.');
+    }
+    $('#bans-note').textContent = notes.join(' ');
+    const body = $('#bans-table tbody');
+    body.replaceChildren();
+    for (const ban of data.bans) {
+      const row = body.insertRow();
+      row.dataset.id = String(ban.id);
+      for (const text of [`#${ban.id}`, ban.name || '–', ban.identifiers.join(', '), ban.reason, banEnd(ban)]) {
+        row.insertCell().textContent = text;
+      }
+      const unban = element('button', 'Unban', 'ban-unban');
+      unban.type = 'button';
+      unban.disabled = data.serverState !== 'running';
+      unban.addEventListener('click', reporting(async () => {
+        if (confirm(`Lift ban #${ban.id} (${ban.identifiers.join(', ')})? Those identifiers may join again.`)) {
+          await api('POST', '/bans', { action: 'unban', id: ban.id });
+          notice(`Asked the server to lift ban #${ban.id}.`);
+          setTimeout(() => loadBans().catch(() => {}), 1500);
+        }
+      }));
+      row.insertCell().append(unban);
+      labelCells(row, '#bans-table');
+    }
+  }
+
+  $('#bans-form').addEventListener('submit', reporting(async (event) => {
+    event.preventDefault();
+    await loadBans();
   }));
 
   start().catch(showError);

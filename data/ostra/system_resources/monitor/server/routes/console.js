@@ -8,7 +8,7 @@
 'use strict';
 
 const { HttpError, jsonAnswer } = require('../httpApp');
-const { hideSecretsInLine } = require('../serverConfig');
+const { oneLine } = require('../outsideText');
 
 const STREAM_MS = 45_000;
 const KEEPALIVE_MS = 2_000;
@@ -19,9 +19,11 @@ function lineNumber(text) {
   return Number.isInteger(number) && number >= 0 ? number : 0;
 }
 
-// redact(line): the line with every secret hidden, by name and by the values
-// the configuration gives them, as the server's own output is shown.
-function addConsoleRoutes(app, { ring, child, sessions, log, redact = hideSecretsInLine, timers = globalThis }) {
+// secrets: a Secrets (the typed line is shown with what it sets secret
+// hidden); redact(line): a line with the secrets' known values hidden, as
+// the server's output is shown; execTarget(file): the file an `exec` typed
+// here may run (one of the server's folder), or null.
+function addConsoleRoutes(app, { ring, child, sessions, secrets, redact, execTarget, log, timers = globalThis }) {
   app.route('GET', '/api/console', {}, (ctx) => jsonAnswer(200, { lines: ring.after(lineNumber(ctx.query.get('after'))) }));
 
   app.route('GET', '/api/console/events', { stream: true }, (ctx) => {
@@ -52,7 +54,7 @@ function addConsoleRoutes(app, { ring, child, sessions, log, redact = hideSecret
     });
     const keepalive = timers.setInterval(() => {
       // A session that ended (logout, removal, its 12 hours) ends its stream.
-      if (!sessions.fromCookies(ctx.headers.cookie)) {
+      if (!sessions.usable(ctx.headers)) {
         close();
         return;
       }
@@ -85,10 +87,17 @@ function addConsoleRoutes(app, { ring, child, sessions, log, redact = hideSecret
     if (typeof command !== 'string' || command.trim() === '' || command.length > LONGEST_COMMAND || /[\r\n]/.test(command)) {
       throw new HttpError(400, `A command is one line of at most ${LONGEST_COMMAND} characters.`);
     }
-    const shown = redact(command);
+    // The page's console runs the files of the server's folder only: any
+    // other file the server can read would come back a line at a time.
+    for (const words of secrets.commands(command)) {
+      if (words[0].toLowerCase() === 'exec' && !execTarget(words[1])) {
+        throw new HttpError(403, 'From the pages, exec runs only files inside the server\'s folder.');
+      }
+    }
+    const shown = redact(secrets.hideInCommand(command));
     child.send(command);
     ring.push(`> ${shown}`, 'monitor');
-    log(`${ctx.session.name} ran: ${shown}`, { toRing: false });
+    log(`${ctx.session.name} ran: ${oneLine(shown)}`, { toRing: false });
     return jsonAnswer(200, { sent: true });
   });
 }

@@ -4,14 +4,17 @@
 
 const { HttpError, jsonAnswer } = require('../httpApp');
 const { quoted, netId } = require('../commandText');
+const { oneLine } = require('../outsideText');
 
 // Ban durations the form offers, as the `ban` command takes them; none is
 // a ban for good.
 const BAN_DURATIONS = new Set(['', '1h', '1d', '7d', '30d']);
 
+const LONGEST_REASON = 200;
+
 function reasonOf(body, fallback) {
-  if (body.reason !== undefined && typeof body.reason !== 'string') {
-    throw new HttpError(400, 'A reason is text.');
+  if (body.reason !== undefined && (typeof body.reason !== 'string' || body.reason.length > LONGEST_REASON)) {
+    throw new HttpError(400, `A reason is text of at most ${LONGEST_REASON} characters.`);
   }
   return body.reason && body.reason.trim() ? body.reason : fallback;
 }
@@ -36,7 +39,7 @@ function addPlayerRoutes(app, { watch, child, log }) {
     if (ctx.body.action === 'kick') {
       const reason = reasonOf(ctx.body, `Kicked by ${by}.`);
       child.send(`clientkick ${id} ${quoted(reason)}`);
-      log(`${by} kicked ${player.name} (${id}): ${reason}`);
+      log(`${by} kicked ${oneLine(player.name)} (${id}): ${oneLine(reason)}`);
     } else if (ctx.body.action === 'ban') {
       const duration = ctx.body.duration === undefined ? '' : ctx.body.duration;
       if (!BAN_DURATIONS.has(duration)) {
@@ -44,7 +47,7 @@ function addPlayerRoutes(app, { watch, child, log }) {
       }
       const reason = reasonOf(ctx.body, `Banned by ${by}.`);
       child.send(['ban', String(id), duration, quoted(reason)].filter(Boolean).join(' '));
-      log(`${by} banned ${player.name} (${id})${duration ? ` for ${duration}` : ''}: ${reason}`);
+      log(`${by} banned ${oneLine(player.name)} (${id})${duration ? ` for ${duration}` : ''}: ${oneLine(reason)}`);
     } else {
       throw new HttpError(400, 'The action is "kick" or "ban".');
     }

@@ -31,8 +31,10 @@ function addResourceRoutes(app, { scan, watch, child, settings, log }) {
     }
     const started = new Set(watch.started || []);
     const names = new Set([...Object.keys(known.resources), ...started]);
+    // A name the console could not be given cannot be started from here.
     const resources = [...names].sort().map((name) => ({
       name,
+      actionable: isResourceName(name),
       state: watch.started === null ? 'unknown' : started.has(name) ? 'started' : 'stopped',
       description: known.resources[name] ? known.resources[name].description : '',
       version: known.resources[name] ? known.resources[name].version : '',

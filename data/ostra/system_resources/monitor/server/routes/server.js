@@ -2,6 +2,7 @@
 'use strict';
 
 const { HttpError, jsonAnswer } = require('../httpApp');
+const { oneLine } = require('../outsideText');
 
 const LONGEST_REASON = 200;
 
@@ -33,13 +34,13 @@ function addServerRoutes(app, { child, settings, dailyRestarts, log }) {
       case 'stop': {
         const reason = reasonOf(ctx.body, `The server was stopped by ${by}.`);
         child.stop(reason);
-        log(`${by} stopped the server: ${reason}`);
+        log(`${by} stopped the server: ${oneLine(reason)}`);
         break;
       }
       case 'restart': {
         const reason = reasonOf(ctx.body, `The server is restarting (${by}).`);
         child.restart(reason);
-        log(`${by} restarted the server: ${reason}`);
+        log(`${by} restarted the server: ${oneLine(reason)}`);
         break;
       }
       default:
