@@ -4,7 +4,6 @@
 #include "console/SecretSettings.h"
 
 #include <algorithm>
-#include <array>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -14,8 +13,10 @@ namespace conbridge
 namespace
 {
 constexpr std::string_view kMask = "********";
-constexpr std::array<std::string_view, 3> kSecretWords = {"password", "key", "token"};
 
+// The server's secrets, and on the command line any name that holds "key"
+// too (an API key's): what the console's peers are shown is masked more
+// widely than what the console prints.
 bool LooksSecret(std::string_view name)
 {
 	if (console::IsSecretSetting(name))
@@ -24,7 +25,7 @@ bool LooksSecret(std::string_view name)
 	}
 	std::string lower(name);
 	std::ranges::transform(lower, lower.begin(), [](char c) { return static_cast<char>(ToLowerAscii(c)); });
-	return std::ranges::any_of(kSecretWords, [&](std::string_view word) { return lower.contains(word); });
+	return lower.contains("key");
 }
 
 std::vector<std::string_view> SplitOnBlanks(std::string_view text)

@@ -11,8 +11,7 @@ namespace conbridge
 std::string ReadProcessCommandLine();
 
 // The value after `+set <name>` is masked when the name is a secret
-// setting (console/SecretSettings.h) or looks like one (holding "password",
-// "key" or "token" in any case): the console's peers need not be the
-// operator.
+// setting (console/SecretSettings.h) or holds "key" in any case: the
+// console's peers need not be the operator.
 std::string MaskCommandLineSecrets(std::string_view commandLine);
 }
