@@ -20,7 +20,10 @@
 //     receives only when connected; events name a slot of the table;
 //   - a received packet is on one of the peer's channels and no longer than
 //     the host's limit; every datagram the host sends fits the protocol's
-//     MTU and none is refused for its length.
+//     MTU and none is refused for its length;
+//   - a peer the next send pass would leave out (on the wheel, not ready)
+//     has nothing queued, no timer due now, and wakes no later than its
+//     retransmission or ping comes due; a free slot is in neither.
 
 #include "FuzzScript.h"
 #include "MemorySocket.h"
@@ -455,6 +458,42 @@ private:
 			Check(++active <= m_host->peerCount);
 		}
 		Check(active == inUse && active + m_host->freeSlotCount == m_host->peerCount);
+		CheckSchedule();
+	}
+
+	void CheckSchedule()
+	{
+		const uint32_t now = m_host->serviceTime;
+		for (size_t i = 0; i < m_host->peerCount; ++i)
+		{
+			const ENetPeer& peer = m_host->peers[i];
+			const bool ready = ListLinked(peer.readyList);
+			const bool waiting = ListLinked(peer.wakeList);
+			if (peer.state == ENET_PEER_STATE_DISCONNECTED)
+			{
+				Check(!ready && !waiting);
+				continue;
+			}
+			Check(!(ready && waiting));
+			if (peer.state == ENET_PEER_STATE_ZOMBIE || ready)
+			{
+				continue;
+			}
+			Check(waiting);
+			Check(ListEmpty(peer.acknowledgements) && ListEmpty(peer.outgoingReliableCommands) &&
+			      ListEmpty(peer.outgoingUnreliableCommands));
+			Check(TimeLess(now, peer.wakeTime));
+			if (!ListEmpty(peer.sentReliableCommands))
+			{
+				Check(!TimeGreaterEqual(now, peer.nextTimeout));
+				Check(!TimeLess(peer.nextTimeout, peer.wakeTime));
+			}
+			else
+			{
+				Check(TimeDifference(now, peer.lastReceiveTime) < peer.pingInterval);
+				Check(!TimeLess(peer.lastReceiveTime + peer.pingInterval, peer.wakeTime));
+			}
+		}
 	}
 
 	ENetHost* m_host;

@@ -1,6 +1,7 @@
 // A host: its socket, its peer slots, the service loop and the bandwidth
-// throttle. Free slots are a stack and peers in use a list, so neither a
-// service nor a CONNECT walks slots that are free.
+// throttle. Free slots are a stack and peers in use a list, so a CONNECT
+// never walks slots that are free; a service walks only the peers that have
+// work (Schedule.cpp).
 
 #include "Internal.h"
 
@@ -215,6 +216,13 @@ ENetHost* enet_host_create(const ENetAddress* address, size_t peerCount, size_t 
 	host->maximumWaitingData = ENET_HOST_DEFAULT_MAXIMUM_WAITING_DATA;
 	ListClear(host->dispatchQueue);
 	ListClear(host->activePeers);
+	ListClear(host->readyPeers);
+	ListClear(host->changedPeers);
+	for (ENetListNode& slot : host->wakeSlots)
+	{
+		ListClear(slot);
+	}
+	host->wokenUntil = enet_time_get();
 
 	for (size_t i = 0; i < peerCount; ++i)
 	{

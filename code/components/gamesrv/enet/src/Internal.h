@@ -71,6 +71,17 @@ int enet_protocol_send_outgoing_commands(ENetHost* host, ENetEvent* event, bool 
 // Parses host->receivedData from host->receivedAddress.
 int enet_protocol_handle_incoming_commands(ENetHost* host, ENetEvent* event);
 
+// Which peers a send pass visits (Schedule.cpp). A peer is marked ready
+// whenever something is queued for it or a datagram of its is taken; a
+// visit settles it back on the ready list while it still has work, or on
+// the wheel until its next timer; the sweep at each pass's start makes the
+// peers whose timers have come ready; a reset takes it off both.
+void enet_peer_mark_ready(ENetPeer* peer);
+void enet_peer_settle(ENetHost* host, ENetPeer* peer);
+void enet_host_wake_due_peers(ENetHost* host);
+void enet_peer_unschedule(ENetPeer* peer);
+void enet_peer_mark_round_trip_changed(ENetPeer* peer);
+
 void enet_host_bandwidth_throttle(ENetHost* host);
 // The peer slot leaves or rejoins the host's free slots.
 void enet_host_take_slot(ENetHost* host, ENetPeer* peer);
@@ -84,6 +95,21 @@ inline ENetPeer* PeerOfActiveLink(ENetListNode* node)
 inline ENetPeer* PeerOfDispatchLink(ENetListNode* node)
 {
 	return reinterpret_cast<ENetPeer*>(reinterpret_cast<std::byte*>(node) - offsetof(ENetPeer, dispatchList));
+}
+
+inline ENetPeer* PeerOfReadyLink(ENetListNode* node)
+{
+	return reinterpret_cast<ENetPeer*>(reinterpret_cast<std::byte*>(node) - offsetof(ENetPeer, readyList));
+}
+
+inline ENetPeer* PeerOfWakeLink(ENetListNode* node)
+{
+	return reinterpret_cast<ENetPeer*>(reinterpret_cast<std::byte*>(node) - offsetof(ENetPeer, wakeList));
+}
+
+inline ENetPeer* PeerOfChangedLink(ENetListNode* node)
+{
+	return reinterpret_cast<ENetPeer*>(reinterpret_cast<std::byte*>(node) - offsetof(ENetPeer, changedList));
 }
 
 // Window arithmetic of the reliable sequence numbers.

@@ -21,6 +21,12 @@ inline bool ListEmpty(const ENetListNode& list)
 	return list.next == &list;
 }
 
+// Whether a node is in a list: one in none points at itself.
+inline bool ListLinked(const ENetListNode& node)
+{
+	return node.next != &node;
+}
+
 inline void ListClear(ENetListNode& list)
 {
 	list.next = &list;

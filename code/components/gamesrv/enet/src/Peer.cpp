@@ -131,6 +131,7 @@ void enet_peer_reset(ENetPeer* peer)
 	{
 		enet_host_release_slot(peer->host, peer);
 	}
+	enet_peer_unschedule(peer);
 
 	peer->outgoingPeerID = ENET_PROTOCOL_MAXIMUM_PEER_ID;
 	peer->connectID = 0;
@@ -252,6 +253,7 @@ void enet_peer_setup_outgoing_command(ENetPeer* peer, ENetOutgoingCommand* comma
 	{
 		ListInsert(ListEnd(peer->outgoingUnreliableCommands), &command->outgoingCommandList);
 	}
+	enet_peer_mark_ready(peer);
 }
 
 ENetOutgoingCommand* enet_peer_queue_outgoing_command(ENetPeer* peer, const ENetProtocol& command, ENetPacket* packet,
@@ -459,6 +461,8 @@ uint32_t enet_peer_retransmission_timeout(const ENetPeer* peer)
 
 void enet_peer_update_round_trip_time(ENetPeer* peer, uint32_t sample)
 {
+	const uint32_t roundTripTime = peer->roundTripTime;
+	const uint32_t roundTripTimeVariance = peer->roundTripTimeVariance;
 	if (peer->lastReceiveTime > 0)
 	{
 		if (peer->lastRoundTripTime <= peer->lastRoundTripTimeVariance)
@@ -499,6 +503,11 @@ void enet_peer_update_round_trip_time(ENetPeer* peer, uint32_t sample)
 		peer->roundTripTimeVarianceRemainder = 0;
 	}
 
+	if (peer->roundTripTime != roundTripTime || peer->roundTripTimeVariance != roundTripTimeVariance)
+	{
+		enet_peer_mark_round_trip_changed(peer);
+	}
+
 	peer->lowestRoundTripTime = std::min(peer->lowestRoundTripTime, peer->roundTripTime);
 	peer->highestRoundTripTimeVariance = std::max(peer->highestRoundTripTimeVariance, peer->roundTripTimeVariance);
 
@@ -534,6 +543,7 @@ ENetAcknowledgement* enet_peer_queue_acknowledgement(ENetPeer* peer, const ENetP
 	acknowledgement->sentTime = sentTime;
 	acknowledgement->command = command;
 	ListInsert(ListEnd(peer->acknowledgements), &acknowledgement->acknowledgementList);
+	enet_peer_mark_ready(peer);
 	return acknowledgement;
 }
 

@@ -590,6 +590,9 @@ int enet_protocol_handle_incoming_commands(ENetHost* host, ENetEvent* event)
 		std::memcpy(peer->address.host, host->receivedAddress.host, 16);
 		peer->address.port = host->receivedAddress.port;
 		peer->incomingDataTotal += static_cast<uint32_t>(host->receivedDataLength);
+		// What the datagram carries may open the way for what the peer
+		// sends next (Schedule.cpp).
+		enet_peer_mark_ready(peer);
 	}
 
 	uint16_t sentTime = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)

@@ -1,6 +1,7 @@
-// The send half of the protocol: per peer in use, acknowledgements, timeout
-// checks, reliable commands within the window, a ping when idle, unreliable
-// commands under the throttle, gathered into one datagram at a time.
+// The send half of the protocol: per peer with work (Schedule.cpp),
+// acknowledgements, timeout checks, reliable commands within the window, a
+// ping when idle, unreliable commands under the throttle, gathered into one
+// datagram at a time.
 
 #include "Internal.h"
 
@@ -345,105 +346,147 @@ void UpdatePacketLoss(ENetHost* host, ENetPeer* peer)
 	peer->packetsSent = 0;
 	peer->packetsLost = 0;
 }
+
+// One peer's part of a send pass: 1 when it timed out and that is the
+// event, -1 when its datagram could not be sent, else 0.
+int VisitPeer(ENetHost* host, ENetPeer* peer, ENetEvent* event, bool checkForTimeouts)
+{
+	++host->totalPeerVisits;
+	if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE)
+	{
+		return 0;
+	}
+
+	host->headerFlags = 0;
+	host->commandCount = 0;
+	host->bufferCount = 1;
+	host->packetSize = sizeof(ENetProtocolHeader);
+
+	if (!ListEmpty(peer->acknowledgements))
+	{
+		SendAcknowledgements(host, peer);
+	}
+
+	if (checkForTimeouts && !ListEmpty(peer->sentReliableCommands) &&
+	    TimeGreaterEqual(host->serviceTime, peer->nextTimeout) && CheckTimeouts(host, peer, event) == 1)
+	{
+		return event && event->type != ENET_EVENT_TYPE_NONE ? 1 : 0;
+	}
+
+	// Unreliable commands queued before the first reliable one go ahead of
+	// it, as they were queued: behind it they would carry an earlier
+	// reliable sequence than the reliable command the peer has just taken,
+	// which stock ENet hands over one per service, so that a window of them
+	// comes back one datagram each.
+	if (!ListEmpty(peer->outgoingReliableCommands) && !ListEmpty(peer->outgoingUnreliableCommands))
+	{
+		SendUnreliableOutgoingCommands(host, peer, enet_outgoing_of(ListBegin(peer->outgoingReliableCommands)));
+	}
+
+	if ((ListEmpty(peer->outgoingReliableCommands) || SendReliableOutgoingCommands(host, peer)) &&
+	    ListEmpty(peer->sentReliableCommands) &&
+	    TimeDifference(host->serviceTime, peer->lastReceiveTime) >= peer->pingInterval &&
+	    peer->mtu - host->packetSize >= sizeof(ENetProtocolPing))
+	{
+		enet_peer_ping(peer);
+		SendReliableOutgoingCommands(host, peer);
+	}
+
+	if (!ListEmpty(peer->outgoingUnreliableCommands))
+	{
+		SendUnreliableOutgoingCommands(host, peer);
+	}
+
+	if (host->commandCount == 0)
+	{
+		return 0;
+	}
+
+	UpdatePacketLoss(host, peer);
+
+	auto* header = reinterpret_cast<ENetProtocolHeader*>(host->headerData);
+	host->buffers[0].data = host->headerData;
+	if (host->headerFlags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
+	{
+		header->sentTime = htons(static_cast<uint16_t>(host->serviceTime & 0xFFFF));
+		host->buffers[0].dataLength = sizeof(ENetProtocolHeader);
+	}
+	else
+	{
+		host->buffers[0].dataLength = sizeof(uint16_t);
+	}
+
+	if (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID)
+	{
+		host->headerFlags |= peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT;
+	}
+	header->peerID = htons(static_cast<uint16_t>(peer->outgoingPeerID | host->headerFlags));
+
+	peer->lastSendTime = host->serviceTime;
+	int sentLength = enet_socket_send(host->socket, &peer->address, host->buffers, host->bufferCount);
+	RemoveSentUnreliableCommands(peer);
+	if (sentLength < 0)
+	{
+		return -1;
+	}
+	host->totalSentData += static_cast<uint32_t>(sentLength);
+	++host->totalSentPackets;
+	return 0;
+}
+
+// The peers one round of a send pass visits: those ready when it begins.
+// A visit settles its peer back (Schedule.cpp), so the ones left with work
+// are ready for the next round; those a round that ends early did not reach
+// go back first.
+class PassRound
+{
+public:
+	explicit PassRound(ENetHost* host) : m_host(host)
+	{
+		if (!ListEmpty(host->readyPeers))
+		{
+			ListMove(ListEnd(m_peers), ListBegin(host->readyPeers), host->readyPeers.previous);
+		}
+	}
+
+	~PassRound()
+	{
+		if (!ListEmpty(m_peers))
+		{
+			ListMove(ListBegin(m_host->readyPeers), ListBegin(m_peers), m_peers.previous);
+		}
+	}
+
+	PassRound(const PassRound&) = delete;
+	PassRound& operator=(const PassRound&) = delete;
+
+	ENetPeer* Next()
+	{
+		return ListEmpty(m_peers) ? nullptr : PeerOfReadyLink(ListRemove(ListBegin(m_peers)));
+	}
+
+private:
+	ENetHost* m_host;
+	ENetListNode m_peers;
+};
 }
 
 int enet_protocol_send_outgoing_commands(ENetHost* host, ENetEvent* event, bool checkForTimeouts)
 {
+	enet_host_wake_due_peers(host);
 	host->continueSending = 1;
 	while (host->continueSending)
 	{
 		host->continueSending = 0;
-		ENetListNode* node = ListBegin(host->activePeers);
-		while (node != ListEnd(host->activePeers))
+		PassRound round(host);
+		while (ENetPeer* peer = round.Next())
 		{
-			ENetPeer* peer = PeerOfActiveLink(node);
-			// The peer may leave the list below (reset); only it can.
-			node = node->next;
-
-			if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE)
+			int result = VisitPeer(host, peer, event, checkForTimeouts);
+			enet_peer_settle(host, peer);
+			if (result != 0)
 			{
-				continue;
+				return result;
 			}
-
-			host->headerFlags = 0;
-			host->commandCount = 0;
-			host->bufferCount = 1;
-			host->packetSize = sizeof(ENetProtocolHeader);
-
-			if (!ListEmpty(peer->acknowledgements))
-			{
-				SendAcknowledgements(host, peer);
-			}
-
-			if (checkForTimeouts && !ListEmpty(peer->sentReliableCommands) &&
-			    TimeGreaterEqual(host->serviceTime, peer->nextTimeout) && CheckTimeouts(host, peer, event) == 1)
-			{
-				if (event && event->type != ENET_EVENT_TYPE_NONE)
-				{
-					return 1;
-				}
-				continue;
-			}
-
-			// Unreliable commands queued before the first reliable one go
-			// ahead of it, as they were queued: behind it they would carry
-			// an earlier reliable sequence than the reliable command the
-			// peer has just taken, which stock ENet hands over one per
-			// service, so that a window of them comes back one datagram
-			// each.
-			if (!ListEmpty(peer->outgoingReliableCommands) && !ListEmpty(peer->outgoingUnreliableCommands))
-			{
-				SendUnreliableOutgoingCommands(host, peer, enet_outgoing_of(ListBegin(peer->outgoingReliableCommands)));
-			}
-
-			if ((ListEmpty(peer->outgoingReliableCommands) || SendReliableOutgoingCommands(host, peer)) &&
-			    ListEmpty(peer->sentReliableCommands) &&
-			    TimeDifference(host->serviceTime, peer->lastReceiveTime) >= peer->pingInterval &&
-			    peer->mtu - host->packetSize >= sizeof(ENetProtocolPing))
-			{
-				enet_peer_ping(peer);
-				SendReliableOutgoingCommands(host, peer);
-			}
-
-			if (!ListEmpty(peer->outgoingUnreliableCommands))
-			{
-				SendUnreliableOutgoingCommands(host, peer);
-			}
-
-			if (host->commandCount == 0)
-			{
-				continue;
-			}
-
-			UpdatePacketLoss(host, peer);
-
-			auto* header = reinterpret_cast<ENetProtocolHeader*>(host->headerData);
-			host->buffers[0].data = host->headerData;
-			if (host->headerFlags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
-			{
-				header->sentTime = htons(static_cast<uint16_t>(host->serviceTime & 0xFFFF));
-				host->buffers[0].dataLength = sizeof(ENetProtocolHeader);
-			}
-			else
-			{
-				host->buffers[0].dataLength = sizeof(uint16_t);
-			}
-
-			if (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID)
-			{
-				host->headerFlags |= peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT;
-			}
-			header->peerID = htons(static_cast<uint16_t>(peer->outgoingPeerID | host->headerFlags));
-
-			peer->lastSendTime = host->serviceTime;
-			int sentLength = enet_socket_send(host->socket, &peer->address, host->buffers, host->bufferCount);
-			RemoveSentUnreliableCommands(peer);
-			if (sentLength < 0)
-			{
-				return -1;
-			}
-			host->totalSentData += static_cast<uint32_t>(sentLength);
-			++host->totalSentPackets;
 		}
 	}
 	return 0;

@@ -270,6 +270,45 @@ TEST_F(GameChannel, AConnectPacketRidingWithTheConnectAcknowledgementBindsThePee
 	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
 }
 
+TEST_F(GameChannel, APeersViewFollowsItsRoundTrip)
+{
+	ClientRef client = Register("timed", "timed-token");
+	int32_t before = HighestPeerId();
+	RawClient raw(AF_INET, "127.0.0.1", port);
+	ASSERT_TRUE(raw.Connect(ConnectionTokenHash("timed-token")));
+	ASSERT_TRUE(WaitUntil([&] { return HighestPeerId() > before; }));
+	NetPeerStorage view;
+	server->GetNetBackend()->GetPeer(HighestPeerId(), view);
+	// Loopback: the connect's round trip took a few milliseconds at most.
+	const int32_t first = view->GetPing();
+	ASSERT_GE(first, 0);
+	ASSERT_LT(first, 30);
+
+	// A peer quiet for half a second is pinged; the answer makes the ping
+	// look 300 ms older than it is, and the round-trip time follows.
+	std::optional<std::vector<uint8_t>> ping;
+	for (int i = 0; i < 20 && !ping; ++i)
+	{
+		auto datagram = raw.Socket().Receive(200ms);
+		if (datagram)
+		{
+			for (const DatagramCommand& command : CommandsOf(*datagram))
+			{
+				if (command.number == ENET_PROTOCOL_COMMAND_PING)
+				{
+					ping = datagram;
+				}
+			}
+		}
+	}
+	ASSERT_TRUE(ping);
+	raw.Send(raw.AcknowledgementOf(*ping, 300));
+	// (7 r + 300) / 8 at least, with r the first.
+	EXPECT_TRUE(WaitUntil([&] { return view->GetPing() >= (7 * first + 300) / 8; })) << view->GetPing();
+	EXPECT_GT(view->GetPingVariance(), 30);
+	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
+}
+
 TEST_F(GameChannel, OversizeDatagramsAreDroppedAndTheSendLimitHolds)
 {
 	ClientRef client = Register("oversize", "oversize-token");

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -253,6 +254,58 @@ bool RawClient::Connect(uint32_t data, const std::vector<uint8_t>& firstPacket)
 	}
 	Send(ack);
 	return true;
+}
+
+std::vector<DatagramCommand> CommandsOf(const std::vector<uint8_t>& datagram)
+{
+	std::vector<DatagramCommand> commands;
+	if (datagram.size() < sizeof(uint16_t))
+	{
+		return commands;
+	}
+	uint16_t word = GetU16(datagram, 0);
+	size_t at = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : sizeof(uint16_t);
+	while (at + sizeof(ENetProtocolCommandHeader) <= datagram.size())
+	{
+		ENetProtocol command;
+		std::memcpy(&command, datagram.data() + at, std::min(sizeof(command), datagram.size() - at));
+		uint8_t number = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
+		size_t size = number < ENET_PROTOCOL_COMMAND_COUNT ? enet_protocol_command_size(number) : 0;
+		size_t data = number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE     ? ntohs(command.sendReliable.dataLength)
+		              : number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE ? ntohs(command.sendUnreliable.dataLength)
+		                                                                : 0;
+		if (size == 0 || at + size + data > datagram.size())
+		{
+			break;
+		}
+		commands.push_back({number, command.header.channelID, ntohs(command.header.reliableSequenceNumber),
+		                    data > 0 ? datagram[at + size] : uint8_t(0)});
+		at += size + data;
+	}
+	return commands;
+}
+
+std::vector<uint8_t> RawClient::AcknowledgementOf(const std::vector<uint8_t>& datagram, uint16_t olderBy)
+{
+	std::vector<uint8_t> ack;
+	PutU16(ack, static_cast<uint16_t>(m_serverPeerId | (m_outgoingSession << ENET_PROTOCOL_HEADER_SESSION_SHIFT)));
+	if (datagram.size() < sizeof(ENetProtocolHeader) || !(GetU16(datagram, 0) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME))
+	{
+		return ack;
+	}
+	uint16_t sentTime = static_cast<uint16_t>(GetU16(datagram, 2) - olderBy);
+	for (const DatagramCommand& command : CommandsOf(datagram))
+	{
+		if (command.number == ENET_PROTOCOL_COMMAND_PING || command.number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE)
+		{
+			ack.push_back(ENET_PROTOCOL_COMMAND_ACKNOWLEDGE);
+			ack.push_back(command.channelID);
+			PutU16(ack, command.reliableSequenceNumber);
+			PutU16(ack, command.reliableSequenceNumber);
+			PutU16(ack, sentTime);
+		}
+	}
+	return ack;
 }
 
 std::vector<uint8_t> RawClient::UnreliableDatagram(const std::vector<uint8_t>& payload)

@@ -98,6 +98,20 @@ private:
 	uint16_t m_lastSenderPort = 0;
 };
 
+// A command of a datagram our host sent: its number, channel, reliable
+// sequence and, for a send, its payload's first byte.
+struct DatagramCommand
+{
+	uint8_t number;
+	uint8_t channelID;
+	uint16_t reliableSequenceNumber;
+	uint8_t firstByte;
+};
+
+// The commands of a datagram our host sent, in order (those past a
+// malformed one are left out).
+std::vector<DatagramCommand> CommandsOf(const std::vector<uint8_t>& datagram);
+
 // A client made of bytes: CONNECT, VERIFY_CONNECT, its acknowledgement, and
 // unreliable sends on channel 0.
 class RawClient
@@ -110,6 +124,10 @@ public:
 	// first packet, when given, rides in the acknowledgement's datagram.
 	bool Connect(uint32_t data, const std::vector<uint8_t>& firstPacket = {});
 	std::vector<uint8_t> UnreliableDatagram(const std::vector<uint8_t>& payload);
+	// Acknowledges every reliable command of a datagram the host sent, as
+	// if the datagram had left `olderBy` milliseconds before the time it
+	// carries.
+	std::vector<uint8_t> AcknowledgementOf(const std::vector<uint8_t>& datagram, uint16_t olderBy = 0);
 	void Send(const std::vector<uint8_t>& bytes) { m_socket.SendTo(m_serverHost, m_serverPort, bytes); }
 
 	RawSocket& Socket() { return m_socket; }

@@ -236,35 +236,6 @@ TEST(EnetHost, Ipv4PeerIsHeldMappedAndItsDataArrives)
 	OnNetwork([&] { enet_packet_destroy(receive->packet); });
 }
 
-namespace
-{
-// The commands of a datagram our host sent, in order, with each send's
-// first payload byte.
-std::vector<std::pair<uint8_t, uint8_t>> CommandsOf(const std::vector<uint8_t>& datagram)
-{
-	std::vector<std::pair<uint8_t, uint8_t>> commands;
-	uint16_t word = ntohs(*reinterpret_cast<const uint16_t*>(datagram.data()));
-	size_t at = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : sizeof(uint16_t);
-	while (at + sizeof(ENetProtocolCommandHeader) <= datagram.size())
-	{
-		ENetProtocol command;
-		std::memcpy(&command, datagram.data() + at, std::min(sizeof(command), datagram.size() - at));
-		uint8_t number = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
-		size_t size = enet_protocol_command_size(number);
-		size_t data = number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE     ? ntohs(command.sendReliable.dataLength)
-		              : number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE ? ntohs(command.sendUnreliable.dataLength)
-		                                                                : 0;
-		if (size == 0 || at + size + data > datagram.size())
-		{
-			break;
-		}
-		commands.emplace_back(number, data > 0 ? datagram[at + size] : 0);
-		at += size + data;
-	}
-	return commands;
-}
-}
-
 TEST(EnetHost, CommandsLeaveInTheOrderTheyWereQueued)
 {
 	TestHost host;
@@ -285,11 +256,12 @@ TEST(EnetHost, CommandsLeaveInTheOrderTheyWereQueued)
 	while (sends.empty() && std::chrono::steady_clock::now() < deadline)
 	{
 		auto datagram = client.Socket().Receive(500ms);
-		for (auto [number, first] : datagram ? CommandsOf(*datagram) : decltype(sends){})
+		for (const DatagramCommand& command : datagram ? CommandsOf(*datagram) : std::vector<DatagramCommand>{})
 		{
-			if (number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE || number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE)
+			if (command.number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE ||
+			    command.number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE)
 			{
-				sends.emplace_back(number, first);
+				sends.emplace_back(command.number, command.firstByte);
 			}
 		}
 	}

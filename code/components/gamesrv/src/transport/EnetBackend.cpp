@@ -19,6 +19,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace ky
@@ -91,8 +92,8 @@ int32_t IdOf(const ENetPeer* peer)
 	return static_cast<int32_t>(reinterpret_cast<intptr_t>(peer->data));
 }
 
-// What a backend peer id answers to the server: the snapshot svNetwork
-// keeps of it, or the defaults of a peer that is gone.
+// What a backend peer id answers to the server: the view svNetwork keeps
+// of it, or the defaults of a peer that is gone.
 class NetPeerImplENet final : public NetPeerBase
 {
 public:
@@ -100,23 +101,15 @@ public:
 
 	int32_t GetId() override { return m_id; }
 
-	int32_t GetPing() override
-	{
-		auto snapshot = m_backend->GetSnapshot(m_id);
-		return snapshot ? snapshot->ping : -1;
-	}
+	int32_t GetPing() override { return m_backend->Views().Ping(m_id).value_or(-1); }
 
-	int32_t GetPingVariance() override
-	{
-		auto snapshot = m_backend->GetSnapshot(m_id);
-		return snapshot ? snapshot->pingVariance : 0;
-	}
+	int32_t GetPingVariance() override { return m_backend->Views().PingVariance(m_id).value_or(0); }
 
 	net::PeerAddress GetAddress() override
 	{
-		if (auto snapshot = m_backend->GetSnapshot(m_id))
+		if (auto address = m_backend->Views().Address(m_id))
 		{
-			return snapshot->address;
+			return *address;
 		}
 		return net::PeerAddress::FromString("127.0.0.1", 30120, net::PeerAddress::LookupType::NumericOnly)
 		    .value_or(net::PeerAddress());
@@ -135,7 +128,7 @@ private:
 };
 static_assert(sizeof(NetPeerImplENet) <= 32 && alignof(NetPeerImplENet) <= 8);
 
-GameServerNetImplENet::PeerSnapshot SnapshotOf(const ENetPeer& peer)
+PeerViews::View ViewOf(const ENetPeer& peer)
 {
 	return {static_cast<int32_t>(peer.roundTripTime), static_cast<int32_t>(peer.roundTripTimeVariance),
 	        FromEnetAddress(peer.address)};
@@ -296,7 +289,6 @@ void GameServerNetImplENet::Process()
 	{
 		ServiceHost(host);
 	}
-	RefreshSnapshots();
 }
 
 void GameServerNetImplENet::ServiceHost(ENetHost* host)
@@ -326,6 +318,7 @@ void GameServerNetImplENet::ServiceHost(ENetHost* host)
 			break;
 		}
 	}
+	RefreshChangedViews(host);
 }
 
 void GameServerNetImplENet::OnConnect(ENetPeer* peer, uint32_t tokenHash)
@@ -334,13 +327,13 @@ void GameServerNetImplENet::OnConnect(ENetPeer* peer, uint32_t tokenHash)
 	console::DPrintf("enet", "Peer %s connected to ENet (id %d).\n", FromEnetAddress(peer->address).ToString(), id);
 	peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(id));
 	m_peersById.try_emplace(id, peer);
+	m_peerCache[uint32_t(id) % kPeerCacheCells] = {id, peer};
 	m_tokenById.try_emplace(id, tokenHash);
 	m_gate[tokenHash].attempts = 9999;
 	// The connect packet may come in the same Process call: the peer's
 	// view must answer with its address and ping before that call ends, or
 	// the client would be bound to no address and look dead to the frame.
-	std::unique_lock lock(m_snapshotMutex);
-	m_snapshots.insert_or_assign(id, SnapshotOf(*peer));
+	m_views.Set(id, ViewOf(*peer));
 }
 
 void GameServerNetImplENet::Forget(int32_t id)
@@ -353,37 +346,40 @@ void GameServerNetImplENet::Forget(int32_t id)
 	console::DPrintf("enet", "Peer %s disconnected from ENet.\n", FromEnetAddress(peer->second->address).ToString());
 	m_peersById.erase(peer);
 	m_backlogFull.erase(id);
+	if (CachedPeer& cached = m_peerCache[uint32_t(id) % kPeerCacheCells]; cached.id == id)
+	{
+		cached = {};
+	}
 	if (auto token = m_tokenById.find(id); token != m_tokenById.end())
 	{
 		m_gate.erase(token->second);
 		m_tokenById.erase(token);
 	}
-	std::unique_lock lock(m_snapshotMutex);
-	m_snapshots.erase(id);
+	m_views.Erase(id);
 }
 
-void GameServerNetImplENet::RefreshSnapshots()
+void GameServerNetImplENet::RefreshChangedViews(ENetHost* host)
 {
-	std::unique_lock lock(m_snapshotMutex);
-	for (auto& [id, peer] : m_peersById)
+	// The address is the one the peer connected from: the host takes no
+	// datagram for the peer from any other.
+	while (ENetPeer* peer = enet_host_take_changed_peer(host))
 	{
-		m_snapshots.insert_or_assign(id, SnapshotOf(*peer));
+		// A peer still connecting has no id yet (nor a view, which it gets
+		// as it connects); the view of an id that is gone stays gone.
+		if (int32_t id = IdOf(peer); id != 0)
+		{
+			m_views.SetRoundTrip(id, static_cast<int32_t>(peer->roundTripTime),
+			                     static_cast<int32_t>(peer->roundTripTimeVariance));
+		}
 	}
-}
-
-std::optional<GameServerNetImplENet::PeerSnapshot> GameServerNetImplENet::GetSnapshot(int32_t id)
-{
-	std::shared_lock lock(m_snapshotMutex);
-	auto it = m_snapshots.find(id);
-	if (it == m_snapshots.end())
-	{
-		return std::nullopt;
-	}
-	return it->second;
 }
 
 ENetPeer* GameServerNetImplENet::FindPeer(int32_t id) const
 {
+	if (const CachedPeer& cached = m_peerCache[uint32_t(id) % kPeerCacheCells]; cached.id == id)
+	{
+		return cached.peer;
+	}
 	auto it = m_peersById.find(id);
 	return it == m_peersById.end() ? nullptr : it->second;
 }

@@ -8,8 +8,9 @@
 //
 // Threads: the hosts, the peer maps, the gate and the summaries belong to
 // svNetwork. Changes asked from other threads are run there (and waited
-// for); the peer views other threads make read a snapshot of each peer's
-// ping, variance and address that svNetwork refreshes at every Process.
+// for); the peer handles other threads make read the views (PeerViews.h) of
+// each peer's ping, variance and address that svNetwork writes as the peer
+// connects and as its round trip changes.
 // A host is serviced at each Process and when datagrams reach its socket.
 //
 // A peer that stops reading keeps every reliable packet sent to it until it
@@ -18,15 +19,14 @@
 // fills the server's memory nor makes every service walk its queue.
 
 #include "core/NetBackend.h"
+#include "transport/PeerViews.h"
 
 #include "enet/Enet.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -41,13 +41,6 @@ class GameServer;
 class GameServerNetImplENet final : public GameServerDevUved
 {
 public:
-	struct PeerSnapshot
-	{
-		int32_t ping;
-		int32_t pingVariance;
-		net::PeerAddress address;
-	};
-
 	explicit GameServerNetImplENet(GameServer* server);
 	~GameServerNetImplENet() override;
 
@@ -63,7 +56,7 @@ public:
 	bool RunsOnNetworkLoop() override { return true; }
 
 	// Any thread.
-	std::optional<PeerSnapshot> GetSnapshot(int32_t id);
+	const PeerViews& Views() const { return m_views; }
 	// Any thread: runs on svNetwork, at once when called there.
 	void RunOnNetwork(std::function<void()>&& work);
 
@@ -93,14 +86,26 @@ private:
 	bool AdmitReliable(int32_t id, const enet::ENetPeer& peer);
 	void OnConnect(enet::ENetPeer* peer, uint32_t tokenHash);
 	void Forget(int32_t id);
-	void RefreshSnapshots();
+	// The views of the host's peers whose round trip changed.
+	void RefreshChangedViews(enet::ENetHost* host);
 
 	GameServer* m_server;
 
 	std::vector<enet::ENetHost*> m_hosts;
 	int32_t m_nextPeerId = 1;
-	std::map<int32_t, enet::ENetPeer*> m_peersById;
-	std::map<int32_t, uint32_t> m_tokenById;
+	std::unordered_map<int32_t, enet::ENetPeer*> m_peersById;
+	// The peers of recent ids, in the cell of each id's low bits: ids count
+	// up, so a crowd's live ones have cells of their own and every packet
+	// sent finds its peer in one read; an id whose cell a later one took is
+	// found in the map.
+	struct CachedPeer
+	{
+		int32_t id = 0;
+		enet::ENetPeer* peer = nullptr;
+	};
+	static constexpr size_t kPeerCacheCells = 4096;
+	std::array<CachedPeer, kPeerCacheCells> m_peerCache;
+	std::unordered_map<int32_t, uint32_t> m_tokenById;
 	std::unordered_map<uint32_t, GateEntry> m_gate;
 	std::unordered_map<int32_t, TimeoutInfo> m_timeouts;
 	std::vector<RawInterceptor> m_interceptors;
@@ -108,9 +113,8 @@ private:
 	std::unordered_set<int32_t> m_backlogFull;
 	std::unique_ptr<ConVar<int>> m_backlogSetting;
 
-	// Written by svNetwork, read by any thread; owned by the backend.
-	std::shared_mutex m_snapshotMutex;
-	std::unordered_map<int32_t, PeerSnapshot> m_snapshots;
+	// Written by svNetwork, read by any thread.
+	PeerViews m_views;
 };
 
 // The ENet backend of the server: one host per UDP endpoint, all on

@@ -4,8 +4,9 @@
 // for this server. The wire format is ENet's own, so stock ENet clients
 // connect to it; inside, every address is an IPv6 host (IPv4 peers held
 // IPv4-mapped), every socket is a libuv handle on svNetwork (Socket.h),
-// records come from pools, a host service walks only the peers in use, and
-// two hooks let the server refuse connects and summarise timeouts.
+// records come from pools, a host's send pass visits only the peers with
+// something to send or a timer come due, and two hooks let the server refuse
+// connects and summarise timeouts.
 //
 // It only accepts connections: there is no outgoing connect, no checksum and
 // no compression. Datagrams flagged as compressed are dropped.
@@ -97,6 +98,8 @@ enum : uint32_t
 	ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL = 1000,
 	ENET_HOST_RECEIVE_BATCH = 256,
 	ENET_HOST_RECEIVE_BUDGET_MS = 10,
+	// Milliseconds a host's wheel of peer timers spans, one slot each.
+	ENET_HOST_WAKE_SLOTS = 1024,
 
 	ENET_PEER_DEFAULT_ROUND_TRIP_TIME = 500,
 	ENET_PEER_DEFAULT_PACKET_THROTTLE = 32,
@@ -144,6 +147,16 @@ struct ENetPeer
 	// In the host's dispatch queue; in the host's list of peers in use.
 	ENetListNode dispatchList;
 	ENetListNode activeList;
+	// In the host's ready list while the peer may have something to send;
+	// otherwise, while it is in use, in the slot of the host's wheel of
+	// `wakeTime`, the first time a timer of its (a retransmission, a ping)
+	// comes due.
+	ENetListNode readyList;
+	ENetListNode wakeList;
+	uint32_t wakeTime;
+	// In the host's list of peers whose round-trip time or variance changed
+	// since its owner last took them.
+	ENetListNode changedList;
 	ENetHost* host;
 	uint16_t outgoingPeerID;
 	uint16_t incomingPeerID;
@@ -249,8 +262,16 @@ struct ENetHost
 	size_t channelLimit;
 	uint32_t serviceTime;
 	ENetListNode dispatchQueue;
-	// Peers not disconnected, so that a service never walks free slots.
+	// Peers not disconnected, so that a CONNECT never walks free slots.
 	ENetListNode activePeers;
+	// The peers a send pass visits (ENetPeer::readyList), and the wheel on
+	// which the others wait for their timers: slot t % ENET_HOST_WAKE_SLOTS
+	// holds the peers due at t, or a whole number of turns later. The wheel
+	// has been swept up to `wokenUntil`.
+	ENetListNode readyPeers;
+	ENetListNode wakeSlots[ENET_HOST_WAKE_SLOTS];
+	uint32_t wokenUntil;
+	ENetListNode changedPeers;
 	// Slots free for a CONNECT, lowest index on top.
 	uint16_t* freeSlots;
 	size_t freeSlotCount;
@@ -272,6 +293,8 @@ struct ENetHost
 	uint32_t totalSentPackets;
 	uint32_t totalReceivedData;
 	uint32_t totalReceivedPackets;
+	// Peers the send passes visited: what a host's service costs follows it.
+	uint64_t totalPeerVisits;
 	ENetInterceptCallback intercept;
 	size_t connectedPeers;
 	size_t bandwidthLimitedPeers;
@@ -291,6 +314,9 @@ void enet_host_destroy(ENetHost* host);
 // 1 with an event, 0 without, -1 on a socket error. Never blocks.
 int enet_host_service(ENetHost* host, ENetEvent* event, uint32_t timeout);
 void enet_host_flush(ENetHost* host);
+// A peer whose round-trip time or variance (in whole milliseconds) changed
+// since the last call took it, or null; each such peer once.
+ENetPeer* enet_host_take_changed_peer(ENetHost* host);
 
 ENetPacket* enet_packet_create(const void* data, size_t dataLength, uint32_t flags);
 void enet_packet_destroy(ENetPacket* packet);
