@@ -4,6 +4,10 @@
 // measured tick records its interval, reports a hitch, does its work and
 // observes how long the work took in the loop's "tickTime" series; each run
 // of the callbacks queued to the loop goes into its "callbackTime" series.
+// Every timer fires at deadlines one period apart on the loop's clock: a
+// repeating libuv timer waits out its period on a clock the loop read before
+// the tick's work, so each tick came later by what that work cost (the 50 ms
+// frame ran about 19 times a second at 2,048 players).
 
 #include "core/ServerLoop.h"
 #include "core/CallbackList.h"
@@ -84,17 +88,20 @@ void ServerLoop::SetUp()
 	                   .Add("name", m_row.name);
 
 	const auto& loop = m_holder->Get();
+	uv_update_time(loop->Raw());
+	const uint64_t now = uv_now(loop->Raw());
+	m_timers.reserve(m_row.timerCount);
 	for (size_t i = 0; i < m_row.timerCount; ++i)
 	{
-		const LoopTimerRow& timer = m_row.timers[i];
+		const LoopTimerRow& row = m_row.timers[i];
 		auto handle = loop->Resource<uvw::TimerHandle>();
 		if (!handle)
 		{
 			FatalError("Could not create a timer on %s.", m_row.name);
 		}
+		Timer& timer = m_timers.emplace_back(Timer{&row, handle, now + row.firstMs});
 		handle->On<uvw::TimerEvent>([this, &timer](uvw::TimerEvent&, uvw::TimerHandle&) { OnTimer(timer); });
-		handle->Start(timer.firstMs, timer.repeatMs);
-		m_timers.push_back(std::move(handle));
+		handle->Start(row.firstMs, 0);
 	}
 
 	CallbackList& list = m_server->GetCallbackList(m_row.id);
@@ -126,11 +133,13 @@ void ServerLoop::SetUp()
 	list.Adopt(m_wakeUp->Raw());
 }
 
-void ServerLoop::OnTimer(const LoopTimerRow& timer)
+void ServerLoop::OnTimer(Timer& timer)
 {
-	if (!timer.measured)
+	const LoopTimerRow& row = *timer.row;
+	if (!row.measured)
 	{
-		timer.work(*m_server, 0);
+		row.work(*m_server, 0);
+		ArmNext(timer);
 		return;
 	}
 
@@ -143,8 +152,24 @@ void ServerLoop::OnTimer(const LoopTimerRow& timer)
 		StructuredTrace({{"type", "hitch"}, {"thread", m_row.name}, {"time", interval}});
 	}
 
-	timer.work(*m_server, interval);
+	row.work(*m_server, interval);
 
 	m_tickTimes->Observe(static_cast<double>(msec().count() - now) * 0.001);
+	ArmNext(timer);
+}
+
+uint64_t NextTickDeadline(uint64_t lastDeadline, uint64_t now, uint64_t period)
+{
+	const uint64_t next = lastDeadline + period;
+	return next <= now ? now + period : next;
+}
+
+void ServerLoop::ArmNext(Timer& timer)
+{
+	uv_loop_t* loop = m_holder->Get()->Raw();
+	uv_update_time(loop);
+	const uint64_t now = uv_now(loop);
+	timer.deadlineMs = NextTickDeadline(timer.deadlineMs, now, timer.row->repeatMs);
+	timer.handle->Start(timer.deadlineMs - now, 0);
 }
 }

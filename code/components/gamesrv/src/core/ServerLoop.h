@@ -8,6 +8,7 @@
 // loop's own thread, which owns the timers, the handle and the last tick.
 
 #include "core/GameServer.h"
+#include "KyExport.h"
 #include "UvLoopManager.h"
 
 #include <cstdint>
@@ -20,6 +21,13 @@ class HistogramSeries;
 struct LoopRow;
 struct LoopTimerRow;
 
+// The deadline of a timer's next tick, on the loop's clock in
+// milliseconds: one period after the last deadline, so that the ticks keep
+// their cadence however late each one ran; a timer a whole period behind or
+// more (a pause, not a late tick) starts again one period from now, so that
+// a pause gives one long tick rather than a burst of short ones.
+KY_EXPORT uint64_t NextTickDeadline(uint64_t lastDeadline, uint64_t now, uint64_t period);
+
 class ServerLoop
 {
 public:
@@ -30,13 +38,25 @@ public:
 	void Start();
 
 private:
+	// A timer of the loop: it fires once per period, each time at its
+	// deadline on the loop's clock, so that the time its work and the
+	// loop's other work take is not added to the period.
+	struct Timer
+	{
+		const LoopTimerRow* row;
+		std::shared_ptr<uvw::TimerHandle> handle;
+		uint64_t deadlineMs;
+	};
+
 	void SetUp();
-	void OnTimer(const LoopTimerRow& timer);
+	void OnTimer(Timer& timer);
+	void ArmNext(Timer& timer);
 
 	GameServer* m_server;
 	const LoopRow& m_row;
 	fwRefContainer<net::UvLoopHolder> m_holder;
-	std::vector<std::shared_ptr<uvw::TimerHandle>> m_timers;
+	// Made once by SetUp: the handles' listeners point into it.
+	std::vector<Timer> m_timers;
 	std::shared_ptr<uvw::AsyncHandle> m_wakeUp;
 	int64_t m_lastTick = 0;
 	// Owned by the instance's metrics.
