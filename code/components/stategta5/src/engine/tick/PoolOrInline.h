@@ -1,12 +1,11 @@
 #pragma once
 
-// A pass stage over [0, count): on the task pool when the stage is long
+// A pass stage over [0, count): on the pass's pool when the stage is long
 // enough to gain from it, else on the calling thread, where the pool's
 // wake-ups (on a busy machine, a wait for a thread that is not running)
 // would cost more than the work.
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "stategta5/src/engine/tick/PassPool.h"
 
 #include <cstddef>
 
@@ -15,14 +14,13 @@ namespace ky
 template <typename Body>
 void RunOnPoolOrInline(size_t count, size_t grain, bool onPool, const Body& body)
 {
-	const tbb::blocked_range<size_t> all(0, count, grain);
 	if (onPool)
 	{
-		tbb::parallel_for(all, body, tbb::auto_partitioner());
+		PassPool::Get().Run(count, grain, body);
 	}
 	else
 	{
-		body(all);
+		body(PassPool::Range(0, count, grain));
 	}
 }
 }

@@ -2,10 +2,11 @@
 // ownership do their per-pass work, the collection finalizes what must go
 // and gathers the rest as relevancy candidates, a rotating handful of
 // clients get their scope decided, and every client's sync tick runs on
-// the task pool.
+// the pass's pool (PassPool.h).
 
 #include "stategta5/src/engine/core/ServerGameState.h"
 #include "stategta5/src/engine/core/GameTraits.h"
+#include "stategta5/src/engine/tick/PassPool.h"
 #include "stategta5/src/engine/tick/PoolOrInline.h"
 #include "stategta5/src/engine/core/StateSettings.h"
 #include "stategta5/src/engine/core/TandemLog.h"
@@ -22,7 +23,6 @@
 
 #include <boost/container/small_vector.hpp>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +59,14 @@ constexpr size_t kParallelRelevancyPairs = 65536;
 // The focus positions the walk's first test holds in place: a player's own
 // and its camera's.
 constexpr size_t kQuickFocus = 2;
+
+// The clients of one share of the pass's client ticks: some eight shares
+// for each thread, so that a client whose tick is long is waited for
+// alone, and few enough that the threads seldom meet taking them.
+size_t ClientShare(size_t clients, size_t threads)
+{
+	return std::max<size_t>(1, clients / (8 * (threads + 1)));
+}
 
 bool UseAccurateSends(ServerInstanceBase* instance)
 {
@@ -266,15 +274,14 @@ void ServerGameState::Tick()
 	context.now = uint64_t(msec().count());
 	{
 		std::shared_lock arrays(arrayHandlerSetsLock);
-		tbb::parallel_for(
-		    tbb::blocked_range<size_t>(0, clients.size(), 1),
-		    [&](const tbb::blocked_range<size_t>& range) {
-			    for (size_t i = range.begin(); i != range.end(); ++i)
-			    {
-				    TickClient(context, clients[i]);
-			    }
-		    },
-		    tbb::auto_partitioner());
+		PassPool& pool = PassPool::Get();
+		pool.Run(clients.size(), ClientShare(clients.size(), pool.Threads()),
+		         [&](const PassPool::Range& range) {
+			         for (size_t i = range.begin(); i != range.end(); ++i)
+			         {
+				         TickClient(context, clients[i]);
+			         }
+		         });
 	}
 	laps.Lap(&PassStageClock::clients);
 
