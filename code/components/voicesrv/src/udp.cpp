@@ -12,15 +12,30 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
 constexpr uint64_t kResyncIntervalMicroseconds = 5'000'000;
 
+// The bytes PeerAddress's equality compares.
+struct AddressBytesHash
+{
+	size_t operator()(const net::PeerAddress& address) const
+	{
+		return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(address.GetSocketAddress()),
+		                                                      size_t(address.GetSocketAddressLength())));
+	}
+};
+
 // Taken by svNetwork (every datagram), the TCP loops (closing clients) and
-// the worker (the purge); the inner lock.
+// the worker (the purge); the inner lock. Every game datagram asks it
+// whether its sender is a voice client, and on a big server it holds every
+// player's address: a hash, not a tree, so that the asking costs the same
+// however many players there are.
 std::mutex g_udpCacheLock;
-std::map<net::PeerAddress, bool> g_udpAddressCache;
+std::unordered_map<net::PeerAddress, bool, AddressBytesHash> g_udpAddressCache;
 // Guarded by serverLock.
 std::map<net::PeerAddress, int32_t> g_udpDecryptFailures;
 
