@@ -220,6 +220,9 @@ void HandleNetGameEventV2(GameServer* server, const ClientRef& client, net::Buff
 	NetGameEventPacketHandlerV2::Handle(server->GetInstance(), client, buffer);
 }
 
+// Handled by the core itself, before the registered handlers are asked:
+// routes, host election, quits, events, commands, time sync, state bags
+// and game events.
 struct CoreMessage
 {
 	uint32_t type;
@@ -233,6 +236,8 @@ constexpr CoreMessage kCoreMessages[] = {
     {Hash("msgServerCommand"), &HandleServerCommand}, {Hash("msgServerEvent"), &HandleServerEvent},
     {Hash("msgNetGameEventV2"), &HandleNetGameEventV2},
 };
+static_assert(kCoreMessages[0].type == 0xE938445B && kCoreMessages[7].type == 0xB18D4FC4 &&
+              kCoreMessages[9].type == 0x2B513E19);
 }
 
 bool HandleCoreMessage(GameServer* server, uint32_t type, const ClientRef& client, net::Buffer& buffer)

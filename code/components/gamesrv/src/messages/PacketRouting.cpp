@@ -9,27 +9,11 @@
 #include "messages/CoreMessages.h"
 #include "core/GameServer.h"
 #include "core/CallbackList.h"
-#include "NameHash.h"
-
-#include <algorithm>
-#include <array>
 
 namespace ky
 {
 namespace
 {
-// Handled by the core itself, matched before the table and never looked up
-// there: routes, host election, quits, events, commands, time sync, state
-// bags and game events. Those without a handler yet are dropped here.
-constexpr std::array<uint32_t, 10> kCoreMessageTypes = {
-	HashName("msgRoute", NameCase::AsWritten),          HashName("msgIHost", NameCase::AsWritten),     HashName("msgIQuit", NameCase::AsWritten),
-	HashName("msgHeHost", NameCase::AsWritten),         HashName("msgServerEvent", NameCase::AsWritten), HashName("msgServerCommand", NameCase::AsWritten),
-	HashName("msgTimeSyncReq", NameCase::AsWritten),    HashName("msgStateBag", NameCase::AsWritten),  HashName("msgStateBagV2", NameCase::AsWritten),
-	HashName("msgNetGameEventV2", NameCase::AsWritten),
-};
-static_assert(kCoreMessageTypes[0] == 0xE938445B && kCoreMessageTypes[5] == 0xB18D4FC4 &&
-              kCoreMessageTypes[9] == 0x2B513E19);
-
 constexpr uint32_t kConnectPacketType = 1;
 
 void RunScoped(const HandlerMapComponent::Handler& handler, const ClientRef& client, net::Buffer& buffer)
@@ -59,9 +43,9 @@ const std::pair<ThreadIdx, HandlerMapComponent::Handler>* HandlerMapComponent::F
 void RouteMessage(GameServer* server, HandlerMapComponent& handlers, uint32_t type, const ClientRef& client,
                   net::Buffer& buffer)
 {
-	if (std::find(kCoreMessageTypes.begin(), kCoreMessageTypes.end(), type) != kCoreMessageTypes.end())
+	// The core's own types are never looked up in the table.
+	if (HandleCoreMessage(server, type, client, buffer))
 	{
-		HandleCoreMessage(server, type, client, buffer);
 		return;
 	}
 

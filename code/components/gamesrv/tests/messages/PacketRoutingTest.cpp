@@ -96,7 +96,6 @@ TEST_F(PacketRouting, TableCases)
 		{"a core type is never looked up in the table", Message(ky::HashName("msgServerCommand", ky::NameCase::AsWritten), "b"), kPeer, "-"},
 		{"the first registration wins", Message(ky::HashName("msgArrayUpdate", ky::NameCase::AsWritten), "c"), kPeer, "c"},
 		{"a peer without a client is ignored", Message(ky::HashName("msgArrayUpdate", ky::NameCase::AsWritten), "d"), 43, "-"},
-		{"a connect packet of a bound peer is ignored", Message(1, "guid=x"), kPeer, "-"},
 		{"an unknown thread index runs nothing", Message(ky::HashName("msgOddThread", ky::NameCase::AsWritten), "e"), kPeer, "-"},
 		{"an unregistered type runs nothing", Message(ky::HashName("msgNobody", ky::NameCase::AsWritten), "f"), kPeer, "-"},
 	};
@@ -106,6 +105,21 @@ TEST_F(PacketRouting, TableCases)
 		Receive(c.packet, c.peer);
 		EXPECT_EQ(seen, c.expectedBody) << c.what;
 	}
+}
+
+TEST_F(PacketRouting, ABoundPeersRepeatedConnectBindsNoOtherRecord)
+{
+	// A record ready to be bound: a connect naming it from a new peer would
+	// take it.
+	auto registry = instance->GetComponent<ky::ClientRegistry>();
+	ky::ClientRef waiting = registry->MakeClient("waiting");
+	waiting->SetConnectionToken("t");
+	waiting->SetData("passedValidation", true);
+
+	Receive(Message(1, "guid=waiting&token=t"));
+	EXPECT_EQ(waiting->GetPeer(), 0);
+	EXPECT_EQ(registry->GetClientByPeer(kPeer).get(), client->get());
+	registry->RemoveClient(waiting);
 }
 
 TEST_F(PacketRouting, ShortPacketIsTypeZeroYetRefreshesLastSeen)
