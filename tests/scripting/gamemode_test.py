@@ -15,8 +15,9 @@ resource. What the tests hold it to:
   old id) and the player's own events to playerDropped.
 - Nothing a player sent reaches a handler after its playerDropped, however
   many events its quit came behind.
-- A player's malformed event arguments give one warning per resource, event
-  and player, however many come.
+- A player's event arguments that are malformed, or that a runtime would
+  fail on, reach no handler and give one warning per resource, event and
+  player, however many come.
 - `restart` of a dependency brings back what depends on it.
 - A client written from docs/protocol.md's message hashes reaches a
   declared event; a native the server lacks is warned of by name.
@@ -504,6 +505,41 @@ class GamemodeTest(ServerTestCase):
                 self.assertEqual(output.count(warning), 1, output)
         self.assertNotIn("SCRIPT ERROR", output)
         self.assertNotIn("Could not read the arguments", output)
+
+    def test_arguments_a_runtime_would_fail_on_are_dropped_before_any_runtime_sees_them(self):
+        nan = b"\xcb\x7f\xf8\x00\x00\x00\x00\x00\x00"
+        not_an_array = "are not an array of arguments"
+        hostile = [
+            (not_an_array, b""),
+            (not_an_array, msgpack.packb({"points": 1})),
+            (not_an_array, msgpack.packb(3)),
+            # A vector3 of four bytes, and a map whose key is NaN.
+            ("hold a vector whose length is not its type's", b"\x91\xd6\x15\x00\x00\x80\x3f"),
+            ("hold a map with a NaN key", b"\x91\x81" + nan + b"\x01"),
+            # A reference naming a function of the server's own scripts.
+            ("hold a function reference, which no player is given",
+             msgpack.packb([msgpack.ExtType(10, b"gm_lua54:0:1")])),
+        ]
+        # A player for each: the warning is once per resource, event and player.
+        for number, (reason, payload) in enumerate(hostile):
+            player = self.join("55005%02d" % number, "Hostile %d" % number)
+            for resource in GAMEMODES:
+                player.send_raw(server_event(resource + ":score", payload), channel=1, copies=50)
+            for resource in GAMEMODES:
+                player.send_raw(server_event(resource + ":score", msgpack.packb([2])), channel=1)
+            for resource in GAMEMODES:
+                with self.subTest(resource=resource, payload=payload):
+                    rows = [row for row in self.lines(resource, "score", count=number + 1, pumping=[player])
+                            if row[1] == str(player.net_id)]
+                    # The handler saw the one good event, and nothing before it.
+                    self.assertEqual([row[1:] for row in rows], [[str(player.net_id), player.name, "2"]])
+                    warning = ('Resource %s dropped the event "%s:score" that player %d sent: its arguments %s '
+                               "(this warning is shown once per event and player)."
+                               % (resource, resource, player.net_id, reason))
+                    self.assertEqual(self.server.output.count(warning), 1, self.server.output)
+        output = self.server.output
+        for failure in ("SCRIPT ERROR", "table index is NaN", "expected <12>", "Exception", "Could not read"):
+            self.assertNotIn(failure, output)
 
     def test_restarting_a_dependency_brings_back_the_page_that_depends_on_it(self):
         def page():

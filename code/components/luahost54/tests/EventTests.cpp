@@ -113,8 +113,9 @@ TEST(LuaEvents, APlayersMalformedArgumentsReachNoHandlerAndAreWarnedOfOncePerPla
 		world.TriggerEvent("test:args", malformed, "net:6");
 	}
 	world.TriggerEvent("test:args", nested32, "net:5");
+	// No arguments at all are not an argument array either.
 	world.TriggerEvent("test:args", "", "net:5");
-	EXPECT_EQ(PrintedOn("script:strict"), "args\t1\t5\nargs\t0\t5\n");
+	EXPECT_EQ(PrintedOn("script:strict"), "args\t1\t5\n");
 	std::string warnings = PrintedOn("scripting");
 	EXPECT_EQ(PrintedOn("scripting").find("SCRIPT ERROR"), std::string::npos) << warnings;
 	for (const char* player : {"5", "6"})

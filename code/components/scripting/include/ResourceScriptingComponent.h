@@ -55,9 +55,9 @@ public:
 
 	// An event a player sends (source "net:<id>") reaches this resource's
 	// scripts only under a name they declared so, and only with arguments
-	// that are well-formed msgpack; the rest is dropped, with one warning per
-	// name (and player, for the arguments). Declarations last until the
-	// resource stops.
+	// that every runtime takes (BoundedUnpack.h); the rest is dropped, with
+	// one warning per name (and player, for the arguments). Declarations
+	// last until the resource stops.
 	void AddNetEvent(const std::string& eventName);
 	bool AcceptsEvent(const std::string& eventName, const std::string& eventPayload, const std::string& eventSource);
 
@@ -99,7 +99,7 @@ private:
 	std::mutex m_netEventsMutex;
 	std::set<std::string> m_netEvents;
 	std::set<std::string> m_warnedNetEvents;
-	// Event name and player of each malformed event warned about.
+	// Event name and player of each refused payload warned about.
 	std::set<std::pair<std::string, std::string>> m_warnedMalformedEvents;
 };
 

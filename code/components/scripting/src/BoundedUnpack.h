@@ -24,8 +24,32 @@ msgpack::object_handle UnpackBounded(const char* data, size_t size);
 // runtimes keeps 32 levels.
 constexpr size_t kMaxScriptPayloadDepth = 32;
 
-// Whether an event's arguments from outside are one complete object within
-// the bounds, at most kMaxScriptPayloadDepth levels deep, with nothing after
-// it; or nothing at all (no arguments).
-bool IsWellFormedPayload(const char* data, size_t size);
+// Why a player's event arguments cannot go to the runtimes. A player's bytes
+// are checked once, before any runtime sees them, for what one of them
+// would fail on (each failure prints a stack trace, once per event and
+// resource) and for what no player can rightly send.
+enum class PayloadFault
+{
+	None,
+	// Not one complete object within the bounds, at most
+	// kMaxScriptPayloadDepth levels deep, with nothing after it.
+	Malformed,
+	// Nothing, a map or a bare value: every sender packs an array of
+	// arguments, and a handler would be called with none.
+	NotAnArgumentArray,
+	// A vector extension (20 to 23) whose length is not its type's: Lua and
+	// .NET refuse it.
+	VectorSize,
+	// A map key that is NaN: no Lua table takes it.
+	NaNKey,
+	// A function reference (extensions 10 and 11) names a function of this
+	// server's scripts, which no player is ever handed; calling it would run
+	// whatever function the player named.
+	FunctionReference,
+};
+
+PayloadFault FindPlayerPayloadFault(const char* data, size_t size);
+
+// The end of "its arguments ..." in the warning for a dropped event.
+const char* DescribePayloadFault(PayloadFault fault);
 }

@@ -110,7 +110,8 @@ bool ResourceScriptingComponent::AcceptsEvent(const std::string& eventName, cons
 	std::lock_guard lock(m_netEventsMutex);
 	if (m_netEvents.contains(eventName))
 	{
-		if (IsWellFormedPayload(eventPayload.data(), eventPayload.size()))
+		PayloadFault fault = FindPlayerPayloadFault(eventPayload.data(), eventPayload.size());
+		if (fault == PayloadFault::None)
 		{
 			return true;
 		}
@@ -120,9 +121,9 @@ bool ResourceScriptingComponent::AcceptsEvent(const std::string& eventName, cons
 		if (m_warnedMalformedEvents.emplace(eventName, player).second)
 		{
 			console::PrintWarning("scripting",
-			                      "Resource %s dropped the event \"%s\" that player %s sent: its arguments are not "
-			                      "well-formed msgpack (this warning is shown once per event and player).\n",
-			                      m_resource->GetName(), eventName, player);
+			                      "Resource %s dropped the event \"%s\" that player %s sent: its arguments %s (this "
+			                      "warning is shown once per event and player).\n",
+			                      m_resource->GetName(), eventName, player, DescribePayloadFault(fault));
 		}
 		return false;
 	}
