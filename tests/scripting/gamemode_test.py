@@ -15,6 +15,8 @@ resource. What the tests hold it to:
   old id) and the player's own events to playerDropped.
 - Nothing a player sent reaches a handler after its playerDropped, however
   many events its quit came behind.
+- A kicked player's playerDropped has run in every resource by the time
+  DropPlayer returns.
 - A player's event arguments that are malformed, or that a runtime would
   fail on, reach no handler and give one warning per resource, event and
   player, however many come.
@@ -78,6 +80,7 @@ local me = GetCurrentResourceName()
 local banned = GetConvar(me .. '_banned', 'none')
 local scores = {}
 local pending = {}
+local droppedSeen = {}
 
 local function describe(player)
 	return table.concat({ tostring(player), math.type(player) or type(player), tostring(GetPlayerName(player)),
@@ -126,7 +129,9 @@ RegisterNetEvent(me .. ':score', function(points)
 end)
 
 RegisterNetEvent(me .. ':kick', function()
-	DropPlayer(source, 'Kicked by ' .. me)
+	local player = source
+	DropPlayer(player, 'Kicked by ' .. me)
+	print('kicked', player, tostring(droppedSeen[player] == true))
 end)
 
 RegisterNetEvent(me .. ':latent', function()
@@ -134,6 +139,7 @@ RegisterNetEvent(me .. ':latent', function()
 end)
 
 AddEventHandler('playerDropped', function(reason)
+	droppedSeen[source] = true
 	print('dropped', source, GetPlayerName(source), reason)
 end)
 
@@ -150,6 +156,7 @@ JS = r"""
 const me = GetCurrentResourceName();
 const banned = GetConvar(me + '_banned', 'none');
 const scores = new Map();
+const droppedSeen = new Set();
 let pending = [];
 
 const describe = (player) => [player, typeof player, GetPlayerName(player), GetPlayerIdentifiers(player).join(','),
@@ -179,10 +186,16 @@ RegisterNetEvent(me + ':score', (points) => {
   console.log(['score', source, GetPlayerName(source), scores.get(source)].join('\t'));
   TriggerClientEvent('gm:scored', source, me, scores.get(source));
 });
-RegisterNetEvent(me + ':kick', () => DropPlayer(source, 'Kicked by ' + me));
+RegisterNetEvent(me + ':kick', () => {
+  const player = source;
+  DropPlayer(player, 'Kicked by ' + me);
+  console.log(['kicked', player, droppedSeen.has(player)].join('\t'));
+});
 RegisterNetEvent(me + ':latent', () => TriggerLatentClientEvent('gm:big', source, 0, me, 'x'.repeat(3000)));
-AddEventHandler('playerDropped', (reason) =>
-  console.log(['dropped', source, GetPlayerName(source), reason].join('\t')));
+AddEventHandler('playerDropped', (reason) => {
+  droppedSeen.add(source);
+  console.log(['dropped', source, GetPlayerName(source), reason].join('\t'));
+});
 AddEventHandler('gm:missing', () => DoesPlayerOwnSkuExt(1, 2));
 exports('score', (player) => scores.get(Number(player)) || 0);
 console.log('gamemode ready');
@@ -197,6 +210,7 @@ using Halvard.Core;
 public class Gamemode : BaseScript
 {
     readonly Dictionary<string, int> scores = new Dictionary<string, int>();
+    readonly HashSet<string> droppedSeen = new HashSet<string>();
     List<IDictionary<object, object>> pending = new List<IDictionary<object, object>>();
 
     static string Describe(string player, string source)
@@ -251,9 +265,16 @@ public class Gamemode : BaseScript
             Print("score", Player, API.GetPlayerName(Player), scores[Player]);
             TriggerClientEvent("gm:scored", Player, me, scores[Player]);
         }));
-        OnNet(me + ":kick", new Action(() => API.DropPlayer(Player, "Kicked by " + me)));
+        OnNet(me + ":kick", new Action(() => {
+            string player = Player;
+            API.DropPlayer(player, "Kicked by " + me);
+            Print("kicked", player, droppedSeen.Contains(player) ? "true" : "false");
+        }));
         OnNet(me + ":latent", new Action(() => TriggerLatentClientEvent("gm:big", Player, 0, me, new string('x', 3000))));
-        On("playerDropped", new Action<string>(reason => Print("dropped", Player, API.GetPlayerName(Player), reason)));
+        On("playerDropped", new Action<string>(reason => {
+            droppedSeen.Add(Player);
+            Print("dropped", Player, API.GetPlayerName(Player), reason);
+        }));
         On("gm:missing", new Action(() => API.DoesPlayerOwnSkuExt("1", 2)));
         Exports.Add("score", new Func<object, int>(player => {
             int score;
@@ -486,6 +507,9 @@ class GamemodeTest(ServerTestCase):
                     dropped = [row for row in self.lines(name, "dropped", GAMEMODES.index(resource) + 1)
                                if row[1] == str(client.net_id)]
                     self.assertEqual(dropped, [["dropped", str(client.net_id), client.name, "Kicked by " + resource]])
+                # Every resource's playerDropped ran before DropPlayer returned.
+                kicked = [row for row in self.lines(resource, "kicked") if row[1] == str(client.net_id)]
+                self.assertEqual(kicked, [["kicked", str(client.net_id), "true"]])
 
     def test_a_flood_of_malformed_arguments_gives_one_warning_per_resource(self):
         ann = self.join("5500401", "Ann")

@@ -100,7 +100,10 @@ void ClientDrops::Drop(const ClientRef& client, const std::string& resource, int
 		m_pending.push_back({client, resource, code, std::move(text)});
 	}
 	m_server.ScheduleHeartbeatSoon();
-	m_server.GetCallbackList(LoopId::Main).Add([this, client] { RunPendingDrop(client); }, true);
+	// On svMain the drop runs before the caller goes on: a script that drops
+	// a player finds playerDropped run and the player gone when the call
+	// returns.
+	m_server.GetCallbackList(LoopId::Main).Add([this, client] { RunPendingDrop(client); });
 }
 
 void ClientDrops::RunPendingDrop(const ClientRef& client)

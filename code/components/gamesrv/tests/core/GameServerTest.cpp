@@ -687,6 +687,21 @@ TEST_F(GameServerLoops, AClientIsDroppedOnceAndLeavesTheRegistry)
 	EXPECT_EQ(dropped.load(), 1);
 }
 
+// A script drops a player on svMain and reads the world right after: the
+// drop has run by then, as the quit's does.
+TEST_F(GameServerLoops, ADropAskedForOnSvMainHasRunWhenTheCallReturns)
+{
+	auto* registry = server->GetClientRegistry();
+	ky::ClientRef client = registry->MakeClient("dropped-at-once");
+	std::atomic<int> dropped{0};
+	client->OnDropped.Connect([&] { ++dropped; });
+	RunOnMain([&] {
+		server->DropClientWithReason(client, "script", 1, "Kicked.");
+		EXPECT_EQ(dropped.load(), 1);
+		EXPECT_FALSE(registry->GetClientByGuid("dropped-at-once"));
+	});
+}
+
 // The process ends right after the quit event: by the time it returns,
 // wherever it is fired, every client has had its drop and its datagram has
 // reached the transport.
