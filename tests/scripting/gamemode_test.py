@@ -138,6 +138,20 @@ RegisterNetEvent(me .. ':latent', function()
 	TriggerLatentClientEvent('gm:big', source, 0, me, string.rep('x', 3000))
 end)
 
+-- A client event whose name is `length` bytes long, or the error that says why not.
+RegisterNetEvent(me .. ':named', function(length, latent)
+	local player = source
+	local name = string.rep('n', length)
+	local ok, problem = pcall(function()
+		if latent then
+			TriggerLatentClientEvent(name, player, 1000000, me)
+		else
+			TriggerClientEvent(name, player, me)
+		end
+	end)
+	print('named', length, tostring(latent), ok and 'sent' or tostring(problem))
+end)
+
 AddEventHandler('playerDropped', function(reason)
 	droppedSeen[source] = true
 	print('dropped', source, GetPlayerName(source), reason)
@@ -192,6 +206,21 @@ RegisterNetEvent(me + ':kick', () => {
   console.log(['kicked', player, droppedSeen.has(player)].join('\t'));
 });
 RegisterNetEvent(me + ':latent', () => TriggerLatentClientEvent('gm:big', source, 0, me, 'x'.repeat(3000)));
+RegisterNetEvent(me + ':named', (length, latent) => {
+  const player = source;
+  const name = 'n'.repeat(length);
+  let outcome = 'sent';
+  try {
+    if (latent) {
+      TriggerLatentClientEvent(name, player, 1000000, me);
+    } else {
+      TriggerClientEvent(name, player, me);
+    }
+  } catch (error) {
+    outcome = error.message;
+  }
+  console.log(['named', length, latent, outcome].join('\t'));
+});
 AddEventHandler('playerDropped', (reason) => {
   droppedSeen.add(source);
   console.log(['dropped', source, GetPlayerName(source), reason].join('\t'));
@@ -271,6 +300,27 @@ public class Gamemode : BaseScript
             Print("kicked", player, droppedSeen.Contains(player) ? "true" : "false");
         }));
         OnNet(me + ":latent", new Action(() => TriggerLatentClientEvent("gm:big", Player, 0, me, new string('x', 3000))));
+        OnNet(me + ":named", new Action<int, bool>((length, latent) => {
+            string player = Player;
+            string name = new string('n', length);
+            string outcome = "sent";
+            try
+            {
+                if (latent)
+                {
+                    TriggerLatentClientEvent(name, player, 1000000, me);
+                }
+                else
+                {
+                    TriggerClientEvent(name, player, me);
+                }
+            }
+            catch (Exception error)
+            {
+                outcome = error.Message;
+            }
+            Print("named", length, latent ? "true" : "false", outcome);
+        }));
         On("playerDropped", new Action<string>(reason => {
             droppedSeen.Add(Player);
             Print("dropped", Player, API.GetPlayerName(Player), reason);
@@ -564,6 +614,33 @@ class GamemodeTest(ServerTestCase):
         output = self.server.output
         for failure in ("SCRIPT ERROR", "table index is NaN", "expected <12>", "Exception", "Could not read"):
             self.assertNotIn(failure, output)
+
+    def test_a_client_event_name_too_long_for_its_length_field_is_a_script_error(self):
+        # The name goes out with its terminating zero under a 16-bit length.
+        longest = 65534
+        ann = self.join("5500601", "Ann")
+        asks = [(longest, False), (longest + 1, False), (longest + 2, False), (longest + 1, True), (longest, True)]
+        for resource in GAMEMODES:
+            for length, latent in asks:
+                ann.send_raw(server_event(resource + ":named", msgpack.packb([length, latent])), channel=1)
+        refusal = "the event name is %d bytes long; a client event's name holds at most 65534 bytes"
+        for resource in GAMEMODES:
+            with self.subTest(resource):
+                rows = self.lines(resource, "named", count=len(asks), pumping=[ann])
+                outcomes = {(int(row[1]), row[2] == "true"): row[3] for row in rows}
+                self.assertEqual(outcomes[(longest, False)], "sent")
+                self.assertEqual(outcomes[(longest, True)], "sent")
+                for length, latent in ((longest + 1, False), (longest + 2, False), (longest + 1, True)):
+                    self.assertIn(refusal % length, outcomes[(length, latent)])
+        # Only the names that fit went out, whole.
+        events = []
+        self.assertTrue(self.pump_until([ann], lambda: events.extend(
+            decode_net_event(p) for p in ann.take_all("msgNetEvent", 0)) or len(events) >= 4), self.server.output)
+        latent = [ann.latent_event() for _ in GAMEMODES]
+        for received in (events, latent):
+            self.assertEqual(sorted((name, msgpack.unpackb(payload)) for name, payload in received),
+                             sorted(("n" * longest, [resource]) for resource in GAMEMODES))
+        self.assertEqual(ann.take_all("msgNetEvent"), [])
 
     def test_restarting_a_dependency_brings_back_the_page_that_depends_on_it(self):
         def page():

@@ -41,7 +41,8 @@ public:
 	virtual void RegisterTarget(int id) = 0;
 	virtual void UnregisterTarget(int id) = 0;
 	virtual void HandlePacket(int source, std::string_view data) = 0;
-	// target -1 sends to every registered target.
+	// target -1 sends to every registered target. The name is sent as given
+	// (with its terminating zero, if any): one over 65,535 bytes is not sent.
 	virtual void TriggerEvent(int target, std::string_view eventName, std::string_view eventPayload,
 	                          int bytesPerSecond) = 0;
 	virtual void NetworkTick() = 0;

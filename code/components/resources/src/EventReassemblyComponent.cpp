@@ -105,7 +105,8 @@ void EventReassemblyComponentImpl::TriggerEvent(int target, std::string_view eve
                                                 int bytesPerSecond)
 {
 	uint64_t size = uint64_t(eventName.size()) + eventPayload.size() + 2;
-	if (size > kMaxEventBytes)
+	// The name's length goes out in 16 bits: a longer one would wrap.
+	if (size > kMaxEventBytes || eventName.size() > 0xFFFF)
 	{
 		return;
 	}

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ky
 {
@@ -21,13 +22,23 @@ class KY_EXPORT ServerEventComponent : public fwRefCountable, public IAttached<S
 public:
 	void AttachToObject(ServerInstanceBase* instance) override { m_instance = instance; }
 
+	// The message gives the name with its terminating zero a 16-bit length:
+	// a longer name would wrap, and the client would read the rest of the
+	// name as the payload.
+	static constexpr size_t kMaxEventNameBytes = 0xFFFE;
+
 	// The target is a net id in decimal; without one every client gets it.
+	// A name longer than kMaxEventNameBytes is not sent.
 	virtual void TriggerClientEvent(const std::string& eventName, const void* data, size_t size,
 	                                const std::optional<std::string>& target = std::nullopt);
 
 private:
 	ServerInstanceBase* m_instance = nullptr;
 };
+
+// A script's client event, direct or latent: a name that does not fit is
+// the native's error (std::runtime_error), since the event cannot be sent.
+KY_EXPORT void RequireClientEventNameFits(std::string_view native, std::string_view name);
 }
 
 DECLARE_INSTANCE_TYPE(ky::ServerEventComponent)

@@ -5,13 +5,20 @@
 
 #include "InitFunction.h"
 
+#include <fmt/printf.h>
+
 #include <charconv>
+#include <stdexcept>
 
 namespace ky
 {
 void ServerEventComponent::TriggerClientEvent(const std::string& eventName, const void* data, size_t size,
                                               const std::optional<std::string>& target)
 {
+	if (eventName.size() > kMaxEventNameBytes)
+	{
+		return;
+	}
 	net::Buffer packet;
 	packet.Write<uint32_t>(HashName("msgNetEvent", NameCase::AsWritten));
 	packet.Write<uint16_t>(0xFFFF);
@@ -36,6 +43,16 @@ void ServerEventComponent::TriggerClientEvent(const std::string& eventName, cons
 	if (ClientRef client = registry->GetClientByNetId(netId))
 	{
 		client->SendPacket(0, packet, NetPacketType_Reliable);
+	}
+}
+
+void RequireClientEventNameFits(std::string_view native, std::string_view name)
+{
+	if (name.size() > ServerEventComponent::kMaxEventNameBytes)
+	{
+		throw std::runtime_error(fmt::sprintf("%s: the event name is %d bytes long; a client event's name holds at "
+		                                      "most %d bytes",
+		                                      native, name.size(), ServerEventComponent::kMaxEventNameBytes));
 	}
 }
 

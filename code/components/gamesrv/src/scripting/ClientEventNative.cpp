@@ -49,6 +49,7 @@ void TriggerClientEventInternal(ScriptContext& context)
 		                        "is shown once per resource).");
 		return;
 	}
+	RequireClientEventNameFits("TRIGGER_CLIENT_EVENT_INTERNAL", eventName);
 	auto events = server->GetInstance()->GetComponent<ServerEventComponent>();
 	if (IsEveryone(context))
 	{

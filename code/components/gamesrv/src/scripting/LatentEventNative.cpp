@@ -4,6 +4,7 @@
 // The target is a client's net id as text, or "-1" for every client.
 
 #include "EventReassemblyComponent.h"
+#include "clients/ServerEventComponent.h"
 #include "ResourceManager.h"
 #include "ScriptEngine.h"
 
@@ -20,6 +21,7 @@ namespace
 void TriggerLatentClientEventInternal(ScriptContext& context)
 {
 	const char* eventName = context.CheckArgument<const char*>(0);
+	RequireClientEventNameFits("TRIGGER_LATENT_CLIENT_EVENT_INTERNAL", eventName);
 	const char* target = context.CheckArgument<const char*>(1);
 	std::string_view payload = context.GetBytes(2, context.GetArgument<uint32_t>(3));
 	auto bytesPerSecond = context.GetArgument<int32_t>(4);
