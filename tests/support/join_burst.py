@@ -38,10 +38,11 @@ def ticket(guid, name):
 class BigServer:
     """A QuovanServer in big mode with `slots` client slots; `resources`
     maps a started resource's name to its files (name to text), `settings`
-    are further lines of its configuration, and `cores` names the
-    processors the server may run on (taskset's list)."""
+    are further lines of its configuration, `cores` names the
+    processors the server may run on (taskset's list) and `env` is the
+    server's environment."""
 
-    def __init__(self, binary, cwd, slots=300, resources=None, cores=None, settings=""):
+    def __init__(self, binary, cwd, slots=300, resources=None, cores=None, settings="", env=None):
         self.port = free_port()
         files = {
             "resources/[managers]/sessionmanager/kymanifest.lua": "ky_version 'cerulean'\ngame 'gta5'\n",
@@ -59,7 +60,7 @@ class BigServer:
             # taskset runs the server in its own process, so the pid is the server's.
             args = ["-c", cores, binary] + args
             binary = "/usr/bin/taskset"
-        self.server = Server(binary, args, cwd, stdin=subprocess.PIPE)
+        self.server = Server(binary, args, cwd, stdin=subprocess.PIPE, env=env)
 
     def ready(self):
         return self.server.wait_for_output("Started resource sessionmanager") and wait_for_tcp_port(self.port)

@@ -162,7 +162,9 @@ private:
 	std::string m_connectionToken;
 	net::PeerAddress m_address;
 	int64_t m_firstSeen;
-	std::atomic<int64_t> m_lastSeen{0};
+	// Seen when made: the drop sweep may come upon a record between its
+	// making and the handshake's first touch.
+	std::atomic<int64_t> m_lastSeen;
 	std::string m_guid;
 	std::vector<std::string> m_identifiers;
 	std::vector<std::string> m_tokens;

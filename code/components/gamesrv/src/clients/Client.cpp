@@ -20,7 +20,7 @@ int64_t Now()
 }
 }
 
-Client::Client(const std::string& guid) : m_firstSeen(Now()), m_guid(guid) {}
+Client::Client(const std::string& guid) : m_firstSeen(Now()), m_lastSeen(m_firstSeen), m_guid(guid) {}
 
 Client::~Client()
 {

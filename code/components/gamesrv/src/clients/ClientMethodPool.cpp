@@ -1,5 +1,7 @@
 #include "clients/ClientMethodPool.h"
 
+#include "Utils.h"
+
 #include <algorithm>
 
 namespace ky
@@ -16,6 +18,7 @@ ClientMethodPool::ClientMethodPool(size_t workers, size_t queueSize)
 	for (auto& worker : m_workers)
 	{
 		worker->thread = std::thread([queue = &worker->queue] {
+			SetThreadName(-1, "svClientMethod");
 			for (;;)
 			{
 				Task task;
