@@ -7,8 +7,10 @@ never answers (504 once the shortened limit has passed), sends a body over
 the limit (413), holds a request while its resource stops (503) and asks the
 stopped resource's path again (404). Raw sockets read streamed answers byte
 for byte in HTTP/1.0 and 1.1, pipelined; each runtime tries to write header
-lines of its own and has a handler that throws (500 at once); a body is
-sent only after "100 Continue".
+lines of its own, writes a body longer and one shorter than the
+Content-Length it declared (cut there, and the connection closed), tries
+statuses that are not final (each an error in the script) and has a handler
+that throws (500 at once); a body is sent only after "100 Continue".
 """
 
 import os
@@ -25,6 +27,8 @@ BIN_DIR = sys.argv[1]
 SCRATCH_DIR = sys.argv[2]
 
 LUA = r"""
+REFUSED_STATUSES = { 100, 101, 0, 1000, 999, 199, 600, 200.5 }
+
 SetHttpHandler(function(req, res)
 	if req.path == '/hello?x=1' then
 		res.writeHead(200, { ['Content-Type'] = 'text/plain', ['X-Runtime'] = RUNTIME })
@@ -50,6 +54,20 @@ SetHttpHandler(function(req, res)
 		local _, name = pcall(res.writeHead, 200, { ['X-Evil\r\nInjected: 1'] = 'x' })
 		res.writeHead(200, { ['X-Runtime'] = RUNTIME })
 		res.send(tostring(value) .. '\n' .. tostring(name))
+	elseif req.path == '/forged' then
+		res.writeHead(200, { ['Content-Length'] = '2' })
+		res.send('hello there')
+	elseif req.path == '/short' then
+		res.writeHead(200, { ['Content-Length'] = '10' })
+		res.send('abc')
+	elseif req.path == '/status' then
+		local outcomes = {}
+		for _, code in ipairs(REFUSED_STATUSES) do
+			local ok, problem = pcall(res.writeHead, code)
+			outcomes[#outcomes + 1] = ok and 'sent' or tostring(problem)
+		end
+		res.writeHead(201)
+		res.send(table.concat(outcomes, '\n'))
 	elseif req.path == '/throw' then
 		error('the handler broke on purpose in ' .. RUNTIME)
 	else
@@ -86,6 +104,23 @@ SetHttpHandler((req, res) => {
     const name = refusal({ 'X-Evil\r\nInjected: 1': 'x' });
     res.writeHead(200, { 'X-Runtime': 'js' });
     res.send(`${value}\n${name}`);
+  } else if (req.path === '/forged') {
+    res.writeHead(200, { 'Content-Length': '2' });
+    res.send('hello there');
+  } else if (req.path === '/short') {
+    res.writeHead(200, { 'Content-Length': '10' });
+    res.send('abc');
+  } else if (req.path === '/status') {
+    const outcomes = [100, 101, 0, 1000, 999, 199, 600, 200.5].map((code) => {
+      try {
+        res.writeHead(code);
+        return 'sent';
+      } catch (error) {
+        return error.message;
+      }
+    });
+    res.writeHead(201);
+    res.send(outcomes.join('\n'));
   } else if (req.path === '/throw') {
     throw new Error('the handler broke on purpose in js');
   } else {
@@ -140,6 +175,34 @@ public class Http : BaseScript
                 var name = Refusal(res, new Dictionary<string, object> { { "X-Evil\r\nInjected: 1", "x" } });
                 ((Callback)res["writeHead"])(200, new Dictionary<string, object> { { "X-Runtime", "dotnet" } });
                 send(value + "\n" + name);
+            }
+            else if (path == "/forged")
+            {
+                ((Callback)res["writeHead"])(200, new Dictionary<string, object> { { "Content-Length", "2" } });
+                send("hello there");
+            }
+            else if (path == "/short")
+            {
+                ((Callback)res["writeHead"])(200, new Dictionary<string, object> { { "Content-Length", "10" } });
+                send("abc");
+            }
+            else if (path == "/status")
+            {
+                var outcomes = new List<string>();
+                foreach (object code in new object[] { 100, 101, 0, 1000, 999, 199, 600, 200.5 })
+                {
+                    try
+                    {
+                        ((Callback)res["writeHead"])(code);
+                        outcomes.Add("sent");
+                    }
+                    catch (Exception error)
+                    {
+                        outcomes.Add(error.Message);
+                    }
+                }
+                ((Callback)res["writeHead"])(201);
+                send(string.Join("\n", outcomes));
             }
             else if (path == "/throw")
             {
@@ -311,6 +374,52 @@ class ResourceHttpHandlersTest(ServerTestCase):
                             break
                     answers.append(decoded)
                 self.assertEqual(answers, [body, body])
+
+    def closing_exchange(self, data):
+        """(what the server sent for the bytes sent in one write, whether it
+        then closed the connection rather than going quiet for 3 s)."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=3) as s:
+            s.sendall(data)
+            received = b""
+            try:
+                while chunk := s.recv(65536):
+                    received += chunk
+            except socket.timeout:
+                return received, False
+        return received, True
+
+    def test_a_body_that_misfits_its_declared_length_goes_out_cut_and_closes_the_connection(self):
+        for name, runtime in RUNTIMES.items():
+            for path, body, warning in (
+                    ("forged", b"he", "declared a body of 2 bytes and its handler wrote more"),
+                    ("short", b"abc", "declared a body of 10 bytes and its handler ended it after 3")):
+                with self.subTest(runtime=runtime, path=path):
+                    # An HTTP/1.0 client keeping the connection, with its next
+                    # request behind: the body's tail must not stand in for
+                    # the next answer, nor the next answer for the body's rest.
+                    request = b"GET /%s/%s HTTP/1.0\r\nHost: x\r\nConnection: keep-alive\r\n\r\n" % (
+                        name.encode(), path.encode())
+                    received, closed = self.closing_exchange(request + request)
+                    head, _, rest = received.partition(b"\r\n\r\n")
+                    self.assertTrue(head.startswith(b"HTTP/1.1 200 "), received)
+                    self.assertIn(b"\r\nContent-Length: %d" % (2 if path == "forged" else 10), head)
+                    self.assertEqual(rest, body)
+                    self.assertTrue(closed, received)
+                    self.assertTrue(self.server.wait_for_output("The answer to GET /%s/%s %s" % (name, path, warning)),
+                                    self.server.output)
+
+    def test_only_a_final_status_may_be_written(self):
+        codes = ["100", "101", "0", "1000", "999", "199", "600", "200.5"]
+        for name, runtime in RUNTIMES.items():
+            with self.subTest(runtime=runtime):
+                received = self.exchange(b"GET /%s/status HTTP/1.0\r\nHost: x\r\n\r\n" % name.encode())
+                head, _, rest = received.partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(b"HTTP/1.1 201 Created\r\n"), received)
+                outcomes = rest.decode().split("\n")
+                self.assertEqual(len(outcomes), len(codes), rest)
+                for code, outcome in zip(codes, outcomes):
+                    self.assertIn("writeHead: the status %s is not a final status, a whole number from 200 to 599"
+                                  % code, outcome)
 
     def test_scripts_cannot_write_header_lines_of_their_own(self):
         for name, runtime in RUNTIMES.items():

@@ -257,6 +257,100 @@ TEST_F(Http1, LengthFramingSendsAKnownLengthAndElseRunsTheBodyToTheClose)
 	}
 }
 
+TEST_F(Http1, ABodyThatMisfitsItsDeclaredLengthGoesOutCutAndTheConnectionCloses)
+{
+	// The peer reads exactly the declared bytes as the body: more would be
+	// taken for the next answer, fewer made up from it. A length a reader
+	// could take otherwise frames nothing and is dropped.
+	struct Case
+	{
+		const char* what;
+		const char* request;
+		std::function<void(Response)> answer;
+		std::string expected;
+		bool closes;
+	};
+	const std::string big(20000, 'z');
+	const Case cases[] = {
+	    {"more than declared, in one end", "GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->SetHeader("Content-Length", "2");
+		     r->End("hello");
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nhe", true},
+	    {"more than declared, over writes", "GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->SetHeader("Content-Length", "3");
+		     r->Write(std::string("ab"));
+		     r->Write(std::string("cdef"));
+		     r->Write(std::string("gh"));
+		     r->End();
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nabc", true},
+	    {"more than declared, in a large end", "GET / HTTP/1.0\r\n\r\n",
+	     [&big](Response r) {
+		     r->SetHeader("Content-Length", "10");
+		     r->End(big);
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 10\r\n\r\n" + big.substr(0, 10), true},
+	    {"more than the given list declares", "GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     net::HeaderMap headers;
+		     headers.emplace("Content-Length", "1");
+		     r->WriteHead(200, headers);
+		     r->End("xy");
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 1\r\n\r\nx", true},
+	    {"fewer than declared", "GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->SetHeader("Content-Length", "5");
+		     r->Write(std::string("abc"));
+		     r->End();
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nabc", true},
+	    {"a length that is not digits, with the whole body", "GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->SetHeader("Content-Length", "abc");
+		     r->End("xyz");
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nxyz", false},
+	    {"lengths that disagree, with the body streamed", "GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->SetHeader("Content-Length", std::vector<std::string>{"2", "3"});
+		     r->Write(std::string("abcd"));
+		     r->End();
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabcd", true},
+	    {"the declared length exactly", "GET / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->SetHeader("Content-Length", "4");
+		     r->Write(std::string("ab"));
+		     r->End("cd");
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 4\r\n\r\nabcd", false},
+	    {"an answer to HEAD carries no body", "HEAD / HTTP/1.0\r\n\r\n",
+	     [](Response r) {
+		     r->SetHeader("Content-Length", "10");
+		     r->WriteHead(200);
+		     r->End();
+	     },
+	     "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 10\r\n\r\n", false},
+	};
+	for (const auto& c : cases)
+	{
+		SetUp();
+		requests.clear();
+		const auto& answer = c.answer;
+		onRequest = [&answer](Request, Response response) { answer(response); };
+		stream->Receive(std::string(c.request) + c.request);
+		std::string out = Output();
+		EXPECT_EQ(out.substr(0, c.expected.size()), c.expected) << c.what;
+		EXPECT_EQ(out.size() == c.expected.size(), c.closes) << c.what << ": " << out;
+		EXPECT_EQ(stream->closed, c.closes) << c.what;
+		EXPECT_EQ(requests.size(), c.closes ? 1u : 2u) << c.what;
+	}
+}
+
 TEST_F(Http1, WriteHeadFirstOnHttp11IsChunked)
 {
 	onRequest = [](Request, Response response) {

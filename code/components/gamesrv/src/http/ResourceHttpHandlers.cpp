@@ -22,6 +22,8 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace ky
@@ -123,6 +125,50 @@ std::string Escaped(std::string_view text)
 		}
 	}
 	return out;
+}
+
+// A whole number from 200 to 599, given as an integer or a float.
+std::optional<int> FinalStatus(const msgpack::object& value)
+{
+	double number = 0;
+	switch (value.type)
+	{
+		case msgpack::type::POSITIVE_INTEGER:
+			return value.via.u64 >= 200 && value.via.u64 <= 599 ? std::optional(static_cast<int>(value.via.u64))
+			                                                    : std::nullopt;
+		case msgpack::type::FLOAT32:
+		case msgpack::type::FLOAT64:
+			number = value.via.f64;
+			break;
+		default:
+			return std::nullopt;
+	}
+	if (!(number >= 200 && number <= 599) || number != std::floor(number))
+	{
+		return std::nullopt;
+	}
+	return static_cast<int>(number);
+}
+
+// A refused status as the script's error shows it.
+std::string Shown(const msgpack::object& value)
+{
+	switch (value.type)
+	{
+		case msgpack::type::POSITIVE_INTEGER:
+			return std::to_string(value.via.u64);
+		case msgpack::type::NEGATIVE_INTEGER:
+			return std::to_string(value.via.i64);
+		case msgpack::type::FLOAT32:
+		case msgpack::type::FLOAT64:
+			return fmt::format("{}", value.via.f64);
+		case msgpack::type::STR:
+			return "\"" + Escaped(std::string_view(value.via.str.ptr, value.via.str.size)) + "\"";
+		case msgpack::type::NIL:
+			return "nil";
+		default:
+			return "of another kind";
+	}
 }
 
 // The declared length of the body, when there is one.
@@ -416,19 +462,17 @@ void ResourceHttpHandlers::OnBody(const std::shared_ptr<OpenRequest>& open, std:
 void ResourceHttpHandlers::WriteHead(ResourceHttpHandlers&, OpenRequest& open, const msgpack::object& arguments)
 {
 	auto list = Arguments(arguments);
-	if (list.empty() || open.response->HasSentHeaders())
+	if (open.response->HasSentHeaders())
 	{
 		return;
 	}
-	int status = 200;
-	if (list[0].type == msgpack::type::POSITIVE_INTEGER && list[0].via.u64 >= 100 && list[0].via.u64 <= 999)
+	// An interim answer (1xx) would be taken for the final one, and a code
+	// outside the classes means nothing to a client.
+	std::optional<int> status = list.empty() ? std::nullopt : FinalStatus(list[0]);
+	if (!status)
 	{
-		status = static_cast<int>(list[0].via.u64);
-	}
-	else if ((list[0].type == msgpack::type::FLOAT64 || list[0].type == msgpack::type::FLOAT32) &&
-	         list[0].via.f64 >= 100 && list[0].via.f64 <= 999)
-	{
-		status = static_cast<int>(list[0].via.f64);
+		throw std::runtime_error("writeHead: the status " + (list.empty() ? std::string("(none)") : Shown(list[0])) +
+		                         " is not a final status, a whole number from 200 to 599");
 	}
 	// Every header is checked before any is set: a refused call sends nothing.
 	std::vector<std::pair<std::string, std::vector<std::string>>> headers;
@@ -476,8 +520,8 @@ void ResourceHttpHandlers::WriteHead(ResourceHttpHandlers&, OpenRequest& open, c
 	{
 		open.response->SetHeader(HeaderString(name), values);
 	}
-	open.response->SetStatusCode(status);
-	open.response->WriteHead(status);
+	open.response->SetStatusCode(*status);
+	open.response->WriteHead(*status);
 }
 
 void ResourceHttpHandlers::Write(ResourceHttpHandlers&, OpenRequest& open, const msgpack::object& arguments)

@@ -1,14 +1,20 @@
 #include "http1/Http1Response.h"
 
 #include "ThreadBlockCache.h"
+#include "http1/BodyFraming.h"
 #include "http1/Http1Connection.h"
 #include "http1/HttpDate.h"
 #include "http1/ScratchString.h"
 
+#include "console/Console.h"
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace net
 {
@@ -108,13 +114,21 @@ void Http1Response::ApplyFraming(HeaderMap& headers)
 	// answer: a length taken from a first piece would have the rest read as
 	// the connection's next answer.
 	m_untilClose = false;
+	m_declaredLength.reset();
 	if (headers.find(std::string_view("content-length")) != headers.end())
 	{
-		return;
+		http1::BodyFraming given = http1::DecideBodyFraming(headers, UINT64_MAX);
+		if (given.kind == http1::BodyFraming::Kind::Length)
+		{
+			m_declaredLength = given.length;
+			return;
+		}
+		EraseHeader(headers, "content-length");
 	}
 	if (m_wholeBodyKnown)
 	{
 		headers.emplace("Content-Length", HeaderString(fmt::format_int(m_framingLength).c_str()));
+		m_declaredLength = m_framingLength;
 		return;
 	}
 	m_untilClose = true;
@@ -251,7 +265,7 @@ void Http1Response::ComposeHead(int statusCode, std::string_view statusMessage, 
 	put(kLineEnd);
 }
 
-void Http1Response::ComposeChunk(const void* data, size_t length, std::string& out) const
+void Http1Response::ComposeChunk(const void* data, size_t length, std::string& out)
 {
 	if (m_bodyless || length == 0)
 	{
@@ -259,7 +273,7 @@ void Http1Response::ComposeChunk(const void* data, size_t length, std::string& o
 	}
 	if (!m_chunked)
 	{
-		out.append(static_cast<const char*>(data), length);
+		out.append(static_cast<const char*>(data), FitToDeclaredLength(length));
 		return;
 	}
 	char sizeLine[kChunkSizeLineCapacity];
@@ -272,7 +286,43 @@ void Http1Response::ComposeChunk(const void* data, size_t length, std::string& o
 	std::memcpy(cursor + sizeLength + length, "\r\n", 2);
 }
 
-bool Http1Response::BeginChunk(const void* data, size_t length, CompletionCallback& onComplete)
+uint64_t Http1Response::FitToDeclaredLength(uint64_t length)
+{
+	if (!m_declaredLength)
+	{
+		return length;
+	}
+	uint64_t fits = std::min(length, *m_declaredLength - m_bodyBytes);
+	m_bodyBytes += fits;
+	if (fits < length && !std::exchange(m_bodyCut, true))
+	{
+		console::PrintWarning("http", "The answer to %s %s declared a body of %d bytes and its handler wrote more: the "
+		                              "rest is dropped and the connection closed after the answer.\n",
+		                      m_request->GetMethod().view(), m_request->GetPath().view(), *m_declaredLength);
+	}
+	return fits;
+}
+
+void Http1Response::CloseIfBodyMisfits()
+{
+	if (!m_declaredLength || m_bodyless)
+	{
+		return;
+	}
+	if (m_bodyBytes < *m_declaredLength)
+	{
+		console::PrintWarning("http", "The answer to %s %s declared a body of %d bytes and its handler ended it after "
+		                              "%d: the connection is closed after the answer.\n",
+		                      m_request->GetMethod().view(), m_request->GetPath().view(), *m_declaredLength,
+		                      m_bodyBytes);
+	}
+	if (m_bodyCut || m_bodyBytes < *m_declaredLength)
+	{
+		m_closeAfterEnd = true;
+	}
+}
+
+std::optional<size_t> Http1Response::BeginChunk(const void* data, size_t length, CompletionCallback& onComplete)
 {
 	// Bytes after the end would be read as the start of the next answer on
 	// this connection.
@@ -282,7 +332,7 @@ bool Http1Response::BeginChunk(const void* data, size_t length, CompletionCallba
 		{
 			onComplete(false);
 		}
-		return false;
+		return std::nullopt;
 	}
 	if (m_bodyless)
 	{
@@ -290,15 +340,24 @@ bool Http1Response::BeginChunk(const void* data, size_t length, CompletionCallba
 		{
 			onComplete(true);
 		}
-		return false;
+		return std::nullopt;
 	}
 	if (!m_chunked)
 	{
-		return true;
+		size_t fits = FitToDeclaredLength(length);
+		if (fits == 0 && length > 0)
+		{
+			if (onComplete)
+			{
+				onComplete(false);
+			}
+			return std::nullopt;
+		}
+		return fits;
 	}
 	if (length == 0)
 	{
-		return false;
+		return std::nullopt;
 	}
 	// A small chunk is copied once and leaves with its framing in one write
 	// (one system call); a large one goes out as it is, between its lines.
@@ -307,12 +366,12 @@ bool Http1Response::BeginChunk(const void* data, size_t length, CompletionCallba
 		http1::ScratchString scratch;
 		ComposeChunk(data, length, *scratch);
 		m_stream->Write(static_cast<const std::string&>(*scratch), std::move(onComplete));
-		return false;
+		return std::nullopt;
 	}
 	char sizeLine[kChunkSizeLineCapacity];
 	size_t sizeLength = FormatChunkSizeLine(length, sizeLine);
 	m_stream->Write(std::string(sizeLine, sizeLength), {});
-	return true;
+	return length;
 }
 
 void Http1Response::EndChunk()
@@ -325,8 +384,9 @@ void Http1Response::EndChunk()
 
 void Http1Response::WriteOut(std::string&& data, CompletionCallback&& onComplete)
 {
-	if (BeginChunk(data.data(), data.size(), onComplete))
+	if (auto length = BeginChunk(data.data(), data.size(), onComplete))
 	{
+		data.resize(*length);
 		m_stream->Write(std::move(data), std::move(onComplete));
 		EndChunk();
 	}
@@ -334,17 +394,25 @@ void Http1Response::WriteOut(std::string&& data, CompletionCallback&& onComplete
 
 void Http1Response::WriteOut(const std::string& data, CompletionCallback&& onComplete)
 {
-	if (BeginChunk(data.data(), data.size(), onComplete))
+	if (auto length = BeginChunk(data.data(), data.size(), onComplete))
 	{
-		m_stream->Write(data, std::move(onComplete));
+		if (*length < data.size())
+		{
+			m_stream->Write(data.substr(0, *length), std::move(onComplete));
+		}
+		else
+		{
+			m_stream->Write(data, std::move(onComplete));
+		}
 		EndChunk();
 	}
 }
 
 void Http1Response::WriteOut(std::vector<uint8_t>&& data, CompletionCallback&& onComplete)
 {
-	if (BeginChunk(data.data(), data.size(), onComplete))
+	if (auto length = BeginChunk(data.data(), data.size(), onComplete))
 	{
+		data.resize(*length);
 		m_stream->Write(std::move(data), std::move(onComplete));
 		EndChunk();
 	}
@@ -352,18 +420,26 @@ void Http1Response::WriteOut(std::vector<uint8_t>&& data, CompletionCallback&& o
 
 void Http1Response::WriteOut(std::unique_ptr<char[]> data, size_t length, CompletionCallback&& onComplete)
 {
-	if (BeginChunk(data.get(), length, onComplete))
+	if (auto fits = BeginChunk(data.get(), length, onComplete))
 	{
-		m_stream->Write(std::move(data), length, std::move(onComplete));
+		m_stream->Write(std::move(data), *fits, std::move(onComplete));
 		EndChunk();
 	}
 }
 
 void Http1Response::WriteOut(const std::vector<uint8_t>& data, CompletionCallback&& onComplete)
 {
-	if (BeginChunk(data.data(), data.size(), onComplete))
+	if (auto length = BeginChunk(data.data(), data.size(), onComplete))
 	{
-		m_stream->Write(data, std::move(onComplete));
+		if (*length < data.size())
+		{
+			m_stream->Write(std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(*length)),
+			                std::move(onComplete));
+		}
+		else
+		{
+			m_stream->Write(data, std::move(onComplete));
+		}
 		EndChunk();
 	}
 }
@@ -422,6 +498,7 @@ bool Http1Response::EndInOneWrite(const std::string& data)
 
 void Http1Response::WriteLast(const std::string& last)
 {
+	CloseIfBodyMisfits();
 	HttpResponse::End();
 	// Read by the handler chain (a handler that ended the answer is the
 	// last asked) and by handlers deciding whether they still may answer.
@@ -498,7 +575,16 @@ void Http1Response::WriteFile(int descriptor, uint64_t offset, uint64_t length, 
 		}
 		return;
 	}
-	m_stream->SendFile(descriptor, offset, length, std::move(onComplete));
+	uint64_t fits = FitToDeclaredLength(length);
+	if (fits == 0 && length > 0)
+	{
+		if (onComplete)
+		{
+			onComplete(false);
+		}
+		return;
+	}
+	m_stream->SendFile(descriptor, offset, fits, std::move(onComplete));
 }
 
 void Http1Response::CloseConnection()

@@ -9,6 +9,11 @@
 // length), so every byte the handler writes reaches the peer as this one
 // answer. Answers that carry no body by definition (to HEAD, 1xx, 204 and
 // 304) send their head and nothing else, so the connection stays in step.
+// A declared length holds the body to it: what a handler writes past it is
+// dropped, and an answer that ends short or was cut closes the connection,
+// since the peer would read the difference from the next answer. A length
+// that readers could take differently (not plain digits, several that
+// disagree) is dropped and the body framed as if none was given.
 //
 // Any thread may write; the stream orders the writes of one thread.
 
@@ -18,6 +23,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace net
 {
@@ -73,7 +79,7 @@ private:
 	// whether the answer has a body, whether the connection closes after it.
 	void ComposeHead(int statusCode, std::string_view statusMessage, const HeaderMap& headers, std::string& out);
 	// The framed bytes of one body write, appended to `out`.
-	void ComposeChunk(const void* data, size_t length, std::string& out) const;
+	void ComposeChunk(const void* data, size_t length, std::string& out);
 	// Ends the answer with its head, `data` and its end in one write; false,
 	// having written nothing, when the head is out already, the data is large
 	// or the answer has ended.
@@ -96,11 +102,20 @@ private:
 	// Drops the framing entries an answer without a body must not carry.
 	void ApplyBodyless(HeaderMap& headers, int statusCode) const;
 
-	// Common path of every WriteOut form: false when the bytes are to be
-	// dropped (bodyless answer or empty chunk), after completing the write,
-	// or when a small chunk went out framed in one stream write.
-	bool BeginChunk(const void* data, size_t length, CompletionCallback& onComplete);
+	// Common path of every WriteOut form: how many of the bytes the caller
+	// writes itself, before EndChunk; nothing when they are dropped
+	// (bodyless answer, empty chunk, past the declared length) with the
+	// completion told so, or when a small chunk went out framed in one
+	// stream write.
+	std::optional<size_t> BeginChunk(const void* data, size_t length, CompletionCallback& onComplete);
 	void EndChunk();
+
+	// How many of `length` body bytes fit under the declared length, counted
+	// as written; past it the rest is cut, once with a warning.
+	uint64_t FitToDeclaredLength(uint64_t length);
+	// An answer that went out cut or short of its declared length closes
+	// its connection.
+	void CloseIfBodyMisfits();
 
 	fwRefContainer<TcpServerStream> m_stream;
 	std::shared_ptr<http1::HttpState> m_state;
@@ -115,6 +130,12 @@ private:
 	// Set by an End with data before the framing is decided.
 	bool m_wholeBodyKnown = false;
 	size_t m_framingLength = 0;
+	// The Content-Length the head gives, when the body is framed by one.
+	std::optional<uint64_t> m_declaredLength;
+	// Written by the body writes, which one handler makes in turn; read by
+	// the end.
+	uint64_t m_bodyBytes = 0;
+	bool m_bodyCut = false;
 
 	bool m_closeRequested;
 
