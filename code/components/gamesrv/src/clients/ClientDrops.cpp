@@ -57,6 +57,22 @@ public:
 	void SendToAll(const net::Buffer& buffer) override;
 
 private:
+	// A kick asked for on svMain (a script's DropPlayer, an operator's
+	// command) runs before the call returns, so its caller finds
+	// playerDropped run and the player gone. The server's own drops wait for
+	// svMain's queue wherever they come from: their callers may hold locks
+	// that the drop's handlers take (the event reassembly drops a flooding
+	// client under its component's lock, which the client's drop handler
+	// takes to forget it).
+	enum class Timing
+	{
+		Queued,
+		AtOnceOnMain,
+	};
+
+	void Request(const ClientRef& client, const std::string& resource, int code, const std::string& reason,
+	             Timing timing);
+
 	struct PendingDrop
 	{
 		ClientRef client;
@@ -90,6 +106,12 @@ const GameServerPartRegistration g_clientDrops(GameServerPartOrder::Clients, [](
 
 void ClientDrops::Drop(const ClientRef& client, const std::string& resource, int code, const std::string& reason)
 {
+	Request(client, resource, code, reason, Timing::Queued);
+}
+
+void ClientDrops::Request(const ClientRef& client, const std::string& resource, int code, const std::string& reason,
+                          Timing timing)
+{
 	std::string text = reason.empty() ? std::string("Dropped.") : reason;
 	{
 		std::lock_guard lock(m_pendingMutex);
@@ -100,10 +122,7 @@ void ClientDrops::Drop(const ClientRef& client, const std::string& resource, int
 		m_pending.push_back({client, resource, code, std::move(text)});
 	}
 	m_server.ScheduleHeartbeatSoon();
-	// On svMain the drop runs before the caller goes on: a script that drops
-	// a player finds playerDropped run and the player gone when the call
-	// returns.
-	m_server.GetCallbackList(LoopId::Main).Add([this, client] { RunPendingDrop(client); });
+	m_server.GetCallbackList(LoopId::Main).Add([this, client] { RunPendingDrop(client); }, timing == Timing::Queued);
 }
 
 void ClientDrops::RunPendingDrop(const ClientRef& client)
@@ -138,7 +157,7 @@ void ClientDrops::RunAllPendingDrops()
 
 void ClientDrops::Kick(const ClientRef& client, const std::string& resource, const std::string& reason)
 {
-	m_server.DropClientWithReason(client, resource, static_cast<int>(DropReason::Resource), reason);
+	Request(client, resource, static_cast<int>(DropReason::Resource), reason, Timing::AtOnceOnMain);
 }
 
 void ClientDrops::DropAllForQuit(const std::string& reason)

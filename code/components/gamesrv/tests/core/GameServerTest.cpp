@@ -687,19 +687,27 @@ TEST_F(GameServerLoops, AClientIsDroppedOnceAndLeavesTheRegistry)
 	EXPECT_EQ(dropped.load(), 1);
 }
 
-// A script drops a player on svMain and reads the world right after: the
-// drop has run by then, as the quit's does.
-TEST_F(GameServerLoops, ADropAskedForOnSvMainHasRunWhenTheCallReturns)
+// A script kicks a player on svMain and reads the world right after: the
+// drop has run by then. The server's own drops on svMain wait for the
+// queue, as their callers may hold locks the drop's handlers take.
+TEST_F(GameServerLoops, AKickOnSvMainHasRunWhenTheCallReturnsAndTheServersOwnDropWaits)
 {
 	auto* registry = server->GetClientRegistry();
-	ky::ClientRef client = registry->MakeClient("dropped-at-once");
+	ky::ClientRef kicked = registry->MakeClient("kicked-at-once");
+	ky::ClientRef timedOut = registry->MakeClient("dropped-later");
 	std::atomic<int> dropped{0};
-	client->OnDropped.Connect([&] { ++dropped; });
+	kicked->OnDropped.Connect([&] { ++dropped; });
+	timedOut->OnDropped.Connect([&] { ++dropped; });
 	RunOnMain([&] {
-		server->DropClientWithReason(client, "script", 1, "Kicked.");
+		server->KickClient(kicked, "script", "Kicked.");
 		EXPECT_EQ(dropped.load(), 1);
-		EXPECT_FALSE(registry->GetClientByGuid("dropped-at-once"));
+		EXPECT_FALSE(registry->GetClientByGuid("kicked-at-once"));
+		server->DropClientWithReason(timedOut, "__kez_internal:server", 5, "Timed out.");
+		EXPECT_EQ(dropped.load(), 1);
+		EXPECT_TRUE(registry->GetClientByGuid("dropped-later"));
 	});
+	ASSERT_TRUE(WaitUntil([&] { return !registry->GetClientByGuid("dropped-later"); }));
+	EXPECT_EQ(dropped.load(), 2);
 }
 
 // The process ends right after the quit event: by the time it returns,
