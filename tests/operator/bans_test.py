@@ -9,7 +9,10 @@ TempBanPlayer bans for a day, whatever bytes its reason holds; a player may
 not run `ban`. A duration mistyped bans nothing; a range of addresses
 (IPv4 or IPv6) refuses every address in it; a ban the console said was made
 outlives a kill -9 at once after. Players come from 127.0.0.1 unless a test
-gives them an address of their own on the loopback.
+gives them an address of their own on the loopback. A player granted
+a resource's command bans through it, and a failing command of a player's
+is told to the player in one line: the ban line, the command's warnings and
+its error reach the console and the log file, naming the player.
 """
 
 import json
@@ -38,6 +41,13 @@ end, true)
 RegisterCommand('tbbytes', function(source, args)
 	TempBanPlayer(args[1], 'bad \\255\\254 bytes')
 end, true)
+RegisterCommand('tban', function(source, args)
+	TempBanPlayer(args[1], table.concat(args, ' ', 2))
+end, true)
+RegisterCommand('broken', function(source, args)
+	print('before')
+	error('the command broke')
+end, false)
 print('probe ready')
 """
 TREE = {
@@ -86,8 +96,8 @@ class BanCase(ServerTestCase):
         super().setUp()
         self.port = free_port()
 
-    def connect(self, guid, name):
-        client = GameClient(self.port, self.port, SECRET, guid, name, b"").connect()
+    def connect(self, guid, name, source=None):
+        client = GameClient(self.port, self.port, SECRET, guid, name, b"", source=source).connect()
         self.addCleanup(client.close)
         return client
 
@@ -264,6 +274,71 @@ class BanDurabilityTest(BanCase):
         self.assertEqual(code, 1, output)
         [ban] = self.bans_file()
         self.assertEqual(ban["reason"], "bad \ufffd\ufffd bytes")
+
+
+def command(line):
+    """A msgServerCommand's body."""
+    return len(line).to_bytes(2, "little") + line + b"\0\0\0\0"
+
+
+class PlayerCommandTest(BanCase):
+    """What a player's command prints reaches the player, and its bans,
+    warnings and errors the console and the log file as well, naming the
+    player; an error reaches the player as one line."""
+
+    def server_print(self, client, server):
+        """The text of the next server print; other client events (a
+        dropped player's) are passed over."""
+        while True:
+            packet = client.wait_for_message("msgNetEvent")
+            self.assertIsNotNone(packet, server.output)
+            name, arguments = decode_net_event(packet)
+            if name == "__kez_internal:serverPrint":
+                return msgpack.unpackb(arguments)[0]
+
+    def log_lines(self, count_of, text):
+        """The log file's lines once `count_of` of them hold the text."""
+        path = os.path.join(self.cwd, "server.log")
+
+        def holding():
+            with open(path, errors="replace") as f:
+                return [line for line in f.read().splitlines() if text in line]
+        self.assertTrue(wait_for(lambda: len(holding()) >= count_of), holding())
+        return holding()
+
+    def test_a_granted_players_ban_and_failing_command_reach_the_console_and_the_log(self):
+        server = self.start("set con_logFile server.log\nadd_ace identifier.ip:127.0.0.1 command.tban allow\n")
+        ann = self.connect("5500011", "ann")
+        bob = self.connect("5500012", "bob", source="127.0.0.2")
+        ran = "Player ann (id %d) ran " % ann.net_id
+
+        ann.send("msgServerCommand", command(b"tban %d cheating" % bob.net_id))
+        self.assertTrue(bob.wait_for_disconnect(), server.output)
+        self.assertIn("Banned #1 bob (ip:127.0.0.2), until ", self.server_print(ann, server))
+        banned = ran + "tban: Banned #1 bob (ip:127.0.0.2), until "
+        self.assertTrue(server.wait_for_output(banned), server.output)
+        self.assertTrue(any(line.startswith(banned) for line in lines_on(server.output, "bans")), server.output)
+        self.assertTrue(self.log_lines(1, banned)[0].startswith("[                bans] "))
+
+        # A warning of the command's.
+        ann.send("msgServerCommand", command(b"tban 4000 nobody"))
+        warned = self.server_print(ann, server)
+        self.assertIn("Warning", warned)
+        self.assertTrue(server.wait_for_output(ran + "tban: Warning: "), server.output)
+        self.log_lines(1, ran + "tban: Warning: ")
+
+        # The failing command's error, with its stack, is the operator's;
+        # the player is told in one line, with no stack and no path.
+        ann.send("msgServerCommand", command(b"broken"))
+        self.assertEqual(self.server_print(ann, server),
+                         "before\nError: the command broken failed; the server's console says why.\n")
+        self.assertTrue(server.wait_for_output("the command broke"), server.output)
+        failed = [line for line in server.output.splitlines() if ran + "broken: " in line]
+        self.assertEqual(len(failed), 1, server.output)
+        self.assertIn("the command broke", failed[0])
+        self.assertNotIn("before", lines_on(server.output, "script:probe"), "the plain line stays the player's")
+        self.log_lines(1, "the command broke")
+        self.assertIsNone(server.process.poll())
 
 
 if __name__ == "__main__":

@@ -19,7 +19,6 @@ import math
 import struct
 import time
 import urllib.parse
-import urllib.request
 
 import enet
 import lz4.block
@@ -316,8 +315,11 @@ def initconnect(http_port, secret, guid, name, source=None, host="127.0.0.1"):
 
 
 class GameClient:
-    def __init__(self, http_port, udp_port, secret, guid, name, dictionary, wide_ids=False):
+    def __init__(self, http_port, udp_port, secret, guid, name, dictionary, wide_ids=False, source=None):
+        """`source` is the loopback address the player's initConnect comes
+        from, which its ip: identifier names (127.0.0.1 when none is given)."""
         self.http_port = http_port
+        self.source = source
         self.udp_port = udp_port
         self.secret = secret
         self.guid = guid
@@ -342,11 +344,7 @@ class GameClient:
         # and resources have started, which is when tests usually join.
         if not wait_for_tcp_port(self.http_port, timeout):
             raise RuntimeError("nothing listens on 127.0.0.1:%d" % self.http_port)
-        fields = {"method": "initConnect", "guid": self.guid, "name": self.name,
-                  "ticket": ticket(self.secret, self.guid, self.name)}
-        url = "http://127.0.0.1:%d/client" % self.http_port
-        with urllib.request.urlopen(url, urllib.parse.urlencode(fields).encode(), timeout=20) as response:
-            documents = [json.loads(line) for line in response.read().decode().split("\r\n") if line]
+        documents = initconnect(self.http_port, self.secret, self.guid, self.name, self.source)
         final = documents[-1]
         if "token" not in final:
             raise RuntimeError("not admitted: %r" % documents)

@@ -5,13 +5,17 @@
 #include "core/CallbackList.h"
 #include "core/PackedArguments.h"
 #include "console/PrintCapture.h"
+#include "clients/PlayerNames.h"
+#include "messages/PlayerCommandOutput.h"
 #include "core/RateLimits.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
 #include "clients/ServerEventComponent.h"
 
 #include "console/ConsoleCommandManager.h"
+#include "console/Console.h"
 #include "console/ConsoleContext.h"
+#include "console/Tokenizer.h"
 #include "se/Security.h"
 
 #include <fmt/printf.h>
@@ -82,6 +86,14 @@ ResourceEventManagerComponent* EventsOf(ServerInstanceBase* instance)
 	return instance->GetComponent<ResourceManager>()->GetComponent<ResourceEventManagerComponent>().GetRef();
 }
 
+// The command's word as the operator is shown it: one line, and short.
+std::string CommandWord(const std::string& line)
+{
+	constexpr size_t kShownBytes = 64;
+	ProgramArguments words = console::Tokenize(line);
+	return words.Count() == 0 ? std::string() : StatusLineName(std::string_view(words[0]).substr(0, kShownBytes));
+}
+
 // The fallback event may not be connected while svMain fires it, so the
 // handler is made there, by the first command that reaches svMain.
 ServerCommandPacketHandler& CommandHandlerOf(ServerInstanceBase* instance)
@@ -130,17 +142,29 @@ void ServerCommandPacketHandler::Run(const ClientRef& client, const std::string&
 	auto scope = client->EnterPrincipalScope();
 	const std::string netId = std::to_string(client->GetNetId());
 	m_rawCommand = line;
-	std::string output;
-	// The answer goes out while both hooks are still in place, so what
-	// sending it prints is the client's too.
-	ScopedPrintListener listener([&output](std::string_view text) { output += text; });
-	ScopedPrintFilter filter(
-	    [&netId](std::string& channel, std::string_view) { channel = fmt::sprintf("forward:%s/%s", netId, channel); });
-	m_instance->GetComponent<console::Context>()->GetCommandManager()->Invoke(line, netId);
-	m_rawCommand.clear();
-	std::string answer = PackedArguments(output);
-	m_instance->GetComponent<ServerEventComponent>()->TriggerClientEvent("__kez_internal:serverPrint", answer.data(),
-	                                                                    answer.size(), netId);
+	PlayerCommandOutput output(fmt::sprintf("Player %s (id %s)", StatusLineName(client->GetName()), netId),
+	                           CommandWord(line));
+	{
+		// The filter sees each print's channel, and the listener then its
+		// text, unless an operator's filter dropped the print.
+		std::string channelOfPrint;
+		// The answer goes out while both hooks are still in place, so what
+		// sending it prints is the client's too.
+		ScopedPrintListener listener([&](std::string_view text) { output.Add(channelOfPrint, text); });
+		ScopedPrintFilter filter([&](std::string& channel, std::string_view) {
+			channelOfPrint = channel;
+			channel = fmt::sprintf("forward:%s/%s", netId, channel);
+		});
+		m_instance->GetComponent<console::Context>()->GetCommandManager()->Invoke(line, netId);
+		m_rawCommand.clear();
+		std::string answer = PackedArguments(output.ForPlayer());
+		m_instance->GetComponent<ServerEventComponent>()->TriggerClientEvent("__kez_internal:serverPrint",
+		                                                                    answer.data(), answer.size(), netId);
+	}
+	for (const auto& print : output.ForOperator())
+	{
+		console::Printf(print.channel, "%s", print.text);
+	}
 }
 
 void ServerCommandPacketHandler::Handle(ServerInstanceBase* instance, const ClientRef& client, net::Buffer& buffer)

@@ -19,7 +19,9 @@ namespace ky
 {
 // A command runs on svMain under the client's principals, its output
 // captured on "forward:<net id>/..." channels (which the console hides) and
-// sent back as the client event __kez_internal:serverPrint. A command no
+// sent back as the client event __kez_internal:serverPrint; its bans,
+// warnings and errors are printed again on their own channels, naming the
+// player (PlayerCommandOutput.h). A command no
 // console command knows becomes the script event rconCommand (for a client
 // allowed "command.<name>"), then __kez_internal:commandFallback.
 class ServerCommandPacketHandler

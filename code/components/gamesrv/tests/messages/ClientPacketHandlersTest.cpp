@@ -100,11 +100,15 @@ class ClientPacketHandlers : public ::testing::Test
 protected:
 	static void SetUpTestSuite()
 	{
-		CoreAddPrintListener([](std::string_view channel, const char*) {
+		CoreAddPrintListener([](std::string_view channel, const char* text) {
+			std::lock_guard lock(mutex);
 			if (channel.starts_with("forward:"))
 			{
-				std::lock_guard lock(mutex);
 				forwarded.push_back(std::string(channel));
+			}
+			else if (channel.starts_with("probe"))
+			{
+				shown.push_back(std::string(channel) + " " + text);
 			}
 		});
 		instance = new ky::test::BareInstance();
@@ -189,6 +193,8 @@ protected:
 	static inline std::vector<std::string> seen;
 	// The channels of captured prints.
 	static inline std::vector<std::string> forwarded;
+	// What the console shows on the probe's channels: channel and text.
+	static inline std::vector<std::string> shown;
 };
 
 TEST_F(ClientPacketHandlers, MalformedOrEmptyPacketsDoNothing)
@@ -331,5 +337,31 @@ TEST_F(ClientPacketHandlers, CommandsComeBackPrintedAndUnknownOnesReachScripts)
 		EXPECT_EQ(TakeSent(), std::vector<std::string>{"__kez_internal:serverPrint " + id + ": "})
 		    << c.what << ": an empty answer still goes back";
 	}
+}
+
+TEST_F(ClientPacketHandlers, ACommandsWarningsAndErrorsReachTheConsoleNamingThePlayer)
+{
+	ky::ClientRef client = MakeClient("runner");
+	const std::string id = std::to_string(client->GetNetId());
+	auto* context = instance->GetComponent<console::Context>().GetRef();
+	ConsoleCommand failing(context, "probe_fails", [] {
+		console::Printf("probe", "plain\n");
+		console::PrintWarning("probe", "careful\n");
+		console::PrintError("probe_errors", "broke at /srv/quovan/resources/x.lua\n");
+	});
+	seGetCurrentContext()->AddAccessControlEntry(se::Principal("player." + id), se::Object("command.probe_fails"),
+	                                             se::AccessType::Allow);
+	{
+		std::lock_guard lock(mutex);
+		shown.clear();
+	}
+	Send(client, Command("probe_fails"));
+	EXPECT_EQ(TakeSent(), std::vector<std::string>{"__kez_internal:serverPrint " + id +
+	                                               ": plain\n^3Warning: careful^7\nError: the command probe_fails "
+	                                               "failed; the server's console says why.\n"});
+	std::lock_guard lock(mutex);
+	const std::string ran = "Player runner (id " + id + ") ran probe_fails: ";
+	EXPECT_EQ(shown, (std::vector<std::string>{"probe " + ran + "^3Warning: careful^7\n",
+	                                           "probe_errors " + ran + "^1Error: broke at /srv/quovan/resources/x.lua^7\n"}));
 }
 }
