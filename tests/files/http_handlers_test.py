@@ -322,6 +322,11 @@ class ResourceHttpHandlersTest(ServerTestCase):
     def exchange(self, data, then=None):
         """Sends the bytes in one write (then `then`, once an answer began),
         and reads until the server closes or goes quiet for 3 s."""
+        return self.closing_exchange(data, then)[0]
+
+    def closing_exchange(self, data, then=None):
+        """(what exchange() reads, whether the server then closed the
+        connection rather than going quiet)."""
         with socket.create_connection(("127.0.0.1", self.port), timeout=3) as s:
             s.sendall(data)
             received = b""
@@ -332,8 +337,8 @@ class ResourceHttpHandlersTest(ServerTestCase):
                         s.sendall(then)
                         then = None
             except socket.timeout:
-                pass
-        return received
+                return received, False
+        return received, True
 
     def test_streamed_answers_reach_the_client_whole_in_every_http_version(self):
         body = b"a" * 20000 + b"b" * 20000 + b"end"
@@ -374,19 +379,6 @@ class ResourceHttpHandlersTest(ServerTestCase):
                             break
                     answers.append(decoded)
                 self.assertEqual(answers, [body, body])
-
-    def closing_exchange(self, data):
-        """(what the server sent for the bytes sent in one write, whether it
-        then closed the connection rather than going quiet for 3 s)."""
-        with socket.create_connection(("127.0.0.1", self.port), timeout=3) as s:
-            s.sendall(data)
-            received = b""
-            try:
-                while chunk := s.recv(65536):
-                    received += chunk
-            except socket.timeout:
-                return received, False
-        return received, True
 
     def test_a_body_that_misfits_its_declared_length_goes_out_cut_and_closes_the_connection(self):
         for name, runtime in RUNTIMES.items():

@@ -47,6 +47,22 @@ protected:
 		static const std::regex date("Date: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT\r\n");
 		return std::regex_replace(out, date, "");
 	}
+	// The request twice in one segment, each answered by `answer`: the first
+	// answer opens with `expected`, and when it closes the connection it is
+	// all that goes out, the second request never answered.
+	void ExpectPipelinedAnswer(const std::string& what, const std::string& request,
+	                           const std::function<void(Response)>& answer, const std::string& expected, bool closes)
+	{
+		SetUp();
+		requests.clear();
+		onRequest = [&answer](Request, Response response) { answer(response); };
+		stream->Receive(request + request);
+		std::string out = Output();
+		EXPECT_EQ(out.substr(0, expected.size()), expected) << what;
+		EXPECT_EQ(out.size() == expected.size(), closes) << what << ": " << out;
+		EXPECT_EQ(stream->closed, closes) << what;
+		EXPECT_EQ(requests.size(), closes ? 1u : 2u) << what;
+	}
 };
 }
 
@@ -243,17 +259,9 @@ TEST_F(Http1, LengthFramingSendsAKnownLengthAndElseRunsTheBodyToTheClose)
 	};
 	for (const auto& c : cases)
 	{
-		SetUp();
-		requests.clear();
-		const auto& answer = c.answer;
-		onRequest = [&answer](Request, Response response) { answer(response); };
 		// The same request pipelined behind one whose answer runs to the
 		// close is never answered.
-		stream->Receive(std::string(c.request) + c.request);
-		std::string out = Output();
-		EXPECT_EQ(out.substr(0, c.expected.size()), c.expected) << c.request;
-		EXPECT_EQ(stream->closed, c.closes) << c.request;
-		EXPECT_EQ(requests.size(), c.closes ? 1u : 2u) << c.request;
+		ExpectPipelinedAnswer(c.request, c.request, c.answer, c.expected, c.closes);
 	}
 }
 
@@ -338,16 +346,7 @@ TEST_F(Http1, ABodyThatMisfitsItsDeclaredLengthGoesOutCutAndTheConnectionCloses)
 	};
 	for (const auto& c : cases)
 	{
-		SetUp();
-		requests.clear();
-		const auto& answer = c.answer;
-		onRequest = [&answer](Request, Response response) { answer(response); };
-		stream->Receive(std::string(c.request) + c.request);
-		std::string out = Output();
-		EXPECT_EQ(out.substr(0, c.expected.size()), c.expected) << c.what;
-		EXPECT_EQ(out.size() == c.expected.size(), c.closes) << c.what << ": " << out;
-		EXPECT_EQ(stream->closed, c.closes) << c.what;
-		EXPECT_EQ(requests.size(), c.closes ? 1u : 2u) << c.what;
+		ExpectPipelinedAnswer(c.what, c.request, c.answer, c.expected, c.closes);
 	}
 }
 

@@ -155,19 +155,15 @@ std::string Shown(const msgpack::object& value)
 {
 	switch (value.type)
 	{
-		case msgpack::type::POSITIVE_INTEGER:
-			return std::to_string(value.via.u64);
-		case msgpack::type::NEGATIVE_INTEGER:
-			return std::to_string(value.via.i64);
+		case msgpack::type::STR:
+			return "\"" + Escaped(std::string_view(value.via.str.ptr, value.via.str.size)) + "\"";
 		case msgpack::type::FLOAT32:
 		case msgpack::type::FLOAT64:
 			return fmt::format("{}", value.via.f64);
-		case msgpack::type::STR:
-			return "\"" + Escaped(std::string_view(value.via.str.ptr, value.via.str.size)) + "\"";
 		case msgpack::type::NIL:
 			return "nil";
 		default:
-			return "of another kind";
+			return Text(value).value_or("of another kind");
 	}
 }
 
