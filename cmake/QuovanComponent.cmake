@@ -69,8 +69,7 @@ function(quovan_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    BUILD_RPATH "${QUOVAN_BIN_DIR}")
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LINK} quovan_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   quovan_library_identity(${name} ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
