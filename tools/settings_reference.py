@@ -107,20 +107,30 @@ def row_cells(line):
 GENERATED_SECTIONS = ("## Settings", "## Commands", "## Default access entries")
 
 
+def row_meaning(cells, columns):
+    """The meaning, the last of a table's `columns` columns. A bar written
+    into it without its backslash splits it, so every cell from the meaning's
+    column on is joined again rather than the last one taken."""
+    return "|".join(cells[columns - 1:])
+
+
 def read_meanings(path):
     """The meaning column of every table row of the generated sections of an
     existing DOC, by name."""
     meanings = {}
     if not os.path.exists(path):
         return meanings
-    generated = True
+    generated, columns = True, 0
     with open(path) as f:
         for line in f:
             if line.startswith("## "):
                 generated = line.rstrip() in GENERATED_SECTIONS
             cells = row_cells(line)
-            if generated and line.startswith("| `") and len(cells) >= 2:
-                meanings[cells[0].strip("`").lower()] = cells[-1]
+            if line.startswith("| `"):
+                if generated and columns >= 2 and len(cells) >= columns:
+                    meanings[cells[0].strip("`").lower()] = row_meaning(cells, columns)
+            elif line.startswith("|") and not line.startswith("|-"):
+                columns = len(cells)
     return meanings
 
 
@@ -168,6 +178,21 @@ def documented_names(path):
         return {line.split("|")[1].strip().strip("`").lower() for line in f if line.startswith("| `")}
 
 
+def split_rows(path):
+    """The rows of DOC holding more cells than their table's header: a bar in
+    a meaning without its backslash, which cuts the row in two."""
+    split, columns = [], 0
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            cells = row_cells(line)
+            if line.startswith("| `"):
+                if columns and len(cells) > columns:
+                    split.append("line %d (%s)" % (number, cells[0]))
+            elif line.startswith("|") and not line.startswith("|-"):
+                columns = len(cells)
+    return split
+
+
 def main(argv):
     check = "--check" in argv
     args = [arg for arg in argv if arg != "--check"]
@@ -186,6 +211,11 @@ def main(argv):
             print("docs/settings.md lacks %d registration(s): %s\nRegenerate it with "
                   "`/usr/bin/python3 tools/settings_reference.py build/bin` and describe the new rows."
                   % (len(missing), ", ".join(missing)))
+            return 1
+        split = split_rows(doc)
+        if split:
+            print("docs/settings.md has a bar without its backslash in %s: write it as \\| so the row stays whole."
+                  % ", ".join(split))
             return 1
         print("docs/settings.md lists all %d registrations." % len(wanted))
         return 0

@@ -61,22 +61,40 @@ std::string Plain(std::string_view text)
 	return plain;
 }
 
+// The meaning is a table's last column. A bar written into it without its
+// backslash splits it into more cells than the table's header has, so the
+// cells from that column on are joined again rather than the last one taken.
+std::string MeaningOf(const std::vector<std::string>& cells, size_t columns)
+{
+	std::string meaning;
+	for (size_t i = columns - 1; i < cells.size(); ++i)
+	{
+		meaning += (i == columns - 1 ? "" : "|") + cells[i];
+	}
+	return meaning;
+}
+
 Meanings Read(std::string_view reference)
 {
 	Meanings meanings;
+	size_t columns = 0;
 	while (!reference.empty())
 	{
 		size_t end = reference.find('\n');
 		std::string_view line = reference.substr(0, end);
 		reference.remove_prefix(end == std::string_view::npos ? reference.size() : end + 1);
-		if (!line.starts_with("| `"))
+		if (line.starts_with("| `"))
 		{
-			continue;
+			std::vector<std::string> cells = Cells(line);
+			if (columns >= 2 && cells.size() >= columns)
+			{
+				meanings[Plain(cells.front())] = Plain(MeaningOf(cells, columns));
+			}
 		}
-		std::vector<std::string> cells = Cells(line);
-		if (cells.size() >= 2)
+		else if (line.starts_with("|") && !line.starts_with("|-"))
 		{
-			meanings[Plain(cells.front())] = Plain(cells.back());
+			// A table's header row.
+			columns = Cells(line).size();
 		}
 	}
 	return meanings;

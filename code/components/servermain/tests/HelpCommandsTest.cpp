@@ -107,4 +107,18 @@ TEST(SettingsReference, ReadsTheMeaningColumnOfEachRow)
 	EXPECT_EQ(console::MeaningIn(reference, "sv_new"), std::nullopt);
 	EXPECT_EQ(console::MeaningIn(reference, "not_a_row"), std::nullopt);
 }
+
+// Each table's header says where its meaning column starts, so a bar left
+// unescaped in a meaning cuts nothing off, in a wide table as in a narrow one.
+TEST(SettingsReference, KeepsAMeaningWholeAcrossAnUnescapedBar)
+{
+	const std::string reference = "## Settings\n\n| name | type | default | flags | meaning |\n|---|---|---|---|---|\n"
+	                              "| `sv_mode` | string | `a` | - | `a|b|c`: the mode |\n"
+	                              "\n## Commands\n\n| name | arguments | meaning |\n|---|---|---|\n"
+	                              "| `add_x` | 3 arguments | `add_x P allow|deny`: grants |\n"
+	                              "| `add_y` | 2 arguments | one \\| two | three |\n";
+	EXPECT_EQ(console::MeaningIn(reference, "sv_mode"), "a|b|c: the mode");
+	EXPECT_EQ(console::MeaningIn(reference, "add_x"), "add_x P allow|deny: grants");
+	EXPECT_EQ(console::MeaningIn(reference, "add_y"), "one | two | three");
+}
 }
