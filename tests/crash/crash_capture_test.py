@@ -68,8 +68,8 @@ class Server(harness.Server):
     """A server started from a folder; its output is kept as it was written,
     terminal colours included."""
 
-    def __init__(self, folder, env=None):
-        super().__init__(os.path.join(folder, "QuovanServer"), ["+exec", "crash.cfg"], folder,
+    def __init__(self, folder, env=None, cwd=None):
+        super().__init__(os.path.join(folder, "QuovanServer"), ["+exec", "crash.cfg"], cwd or folder,
                          stdin=subprocess.PIPE, env=dict(os.environ, **(env or {})))
         self.pid = self.process.pid
 
@@ -137,18 +137,19 @@ class CrashCaptureTest(unittest.TestCase):
         self.folders.append(folder)
         return folder
 
-    def start(self, folder, env=None):
-        server = Server(folder, env)
+    def start(self, folder, env=None, cwd=None):
+        server = Server(folder, env, cwd)
         self.servers.append(server)
         return server
 
-    def crash(self, trigger, env=None, folder=None):
+    def crash(self, trigger, env=None, folder=None, cwd=None):
         """Starts a server, crashes it once it is ready and waits for its end.
 
         trigger is a console command of the probe, or None for a SIGSEGV
-        sent from outside."""
+        sent from outside. The server runs in cwd, its own folder unless
+        given."""
         folder = folder or self.new_folder()
-        server = self.start(folder, env)
+        server = self.start(folder, env, cwd)
         dump_server = harness.wait_for(lambda: dump_server_of(server))
         self.assertIsNotNone(dump_server, "no dump server child")
         self.assertIn(f"-parentpid:{server.pid}", cmdline(dump_server))
@@ -262,13 +263,75 @@ class CrashCaptureTest(unittest.TestCase):
         self.assertIsNone(dump_server_of(second), "the second server started a dump server of its own")
 
         # The first server's dump server handles the second one's crash and
-        # keeps the dumps in its own folder.
+        # keeps the dumps where the second one's settings say.
         second.send("crashprobe_null_write")
         output = second.finish()
         self.assertEqual(second.process.returncode, CRASH_EXIT_CODE, output)
-        self.assertEqual(len(os.listdir(os.path.join(first_folder, "crashes"))), 2)
-        self.assertEqual(os.listdir(os.path.join(second_folder, "crashes")), [])
+        self.assertEqual(len(os.listdir(os.path.join(second_folder, "crashes"))), 2)
+        self.assertFalse(os.path.exists(os.path.join(first_folder, "crashes")))
         self.assertIsNone(first.process.poll(), "the first server ended with the second")
+
+    def test_a_crash_loop_leaves_no_more_dumps_than_the_settings_allow(self):
+        folder = self.new_folder()
+        # The server runs in a data folder of its own, apart from the
+        # executable, as an installed one does.
+        data = os.path.join(folder, "data")
+        os.mkdir(data)
+        dumps = os.path.join(data, "state", "dumps")
+
+        def configure(megabytes):
+            with open(os.path.join(data, "crash.cfg"), "w") as f:
+                f.write("set sv_crashDumpFolder state/dumps\nset sv_crashDumpMaxFullDumps 2\n"
+                        "set sv_crashDumpMaxMegabytes %d\n" % megabytes)
+
+        def taken():
+            return {name: os.stat(os.path.join(dumps, name)).st_blocks * 512 for name in os.listdir(dumps)}
+
+        # The first crash shows how much a full dump of this server takes;
+        # the limit of the others then keeps two whole ones from fitting.
+        configure(100000)
+        _, server, output = self.crash("crashprobe_null_write", folder=folder, cwd=data)
+        self.assertEqual(server.process.returncode, CRASH_EXIT_CODE, output)
+        first_full = [size for name, size in taken().items() if name.endswith("-full.dmp")]
+        self.assertEqual(len(first_full), 1, taken())
+        limit = first_full[0] * 3 // 2 // (1024 * 1024)
+        configure(limit)
+
+        outputs = [output]
+        for _ in range(9):
+            _, server, output = self.crash("crashprobe_null_write", folder=folder, cwd=data)
+            self.assertEqual(server.process.returncode, CRASH_EXIT_CODE, output)
+            outputs.append(output)
+            sizes = taken()
+            self.assertLessEqual(len([name for name in sizes if name.endswith("-full.dmp")]), 2, sizes)
+            self.assertLessEqual(sum(sizes.values()), limit * 1024 * 1024, sizes)
+
+        # Every crash's minidump is still there; the full dumps left are the
+        # newest ones, and one of them had to leave memory out.
+        names = sorted(os.listdir(dumps), key=lambda name: os.stat(os.path.join(dumps, name)).st_mtime_ns)
+        minidumps = [name for name in names if not name.endswith("-full.dmp")]
+        self.assertEqual(len(minidumps), 10, names)
+        for output in outputs:
+            self.assertRegex(output, r"A dump can be found at %s/\S+\.dmp\." % re.escape(dumps))
+        last_fulls = [name for name in names if name.endswith("-full.dmp")]
+        self.assertTrue(last_fulls, names)
+        self.assertIn(last_fulls[-1].replace("-full", ""), minidumps[-1:])
+        self.assertTrue(any("It holds only part of the memory: the dumps in %s may take %d MB." % (dumps, limit) in o
+                            for o in outputs), outputs[1])
+        self.assertEqual(os.stat(dumps).st_mode & 0o777, 0o700)
+        self.assertFalse(os.path.exists(os.path.join(folder, "crashes")), "dumps went beside the executable")
+
+    def test_no_full_dump_when_the_settings_keep_none(self):
+        folder = self.new_folder()
+        with open(os.path.join(folder, "crash.cfg"), "w") as f:
+            f.write("set sv_crashDumpMaxFullDumps 0\n")
+        _, server, output = self.crash("crashprobe_null_write", folder=folder)
+        self.assertEqual(server.process.returncode, CRASH_EXIT_CODE, output)
+        crashes = os.path.join(folder, "crashes")
+        self.assertIn("No full dump was written: %s keeps none." % crashes, output)
+        dumps = os.listdir(crashes)
+        self.assertEqual(len(dumps), 1, dumps)
+        self.assertFalse(dumps[0].endswith("-full.dmp"), dumps)
 
     def test_a_server_started_by_another_process_has_a_dump_server_of_its_own(self):
         first = self.start(self.new_folder())

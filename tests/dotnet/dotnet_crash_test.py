@@ -57,7 +57,7 @@ class DotnetNativeCrashTest(ServerTestCase):
         self.assertEqual(code, CRASH_EXIT_CODE, output)
         self.assertIn("QuovanServer crashed.", output)
         self.assertNotIn("Native Crash Reporting", output)
-        dumps = os.listdir(os.path.join(os.path.dirname(self.binary), "crashes"))
+        dumps = os.listdir(os.path.join(self.cwd, "crashes"))
         self.assertTrue(any(name.endswith(".dmp") for name in dumps), dumps)
 
 

@@ -399,16 +399,10 @@ class ColourTest(OperatorCase):
 
 
 class HungLoopTest(OperatorCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
+    def hung_server(self):
         # A file where the dump folder should be: no live dump can be
         # written, and the dump server must say so.
-        with open(os.path.join(cls.root, "bin", "crashes"), "w") as f:
-            f.write("not a folder\n")
-
-    def hung_server(self):
-        server = self.start(config(free_port()))
+        server = self.start(config(free_port()), tree={"crashes": "not a folder\n"})
         self.assertTrue(server.wait_for_output("is ready"), server.output)
         server.send("hang")
         self.assertTrue(server.wait_for_output("hanging now"), server.output)

@@ -67,7 +67,7 @@ class LoopWatchdogTest(ServerTestCase):
         self.assertTrue(server.wait_for_output("watchdog stack", timeout=60), server.output)
         self.assertTrue(server.wait_for_output("The report ID is hang-77.", timeout=30), server.output)
 
-        pattern = os.path.join(os.path.dirname(self.binary), "crashes", "livedump-*.dmp")
+        pattern = os.path.join(self.cwd, "crashes", "livedump-*.dmp")
         dumps = glob.glob(pattern)
         self.assertEqual(len(dumps), 1, server.output)
         debugger = subprocess.run(["lldb", "-b", "-c", dumps[0], self.binary, "-o", "thread list", "-o", "bt all"],

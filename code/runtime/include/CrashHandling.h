@@ -40,6 +40,18 @@ using LiveDumpWriter = bool (*)();
 KY_EXPORT void CoreSetLiveDumpWriter(LiveDumpWriter writer);
 KY_EXPORT bool CoreWriteLiveDump();
 
+// Where the crash-dump server keeps this process's dumps and how many it
+// keeps (the executable's crash/DumpFolder.h): the main mode's settings give
+// them, the executable passes them to its dump server. Until they are given,
+// dumps go to "crashes" in the folder the process started in, within the
+// defaults below.
+inline constexpr uint32_t kDefaultMaxFullDumps = 2;
+inline constexpr uint64_t kDefaultMaxDumpMegabytes = 4096;
+using DumpPolicySink = void (*)(const char* folder, uint32_t maxFullDumps, uint64_t maxTotalBytes);
+KY_EXPORT void CoreSetDumpPolicySink(DumpPolicySink sink);
+// The folder is absolute; without a sink this does nothing.
+KY_EXPORT void CoreSetDumpPolicy(const char* folder, uint32_t maxFullDumps, uint64_t maxTotalBytes);
+
 KY_EXPORT void SetCrashLogHandler(CrashLogHandler handler);
 KY_EXPORT intptr_t CoreCollectCrashLog(void* argument);
 extern "C" KY_EXPORT void runtime_SetHardening(bool enable);

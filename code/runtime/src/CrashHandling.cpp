@@ -106,6 +106,25 @@ bool CoreWriteLiveDump()
 	return g_liveDumpWriter && g_liveDumpWriter();
 }
 
+namespace
+{
+// Set once by the executable at start, before other threads run.
+DumpPolicySink g_dumpPolicySink = nullptr;
+}
+
+void CoreSetDumpPolicySink(DumpPolicySink sink)
+{
+	g_dumpPolicySink = sink;
+}
+
+void CoreSetDumpPolicy(const char* folder, uint32_t maxFullDumps, uint64_t maxTotalBytes)
+{
+	if (g_dumpPolicySink)
+	{
+		g_dumpPolicySink(folder, maxFullDumps, maxTotalBytes);
+	}
+}
+
 int CoreSetExceptionOverride(CrashCallback callback)
 {
 	g_crashCallback = callback;

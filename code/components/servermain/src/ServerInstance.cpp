@@ -3,6 +3,7 @@
 #include "CommandLineSplit.h"
 #include "ConfigurationFile.h"
 #include "ConsolePrincipal.h"
+#include "CrashDumpSettings.h"
 #include "FirstConfigurationPass.h"
 #include "HelpCommands.h"
 #include "LogFileSetting.h"
@@ -43,6 +44,8 @@ ServerInstance::ServerInstance()
 
 	m_helpCommands = std::make_unique<console::HelpCommands>(context.GetRef());
 	m_logFile = std::make_unique<LogFileSetting>(context.GetRef());
+	std::error_code error;
+	m_crashDumps = std::make_unique<CrashDumpSettings>(context.GetRef(), std::filesystem::current_path(error).string());
 
 	SetComponent(MakeRef<OptionParser>());
 }

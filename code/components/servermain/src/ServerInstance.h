@@ -22,6 +22,7 @@ struct HelpCommands;
 
 namespace ky
 {
+class CrashDumpSettings;
 class LogFileSetting;
 
 class ServerInstance : public ServerInstanceBase
@@ -59,5 +60,6 @@ private:
 	std::unique_ptr<ConsoleCommand> m_quitWithReasonCommand;
 	std::unique_ptr<console::HelpCommands> m_helpCommands;
 	std::unique_ptr<LogFileSetting> m_logFile;
+	std::unique_ptr<CrashDumpSettings> m_crashDumps;
 };
 }

@@ -14,6 +14,7 @@ void Start(int argc, char** argv)
 	ComponentLoader* loader = ComponentLoader::GetInstance();
 	CoreSetExceptionOverride(crash::CrashExceptionFilter);
 	CoreSetLiveDumpWriter(crash::RequestLiveDump);
+	CoreSetDumpPolicySink(crash::SendDumpPolicy);
 	loader->Initialize();
 
 	const std::string commandLine = JoinArguments(argc, argv);

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -24,7 +25,6 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,21 +60,6 @@ const char* FindArgument(int argc, char** argv, const char* prefix)
 		}
 	}
 	return nullptr;
-}
-
-void NarrowToOwner(const std::string& folder)
-{
-	int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-	if (fd < 0)
-	{
-		return;
-	}
-	struct stat status{};
-	if (fstat(fd, &status) == 0 && status.st_uid == getuid() && (status.st_mode & 07777) != 0700)
-	{
-		fchmod(fd, 0700);
-	}
-	close(fd);
 }
 
 int ConnectToDumpServer()
@@ -113,7 +98,6 @@ bool StartDumpServer()
 	}
 	fcntl(ready[0], F_SETFD, FD_CLOEXEC);
 
-	std::string exe = GetExecutableDirectory();
 	char path[4096];
 	ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
 	if (length <= 0)
@@ -205,12 +189,6 @@ bool SetupCrashCapture(int argc, char** argv)
 		return false;
 	}
 
-	// Full dumps hold the server's secrets: the folder is the owner's alone,
-	// also when an earlier version or an operator made it wider.
-	std::string folder = GetExecutableDirectory() + "crashes";
-	mkdir(folder.c_str(), 0700);
-	NarrowToOwner(folder);
-
 	if (const char* server = FindArgument(argc, argv, "-dumpserver:"))
 	{
 		const char* parent = FindArgument(argc, argv, "-parentpid:");
@@ -227,7 +205,31 @@ bool SetupCrashCapture(int argc, char** argv)
 	{
 		std::printf("Could not register with breakpad server.\n");
 	}
+	else
+	{
+		// Until the settings say otherwise, the dumps go to the folder the
+		// server runs in: the executable's may be read-only, and is shared
+		// by every server of an installation.
+		std::error_code error;
+		std::string folder = (std::filesystem::current_path(error) / "crashes").string();
+		SendDumpPolicy(folder.c_str(), kDefaultMaxFullDumps, kDefaultMaxDumpMegabytes * 1024 * 1024);
+	}
 	return false;
+}
+
+void SendDumpPolicy(const char* folder, uint32_t maxFullDumps, uint64_t maxTotalBytes)
+{
+	DumpPolicy policy{};
+	policy.magic = kPolicyMagic;
+	policy.maxFullDumps = maxFullDumps;
+	policy.maxTotalBytes = maxTotalBytes;
+	// A folder too long for the message keeps the one the server has.
+	if (g_dumpSocket < 0 || std::strlen(folder) >= sizeof(policy.folder))
+	{
+		return;
+	}
+	std::memcpy(policy.folder, folder, std::strlen(folder) + 1);
+	SendAll(g_dumpSocket, &policy, sizeof(policy));
 }
 
 bool RequestLiveDump()

@@ -18,4 +18,8 @@ void CrashExceptionFilter(const CrashInfo& info);
 // The writer for CoreSetLiveDumpWriter: asks the dump server for a dump of
 // the running process and waits until it is written.
 bool RequestLiveDump();
+
+// The sink for CoreSetDumpPolicySink: tells the dump server where this
+// process's dumps go and how many it keeps (CrashProtocol.h).
+void SendDumpPolicy(const char* folder, uint32_t maxFullDumps, uint64_t maxTotalBytes);
 }

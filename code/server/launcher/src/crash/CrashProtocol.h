@@ -10,6 +10,10 @@
 //
 // client -> server  CrashRequest   with kLiveDumpMagic: dump the running process
 // server -> client  kLiveDumpDone  the live dump is written (or failed); carry on
+//
+// client -> server  DumpPolicy     where this client's dumps go and how many
+//                                  are kept; sent on registering and whenever
+//                                  the settings change, never answered
 
 #include <csignal>
 #include <cstdint>
@@ -20,6 +24,7 @@ namespace crash
 {
 inline constexpr uint32_t kRequestMagic = 0x51444D50; // "PMDQ"
 inline constexpr uint32_t kLiveDumpMagic = 0x5144564C; // "LVDQ"
+inline constexpr uint32_t kPolicyMagic = 0x51444F50; // "PODQ"
 
 // Filled in by an assertion failure before it aborts; type 0 means none.
 struct AssertionRecord
@@ -52,6 +57,17 @@ struct CrashRequest
 	siginfo_t signal;
 	AssertionRecord assertion;
 	InterruptedContext context;
+};
+
+struct DumpPolicy
+{
+	uint32_t magic;
+	// Full-memory dumps kept; 0 writes none.
+	uint32_t maxFullDumps;
+	// What every dump in the folder may take on the disk together.
+	uint64_t maxTotalBytes;
+	// Absolute, NUL-terminated.
+	char folder[4096];
 };
 
 enum Reply : uint8_t

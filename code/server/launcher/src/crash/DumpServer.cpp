@@ -6,17 +6,21 @@
 
 #include "CrashProtocol.h"
 #include "CrashUpload.h"
+#include "DumpFolder.h"
 #include "DumpSocket.h"
 #include "MinidumpWriter.h"
 
+#include "CrashHandling.h"
 #include "Utils.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,24 +74,82 @@ void SendReply(int fd, Reply reply)
 	send(fd, &byte, 1, MSG_NOSIGNAL);
 }
 
-std::string DumpPath(pid_t pid, const char* suffix)
+struct Client
+{
+	int fd;
+	pid_t pid;
+	// Until the client sends its own.
+	DumpPolicy policy;
+};
+
+// A full dump smaller than this says too little to be worth its room.
+constexpr uint64_t kLeastFullDumpBytes = 16 * 1024 * 1024;
+
+std::string DumpName(pid_t pid, const char* suffix)
 {
 	char stamp[32];
 	std::time_t now = std::time(nullptr);
 	std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", std::localtime(&now));
-	return GetExecutableDirectory() + "crashes/" + stamp + "-" + std::to_string(pid) + suffix + ".dmp";
+	return std::string(stamp) + "-" + std::to_string(pid) + suffix + ".dmp";
 }
 
-void HandleCrash(int client, pid_t pid, const CrashRequest& request)
+std::string Megabytes(uint64_t bytes)
 {
-	DumpTarget target{pid, request.threadId, request.signal, request.context};
-	std::string dumpPath = DumpPath(pid, "");
-	std::string fullPath = DumpPath(pid, "-full");
-	// The requested dump type always includes full memory.
+	return std::to_string(bytes / (1024 * 1024)) + " MB";
+}
+
+// Writes the crash's full dump in what the folder's limits leave of its
+// room, and says what became of it.
+std::string WriteFullDump(const DumpTarget& target, const DumpPolicy& policy, uint64_t used)
+{
+	const std::string folder = policy.folder;
+	if (policy.maxFullDumps == 0)
+	{
+		return "No full dump was written: " + folder + " keeps none.\n\n";
+	}
+	uint64_t room = policy.maxTotalBytes > used ? policy.maxTotalBytes - used : 0;
+	if (room < kLeastFullDumpBytes)
+	{
+		return "No full dump was written: the dumps in " + folder + " take all of their " +
+		       Megabytes(policy.maxTotalBytes) + ".\n\n";
+	}
+	std::string name = DumpName(target.pid, "-full");
+	std::string path = folder + "/" + name;
+	auto written = WriteMinidump(target, path, true, room);
+	if (!written)
+	{
+		std::remove(path.c_str());
+		return "No full dump could be written: " + written.error() + ".\n\n";
+	}
+	// The disk may round the dump up past its budget; older dumps make way.
+	PruneDumps(folder, policy.maxFullDumps, policy.maxTotalBytes, name);
+	std::string report = "In addition to this, a full dump file has been generated at " + path + ".\n";
+	if (written->cut)
+	{
+		report += "It holds only part of the memory: the dumps in " + folder + " may take " +
+		          Megabytes(policy.maxTotalBytes) + ".\n";
+	}
+	return report + "\n";
+}
+
+void HandleCrash(const Client& client, const CrashRequest& request)
+{
+	const DumpPolicy& policy = client.policy;
+	const std::string folder = policy.folder;
+	PrepareDumpFolder(folder);
+	// Room for this crash's dumps: one full dump fewer than the folder keeps.
+	uint32_t earlierFull = policy.maxFullDumps > 0 ? policy.maxFullDumps - 1 : 0;
+	PruneDumps(folder, earlierFull, policy.maxTotalBytes);
+
+	DumpTarget target{client.pid, request.threadId, request.signal, request.context};
+	std::string dumpName = DumpName(client.pid, "");
+	std::string dumpPath = folder + "/" + dumpName;
 	auto written = WriteMinidump(target, dumpPath, false);
+	std::string fullReport;
 	if (written)
 	{
-		written = WriteMinidump(target, fullPath, true);
+		uint64_t used = PruneDumps(folder, earlierFull, policy.maxTotalBytes, dumpName);
+		fullReport = WriteFullDump(target, policy, used);
 	}
 	// Without a dump the crash is handled all the same: the components get
 	// their last word and the process ends now, not when the client gives
@@ -95,11 +157,11 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 
 	// The crashing thread runs the abnormal-termination hook itself: there
 	// is no way to start a thread inside another process here.
-	SendReply(client, kRunHook);
-	ReceiveReply(client, kHookDone, 15000);
+	SendReply(client.fd, kRunHook);
+	ReceiveReply(client.fd, kHookDone, 15000);
 
 	// Freeze the process while the report is made.
-	kill(pid, SIGSTOP);
+	kill(client.pid, SIGSTOP);
 
 	// The report goes out in one write: a line the frozen process's threads
 	// had already begun writing to the same output can then fall only
@@ -114,7 +176,7 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 	else
 	{
 		report += "A dump can be found at " + dumpPath + ".\n";
-		report += "In addition to this, a full dump file has been generated at " + fullPath + ".\n\n";
+		report += fullReport;
 
 		const char* uploadUrl = std::getenv("QUOVAN_CRASH_UPLOAD_URL");
 		auto uploaded = (uploadUrl && *uploadUrl)
@@ -133,21 +195,24 @@ void HandleCrash(int client, pid_t pid, const CrashRequest& request)
 	std::fflush(stdout);
 	WriteWhole(STDOUT_FILENO, report);
 
-	SendReply(client, kTerminate);
-	kill(pid, SIGCONT);
+	SendReply(client.fd, kTerminate);
+	kill(client.pid, SIGCONT);
 	// The client ends itself with the crash exit code; make sure it does.
-	if (!WaitReadable(client, 5000))
+	if (!WaitReadable(client.fd, 5000))
 	{
-		kill(pid, SIGKILL);
+		kill(client.pid, SIGKILL);
 	}
 }
 
 // A hung loop's dump: the process keeps running, so it is only stopped for
 // the write.
-void HandleLiveDump(int client, pid_t pid, const CrashRequest& request)
+void HandleLiveDump(const Client& client, const CrashRequest& request)
 {
-	DumpTarget target{pid, request.threadId, {}, {}};
-	std::string path = GetExecutableDirectory() + "crashes/livedump-" + std::to_string(std::time(nullptr)) + ".dmp";
+	const std::string folder = client.policy.folder;
+	PrepareDumpFolder(folder);
+	DumpTarget target{client.pid, request.threadId, {}, {}};
+	std::string name = "livedump-" + std::to_string(std::time(nullptr)) + ".dmp";
+	std::string path = folder + "/" + name;
 	// Written under another name first, so a dump by its final name is whole.
 	std::string partial = path + ".part";
 	auto written = WriteMinidump(target, partial, false);
@@ -165,6 +230,7 @@ void HandleLiveDump(int client, pid_t pid, const CrashRequest& request)
 	}
 	else
 	{
+		PruneDumps(folder, client.policy.maxFullDumps, client.policy.maxTotalBytes, name);
 		const char* uploadUrl = std::getenv("QUOVAN_CRASH_UPLOAD_URL");
 		if (uploadUrl && *uploadUrl)
 		{
@@ -176,14 +242,31 @@ void HandleLiveDump(int client, pid_t pid, const CrashRequest& request)
 			}
 		}
 	}
-	SendReply(client, kLiveDumpDone);
+	SendReply(client.fd, kLiveDumpDone);
 }
 
-struct Client
+// A client's policy replaces the one it had, when it names a folder.
+void AdoptPolicy(Client& client, const DumpPolicy& policy)
 {
-	int fd;
-	pid_t pid;
-};
+	DumpPolicy adopted = policy;
+	adopted.folder[sizeof(adopted.folder) - 1] = '\0';
+	if (adopted.folder[0] == '/')
+	{
+		client.policy = adopted;
+	}
+}
+
+DumpPolicy StartingPolicy()
+{
+	DumpPolicy policy{};
+	policy.magic = kPolicyMagic;
+	policy.maxFullDumps = kDefaultMaxFullDumps;
+	policy.maxTotalBytes = kDefaultMaxDumpMegabytes * 1024 * 1024;
+	std::error_code error;
+	std::string folder = (std::filesystem::current_path(error) / "crashes").string();
+	std::snprintf(policy.folder, sizeof(policy.folder), "%s", folder.c_str());
+	return policy;
+}
 }
 
 void RunDumpServer(int readyFd, pid_t parentPid)
@@ -244,7 +327,7 @@ void RunDumpServer(int readyFd, pid_t parentPid)
 			socklen_t peerLength = sizeof(peer);
 			if (fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) == 0 && peer.uid == getuid())
 			{
-				clients.push_back({fd, peer.pid});
+				clients.push_back({fd, peer.pid, StartingPolicy()});
 			}
 			else if (fd >= 0)
 			{
@@ -258,19 +341,38 @@ void RunDumpServer(int readyFd, pid_t parentPid)
 				continue;
 			}
 			auto& client = clients[i - 2];
+			// Large enough for every message; each arrives whole.
+			alignas(CrashRequest) uint8_t message[std::max(sizeof(CrashRequest), sizeof(DumpPolicy))];
+			ssize_t got = recv(client.fd, message, sizeof(message), 0);
+			uint32_t magic = 0;
+			if (got >= static_cast<ssize_t>(sizeof(magic)))
+			{
+				std::memcpy(&magic, message, sizeof(magic));
+			}
+			bool policy = got == sizeof(DumpPolicy) && magic == kPolicyMagic;
+			bool liveDump = got == sizeof(CrashRequest) && magic == kLiveDumpMagic;
+			if (policy)
+			{
+				DumpPolicy received;
+				std::memcpy(&received, message, sizeof(received));
+				AdoptPolicy(client, received);
+			}
 			CrashRequest request{};
-			ssize_t got = recv(client.fd, &request, sizeof(request), 0);
-			bool liveDump = got == sizeof(request) && request.magic == kLiveDumpMagic;
+			if (got == sizeof(CrashRequest))
+			{
+				std::memcpy(&request, message, sizeof(request));
+			}
 			if (liveDump)
 			{
-				HandleLiveDump(client.fd, client.pid, request);
+				HandleLiveDump(client, request);
 			}
-			if (got == sizeof(request) && request.magic == kRequestMagic)
+			if (got == sizeof(CrashRequest) && magic == kRequestMagic)
 			{
-				HandleCrash(client.fd, client.pid, request);
+				HandleCrash(client, request);
 			}
-			// A live dump keeps the client registered for a later crash.
-			if (got <= 0 || (got == sizeof(request) && !liveDump))
+			// A live dump or a policy keeps the client registered for a
+			// later crash; anything else ends its registration.
+			if (got <= 0 || (!policy && !liveDump))
 			{
 				close(client.fd);
 				client.fd = -1;

@@ -401,15 +401,18 @@ struct MemoryRange
 // answers the ranges copied. A mapping ends at its first unreadable byte;
 // chunks of zeros become holes, since untouched reserved memory is most of
 // a server's image and reads back as zeros. Stops before the image would
-// pass the 32-bit locations of the format.
+// pass the 32-bit locations of the format, and before the chunks written
+// would take more than `budget` bytes of the disk (then `cut` is set).
 std::expected<std::vector<MemoryRange>, int> CopyMemoryImage(pid_t pid, const std::vector<Mapping>& mappings, int fd,
-                                                             uint64_t offset)
+                                                             uint64_t offset, uint64_t budget, bool* cut)
 {
 	constexpr size_t kChunkBytes = 1 << 20;
 	std::vector<uint8_t> chunk(kChunkBytes);
 	const std::vector<uint8_t> zeros(kChunkBytes);
 	std::vector<MemoryRange> ranges;
 	uint64_t end = offset;
+	uint64_t spent = 0;
+	*cut = false;
 	for (const auto& mapping : mappings)
 	{
 		if (!mapping.readable)
@@ -433,6 +436,11 @@ std::expected<std::vector<MemoryRange>, int> CopyMemoryImage(pid_t pid, const st
 			}
 			if (std::memcmp(chunk.data(), zeros.data(), static_cast<size_t>(got)) != 0)
 			{
+				if (spent + static_cast<uint64_t>(got) > budget)
+				{
+					*cut = true;
+					break;
+				}
 				for (ssize_t written = 0; written < got;)
 				{
 					ssize_t n = pwrite(fd, chunk.data() + written, static_cast<size_t>(got - written),
@@ -443,6 +451,7 @@ std::expected<std::vector<MemoryRange>, int> CopyMemoryImage(pid_t pid, const st
 					}
 					written += n;
 				}
+				spent += static_cast<uint64_t>(got);
 			}
 			copied += static_cast<uint64_t>(got);
 			if (static_cast<size_t>(got) < want)
@@ -450,12 +459,15 @@ std::expected<std::vector<MemoryRange>, int> CopyMemoryImage(pid_t pid, const st
 				break;
 			}
 		}
-		if (copied == 0)
+		if (copied != 0)
 		{
-			continue;
+			ranges.push_back({mapping.start, copied});
+			end += copied;
 		}
-		ranges.push_back({mapping.start, copied});
-		end += copied;
+		if (*cut)
+		{
+			break;
+		}
 	}
 	// Trailing holes still belong to the file.
 	if (ftruncate(fd, static_cast<off_t>(end)) != 0)
@@ -465,7 +477,8 @@ std::expected<std::vector<MemoryRange>, int> CopyMemoryImage(pid_t pid, const st
 	return ranges;
 }
 
-std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const std::string& path, bool fullMemory)
+std::expected<WrittenDump, std::string> WriteMinidump(const DumpTarget& target, const std::string& path,
+                                                      bool fullMemory, uint64_t budget)
 {
 	ThreadSeizure seizure(target.pid);
 	if (seizure.Threads().empty())
@@ -592,16 +605,21 @@ std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const s
 	{
 		return std::unexpected("could not create " + path + ": " + std::strerror(errno));
 	}
-	auto fail = [&](const char* what) -> std::expected<void, std::string> {
+	auto fail = [&](const char* what) -> std::expected<WrittenDump, std::string> {
 		std::string reason = std::string("could not ") + what + " " + path + ": " + std::strerror(errno);
 		close(fd);
 		return std::unexpected(reason);
 	};
 
+	WrittenDump written;
 	if (fullMemory)
 	{
-		uint64_t baseRva = file.Size();
-		auto ranges = CopyMemoryImage(target.pid, mappings, fd, baseRva);
+		// The image starts on a page of the file, so each chunk takes whole
+		// blocks of the disk and the budget counts what the dump takes.
+		constexpr uint64_t kPage = 4096;
+		uint64_t baseRva = (file.Size() + kPage - 1) / kPage * kPage;
+		uint64_t imageBudget = budget > baseRva ? budget - baseRva : 0;
+		auto ranges = CopyMemoryImage(target.pid, mappings, fd, baseRva, imageBudget, &written.cut);
 		if (!ranges)
 		{
 			errno = ranges.error();
@@ -629,6 +647,6 @@ std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const s
 		done += static_cast<size_t>(n);
 	}
 	close(fd);
-	return {};
+	return written;
 }
 }

@@ -9,6 +9,7 @@
 #include "CrashProtocol.h"
 
 #include <csignal>
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -24,7 +25,15 @@ struct DumpTarget
 	InterruptedContext interrupted;
 };
 
+struct WrittenDump
+{
+	// A full dump left memory out to stay within its budget.
+	bool cut = false;
+};
+
 // Attaches to every thread with PTRACE_SEIZE for the duration of the write
-// and detaches again before returning.
-std::expected<void, std::string> WriteMinidump(const DumpTarget& target, const std::string& path, bool fullMemory);
+// and detaches again before returning. A full dump takes at most `budget`
+// bytes of the disk (its holes take none): the memory past that is left out.
+std::expected<WrittenDump, std::string> WriteMinidump(const DumpTarget& target, const std::string& path,
+                                                      bool fullMemory, uint64_t budget = UINT64_MAX);
 }
