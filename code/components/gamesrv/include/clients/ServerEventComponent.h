@@ -11,6 +11,7 @@
 #include "fwRefCountable.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +28,10 @@ public:
 	// name as the payload.
 	static constexpr size_t kMaxEventNameBytes = 0xFFFE;
 
-	// The target is a net id in decimal; without one every client gets it.
+	// The target is a client's net id; without one every client gets it.
 	// A name longer than kMaxEventNameBytes is not sent.
 	virtual void TriggerClientEvent(const std::string& eventName, const void* data, size_t size,
-	                                const std::optional<std::string>& target = std::nullopt);
+	                                std::optional<uint32_t> target = std::nullopt);
 
 private:
 	ServerInstanceBase* m_instance = nullptr;

@@ -7,13 +7,12 @@
 
 #include <fmt/printf.h>
 
-#include <charconv>
 #include <stdexcept>
 
 namespace ky
 {
 void ServerEventComponent::TriggerClientEvent(const std::string& eventName, const void* data, size_t size,
-                                              const std::optional<std::string>& target)
+                                              std::optional<uint32_t> target)
 {
 	if (eventName.size() > kMaxEventNameBytes)
 	{
@@ -34,13 +33,7 @@ void ServerEventComponent::TriggerClientEvent(const std::string& eventName, cons
 		    [&](const ClientRef& client) { client->SendPacket(0, packet, NetPacketType_Reliable); });
 		return;
 	}
-	uint32_t netId = 0;
-	auto [end, error] = std::from_chars(target->data(), target->data() + target->size(), netId);
-	if (error != std::errc() || end != target->data() + target->size())
-	{
-		return;
-	}
-	if (ClientRef client = registry->GetClientByNetId(netId))
+	if (ClientRef client = registry->GetClientByNetId(*target))
 	{
 		client->SendPacket(0, packet, NetPacketType_Reliable);
 	}

@@ -159,7 +159,7 @@ void ServerCommandPacketHandler::Run(const ClientRef& client, const std::string&
 		m_rawCommand.clear();
 		std::string answer = PackedArguments(output.ForPlayer());
 		m_instance->GetComponent<ServerEventComponent>()->TriggerClientEvent("__kez_internal:serverPrint",
-		                                                                    answer.data(), answer.size(), netId);
+		                                                                    answer.data(), answer.size(), client->GetNetId());
 	}
 	for (const auto& print : output.ForOperator())
 	{

@@ -64,7 +64,7 @@ void TriggerClientEventInternal(ScriptContext& context)
 		                        "nothing is sent (this warning is shown once per resource).");
 		return;
 	}
-	events->TriggerClientEvent(eventName, data.data(), data.size(), std::to_string(*netId));
+	events->TriggerClientEvent(eventName, data.data(), data.size(), *netId);
 }
 
 InitFunction g_clientEventNative(

@@ -59,10 +59,10 @@ class RecordingEvents final : public ky::ServerEventComponent
 {
 public:
 	void TriggerClientEvent(const std::string& eventName, const void* data, size_t size,
-	                        const std::optional<std::string>& target) override
+	                        std::optional<uint32_t> target) override
 	{
 		std::lock_guard lock(mutex);
-		sent.push_back(eventName + " " + target.value_or("all") + ": " +
+		sent.push_back(eventName + " " + (target ? std::to_string(*target) : "all") + ": " +
 		               Unpacked(std::string(static_cast<const char*>(data), size)));
 	}
 

@@ -562,8 +562,7 @@ void ServerGameState::HandleClientDrop(const ClientRef& client, uint32_t netId, 
 				packer.pack(netId);
 				packer.pack(client->GetName());
 				packer.pack(found->second);
-				events->TriggerClientEvent("onPlayerDropped", payload.data(), payload.size(),
-				                           std::to_string(other->GetNetId()));
+				events->TriggerClientEvent("onPlayerDropped", payload.data(), payload.size(), other->GetNetId());
 			}
 			game::ReleasePlayerSlot(data->playerSlotsUsed, found->second);
 			data->playersToSlots.erase(found);

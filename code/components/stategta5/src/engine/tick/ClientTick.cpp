@@ -118,7 +118,6 @@ void ServerGameState::SendPlayerScopeEvent(const ClientTickContext& context, con
                                            const char* clientEvent, const char* serverEvent, uint32_t playerNetId,
                                            const std::string& playerName, int32_t slot)
 {
-	const std::string forId = std::to_string(client->GetNetId());
 	if (context.serverEvents)
 	{
 		msgpack::sbuffer payload(8192);
@@ -127,7 +126,7 @@ void ServerGameState::SendPlayerScopeEvent(const ClientTickContext& context, con
 		packer.pack(playerNetId);
 		packer.pack(playerName);
 		packer.pack(slot);
-		context.serverEvents->TriggerClientEvent(clientEvent, payload.data(), payload.size(), forId);
+		context.serverEvents->TriggerClientEvent(clientEvent, payload.data(), payload.size(), client->GetNetId());
 	}
 	if (context.resourceEvents)
 	{
@@ -136,7 +135,7 @@ void ServerGameState::SendPlayerScopeEvent(const ClientTickContext& context, con
 		packer.pack_array(1);
 		packer.pack_map(2);
 		packer.pack(std::string("for"));
-		packer.pack(forId);
+		packer.pack(std::to_string(client->GetNetId()));
 		packer.pack(std::string("player"));
 		packer.pack(std::to_string(playerNetId));
 		context.resourceEvents->QueueEvent(serverEvent, std::string(payload.data(), payload.size()), "");
