@@ -32,14 +32,16 @@ public:
 	ClientMethodPool(const ClientMethodPool&) = delete;
 	ClientMethodPool& operator=(const ClientMethodPool&) = delete;
 
-	// False when the chosen worker's queue is full. A task that throws is
-	// dropped by its worker.
+	// False when the chosen worker's queue is full. What a task throws is
+	// printed as an error on "gamesrv", and its worker goes on.
 	bool TryPost(Task&& task);
 
 	// The process-wide pool, made on first use.
 	static ClientMethodPool& Get();
 
 private:
+	static void RunReported(const Task& task);
+
 	struct Worker
 	{
 		// An empty task tells the worker to stop.

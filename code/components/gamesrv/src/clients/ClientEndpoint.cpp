@@ -107,6 +107,32 @@ void RunClientMethod(const ClientMethodTask& task)
 	}
 }
 
+// A failed method would leave its request unanswered: 503 with the reason,
+// unless the method had ended the answer itself.
+void AnswerFailure(const fwRefContainer<net::HttpResponse>& response, const std::exception& error)
+{
+	if (!response->HasEnded())
+	{
+		response->SetStatusCode(503);
+		SendClientError(response, error.what());
+	}
+}
+
+// On a worker: answered as an inline method is, and still thrown for the
+// worker to report.
+void RunPooledClientMethod(const ClientMethodTask& task)
+{
+	try
+	{
+		RunClientMethod(task);
+	}
+	catch (const std::exception& error)
+	{
+		AnswerFailure(task.response, error);
+		throw;
+	}
+}
+
 // Throws when the pool refuses the task or an inline method throws.
 void HandleClientBody(ServerInstanceBase* instance, const fwRefContainer<net::HttpRequest>& request,
                       const fwRefContainer<net::HttpResponse>& response, const std::vector<uint8_t>& body)
@@ -134,7 +160,7 @@ void HandleClientBody(ServerInstanceBase* instance, const fwRefContainer<net::Ht
 	    ClientMethodTask{std::move(*callback), std::move(fields), request, response});
 	if (g_threadedClientHttp->GetValue())
 	{
-		if (!ClientMethodPool::Get().TryPost([task] { RunClientMethod(*task); }))
+		if (!ClientMethodPool::Get().TryPost([task] { RunPooledClientMethod(*task); }))
 		{
 			throw std::runtime_error("thread pool queue is full");
 		}
@@ -154,11 +180,7 @@ void AnswerClientBody(ServerInstanceBase* instance, const fwRefContainer<net::Ht
 	}
 	catch (const std::exception& error)
 	{
-		if (!response->HasEnded())
-		{
-			response->SetStatusCode(503);
-			SendClientError(response, error.what());
-		}
+		AnswerFailure(response, error);
 	}
 }
 

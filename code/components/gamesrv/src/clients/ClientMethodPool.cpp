@@ -1,8 +1,10 @@
 #include "clients/ClientMethodPool.h"
 
 #include "Utils.h"
+#include "console/Console.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace ky
 {
@@ -27,16 +29,26 @@ ClientMethodPool::ClientMethodPool(size_t workers, size_t queueSize)
 				{
 					return;
 				}
-				try
-				{
-					task();
-				}
-				catch (...)
-				{
-					// Whatever the method wrote stays; the worker goes on.
-				}
+				RunReported(task);
 			}
 		});
+	}
+}
+
+void ClientMethodPool::RunReported(const Task& task)
+{
+	// Whatever the task wrote stays; the worker goes on with the next.
+	try
+	{
+		task();
+	}
+	catch (const std::exception& error)
+	{
+		console::PrintError("gamesrv", "A /client method failed on its worker: %s\n", error.what());
+	}
+	catch (...)
+	{
+		console::PrintError("gamesrv", "A /client method failed on its worker with something not an exception.\n");
 	}
 }
 
