@@ -208,4 +208,4 @@ KY_INTERFACE_ID(IScriptStackWalkVisitor, "182caaf3-e33d-474b-a6af-33d59ff0e9ed")
 constexpr guid_t CLSID_ScriptRuntimeHandler = om::GuidLiteral("c41e7194-7556-4c02-ba45-a9c84d18ad43");
 // Listed for enumeration only: the host is made directly for each resource,
 // so creating this class id through the factory fails.
-constexpr guid_t CLSID_TestScriptHost = om::GuidLiteral("441ca62c-7a70-4349-8a97-2bcbf7eaa61f");
+constexpr guid_t CLSID_ResourceScriptHost = om::GuidLiteral("441ca62c-7a70-4349-8a97-2bcbf7eaa61f");

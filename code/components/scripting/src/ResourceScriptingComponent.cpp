@@ -11,8 +11,8 @@
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
 #include "ResourceMetaDataComponent.h"
+#include "ResourceScriptHost.h"
 #include "ScriptMetaDataComponent.h"
-#include "TestScriptHost.h"
 #include "Utils.h"
 #include "console/Console.h"
 
@@ -219,7 +219,7 @@ bool ResourceScriptingComponent::HandleStart()
 
 	if (!m_scriptRuntimes.empty())
 	{
-		m_scriptHost = MakeNew<TestScriptHost, IScriptHost>(m_resource);
+		m_scriptHost = MakeNew<ResourceScriptHost, IScriptHost>(m_resource);
 		if (!CreateEnvironments())
 		{
 			HandleStop();

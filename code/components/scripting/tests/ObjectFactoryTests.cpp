@@ -49,9 +49,9 @@ TEST(ObjectFactory, InterfaceTheClassLacksGivesNoInterface)
 
 TEST(ObjectFactory, HostIsListedButCannotBeCreated)
 {
-	EXPECT_EQ(Implementations(om::IidOf<IScriptHost>()), std::vector<guid_t>{CLSID_TestScriptHost});
+	EXPECT_EQ(Implementations(om::IidOf<IScriptHost>()), std::vector<guid_t>{CLSID_ResourceScriptHost});
 	void* object = nullptr;
-	EXPECT_EQ(CoreKyCreateObjectInstance(&CLSID_TestScriptHost, &om::IidOf<IScriptHost>(), &object),
+	EXPECT_EQ(CoreKyCreateObjectInstance(&CLSID_ResourceScriptHost, &om::IidOf<IScriptHost>(), &object),
 	          KY_E_NOINTERFACE);
 }
 

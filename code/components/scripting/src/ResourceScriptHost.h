@@ -18,12 +18,12 @@ namespace ky
 {
 class Resource;
 
-class TestScriptHost
-	: public OMClass<TestScriptHost, IScriptHost, IScriptHostWithResourceData, IScriptHostWithManifest,
+class ResourceScriptHost
+	: public OMClass<ResourceScriptHost, IScriptHost, IScriptHostWithResourceData, IScriptHostWithManifest,
 	                 IScriptHostWithBookmarks>
 {
 public:
-	explicit TestScriptHost(Resource* resource) : m_resource(resource), m_metaData(resource) {}
+	explicit ResourceScriptHost(Resource* resource) : m_resource(resource), m_metaData(resource) {}
 
 	result_t InvokeNative(NativeCallContext& context) override;
 	result_t OpenSystemFile(char* fileName, kyIStream** stream) override;

@@ -1,4 +1,4 @@
-#include "TestScriptHost.h"
+#include "ResourceScriptHost.h"
 
 #include "BookmarkScheduler.h"
 #include "CallbackScriptRuntime.h"
@@ -20,9 +20,9 @@
 
 namespace ky
 {
-KY_REGISTER_IMPLEMENTS(IScriptHost, CLSID_TestScriptHost);
+KY_REGISTER_IMPLEMENTS(IScriptHost, CLSID_ResourceScriptHost);
 
-result_t TestScriptHost::InvokeNative(NativeCallContext& context)
+result_t ResourceScriptHost::InvokeNative(NativeCallContext& context)
 {
 	// The record of what the runtime put in the slots is the natives' for
 	// this call alone.
@@ -68,7 +68,7 @@ result_t TestScriptHost::InvokeNative(NativeCallContext& context)
 	return KY_S_OK;
 }
 
-result_t TestScriptHost::OpenPath(const std::string& path, kyIStream** stream)
+result_t ResourceScriptHost::OpenPath(const std::string& path, kyIStream** stream)
 {
 	auto opened = vfs::OpenRead(path);
 	if (!opened)
@@ -102,7 +102,7 @@ bool LeavesResourceFolder(std::string_view name)
 }
 }
 
-result_t TestScriptHost::OpenHostFile(char* fileName, kyIStream** stream)
+result_t ResourceScriptHost::OpenHostFile(char* fileName, kyIStream** stream)
 {
 	std::string name = fileName ? fileName : "";
 	if (LeavesResourceFolder(name))
@@ -130,7 +130,7 @@ result_t TestScriptHost::OpenHostFile(char* fileName, kyIStream** stream)
 	return OpenPath(path, stream);
 }
 
-result_t TestScriptHost::OpenSystemFile(char* fileName, kyIStream** stream)
+result_t ResourceScriptHost::OpenSystemFile(char* fileName, kyIStream** stream)
 {
 	std::string path = fileName ? fileName : "";
 	// The hooks see the path, but may not redirect a system file.
@@ -140,7 +140,7 @@ result_t TestScriptHost::OpenSystemFile(char* fileName, kyIStream** stream)
 	return OpenPath(path, stream);
 }
 
-result_t TestScriptHost::CanonicalizeRef(int32_t refIdx, int32_t instanceId, char** refString)
+result_t ResourceScriptHost::CanonicalizeRef(int32_t refIdx, int32_t instanceId, char** refString)
 {
 	std::string text = fmt::sprintf("%s:%d:%d", m_resource->GetName(), instanceId, refIdx);
 	*refString = static_cast<char*>(std::malloc(text.size() + 1));
@@ -148,7 +148,7 @@ result_t TestScriptHost::CanonicalizeRef(int32_t refIdx, int32_t instanceId, cha
 	return KY_S_OK;
 }
 
-result_t TestScriptHost::ScriptTrace(char* message)
+result_t ResourceScriptHost::ScriptTrace(char* message)
 {
 	if (!StructuredTraceEnabled())
 	{
@@ -167,7 +167,7 @@ result_t TestScriptHost::ScriptTrace(char* message)
 	return KY_S_OK;
 }
 
-result_t TestScriptHost::SubmitBoundaryStart(char* boundaryData, int32_t boundarySize)
+result_t ResourceScriptHost::SubmitBoundaryStart(char* boundaryData, int32_t boundarySize)
 {
 	if (RuntimeBoundary* boundary = scripting::GetInnermostBoundary())
 	{
@@ -176,7 +176,7 @@ result_t TestScriptHost::SubmitBoundaryStart(char* boundaryData, int32_t boundar
 	return KY_S_OK;
 }
 
-result_t TestScriptHost::SubmitBoundaryEnd(char* boundaryData, int32_t boundarySize)
+result_t ResourceScriptHost::SubmitBoundaryEnd(char* boundaryData, int32_t boundarySize)
 {
 	if (RuntimeBoundary* boundary = scripting::GetInnermostBoundary())
 	{
@@ -192,13 +192,13 @@ result_t TestScriptHost::SubmitBoundaryEnd(char* boundaryData, int32_t boundaryS
 	return KY_S_OK;
 }
 
-result_t TestScriptHost::GetLastErrorText(char** errorString)
+result_t ResourceScriptHost::GetLastErrorText(char** errorString)
 {
 	*errorString = const_cast<char*>(m_lastError.c_str());
 	return KY_S_OK;
 }
 
-result_t TestScriptHost::InvokeFunctionReference(char* refId, char* argsSerialized, uint32_t argsSize,
+result_t ResourceScriptHost::InvokeFunctionReference(char* refId, char* argsSerialized, uint32_t argsSize,
                                                  IScriptBuffer** retval)
 {
 	try
@@ -229,43 +229,43 @@ result_t TestScriptHost::InvokeFunctionReference(char* refId, char* argsSerializ
 	}
 }
 
-result_t TestScriptHost::GetResourceName(char** resourceName)
+result_t ResourceScriptHost::GetResourceName(char** resourceName)
 {
 	return m_metaData.GetResourceName(resourceName);
 }
 
-result_t TestScriptHost::GetNumResourceMetaData(char* fieldName, int32_t* numFields)
+result_t ResourceScriptHost::GetNumResourceMetaData(char* fieldName, int32_t* numFields)
 {
 	return m_metaData.GetNumResourceMetaData(fieldName, numFields);
 }
 
-result_t TestScriptHost::GetResourceMetaData(char* fieldName, int32_t fieldIndex, char** fieldValue)
+result_t ResourceScriptHost::GetResourceMetaData(char* fieldName, int32_t fieldIndex, char** fieldValue)
 {
 	return m_metaData.GetResourceMetaData(fieldName, fieldIndex, fieldValue);
 }
 
-result_t TestScriptHost::IsManifestVersionBetween(const guid_t& lowerBound, const guid_t& upperBound, bool* result)
+result_t ResourceScriptHost::IsManifestVersionBetween(const guid_t& lowerBound, const guid_t& upperBound, bool* result)
 {
 	return m_metaData.IsManifestVersionBetween(lowerBound, upperBound, result);
 }
 
-result_t TestScriptHost::IsManifestVersionV2Between(char* lowerBound, char* upperBound, bool* result)
+result_t ResourceScriptHost::IsManifestVersionV2Between(char* lowerBound, char* upperBound, bool* result)
 {
 	return m_metaData.IsManifestVersionV2Between(lowerBound, upperBound, result);
 }
 
-result_t TestScriptHost::ScheduleBookmark(IScriptTickRuntimeWithBookmarks* scriptRuntime, uint64_t bookmark,
+result_t ResourceScriptHost::ScheduleBookmark(IScriptTickRuntimeWithBookmarks* scriptRuntime, uint64_t bookmark,
                                           int64_t deadline)
 {
 	return BookmarkScheduler::Get().ScheduleBookmark(m_resource, scriptRuntime, bookmark, deadline);
 }
 
-result_t TestScriptHost::RemoveBookmarks(IScriptTickRuntimeWithBookmarks* scriptRuntime)
+result_t ResourceScriptHost::RemoveBookmarks(IScriptTickRuntimeWithBookmarks* scriptRuntime)
 {
 	return BookmarkScheduler::Get().RemoveBookmarks(scriptRuntime);
 }
 
-result_t TestScriptHost::CreateBookmarks(IScriptTickRuntimeWithBookmarks* scriptRuntime)
+result_t ResourceScriptHost::CreateBookmarks(IScriptTickRuntimeWithBookmarks* scriptRuntime)
 {
 	return BookmarkScheduler::Get().CreateBookmarks(scriptRuntime);
 }
