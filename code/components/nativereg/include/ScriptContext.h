@@ -98,12 +98,21 @@ public:
 	uint64_t* GetSlots() const { return m_slots; }
 
 private:
+	// A boolean is its low byte, not 0 or 1 alone: a script may put any
+	// number where a native takes one.
 	template<typename T>
 	T SlotAs(int index) const
 	{
-		T value;
-		std::memcpy(&value, &m_slots[index], sizeof(T));
-		return value;
+		if constexpr (std::is_same_v<T, bool>)
+		{
+			return SlotAs<uint8_t>(index) != 0;
+		}
+		else
+		{
+			T value;
+			std::memcpy(&value, &m_slots[index], sizeof(T));
+			return value;
+		}
 	}
 
 	uint64_t* m_slots;

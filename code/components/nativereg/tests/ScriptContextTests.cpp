@@ -36,6 +36,20 @@ TEST(ScriptContext, SmallValuesComeFromTheLowBytesOfTheirSlot)
 	EXPECT_EQ(context.GetArgumentCount(), 2);
 }
 
+// A script may put any number where a native takes a boolean.
+TEST(ScriptContext, ABooleanIsWhetherItsLowByteIsSet)
+{
+	ky::NativeCallContext call{};
+	call.slots[0] = uint64_t(-1);
+	call.slots[1] = 0x100;
+	call.slots[2] = 1;
+	ky::ScriptContext context(call.slots, 3);
+
+	EXPECT_TRUE(context.GetArgument<bool>(0));
+	EXPECT_FALSE(context.GetArgument<bool>(1));
+	EXPECT_TRUE(context.GetArgument<bool>(2));
+}
+
 TEST(ScriptContext, SetResultFillsSlotZeroAndCountsOneResult)
 {
 	ky::NativeCallContext call{};

@@ -151,6 +151,27 @@ TEST(PositionNodes, PedHeadingsSpanPlusMinusTwoPi)
 	EXPECT_FLOAT_EQ(record.desiredHeading, -6.2831855f);
 }
 
+// A script may set a heading no field holds (a setter's NaN, infinity or
+// 1e30): each takes the nearest code the field has, NaN that of 0.
+TEST(PositionNodes, HeadingsNoFieldHoldsTakeTheNearestCode)
+{
+	const std::pair<float, uint32_t> cases[] = {
+		{std::nanf(""), 0x00},
+		{INFINITY, 0x7F},
+		{-INFINITY, 0xFF},
+		{1e30f, 0x7F},
+		{-1e30f, 0xFF},
+	};
+	for (const auto& [heading, code] : cases)
+	{
+		CPedOrientationDataNode record{};
+		record.currentHeading = heading;
+		ky::BitBuffer out(size_t(64));
+		EncodeNode(kNodeProgram<CPedOrientationDataNode>, &record, out);
+		EXPECT_EQ(Bits::Text(out.GetData(), out.GetCurrentBit()), Bits().u(8, code).u(8, 0).text()) << heading;
+	}
+}
+
 TEST(PositionNodes, PedSectorPositionOptionalReference)
 {
 	CPedSectorPosMapNode previous;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ky::sync
 {
@@ -109,6 +110,19 @@ double Decoded(const Step& step, uint32_t raw, int width)
 	return 0;
 }
 
+// A whole code for a scaled value, kept where the field's codes and their
+// neighbours are: a script may give NaN (no code: 0) or a value no 64-bit
+// integer holds.
+int64_t CodeOf(double scaled, int64_t limit, bool rounded)
+{
+	if (std::isnan(scaled))
+	{
+		return 0;
+	}
+	scaled = std::clamp(scaled, -double(limit) - 1.0, double(limit) + 1.0);
+	return rounded ? std::llround(scaled) : int64_t(scaled);
+}
+
 // The raw bits for a value: the nearest step, then the neighbour that
 // decodes to the value exactly when there is one.
 uint32_t Quantised(const Step& step, double value, int width)
@@ -125,19 +139,22 @@ uint32_t Quantised(const Step& step, double value, int width)
 	int64_t code = 0;
 	if (step.encoding == Encoding::SignedRange)
 	{
-		code = std::llround(magnitude / step.factor * double(Mask(width - 1)));
+		code = CodeOf(magnitude / step.factor * double(Mask(width - 1)), limit, true);
 	}
 	else if (step.factor != 0)
 	{
-		code = std::llround((magnitude - step.bias) / step.factor);
+		code = CodeOf((magnitude - step.bias) / step.factor, limit, true);
 	}
 	else
 	{
 		if (!isSigned)
 		{
-			return uint32_t(uint64_t(int64_t(value)) & Mask(std::min(width, 32)));
+			// A negative or wide value keeps its low bits, as the field's width
+			// cuts it.
+			constexpr int64_t kWide = std::numeric_limits<int64_t>::max() / 2;
+			return uint32_t(uint64_t(CodeOf(value, kWide, false)) & Mask(std::min(width, 32)));
 		}
-		code = int64_t(magnitude);
+		code = CodeOf(magnitude, limit, false);
 	}
 	auto pack = [&](int64_t c) {
 		c = std::clamp<int64_t>(c, 0, limit);
