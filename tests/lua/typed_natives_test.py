@@ -33,6 +33,7 @@ BIN_DIR = sys.argv[1]
 PROBE = sys.argv[2]
 CATALOGUE = sys.argv[3]
 DOTNET_BINDINGS = sys.argv[4]
+TYPED_LISTING = sys.argv[5]
 
 SCRIPT = """
 print('timer', math.type(GetGameTimer()))
@@ -203,7 +204,11 @@ class TypedNativesTest(ServerTestCase):
 
     def test_javascript_and_dotnet_bind_every_native_of_the_catalogue_and_agree_with_lua(self):
         catalogue = read_catalogue()
-        self.assertEqual(len(catalogue), 381)
+        # Every name the build listed, so that "unbound 0" below covers them all.
+        with open(TYPED_LISTING) as f:
+            listed = [line.split("\t")[0] for line in f.read().splitlines()]
+        self.assertTrue(listed)
+        self.assertEqual(sorted(catalogue), sorted(listed))
         with open(os.path.join(self.cwd, "names.txt"), "w") as f:
             f.write("\n".join(sorted(catalogue)) + "\n")
         lua_check = ("local unbound = {}\nfor name in io.open('names.txt'):read('a'):gmatch('[%w_]+') do\n"

@@ -116,9 +116,12 @@ class ReaderTest(unittest.TestCase):
                          ("GET_BLIP_SPRITE", True, "begin"))
         self.assertFalse(natives["GET_BLIP_SPRITE"].creates, "a native no client runs makes nothing")
 
-    def test_the_shipped_catalogue_reads(self):
+    def test_the_shipped_catalogue_reads_one_native_from_each_line_in_order(self):
         natives = catalogue.read()
-        self.assertEqual(len(catalogue.typed_names(natives)), 381)
+        with open(catalogue.CATALOGUE, encoding="utf-8") as f:
+            lines = [line for line in f.read().splitlines() if line.strip() and not line.startswith("#")]
+        self.assertTrue(lines)
+        self.assertEqual([native.registered for native in natives], [line.split("\t")[0] for line in lines])
 
 
 # One native of each way a call goes and of each argument type.

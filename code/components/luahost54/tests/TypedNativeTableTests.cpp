@@ -1,99 +1,51 @@
-// The typed native table as the catalogue builds it: what each third of the
-// catalogue holds, the identifiers its names give, the aliases, every name
-// of the catalogue's listing once and in byte order, and how a lookup treats
-// names that are almost right.
+// The typed native table as the catalogue builds it: each native with the
+// identifier and kinds of its line in the catalogue's listing, the
+// identifiers its names give, the aliases, every name of the listing once
+// and in byte order, and how a lookup treats names that are almost right.
 
 #include "TypedNativeIdentifier.h"
 #include "TypedNativeTable.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <map>
+#include <iomanip>
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace ky::typed_natives
 {
 namespace
 {
-// The catalogue's thirds run in table order; the four natives registered
-// under other identifiers are appended to the last one.
-int ThirdOf(const TypedNativeDescription& native)
+// The word the catalogue and its listing write a kind in.
+std::string KindWord(Kind kind)
 {
-	if (native.identifier != IdentifierFromLuaName(native.name))
+	switch (kind)
 	{
-		return 3;
+		case Kind::Integer: return "integer";
+		case Kind::Number: return "number";
+		case Kind::Boolean: return "boolean";
+		case Kind::Hash: return "hash";
+		case Kind::String: return "string";
+		case Kind::IntegerOut: return "integer-out";
+		case Kind::BooleanOut: return "boolean-out";
+		case Kind::Nothing: return "nothing";
+		case Kind::Integer64: return "integer64";
+		case Kind::Vector3: return "vector3";
+		case Kind::Object: return "object";
 	}
-	if (native.name < "GetNumPlayerIdentifiers")
-	{
-		return 1;
-	}
-	return native.name < "LoadPlayerCommerceData" ? 2 : 3;
+	return "?";
 }
 
-struct Tally
+// The lines of the listing the build writes from the natives catalogue, cut
+// into their fields: name, identifier, result, arguments, the name it is
+// another name of.
+std::vector<std::vector<std::string>> ListingRows()
 {
-	int wrappers = 0;
-	int signatures = 0;
-	int widest = 0;
-	std::map<Kind, int> slots;
-	std::map<Kind, int> results;
-
-	bool operator==(const Tally&) const = default;
-};
-
-void PrintTo(const Tally& tally, std::ostream* out)
-{
-	*out << tally.wrappers << " wrappers, " << tally.signatures << " signatures, widest " << tally.widest
-	     << ", slots {";
-	for (auto [kind, count] : tally.slots)
-	{
-		*out << static_cast<int>(kind) << ":" << count << " ";
-	}
-	*out << "}, results {";
-	for (auto [kind, count] : tally.results)
-	{
-		*out << static_cast<int>(kind) << ":" << count << " ";
-	}
-	*out << "}";
-}
-
-std::map<int, Tally> TallyByThird()
-{
-	std::map<int, Tally> tallies;
-	std::map<int, std::set<std::vector<Kind>>> signatures;
-	for (const auto& native : TypedNativeCatalogue())
-	{
-		Tally& tally = tallies[ThirdOf(native)];
-		tally.wrappers += 1;
-		tally.widest = std::max(tally.widest, native.slotCount);
-		tally.results[native.result] += 1;
-		std::vector<Kind> signature{native.result};
-		for (int i = 0; i < native.slotCount; ++i)
-		{
-			tally.slots[native.slots[i]] += 1;
-			signature.push_back(native.slots[i]);
-		}
-		signatures[ThirdOf(native)].insert(signature);
-	}
-	for (auto& [third, tally] : tallies)
-	{
-		tally.signatures = static_cast<int>(signatures[third].size());
-	}
-	return tallies;
-}
-
-// Every typed name of the natives catalogue, with the name it is another
-// name of ("" for none), from the listing the build writes from it.
-std::vector<std::pair<std::string, std::string>> CatalogueNames()
-{
-	std::vector<std::pair<std::string, std::string>> names;
+	std::vector<std::vector<std::string>> rows;
 	std::ifstream listing(TYPED_NATIVES_LISTING);
 	EXPECT_TRUE(listing) << TYPED_NATIVES_LISTING;
 	for (std::string line; std::getline(listing, line);)
@@ -104,25 +56,49 @@ std::vector<std::pair<std::string, std::string>> CatalogueNames()
 		{
 			fields.push_back(field);
 		}
-		names.emplace_back(fields.at(0), fields.size() > 4 ? fields[4] : "");
+		fields.resize(5);
+		rows.push_back(std::move(fields));
+	}
+	return rows;
+}
+
+// Every typed name of the natives catalogue, with the name it is another
+// name of ("" for none), from the listing the build writes from it.
+std::vector<std::pair<std::string, std::string>> CatalogueNames()
+{
+	std::vector<std::pair<std::string, std::string>> names;
+	for (const auto& fields : ListingRows())
+	{
+		names.emplace_back(fields[0], fields[4]);
 	}
 	return names;
 }
 
-TEST(TypedNativeCatalogue, EachThirdHoldsTheWrappersSignaturesAndKindsItStates)
+TEST(TypedNativeCatalogue, EachNativeHasTheIdentifierAndKindsOfItsListedLine)
 {
-	using enum Kind;
-	std::map<int, Tally> expected = {
-		{1, {100, 36, 14, {{Integer, 70}, {Number, 35}, {Boolean, 20}, {String, 22}, {Hash, 10}},
-		     {{Integer, 30}, {Nothing, 27}, {Number, 13}, {Boolean, 12}, {String, 9}, {Vector3, 4}, {Object, 4},
-		      {Integer64, 1}}}},
-		{2, {119, 30, 5,
-		     {{Integer, 79}, {String, 51}, {IntegerOut, 13}, {Boolean, 5}, {Hash, 3}, {BooleanOut, 2}},
-		     {{Integer, 44}, {Boolean, 33}, {String, 15}, {Number, 14}, {Nothing, 8}, {Object, 3}, {Vector3, 2}}}},
-		{3, {158, 62, 16, {{Integer, 237}, {Number, 79}, {String, 65}, {Boolean, 58}, {Hash, 10}},
-		     {{Nothing, 139}, {Boolean, 8}, {Integer, 7}, {String, 2}, {Vector3, 1}, {Object, 1}}}},
-	};
-	EXPECT_EQ(TallyByThird(), expected);
+	std::vector<std::string> listed;
+	for (const auto& fields : ListingRows())
+	{
+		if (fields[4].empty())
+		{
+			listed.push_back(fields[0] + " " + fields[1] + " " + fields[2] + "(" + fields[3] + ")");
+		}
+	}
+	std::vector<std::string> built;
+	for (const auto& native : TypedNativeCatalogue())
+	{
+		std::ostringstream line;
+		line << native.name << " 0x" << std::hex << std::setw(8) << std::setfill('0') << native.identifier << " "
+		     << KindWord(native.result) << "(";
+		for (int i = 0; i < native.slotCount; ++i)
+		{
+			line << (i > 0 ? "," : "") << KindWord(native.slots[i]);
+		}
+		line << ")";
+		built.push_back(line.str());
+	}
+	EXPECT_FALSE(listed.empty());
+	EXPECT_EQ(built, listed);
 }
 
 TEST(TypedNativeCatalogue, OutSlotsStandAfterEveryOtherSlot)

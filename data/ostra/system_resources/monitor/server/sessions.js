@@ -111,4 +111,4 @@ class Sessions {
   }
 }
 
-module.exports = { Sessions, sameText, randomToken, cookieValues, cookieAttributes, COOKIE_PATH, LIFETIME_MS };
+module.exports = { Sessions, sameText, randomToken, cookieValues, cookieAttributes, COOKIE_PATH };
