@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 namespace ky::test
@@ -28,6 +29,12 @@ struct Runtime
 	Manifest manifest;
 	bool typed;
 };
+
+// ctest names a case by its runtime.
+void PrintTo(const Runtime& runtime, std::ostream* os)
+{
+	*os << runtime.name;
+}
 
 const Runtime kRuntimes[] = {
 	{"lua54", {{"lua54", "yes"}, {"server_script", "main.lua"}}, false},
