@@ -3,7 +3,7 @@
 
 wrk floods a Lua handler from loopback, which no per-address limit holds
 back, while /perf/ counts svMain's ticks: the frames keep their rate, and
-the handlers' work shows in svMain's callbackTime series. With the bound of
+the handlers' work shows in svMain's quovan_callback_time_seconds series. With the bound of
 waiting requests lowered, a burst of requests to a slow handler is partly
 answered 503 with Retry-After at once, and the rest by the handler.
 """
@@ -68,7 +68,7 @@ class ResourceHttpHandlerLoadTest(ServerTestCase):
         return float(found.group(1)) if found else None
 
     def test_a_handler_flood_leaves_the_frame_rate_as_it_is(self):
-        ticks, work = self.perf("tickTime_count"), self.perf("callbackTime_sum") or 0
+        ticks, work = self.perf("tickTime_count"), self.perf("quovan_callback_time_seconds_sum") or 0
         start = time.monotonic()
         flood = subprocess.run(["wrk", "-t2", "-c64", "-d5s", "http://127.0.0.1:%d/busy/quick" % self.port],
                                capture_output=True, text=True, timeout=60)
@@ -81,7 +81,7 @@ class ResourceHttpHandlerLoadTest(ServerTestCase):
         # 20 frames a second; a loaded machine may lose some, a starved loop
         # loses nearly all.
         self.assertGreater(ticked, 0.6 * elapsed / FRAME_SECONDS, (ticked, elapsed, flood.stdout))
-        self.assertGreater(self.perf("callbackTime_sum"), work)
+        self.assertGreater(self.perf("quovan_callback_time_seconds_sum"), work)
 
     def test_requests_beyond_the_waiting_bound_are_told_to_retry(self):
         self.server.send("set sv_resourceHttpMaxWaiting 4")

@@ -107,6 +107,9 @@ public:
 	void RemoveClient(const ClientRef& client);
 
 	uint32_t GetConnectedClientCount() const { return m_connectedCount.load(); }
+	// The clients admitted over HTTP that have not joined on the game
+	// channel yet, those dropping left out.
+	uint32_t GetConnectingClientCount();
 	// Raised by every client that connects or is removed: a list of the
 	// connected clients made when it read some value still holds while it
 	// reads that value.

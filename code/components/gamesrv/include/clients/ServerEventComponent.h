@@ -10,6 +10,7 @@
 #include "ServerInstanceBase.h"
 #include "fwRefCountable.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,8 +34,14 @@ public:
 	virtual void TriggerClientEvent(const std::string& eventName, const void* data, size_t size,
 	                                std::optional<uint32_t> target = std::nullopt);
 
+	// The events sent, one for each player an event went to; latent events
+	// (sent in pieces by the event reassembly) count themselves here too.
+	uint64_t Sent() const { return m_sent.load(std::memory_order_relaxed); }
+	void CountSent(uint64_t events) { m_sent.fetch_add(events, std::memory_order_relaxed); }
+
 private:
 	ServerInstanceBase* m_instance = nullptr;
+	std::atomic<uint64_t> m_sent{0};
 };
 
 // A script's client event, direct or latent: a name that does not fit is

@@ -1,8 +1,9 @@
 #pragma once
 
 // ky::ServerPerfComponent: a server instance's metrics, served as
-// Prometheus text at /perf/. Components add families (a histogram with a
-// name, a help text and fixed bucket bounds) and one series per label value.
+// Prometheus text at /perf/. Components add families: a histogram with a
+// name, a help text and fixed bucket bounds, and one series per label value;
+// or a counter or gauge whose values are read at each scrape.
 //
 // Threads: families and series are added under the component's mutex from
 // any thread; a series is observed lock-free from the thread that owns it
@@ -69,6 +70,14 @@ private:
 	std::deque<HistogramSeries> m_series;
 };
 
+// A value of a sampled family: its label's value (empty for a family
+// without a label) and the value itself.
+struct MetricSample
+{
+	std::string labelValue;
+	double value;
+};
+
 class KY_EXPORT ServerPerfComponent : public fwRefCountable
 {
 public:
@@ -79,21 +88,36 @@ public:
 	// A counter whose value is read at each scrape.
 	void AddCounter(const std::string& name, const std::string& help, std::function<uint64_t()>&& read);
 
+	// A gauge whose value is read at each scrape.
+	void AddGauge(const std::string& name, const std::string& help, std::function<double()>&& read);
+
+	// A counter with one series per value of its label, all read at each
+	// scrape.
+	void AddLabelledCounter(const std::string& name, const std::string& help, const std::string& labelName,
+	                        std::function<std::vector<MetricSample>()>&& read);
+
 	// The exposition text of every family, in creation order, then of the
-	// counters.
+	// sampled ones in theirs.
 	std::string Serialize() const;
 
 private:
-	// Guards m_families; families are never removed, so references stay.
-	mutable std::mutex m_mutex;
-	std::deque<HistogramFamily> m_families;
-	struct Counter
+	struct Sampled
 	{
+		const char* type;
 		std::string name;
 		std::string help;
-		std::function<uint64_t()> read;
+		std::string labelName;
+		std::function<std::vector<MetricSample>()> read;
 	};
-	std::vector<Counter> m_counters;
+
+	void AddSampled(Sampled sampled);
+
+	// Guards m_families and m_sampled; families are never removed, so
+	// references stay. The readers run under it and take no lock of theirs
+	// that is held while a family is added.
+	mutable std::mutex m_mutex;
+	std::deque<HistogramFamily> m_families;
+	std::vector<Sampled> m_sampled;
 };
 }
 

@@ -252,6 +252,14 @@ ClientRef ClientRegistry::GetHost()
 	return host == kNoNetId ? ClientRef() : GetClientByNetId(host);
 }
 
+uint32_t ClientRegistry::GetConnectingClientCount()
+{
+	std::shared_lock lock(m_mutex);
+	return static_cast<uint32_t>(std::count_if(m_clients.begin(), m_clients.end(), [](const ClientRef& client) {
+		return !client->IsDropping() && !client->HasConnected();
+	}));
+}
+
 void ClientRegistry::ForAllClients(const std::function<void(const ClientRef&)>& function)
 {
 	BorrowedSnapshot borrowed;

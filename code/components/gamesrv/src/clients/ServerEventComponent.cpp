@@ -29,13 +29,16 @@ void ServerEventComponent::TriggerClientEvent(const std::string& eventName, cons
 	auto registry = m_instance->GetComponent<ClientRegistry>();
 	if (!target)
 	{
-		registry->ForAllClients(
-		    [&](const ClientRef& client) { client->SendPacket(0, packet, NetPacketType_Reliable); });
+		registry->ForAllClients([&](const ClientRef& client) {
+			client->SendPacket(0, packet, NetPacketType_Reliable);
+			CountSent(1);
+		});
 		return;
 	}
 	if (ClientRef client = registry->GetClientByNetId(*target))
 	{
 		client->SendPacket(0, packet, NetPacketType_Reliable);
+		CountSent(1);
 	}
 }
 

@@ -3,7 +3,8 @@
 // above which a tick is reported as a hitch and the text of that report. A
 // measured tick records its interval, reports a hitch, does its work and
 // observes how long the work took in the loop's "tickTime" series; each run
-// of the callbacks queued to the loop goes into its "callbackTime" series.
+// of the callbacks queued to the loop goes into its
+// "quovan_callback_time_seconds" series.
 // Every timer fires at deadlines one period apart on the loop's clock: a
 // repeating libuv timer waits out its period on a clock the loop read before
 // the tick's work, so each tick came later by what that work cost (the 50 ms
@@ -114,7 +115,7 @@ void ServerLoop::SetUp()
 	// its own: a loop can be busy with it while every tick is short.
 	HistogramSeries* callbackTimes = &m_server->GetInstance()
 	                                      ->GetComponent<ServerPerfComponent>()
-	                                      ->AddHistogram("callbackTime", "Time spent on callbacks queued to server loops",
+	                                      ->AddHistogram("quovan_callback_time_seconds", "Time spent on callbacks queued to server loops",
 	                                                     kTickTimeBounds)
 	                                      .Add("name", m_row.name);
 	m_wakeUp->On<uvw::AsyncEvent>([&list, callbackTimes](uvw::AsyncEvent&, uvw::AsyncHandle&) {

@@ -141,18 +141,49 @@ std::string ServerPerfComponent::Serialize() const
 	{
 		family.Write(&out);
 	}
-	for (const Counter& counter : m_counters)
+	for (const Sampled& sampled : m_sampled)
 	{
-		out += "# HELP " + counter.name + " " + counter.help + "\n# TYPE " + counter.name + " counter\n" +
-		       counter.name + " " + std::to_string(counter.read()) + "\n";
+		fmt::format_to(std::back_inserter(out), "# HELP {} {}\n# TYPE {} {}\n", sampled.name,
+		               EscapeHelpText(sampled.help), sampled.name, sampled.type);
+		for (const MetricSample& sample : sampled.read())
+		{
+			if (sampled.labelName.empty())
+			{
+				fmt::format_to(std::back_inserter(out), "{} {}\n", sampled.name, sample.value);
+			}
+			else
+			{
+				fmt::format_to(std::back_inserter(out), "{}{{{}=\"{}\"}} {}\n", sampled.name, sampled.labelName,
+				               EscapeLabelValue(sample.labelValue), sample.value);
+			}
+		}
 	}
 	return out;
+}
+
+void ServerPerfComponent::AddSampled(Sampled sampled)
+{
+	std::lock_guard lock(m_mutex);
+	m_sampled.push_back(std::move(sampled));
 }
 
 void ServerPerfComponent::AddCounter(const std::string& name, const std::string& help,
                                      std::function<uint64_t()>&& read)
 {
-	std::lock_guard lock(m_mutex);
-	m_counters.push_back({name, help, std::move(read)});
+	AddSampled({"counter", name, help, "", [read = std::move(read)] {
+		            return std::vector<MetricSample>{{"", static_cast<double>(read())}};
+	            }});
+}
+
+void ServerPerfComponent::AddGauge(const std::string& name, const std::string& help, std::function<double()>&& read)
+{
+	AddSampled({"gauge", name, help, "", [read = std::move(read)] { return std::vector<MetricSample>{{"", read()}}; }});
+}
+
+void ServerPerfComponent::AddLabelledCounter(const std::string& name, const std::string& help,
+                                             const std::string& labelName,
+                                             std::function<std::vector<MetricSample>()>&& read)
+{
+	AddSampled({"counter", name, help, labelName, std::move(read)});
 }
 }

@@ -15,6 +15,7 @@
 #include "core/GameServer.h"
 #include "core/GameServerComms.h"
 #include "core/PackedArguments.h"
+#include "core/ServerPerfComponent.h"
 #include "Resource.h"
 #include "ResourceEventComponent.h"
 #include "ResourceManager.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace ky
 {
@@ -97,6 +99,17 @@ void AttachHttpRequests(ServerInstanceBase* instance)
 			alive->ExpireWaiting();
 		}
 	});
+	instance->GetComponent<ServerPerfComponent>()->AddLabelledCounter(
+	    "quovan_script_http_requests_total", "HTTP requests of scripts, by how they ended", "outcome", [requests] {
+		    std::vector<MetricSample> samples;
+		    auto alive = requests.lock();
+		    for (size_t i = 0; i < kScriptHttpOutcomes; ++i)
+		    {
+			    uint64_t ended = alive ? alive->Ended(static_cast<ScriptHttpOutcome>(i)) : 0;
+			    samples.push_back({kScriptHttpOutcomeNames[i], static_cast<double>(ended)});
+		    }
+		    return samples;
+	    });
 }
 
 InitFunction g_httpRequestNatives([] {

@@ -86,6 +86,12 @@ bool KvpService::WithStore(const std::function<void(KvpStore&)>& call)
 	return true;
 }
 
+uint64_t KvpService::WrittenValues()
+{
+	std::lock_guard lock(m_mutex);
+	return m_store ? m_store->WrittenValues() : 0;
+}
+
 void KvpService::FlushAll()
 {
 	std::lock_guard lock(m_mutex);

@@ -55,6 +55,10 @@ public:
 	// Writes every resource's waiting batch, without sync.
 	void FlushAll();
 
+	// The values the store has written since it opened (KvpStore); 0
+	// while it is not open.
+	uint64_t WrittenValues();
+
 	// Looks at the store's folder and, when writes failed, whether they
 	// succeed again; about once a second is often enough.
 	void Watch();

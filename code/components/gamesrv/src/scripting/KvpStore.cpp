@@ -164,6 +164,7 @@ bool KvpStore::Write(rocksdb::WriteBatch* batch, bool sync, std::string* error)
 		return Refuse(status.ToString(), error);
 	}
 	m_unsynced = !sync;
+	m_written += batch->Count();
 	return true;
 }
 

@@ -131,6 +131,9 @@ public:
 	// How many times writes began to fail, this run.
 	uint64_t Failures() const { return m_failures; }
 
+	// The values set or deleted by the writes that succeeded, this run.
+	uint64_t WrittenValues() const { return m_written; }
+
 	// After writes failed: opens the database again when the disk has room
 	// for it; true when writes succeed from now on.
 	bool TryResume();
@@ -161,6 +164,7 @@ private:
 	std::string m_writeError;
 	uint64_t m_refused = 0;
 	uint64_t m_failures = 0;
+	uint64_t m_written = 0;
 	// Why the store is lost; empty while it is not.
 	std::string m_lost;
 	// Writes were made without sync since the last synced one.

@@ -4,7 +4,9 @@
 // The target is a client's net id as text, or "-1" for every client.
 
 #include "EventReassemblyComponent.h"
+#include "clients/ClientRegistry.h"
 #include "clients/ServerEventComponent.h"
+#include "core/GameServer.h"
 #include "ResourceManager.h"
 #include "ScriptEngine.h"
 
@@ -18,6 +20,28 @@ namespace ky
 {
 namespace
 {
+// The event reassembly sends to the players that joined: each is one event
+// sent.
+void CountLatentEvent(int targetId)
+{
+	GameServer* server = GameServer::GetCurrent();
+	if (!server)
+	{
+		return;
+	}
+	auto registry = server->GetInstance()->GetComponent<ClientRegistry>();
+	uint64_t reached = 0;
+	if (targetId == -1)
+	{
+		reached = registry->GetConnectedClientCount();
+	}
+	else if (ClientRef client = registry->GetClientByNetId(static_cast<uint32_t>(targetId)); client && client->HasConnected())
+	{
+		reached = 1;
+	}
+	server->GetInstance()->GetComponent<ServerEventComponent>()->CountSent(reached);
+}
+
 void TriggerLatentClientEventInternal(ScriptContext& context)
 {
 	const char* eventName = context.CheckArgument<const char*>(0);
@@ -42,6 +66,7 @@ void TriggerLatentClientEventInternal(ScriptContext& context)
 	std::string_view name(eventName, std::strlen(eventName) + 1);
 	manager->GetComponent<EventReassemblyComponent>()->TriggerEvent(
 	    targetId, name, payload, bytesPerSecond);
+	CountLatentEvent(targetId);
 }
 }
 

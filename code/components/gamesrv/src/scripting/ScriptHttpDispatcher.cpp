@@ -90,7 +90,7 @@ void ScriptHttpDispatcher::Carry(ScriptHttpQueue::Moves moves)
 		m_post([weak, resource = entry.resource, id = entry.id, response = std::move(response)] {
 			if (auto self = weak.lock())
 			{
-				self->Deliver(resource, id, response);
+				self->Deliver(resource, id, response, ScriptHttpOutcome::NotSent);
 			}
 		});
 	}
@@ -151,7 +151,7 @@ void ScriptHttpDispatcher::Launch(const ScriptHttpQueue::Entry& entry)
 		    }
 		    if (auto self = weak.lock())
 		    {
-			    self->Complete(resource, id, std::move(response));
+			    self->Complete(resource, id, std::move(response), transfer->cut);
 		    }
 	    });
 	bool ended = false;
@@ -171,7 +171,7 @@ void ScriptHttpDispatcher::Launch(const ScriptHttpQueue::Entry& entry)
 	}
 }
 
-void ScriptHttpDispatcher::Complete(const std::string& resource, int id, ScriptHttpResponse response)
+void ScriptHttpDispatcher::Complete(const std::string& resource, int id, ScriptHttpResponse response, bool cut)
 {
 	ScriptHttpQueue::Moves moves;
 	{
@@ -183,16 +183,20 @@ void ScriptHttpDispatcher::Complete(const std::string& resource, int id, ScriptH
 		}
 	}
 	Carry(std::move(moves));
+	ScriptHttpOutcome outcome = response.status != 0 ? ScriptHttpOutcome::Answered
+	                            : cut                 ? ScriptHttpOutcome::TooLarge
+	                                                  : ScriptHttpOutcome::Failed;
 	std::weak_ptr<ScriptHttpDispatcher> weak = weak_from_this();
-	m_post([weak, resource, id, response = std::move(response)] {
+	m_post([weak, resource, id, response = std::move(response), outcome] {
 		if (auto self = weak.lock())
 		{
-			self->Deliver(resource, id, response);
+			self->Deliver(resource, id, response, outcome);
 		}
 	});
 }
 
-void ScriptHttpDispatcher::Deliver(const std::string& resource, int id, const ScriptHttpResponse& response)
+void ScriptHttpDispatcher::Deliver(const std::string& resource, int id, const ScriptHttpResponse& response,
+                                   ScriptHttpOutcome outcome)
 {
 	{
 		std::lock_guard lock(m_mutex);
@@ -206,7 +210,13 @@ void ScriptHttpDispatcher::Deliver(const std::string& resource, int id, const Sc
 			m_live.erase(live);
 		}
 	}
+	Count(outcome);
 	m_respond(resource, id, response);
+}
+
+void ScriptHttpDispatcher::Count(ScriptHttpOutcome outcome, uint64_t requests)
+{
+	m_ended[static_cast<size_t>(outcome)].fetch_add(requests, std::memory_order_relaxed);
 }
 
 void ScriptHttpDispatcher::StopResource(const std::string& resource)
@@ -215,7 +225,11 @@ void ScriptHttpDispatcher::StopResource(const std::string& resource)
 	std::vector<std::shared_ptr<HttpRequestHandle>> running;
 	{
 		std::lock_guard lock(m_mutex);
-		m_live.erase(resource);
+		if (auto live = m_live.find(resource); live != m_live.end())
+		{
+			Count(ScriptHttpOutcome::Cancelled, live->second.size());
+			m_live.erase(live);
+		}
 		for (int id : m_queue.DropResource(resource, ScriptHttpQueue::Clock::now(), moves))
 		{
 			if (auto handle = m_handles.find(id); handle != m_handles.end())

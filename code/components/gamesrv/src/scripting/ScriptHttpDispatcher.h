@@ -24,7 +24,10 @@
 #include "HttpClient.h"
 #include "KyExport.h"
 
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -57,12 +60,19 @@ public:
 	// when none did, so svMain calls it every frame.
 	void ExpireWaiting();
 
+	// The requests that ended so since the dispatcher was made; any thread.
+	uint64_t Ended(ScriptHttpOutcome outcome) const
+	{
+		return m_ended[static_cast<size_t>(outcome)].load(std::memory_order_relaxed);
+	}
+
 private:
 	// Sends and fails what the queue let go; outside the lock.
 	void Carry(ScriptHttpQueue::Moves moves);
 	void Launch(const ScriptHttpQueue::Entry& entry);
-	void Complete(const std::string& resource, int id, ScriptHttpResponse response);
-	void Deliver(const std::string& resource, int id, const ScriptHttpResponse& response);
+	void Complete(const std::string& resource, int id, ScriptHttpResponse response, bool cut);
+	void Deliver(const std::string& resource, int id, const ScriptHttpResponse& response, ScriptHttpOutcome outcome);
+	void Count(ScriptHttpOutcome outcome, uint64_t requests = 1);
 
 	HttpClient* m_client;
 	Post m_post;
@@ -76,5 +86,8 @@ private:
 	// sent, or on their way to svMain.
 	std::map<std::string, std::set<int>> m_live;
 	std::map<int, std::shared_ptr<HttpRequestHandle>> m_handles;
+	// Counted as each request's response reaches svMain, or its resource
+	// stops: a request is counted once.
+	std::array<std::atomic<uint64_t>, kScriptHttpOutcomes> m_ended{};
 };
 }

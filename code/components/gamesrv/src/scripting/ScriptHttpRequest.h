@@ -12,6 +12,8 @@
 #include "KyExport.h"
 
 #include <chrono>
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,4 +47,19 @@ struct ScriptHttpResponse
 	std::optional<std::map<std::string, std::string>> headers;
 	std::optional<std::string> error;
 };
+
+// How a script's request ended, as the metrics count it: a response came
+// (whatever its status), none came (no connection, a time-out, a TLS
+// failure), the response was too large, the request waited too long to be
+// sent, or its resource stopped first.
+enum class ScriptHttpOutcome
+{
+	Answered,
+	Failed,
+	TooLarge,
+	NotSent,
+	Cancelled,
+};
+inline constexpr const char* kScriptHttpOutcomeNames[] = {"answered", "failed", "too_large", "not_sent", "cancelled"};
+inline constexpr size_t kScriptHttpOutcomes = std::size(kScriptHttpOutcomeNames);
 }

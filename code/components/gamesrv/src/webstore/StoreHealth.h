@@ -37,6 +37,9 @@ enum class StoreOutcome
 	Refused,
 };
 constexpr size_t kStoreOutcomes = 4;
+// As the metrics label them, in the order above.
+inline constexpr const char* kStoreOutcomeNames[kStoreOutcomes] = {"accepted", "refused_secret", "unreachable",
+                                                                   "refused"};
 
 class KY_EXPORT StoreHealth
 {

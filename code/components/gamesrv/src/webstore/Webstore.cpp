@@ -6,6 +6,7 @@
 #include "clients/ClientRegistry.h"
 #include "core/CallbackList.h"
 #include "core/GameServer.h"
+#include "core/ServerPerfComponent.h"
 #include "scripting/KvpService.h"
 #include "ServerClock.h"
 #include "ServerInstanceBase.h"
@@ -146,6 +147,18 @@ std::shared_ptr<Webstore> Webstore::Attach(ServerInstanceBase* instance)
 			self->Tick();
 		}
 	});
+	instance->GetComponent<ServerPerfComponent>()->AddLabelledCounter(
+	    "quovan_webstore_fetches_total", "Fetches of the webstore's queue, by how the store answered", "outcome",
+	    [weak] {
+		    std::vector<MetricSample> samples;
+		    auto self = weak.lock();
+		    for (size_t i = 0; i < kStoreOutcomes; ++i)
+		    {
+			    uint64_t fetches = self ? self->Fetches(static_cast<StoreOutcome>(i)) : 0;
+			    samples.push_back({kStoreOutcomeNames[i], static_cast<double>(fetches)});
+		    }
+		    return samples;
+	    });
 	webstore->m_clients->OnClientJoined.Connect([weak](const ClientRef& client) {
 		if (auto self = weak.lock())
 		{

@@ -32,6 +32,35 @@ TEST(ServerPerfComponent, HistogramTextHasCumulativeInclusiveBucketsSumAndCount)
 	          "tickTime_count{name=\"a\\\"b\\\\c\\nd\"} 0\n");
 }
 
+// Counters and gauges follow the histograms, in the order they were added,
+// each read at the scrape; a label value and a help text are escaped as the
+// text format wants.
+TEST(ServerPerfComponent, SampledFamiliesAreReadAtEachScrape)
+{
+	ky::ServerPerfComponent perf;
+	uint64_t fetched = 3;
+	double players = 2;
+	perf.AddCounter("quovan_fetches_total", "Fetches", [&fetched] { return fetched; });
+	perf.AddGauge("quovan_players", "Players\non the \\ server", [&players] { return players; });
+	perf.AddLabelledCounter("quovan_requests_total", "Requests", "outcome", [] {
+		return std::vector<ky::MetricSample>{{"answered", 7}, {"a\"b", 0}};
+	});
+	perf.AddHistogram("tickTime", "Ticks", {1});
+
+	const std::string expected = "# HELP tickTime Ticks\n# TYPE tickTime histogram\n"
+	                             "# HELP quovan_fetches_total Fetches\n# TYPE quovan_fetches_total counter\n"
+	                             "quovan_fetches_total 3\n"
+	                             "# HELP quovan_players Players\\non the \\\\ server\n# TYPE quovan_players gauge\n"
+	                             "quovan_players 2.5\n"
+	                             "# HELP quovan_requests_total Requests\n# TYPE quovan_requests_total counter\n"
+	                             "quovan_requests_total{outcome=\"answered\"} 7\n"
+	                             "quovan_requests_total{outcome=\"a\\\"b\"} 0\n";
+	players = 2.5;
+	EXPECT_EQ(perf.Serialize(), expected);
+	fetched = 4;
+	EXPECT_NE(perf.Serialize().find("quovan_fetches_total 4\n"), std::string::npos);
+}
+
 TEST(ServerPerfComponent, AddingAFamilyOrSeriesAgainReturnsTheSameOne)
 {
 	ky::ServerPerfComponent perf;

@@ -309,6 +309,9 @@ TEST_F(KvpTest, AStoreThatCannotWriteResumesOnceTheDiskHasRoomAgain)
 			EXPECT_FALSE(values.NextFound(find));
 			EXPECT_EQ(values.Get("before"), KvpValue(int32_t(1)));
 		});
+		// The metrics count what reached the disk, not what was refused, and
+		// the count holds across the store's opening again.
+		EXPECT_EQ(service.WrittenValues(), 2u);
 		service.Close();
 	}
 	auto store = OpenStore();
