@@ -2,10 +2,9 @@
 
 // ky::ResourceHttpHandlers: the HTTP handlers resources set with
 // SetHttpHandler, answering /<resource>/... on the instance's HTTP
-// endpoint. A request reaches its resource's handler on svMain as a request
-// object (method, path after the resource's name, headers, address,
-// setDataHandler) and a response object (writeHead, write, send), each
-// function a native callback of the resource manager.
+// endpoint. A request reaches its resource's handler on svMain as one
+// ResourceHttpExchange, which hands the handler its request and response
+// objects.
 //
 // Bounds: each sender is held to the limit http_<resource> (10 a second,
 // bursts of 25; refused: 429); a body over kMaxBodyBytes is answered 413 before the handler
@@ -32,8 +31,7 @@
 #include "fwRefCountable.h"
 #include "console/ConVar.h"
 #include "http/HandlerTurns.h"
-
-#include <msgpack.hpp>
+#include "http/ResourceHttpExchange.h"
 
 #include <atomic>
 #include <chrono>
@@ -50,7 +48,7 @@ class ScriptFunctionRef;
 class ResourceHttpHandlers : public fwRefCountable
 {
 public:
-	static constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
+	static constexpr size_t kMaxBodyBytes = ResourceHttpExchange::kMaxBodyBytes;
 	// Of the 50 ms frame.
 	static constexpr std::chrono::milliseconds kSharePerFrame{20};
 
@@ -61,7 +59,6 @@ public:
 	void SetHandler(Resource* resource, const std::string& reference);
 
 private:
-	struct OpenRequest;
 	struct Handler
 	{
 		std::shared_ptr<ScriptFunctionRef> reference;
@@ -72,24 +69,10 @@ private:
 	void Receive(const std::string& resourceName, const fwRefContainer<net::HttpRequest>& request,
 	             const fwRefContainer<net::HttpResponse>& response);
 	// svMain.
-	void Dispatch(const std::shared_ptr<OpenRequest>& open);
-	void OnBody(const std::shared_ptr<OpenRequest>& open, std::vector<uint8_t> body);
+	void Dispatch(const std::shared_ptr<ResourceHttpExchange>& exchange);
 	// svMain, at the end of every frame.
 	void OnFrame();
 	void OnResourceStop(const std::string& resourceName);
-	// svMain: calls the handler or its data handler; a failed call ends the
-	// request with 500.
-	void CallHandler(const std::shared_ptr<OpenRequest>& open, const std::string& reference,
-	                 const msgpack::sbuffer& payload);
-	void Finish(const std::shared_ptr<OpenRequest>& open);
-	void FinishWithStatus(const std::shared_ptr<OpenRequest>& open, int status, const char* text);
-	std::string MakeCallback(const std::shared_ptr<OpenRequest>& open,
-	                         void (*method)(ResourceHttpHandlers&, OpenRequest&, const msgpack::object&));
-
-	static void SetDataHandler(ResourceHttpHandlers& self, OpenRequest& open, const msgpack::object& arguments);
-	static void WriteHead(ResourceHttpHandlers& self, OpenRequest& open, const msgpack::object& arguments);
-	static void Write(ResourceHttpHandlers& self, OpenRequest& open, const msgpack::object& arguments);
-	static void Send(ResourceHttpHandlers& self, OpenRequest& open, const msgpack::object& arguments);
 
 	ServerInstanceBase* m_instance;
 	std::unique_ptr<ResourceHttpLoop> m_loop;
@@ -105,7 +88,8 @@ private:
 
 	// svMain only.
 	std::map<std::string, Handler> m_handlers;
-	std::map<uint64_t, std::shared_ptr<OpenRequest>> m_open;
+	// The exchanges between their dispatch and their finish, in arrival order.
+	std::map<uint64_t, std::shared_ptr<ResourceHttpExchange>> m_open;
 	uint64_t m_nextId = 0;
 };
 }
