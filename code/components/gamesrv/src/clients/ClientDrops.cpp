@@ -231,7 +231,10 @@ void ClientDrops::RunDropTask(const ClientRef& client, const std::string& resour
 
 	if (!IsBigMode() && client->HasConnected())
 	{
-		std::string payload = PackedArguments(netId, client->GetName(), client->GetSlotId());
+		// A client of a server without entity sync has no slot: -1 says so,
+		// where the slot's own unsigned "none" would read as 4294967295.
+		const int64_t slot = client->HasSlotId() ? int64_t(client->GetSlotId()) : -1;
+		std::string payload = PackedArguments(netId, client->GetName(), slot);
 		instance->GetComponent<ServerEventComponent>()->TriggerClientEvent("onPlayerDropped", payload.data(),
 		                                                                     payload.size());
 	}
