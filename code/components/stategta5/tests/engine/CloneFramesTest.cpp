@@ -44,4 +44,22 @@ TEST(CloneFrames, EachOfTheFramesAThreadCutsDecodesOnItsOwn)
 		EXPECT_EQ(body[kPatternBytes] >> 5, int(ky::kCloneEndCommand)) << "frame " << frame;
 	}
 }
+
+TEST(CloneFrames, TheBitsAfterTheEndCommandAreZeroWhateverTheBufferHeldBefore)
+{
+	ky::BitBuffer buffer(64);
+	for (int i = 0; i < 4; ++i)
+	{
+		buffer.WriteBits(8, 0xFF);
+	}
+	ky::CutCloneFrame(buffer, 0x12345678, 1, nullptr, true);
+	// Three bits and the end command: the byte's last two bits are padding.
+	buffer.WriteBits(3, 0x5);
+	const net::Buffer packet = ky::CutCloneFrame(buffer, 0x12345678, 2, nullptr, true);
+	std::vector<uint8_t> body(16);
+	const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(packet.GetBuffer() + 12),
+	                                  reinterpret_cast<char*>(body.data()), int(packet.GetLength() - 12), int(body.size()));
+	ASSERT_EQ(n, 1);
+	EXPECT_EQ(body[0], 0xBC) << "101, then the end's 111 and two zero bits, not the 11 of the frame before";
+}
 }

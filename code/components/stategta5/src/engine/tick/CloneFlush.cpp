@@ -46,7 +46,14 @@ bool CloneFrameWouldOverflow(const BitBuffer& buffer, uint64_t furtherBits)
 net::Buffer CutCloneFrame(BitBuffer& buffer, uint32_t messageType, uint64_t frame, uint32_t* counter, bool final)
 {
 	buffer.WriteBits(3, kCloneEndCommand);
-	int n = int((uint64_t(buffer.GetCurrentBit()) + 7) / 8);
+	// The buffer is reused frame after frame: the last byte's bits past the
+	// end command still hold an earlier frame's, maybe another client's.
+	const uint32_t end = uint32_t(buffer.GetCurrentBit());
+	if (end % 8 != 0)
+	{
+		buffer.GetData()[end / 8] &= uint8_t(0xFF00 >> (end % 8));
+	}
+	int n = int((uint64_t(end) + 7) / 8);
 	uint64_t frameWord = frame << 8;
 	if (counter)
 	{
