@@ -329,6 +329,7 @@ class GameClient:
         self.received = []
         self.net_id = None
         self.slot = None
+        self.connect_reply = None
         self.host = None
         self.peer = None
         self.disconnected = False
@@ -350,8 +351,10 @@ class GameClient:
             raise RuntimeError("not admitted: %r" % documents)
         return final["token"]
 
-    def connect(self, timeout=20.0, token=None):
-        """Joins the game channel; with a token, one admit() already gave."""
+    def connect(self, timeout=20.0, token=None, packet=None):
+        """Joins the game channel; with a token, one admit() already gave, and
+        with a packet, that connect packet in place of the one this client
+        writes. The server's answer is kept in connect_reply."""
         token = token or self.admit(timeout)
         self.host = enet.Host(None, 1, 2, 0, 0)
         self.peer = self.host.connect(enet.Address(b"127.0.0.1", self.udp_port), 2, joaat_folded(token))
@@ -368,10 +371,11 @@ class GameClient:
         # falls.
         self.peer.packetThrottleDeceleration = 0
         form = urllib.parse.urlencode({"token": token, "guid": self.guid}).encode()
-        self.send_raw(struct.pack("<I", 1) + form)
+        self.send_raw(packet or struct.pack("<I", 1) + form)
         reply = self.wait_for(lambda p: p[:4] == struct.pack("<I", 1), timeout)
         if reply is None:
             raise RuntimeError("no connect reply")
+        self.connect_reply = reply
         fields = reply[4:].decode().split()
         self.net_id = int(fields[0])
         self.slot = int(fields[3])

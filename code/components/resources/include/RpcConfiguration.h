@@ -90,6 +90,10 @@ public:
 	// naming it and the key.
 	static std::shared_ptr<RpcConfiguration> Load(std::string_view path);
 
+	// Every argument type name a description may give, in the reader's
+	// table order.
+	static std::vector<std::string_view> ArgumentTypeNames();
+
 	const std::vector<std::shared_ptr<Native>>& GetNatives() const { return m_natives; }
 
 private:

@@ -203,6 +203,16 @@ std::string NativeLabel(const rapidjson::Value& object, rapidjson::SizeType inde
 }
 }
 
+std::vector<std::string_view> RpcConfiguration::ArgumentTypeNames()
+{
+	std::vector<std::string_view> names;
+	for (const auto& row : kArgumentTypes)
+	{
+		names.push_back(row.text);
+	}
+	return names;
+}
+
 std::shared_ptr<RpcConfiguration> RpcConfiguration::Load(std::string_view path)
 {
 	auto stream = vfs::OpenRead(std::string(path));

@@ -19,6 +19,7 @@
 #include <functional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ky
 {
@@ -43,6 +44,9 @@ public:
 
 	// Null when the type has no entry.
 	const std::pair<ThreadIdx, Handler>* Find(uint32_t type) const;
+
+	// Every type that has an entry, in no order.
+	std::vector<uint32_t> Types() const;
 
 private:
 	std::unordered_map<uint32_t, std::pair<ThreadIdx, Handler>> m_handlers;

@@ -252,4 +252,14 @@ bool HandleCoreMessage(GameServer* server, uint32_t type, const ClientRef& clien
 	}
 	return false;
 }
+
+std::vector<uint32_t> CoreMessageTypes()
+{
+	std::vector<uint32_t> types;
+	for (const auto& message : kCoreMessages)
+	{
+		types.push_back(message.type);
+	}
+	return types;
+}
 }

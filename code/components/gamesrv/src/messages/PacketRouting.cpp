@@ -40,6 +40,16 @@ const std::pair<ThreadIdx, HandlerMapComponent::Handler>* HandlerMapComponent::F
 	return it == m_handlers.end() ? nullptr : &it->second;
 }
 
+std::vector<uint32_t> HandlerMapComponent::Types() const
+{
+	std::vector<uint32_t> types;
+	for (const auto& entry : m_handlers)
+	{
+		types.push_back(entry.first);
+	}
+	return types;
+}
+
 void RouteMessage(GameServer* server, HandlerMapComponent& handlers, uint32_t type, const ClientRef& client,
                   net::Buffer& buffer)
 {

@@ -2,6 +2,7 @@
 // by message type, and how many reliable commands were in flight.
 
 #include "transport/EnetBackend.h"
+#include "transport/KnownMessageNames.h"
 
 #include "NameHash.h"
 
@@ -63,6 +64,16 @@ std::string NameOf(uint32_t type, const enet::ENetPacket* packet)
 	}
 	return {};
 }
+}
+
+std::vector<std::string_view> KnownMessageNames()
+{
+	std::vector<std::string_view> names;
+	for (const KnownName& known : kKnownNames)
+	{
+		names.push_back(known.name);
+	}
+	return names;
 }
 
 void GameServerNetImplENet::RecordTimeout(enet::ENetPeer* peer)
