@@ -48,7 +48,9 @@ RegisterNetEvent('doc:latent')
 AddEventHandler('doc:latent', function(...) print('latent', source, json.encode({...})) end)
 AddStateBagChangeHandler(nil, nil, function(bag, key, value) print('bag', bag, key, json.encode(value)) end)
 RegisterCommand('doc_event', function(s, args) TriggerClientEvent('doc:hello', tonumber(args[1]), 'hi', 7) end, true)
-RegisterCommand('doc_latent', function(s, args) TriggerLatentClientEvent('doc:big', tonumber(args[1]), 25000, 'hi') end, true)
+RegisterCommand('doc_latent', function(s, args)
+	TriggerLatentClientEvent('doc:big', tonumber(args[1]), 25000, 'hi')
+end, true)
 RegisterCommand('doc_global', function()
 	local packed = msgpack.pack('rain')
 	SetStateBagValue('global', 'weather', packed, #packed, true)
@@ -241,6 +243,12 @@ class ServerExamples(ServerTestCase):
         self.assertNotIn(tag, UNIT_CHECKED)
         client.send_raw(client_bytes(tag), channel=1, reliable=WIRE[tag].message != "msgRoute")
 
+    def answered(self, sender, ask, receiver, answer, condition=lambda packet: True):
+        """The client example, sent, is answered to the receiver with the server example: both are checked."""
+        self.send(sender, ask)
+        self.take(receiver, answer, condition)
+        self.checked.add(ask)
+
     def wait_for_line(self, text, tag):
         """The gamemode printed a line that starts with the text: the example sent reached scripts."""
         self.checked.add(tag)
@@ -290,9 +298,7 @@ class ServerExamples(ServerTestCase):
         self.take(a, "server->client msgFrame")
         self.take(a, "server->client msgPackedClones with no entities", lambda p: len(p) == 14)
 
-        self.send(a, "client->server msgTimeSyncReq")
-        self.take(a, "server->client msgTimeSync")
-        self.checked.add("client->server msgTimeSyncReq")
+        self.answered(a, "client->server msgTimeSyncReq", a, "server->client msgTimeSync")
 
         self.send(a, "client->server msgRoute netClones: a ped")
         self.take(a, "server->client msgPackedAcks")
@@ -307,15 +313,12 @@ class ServerExamples(ServerTestCase):
         self.take(b, "server->client msgPackedClones a ped's sync", has_command(2, 1))
         b.send_raw(client_bytes("client->server msgRoute netAcks"), channel=1, reliable=False)
 
-        self.send(a, "client->server msgRequestObjectIds")
-        self.take(a, "server->client msgObjectIds on request")
-        self.checked.add("client->server msgRequestObjectIds")
+        self.answered(a, "client->server msgRequestObjectIds", a, "server->client msgObjectIds on request")
 
         self.send(a, "client->server msgServerEvent")
         self.wait_for_line('ping\t1\t["hi",7]', "client->server msgServerEvent")
-        self.send(a, "client->server msgServerCommand")
-        self.take(a, "server->client msgNetEvent serverPrint", lambda p: b"serverPrint" in p)
-        self.checked.add("client->server msgServerCommand")
+        self.answered(a, "client->server msgServerCommand", a, "server->client msgNetEvent serverPrint",
+                      lambda p: b"serverPrint" in p)
         self.command("doc_event 1")
         self.take(a, "server->client msgNetEvent a script's event", lambda p: b"doc:hello" in p)
 
@@ -337,15 +340,9 @@ class ServerExamples(ServerTestCase):
         self.command("doc_global")
         self.take(a, "server->client msgStateBag", lambda p: b"weather" in p)
 
-        self.send(a, "client->server msgNetGameEvent")
-        self.take(b, "server->client msgNetGameEvent")
-        self.checked.add("client->server msgNetGameEvent")
-        self.send(a, "client->server msgNetGameEventV2")
-        self.take(b, "server->client msgNetGameEventV2")
-        self.checked.add("client->server msgNetGameEventV2")
-        self.send(a, "client->server msgArrayUpdate")
-        self.take(b, "server->client msgArrayUpdate")
-        self.checked.add("client->server msgArrayUpdate")
+        self.answered(a, "client->server msgNetGameEvent", b, "server->client msgNetGameEvent")
+        self.answered(a, "client->server msgNetGameEventV2", b, "server->client msgNetGameEventV2")
+        self.answered(a, "client->server msgArrayUpdate", b, "server->client msgArrayUpdate")
 
         self.command("doc_coords 1")
         self.take(a, "server->client msgRpcNative SET_ENTITY_COORDS")
@@ -374,15 +371,10 @@ class ServerExamples(ServerTestCase):
         b = self.client("doc-b", "b").connect()
         self.assertEqual(b.net_id, 2)
 
-        self.send(a, "client->server msgIHost")
-        self.take(b, "server->client msgIHost a claim")
-        self.checked.add("client->server msgIHost")
-        self.send(a, "client->server msgRoute to another client")
-        self.take(b, "server->client msgRoute")
-        self.checked.add("client->server msgRoute to another client")
-        self.send(b, "client->server msgHeHost")
-        self.take(b, "server->client msgIHost a vote", lambda p: p[4:6] == b"\x02\x00")
-        self.checked.add("client->server msgHeHost")
+        self.answered(a, "client->server msgIHost", b, "server->client msgIHost a claim")
+        self.answered(a, "client->server msgRoute to another client", b, "server->client msgRoute")
+        self.answered(b, "client->server msgHeHost", b, "server->client msgIHost a vote",
+                      lambda p: p[4:6] == b"\x02\x00")
 
         self.command("doc_wanted 1")
         self.take(a, "server->client msgRpcNative SET_PLAYER_WANTED_LEVEL")

@@ -54,7 +54,8 @@ class Example:
     def mismatch(self, packet):
         """None when the packet is what the wire example shows, else what differs."""
         if len(packet) < len(self.pattern) or (not self.open_end and len(packet) != len(self.pattern)):
-            return "%d bytes, the example has %d%s" % (len(packet), len(self.pattern), " or more" if self.open_end else "")
+            more = " or more" if self.open_end else ""
+            return "%d bytes, the example has %d%s" % (len(packet), len(self.pattern), more)
         for i, want in enumerate(self.pattern):
             if want is not None and packet[i] != want:
                 return "byte %d is %02x, the example has %02x" % (i, packet[i], want)
