@@ -355,7 +355,7 @@ class ServerExamples(ServerTestCase):
         self.command("stop racing")
         self.take(a, "server->client msgResStop")
         self.command("setr game_mode derby")
-        self.take(a, "server->client msgConVars a change")
+        self.take(a, "server->client msgConVars a change", lambda p: b"derby" in p)
 
         self.send(a, "client->server msgIQuit")
         self.wait_for_line("dropped\t1\tbye", "client->server msgIQuit")
