@@ -163,7 +163,18 @@ class DocShape(unittest.TestCase):
 
 
 class DocClient(GameClient):
-    """A game client that takes the server's messages as the doc's examples show them."""
+    """A game client that takes the server's messages as the doc's examples show them, and keeps the type of
+    every message it heard."""
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.types_heard = set()
+
+    def pump(self, ms=10):
+        before = len(self.received)
+        super().pump(ms)
+        self.types_heard.update(struct.unpack_from("<I", packet)[0] for packet in self.received[before:]
+                                if len(packet) >= 4)
 
     def take(self, name, condition=lambda packet: True, timeout=20.0):
         prefix = struct.pack("<I", type_of(name))
@@ -189,6 +200,7 @@ class ServerExamples(ServerTestCase):
         super().setUp()
         self.checked = set()
         self.words = dictionary()
+        self.clients = []
 
     def start(self, tandem):
         self.port = free_port()
@@ -209,6 +221,7 @@ class ServerExamples(ServerTestCase):
     def client(self, guid, name):
         client = DocClient(self.port, self.port, SECRET, guid, name, self.words)
         self.addCleanup(client.close)
+        self.clients.append(client)
         return client
 
     def join_with_doc_packet(self, guid, name):
@@ -289,6 +302,9 @@ class ServerExamples(ServerTestCase):
         self.without_entity_sync()
         unchecked = set(WIRE) - self.checked - UNIT_CHECKED
         self.assertEqual(unchecked, set(), "examples no check covers")
+        indexed = {type_of(name) for name in documented_names(DOC)}
+        heard = set().union(*(client.types_heard for client in self.clients))
+        self.assertEqual({"%#010x" % t for t in heard - indexed}, set(), "types the server sent that the index lacks")
 
     def with_entity_sync(self):
         a = self.join_with_doc_packet("doc-a", "a")
