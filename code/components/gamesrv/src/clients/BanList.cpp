@@ -320,6 +320,21 @@ std::vector<Ban> BanList::Active(int64_t now)
 	return active;
 }
 
+BanList::Snapshot BanList::TakeSnapshot(int64_t now)
+{
+	std::lock_guard lock(m_mutex);
+	Snapshot snapshot;
+	snapshot.nextId = m_nextId;
+	for (const auto& [number, ban] : m_bans)
+	{
+		if (ban.IsActiveAt(now))
+		{
+			snapshot.bans.emplace(number, ban);
+		}
+	}
+	return snapshot;
+}
+
 std::string BanList::NotWritten()
 {
 	std::lock_guard lock(m_mutex);

@@ -36,6 +36,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,6 +110,15 @@ public:
 
 	// Every active ban, by number.
 	std::vector<Ban> Active(int64_t now);
+
+	// The list as its file holds it, at one moment: the bans in force at
+	// `now` and the number the next ban gets (BanFileText writes it).
+	struct Snapshot
+	{
+		std::map<uint64_t, Ban> bans;
+		uint64_t nextId = 1;
+	};
+	Snapshot TakeSnapshot(int64_t now);
 
 	// Why this server writes nothing to the list; empty when it does.
 	std::string NotWritten();

@@ -92,6 +92,22 @@ uint64_t KvpService::WrittenValues()
 	return m_store ? m_store->WrittenValues() : 0;
 }
 
+bool KvpService::Checkpoint(const std::string& folder, std::string* error)
+{
+	std::lock_guard lock(m_mutex);
+	if (!m_store)
+	{
+		*error = "the key-value store is not open";
+		return false;
+	}
+	for (auto& [name, values] : m_resources)
+	{
+		values->Flush(false);
+	}
+	Report();
+	return m_store->Checkpoint(folder, error);
+}
+
 void KvpService::FlushAll()
 {
 	std::lock_guard lock(m_mutex);

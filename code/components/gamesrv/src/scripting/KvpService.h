@@ -59,6 +59,11 @@ public:
 	// while it is not open.
 	uint64_t WrittenValues();
 
+	// Writes every resource's waiting batch, then a copy of the store into
+	// `folder` (KvpStore::Checkpoint); false, with the reason, when the
+	// store is not open or the copy fails.
+	bool Checkpoint(const std::string& folder, std::string* error);
+
 	// Looks at the store's folder and, when writes failed, whether they
 	// succeed again; about once a second is often enough.
 	void Watch();

@@ -1,6 +1,7 @@
 #include "scripting/KvpStore.h"
 
 #include <rocksdb/db.h>
+#include <rocksdb/utilities/checkpoint.h>
 #include <rocksdb/env.h>
 #include <rocksdb/options.h>
 #include <rocksdb/write_batch.h>
@@ -143,6 +144,30 @@ void KvpStore::CloseDatabase()
 		delete m_db;
 		m_db = nullptr;
 	}
+}
+
+bool KvpStore::Checkpoint(const std::string& folder, std::string* error)
+{
+	if (!m_db)
+	{
+		*error = "the store is not open";
+		return false;
+	}
+	rocksdb::Checkpoint* made = nullptr;
+	rocksdb::Status status = rocksdb::Checkpoint::Create(m_db, &made);
+	std::unique_ptr<rocksdb::Checkpoint> checkpoint(made);
+	if (status.ok())
+	{
+		// Every write so far, the unsynced ones too, goes into the copy:
+		// the memtable is flushed first whatever the log holds.
+		status = checkpoint->CreateCheckpoint(folder, 0);
+	}
+	if (!status.ok())
+	{
+		*error = status.ToString();
+		return false;
+	}
+	return true;
 }
 
 bool KvpStore::Write(rocksdb::WriteBatch* batch, bool sync, std::string* error)

@@ -118,6 +118,12 @@ public:
 
 	std::unique_ptr<KvpCursor> Find(std::string prefix);
 
+	// Writes a copy of the database as it is now into `folder`, which must
+	// not exist: RocksDB's checkpoint, whose files are links to the store's
+	// own where the folder is on the store's file system (and copies
+	// elsewhere). A server opens the folder as it opens its store.
+	bool Checkpoint(const std::string& folder, std::string* error);
+
 	const std::string& GetPath() const { return m_path; }
 
 	// Why writes fail, since one failed and until the store resumes;
