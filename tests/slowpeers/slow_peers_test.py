@@ -31,7 +31,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Server, ServerTestCase, free_port, wait_for_tcp_port, write_tree  # noqa: E402
+from harness import Server, ServerTestCase, free_port, rss_kib, wait_for_tcp_port, write_tree  # noqa: E402
 from game_client import GameClient  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -68,11 +68,6 @@ AddEventHandler('playerDropped', function(reason, resource, code)
 end)
 """,
 }
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
 
 def client_hello():

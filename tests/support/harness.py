@@ -127,6 +127,12 @@ def process_running(pid):
         return False
 
 
+def rss_kib(pid):
+    """The process's resident set, in KiB."""
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
 FUTEX_SYSCALL = 202  # x86-64
 
 

@@ -18,7 +18,7 @@ import threading
 import urllib.parse
 import urllib.request
 
-from harness import Server, free_port, make_server_folder, wait_for_tcp_port, write_tree
+from harness import Server, free_port, make_server_folder, rss_kib, wait_for_tcp_port, write_tree
 
 SECRET = "burst-secret"
 
@@ -89,8 +89,7 @@ class BigServer:
         return times
 
     def rss_kib(self):
-        with open("/proc/%d/status" % self.server.process.pid) as f:
-            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+        return rss_kib(self.server.process.pid)
 
 
 class Burst:

@@ -118,6 +118,19 @@ protected:
 		return highest;
 	}
 
+	// The id of the peer that the stock peer got by connecting with the
+	// token's hash; 0 when it did not connect.
+	int32_t ConnectStock(StockPeer& peer, const std::string& token)
+	{
+		const int32_t before = HighestPeerId();
+		if (peer.Ask(ConnectLine(ConnectionTokenHash(token))) != "connected" ||
+		    !WaitUntil([&] { return HighestPeerId() > before; }))
+		{
+			return 0;
+		}
+		return HighestPeerId();
+	}
+
 	std::string ConnectLine(uint32_t data, int ms = 1000)
 	{
 		return "connect 127.0.0.1 " + std::to_string(port) + " " + std::to_string(data) + " " + std::to_string(ms);
@@ -362,18 +375,24 @@ TimeoutInfo TakeTimeoutOnNetwork(GameServer* server, int32_t id)
 	    [&] { taken.set_value(server->GetNetBackend()->TakeTimeoutInfo(id)); });
 	return future.get();
 }
+
+net::Buffer PacketOf(size_t size)
+{
+	std::vector<uint8_t> bytes(size);
+	net::Buffer packet(bytes);
+	packet.Seek(size);
+	return packet;
+}
 }
 
 TEST_F(GameChannel, SilentPeerLeavesASummaryOfItsLargestPendingPackets)
 {
 	ClientRef client = Register("silent", "silent-token");
-	int32_t before = HighestPeerId();
 	// The stock peer services only while it is asked to: from now on it
 	// acknowledges nothing, as if it were stopped.
 	StockPeer peer;
-	ASSERT_EQ(peer.Ask(ConnectLine(ConnectionTokenHash("silent-token"))), "connected");
-	ASSERT_TRUE(WaitUntil([&] { return HighestPeerId() > before; }));
-	int32_t id = HighestPeerId();
+	int32_t id = ConnectStock(peer, "silent-token");
+	ASSERT_NE(id, 0);
 	client->SetPeer(id, net::PeerAddress());
 
 	// Nine packets of known types, each larger than the one before.
@@ -409,20 +428,6 @@ TEST_F(GameChannel, SilentPeerLeavesASummaryOfItsLargestPendingPackets)
 	// Taken once: the summary is gone.
 	EXPECT_EQ(TakeTimeoutOnNetwork(server, id).pendingCommands, 0u);
 	instance->GetComponent<ClientRegistry>()->RemoveClient(client);
-}
-}
-
-namespace ky::enet::test
-{
-namespace
-{
-net::Buffer PacketOf(size_t size)
-{
-	std::vector<uint8_t> bytes(size);
-	net::Buffer packet(bytes);
-	packet.Seek(size);
-	return packet;
-}
 }
 
 TEST_F(GameChannel, APeerThatStopsReadingIsDroppedOnceItsBacklogPassesTheBound)
@@ -479,11 +484,9 @@ TEST_F(GameChannel, APeerThatReadsIsNotDroppedHoweverMuchItIsSent)
 {
 	Console("set sv_reliableBacklogBytes 200000");
 	ClientRef client = Register("reader", "reader-token");
-	int32_t before = HighestPeerId();
 	StockPeer peer;
-	ASSERT_EQ(peer.Ask(ConnectLine(ConnectionTokenHash("reader-token"))), "connected");
-	ASSERT_TRUE(WaitUntil([&] { return HighestPeerId() > before; }));
-	int32_t id = HighestPeerId();
+	int32_t id = ConnectStock(peer, "reader-token");
+	ASSERT_NE(id, 0);
 	client->SetPeer(id, net::PeerAddress());
 
 	// Ten times the bound, each packet read before the next goes.

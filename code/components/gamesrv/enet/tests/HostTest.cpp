@@ -79,6 +79,17 @@ std::optional<ENetEvent> Connected(TestHost& host, RawClient& client, uint32_t d
 	return host.WaitFor(ENET_EVENT_TYPE_CONNECT);
 }
 
+// The host's CONNECT of the stock peer, once it has connected with `data`.
+std::optional<ENetEvent> Connected(TestHost& host, StockPeer& peer, uint32_t data)
+{
+	if (peer.Ask("connect 127.0.0.1 " + std::to_string(host.Port()) + " " + std::to_string(data) + " 3000") !=
+	    "connected")
+	{
+		return std::nullopt;
+	}
+	return host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+}
+
 size_t PeersInUse(ENetHost* host)
 {
 	size_t count = 0;
@@ -347,8 +358,7 @@ TEST(EnetHost, StockPeerExchangesLargeReliableAndUnreliablePackets)
 {
 	TestHost host;
 	StockPeer peer;
-	ASSERT_EQ(peer.Ask("connect 127.0.0.1 " + std::to_string(host.Port()) + " 9 3000"), "connected");
-	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	auto connect = Connected(host, peer, 9);
 	ASSERT_TRUE(connect);
 	EXPECT_EQ(connect->data, 9u);
 
@@ -388,16 +398,12 @@ TEST(EnetHost, StockPeerExchangesLargeReliableAndUnreliablePackets)
 	EXPECT_EQ(unreliable->channelID, 0);
 	OnNetwork([&] { enet_packet_destroy(unreliable->packet); });
 }
-}
 
-namespace ky::enet::test
-{
 TEST(EnetHost, ReliableBytesWaitUntilAcknowledgedAndUnreliableOnesNever)
 {
 	TestHost host;
 	StockPeer peer;
-	ASSERT_EQ(peer.Ask("connect 127.0.0.1 " + std::to_string(host.Port()) + " 5 3000"), "connected");
-	auto connect = host.WaitFor(ENET_EVENT_TYPE_CONNECT);
+	auto connect = Connected(host, peer, 5);
 	ASSERT_TRUE(connect);
 	ENetPeer* server = connect->peer;
 	auto waiting = [&] { return OnNetwork([&] { return server->reliableDataWaiting; }); };
