@@ -5,7 +5,7 @@ In legacy Tandem mode client B, 100 units from A, is sent A's player and
 automobile as creations in LZ4-packed msgPackedClones frames; client C, 600
 units away, is sent the players but not the automobile until it comes near,
 and a removal when it leaves again. A negative acknowledgement of a frame
-the server does not hold drops the client; with automatic resend a creation
+the server never sent drops the client; with automatic resend a creation
 repeats until acknowledged. When A drops its automobile goes to B, and its
 player, in nobody's scope any more, is collected with "entityRemoved". The
 world grid hands a player at the origin its 25 cells after the wait, a
@@ -130,7 +130,7 @@ class WorldTickTest(TandemCase):
         removal = next(x for x in frame[1] if x["kind"] == REMOVE)
         self.assertEqual((removal["uniqifier"], removal["remove_bit"]), (0x2222, 0))
 
-    def test_a_nack_of_a_frame_not_held_drops_the_client(self):
+    def test_a_nack_of_a_frame_never_sent_drops_the_client(self):
         a, b, c = self.players_and_car()
         self.assertIsNotNone(self.clone_frames(b, lambda f: self.creates(f, 2))[1])
         b.send("gameStateNAck", struct.pack("<BQ", 0, 0xFFFFFFFF))

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -100,6 +101,68 @@ protected:
 		}
 		EXPECT_EQ(frames[0].frameWord, frame << 8 | 3);
 		return frames[0].commands;
+	}
+
+	// The client's "gameStateNAck" of a frame; with flag 1, of the frames
+	// from first to last it lost too.
+	void Nack(const ky::ClientRef& client, uint8_t flags, uint64_t frame, uint64_t first = 0, uint64_t last = 0)
+	{
+		net::Buffer body;
+		body.Write<uint8_t>(flags);
+		body.Write<uint64_t>(frame);
+		if (flags & 1)
+		{
+			body.Write<uint64_t>(first);
+			body.Write<uint64_t>(last);
+		}
+		body.Seek(0);
+		engine->HandleGameStateNAck(client, body);
+	}
+
+	// The client's "gameStateAck" of a frame, with no bases and no
+	// re-creations.
+	void Ack(const ky::ClientRef& client, uint64_t frame)
+	{
+		net::Buffer body;
+		body.Write<uint64_t>(frame);
+		body.Write<uint8_t>(0);
+		body.Write<uint8_t>(0);
+		body.Seek(0);
+		engine->HandleGameStateAck(client, body);
+	}
+
+	struct SentSync
+	{
+		uint64_t frame;
+		uint64_t base;
+		uint64_t entityFrame;
+	};
+	// The next sync of a's player (0x1111, id 1) that b is sent, a's player
+	// moved on from x before each pass: the pass's frame, the sync's base
+	// and the entity frame it carried. afterPass is given each pass's frame.
+	std::optional<SentSync> NextSyncOfAsPlayer(float& x, const std::function<void(uint64_t)>& afterPass = {})
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (std::chrono::steady_clock::now() < deadline)
+		{
+			x += 1.0f;
+			MoveTo(a, 0x1111, 1, kPlayer, x, 0);
+			const uint64_t entityFrame = engine->GetEntityByObjectId(1)->lastFrameUpdate;
+			const uint64_t frame = engine->worldFrame.load();
+			const auto commands = PassCommands(b);
+			if (afterPass)
+			{
+				afterPass(frame);
+			}
+			for (const CloneCommand& command : commands)
+			{
+				if (command.kind == kSync && command.objectId == 1 && command.uniqifier == 0x1111)
+				{
+					return SentSync{frame, command.baseFrame, entityFrame};
+				}
+			}
+		}
+		return std::nullopt;
 	}
 
 	static bool HasCreate(const std::vector<CloneCommand>& commands, uint32_t objectId)
@@ -525,7 +588,7 @@ TEST_F(WorldTick, ClientsShareAPasssTreeOutputUntilTheTreeTakesASync)
 	EXPECT_EQ(syncTo(b, 41), moved);
 }
 
-TEST_F(WorldTick, ANackOfAFrameTheServerDoesNotHoldDropsTheClient)
+TEST_F(WorldTick, ANackOfAFrameTheClientWasNeverSentDropsIt)
 {
 	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
 	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
@@ -544,23 +607,14 @@ TEST_F(WorldTick, ANackOfAFrameTheServerDoesNotHoldDropsTheClient)
 	const Case cases[] = {
 		{"held frame, no range", 0, frame, 0, 0, nullptr},
 		{"range of held frames", 1, frame, frame, frame, nullptr},
-		{"range past what is held", 1, frame, frame, frame + 2, "Timed out after 60 seconds (1, 2)"},
+		{"range past what was sent", 1, frame, frame, frame + 2, "Timed out after 60 seconds (1, 2)"},
 		{"range from frame 0", 1, frame, 0, frame, "Timed out after 60 seconds (1, 1)"},
-		{"frame not held", 0, frame + 5, 0, 0, "Timed out after 60 seconds (2)"},
+		{"frame never sent", 0, frame + 5, 0, 0, "Timed out after 60 seconds (2)"},
 	};
 	for (const Case& c : cases)
 	{
 		drops.clear();
-		net::Buffer body;
-		body.Write<uint8_t>(c.flags);
-		body.Write<uint64_t>(c.frame);
-		if (c.flags & 1)
-		{
-			body.Write<uint64_t>(c.first);
-			body.Write<uint64_t>(c.last);
-		}
-		body.Seek(0);
-		engine->HandleGameStateNAck(b, body);
+		Nack(b, c.flags, c.frame, c.first, c.last);
 		if (c.drop)
 		{
 			ASSERT_EQ(drops.size(), 1u) << c.what;
@@ -582,15 +636,65 @@ TEST_F(WorldTick, ANackedCreationIsSentAgain)
 	ASSERT_TRUE(HasCreate(PassCommands(b), 1));
 	EXPECT_FALSE(HasCreate(PassCommands(b), 1));
 
-	net::Buffer body;
-	body.Write<uint8_t>(1);
-	body.Write<uint64_t>(frame);
-	body.Write<uint64_t>(frame);
-	body.Write<uint64_t>(frame);
-	body.Seek(0);
-	engine->HandleGameStateNAck(b, body);
+	Nack(b, 1, frame, frame, frame);
 	EXPECT_TRUE(drops.empty());
 	EXPECT_TRUE(HasCreate(PassCommands(b), 1));
+}
+
+// A client back from a stall names frames that its history's bytes no
+// longer hold: it is sent its scope afresh, not dropped. With no bytes for
+// history a client holds the newest frame alone.
+TEST_F(WorldTick, ANackOfFramesPrunedFromTheHistorySendsTheScopeAfresh)
+{
+	instance->Run({"set", "tandem_frameHistoryBytes", "0"});
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(a, 0x2222, 2, kAutomobile, 10, 0);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	ASSERT_TRUE(HasCreate(PassCommands(b), 2));
+	MoveTo(b, 0x3333, 64, kPlayer, 3000, 3000);
+	const uint64_t lost = engine->worldFrame.load();
+	auto commands = PassCommands(b);
+	ASSERT_FALSE(commands.empty());
+	ASSERT_EQ(commands[0].kind, kRemove);
+	for (int i = 0; i < 3; ++i)
+	{
+		for (const auto& command : PassCommands(b))
+		{
+			ASSERT_NE(command.kind, kCreate);
+			ASSERT_NE(command.kind, kRemove);
+		}
+	}
+	const uint64_t newest = engine->worldFrame.load() - 1;
+	ASSERT_FALSE(engine->GetClientData(b)->frameStates.Contains(lost));
+	ASSERT_TRUE(engine->GetClientData(b)->frameStates.Contains(newest));
+
+	Nack(b, 1, newest, lost, newest - 1);
+	EXPECT_TRUE(drops.empty());
+	commands = PassCommands(b);
+	EXPECT_TRUE(HasCreate(commands, 1)) << "a's player, in scope, is created anew";
+	EXPECT_FALSE(HasCreate(commands, 64)) << "b's own player is not";
+	ASSERT_FALSE(commands.empty());
+	EXPECT_EQ(commands[0].kind, kRemove) << "the car's removal, in a lost frame, goes again";
+	EXPECT_EQ(commands[0].objectId, 2u);
+	EXPECT_EQ(commands[0].uniqifier, 0x2222u);
+
+	// So does a frame of its own that is pruned; one never sent still drops.
+	for (const auto& [frame, drop] : {std::pair{lost + 1, ""}, std::pair{newest + 50, "Timed out after 60 seconds (2)"}})
+	{
+		drops.clear();
+		Nack(b, 0, frame);
+		if (*drop)
+		{
+			ASSERT_EQ(drops.size(), 1u) << frame;
+			EXPECT_EQ(drops[0].second, drop);
+		}
+		else
+		{
+			EXPECT_TRUE(drops.empty()) << frame;
+			EXPECT_TRUE(HasCreate(PassCommands(b), 1)) << frame;
+		}
+	}
+	instance->Run({"set", "tandem_frameHistoryBytes", "1048576"});
 }
 
 TEST_F(WorldTick, AMessageForAnEntityWithoutAnOwnerReachesTheClientThatTakesItOverOnce)
@@ -634,33 +738,8 @@ TEST_F(WorldTick, ASyncIsDeltaEncodedAgainstTheFrameSentBeforeAndANackPutsTheBas
 	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
 	ASSERT_TRUE(HasCreate(PassCommands(b), 1));
 
-	// The next sync of a's player that b is sent, a move before each pass:
-	// the pass's frame, the sync's base and the entity frame it carried.
-	struct Sent
-	{
-		uint64_t frame;
-		uint64_t base;
-		uint64_t entityFrame;
-	};
 	float x = 0.0f;
-	auto nextSync = [&]() -> std::optional<Sent> {
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (std::chrono::steady_clock::now() < deadline)
-		{
-			x += 1.0f;
-			MoveTo(a, 0x1111, 1, kPlayer, x, 0);
-			const uint64_t entityFrame = engine->GetEntityByObjectId(1)->lastFrameUpdate;
-			const uint64_t frame = engine->worldFrame.load();
-			for (const CloneCommand& command : PassCommands(b))
-			{
-				if (command.kind == kSync && command.objectId == 1 && command.uniqifier == 0x1111)
-				{
-					return Sent{frame, command.baseFrame, entityFrame};
-				}
-			}
-		}
-		return std::nullopt;
-	};
+	auto nextSync = [&] { return NextSyncOfAsPlayer(x); };
 	const auto first = nextSync();
 	ASSERT_TRUE(first);
 	EXPECT_EQ(first->base, 0u);
@@ -670,13 +749,7 @@ TEST_F(WorldTick, ASyncIsDeltaEncodedAgainstTheFrameSentBeforeAndANackPutsTheBas
 	EXPECT_EQ(second->base, first->entityFrame);
 
 	// Losing the second sync's frame puts the base back to the one it had.
-	net::Buffer body;
-	body.Write<uint8_t>(1);
-	body.Write<uint64_t>(second->frame);
-	body.Write<uint64_t>(second->frame);
-	body.Write<uint64_t>(second->frame);
-	body.Seek(0);
-	engine->HandleGameStateNAck(b, body);
+	Nack(b, 1, second->frame, second->frame, second->frame);
 	EXPECT_TRUE(drops.empty());
 	const auto third = nextSync();
 	ASSERT_TRUE(third);
@@ -698,6 +771,41 @@ TEST_F(WorldTick, WithAutomaticResendACreationRepeatsUntilAcknowledged)
 	instance->Run({"set", "tandem_automaticResend", "false"});
 }
 
+// With automatic resend an acknowledgement of a pruned frame cannot move a
+// delta base on: the next syncs go as full states.
+TEST_F(WorldTick, AnAcknowledgementOfAPrunedFrameSendsFullStates)
+{
+	instance->Run({"set", "tandem_automaticResend", "true"});
+	instance->Run({"set", "tandem_frameHistoryBytes", "0"});
+	Spawn(a, 0x1111, 1, kPlayer, 0, 0);
+	Spawn(b, 0x3333, 64, kPlayer, 0, 0);
+	ASSERT_TRUE(HasCreate(PassCommands(b), 1));
+	Bits created;
+	created.u(3, 1).u(13, 1).u(16, 0x1111);
+	engine->ParseAckPacket(b, state_test::Bytes(created));
+
+	// Each pass acknowledged right after it, while its frame is held.
+	float x = 0.0f;
+	auto nextSync = [&] { return NextSyncOfAsPlayer(x, [&](uint64_t frame) { Ack(b, frame); }); };
+	ASSERT_TRUE(nextSync());
+	const auto delta = nextSync();
+	ASSERT_TRUE(delta);
+	ASSERT_NE(delta->base, 0u);
+
+	// A pass left unacknowledged is pruned by the next.
+	const uint64_t pruned = engine->worldFrame.load();
+	Pass();
+	Pass();
+	ASSERT_TRUE(engine->GetClientData(b)->frameStates.WasPruned(pruned));
+	Ack(b, pruned);
+	EXPECT_TRUE(drops.empty());
+	const auto full = nextSync();
+	ASSERT_TRUE(full);
+	EXPECT_EQ(full->base, 0u);
+	instance->Run({"set", "tandem_frameHistoryBytes", "1048576"});
+	instance->Run({"set", "tandem_automaticResend", "false"});
+}
+
 TEST_F(WorldTick, AnAcknowledgedFrameIsForgotten)
 {
 	instance->Run({"set", "tandem_automaticResend", "true"});
@@ -708,12 +816,7 @@ TEST_F(WorldTick, AnAcknowledgedFrameIsForgotten)
 	auto data = engine->GetClientData(b);
 	ASSERT_TRUE(data->frameStates.Contains(frame));
 
-	net::Buffer body;
-	body.Write<uint64_t>(frame);
-	body.Write<uint8_t>(0);
-	body.Write<uint8_t>(0);
-	body.Seek(0);
-	engine->HandleGameStateAck(b, body);
+	Ack(b, frame);
 	EXPECT_FALSE(data->frameStates.Contains(frame));
 	instance->Run({"set", "tandem_automaticResend", "false"});
 }

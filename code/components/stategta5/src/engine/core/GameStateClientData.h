@@ -140,8 +140,8 @@ public:
 	uint64_t ackFrameIndex = 0;
 
 	// The room the frame states' vectors take, from the heap in chunks that
-	// double. Without acknowledgements a client
-	// holds a frame state per pass for up to 4,000 passes. Not locked of its
+	// double. Without acknowledgements a client holds a frame state per
+	// pass, up to tandem_frameHistoryBytes of them. Not locked of its
 	// own: its users are the client's tick and the acknowledgement handlers
 	// on svSync, which never run at once, and the data's destruction.
 	std::pmr::unsynchronized_pool_resource frameStatePool{

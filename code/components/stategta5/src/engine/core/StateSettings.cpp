@@ -68,6 +68,7 @@ constexpr SettingRow kSettings[] = {
 	{"tandem_distanceCullVehicles", SettingStage::Engine, 0, &StateSettings::distanceCullVehicles},
 	{"tandem_forceMigration", SettingStage::Engine, 0, &StateSettings::forceMigration},
 	{"tandem_radiusFrequency", SettingStage::Engine, 0, &StateSettings::radiusFrequency},
+	{"tandem_frameHistoryBytes", SettingStage::Engine, 0, &StateSettings::frameHistoryBytes},
 	{"tandem_logFile", SettingStage::Engine, 0, std::monostate{}},
 	{"tandem_workaround763185", SettingStage::Engine, 0, &StateSettings::workaround763185},
 };

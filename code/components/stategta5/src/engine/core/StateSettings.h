@@ -55,6 +55,9 @@ struct StateSettings
 	bool networkedScriptEntityStates = true;
 	int32_t filterRequestControl = 0;
 	int32_t filterRequestControlSettleTimer = 30000;
+	// The bytes of frame states one client may hold: the heard window of a
+	// scope of 63 entities. At 0 or below a client holds its newest alone.
+	int32_t frameHistoryBytes = 1048576;
 };
 
 extern StateSettings g_stateSettings;

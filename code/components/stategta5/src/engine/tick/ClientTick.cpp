@@ -635,26 +635,32 @@ void ServerGameState::ClientTick::QueueSend(EntitySyncEntry& entry, bool hasCrea
 
 // The frame state joins the client's ring, which forgets the frames older
 // than its window: a short one for a client that is heard from. The last
-// sighting is a reading of the server clock, as the pass time is.
+// sighting is a reading of the server clock, as the pass time is. The ring
+// then keeps within its bytes, which a silent client's frames would pass
+// long before its window ends.
 void ServerGameState::ClientTick::KeepFrameState()
 {
 	std::lock_guard lock(data.dataMutex);
+	FrameStateRing& frames = data.frameStates;
 	if (data.firstSavedFrame == 0)
 	{
 		data.firstSavedFrame = frame;
 	}
-	else if (data.frameStates.size() >= 2)
+	else if (frames.size() >= 2)
 	{
 		const uint64_t limit = FrameStateRing::WindowFor(int64_t(now) - client->GetLastSeen().count());
-		const uint64_t window = std::max<uint64_t>(limit, data.frameStates.size() - 2) - 1;
+		const uint64_t window = std::max<uint64_t>(limit, frames.size() - 2) - 1;
 		while (frame - data.firstSavedFrame >= window)
 		{
-			data.frameStates.Forget(data.firstSavedFrame);
+			frames.Prune(data.firstSavedFrame);
 			++data.firstSavedFrame;
 		}
+		frames.ShrinkToHeld();
 	}
+	frames.FitWithin(size_t(std::max(g_stateSettings.frameHistoryBytes, 0)), frame, frameState.entities.size(),
+	                 frameState.deletions.size());
 	// A frame that already has its state keeps it.
-	data.frameStates.Add(frame, frameState);
+	frames.Add(frame, frameState);
 }
 
 void ServerGameState::ClientTick::Send()

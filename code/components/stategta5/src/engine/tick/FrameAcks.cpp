@@ -3,7 +3,9 @@
 // client may ask for re-creations. Without it (sync style 0) every pass is
 // taken as received and "gameStateNAck" names what was lost: creations and
 // removals go out again and delta bases fall back. A client that refers to
-// a frame the server no longer holds has lost the stream and is dropped.
+// a frame the server has pruned from its history (a client back from a
+// stall) is sent what it has in scope afresh; one that refers to a frame
+// it was never sent has lost the stream and is dropped.
 
 #include "stategta5/src/engine/core/ServerGameState.h"
 #include "stategta5/src/engine/core/TandemLog.h"
@@ -44,6 +46,47 @@ SentFrames* SentFramesOf(GameStateClientData& data, const sync::SyncEntityState&
 	auto entry = data.entitiesToSync.find(EntityKey(entity.objectId, entity.uniqifier));
 	return entry != data.entitiesToSync.end() && entry->second.entity.get() == &entity ? &entry->second.sentFrames
 	                                                                                    : nullptr;
+}
+
+// The removal goes again, in the next pass.
+void QueueRemovalAgain(GameStateClientData& data, const FrameDeletion& deletion)
+{
+	data.pendingRemovals[deletion.key] =
+	    PendingRemoval{{uint8_t(deletion.flags & 0xFF), uint8_t(deletion.flags >> 8)}, {}};
+}
+
+// What the client holds of its scope is unknown once it lost a frame the
+// server pruned: every entity in it goes as a full state, and without
+// automatic resend as a creation (but those the client owns, which it made
+// or was handed), with the removals of the pruned frames from `firstLost`
+// on. Automatic resend repeats creations and removals until they are
+// acknowledged, so only the delta bases go.
+void SendAfresh(GameStateClientData& data, const ClientRef& client, int32_t style, uint64_t firstLost)
+{
+	TraceTandem("sending client %d its scope afresh: frames from %d are pruned\n", client->GetNetId(), firstLost);
+	for (auto& [key, entry] : data.entitiesToSync)
+	{
+		entry.sentFrames = {};
+		if (style != 0)
+		{
+			continue;
+		}
+		bool owned;
+		{
+			std::shared_lock ownerLock(entry.entity->ownerLock);
+			owned = entry.entity->owner.refers_to(client);
+		}
+		if (!owned)
+		{
+			entry.hasCreated = false;
+			entry.pendingCreate = true;
+		}
+	}
+	if (style == 0)
+	{
+		data.frameStates.TakePrunedDeletions(
+		    firstLost, [&data](const FrameDeletion& deletion) { QueueRemovalAgain(data, deletion); });
+	}
 }
 }
 
@@ -86,6 +129,11 @@ void ServerGameState::HandleGameStateAck(const ClientRef& client, net::Buffer& b
 	FrameState* held = data->frameStates.Find(acknowledged);
 	if (!held)
 	{
+		// Not pruned: confirmed before, or never sent.
+		if (data->frameStates.WasPruned(acknowledged))
+		{
+			SendAfresh(*data.data, client, 1, acknowledged);
+		}
 		return;
 	}
 	FrameState& state = *held;
@@ -151,23 +199,30 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 	const uint8_t flags = body.Read<uint8_t>();
 	const uint64_t frame = body.Read<uint64_t>();
 
-	if (flags & 1)
+	const uint64_t first = (flags & 1) ? body.Read<uint64_t>() : 1;
+	const uint64_t last = (flags & 1) ? body.Read<uint64_t>() : 0;
+	if (first <= last)
 	{
-		const uint64_t first = body.Read<uint64_t>();
-		const uint64_t last = body.Read<uint64_t>();
 		LockedClientData data = GetClientDataLocked(client);
+		FrameStateRing& frames = data->frameStates;
+		if (!frames.WasSent(first) || !frames.WasSent(last))
+		{
+			data.lock.unlock();
+			DropClient(client, fmt::sprintf("Timed out after 60 seconds (1, %d)", last - first));
+			return;
+		}
 		// Object id -> the delta base it fell back to.
 		boost::container::flat_map<uint16_t, uint64_t> fellBack;
-		for (uint64_t missing = last; first <= last && missing >= first; --missing)
-		{
-			const FrameState* found = data->frameStates.Find(missing);
-			if (!found)
+		uint64_t heldInRange = 0;
+		// Only the frames held are walked: the range may span every frame
+		// the client was ever sent.
+		frames.ForEachAfter(first - 1, [&](uint64_t lost, FrameState& found) {
+			if (lost > last)
 			{
-				data.lock.unlock();
-				DropClient(client, fmt::sprintf("Timed out after 60 seconds (1, %d)", last - first));
 				return;
 			}
-			for (const FrameEntity& element : found->entities)
+			++heldInRange;
+			for (const FrameEntity& element : found.entities)
 			{
 				sync::SyncEntityRef entity = FrameRecord(element);
 				if (!entity)
@@ -184,29 +239,24 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 						entry->second.pendingCreate = true;
 					}
 				}
-				else if (SentFrames* frames = SentFramesOf(*data.data, *entity))
+				else if (SentFrames* sent = SentFramesOf(*data.data, *entity))
 				{
-					LowerFrame(frames->sent, element.baseFrame);
-					auto [base, inserted] = fellBack.try_emplace(element.objectId, frames->sent);
+					LowerFrame(sent->sent, element.baseFrame);
+					auto [base, inserted] = fellBack.try_emplace(element.objectId, sent->sent);
 					if (!inserted)
 					{
-						LowerFrame(base->second, frames->sent);
+						LowerFrame(base->second, sent->sent);
 					}
 				}
 			}
-			for (const FrameDeletion& deletion : found->deletions)
+			for (const FrameDeletion& deletion : found.deletions)
 			{
-				data->pendingRemovals[deletion.key] =
-				    PendingRemoval{{uint8_t(deletion.flags & 0xFF), uint8_t(deletion.flags >> 8)}, {}};
+				QueueRemovalAgain(*data.data, deletion);
 			}
-			if (missing == 0)
-			{
-				break;
-			}
-		}
-		if (first <= last && !fellBack.empty())
+		});
+		if (!fellBack.empty())
 		{
-			data->frameStates.ForEachAfter(last, [&fellBack](uint64_t, FrameState& later) {
+			frames.ForEachAfter(last, [&fellBack](uint64_t, FrameState& later) {
 				for (FrameEntity& element : later.entities)
 				{
 					auto base = fellBack.find(element.objectId);
@@ -217,10 +267,20 @@ void ServerGameState::HandleGameStateNAck(const ClientRef& client, net::Buffer& 
 				}
 			});
 		}
+		if (heldInRange < last - first + 1)
+		{
+			SendAfresh(*data.data, client, 0, first);
+		}
 	}
 
 	LockedClientData data = GetClientDataLocked(client);
 	FrameState* found = data->frameStates.Find(frame);
+	if (!found && data->frameStates.WasSent(frame))
+	{
+		// Its lists name entities of a state the server no longer has.
+		SendAfresh(*data.data, client, 0, frame);
+		return;
+	}
 	if (!found)
 	{
 		data.lock.unlock();
