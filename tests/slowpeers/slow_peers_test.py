@@ -57,7 +57,7 @@ end, true)
 RegisterCommand('trickle', function(_, args)
 	Ostra.CreateThread(function()
 		for _ = 1, tonumber(args[2]) do
-			TriggerClientEvent('slow:blob', args[1], blob)
+			TriggerClientEvent('slow:blob', tonumber(args[1]), blob)
 			Ostra.Wait(200)
 		end
 		print('trickled')
