@@ -78,7 +78,6 @@ public:
 	}
 
 	double GetRate() const { return m_rate; }
-	double GetBurstSize() const { return m_burstSize; }
 
 	// The steady clock in seconds.
 	static double Now()

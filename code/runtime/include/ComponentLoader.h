@@ -38,7 +38,3 @@ private:
 };
 
 DECLARE_INSTANCE_TYPE(ComponentLoader)
-
-// Process-wide accessors that belong to no other service.
-extern "C" KY_EXPORT bool CoreIsDebuggerPresent();
-extern "C" KY_EXPORT bool CoreSetDebuggerPresent();

@@ -20,7 +20,6 @@ struct CrashInfo
 };
 
 using CrashCallback = void (*)(const CrashInfo& info);
-using CrashLogHandler = intptr_t (*)(void* argument);
 
 // Installs fatal-signal handlers (on an alternate stack) and a terminate
 // handler that call the callback once; nested crashes do not re-enter it.
@@ -51,7 +50,3 @@ using DumpPolicySink = void (*)(const char* folder, uint32_t maxFullDumps, uint6
 KY_EXPORT void CoreSetDumpPolicySink(DumpPolicySink sink);
 // The folder is absolute; without a sink this does nothing.
 KY_EXPORT void CoreSetDumpPolicy(const char* folder, uint32_t maxFullDumps, uint64_t maxTotalBytes);
-
-KY_EXPORT void SetCrashLogHandler(CrashLogHandler handler);
-KY_EXPORT intptr_t CoreCollectCrashLog(void* argument);
-extern "C" KY_EXPORT void runtime_SetHardening(bool enable);

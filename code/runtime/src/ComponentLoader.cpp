@@ -182,33 +182,3 @@ void ComponentLoader::DoGameLoad(void* module)
 		}
 	}
 }
-
-namespace
-{
-bool g_debuggerPresent;
-
-bool DetectDebugger()
-{
-	std::ifstream status("/proc/self/status");
-	std::string line;
-	while (std::getline(status, line))
-	{
-		if (line.starts_with("TracerPid:"))
-		{
-			return std::stoi(line.substr(10)) != 0;
-		}
-	}
-	return false;
-}
-}
-
-extern "C" KY_EXPORT bool CoreIsDebuggerPresent()
-{
-	return g_debuggerPresent;
-}
-
-extern "C" KY_EXPORT bool CoreSetDebuggerPresent()
-{
-	g_debuggerPresent = DetectDebugger();
-	return g_debuggerPresent;
-}

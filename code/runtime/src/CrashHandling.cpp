@@ -20,8 +20,6 @@ namespace
 {
 CrashCallback g_crashCallback;
 std::atomic<bool> g_callbackRunning{false};
-CrashLogHandler g_crashLogHandler;
-std::atomic<int32_t> g_hardening{0};
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -157,26 +155,4 @@ extern "C" KY_EXPORT void CoreOnProcessAbnormalTermination(void* context)
 			lifeCycle->OnAbnormalTermination(context);
 		}
 	});
-}
-
-void SetCrashLogHandler(CrashLogHandler handler)
-{
-	g_crashLogHandler = handler;
-}
-
-intptr_t CoreCollectCrashLog(void* argument)
-{
-	return g_crashLogHandler ? g_crashLogHandler(argument) : 0;
-}
-
-extern "C" KY_EXPORT void runtime_SetHardening(bool enable)
-{
-	if (enable)
-	{
-		++g_hardening;
-	}
-	else
-	{
-		--g_hardening;
-	}
 }

@@ -54,7 +54,6 @@ public:
 	RoutineCall& operator=(const RoutineCall&) = delete;
 
 	bool Ready() const { return m_ready; }
-	int HandlerIndex() const { return m_handler; }
 
 	// Calls the routine with the arguments pushed since construction; false
 	// after printing the error with the resource's name.

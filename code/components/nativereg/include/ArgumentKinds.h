@@ -173,8 +173,4 @@ KY_EXPORT std::string_view BytesArgument(const uint64_t* slots, int index, size_
 // A text argument that holds a zero byte before its end: the native sees it
 // end there, cut short.
 KY_EXPORT bool IsCutTextArgument(const uint64_t* slots, int index);
-
-// Fails the call with a standard error naming the native and the argument:
-// it holds another kind than `wanted` ("text", "a player").
-[[noreturn]] KY_EXPORT void FailArgumentKind(const uint64_t* slots, int index, std::string_view wanted);
 }

@@ -72,12 +72,6 @@ public:
 	// arrives cut short there.
 	bool IsCutText(int index) const { return IsCutTextArgument(m_slots, index); }
 
-	// Fails the call: the argument is not `wanted` ("a player").
-	[[noreturn]] void FailArgument(int index, std::string_view wanted) const
-	{
-		FailArgumentKind(m_slots, index, wanted);
-	}
-
 	template<typename T>
 	void SetResult(const T& value)
 	{

@@ -61,6 +61,20 @@ const char* DescribeArgumentKind(ArgumentKind kind)
 	return "a value of no known kind";
 }
 
+namespace
+{
+// Fails the call with a standard error naming the native and the argument:
+// it holds another kind than `wanted` ("text").
+[[noreturn]] void FailArgumentKind(const uint64_t* slots, int index, std::string_view wanted)
+{
+	const NativeCallArguments* call = NativeCallArguments::Find(slots);
+	std::string name = call ? NativeName(*call) : std::string("a native");
+	ArgumentKind kind = call ? call->Record().KindOf(index) : ArgumentKind::Unknown;
+	throw std::runtime_error(
+	    fmt::format("{}: argument at index {} must be {}, not {}", name, index, wanted, DescribeArgumentKind(kind)));
+}
+}
+
 void PublishArgumentRecord(const uint64_t* slots, const ArgumentRecord* record)
 {
 	t_published = Published{slots, record};
@@ -148,14 +162,5 @@ bool IsCutTextArgument(const uint64_t* slots, int index)
 	auto* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(slots[index]));
 	size_t length = call->Record().TextLength(index);
 	return text && std::memchr(text, '\0', length) != nullptr;
-}
-
-void FailArgumentKind(const uint64_t* slots, int index, std::string_view wanted)
-{
-	const NativeCallArguments* call = NativeCallArguments::Find(slots);
-	std::string name = call ? NativeName(*call) : std::string("a native");
-	ArgumentKind kind = call ? call->Record().KindOf(index) : ArgumentKind::Unknown;
-	throw std::runtime_error(
-	    fmt::format("{}: argument at index {} must be {}, not {}", name, index, wanted, DescribeArgumentKind(kind)));
 }
 }

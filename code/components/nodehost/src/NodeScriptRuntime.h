@@ -63,7 +63,6 @@ public:
 	// How this runtime's values cross in msgpack: its functions become
 	// references of its own, received references become callable values.
 	const ConversionHooks& Hooks() const { return m_hooks; }
-	node::Environment* GetEnvironment() const { return m_setup ? m_setup->env() : nullptr; }
 
 	v8::Isolate* GetIsolate() const { return m_setup->isolate(); }
 	v8::Local<v8::Context> GetContext() const { return m_setup->context(); }

@@ -31,7 +31,6 @@ public:
 	// does not exist, rather than a wildcard that found nothing in a folder
 	// that does.
 	bool IsOk() const { return m_ok; }
-	void SetOk(bool ok) { m_ok = ok; }
 
 private:
 	// underRecursion: the pattern came from a "**", whose expansion never

@@ -35,8 +35,6 @@ public:
 	// "ready".
 	void SendReady();
 
-	const fwRefContainer<IpcConnection>& GetConnection() const { return m_connection; }
-
 private:
 	void Quit(const std::string& error);
 	void ReleaseInit();

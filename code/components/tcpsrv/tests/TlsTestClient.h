@@ -70,7 +70,6 @@ public:
 		return m_tcpClosed;
 	}
 
-	bool GotCloseNotify() const { return m_closeNotify; }
 	Client& Socket() { return m_socket; }
 
 	void tls_emit_data(const uint8_t data[], size_t size) override
@@ -96,13 +95,7 @@ public:
 		m_received.append(reinterpret_cast<const char*>(data), size);
 	}
 
-	void tls_alert(Botan::TLS::Alert alert) override
-	{
-		if (alert.type() == Botan::TLS::Alert::CLOSE_NOTIFY)
-		{
-			m_closeNotify = true;
-		}
-	}
+	void tls_alert(Botan::TLS::Alert) override {}
 
 	bool tls_session_established(const Botan::TLS::Session&) override { return false; }
 
@@ -153,7 +146,6 @@ private:
 	bool m_connected = false;
 	bool m_byteByByte;
 	bool m_tcpClosed = false;
-	bool m_closeNotify = false;
 	size_t m_sentBytes = 0;
 	bool m_failed = false;
 	std::string m_received;

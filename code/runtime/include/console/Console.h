@@ -70,12 +70,6 @@ KY_EXPORT bool HasPendingConsoleOutput();
 KY_EXPORT int GetDeveloperLevel();
 KY_EXPORT void SetDeveloperLevel(int level);
 
-// The channel the console thread is writing now (empty elsewhere).
-KY_EXPORT std::string GetCurrentConsoleChannel();
-
-// Flags the print system computed for the text now being printed on this thread.
-KY_EXPORT int GetThreadPrintFlags();
-
 // Appends every console line from now on, without colours, to the file (made
 // when missing; a file moved or removed by log rotation is made again at the
 // path); the empty path stops. On failure the text says why, and the file

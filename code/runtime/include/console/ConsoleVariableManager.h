@@ -110,8 +110,6 @@ public:
 	// name order, after the lock is released: callbacks may use the manager.
 	virtual void ForAllVariables(const VariableCallback& callback, int mask = -1);
 
-	virtual void RemoveVariablesWithFlag(int mask);
-
 	// Hands one `seta` line per archived variable to the writer.
 	virtual void SaveConfiguration(const std::function<void(const std::string& line)>& writer);
 
@@ -311,7 +309,6 @@ public:
 		return m_currentValue;
 	}
 
-	const T& GetDefaultValue() const { return m_defaultValue; }
 	const std::string& GetName() const { return m_name; }
 
 	void SetConstraints(const T& minValue, const T& maxValue)

@@ -207,25 +207,6 @@ void ConsoleVariableManager::ForAllVariables(const VariableCallback& callback, i
 	}
 }
 
-void ConsoleVariableManager::RemoveVariablesWithFlag(int mask)
-{
-	std::vector<int> tokens;
-	{
-		std::unique_lock lock(m_mutex);
-		for (const auto& [key, record] : m_entries)
-		{
-			if ((record.flags & mask) != 0)
-			{
-				tokens.push_back(record.token);
-			}
-		}
-	}
-	for (int token : tokens)
-	{
-		Unregister(token);
-	}
-}
-
 void ConsoleVariableManager::SaveConfiguration(const std::function<void(const std::string& line)>& writer)
 {
 	ForAllVariables(

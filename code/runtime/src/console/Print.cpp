@@ -114,7 +114,6 @@ struct PrintState
 PrintState& State();
 
 thread_local int g_printFlags;
-thread_local std::string g_currentChannel;
 
 constexpr int kColorCodes[10] = {97, 91, 32, 93, 94, 36, 35, 0, 31, 34};
 
@@ -200,9 +199,7 @@ ky::QueuedWriter<ConsoleEntry>& ConsoleWriter()
 	static auto* writer = [] {
 		auto* created = new ky::QueuedWriter<ConsoleEntry>(
 		    [position = ConsolePosition{}](ConsoleEntry& entry) mutable {
-			    g_currentChannel = entry.channel;
 			    WriteEntry(entry, position.lineStart, position.currentColor);
-			    g_currentChannel.clear();
 		    },
 		    [] {
 			    SetThreadName(-1, "[Kez] Console Thread");
@@ -409,16 +406,6 @@ int GetDeveloperLevel()
 void SetDeveloperLevel(int level)
 {
 	State().developerLevel = level;
-}
-
-std::string GetCurrentConsoleChannel()
-{
-	return g_currentChannel;
-}
-
-int GetThreadPrintFlags()
-{
-	return g_printFlags;
 }
 
 std::string SetConsoleLogFile(const std::string& path)

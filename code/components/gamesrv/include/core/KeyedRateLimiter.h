@@ -79,14 +79,6 @@ public:
 		return Bucket(RateLimiterKey(key)).ConsumeAt(n, Seconds(nowNs));
 	}
 
-	// Plain form: whether the key's bucket holds n tokens now; takes none.
-	bool CanConsume(const Key& key, double n)
-		requires(Cooldown == 0)
-	{
-		std::lock_guard lock(m_mutex);
-		return Bucket(RateLimiterKey(key)).CanConsumeAt(n, Seconds(NowNs()));
-	}
-
 	// Cooldown form: one token. *isCooldown becomes true only when the
 	// refusal comes from an active cooldown.
 	bool Consume(const Key& key, bool* isCooldown = nullptr)
@@ -141,9 +133,6 @@ public:
 
 	double GetRate() const { return m_rate; }
 	double GetBurst() const { return m_burst; }
-
-	// Held by users that consume several tokens as one step.
-	std::mutex& GetMutex() { return m_mutex; }
 
 	// The steady clock in nanoseconds, the time base of the At forms.
 	static int64_t NowNs()

@@ -75,7 +75,6 @@ void ResourceFilesComponent::OnResourceStart(Resource* resource)
 	const std::string& name = resource->GetName();
 	uint64_t generation = ++m_nextGeneration;
 	m_pending.insert_or_assign(name, Pending{generation, false});
-	++m_pendingCount;
 
 	files::BuildRequest request;
 	request.resourceRoot = resource->GetPath();
@@ -87,7 +86,6 @@ void ResourceFilesComponent::OnResourceStart(Resource* resource)
 	m_worker.Post([self, name, generation, request = std::move(request)] {
 		auto built = files::BuildResourceFiles(request);
 		gscomms_execute_callback_on_main_thread([self, name, generation, built = std::move(built)]() mutable {
-			--self->m_pendingCount;
 			auto entry = self->m_pending.find(name);
 			if (entry == self->m_pending.end() || entry->second.generation != generation)
 			{

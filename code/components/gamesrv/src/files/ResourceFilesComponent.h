@@ -56,9 +56,6 @@ public:
 	// Any thread: every published set by resource name.
 	std::map<std::string, std::shared_ptr<const files::ResourceFileSet>> GetPublished() const;
 
-	// Any thread: builds asked for that have not been published or failed.
-	size_t GetPendingCount() const { return m_pendingCount.load(); }
-
 private:
 	struct Pending
 	{
@@ -77,7 +74,6 @@ private:
 	std::map<std::string, Pending> m_pending;
 	std::map<std::string, std::vector<std::string>> m_assets;
 	uint64_t m_nextGeneration = 0;
-	std::atomic<size_t> m_pendingCount{0};
 
 	mutable std::shared_mutex m_publishedLock;
 	std::map<std::string, std::shared_ptr<const files::ResourceFileSet>> m_published;

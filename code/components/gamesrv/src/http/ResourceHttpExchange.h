@@ -39,7 +39,6 @@ public:
 	~ResourceHttpExchange();
 
 	const std::string& GetResource() const { return m_resource; }
-	const fwRefContainer<net::HttpResponse>& GetResponse() const { return m_response; }
 	bool IsFinished() const { return m_finished; }
 
 	// Calls the handler of that reference with the request and the response;

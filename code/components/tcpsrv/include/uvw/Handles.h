@@ -317,15 +317,16 @@ public:
 	// callback (may be empty) runs then, before WriteEvent or ErrorEvent.
 	int Write(std::unique_ptr<char[]> data, unsigned int length, WriteCallback callback = {})
 	{
-		return Submit(std::move(data), length, nullptr, std::move(callback));
-	}
-
-	// Writes on an IPC pipe with `send` attached; `send` stays open at least
-	// until the request completes.
-	template<typename TSend>
-	int Write2(std::unique_ptr<char[]> data, unsigned int length, TSend& send, WriteCallback callback = {})
-	{
-		return Submit(std::move(data), length, send.RawStream(), std::move(callback));
+		auto* request = new WriteRequest{{}, std::move(data), std::move(callback), this->Shared()};
+		request->request.data = request;
+		uv_buf_t buffer = uv_buf_init(request->data.get(), length);
+		int status = uv_write(&request->request, RawStream(), &buffer, 1, &StreamHandle::OnWritten);
+		if (status < 0)
+		{
+			// Nothing was queued: report it like a completed failure.
+			OnWritten(&request->request, status);
+		}
+		return status;
 	}
 
 	int Shutdown()
@@ -370,7 +371,6 @@ private:
 		std::unique_ptr<char[]> data;
 		WriteCallback callback;
 		std::shared_ptr<TDerived> handle;
-		std::shared_ptr<HandleBase> keepSend;
 	};
 
 	struct ShutdownRequest
@@ -378,25 +378,6 @@ private:
 		uv_shutdown_t request;
 		std::shared_ptr<TDerived> handle;
 	};
-
-	int Submit(std::unique_ptr<char[]> data, unsigned int length, uv_stream_t* send, WriteCallback callback)
-	{
-		auto* request = new WriteRequest{{}, std::move(data), std::move(callback), this->Shared(), {}};
-		if (send)
-		{
-			request->keepSend = static_cast<HandleBase*>(send->data)->shared_from_this();
-		}
-		request->request.data = request;
-		uv_buf_t buffer = uv_buf_init(request->data.get(), length);
-		int status = send ? uv_write2(&request->request, RawStream(), &buffer, 1, send, &StreamHandle::OnWritten)
-		                  : uv_write(&request->request, RawStream(), &buffer, 1, &StreamHandle::OnWritten);
-		if (status < 0)
-		{
-			// Nothing was queued: report it like a completed failure.
-			OnWritten(&request->request, status);
-		}
-		return status;
-	}
 
 	static void OnWritten(uv_write_t* raw, int status)
 	{
@@ -477,13 +458,6 @@ public:
 		int length = sizeof(address);
 		std::memset(&address, 0, sizeof(address));
 		return uv_tcp_getpeername(Raw(), reinterpret_cast<sockaddr*>(&address), &length) == 0;
-	}
-
-	bool Sock(sockaddr_storage& address) const
-	{
-		int length = sizeof(address);
-		std::memset(&address, 0, sizeof(address));
-		return uv_tcp_getsockname(Raw(), reinterpret_cast<sockaddr*>(&address), &length) == 0;
 	}
 
 	// Connects to `address`; the callback runs once with the libuv status
@@ -569,9 +543,6 @@ class PipeHandle final : public StreamHandle<PipeHandle, uv_pipe_t>
 public:
 	// Adopts an open file descriptor (one end of a socketpair).
 	int Open(uv_file fd) { return Check(uv_pipe_open(Raw(), fd)); }
-
-	// Handles received on an IPC pipe and not yet accepted.
-	int PendingCount() { return uv_pipe_pending_count(Raw()); }
 
 	// Opens `client` on an open, non-blocking socket that came through this
 	// pipe as bytes, as Accept opens one that came attached: unlike
