@@ -44,6 +44,15 @@ constexpr size_t kReadBatch = 32;
 constexpr size_t kReadSlot = ENET_SOCKET_MAXIMUM_DATAGRAM + 1;
 // Batches read per readiness before the loop goes on to its other work.
 constexpr int kReadBatchesPerPoll = 4;
+constexpr size_t kFullRead = kReadBatch * kReadBatchesPerPoll;
+// How long a socket rests between reads while datagrams keep coming but
+// the loop keeps up with them. A loop faster than the datagrams would read
+// one or none a turn, each read a call, and stop and start its watch for
+// nearly every datagram (at 2,048 players with events, 17,000 turns a
+// second, each a read and two changes of the watch); resting, it reads what
+// came meanwhile in one call and services it at once. A datagram that comes
+// while the socket rests waits for the rest's end, a millisecond or two.
+constexpr uint64_t kRestMs = 1;
 // The kernel's queue of received datagrams is where a host that cannot keep
 // up makes its senders wait: deep enough for a stall of some tens of
 // milliseconds under many peers, shallow enough that an overload drops
@@ -99,11 +108,13 @@ struct UdpSocket
 	// function runs once after that poll's reads; allocated and freed as the
 	// handle is.
 	uv_check_t* arrivalCheck = nullptr;
-	// While datagrams keep coming, the socket is read once per turn of the
-	// loop instead of watched: a watched socket runs the kernel's wake-up
-	// of its watcher for every datagram it receives and every one it sends.
-	// The watch is started again once a read finds nothing. Allocated and
-	// freed as the handle is.
+	// While datagrams keep coming, the socket is not watched (a watched
+	// socket runs the kernel's wake-up of its watcher for every datagram it
+	// receives and every one it sends): it rests (kRestMs) between reads,
+	// or, while each read takes all a read may, is read once per turn of the
+	// loop (drain). The watch is started again once a read finds nothing.
+	// Allocated and freed as the handle is.
+	uv_timer_t* rest = nullptr;
 	uv_idle_t* drain = nullptr;
 	ENetSocketArrival arrival = nullptr;
 	void* arrivalContext = nullptr;
@@ -171,6 +182,8 @@ struct UdpSocket
 		         [](uv_handle_t* closed) { delete reinterpret_cast<uv_check_t*>(closed); });
 		uv_close(reinterpret_cast<uv_handle_t*>(drain),
 		         [](uv_handle_t* closed) { delete reinterpret_cast<uv_idle_t*>(closed); });
+		uv_close(reinterpret_cast<uv_handle_t*>(rest),
+		         [](uv_handle_t* closed) { delete reinterpret_cast<uv_timer_t*>(closed); });
 	}
 };
 
@@ -257,14 +270,19 @@ void FromSocketAddress(const sockaddr_in6& from, ENetAddress* address)
 	address->scopeId = static_cast<uint16_t>(from.sin6_scope_id);
 }
 
+// The owner takes what the reads queued.
+void RunArrival(UdpSocket& socket)
+{
+	uv_check_stop(socket.arrivalCheck);
+	if (socket.arrival && !socket.queue.empty())
+	{
+		socket.arrival(socket.arrivalContext);
+	}
+}
+
 void OnArrivalCheck(uv_check_t* check)
 {
-	uv_check_stop(check);
-	auto* socket = static_cast<UdpSocket*>(check->data);
-	if (socket->arrival && !socket->queue.empty())
-	{
-		socket->arrival(socket->arrivalContext);
-	}
+	RunArrival(*static_cast<UdpSocket*>(check->data));
 }
 
 // The kernel's receive time of a datagram on the enet_time_get clock: now
@@ -393,15 +411,45 @@ size_t ReadAvailable(UdpSocket& socket)
 }
 
 void OnReadable(uv_poll_t* poll, int status, int);
+void OnRested(uv_timer_t* rest);
+
+// What follows a read that was not behind: the watch when it found
+// nothing, else a rest, whose end reads again. The reads' datagrams go to
+// the owner now: the rest leaves the loop free to wait, which would hold
+// the arrival check back.
+void AfterRead(UdpSocket& socket, size_t read)
+{
+	if (read == 0)
+	{
+		uv_poll_start(&socket.readable->poll, UV_READABLE, OnReadable);
+		return;
+	}
+	uv_timer_start(socket.rest, OnRested, kRestMs, 0);
+	RunArrival(socket);
+}
 
 void OnDrain(uv_idle_t* drain)
 {
 	auto* socket = static_cast<UdpSocket*>(drain->data);
-	if (ReadAvailable(*socket) == 0)
+	const size_t read = ReadAvailable(*socket);
+	if (read < kFullRead)
 	{
 		uv_idle_stop(drain);
-		uv_poll_start(&socket->readable->poll, UV_READABLE, OnReadable);
+		AfterRead(*socket, read);
 	}
+}
+
+void OnRested(uv_timer_t* rest)
+{
+	auto* socket = static_cast<UdpSocket*>(rest->data);
+	const size_t read = ReadAvailable(*socket);
+	if (read >= kFullRead)
+	{
+		// Behind: read every turn until a read leaves the socket empty.
+		uv_idle_start(socket->drain, OnDrain);
+		return;
+	}
+	AfterRead(*socket, read);
 }
 
 void OnReadable(uv_poll_t* poll, int status, int)
@@ -413,8 +461,10 @@ void OnReadable(uv_poll_t* poll, int status, int)
 	auto* socket = static_cast<UdpSocket*>(poll->data);
 	if (ReadAvailable(*socket) > 0)
 	{
+		// The arrival check takes them after this poll, with those of the
+		// loop's other sockets.
 		uv_poll_stop(poll);
-		uv_idle_start(socket->drain, OnDrain);
+		uv_timer_start(socket->rest, OnRested, kRestMs, 0);
 	}
 }
 }
@@ -440,6 +490,9 @@ ENetSocket enet_socket_create(ENetSocketType type)
 	socket->drain = new uv_idle_t{};
 	uv_idle_init(loop->GetLoop(), socket->drain);
 	socket->drain->data = socket.get();
+	socket->rest = new uv_timer_t{};
+	uv_timer_init(loop->GetLoop(), socket->rest);
+	socket->rest->data = socket.get();
 	return handle;
 }
 

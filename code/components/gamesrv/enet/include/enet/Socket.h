@@ -60,8 +60,10 @@ inline constexpr size_t ENET_SOCKET_RECEIVE_QUEUE_LIMIT = 65536;
 ENetSocket enet_socket_create(ENetSocketType type);
 void enet_socket_destroy(ENetSocket socket);
 // Run on svNetwork once after each poll of its loop in which datagrams were
-// queued on the socket (and only if some still wait), so that an owner can
-// take them when they arrive instead of at its next tick. The owner clears
+// queued on the socket, and after each read that ends a rest of the socket
+// (a millisecond between reads while datagrams keep coming), when some
+// still wait, so that an owner can take them as they arrive instead of at
+// its next tick. The owner clears
 // it (nullptr) before the context goes, or destroys the socket.
 using ENetSocketArrival = void (*)(void* context);
 void enet_socket_set_arrival(ENetSocket socket, ENetSocketArrival arrival, void* context);
