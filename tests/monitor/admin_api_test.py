@@ -16,6 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from admin_support import RCON_PASSWORD, SECRET, AdminClient, AdminTestCase  # noqa: E402
+from game_client import GameClient  # noqa: E402
 from harness import wait_for  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -230,6 +231,32 @@ class AdminApiTest(AdminTestCase):
         self.assertEqual(client.server()["state"], "running")
         self.assertEqual(client.ok("GET", "/api/admins")["names"], ["ada"])
         self.assertEqual(len(client.console_lines()), lines_before, client.console_lines()[lines_before:])
+
+    def test_a_ban_from_the_page_lasts_what_the_form_says_whatever_its_reason_reads_like(self):
+        # The ban command takes the word after the player for a duration when
+        # it looks like one: a reason must never end a ban before it starts
+        # ("3 strikes") or shorten one meant for good ("7d").
+        self.start_monitor()
+        client = self.logged_in_client()
+        cases = [("", "3 strikes", None), ("", "7d", None), ("", "permanent", None), ("1d", "2w ban", 86400),
+                 ("1h", "Cheating", 3600)]
+        for number, (duration, reason, lasts) in enumerate(cases, start=1):
+            address = "127.0.0.%d" % (70 + number)
+            player = GameClient(self.game_port, self.game_port, SECRET, "44200%02d" % number, "p%d" % number, b"",
+                                source=address).connect()
+            try:
+                self.assertTrue(wait_for(lambda: any(p["id"] == player.net_id for p in client.ok("GET", "/api/players")
+                                                     ["players"]), 15), "the player is not listed")
+                client.ok("POST", "/api/players", {"action": "ban", "id": player.net_id, "duration": duration,
+                                                   "reason": reason})
+                found = wait_for(lambda: [ban for ban in client.ok("GET", "/api/bans")["bans"]
+                                          if "ip:" + address in ban["identifiers"]], 15)
+                self.assertTrue(found, "%r for %r banned nothing:\n%s" % (reason, duration, self.monitor.output[-2000:]))
+                self.assertEqual(found[0]["reason"], reason)
+                self.assertEqual(None if found[0]["until"] is None else found[0]["until"] - found[0]["since"], lasts,
+                                 reason)
+            finally:
+                player.close()
 
     def test_secret_settings_are_never_shown_and_saving_keeps_them(self):
         self.start_monitor()

@@ -10,6 +10,11 @@ const { oneLine } = require('../outsideText');
 // a ban for good.
 const BAN_DURATIONS = new Set(['', '1h', '1d', '7d', '30d']);
 
+// `ban` reads the word after the player as a duration when it looks like
+// one, so a ban for good names its duration too: a reason such as
+// "3 strikes" or "7d" must stay the reason, not end or shorten the ban.
+const FOR_GOOD = 'permanent';
+
 const LONGEST_REASON = 200;
 
 function reasonOf(body, fallback) {
@@ -46,7 +51,7 @@ function addPlayerRoutes(app, { watch, child, log }) {
         throw new HttpError(400, `A ban lasts ${[...BAN_DURATIONS].filter(Boolean).join(', ')} or for good ("").`);
       }
       const reason = reasonOf(ctx.body, `Banned by ${by}.`);
-      child.send(['ban', String(id), duration, quoted(reason)].filter(Boolean).join(' '));
+      child.send(['ban', String(id), duration || FOR_GOOD, quoted(reason)].join(' '));
       log(`${by} banned ${oneLine(player.name)} (${id})${duration ? ` for ${duration}` : ''}: ${oneLine(reason)}`);
     } else {
       throw new HttpError(400, 'The action is "kick" or "ban".');
