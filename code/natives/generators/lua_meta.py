@@ -73,9 +73,10 @@ function GetPlayerIdentifiers(player) end
 ---@return string[]
 function GetPlayerTokens(player) end
 """),
-    ("RegisterCommand", """---A console command calling handler(source, args, rawCommand); a restricted one runs only for those allowed.
+    ("RegisterCommand", """---A console command calling handler(source, args, rawCommand), source the net id of the player who typed it
+---(0: the console); a restricted one runs only for those allowed.
 ---@param commandName string
----@param handler fun(source: integer|string, args: string[], rawCommand: string)
+---@param handler fun(source: integer, args: string[], rawCommand: string)
 ---@param restricted boolean
 function RegisterCommand(commandName, handler, restricted) end
 """),

@@ -85,9 +85,12 @@ declare function emitNet(eventName: string, target: QuovanPlayer, ...args: any[]
 declare function setTick(callback: () => unknown): number;
 declare function clearTick(id: number): void;
 
-/** A console command calling handler(source, args, rawCommand); a restricted one runs only for those allowed. */
+/**
+ * A console command calling handler(source, args, rawCommand), source the net id of the player who typed it (0:
+ * the console); a restricted one runs only for those allowed.
+ */
 declare function RegisterCommand(commandName: string,
-                                 handler: (source: QuovanPlayer, args: string[], rawCommand: string) => void,
+                                 handler: (source: number, args: string[], rawCommand: string) => void,
                                  restricted?: boolean): void;
 /** Answers HTTP requests to /<resource>/... for as long as the resource runs. */
 declare function SetHttpHandler(handler: (request: any, response: any) => void): void;

@@ -52,8 +52,9 @@ const counter = setTick(() => {
   }
 });
 
-RegisterCommand('heal', (player, args) => {
+RegisterCommand('heal', (player: number, args: string[]) => {
   SetEntityHealth(GetPlayerPed(player), Number(args[0] ?? 200));
+  SetPedArmour(player, 100);
 }, true);
 
 exports('spawnPoint', () => spawn);
