@@ -44,6 +44,15 @@ TEST(SecretSettings, NamesThatHoldASecret)
 		{"sv_httpHandlerConnectionTimeoutSeconds", false, false},
 		{"net_tcpConnLimit", false, false},
 		{"mumble_adminPassword_hint", true, false},
+		// One typing mistake from a server's secret: the value is the secret
+		// the line meant to set (the console warns of the name).
+		{"rcon_pasword", true, false},
+		{"sv_webstoreSecert", true, false},
+		{"SV_LICENSKEY", true, false},
+		{"mumble_adminPas", true, false},
+		{"sv_secrte", true, false},
+		{"sv_secure", false, false},
+		{"mumble_adminPort", false, false},
 		{"pass", false, false},
 		{"", false, false},
 	};
@@ -62,6 +71,7 @@ TEST(SecretValues, EveryFormThatSetsASecretIsFound)
 {
 	const std::pair<std::string, std::string> cases[] = {
 		{"set rcon_password \"two words here\"", "set rcon_password #"},
+		{"set rcon_pasword hunter2", "set rcon_pasword #"},
 		{"sv_secret NewTicketSecret99", "sv_secret #"},
 		{"  SETA   \"sv_licenseKey\"   abc123  ", "  SETA   \"sv_licenseKey\"   #  "},
 		{"sets rcon_password x", "sets rcon_password #"},

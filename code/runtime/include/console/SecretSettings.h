@@ -4,9 +4,11 @@
 // outside services). This is the server's one list: the console, the status
 // documents, the scripts and the administration pages all ask it.
 //
-// A setting is secret when it is one of the server's own secrets (below), or
+// A setting is secret when it is one of the server's own secrets (below),
 // when its name holds "password", "secret", "token", "licensekey" or
-// "connection_string", as other tools' sanitisers read names. A secret's
+// "connection_string", as other tools' sanitisers read names, or when it is
+// one typing mistake from a server's own secret (what a mistyped line
+// meant to set is still that secret). A secret's
 // value is never shown: the console prints a set one as asterisks
 // (`cmdlist`, a setting's description, `help NAME`, its warnings), `vstr`
 // does not run one, and the status documents and queries leave them out,

@@ -1,5 +1,7 @@
 #include "console/SecretSettings.h"
 
+#include "NameDistance.h"
+
 #include "console/IgnoreCase.h"
 
 #include <algorithm>
@@ -31,6 +33,16 @@ bool HoldsIgnoreCase(std::string_view text, std::string_view word)
 	}
 	return false;
 }
+
+// `set rcon_pasword hunter2` makes a new setting, which the console warns
+// of; the value it holds is still the password the line meant to set.
+bool IsMistypedServerSecret(std::string_view name)
+{
+	return std::ranges::any_of(kServerSecrets, [name](std::string_view secret) {
+		return name.size() + 1 >= secret.size() && name.size() <= secret.size() + 1 &&
+		       internal::NameDistance(name, secret) == 1;
+	});
+}
 }
 
 bool IsServerSecret(std::string_view name)
@@ -41,7 +53,8 @@ bool IsServerSecret(std::string_view name)
 bool IsSecretSetting(std::string_view name)
 {
 	return IsServerSecret(name) ||
-	       std::ranges::any_of(kSecretWords, [name](std::string_view word) { return HoldsIgnoreCase(name, word); });
+	       std::ranges::any_of(kSecretWords, [name](std::string_view word) { return HoldsIgnoreCase(name, word); }) ||
+	       IsMistypedServerSecret(name);
 }
 
 std::string ShownSettingValue(std::string_view name, const std::string& value)

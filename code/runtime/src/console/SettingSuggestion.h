@@ -3,6 +3,8 @@
 // The declared setting a mistyped name most likely meant: `set sv_maxClient
 // 10` would otherwise make a new setting that nothing reads, in silence.
 
+#include "NameDistance.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,10 +13,6 @@ class ConsoleVariableManager;
 
 namespace console::internal
 {
-// Edits (insertions, deletions, substitutions and swaps of two neighbours)
-// between the names, letter case aside.
-size_t NameDistance(std::string_view a, std::string_view b);
-
 // The declared setting of the manager's context, or of a context above it,
 // closest to the name within two edits (one for a name under 8 letters);
 // none when the name itself is declared there or nothing is that close.
