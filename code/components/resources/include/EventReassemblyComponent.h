@@ -6,9 +6,23 @@
 // is "net:" and the sender's id. Peers are plain integer ids; the network is
 // reached only through the host's sink.
 //
+// A target that never acknowledges would keep its events, and have them
+// sent again, for as long as it stays. So an event falls overdue for a
+// target once it has been sent to it for ten seconds in which the target
+// acknowledged no fragment of any event (it stopped reading), or once it is
+// still not whole ten seconds after its first sweep ended plus as long again
+// as that sweep took (it acknowledges all but a few, or one at a time). A
+// target with more than the sink's bound of overdue events waiting when
+// another falls overdue is forgotten, with all it held, and the host told;
+// one event larger than the bound drops no one by itself. A reader that
+// acknowledges as fragments come has nothing overdue, however much a
+// script queues for it at once.
+//
 // Threads: one reader/writer lock guards all state. The sink is called with
-// it held exclusively and must not call back in. In the server the network
-// thread ticks, the main thread handles packets and triggers events.
+// it held exclusively and must not call back in, but for
+// OnTargetBacklogFull, which the tick calls once it has let the lock go. In
+// the server the network thread ticks, the main thread handles packets and
+// triggers events.
 
 #include "ComponentHolder.h"
 #include "KyExport.h"
@@ -21,6 +35,9 @@ namespace ky
 {
 class ResourceManager;
 
+// Sixteen events of 1 MiB.
+constexpr uint64_t kDefaultTargetBacklogBytes = 16 * 1024 * 1024;
+
 // The host's side; the component never owns it.
 class KY_EXPORT EventReassemblySink
 {
@@ -29,6 +46,15 @@ public:
 
 	// Asked once per completed received event; true discards it.
 	virtual bool LimitEvent(int source);
+
+	// Bytes of overdue events one target may have waiting; asked once a tick.
+	virtual uint64_t TargetBacklogBytes();
+
+	// The target had more than TargetBacklogBytes overdue when another event
+	// fell overdue; `waitingBytes` counts that one too. The component has
+	// already forgotten the target, as when it is unregistered; the host is
+	// to drop it. Called once per target, from the tick, without the lock.
+	virtual void OnTargetBacklogFull(int target, uint64_t waitingBytes);
 
 protected:
 	~EventReassemblySink() = default;

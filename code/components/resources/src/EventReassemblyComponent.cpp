@@ -49,6 +49,13 @@ bool EventReassemblySink::LimitEvent(int)
 	return false;
 }
 
+uint64_t EventReassemblySink::TargetBacklogBytes()
+{
+	return kDefaultTargetBacklogBytes;
+}
+
+void EventReassemblySink::OnTargetBacklogFull(int, uint64_t) {}
+
 fwRefContainer<EventReassemblyComponent> EventReassemblyComponent::Create()
 {
 	return fwRefContainer<EventReassemblyComponent>(new EventReassemblyComponentImpl());
@@ -72,12 +79,17 @@ void EventReassemblyComponentImpl::SetSink(EventReassemblySink* sink)
 void EventReassemblyComponentImpl::RegisterTarget(int id)
 {
 	std::unique_lock lock(m_lock);
-	m_targets.insert(id);
+	m_targets.try_emplace(id);
 }
 
 void EventReassemblyComponentImpl::UnregisterTarget(int id)
 {
 	std::unique_lock lock(m_lock);
+	ForgetTarget(id);
+}
+
+void EventReassemblyComponentImpl::ForgetTarget(int id)
+{
 	if (!m_targets.erase(id))
 	{
 		return;
@@ -115,7 +127,11 @@ void EventReassemblyComponentImpl::TriggerEvent(int target, std::string_view eve
 		std::shared_lock lock(m_lock);
 		if (target == -1)
 		{
-			targets.assign(m_targets.begin(), m_targets.end());
+			targets.reserve(m_targets.size());
+			for (const auto& entry : m_targets)
+			{
+				targets.push_back(entry.first);
+			}
 		}
 		else if (m_targets.contains(target))
 		{
@@ -147,7 +163,11 @@ void EventReassemblyComponentImpl::TriggerEvent(int target, std::string_view eve
 	std::unique_lock lock(m_lock);
 	// A target unregistered since the copy is not served: no tick checks
 	// registration again.
-	std::erase_if(event->targets, [this](const SendEvent::Target& entry) { return !m_targets.contains(entry.id); });
+	std::erase_if(event->targets, [this](SendEvent::Target& entry) {
+		auto state = m_targets.find(entry.id);
+		entry.state = state == m_targets.end() ? nullptr : &state->second;
+		return entry.state == nullptr;
+	});
 	m_sendEvents.emplace(m_nextEventId++, std::move(event));
 }
 
@@ -170,6 +190,17 @@ bool EventReassemblyComponentImpl::ServeTarget(uint64_t eventId, SendEvent& even
 	int64_t budget = elapsed;
 	uint32_t start = target.cursor;
 	bool done = false;
+	auto hold = [&] {
+		target.holdUntil = now + kHoldMs;
+		if (target.wholeBy == kNever)
+		{
+			target.wholeBy = now + (now - target.firstSend) + kAcknowledgementGraceMs;
+		}
+	};
+	if (target.firstSend == kNever)
+	{
+		target.firstSend = now;
+	}
 	while (true)
 	{
 		uint32_t cursor = std::min(target.cursor, count);
@@ -183,7 +214,7 @@ bool EventReassemblyComponentImpl::ServeTarget(uint64_t eventId, SendEvent& even
 				break;
 			}
 			target.cursor = before;
-			target.holdUntil = now + kHoldMs;
+			hold();
 			break;
 		}
 		target.cursor = (j + 1) % count;
@@ -196,7 +227,7 @@ bool EventReassemblyComponentImpl::ServeTarget(uint64_t eventId, SendEvent& even
 		}
 		if (target.cursor <= start)
 		{
-			target.holdUntil = now + kHoldMs;
+			hold();
 			break;
 		}
 		if (!(interval < budget))
@@ -208,42 +239,89 @@ bool EventReassemblyComponentImpl::ServeTarget(uint64_t eventId, SendEvent& even
 	return done;
 }
 
+bool EventReassemblyComponentImpl::FallsOverdue(const SendEvent& event, const SendEvent::Target& target, int64_t now)
+{
+	// Neither rule can hold within the grace of the first send, so most
+	// ticks look no further than the target's own record.
+	if (target.overdue || target.done || target.acknowledgedCount == event.fragmentCount ||
+	    target.firstSend == kNever || now - target.firstSend < kAcknowledgementGraceMs)
+	{
+		return false;
+	}
+	int64_t silentSince = std::max(target.firstSend, target.state->lastAcknowledged);
+	return now >= target.wholeBy || now - silentSince >= kAcknowledgementGraceMs;
+}
+
 void EventReassemblyComponentImpl::NetworkTick()
 {
-	std::unique_lock lock(m_lock);
-	int64_t now = m_clock();
-	int64_t elapsed = now - m_lastTick;
-	m_lastTick = now;
-
-	for (auto eventEntry = m_sendEvents.begin(); eventEntry != m_sendEvents.end();)
+	// Targets past their bound, with what they had waiting: told to the sink
+	// once the lock is let go.
+	std::vector<std::pair<int, uint64_t>> full;
 	{
-		auto& [eventId, event] = *eventEntry;
-		bool anyDone = false;
-		for (SendEvent::Target& target : event->targets)
-		{
-			if (target.holdUntil >= now)
-			{
-				target.lastSend = now;
-				continue;
-			}
-			if (target.lastSend + int64_t(event->interval) >= now)
-			{
-				continue;
-			}
-			target.done = ServeTarget(eventId, *event, target, now, elapsed);
-			anyDone |= target.done;
-		}
-		if (anyDone)
-		{
-			std::erase_if(event->targets, [](const SendEvent::Target& target) { return target.done; });
-		}
-		eventEntry = event->targets.empty() ? m_sendEvents.erase(eventEntry) : std::next(eventEntry);
-	}
+		std::unique_lock lock(m_lock);
+		int64_t now = m_clock();
+		int64_t elapsed = now - m_lastTick;
+		m_lastTick = now;
+		uint64_t bound = m_sink ? m_sink->TargetBacklogBytes() : kDefaultTargetBacklogBytes;
 
-	std::erase_if(m_receiveEvents, [now](const auto& entry) {
-		const ReceiveEvent& event = *entry.second;
-		return event.complete ? now - event.lastAck >= kCompletedKeepMs : now - event.lastFragment >= kPartialTimeoutMs;
-	});
+		for (auto eventEntry = m_sendEvents.begin(); eventEntry != m_sendEvents.end();)
+		{
+			auto& [eventId, event] = *eventEntry;
+			bool anyDone = false;
+			for (SendEvent::Target& target : event->targets)
+			{
+				if (target.holdUntil >= now)
+				{
+					target.lastSend = now;
+				}
+				else if (target.lastSend + int64_t(event->interval) < now)
+				{
+					target.done = ServeTarget(eventId, *event, target, now, elapsed);
+					anyDone |= target.done;
+				}
+				if (FallsOverdue(*event, target, now))
+				{
+					target.overdue = true;
+					uint64_t& waiting = target.state->overdueBytes;
+					bool wasFull = waiting > bound;
+					waiting += event->data.size();
+					auto named = [&](const auto& entry) { return entry.first == target.id; };
+					if (wasFull && std::none_of(full.begin(), full.end(), named))
+					{
+						full.emplace_back(target.id, waiting);
+					}
+				}
+			}
+			if (anyDone)
+			{
+				std::erase_if(event->targets, [](const SendEvent::Target& target) { return target.done; });
+			}
+			eventEntry = event->targets.empty() ? m_sendEvents.erase(eventEntry) : std::next(eventEntry);
+		}
+
+		std::erase_if(m_receiveEvents, [now](const auto& entry) {
+			const ReceiveEvent& event = *entry.second;
+			return event.complete ? now - event.lastAck >= kCompletedKeepMs
+			                      : now - event.lastFragment >= kPartialTimeoutMs;
+		});
+
+		if (!full.empty())
+		{
+			for (const auto& [id, waiting] : full)
+			{
+				ForgetTarget(id);
+			}
+			// What only they held goes now, not at the next tick.
+			std::erase_if(m_sendEvents, [](const auto& entry) { return entry.second->targets.empty(); });
+		}
+	}
+	if (m_sink)
+	{
+		for (const auto& [id, waiting] : full)
+		{
+			m_sink->OnTargetBacklogFull(id, waiting);
+		}
+	}
 }
 
 bool EventReassemblyComponentImpl::MayOpen(int source, uint32_t count)
@@ -283,10 +361,26 @@ void EventReassemblyComponentImpl::HandlePacket(int source, std::string_view dat
 		{
 			return;
 		}
-		SendEvent::Target* target = event->second->FindTarget(source);
-		if (target && index < event->second->fragmentCount)
+		SendEvent& sent = *event->second;
+		SendEvent::Target* target = sent.FindTarget(source);
+		if (!target || index >= sent.fragmentCount)
 		{
-			event->second->acknowledged[target->firstWord + index / 64] |= uint64_t(1) << (index % 64);
+			return;
+		}
+		uint64_t& word = sent.acknowledged[target->firstWord + index / 64];
+		uint64_t bit = uint64_t(1) << (index % 64);
+		if (word & bit)
+		{
+			return;
+		}
+		word |= bit;
+		target->state->lastAcknowledged = now;
+		// Whole: it no longer waits, though the hold may keep the event a
+		// while longer.
+		if (++target->acknowledgedCount == sent.fragmentCount && target->overdue)
+		{
+			target->overdue = false;
+			target->state->overdueBytes -= sent.data.size();
 		}
 		return;
 	}

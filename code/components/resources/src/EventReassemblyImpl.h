@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -27,6 +26,11 @@ constexpr int64_t kPartialTimeoutMs = 120000;
 constexpr size_t kMaxPartialEventsPerSource = 64;
 // One event of the largest size at a time.
 constexpr uint64_t kMaxPartialBytesPerSource = kMaxFragments * kFragmentBytes;
+// How long a target may leave what it was sent unacknowledged before it
+// counts against its backlog: well past a round trip and the many sweeps a
+// lossy link needs, and past a stall of the loop that handles the
+// acknowledgements.
+constexpr int64_t kAcknowledgementGraceMs = 10000;
 
 class KY_EXPORT EventReassemblyComponentImpl final : public EventReassemblyComponent
 {
@@ -46,6 +50,16 @@ public:
 	void NetworkTick() override;
 
 private:
+	static constexpr int64_t kNever = INT64_MAX;
+
+	// A registered target's standing across all its events.
+	struct TargetState
+	{
+		uint64_t overdueBytes = 0;
+		// The latest acknowledgement that was new.
+		int64_t lastAcknowledged = INT64_MIN;
+	};
+
 	// Targets and their progress live in flat arrays: a tick visits every
 	// target of every event, so it walks memory in order.
 	struct SendEvent
@@ -59,8 +73,16 @@ private:
 			// Where the target's acknowledgement bits start in `acknowledged`.
 			uint32_t firstWord = 0;
 			bool done = false;
+			// Counted in the target's overdue bytes.
+			bool overdue = false;
+			uint32_t acknowledgedCount = 0;
 			int64_t lastSend = 0;
 			int64_t holdUntil = 0;
+			int64_t firstSend = kNever;
+			// Set when the first sweep ends.
+			int64_t wholeBy = kNever;
+			// The entry of `m_targets`, which outlives the target's place here.
+			TargetState* state = nullptr;
 		};
 
 		uint64_t interval = 0;
@@ -88,6 +110,10 @@ private:
 	void SendFragment(int target, uint64_t eventId, uint32_t index, uint32_t count, std::string_view data);
 	// Serves one due target of an event; true when it acknowledged everything.
 	bool ServeTarget(uint64_t eventId, SendEvent& event, SendEvent::Target& target, int64_t now, int64_t elapsed);
+	// Whether the target's part of the event has just fallen overdue.
+	static bool FallsOverdue(const SendEvent& event, const SendEvent::Target& target, int64_t now);
+	// UnregisterTarget's work, with the lock held.
+	void ForgetTarget(int id);
 	bool MayOpen(int source, uint32_t count);
 	void HandleReceivedPacket(int source, const std::shared_ptr<ReceiveEvent>& event);
 
@@ -96,7 +122,7 @@ private:
 	std::shared_mutex m_lock;
 	std::unordered_map<uint64_t, std::shared_ptr<SendEvent>> m_sendEvents;
 	std::map<std::pair<int, uint64_t>, std::shared_ptr<ReceiveEvent>> m_receiveEvents;
-	std::set<int> m_targets;
+	std::map<int, TargetState> m_targets;
 	// Not owned.
 	ResourceManager* m_manager = nullptr;
 	EventReassemblySink* m_sink = nullptr;

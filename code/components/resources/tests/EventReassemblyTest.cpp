@@ -4,12 +4,12 @@
 
 #include "EventFragments.h"
 #include "EventReassemblyImpl.h"
+#include "ReassemblySides.h"
 #include "ResourceEventComponent.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <random>
 #include <string>
 #include <tuple>
@@ -18,34 +18,12 @@
 
 using namespace ky;
 using namespace std::string_literals;
+using test::CapturingSink;
+using test::Side;
+using test::SteppedClock;
 
 namespace
 {
-struct SteppedClock
-{
-	int64_t now = 1000;
-	EventReassemblyComponentImpl::Clock Get()
-	{
-		return [this] { return now; };
-	}
-};
-
-// Packets are kept, not delivered from inside the call: the sink runs under
-// the component's lock.
-struct CapturingSink : EventReassemblySink
-{
-	void SendPacket(int target, std::string_view data) override { packets.emplace_back(target, std::string(data)); }
-	bool LimitEvent(int source) override
-	{
-		limited.push_back(source);
-		return limit;
-	}
-
-	std::deque<std::pair<int, std::string>> packets;
-	std::vector<int> limited;
-	bool limit = false;
-};
-
 struct QueuedEvents
 {
 	explicit QueuedEvents(ResourceManager* manager)
@@ -57,23 +35,6 @@ struct QueuedEvents
 		    });
 	}
 	std::vector<std::tuple<std::string, std::string, std::string>> events;
-};
-
-// One side of a test: a component on the shared clock with its sink.
-struct Side
-{
-	explicit Side(SteppedClock& clock, ResourceManager* manager = nullptr) : component(clock.Get())
-	{
-		component.AddRef();
-		component.SetSink(&sink);
-		if (manager)
-		{
-			component.AttachToObject(manager);
-		}
-	}
-
-	CapturingSink sink;
-	EventReassemblyComponentImpl component;
 };
 
 std::vector<size_t> PacketSizes(const CapturingSink& sink)

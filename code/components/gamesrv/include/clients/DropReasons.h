@@ -21,6 +21,7 @@ enum class DropReason : int
 	UnreliableEventOverflow = 10,
 	ReliableCommandOverflow = 11,
 	ReliableBacklogOverflow = 13,
+	LatentBacklogOverflow = 14,
 };
 
 struct DropReasonRow
@@ -49,6 +50,8 @@ inline constexpr DropReasonRow kDropReasons[] = {
     {DropReason::ReliableCommandOverflow, kServerDropResource, "Reliable server command overflow."},
     {DropReason::ReliableBacklogOverflow, kServerDropResource,
      "Server->client reliable data overflow: %d bytes not acknowledged."},
+    {DropReason::LatentBacklogOverflow, kServerDropResource,
+     "Server->client latent event overflow: %d bytes not acknowledged."},
 };
 
 constexpr const DropReasonRow& DropReasonOf(DropReason code)

@@ -2,7 +2,9 @@
 // fragments of large events travel as msgReassembledEvent on channel 1,
 // every client with a net id is a target until it is dropped, the network
 // loop's 10 ms tick paces the sending, and completed incoming events pass
-// the per-client network event limits first.
+// the per-client network event limits first. A client with more than
+// sv_latentEventBacklogBytes of latent events overdue, unacknowledged, is
+// dropped when another falls overdue.
 
 #include "messages/EventReassemblyHost.h"
 
@@ -19,7 +21,12 @@
 #include "InitFunction.h"
 
 #include "console/ConsoleContext.h"
+#include "console/ConVar.h"
 
+#include <fmt/printf.h>
+
+#include <atomic>
+#include <limits>
 #include <memory>
 
 namespace ky
@@ -28,6 +35,19 @@ namespace
 {
 constexpr uint32_t kReassembledEvent = HashName("msgReassembledEvent", NameCase::AsWritten);
 
+// As for a player's reliable backlog. A player that stalls past the grace,
+// on a long loading screen, with a few of a script's small events waiting
+// would pass a lower bound.
+constexpr int kLeastLatentBacklogBytes = 65536;
+// Set by the console's thread, read by svNetwork. One server per process;
+// a test's servers share the default.
+std::atomic<int> g_latentBacklogBytes{int(kDefaultTargetBacklogBytes)};
+
+void FollowLatentBacklogSetting(internal::ConsoleVariableEntry<int>* entry)
+{
+	g_latentBacklogBytes = entry->GetValue();
+}
+
 class ReassemblySink final : public EventReassemblySink
 {
 public:
@@ -35,8 +55,13 @@ public:
 	    : m_server(server),
 	      m_limits(context),
 	      m_events(m_limits.GetRateLimiter("netEvent", {50, 200})),
-	      m_flood(m_limits.GetRateLimiter("netEventFlood", {75, 300}))
+	      m_flood(m_limits.GetRateLimiter("netEventFlood", {75, 300})),
+	      m_backlogSetting(context, "sv_latentEventBacklogBytes", ConVar_None, int(kDefaultTargetBacklogBytes),
+	                       nullptr, &FollowLatentBacklogSetting)
 	{
+		m_backlogSetting.GetHelper()->SetConstraints(kLeastLatentBacklogBytes, std::numeric_limits<int>::max());
+		// A value the command line set before the setting existed.
+		g_latentBacklogBytes = m_backlogSetting.GetValue();
 	}
 
 	// Called with the component's lock held, from svNetwork's tick and from
@@ -74,11 +99,27 @@ public:
 		return true;
 	}
 
+	// From svNetwork's tick.
+	uint64_t TargetBacklogBytes() override { return uint64_t(g_latentBacklogBytes.load()); }
+
+	// From svNetwork's tick, without the component's lock; the drop itself
+	// runs on svMain.
+	void OnTargetBacklogFull(int target, uint64_t waitingBytes) override
+	{
+		if (ClientRef client = m_server->GetClientRegistry()->GetClientByNetId(uint32_t(target)))
+		{
+			const DropReasonRow& row = DropReasonOf(DropReason::LatentBacklogOverflow);
+			m_server->DropClientWithReason(client, std::string(row.resource), int(row.code),
+			                               fmt::sprintf(std::string(row.text), waitingBytes));
+		}
+	}
+
 private:
 	GameServer* m_server;
 	RateLimiterStore<uint32_t, 0> m_limits;
 	KeyedRateLimiter<uint32_t, 0>* m_events;
 	KeyedRateLimiter<uint32_t, 0>* m_flood;
+	ConVar<int> m_backlogSetting;
 };
 
 // The sink and the component live as long as the game server's events that
