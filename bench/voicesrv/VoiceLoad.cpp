@@ -13,9 +13,9 @@
 // Prints "talking" when the frames start, then
 // "received R failed F p50 MS p99 MS" half a second after they stop.
 
-#include "crypt.h"
-#include "datastream.h"
-#include "messages.h"
+#include "PacketDataStream.h"
+#include "VoiceCrypt.h"
+#include "VoiceMessage.h"
 
 #include <botan/auto_rng.h>
 #include <botan/credentials_manager.h>
@@ -39,6 +39,18 @@
 
 namespace
 {
+using ky::CryptBlock;
+using ky::PacketDataStream;
+using ky::VoiceCryptState;
+using ky::kFrameHeaderSize;
+using ky::kMsgAuthenticate;
+using ky::kMsgCryptSetup;
+using ky::kMsgPing;
+using ky::kMsgReject;
+using ky::kMsgServerSync;
+using ky::kMsgVersion;
+using ky::kVoiceCryptOverhead;
+
 constexpr int kFrameBytes = 60;
 constexpr uint64_t kTcpPingIntervalMs = 5000;
 constexpr uint64_t kUdpPingIntervalMs = 50;
@@ -199,7 +211,7 @@ void Allocate(uv_handle_t* handle, size_t, uv_buf_t* buffer)
 
 VoiceClient::VoiceClient(LoadThread& thread, int index) : m_thread(thread), m_index(index)
 {
-	Reset(m_crypt);
+	m_crypt.Reset();
 	m_tcp.data = this;
 	m_udp.data = this;
 }
@@ -363,7 +375,7 @@ void VoiceClient::OnCryptSetup(const uint8_t* body, size_t length)
 		std::memcpy(m_crypt.key.data(), setup.key().data(), 16);
 		// The client seals with the client nonce and opens with the server's.
 		std::memcpy(m_crypt.encryptNonce.data(), setup.client_nonce().data(), 16);
-		StartDecryptNonce(m_crypt, ServerNonce(setup));
+		m_crypt.StartDecryptNonce(ServerNonce(setup));
 		mbedtls_aes_setkey_enc(&m_crypt.encryptKey, m_crypt.key.data(), 128);
 		mbedtls_aes_setkey_dec(&m_crypt.decryptKey, m_crypt.key.data(), 128);
 		m_crypt.valid = true;
@@ -371,7 +383,7 @@ void VoiceClient::OnCryptSetup(const uint8_t* body, size_t length)
 	}
 	else if (setup.server_nonce().size() == 16)
 	{
-		StartDecryptNonce(m_crypt, ServerNonce(setup));
+		m_crypt.StartDecryptNonce(ServerNonce(setup));
 	}
 	else if (m_haveKey)
 	{
@@ -407,7 +419,7 @@ void VoiceClient::StartUdp()
 void VoiceClient::SendSealed(const uint8_t* plain, size_t length)
 {
 	std::array<uint8_t, 256> sealed;
-	Encrypt(m_crypt, plain, sealed.data(), length);
+	m_crypt.Encrypt(plain, sealed.data(), length);
 	uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(sealed.data()), unsigned(length + kVoiceCryptOverhead));
 	// A datagram the socket cannot take now is lost, as on a real link.
 	uv_udp_try_send(&m_udp, &buffer, 1, nullptr);
@@ -416,22 +428,22 @@ void VoiceClient::SendSealed(const uint8_t* plain, size_t length)
 void VoiceClient::SendUdpPing()
 {
 	std::array<uint8_t, 16> plain{kUdpPing};
-	auto writer = PdsCreate(plain.data() + 1, int32_t(plain.size() - 1));
-	PdsAppendVarint(writer, int64_t(NowMicroseconds()));
-	SendSealed(plain.data(), writer.position + 1);
+	PacketDataStream writer(plain.data() + 1, int32_t(plain.size() - 1));
+	writer.AppendVarint(int64_t(NowMicroseconds()));
+	SendSealed(plain.data(), writer.Position() + 1);
 }
 
 void VoiceClient::SendFrame(uint32_t sequence)
 {
 	std::array<uint8_t, 128> plain{kUdpOpus};
-	auto writer = PdsCreate(plain.data() + 1, int32_t(plain.size() - 1));
-	PdsAppendVarint(writer, sequence);
-	PdsAppendVarint(writer, kFrameBytes);
+	PacketDataStream writer(plain.data() + 1, int32_t(plain.size() - 1));
+	writer.AppendVarint(sequence);
+	writer.AppendVarint(kFrameBytes);
 	std::array<uint8_t, kFrameBytes> frame{};
 	uint64_t sent = NowMicroseconds();
 	std::memcpy(frame.data(), &sent, sizeof(sent));
-	PdsAppendBytes(writer, frame.data(), kFrameBytes);
-	SendSealed(plain.data(), writer.position + 1);
+	writer.AppendBytes(frame.data(), kFrameBytes);
+	SendSealed(plain.data(), writer.Position() + 1);
 }
 
 void VoiceClient::SendTcpPing()
@@ -444,7 +456,7 @@ void VoiceClient::SendTcpPing()
 void VoiceClient::OnDatagram(const uint8_t* data, size_t length)
 {
 	std::array<uint8_t, 2048> plain;
-	if (length < kVoiceCryptOverhead || length > plain.size() || !Decrypt(m_crypt, data, plain.data(), length))
+	if (length < kVoiceCryptOverhead || length > plain.size() || !m_crypt.Decrypt(data, plain.data(), length))
 	{
 		++undecrypted;
 		return;
@@ -462,14 +474,14 @@ void VoiceClient::OnDatagram(const uint8_t* data, size_t length)
 	}
 	++received;
 	// The copy: header, the talker's session, the sequence, the frame.
-	auto reader = PdsCreate(static_cast<const uint8_t*>(plain.data()) + 1, int32_t(length - kVoiceCryptOverhead - 1));
-	PdsReadVarint(reader);
-	PdsReadVarint(reader);
-	uint32_t frameLength = uint32_t(PdsReadVarint(reader) & 0x1FFF);
-	if (reader.ok && frameLength >= sizeof(uint64_t) && reader.position + sizeof(uint64_t) <= uint32_t(reader.capacity))
+	PacketDataStream reader(static_cast<const uint8_t*>(plain.data()) + 1, int32_t(length - kVoiceCryptOverhead - 1));
+	reader.ReadVarint();
+	reader.ReadVarint();
+	uint32_t frameLength = uint32_t(reader.ReadVarint() & 0x1FFF);
+	if (reader.IsOk() && frameLength >= sizeof(uint64_t) && reader.Position() + sizeof(uint64_t) <= uint32_t(reader.Capacity()))
 	{
 		uint64_t sent;
-		std::memcpy(&sent, plain.data() + 1 + reader.position, sizeof(sent));
+		std::memcpy(&sent, plain.data() + 1 + reader.Position(), sizeof(sent));
 		m_thread.latencies.Add(NowMicroseconds() - sent);
 	}
 }

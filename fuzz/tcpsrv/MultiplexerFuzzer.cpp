@@ -22,7 +22,7 @@
 #include "ProtocolPatterns.h"
 #include "TagMessages.h"
 #include "TcpServer.h"
-#include "server.h"
+#include "VoiceServer.h"
 
 #include <algorithm>
 #include <array>
@@ -43,7 +43,7 @@ using net::MultiplexPatternMatchResult;
 const std::vector<net::MultiplexPatternFunction> kListenPort = {
 	&ky::MatchHttpRequestLine,
 	&ky::MatchTlsClientHello,
-	&MatchMumbleVersionMessage,
+	&ky::VoiceServer::MatchVersionMessage,
 };
 const std::vector<net::MultiplexPatternFunction> kConsolePort = {
 	&conbridge::MatchTag,

@@ -12,7 +12,7 @@
 //     one further away is read under another nonce, so it opens only as a
 //     forgery would.
 
-#include "crypt.h"
+#include "VoiceCrypt.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +25,9 @@
 
 namespace
 {
+using ky::VoiceCryptState;
+using ky::kVoiceCryptOverhead;
+
 void FixedKey(VoiceCryptState& state)
 {
 	for (size_t i = 0; i < state.key.size(); ++i)
@@ -57,12 +60,12 @@ class Pair
 public:
 	explicit Pair(uint8_t first, uint8_t second)
 	{
-		Reset(m_sender);
-		Reset(m_receiver);
+		m_sender.Reset();
+		m_receiver.Reset();
 		FixedKey(m_sender);
 		FixedKey(m_receiver);
 		m_sender.encryptNonce = {first, second};
-		StartDecryptNonce(m_receiver, m_sender.encryptNonce);
+		m_receiver.StartDecryptNonce(m_sender.encryptNonce);
 	}
 
 	Sealed Seal(size_t length)
@@ -70,7 +73,7 @@ public:
 		uint64_t number = ++m_sealed;
 		std::vector<uint8_t> plain = PlainOf(number, length);
 		std::vector<uint8_t> packet(length + kVoiceCryptOverhead);
-		Encrypt(m_sender, plain.data(), packet.data(), length);
+		m_sender.Encrypt(plain.data(), packet.data(), length);
 		return {number, packet};
 	}
 
@@ -78,7 +81,7 @@ public:
 	{
 		std::vector<uint8_t> plain(sealed.packet.size() - kVoiceCryptOverhead);
 		uint32_t good = m_receiver.good, late = m_receiver.late;
-		bool opened = Decrypt(m_receiver, sealed.packet.data(), plain.data(), sealed.packet.size());
+		bool opened = m_receiver.Decrypt(sealed.packet.data(), plain.data(), sealed.packet.size());
 		bool before = m_opened.contains(sealed.number);
 		Check(!(opened && before));
 		if (sealed.number > m_newest && sealed.number - m_newest <= 127)
@@ -115,7 +118,7 @@ public:
 		std::vector<uint8_t> plain(bytes.size());
 		// Any bytes: nothing to expect but safety (a forged tag of three
 		// bytes may pass once in 2^24).
-		if (Decrypt(m_receiver, bytes.data(), plain.data(), bytes.size()))
+		if (m_receiver.Decrypt(bytes.data(), plain.data(), bytes.size()))
 		{
 			m_forged = true;
 		}

@@ -26,8 +26,8 @@
 #include "VoiceTestSupport.h"
 
 #include "core/UdpInterceptor.h"
-#include "crypt.h"
-#include "udp.h"
+#include "VoiceCrypt.h"
+#include "VoiceUdp.h"
 
 #include <array>
 #include <cstdint>
@@ -41,6 +41,7 @@
 
 namespace
 {
+using namespace ky;
 using fuzz::Script;
 constexpr size_t kClients = 3;
 constexpr size_t kMaxSteps = 64;
@@ -81,12 +82,7 @@ class Harness
 public:
 	Harness()
 	{
-		ClearChannels();
-		InitChannelsFromConfig();
-		UpdateBandwidthLimit();
-		ClearBanList();
-		CodecState() = VoiceCodecState();
-		ClearUdpState();
+		m_server.Prepare();
 		m_interceptor = MakeRef<ky::UdpInterceptor>();
 		m_interceptor->SetSendFunction([](const net::PeerAddress&, std::string_view bytes) {
 			Check(bytes.size() <= kMaxVoiceDatagram + kVoiceCryptOverhead);
@@ -103,9 +99,8 @@ public:
 				TakeFrames(client);
 			}
 		}
-		Check(CountClients() == 0);
-		Check(ConnectionsPerIp().empty());
-		ClearUdpState();
+		Check(m_server.Clients().Count() == 0);
+		Check(m_server.ConnectionsPerHost().empty());
 	}
 
 	void Step(Script& script)
@@ -120,7 +115,7 @@ public:
 			client.lastOpened = false;
 			client.resyncAllowance = 0;
 			client.stream = MakeRef<FakeStream>(TcpAddress(index));
-			OnMumbleConnection(fwRefContainer<net::TcpServerStream>(client.stream.GetRef()));
+			m_server.OnConnection(fwRefContainer<net::TcpServerStream>(client.stream.GetRef()));
 		}
 		switch (op % 10)
 		{
@@ -166,7 +161,7 @@ public:
 		case 8:
 			if (VoiceClient* voice = VoiceClientOf(client))
 			{
-				std::lock_guard lock(ServerLock());
+				std::lock_guard lock(m_server.StateLock());
 				voice->crypt.lastGood = 0;
 				voice->crypt.lastRequest = 0;
 				client.resyncAllowance = 1;
@@ -181,7 +176,7 @@ public:
 private:
 	VoiceClient* VoiceClientOf(const Client& client)
 	{
-		for (VoiceClient* voice : ClientList())
+		for (VoiceClient* voice : m_server.Clients().List())
 		{
 			if (voice->stream.GetRef() == client.stream.GetRef())
 			{
@@ -214,13 +209,13 @@ private:
 		{
 			return;
 		}
-		std::lock_guard lock(ServerLock());
+		std::lock_guard lock(m_server.StateLock());
 		client.sender = std::make_unique<VoiceCryptState>();
-		Reset(*client.sender);
+		client.sender->Reset();
 		FixedKey(*client.sender);
 		FixedKey(voice->crypt);
 		client.sender->encryptNonce = {0x10, 0x07};
-		StartDecryptNonce(voice->crypt, client.sender->encryptNonce);
+		voice->crypt.StartDecryptNonce(client.sender->encryptNonce);
 		client.lastSealed.clear();
 	}
 
@@ -237,9 +232,9 @@ private:
 		bool inOrder = (skip & 0x80) == 0 && client.lastOpened;
 		for (int i = 0; i < (skip & 0x80 ? skip & 0x1F : 0); ++i)
 		{
-			Encrypt(*client.sender, reinterpret_cast<const uint8_t*>(plain.data()), packet.data(), plain.size());
+			client.sender->Encrypt(reinterpret_cast<const uint8_t*>(plain.data()), packet.data(), plain.size());
 		}
-		Encrypt(*client.sender, reinterpret_cast<const uint8_t*>(plain.data()), packet.data(), plain.size());
+		client.sender->Encrypt(reinterpret_cast<const uint8_t*>(plain.data()), packet.data(), plain.size());
 		bool opened = Offer(client, index, packet);
 		// The voice socket takes datagrams of up to kMaxVoiceDatagram bytes whole.
 		if (inOrder && packet.size() <= kMaxVoiceDatagram && VoiceClientOf(client))
@@ -256,12 +251,12 @@ private:
 		uint32_t goodBefore = 0;
 		if (voice)
 		{
-			std::lock_guard lock(ServerLock());
+			std::lock_guard lock(m_server.StateLock());
 			goodBefore = voice->crypt.good;
 		}
 		TakeFrames(client);
 		bool taken = false;
-		Check(OnMumbleUdpPacket(m_interceptor.GetRef(), *net::PeerAddress::FromString(UdpAddress(index)), datagram.data(),
+		Check(m_server.Udp().OnPacket(m_interceptor.GetRef(), *net::PeerAddress::FromString(UdpAddress(index)), datagram.data(),
 		                        datagram.size(), std::chrono::milliseconds(0), &taken));
 		// What the server writes now answers the datagram: a CryptSetup is
 		// a resync request.
@@ -274,7 +269,7 @@ private:
 			}
 		}
 		voice = VoiceClientOf(client);
-		std::lock_guard lock(ServerLock());
+		std::lock_guard lock(m_server.StateLock());
 		return voice && voice->crypt.good > goodBefore;
 	}
 
@@ -306,17 +301,18 @@ private:
 				continue;
 			}
 			std::vector<uint8_t> bytes = RawFrame(frame.type, frame.body);
-			MumbleMessage* message = Msg_networkToMessage(bytes.data(), bytes.size());
+			VoiceMessage* message = ReadMessageFrame(bytes.data(), bytes.size());
 			if (message == nullptr)
 			{
 				std::fprintf(stderr, "the server wrote a frame of type %d it cannot read back\n", frame.type);
 			}
 			Check(message != nullptr);
-			Msg_free(message);
+			ReleaseMessage(message);
 		}
 		return frames;
 	}
 
+	VoiceServer m_server{TestVoiceSettings()};
 	std::array<Client, kClients> m_clients;
 	fwRefContainer<ky::UdpInterceptor> m_interceptor;
 };
@@ -324,10 +320,10 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	SetSettingsServerInstance(nullptr);
-	SetVoiceVariable("mumble_logLevel", "0");
-	SetVoiceVariable("mumble_adminPass", "");
-	SetVoiceVariable("mumble_maxClientsPerIP", "32");
+	ky::TestVoiceSettings().SetServerInstance(nullptr);
+	ky::SetVoiceVariable("mumble_logLevel", "0");
+	ky::SetVoiceVariable("mumble_adminPass", "");
+	ky::SetVoiceVariable("mumble_maxClientsPerIP", "32");
 	return 0;
 }
 

@@ -2,8 +2,10 @@
 
 #include "VoiceTestSupport.h"
 
-#include "handler.h"
+#include "VoiceHandler.h"
 
+namespace ky
+{
 namespace
 {
 class Clients : public VoiceTest
@@ -15,11 +17,11 @@ TEST_F(Clients, SessionsTakeTheSmallestFreeNumber)
 	auto one = Connect();
 	auto two = Connect();
 	auto three = Connect();
-	EXPECT_EQ(ClientList().front()->session, 1);
+	EXPECT_EQ(Server().Clients().List().front()->session, 1);
 	two->Close();
 	Connect();
 	std::vector<int32_t> sessions;
-	for (auto* client : ClientList())
+	for (auto* client : Server().Clients().List())
 	{
 		sessions.push_back(client->session);
 	}
@@ -29,15 +31,15 @@ TEST_F(Clients, SessionsTakeTheSmallestFreeNumber)
 TEST_F(Clients, UnauthenticatedClientGetsOnlyVersionAndReject)
 {
 	auto stream = Connect();
-	auto* client = ClientList().back();
+	auto* client = Server().Clients().List().back();
 	stream->TakeFrames();
 	const int32_t types[] = {kMsgUserState, kMsgChannelRemove, kMsgServerSync, kMsgVersion, kMsgReject};
 	for (int32_t type : types)
 	{
-		Client_send_message(client, Msg_create(type));
+		client->Send(CreateMessage(type));
 	}
 	uint8_t packet[] = {0x80, 1};
-	SendUdpToClient(client, packet, sizeof(packet));
+	client->SendVoice(packet, sizeof(packet));
 	EXPECT_EQ(TypesOf(stream->TakeFrames()), std::vector<int32_t>({kMsgVersion, kMsgReject}));
 }
 
@@ -48,20 +50,20 @@ TEST_F(Clients, PendingFrameQueuesUpToTheLimits)
 	client->txSize = 1; // a frame is pending
 	for (int i = 0; i < 26; ++i)
 	{
-		ASSERT_EQ(Client_send_message(client, Msg_create(kMsgPing)), 0);
+		ASSERT_EQ(client->Send(CreateMessage(kMsgPing)), 0);
 	}
 	uint8_t packet[] = {0x80};
-	EXPECT_EQ(Client_send_message(client, Msg_createTunnel(packet, 1)), -1);
+	EXPECT_EQ(client->Send(CreateTunnelMessage(packet, 1)), -1);
 	for (int i = 26; i < 151; ++i)
 	{
-		ASSERT_EQ(Client_send_message(client, Msg_create(kMsgPing)), 0) << i;
+		ASSERT_EQ(client->Send(CreateMessage(kMsgPing)), 0) << i;
 	}
 	EXPECT_EQ(client->txQueueCount, 151);
-	EXPECT_EQ(Client_send_message(client, Msg_create(kMsgPing)), -1);
+	EXPECT_EQ(client->Send(CreateMessage(kMsgPing)), -1);
 
 	// The pending frame goes, then the whole queue behind it, in order.
 	client->txSize = 0;
-	FlushClientBuffer(client);
+	client->FlushSendBuffer();
 	EXPECT_EQ(client->txQueueCount, 0);
 	EXPECT_EQ(stream->TakeFrames().size(), 151u);
 }
@@ -69,12 +71,12 @@ TEST_F(Clients, PendingFrameQueuesUpToTheLimits)
 TEST_F(Clients, SendingToNobodyReleasesTheMessage)
 {
 	auto stream = Join("alone");
-	auto* message = Msg_create(kMsgPing);
-	Msg_retain(message);
-	SendToAllExcept(ClientOf("alone"), message);
+	auto* message = CreateMessage(kMsgPing);
+	RetainMessage(message);
+	Server().Clients().SendToAllExcept(ClientOf("alone"), message);
 	EXPECT_EQ(message->refCount, 1);
 	EXPECT_TRUE(stream->TakeFrames().empty());
-	Msg_free(message);
+	ReleaseMessage(message);
 }
 
 TEST_F(Clients, VersionFilterChoosesTheRecipients)
@@ -108,11 +110,11 @@ TEST_F(Clients, VersionFilterChoosesTheRecipients)
 	};
 	for (const auto& c : cases)
 	{
-		auto* message = Msg_create(kMsgPing);
-		Msg_retain(message);
-		SendToAllExceptVersion(nullptr, message, c.filter);
+		auto* message = CreateMessage(kMsgPing);
+		RetainMessage(message);
+		Server().Clients().SendToAllExceptVersion(nullptr, message, c.filter);
 		EXPECT_EQ(message->refCount, 1) << c.filter;
-		Msg_free(message);
+		ReleaseMessage(message);
 		for (size_t i = 0; i < streams.size(); ++i)
 		{
 			EXPECT_EQ(streams[i]->TakeFrames().size(), c.receives[i] ? 1u : 0u) << c.filter << " " << clients[i].name;
@@ -124,7 +126,7 @@ TEST_F(Clients, VoiceToAClientWithoutUdpIsTunnelled)
 {
 	auto stream = Join("tunnel");
 	uint8_t packet[] = {0x80, 0x01, 0x02};
-	SendUdpToClient(ClientOf("tunnel"), packet, sizeof(packet));
+	ClientOf("tunnel")->SendVoice(packet, sizeof(packet));
 	auto frames = stream->TakeFrames();
 	ASSERT_EQ(frames.size(), 1u);
 	EXPECT_EQ(frames[0].type, kMsgUDPTunnel);
@@ -138,8 +140,8 @@ TEST_F(Clients, TickClosesClientsIdleForAMinuteAndCapsTheAllowance)
 	auto idle = Join("idle");
 	auto busy = Join("busy");
 	ClientOf("idle")->lastActivity -= 61'000'000;
-	TickClients();
-	TickClients();
+	Server().Tick();
+	Server().Tick();
 	EXPECT_TRUE(idle->closed);
 	EXPECT_FALSE(busy->closed);
 	EXPECT_EQ(ClientOf("busy")->availableBandwidth, 22500);
@@ -165,5 +167,6 @@ TEST_F(Clients, TokensCompareWithoutCaseOverSixtyFourCharacters)
 	{
 		EXPECT_EQ(TextEqualsIgnoreCase(c.held, c.asked, 64), c.matches) << c.held << " / " << c.asked;
 	}
+}
 }
 }

@@ -2,6 +2,8 @@
 
 #include "VoiceTestSupport.h"
 
+namespace ky
+{
 namespace
 {
 class Codecs : public VoiceTest
@@ -44,16 +46,16 @@ protected:
 
 TEST_F(Codecs, NoClientChangesNothing)
 {
-	CheckClientCodecs(nullptr);
-	EXPECT_EQ(CodecState().codecAlpha, 0);
-	EXPECT_TRUE(CodecState().serverOpus);
+	Server().Codecs().Check(nullptr);
+	EXPECT_EQ(Server().Codecs().State().codecAlpha, 0);
+	EXPECT_TRUE(Server().Codecs().State().serverOpus);
 }
 
 TEST_F(Codecs, SameCodecsSendNothingMoreANonOpusClientTurnsOpusOffAndBack)
 {
 	auto first = JoinWith("first", {kCeltCodec070}, true);
-	EXPECT_EQ(CodecState().codecAlpha, kCeltCodec070);
-	EXPECT_TRUE(CodecState().preferAlpha);
+	EXPECT_EQ(Server().Codecs().State().codecAlpha, kCeltCodec070);
+	EXPECT_TRUE(Server().Codecs().State().preferAlpha);
 	first->TakeFrames();
 
 	auto second = JoinWith("second", {kCeltCodec070}, true);
@@ -63,7 +65,7 @@ TEST_F(Codecs, SameCodecsSendNothingMoreANonOpusClientTurnsOpusOffAndBack)
 	auto [codecs, texts] = Received(first);
 	ASSERT_EQ(codecs.size(), 1u);
 	EXPECT_FALSE(codecs[0].opus());
-	EXPECT_FALSE(CodecState().serverOpus);
+	EXPECT_FALSE(Server().Codecs().State().serverOpus);
 
 	SetVoiceVariable("mumble_logLevel", "2");
 	VoiceLogCapture log;
@@ -72,13 +74,14 @@ TEST_F(Codecs, SameCodecsSendNothingMoreANonOpusClientTurnsOpusOffAndBack)
 	ASSERT_EQ(codecs.size(), 1u);
 	EXPECT_TRUE(codecs[0].opus());
 	EXPECT_TRUE(texts.empty());
-	EXPECT_TRUE(CodecState().serverOpus);
+	EXPECT_TRUE(Server().Codecs().State().serverOpus);
 	EXPECT_TRUE(log.Contains("INFO: OPUS codec enabled"));
 }
 
 TEST_F(Codecs, EqualCountsKeepTheFirstSeen)
 {
 	auto first = JoinWith("first", {0x7, 0x9}, true);
-	EXPECT_EQ(CodecState().preferAlpha ? CodecState().codecAlpha : CodecState().codecBeta, 0x7);
+	EXPECT_EQ(Server().Codecs().State().preferAlpha ? Server().Codecs().State().codecAlpha : Server().Codecs().State().codecBeta, 0x7);
+}
 }
 }

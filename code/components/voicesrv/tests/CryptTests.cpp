@@ -4,7 +4,7 @@
 // the nonce window: in order, lost, late, replayed, the bound of the late
 // window and the wrap into nonce byte 1.
 
-#include "crypt.h"
+#include "VoiceCrypt.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace ky
+{
 namespace
 {
 std::vector<uint8_t> FromHex(const std::string& hex)
@@ -137,12 +139,12 @@ protected:
 
 	void Start(uint8_t firstNonceByte, uint8_t secondNonceByte = 7)
 	{
-		Reset(sender);
-		Reset(receiver);
+		sender.Reset();
+		receiver.Reset();
 		Key(sender, Counting(16, 0x40));
 		Key(receiver, Counting(16, 0x40));
 		sender.encryptNonce = {firstNonceByte, secondNonceByte};
-		StartDecryptNonce(receiver, sender.encryptNonce);
+		receiver.StartDecryptNonce(sender.encryptNonce);
 		packets.clear();
 	}
 
@@ -154,7 +156,7 @@ protected:
 		{
 			auto plain = Counting(length, uint8_t(packets.size()));
 			std::vector<uint8_t> packet(length + kVoiceCryptOverhead);
-			Encrypt(sender, plain.data(), packet.data(), length);
+			sender.Encrypt(plain.data(), packet.data(), length);
 			packets.push_back(packet);
 		}
 	}
@@ -163,7 +165,7 @@ protected:
 	{
 		const auto& packet = packets.at(index);
 		std::vector<uint8_t> plain(packet.size() - kVoiceCryptOverhead);
-		bool opened = Decrypt(receiver, packet.data(), plain.data(), packet.size());
+		bool opened = receiver.Decrypt(packet.data(), plain.data(), packet.size());
 		if (opened)
 		{
 			EXPECT_EQ(plain, Counting(plain.size(), uint8_t(index)));
@@ -282,6 +284,7 @@ TEST_F(CryptPair, FewerThanFourBytesNeverOpen)
 {
 	uint8_t plain[4];
 	const uint8_t packet[3] = {0x11, 0, 0};
-	EXPECT_FALSE(Decrypt(receiver, packet, plain, sizeof(packet)));
+	EXPECT_FALSE(receiver.Decrypt(packet, plain, sizeof(packet)));
+}
 }
 }

@@ -1,22 +1,24 @@
 // The varint byte stream of voice packets: sizes, the negative forms, the
 // round trip and running past the end.
 
-#include "datastream.h"
+#include "PacketDataStream.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
+namespace ky
+{
 namespace
 {
 std::vector<uint8_t> Encoded(int64_t value)
 {
 	std::array<uint8_t, 16> buffer{};
-	auto stream = PdsCreate(buffer.data(), int32_t(buffer.size()));
-	PdsAppendVarint(stream, value);
-	EXPECT_TRUE(stream.ok);
-	return {buffer.begin(), buffer.begin() + stream.position};
+	PacketDataStream stream(buffer.data(), int32_t(buffer.size()));
+	stream.AppendVarint(value);
+	EXPECT_TRUE(stream.IsOk());
+	return {buffer.begin(), buffer.begin() + stream.Position()};
 }
 
 struct EncodingCase
@@ -58,32 +60,32 @@ TEST(DataStream, ReadsBackEveryValueWritten)
 	for (int64_t value : values)
 	{
 		auto bytes = Encoded(value);
-		auto reader = PdsCreate(static_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
-		EXPECT_EQ(PdsReadVarint(reader), value);
-		EXPECT_TRUE(reader.ok) << value;
-		EXPECT_EQ(reader.position, bytes.size()) << value;
+		PacketDataStream reader(static_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
+		EXPECT_EQ(reader.ReadVarint(), value);
+		EXPECT_TRUE(reader.IsOk()) << value;
+		EXPECT_EQ(reader.Position(), bytes.size()) << value;
 	}
 }
 
 TEST(DataStream, WritingPastTheEndKeepsWhatFitsAndCountsTheRest)
 {
 	std::array<uint8_t, 4> buffer{0xAA, 0xAA, 0xAA, 0xAA};
-	auto stream = PdsCreate(buffer.data(), 2);
-	PdsAppendVarint(stream, 0x4000);
-	EXPECT_FALSE(stream.ok);
-	EXPECT_EQ(stream.position, 2u);
-	EXPECT_EQ(stream.overshoot, 1u);
+	PacketDataStream stream(buffer.data(), 2);
+	stream.AppendVarint(0x4000);
+	EXPECT_FALSE(stream.IsOk());
+	EXPECT_EQ(stream.Position(), 2u);
+	EXPECT_EQ(stream.Overshoot(), 1u);
 	EXPECT_EQ(buffer[0], 0xC0);
 	EXPECT_EQ(buffer[1], 0x40);
 	EXPECT_EQ(buffer[2], 0xAA);
 
-	auto bytes = PdsCreate(buffer.data(), 3);
+	PacketDataStream bytes(buffer.data(), 3);
 	const uint8_t five[] = {1, 2, 3, 4, 5};
-	PdsAppendBytes(bytes, five, 2);
-	PdsAppendBytes(bytes, five, 5);
-	EXPECT_FALSE(bytes.ok);
-	EXPECT_EQ(bytes.position, 3u);
-	EXPECT_EQ(bytes.overshoot, 4u);
+	bytes.AppendBytes(five, 2);
+	bytes.AppendBytes(five, 5);
+	EXPECT_FALSE(bytes.IsOk());
+	EXPECT_EQ(bytes.Position(), 3u);
+	EXPECT_EQ(bytes.Overshoot(), 4u);
 	EXPECT_EQ(buffer[2], 0) << "the room left is zero-filled";
 	EXPECT_EQ(buffer[3], 0xAA);
 }
@@ -91,30 +93,31 @@ TEST(DataStream, WritingPastTheEndKeepsWhatFitsAndCountsTheRest)
 TEST(DataStream, ReadingPastTheEndGivesZerosAndClearsOk)
 {
 	const uint8_t cut[] = {0xC0, 0x40};
-	auto reader = PdsCreate(cut, 2);
-	EXPECT_EQ(PdsReadVarint(reader), 0x4000) << "the missing byte counts as zero";
-	EXPECT_FALSE(reader.ok);
+	PacketDataStream reader(cut, 2);
+	EXPECT_EQ(reader.ReadVarint(), 0x4000) << "the missing byte counts as zero";
+	EXPECT_FALSE(reader.IsOk());
 
-	auto empty = PdsCreate(cut, 0);
-	EXPECT_EQ(PdsReadVarint(empty), 0);
-	EXPECT_FALSE(empty.ok);
-	auto end = PdsCreate(cut, 1);
-	PdsReadByte(end);
-	EXPECT_EQ(PdsReadByte(end), 0);
-	EXPECT_EQ(end.position, 1u);
-	EXPECT_FALSE(end.ok);
+	PacketDataStream empty(cut, 0);
+	EXPECT_EQ(empty.ReadVarint(), 0);
+	EXPECT_FALSE(empty.IsOk());
+	PacketDataStream end(cut, 1);
+	end.ReadByte();
+	EXPECT_EQ(end.ReadByte(), 0);
+	EXPECT_EQ(end.Position(), 1u);
+	EXPECT_FALSE(end.IsOk());
 }
 
 TEST(DataStream, SkipsExactlyToTheCapacityButNoFurther)
 {
 	const uint8_t bytes[4] = {};
-	auto reader = PdsCreate(bytes, 4);
-	EXPECT_EQ(PdsSkip(reader, 4), 4u);
-	EXPECT_TRUE(reader.ok);
-	auto over = PdsCreate(bytes, 4);
-	PdsSkip(over, 1);
-	EXPECT_EQ(PdsSkip(over, 4), 0u);
-	EXPECT_EQ(over.position, 1u);
-	EXPECT_FALSE(over.ok);
+	PacketDataStream reader(bytes, 4);
+	EXPECT_EQ(reader.Skip(4), 4u);
+	EXPECT_TRUE(reader.IsOk());
+	PacketDataStream over(bytes, 4);
+	over.Skip(1);
+	EXPECT_EQ(over.Skip(4), 0u);
+	EXPECT_EQ(over.Position(), 1u);
+	EXPECT_FALSE(over.IsOk());
+}
 }
 }

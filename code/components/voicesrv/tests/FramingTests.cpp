@@ -3,6 +3,8 @@
 
 #include "VoiceTestSupport.h"
 
+namespace ky
+{
 namespace
 {
 using Match = net::MultiplexPatternMatchResult;
@@ -52,7 +54,7 @@ TEST(MumblePattern, AnswersByTheFirstFrame)
 	};
 	for (const auto& c : cases)
 	{
-		EXPECT_EQ(MatchMumbleVersionMessage(c.bytes), c.expected) << c.name;
+		EXPECT_EQ(VoiceServer::MatchVersionMessage(c.bytes), c.expected) << c.name;
 	}
 }
 
@@ -91,7 +93,7 @@ TEST_F(Transport, FrameOfTheLargestSizeIsHandledOneByteMoreCloses)
 		if (frameSize == kMaxFrameSize)
 		{
 			ASSERT_FALSE(stream->closed);
-			EXPECT_EQ(ClientList().back()->release->size(), releaseSize);
+			EXPECT_EQ(Server().Clients().List().back()->release->size(), releaseSize);
 		}
 		else
 		{
@@ -106,9 +108,9 @@ TEST_F(Transport, EmptyBodyFrameWaitsForOneMoreByte)
 {
 	auto stream = Connect();
 	stream->Deliver(RawFrame(kMsgVersion, ""));
-	EXPECT_EQ(ClientList().back()->receiveQueue.size(), 6u);
+	EXPECT_EQ(Server().Clients().List().back()->receiveQueue.size(), 6u);
 	stream->Deliver(Bytes({0}));
-	EXPECT_EQ(ClientList().back()->receiveQueue.size(), 1u);
+	EXPECT_EQ(Server().Clients().List().back()->receiveQueue.size(), 1u);
 }
 
 TEST_F(Transport, FramesOfOneReadAreAllHandledBeforeTheCloseFlag)
@@ -169,13 +171,13 @@ TEST_F(Transport, HostLimitRefusesAndClosesThenAdmitsAfterOneLeaves)
 	EXPECT_TRUE(refused->TakeFrames().empty());
 	EXPECT_TRUE(log.Contains("IP 127.0.0.1 already has 2 Mumble connections active, rejecting client. This limit "
 	                         "can be changed using the mumble_maxClientsPerIP ConVar.\n"));
-	EXPECT_EQ(ConnectionsPerIp().at("127.0.0.1"), 2);
-	EXPECT_EQ(CountClients(), 3);
+	EXPECT_EQ(Server().ConnectionsPerHost().at("127.0.0.1"), 2);
+	EXPECT_EQ(Server().Clients().Count(), 3);
 
 	first->Close();
 	auto admitted = Connect("127.0.0.1:1005");
 	EXPECT_FALSE(admitted->closed);
-	EXPECT_EQ(ConnectionsPerIp().at("127.0.0.1"), 2);
+	EXPECT_EQ(Server().ConnectionsPerHost().at("127.0.0.1"), 2);
 }
 
 TEST_F(Transport, DefaultLimitIs32PerHost)
@@ -185,5 +187,6 @@ TEST_F(Transport, DefaultLimitIs32PerHost)
 		EXPECT_FALSE(Connect(fmt::sprintf("127.0.0.1:%d", 2000 + i))->closed) << i;
 	}
 	EXPECT_TRUE(Connect("127.0.0.1:3000")->closed);
+}
 }
 }

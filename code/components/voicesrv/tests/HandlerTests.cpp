@@ -3,8 +3,10 @@
 
 #include "VoiceTestSupport.h"
 
-#include "handler.h"
+#include "VoiceHandler.h"
 
+namespace ky
+{
 namespace
 {
 class Handler : public VoiceTest
@@ -88,7 +90,7 @@ TEST_F(Handler, AuthenticateWithoutVersionIsAdmittedAndEarlyPingIgnored)
 {
 	auto stream = Connect();
 	stream->TakeFrames();
-	auto* client = ClientList().back();
+	auto* client = Server().Clients().List().back();
 	VoiceTimer idleBefore = client->idleTime;
 	MumbleProto::Ping ping;
 	ping.set_timestamp(5);
@@ -227,8 +229,8 @@ TEST_F(Handler, FullServerCountsTheNewcomer)
 {
 	TestInstance instance;
 	ConVar<std::string> maxClients(instance.GetComponent<console::Context>(), "sv_maxClients", ConVar_None, "1");
-	SetSettingsServerInstance(&instance);
-	EXPECT_EQ(getIntConf(kConfMaxUsers), 2);
+	TestVoiceSettings().SetServerInstance(&instance);
+	EXPECT_EQ(TestVoiceSettings().GetInt(kConfMaxUsers), 2);
 
 	auto one = Join("one");
 	auto two = Connect();
@@ -237,13 +239,13 @@ TEST_F(Handler, FullServerCountsTheNewcomer)
 	auto reject = Rejection(three);
 	EXPECT_EQ(reject.type(), MumbleProto::Reject::ServerFull);
 	EXPECT_EQ(reject.reason(), "Server is full (max 2 users)");
-	SetSettingsServerInstance(nullptr);
+	TestVoiceSettings().SetServerInstance(nullptr);
 }
 
 TEST_F(Handler, BannedClientIsRejected)
 {
 	auto admin = Join("admin");
-	KickBanClient(ClientOf("admin"), "test");
+	Server().Bans().KickBan(ClientOf("admin"), "test");
 	auto stream = Connect();
 	stream->TakeFrames();
 	Authenticate(stream, "banned");
@@ -367,9 +369,9 @@ TEST_F(Handler, UserStateRules)
 	EXPECT_TRUE(state.self_mute());
 	EXPECT_TRUE(ClientOf("self")->selfDeaf);
 
-	auto* closed = CreateChannel("closed", std::nullopt);
+	auto* closed = Server().Channels().Create("closed", std::nullopt);
 	closed->noEnter = true;
-	AddSubChannel(Chan_fromId(0), closed);
+	Server().Channels().AddSub(Server().Channels().Find(0), closed);
 	MumbleProto::UserState blocked;
 	blocked.set_self_mute(false);
 	blocked.set_channel_id(uint32_t(closed->id));
@@ -384,9 +386,9 @@ TEST_F(Handler, PasswordChannelTakesTheTokenInAnyCase)
 {
 	auto member = Join("member", {"Door"});
 	auto stranger = Join("stranger");
-	auto* locked = CreateChannel("locked", std::nullopt);
+	auto* locked = Server().Channels().Create("locked", std::nullopt);
 	locked->password = "dOOR";
-	AddSubChannel(Chan_fromId(0), locked);
+	Server().Channels().AddSub(Server().Channels().Find(0), locked);
 
 	MumbleProto::UserState move;
 	move.set_channel_id(uint32_t(locked->id));
@@ -400,11 +402,11 @@ TEST_F(Handler, PasswordChannelTakesTheTokenInAnyCase)
 TEST_F(Handler, ChannelStateRefusals)
 {
 	auto stream = Join("maker");
-	auto* temporary = CreateChannel("temp", std::nullopt);
+	auto* temporary = Server().Channels().Create("temp", std::nullopt);
 	temporary->temporary = true;
-	AddSubChannel(Chan_fromId(0), temporary);
-	auto* existing = CreateChannel("Existing", std::nullopt);
-	AddSubChannel(Chan_fromId(0), existing);
+	Server().Channels().AddSub(Server().Channels().Find(0), temporary);
+	auto* existing = Server().Channels().Create("Existing", std::nullopt);
+	Server().Channels().AddSub(Server().Channels().Find(0), existing);
 
 	auto request = [](std::optional<uint32_t> parent, std::optional<std::string> name, bool temp) {
 		MumbleProto::ChannelState state;
@@ -445,9 +447,9 @@ TEST_F(Handler, ChannelStateRefusals)
 		Send(stream, kMsgChannelState, c.state);
 		EXPECT_EQ(Denial(stream).reason(), c.refusal) << c.what;
 	}
-	EXPECT_EQ(ChannelList().size(), 3u);
+	EXPECT_EQ(Server().Channels().List().size(), 3u);
 	Send(stream, kMsgChannelState, request(0, "existing", true));
-	EXPECT_EQ(ChannelList().size(), 4u);
+	EXPECT_EQ(Server().Channels().List().size(), 4u);
 }
 
 TEST_F(Handler, TemporaryChannelIsCreatedJoinedAndRemovedWhenEmptied)
@@ -476,7 +478,7 @@ TEST_F(Handler, TemporaryChannelIsCreatedJoinedAndRemovedWhenEmptied)
 	seen = watcher->TakeFrames();
 	ASSERT_EQ(TypesOf(seen), std::vector<int32_t>({kMsgUserState, kMsgChannelRemove}));
 	EXPECT_EQ(seen[1].As<MumbleProto::ChannelRemove>().channel_id(), 1u);
-	EXPECT_EQ(ChannelList().size(), 1u);
+	EXPECT_EQ(Server().Channels().List().size(), 1u);
 }
 
 TEST_F(Handler, CryptSetupTakesOnlyAWholeNonce)
@@ -572,7 +574,7 @@ TEST_F(Handler, KickReachesEveryoneAndClosesTheTargetAfterItsNextBytes)
 	EXPECT_FALSE(target->closed);
 	Send(target, kMsgPing, MumbleProto::Ping());
 	EXPECT_TRUE(target->closed);
-	EXPECT_TRUE(BanList().empty());
+	EXPECT_TRUE(Server().Bans().List().empty());
 	EXPECT_EQ(TypesOf(bystander->TakeFrames()), std::vector<int32_t>({kMsgUserRemove}));
 }
 
@@ -589,7 +591,7 @@ TEST_F(Handler, BanRefusesTheHostOnReconnectButNotAnotherHost)
 	Send(admin, kMsgUserRemove, ban);
 	Send(target, kMsgPing, MumbleProto::Ping());
 	EXPECT_TRUE(target->closed);
-	ASSERT_EQ(BanList().size(), 1u);
+	ASSERT_EQ(Server().Bans().List().size(), 1u);
 
 	auto again = Connect("127.0.0.2:2001");
 	Authenticate(again, "target");
@@ -612,7 +614,7 @@ TEST_F(Handler, BanRefusesTheHostOnReconnectButNotAnotherHost)
 
 	// An emptied list lets the host back in.
 	SendEmpty(admin, kMsgBanList);
-	EXPECT_TRUE(BanList().empty());
+	EXPECT_TRUE(Server().Bans().List().empty());
 	auto back = Connect("127.0.0.2:2002");
 	Authenticate(back, "target");
 	EXPECT_TRUE(ClientOf("target"));
@@ -634,5 +636,6 @@ TEST_F(Handler, UserStatsDescribeTheAskedSession)
 
 	SendEmpty(stream, kMsgUserStats);
 	EXPECT_EQ(Denial(stream).reason(), "Not supported by Brantle");
+}
 }
 }

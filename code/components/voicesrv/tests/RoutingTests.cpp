@@ -3,11 +3,13 @@
 
 #include "VoiceTestSupport.h"
 
-#include "routing.h"
-#include "voicetarget.h"
+#include "VoiceRelay.h"
+#include "VoiceTargets.h"
 
 #include <functional>
 
+namespace ky
+{
 namespace
 {
 struct Talker
@@ -75,8 +77,8 @@ protected:
 
 	VoiceChannel* SubChannel(VoiceChannel* parent, const std::string& name)
 	{
-		auto* channel = CreateChannel(name, std::nullopt);
-		AddSubChannel(parent, channel);
+		auto* channel = Server().Channels().Create(name, std::nullopt);
+		Server().Channels().AddSub(parent, channel);
 		return channel;
 	}
 
@@ -149,7 +151,7 @@ TEST_F(Routing, DroppedPacketsKeepTheAllowance)
 		{"muted", [](VoiceClient* c) { c->mute = true; }},
 		{"self-muted", [](VoiceClient* c) { c->selfMute = true; }},
 		{"in a silent channel", [](VoiceClient* c) { c->channel->silent = true; }},
-		{"without a channel", [](VoiceClient* c) { LeaveChannel(c); }},
+		{"without a channel", [this](VoiceClient* c) { Server().Channels().Leave(c); }},
 		{"short of allowance", [cost](VoiceClient* c) { c->availableBandwidth = cost - 1; }},
 		{"marked for closing", [](VoiceClient* c) { c->closeRequested = true; }, true},
 	};
@@ -168,7 +170,7 @@ TEST_F(Routing, DroppedPacketsKeepTheAllowance)
 		{
 			EXPECT_EQ(a.client->availableBandwidth, allowance) << c.name;
 		}
-		Chan_fromId(0)->silent = false;
+		Server().Channels().Find(0)->silent = false;
 		a.stream->Close();
 		b.stream->Close();
 	}
@@ -202,10 +204,10 @@ TEST_F(Routing, DeafClientsAndClientsMarkedForClosingHearNothing)
 TEST_F(Routing, ListenersOfTheChannelHearOneCopyWhereverTheyAre)
 {
 	auto a = Add("a"), away = Add("away"), member = Add("member");
-	auto* root = Chan_fromId(0);
-	JoinChannel(SubChannel(root, "elsewhere"), away.client);
-	AddChannelListener(away.client, root);
-	AddChannelListener(member.client, root);
+	auto* root = Server().Channels().Find(0);
+	Server().Channels().Join(SubChannel(root, "elsewhere"), away.client);
+	Server().Channels().Listeners().Add(away.client->session, root->id);
+	Server().Channels().Listeners().Add(member.client->session, root->id);
 	Talk(a, OpusPacket(0));
 	EXPECT_EQ(Heard(away).size(), 1u);
 	EXPECT_EQ(Heard(member).size(), 1u);
@@ -234,9 +236,9 @@ TEST_F(Routing, WhisperToASessionReachesThatClientOnly)
 TEST_F(Routing, WhisperToAChannelReachesItsSubtreeOnlyWithChildren)
 {
 	auto a = Add("a"), inSub = Add("insub"), inLeaf = Add("inleaf"), inRoot = Add("inroot");
-	auto* sub = SubChannel(Chan_fromId(0), "sub");
-	JoinChannel(sub, inSub.client);
-	JoinChannel(SubChannel(sub, "leaf"), inLeaf.client);
+	auto* sub = SubChannel(Server().Channels().Find(0), "sub");
+	Server().Channels().Join(sub, inSub.client);
+	Server().Channels().Join(SubChannel(sub, "leaf"), inLeaf.client);
 	SetTarget(a, 1, [&](auto& t) {
 		auto* entry = t.add_targets();
 		entry->set_channel_id(uint32_t(sub->id));
@@ -257,14 +259,14 @@ TEST_F(Routing, WhisperToAChannelReachesItsSubtreeOnlyWithChildren)
 TEST_F(Routing, WhisperWithLinksReachesLinkedMembersAndListeners)
 {
 	auto a = Add("a"), linkedMember = Add("linked"), linkedListener = Add("listener");
-	auto* sub = SubChannel(Chan_fromId(0), "sub");
-	auto* other = SubChannel(Chan_fromId(0), "other");
+	auto* sub = SubChannel(Server().Channels().Find(0), "sub");
+	auto* other = SubChannel(Server().Channels().Find(0), "other");
 	sub->links.push_back(other);
 	sub->linkCount = 1;
-	JoinChannel(other, linkedMember.client);
-	JoinChannel(sub, linkedListener.client);
-	AddChannelListener(linkedListener.client, other);
-	JoinChannel(SubChannel(Chan_fromId(0), "third"), linkedListener.client);
+	Server().Channels().Join(other, linkedMember.client);
+	Server().Channels().Join(sub, linkedListener.client);
+	Server().Channels().Listeners().Add(linkedListener.client->session, other->id);
+	Server().Channels().Join(SubChannel(Server().Channels().Find(0), "third"), linkedListener.client);
 	SetTarget(a, 1, [&](auto& t) {
 		auto* entry = t.add_targets();
 		entry->set_channel_id(uint32_t(sub->id));
@@ -278,8 +280,8 @@ TEST_F(Routing, WhisperWithLinksReachesLinkedMembersAndListeners)
 TEST_F(Routing, AChannelAndASessionInItGiveOneCopy)
 {
 	auto a = Add("a"), b = Add("b");
-	auto* sub = SubChannel(Chan_fromId(0), "sub");
-	JoinChannel(sub, b.client);
+	auto* sub = SubChannel(Server().Channels().Find(0), "sub");
+	Server().Channels().Join(sub, b.client);
 	SetTarget(a, 1, [&](auto& t) {
 		t.add_targets()->set_channel_id(uint32_t(sub->id));
 		t.add_targets()->add_session(uint32_t(b.client->session));
@@ -307,12 +309,12 @@ TEST_F(Routing, TargetIdsOneToThirtyAreKept)
 	{
 		SetTarget(a, id, [](auto&) {});
 	}
-	EXPECT_FALSE(FindVoiceTarget(a.client, 0));
-	EXPECT_TRUE(FindVoiceTarget(a.client, 1));
-	EXPECT_TRUE(FindVoiceTarget(a.client, 30));
-	EXPECT_FALSE(FindVoiceTarget(a.client, 31));
-	EXPECT_FALSE(FindVoiceTarget(a.client, 40));
-	EXPECT_EQ(a.client->voiceTargets.size(), 2u);
+	EXPECT_FALSE(a.client->voiceTargets.Find(0));
+	EXPECT_TRUE(a.client->voiceTargets.Find(1));
+	EXPECT_TRUE(a.client->voiceTargets.Find(30));
+	EXPECT_FALSE(a.client->voiceTargets.Find(31));
+	EXPECT_FALSE(a.client->voiceTargets.Find(40));
+	EXPECT_EQ(a.client->voiceTargets.Size(), 2u);
 }
 
 TEST_F(Routing, ATargetKeepsTheFirst256SessionsAndDuplicates)
@@ -326,10 +328,11 @@ TEST_F(Routing, ATargetKeepsTheFirst256SessionsAndDuplicates)
 			entry->add_session(session);
 		}
 	});
-	const VoiceTarget* target = FindVoiceTarget(a.client, 3);
+	const VoiceTarget* target = a.client->voiceTargets.Find(3);
 	ASSERT_TRUE(target);
 	EXPECT_EQ(target->sessions[0], 9);
 	EXPECT_EQ(target->sessions[1], 1);
 	EXPECT_EQ(target->sessions[255], 255);
+}
 }
 }

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+namespace ky
+{
 namespace
 {
 struct PublishedField
@@ -109,5 +111,6 @@ TEST(MumbleSchema, MatchesThePublishedSchema)
 	{
 		CompareMessage(message, "MumbleProto", published);
 	}
+}
 }
 }

@@ -2,8 +2,10 @@
 
 #include "VoiceTestSupport.h"
 
-#include "log.h"
+#include "VoiceLog.h"
 
+namespace ky
+{
 namespace
 {
 TEST(VoiceSettings, UserLimitFollowsThePlayerLimit)
@@ -18,27 +20,27 @@ TEST(VoiceSettings, UserLimitFollowsThePlayerLimit)
 	};
 	for (const auto& c : cases)
 	{
-		EXPECT_EQ(MaxVoiceUsersFor(c.maxClients), c.users) << c.maxClients.value_or("(none)");
+		EXPECT_EQ(VoiceSettings::MaxVoiceUsersFor(c.maxClients), c.users) << c.maxClients.value_or("(none)");
 	}
 }
 
 TEST(VoiceSettings, BuiltInValues)
 {
-	EXPECT_EQ(getIntConf(kConfMaxBandwidth), 144000);
-	EXPECT_EQ(getStrConf(kConfWelcomeText), "Welcome to Brantle!");
-	EXPECT_EQ(getStrConf(kConfServerPassword), "");
-	EXPECT_EQ(getStrConf(kConfBanFile), std::nullopt);
-	EXPECT_FALSE(getBoolConf(kConfAllowTextMessages));
-	EXPECT_TRUE(getBoolConf(kConfAllowBan));
-	EXPECT_EQ(getIntConf(kConfOpusThreshold), 100);
+	EXPECT_EQ(TestVoiceSettings().GetInt(kConfMaxBandwidth), 144000);
+	EXPECT_EQ(TestVoiceSettings().GetText(kConfWelcomeText), "Welcome to Brantle!");
+	EXPECT_EQ(TestVoiceSettings().GetText(kConfServerPassword), "");
+	EXPECT_EQ(TestVoiceSettings().GetText(kConfBanFile), std::nullopt);
+	EXPECT_FALSE(TestVoiceSettings().GetBool(kConfAllowTextMessages));
+	EXPECT_TRUE(TestVoiceSettings().GetBool(kConfAllowBan));
+	EXPECT_EQ(TestVoiceSettings().GetInt(kConfOpusThreshold), 100);
 	SetVoiceVariable("mumble_adminPass", "changed");
-	EXPECT_EQ(getStrConf(kConfAdminPassword), "changed");
+	EXPECT_EQ(TestVoiceSettings().GetText(kConfAdminPassword), "changed");
 	SetVoiceVariable("mumble_adminPass", "");
 }
 
 TEST(VoiceSettings, UnknownKeyIsAProgrammingError)
 {
-	EXPECT_DEATH(getIntConf(kConfWelcomeText), "");
+	EXPECT_DEATH(TestVoiceSettings().GetInt(kConfWelcomeText), "");
 }
 
 TEST(VoiceLog, LevelGatesEachKind)
@@ -64,17 +66,26 @@ TEST(VoiceLog, LevelGatesEachKind)
 
 class VoiceLogLines : public VoiceTest
 {
+protected:
+	// Whom the named client's lines are about.
+	const VoiceLogSubject* SubjectOf(const std::string& name)
+	{
+		m_subject = ClientOf(name)->LogSubject();
+		return &m_subject;
+	}
+
+	VoiceLogSubject m_subject;
 };
 
 TEST_F(VoiceLogLines, LineIsCutAt253WithTheClientSuffix)
 {
 	auto stream = Join("named");
-	auto line = FormatVoiceLogLine(3, VoiceLogLevel::Info, ClientOf("named"), "short");
+	auto line = FormatVoiceLogLine(3, VoiceLogLevel::Info, SubjectOf("named"), "short");
 	EXPECT_EQ(line, "INFO: short - [1] named@127.0.0.1:50000:50000");
-	line = FormatVoiceLogLine(3, VoiceLogLevel::Info, ClientOf("named"), std::string(300, 'x'));
+	line = FormatVoiceLogLine(3, VoiceLogLevel::Info, SubjectOf("named"), std::string(300, 'x'));
 	ASSERT_TRUE(line);
 	EXPECT_EQ(line->size(), kVoiceLogLineLength);
-	line = FormatVoiceLogLine(3, VoiceLogLevel::Info, ClientOf("named"), std::string(240, 'x'));
+	line = FormatVoiceLogLine(3, VoiceLogLevel::Info, SubjectOf("named"), std::string(240, 'x'));
 	EXPECT_EQ(line->size(), kVoiceLogLineLength);
 	EXPECT_EQ(line->substr(246), " - [1] ");
 }
@@ -83,12 +94,13 @@ TEST_F(VoiceLogLines, WrittenOnTheVoiceChannelOnlyAtTheirLevel)
 {
 	VoiceLogCapture log;
 	SetVoiceVariable("mumble_logLevel", "0");
-	Log_warn("quiet %d", 0);
+	VOICE_LOG_WARN("quiet %d", 0);
 	SetVoiceVariable("mumble_logLevel", "1");
-	Log_warn("warned %d", 1);
-	Log_info("not informed");
+	VOICE_LOG_WARN("warned %d", 1);
+	VOICE_LOG_INFO("not informed");
 	SetVoiceVariable("mumble_logLevel", "3");
-	Log_debug("debugged %s", "yes");
+	VOICE_LOG_DEBUG("debugged %s", "yes");
 	EXPECT_EQ(log.Lines(), std::vector<std::string>({"WARN: warned 1\n", "DEBUG: debugged yes\n"}));
+}
 }
 }

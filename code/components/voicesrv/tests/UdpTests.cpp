@@ -4,13 +4,15 @@
 
 #include "VoiceTestSupport.h"
 
-#include "routing.h"
-#include "udp.h"
+#include "VoiceRelay.h"
+#include "VoiceUdp.h"
 
 #include "core/UdpInterceptor.h"
 
 #include <numeric>
 
+namespace ky
+{
 namespace
 {
 struct Sent
@@ -34,21 +36,21 @@ struct ClientSide
 		// As a client takes the server's nonce: with a history that matches
 		// no packet yet, so that the first copy after a skipped one (the
 		// echo the test discards) is not taken for a replay.
-		StartDecryptNonce(crypt, client->crypt.encryptNonce);
+		crypt.StartDecryptNonce(client->crypt.encryptNonce);
 		crypt.valid = true;
 	}
 
 	std::vector<uint8_t> Seal(const std::vector<uint8_t>& plain)
 	{
 		std::vector<uint8_t> packet(plain.size() + kVoiceCryptOverhead);
-		Encrypt(crypt, plain.data(), packet.data(), plain.size());
+		crypt.Encrypt(plain.data(), packet.data(), plain.size());
 		return packet;
 	}
 
 	std::optional<std::vector<uint8_t>> Open(const std::vector<uint8_t>& packet)
 	{
 		std::vector<uint8_t> plain(packet.size() - kVoiceCryptOverhead);
-		if (!Decrypt(crypt, packet.data(), plain.data(), packet.size()))
+		if (!crypt.Decrypt(packet.data(), plain.data(), packet.size()))
 		{
 			return std::nullopt;
 		}
@@ -64,7 +66,7 @@ protected:
 	void SetUp() override
 	{
 		VoiceTest::SetUp();
-		ClearUdpState();
+		
 		interceptor = MakeRef<ky::UdpInterceptor>();
 		interceptor->SetSendFunction([this](const net::PeerAddress& to, std::string_view bytes) {
 			sent.push_back({to, std::vector<uint8_t>(bytes.begin(), bytes.end())});
@@ -74,7 +76,7 @@ protected:
 	void TearDown() override
 	{
 		VoiceTest::TearDown();
-		ClearUdpState();
+		
 	}
 
 	// Whether the voice server took the datagram.
@@ -82,7 +84,7 @@ protected:
 	           std::chrono::milliseconds waited = std::chrono::milliseconds(0))
 	{
 		bool taken = false;
-		EXPECT_TRUE(OnMumbleUdpPacket(interceptor.GetRef(), *net::PeerAddress::FromString(from), bytes.data(),
+		EXPECT_TRUE(Server().Udp().OnPacket(interceptor.GetRef(), *net::PeerAddress::FromString(from), bytes.data(),
 		                              bytes.size(), waited, &taken));
 		return taken;
 	}
@@ -109,7 +111,7 @@ TEST_F(Udp, TheServerListPingGetsTheCountsByteForByte)
 	auto replies = TakeSent();
 	ASSERT_EQ(replies.size(), 1u);
 	EXPECT_EQ(replies[0].to.ToString(), "[::ffff:192.0.2.7]:9000");
-	uint32_t maxUsers = uint32_t(getIntConf(kConfMaxUsers));
+	uint32_t maxUsers = uint32_t(TestVoiceSettings().GetInt(kConfMaxUsers));
 	std::vector<uint8_t> expected = {0, 1, 4, 0, 0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4, 0, 0, 0, 2,
 	                                 uint8_t(maxUsers >> 24), uint8_t(maxUsers >> 16), uint8_t(maxUsers >> 8),
 	                                 uint8_t(maxUsers), 0, 0x02, 0x32, 0x80};
@@ -213,8 +215,8 @@ TEST_F(Udp, SevenUndecryptableDatagramsLeaveTheAddressToTheGameUntilThePurge)
 	EXPECT_FALSE(Offer(from, side.Seal(kVoice))) << "even a good datagram waits for the purge";
 
 	{
-		std::lock_guard lock(ServerLock());
-		PurgeUdpAddressCache();
+		std::lock_guard lock(Server().StateLock());
+		Server().Udp().PurgeAddressCache();
 	}
 	EXPECT_TRUE(PingAnswered(from));
 	EXPECT_TRUE(Offer(from, side.Seal(kVoice)));
@@ -279,5 +281,6 @@ TEST_F(Udp, TunnellingTakesAClientOffUdpAndClosingForgetsItsAddress)
 
 	streamB->Close();
 	EXPECT_FALSE(Offer(from, sideB.Seal(kVoice))) << "no client has the address, and no host match either";
+}
 }
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace ky
+{
 namespace
 {
 // Filled by the print listener on any printing thread.
@@ -18,8 +20,7 @@ class VoiceLibrary : public ::testing::Environment
 public:
 	void SetUp() override
 	{
-		CreateSettingsConVars();
-		CreateTransportConVars();
+		TestVoiceSettings();
 		CoreAddPrintListener([](std::string_view channel, const char* text) {
 			std::lock_guard lock(g_logLock);
 			if (g_capturing && channel == "voicesrv")
@@ -31,6 +32,12 @@ public:
 };
 
 const auto* g_library = ::testing::AddGlobalTestEnvironment(new VoiceLibrary);
+}
+
+VoiceSettings& TestVoiceSettings()
+{
+	static VoiceSettings settings;
+	return settings;
 }
 
 FakeStream::FakeStream(const std::string& address) : m_address(*net::PeerAddress::FromString(address))
@@ -154,12 +161,9 @@ TestInstance::TestInstance()
 
 void VoiceTest::SetUp()
 {
-	ClearChannels();
-	InitChannelsFromConfig();
-	UpdateBandwidthLimit();
-	ClearBanList();
-	CodecState() = VoiceCodecState();
-	SetSettingsServerInstance(nullptr);
+	TestVoiceSettings().SetServerInstance(nullptr);
+	m_server = std::make_unique<VoiceServer>(TestVoiceSettings());
+	m_server->Prepare();
 	SetVoiceVariable("mumble_logLevel", "0");
 	SetVoiceVariable("mumble_adminPass", "");
 	SetVoiceVariable("mumble_maxClientsPerIP", "32");
@@ -172,15 +176,16 @@ void VoiceTest::TearDown()
 		stream->Close();
 	}
 	m_streams.clear();
-	EXPECT_EQ(CountClients(), 0);
-	EXPECT_TRUE(ConnectionsPerIp().empty());
+	EXPECT_EQ(Server().Clients().Count(), 0);
+	EXPECT_TRUE(Server().ConnectionsPerHost().empty());
+	m_server.reset();
 }
 
 fwRefContainer<FakeStream> VoiceTest::Connect(const std::string& address)
 {
 	auto stream = MakeRef<FakeStream>(address);
 	m_streams.push_back(stream);
-	OnMumbleConnection(fwRefContainer<net::TcpServerStream>(stream.GetRef()));
+	m_server->OnConnection(fwRefContainer<net::TcpServerStream>(stream.GetRef()));
 	return stream;
 }
 
@@ -210,7 +215,7 @@ fwRefContainer<FakeStream> VoiceTest::Join(const std::string& name, const std::v
 
 VoiceClient* VoiceTest::ClientOf(const std::string& name)
 {
-	for (auto* client : ClientList())
+	for (auto* client : Server().Clients().List())
 	{
 		if (client->username == name)
 		{
@@ -218,4 +223,5 @@ VoiceClient* VoiceTest::ClientOf(const std::string& name)
 		}
 	}
 	return nullptr;
+}
 }

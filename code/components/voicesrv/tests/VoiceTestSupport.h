@@ -3,15 +3,11 @@
 // In-process voice clients: fake streams that record what the server writes
 // and close the way the port multiplexer's streams do (the close callback
 // runs at once, on the closing thread), and a fixture that gives each test a
-// fresh voice server state.
+// voice server of its own.
 
-#include "ban.h"
-#include "channel.h"
-#include "client.h"
-#include "codec.h"
-#include "conf.h"
-#include "messages.h"
-#include "server.h"
+#include "VoiceMessage.h"
+#include "VoiceServer.h"
+#include "VoiceSettings.h"
 
 #include "ServerInstanceBase.h"
 #include "TcpServer.h"
@@ -22,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace ky
+{
 
 struct Frame
 {
@@ -82,6 +82,9 @@ public:
 
 void SetVoiceVariable(const std::string& name, const std::string& value);
 
+// The settings of the test process, made once like the component's.
+VoiceSettings& TestVoiceSettings();
+
 class TestInstance : public ky::ServerInstanceBase
 {
 public:
@@ -105,5 +108,9 @@ protected:
 	                                const std::string& address = "127.0.0.1:50000");
 	VoiceClient* ClientOf(const std::string& name);
 
+	VoiceServer& Server() { return *m_server; }
+
+	std::unique_ptr<VoiceServer> m_server;
 	std::vector<fwRefContainer<FakeStream>> m_streams;
 };
+}
