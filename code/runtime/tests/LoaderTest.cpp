@@ -33,7 +33,7 @@ protected:
 		fs::remove_all(m_dir);
 		fs::create_directories(m_dir);
 		fs::copy_file(fs::path(QUOVAN_LOADER_FIXTURES) / "loader_host", m_dir / "loader_host");
-		fs::copy_file(fs::path(std::getenv("QUOVAN_BIN_DIR")) / "libruntime.so", m_dir / "libruntime.so");
+		fs::copy_file(QUOVAN_RUNTIME_LIBRARY, m_dir / "libruntime.so");
 	}
 
 	void TearDown() override { fs::remove_all(m_dir); }
