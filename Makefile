@@ -3,12 +3,14 @@
 # under the monitor, run from a browser), `test` runs every test.
 # `test-sanitize` builds a second tree with AddressSanitizer and UBSan and
 # runs the unit tests there; the end-to-end tests and the benchmarks are
-# built and run in the normal build only.
+# built and run in the normal build only. `deb` packs the built tree into a
+# Debian package in $(BUILD)/deb/ (tools/make-deb.sh), without building it
+# again, and checks it with lintian.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run monitor test test-sanitize bench clean
+.PHONY: deps configure build run monitor test test-sanitize bench deb clean
 
 deps:
 	bash tools/install-deps.sh
@@ -36,6 +38,9 @@ test-sanitize: deps
 
 bench: build
 	bash bench/run.sh $(BUILD)
+
+deb: build
+	bash tools/make-deb.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -40,8 +40,10 @@ packages=(
   xvfb xdotool x11-apps netpbm
   # voice test peer (its system service is stopped below)
   mumble-server
-  # systemd-analyze, which checks the service unit (tools/quovan-server.service)
+  # systemd-analyze, which checks the service units (packaging/debian)
   systemd
+  # the Debian package (make deb): debhelper for dpkg-buildpackage, lintian
+  debhelper lintian
   # the local-network announcement: Avahi's client library, and a daemon and
   # browser that the test starts on a bus of its own (the system service is
   # stopped below)

@@ -449,7 +449,7 @@ def unit_settings(text):
 
 class ServiceUnitTest(unittest.TestCase):
     def test_unit_restarts_whatever_the_status_and_verifies(self):
-        with open(os.path.join(SOURCE_DIR, "tools", "quovan-server.service")) as f:
+        with open(os.path.join(SOURCE_DIR, "packaging", "debian", "quovan-server.service")) as f:
             unit = f.read()
         settings = unit_settings(unit)
         service = settings["Service"]
@@ -465,11 +465,16 @@ class ServiceUnitTest(unittest.TestCase):
         self.assertIsNotNone(shutil.which("systemd-analyze"), "systemd-analyze is missing: run tools/install-deps.sh")
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder, True)
-        # verify checks that the program exists: point it at the build's.
+        # verify checks that the program and its manual page exist: point it
+        # at the build's program and the package's page.
         path = os.path.join(folder, "quovan-server.service")
         with open(path, "w") as f:
-            f.write(unit.replace("/opt/quovan/bin/QuovanServer", os.path.join(os.path.abspath(BIN_DIR), "QuovanServer")))
-        done = subprocess.run(["systemd-analyze", "verify", path], capture_output=True, text=True, timeout=60)
+            f.write(unit.replace("/usr/bin/quovan-server", os.path.join(os.path.abspath(BIN_DIR), "QuovanServer")))
+        pages = os.path.join(folder, "man", "man1")
+        os.makedirs(pages)
+        shutil.copy(os.path.join(SOURCE_DIR, "packaging", "debian", "quovan-server.1"), pages)
+        done = subprocess.run(["systemd-analyze", "verify", path], capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, MANPATH=os.path.join(folder, "man")))
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(done.stderr.strip(), "", done.stderr)
 
