@@ -91,10 +91,11 @@ public:
 	// A gauge whose value is read at each scrape.
 	void AddGauge(const std::string& name, const std::string& help, std::function<double()>&& read);
 
-	// A counter with one series per value of its label, all read at each
-	// scrape.
+	// A counter with one series for each of `labels`, the values of its
+	// label, in that order; `read` gives the count of the one at an index,
+	// at each scrape.
 	void AddLabelledCounter(const std::string& name, const std::string& help, const std::string& labelName,
-	                        std::function<std::vector<MetricSample>()>&& read);
+	                        std::vector<std::string> labels, std::function<uint64_t(size_t)>&& read);
 
 	// The exposition text of every family, in creation order, then of the
 	// sampled ones in theirs.

@@ -181,9 +181,16 @@ void ServerPerfComponent::AddGauge(const std::string& name, const std::string& h
 }
 
 void ServerPerfComponent::AddLabelledCounter(const std::string& name, const std::string& help,
-                                             const std::string& labelName,
-                                             std::function<std::vector<MetricSample>()>&& read)
+                                             const std::string& labelName, std::vector<std::string> labels,
+                                             std::function<uint64_t(size_t)>&& read)
 {
-	AddSampled({"counter", name, help, labelName, std::move(read)});
+	AddSampled({"counter", name, help, labelName, [labels = std::move(labels), read = std::move(read)] {
+		            std::vector<MetricSample> samples;
+		            for (size_t i = 0; i < labels.size(); ++i)
+		            {
+			            samples.push_back({labels[i], static_cast<double>(read(i))});
+		            }
+		            return samples;
+	            }});
 }
 }

@@ -27,8 +27,8 @@
 
 #include <cstring>
 #include <limits>
+#include <iterator>
 #include <memory>
-#include <vector>
 
 namespace ky
 {
@@ -100,15 +100,10 @@ void AttachHttpRequests(ServerInstanceBase* instance)
 		}
 	});
 	instance->GetComponent<ServerPerfComponent>()->AddLabelledCounter(
-	    "quovan_script_http_requests_total", "HTTP requests of scripts, by how they ended", "outcome", [requests] {
-		    std::vector<MetricSample> samples;
+	    "quovan_script_http_requests_total", "HTTP requests of scripts, by how they ended", "outcome",
+	    {std::begin(kScriptHttpOutcomeNames), std::end(kScriptHttpOutcomeNames)}, [requests](size_t outcome) {
 		    auto alive = requests.lock();
-		    for (size_t i = 0; i < kScriptHttpOutcomes; ++i)
-		    {
-			    uint64_t ended = alive ? alive->Ended(static_cast<ScriptHttpOutcome>(i)) : 0;
-			    samples.push_back({kScriptHttpOutcomeNames[i], static_cast<double>(ended)});
-		    }
-		    return samples;
+		    return alive ? alive->Ended(static_cast<ScriptHttpOutcome>(outcome)) : 0;
 	    });
 }
 

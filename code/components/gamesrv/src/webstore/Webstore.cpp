@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -149,15 +150,9 @@ std::shared_ptr<Webstore> Webstore::Attach(ServerInstanceBase* instance)
 	});
 	instance->GetComponent<ServerPerfComponent>()->AddLabelledCounter(
 	    "quovan_webstore_fetches_total", "Fetches of the webstore's queue, by how the store answered", "outcome",
-	    [weak] {
-		    std::vector<MetricSample> samples;
+	    {std::begin(kStoreOutcomeNames), std::end(kStoreOutcomeNames)}, [weak](size_t outcome) {
 		    auto self = weak.lock();
-		    for (size_t i = 0; i < kStoreOutcomes; ++i)
-		    {
-			    uint64_t fetches = self ? self->Fetches(static_cast<StoreOutcome>(i)) : 0;
-			    samples.push_back({kStoreOutcomeNames[i], static_cast<double>(fetches)});
-		    }
-		    return samples;
+		    return self ? self->Fetches(static_cast<StoreOutcome>(outcome)) : 0;
 	    });
 	webstore->m_clients->OnClientJoined.Connect([weak](const ClientRef& client) {
 		if (auto self = weak.lock())

@@ -42,9 +42,8 @@ TEST(ServerPerfComponent, SampledFamiliesAreReadAtEachScrape)
 	double players = 2;
 	perf.AddCounter("quovan_fetches_total", "Fetches", [&fetched] { return fetched; });
 	perf.AddGauge("quovan_players", "Players\non the \\ server", [&players] { return players; });
-	perf.AddLabelledCounter("quovan_requests_total", "Requests", "outcome", [] {
-		return std::vector<ky::MetricSample>{{"answered", 7}, {"a\"b", 0}};
-	});
+	perf.AddLabelledCounter("quovan_requests_total", "Requests", "outcome", {"answered", "a\"b"},
+	                        [](size_t outcome) { return outcome == 0 ? 7 : 0; });
 	perf.AddHistogram("tickTime", "Ticks", {1});
 
 	const std::string expected = "# HELP tickTime Ticks\n# TYPE tickTime histogram\n"
