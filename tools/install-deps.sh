@@ -42,8 +42,9 @@ packages=(
   mumble-server
   # systemd-analyze, which checks the service units (packaging/debian)
   systemd
-  # the Debian package (make deb): debhelper for dpkg-buildpackage, lintian
-  debhelper lintian
+  # the Debian package (make deb): debhelper for dpkg-buildpackage, lintian,
+  # and strace, which shows the calls the units' system-call filter must allow
+  debhelper lintian strace
   # the local-network announcement: Avahi's client library, and a daemon and
   # browser that the test starts on a bus of its own (the system service is
   # stopped below)

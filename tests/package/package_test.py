@@ -70,6 +70,21 @@ def link_dependencies(tree):
                 os.symlink(system, target)
 
 
+def system_calls(name):
+    """The calls a SystemCallFilter= entry names: a call, or a set of them
+    as systemd-analyze spells it out."""
+    if not name.startswith("@"):
+        return {name}
+    listed = subprocess.run(["systemd-analyze", "syscall-filter", name], capture_output=True, text=True,
+                            check=True, timeout=60).stdout
+    calls = set()
+    for line in listed.splitlines()[1:]:
+        entry = line.strip()
+        if entry and not entry.startswith("#"):
+            calls |= system_calls(entry)
+    return calls
+
+
 def unit_settings(text):
     """{key: [values]} of a unit's lines, comments left out."""
     settings = {}
@@ -215,17 +230,18 @@ class PackageTest(unittest.TestCase):
         compile_dotnet(self.in_tree("/usr/lib/quovan-server"), dotnet, "Packaged.net.dll", DOTNET_SOURCE)
         return state
 
-    def start_unprivileged(self, state, args):
-        """The extracted command on the PATH, in the state folder; as root,
-        it runs as nobody, who then owns the state alone."""
-        command = [self.in_tree("/usr/bin/quovan-server")] + args
+    def start_unprivileged(self, state, args, wrapper=()):
+        """The extracted command on the PATH, in the state folder, under the
+        wrapper's command when there is one; as root, it runs as nobody, who
+        then owns the state alone."""
+        command = list(wrapper) + [self.in_tree("/usr/bin/quovan-server")] + args
         if os.getuid() == 0:
             nobody = pwd.getpwnam("nobody")
             for folder, folders, files in os.walk(state):
                 for name in folders + files + [""]:
                     os.lchown(os.path.join(folder, name), nobody.pw_uid, nobody.pw_gid)
             command = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"] + command
-        server = Server(command[0], command[1:], state, env=dict(os.environ, NO_COLOR="1"))
+        server = Server(command[0], command[1:], state, stdin=subprocess.PIPE, env=dict(os.environ, NO_COLOR="1"))
         self.addCleanup(server.kill)
         return server
 
@@ -247,6 +263,36 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(os.stat(os.path.join(state, "cache")).st_uid, pwd.getpwnam("nobody").pw_uid)
         self.assertEqual(sorted(os.listdir(self.in_tree("/usr/lib/quovan-server/ostra"))),
                          ["clr2", "definitions", "scripting", "stategta5", "system_resources"])
+
+    def test_the_units_allow_every_system_call_the_server_makes(self):
+        """The units' system-call filter cannot be tried without a service
+        manager; the calls the server makes, traced while it runs its Lua,
+        JavaScript and .NET resources, a player joins and a backup is
+        written, are each in it."""
+        strace = shutil.which("strace")
+        self.assertIsNotNone(strace, "strace is missing: run tools/install-deps.sh")
+        with open(self.in_tree("/lib/systemd/system/quovan-server.service")) as f:
+            allowed = set()
+            for entry in unit_settings(f.read())["SystemCallFilter"]:
+                for name in entry.split():
+                    allowed |= system_calls(name)
+        port = free_port()
+        state = self.state_folder("traced", port)
+        # In the state folder, which the server's user may write.
+        trace = os.path.join(state, "calls.txt")
+        server = self.start_unprivileged(state, ["+exec", "server.cfg"], wrapper=[strace, "-f", "-qq", "-o", trace])
+        self.assertTrue(server.wait_for_output("is ready", 120), server.output)
+        player = GameClient(port, port, SECRET, "4343", "traced", b"").connect()
+        self.addCleanup(player.close)
+        self.assertTrue(server.wait_for_output("Player traced (id %d) joined" % player.net_id), server.output)
+        server.send("backup backups/traced")
+        self.assertTrue(server.wait_for_output("Backup written to "), server.output)
+        server.send("quit")
+        server.finish(60)
+        with open(trace) as f:
+            made = {match.group(1) for match in re.finditer(r"^\d+ +([a-z0-9_]+)\(", f.read(), re.M)}
+        self.assertIn("mmap", made)
+        self.assertEqual(sorted(made - allowed), [])
 
     def test_the_monitor_mode_runs_the_server_of_the_state_folder(self):
         port, pages = free_port(), free_port()
