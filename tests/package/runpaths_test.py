@@ -16,20 +16,26 @@ import sys
 import unittest
 
 BUILD_DIR = os.path.abspath(sys.argv[1])
-# What CMake and the compilers leave of their own probes.
+# What CMake and the compilers leave of their own probes, the package's
+# staging, and the scratch folders tests running beside this one make and
+# remove (copies of bin/, named quovan-... or tmp...).
 SKIPPED = ("CMakeFiles", "_deps", "deb")
+SCRATCH_PREFIXES = ("quovan-", "tmp")
 
 
 def elf_files(root):
     for folder, folders, files in os.walk(root):
-        folders[:] = [name for name in folders if name not in SKIPPED]
+        folders[:] = [name for name in folders if name not in SKIPPED and not name.startswith(SCRATCH_PREFIXES)]
         for name in files:
             path = os.path.join(folder, name)
-            if os.path.islink(path) or not os.path.isfile(path):
+            try:
+                if os.path.islink(path) or not os.path.isfile(path):
+                    continue
+                with open(path, "rb") as f:
+                    if f.read(4) == b"\x7fELF":
+                        yield path
+            except FileNotFoundError:
                 continue
-            with open(path, "rb") as f:
-                if f.read(4) == b"\x7fELF":
-                    yield path
 
 
 def search_paths(path):
