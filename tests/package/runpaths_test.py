@@ -23,9 +23,12 @@ SKIPPED = ("CMakeFiles", "_deps", "deb")
 SCRATCH_PREFIXES = ("quovan-", "tmp")
 
 
-def elf_files(root):
+def elf_files(root, build_tree=False):
+    """The ELF files below root; in a build tree its own, without the
+    probes and other tests' scratch folders."""
     for folder, folders, files in os.walk(root):
-        folders[:] = [name for name in folders if name not in SKIPPED and not name.startswith(SCRATCH_PREFIXES)]
+        if build_tree:
+            folders[:] = [name for name in folders if name not in SKIPPED and not name.startswith(SCRATCH_PREFIXES)]
         for name in files:
             path = os.path.join(folder, name)
             try:
@@ -50,7 +53,7 @@ def search_paths(path):
 
 class RunpathTest(unittest.TestCase):
     def test_every_search_path_starts_at_the_binary_itself(self):
-        files = list(elf_files(BUILD_DIR))
+        files = list(elf_files(BUILD_DIR, build_tree=True))
         self.assertTrue(any(path.endswith("/bin/QuovanServer") for path in files), BUILD_DIR)
         absolute = {}
         for path in files:
@@ -62,7 +65,7 @@ class RunpathTest(unittest.TestCase):
     def test_the_program_folder_finds_every_library_it_needs(self):
         bin_dir = os.path.join(BUILD_DIR, "bin")
         missing = {}
-        for path in elf_files(bin_dir):
+        for path in elf_files(bin_dir, build_tree=True):
             done = subprocess.run(["ldd", path], capture_output=True, text=True)
             lost = [line.split()[0] for line in done.stdout.splitlines() if "not found" in line]
             if lost:
