@@ -19,6 +19,7 @@ import os
 import pwd
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -68,6 +69,26 @@ def link_dependencies(tree):
             if target.startswith(tree + os.sep) and os.path.exists(system):
                 os.makedirs(os.path.dirname(target), exist_ok=True)
                 os.symlink(system, target)
+
+
+def descendants(pid):
+    """Every process below pid: the children each of its threads started."""
+    children = []
+    for listing in glob.glob("/proc/%d/task/*/children" % pid):
+        try:
+            with open(listing) as f:
+                children += [int(child) for child in f.read().split()]
+        except FileNotFoundError:
+            pass
+    return [found for child in children for found in [child] + descendants(child)]
+
+
+def kill_descendants(pid):
+    for child in descendants(pid):
+        try:
+            os.kill(child, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 def system_calls(name):
@@ -243,6 +264,9 @@ class PackageTest(unittest.TestCase):
             command = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"] + command
         server = Server(command[0], command[1:], state, stdin=subprocess.PIPE, env=dict(os.environ, NO_COLOR="1"))
         self.addCleanup(server.kill)
+        # A monitor killed alone leaves its game server running, and a
+        # tracer killed lets its server go: their children go first.
+        self.addCleanup(kill_descendants, server.process.pid)
         return server
 
     def test_the_extracted_server_runs_unprivileged_and_a_player_joins(self):
