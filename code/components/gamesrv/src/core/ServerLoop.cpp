@@ -137,10 +137,11 @@ void ServerLoop::SetUp()
 void ServerLoop::OnTimer(Timer& timer)
 {
 	const LoopTimerRow& row = *timer.row;
+	const uint64_t began = uv_now(m_holder->Get()->Raw());
 	if (!row.measured)
 	{
 		row.work(*m_server, 0);
-		ArmNext(timer);
+		ArmNext(timer, began);
 		return;
 	}
 
@@ -156,21 +157,24 @@ void ServerLoop::OnTimer(Timer& timer)
 	row.work(*m_server, interval);
 
 	m_tickTimes->Observe(static_cast<double>(msec().count() - now) * 0.001);
-	ArmNext(timer);
+	ArmNext(timer, began);
 }
 
-uint64_t NextTickDeadline(uint64_t lastDeadline, uint64_t now, uint64_t period)
+uint64_t NextTickDeadline(uint64_t lastDeadline, uint64_t began, uint64_t now, uint64_t period)
 {
-	const uint64_t next = lastDeadline + period;
-	return next <= now ? now + period : next;
+	if (began >= lastDeadline + period)
+	{
+		return now + period;
+	}
+	return lastDeadline + period;
 }
 
-void ServerLoop::ArmNext(Timer& timer)
+void ServerLoop::ArmNext(Timer& timer, uint64_t began)
 {
 	uv_loop_t* loop = m_holder->Get()->Raw();
 	uv_update_time(loop);
 	const uint64_t now = uv_now(loop);
-	timer.deadlineMs = NextTickDeadline(timer.deadlineMs, now, timer.row->repeatMs);
-	timer.handle->Start(timer.deadlineMs - now, 0);
+	timer.deadlineMs = NextTickDeadline(timer.deadlineMs, began, now, timer.row->repeatMs);
+	timer.handle->Start(timer.deadlineMs > now ? timer.deadlineMs - now : 0, 0);
 }
 }

@@ -22,11 +22,14 @@ struct LoopRow;
 struct LoopTimerRow;
 
 // The deadline of a timer's next tick, on the loop's clock in
-// milliseconds: one period after the last deadline, so that the ticks keep
-// their cadence however late each one ran; a timer a whole period behind or
-// more (a pause, not a late tick) starts again one period from now, so that
-// a pause gives one long tick rather than a burst of short ones.
-KY_EXPORT uint64_t NextTickDeadline(uint64_t lastDeadline, uint64_t now, uint64_t period);
+// milliseconds, given the deadline of the tick that just ran and when it
+// began: one period after that deadline, so that the ticks keep their
+// cadence however late each one ran and however long its work took (a
+// deadline already past fires at once); a tick that began a whole period or
+// more after its deadline came after a pause, not late, and the ticks start
+// again one period from now, so that a pause gives one long tick rather
+// than a burst of short ones.
+KY_EXPORT uint64_t NextTickDeadline(uint64_t lastDeadline, uint64_t began, uint64_t now, uint64_t period);
 
 class ServerLoop
 {
@@ -50,7 +53,8 @@ private:
 
 	void SetUp();
 	void OnTimer(Timer& timer);
-	void ArmNext(Timer& timer);
+	// `began`: when the tick began, on the loop's clock.
+	void ArmNext(Timer& timer, uint64_t began);
 
 	GameServer* m_server;
 	const LoopRow& m_row;
