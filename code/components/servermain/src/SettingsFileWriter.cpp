@@ -15,7 +15,16 @@ int64_t SettingsFileWriter::Open(const std::string& path)
 {
 	fwRefContainer<vfs::Device> device = vfs::GetDevice(path);
 	std::string partPath = path + ".new";
-	vfs::Device::THandle handle = device ? device->Create(partPath) : vfs::Device::InvalidHandle;
+	// Saved settings hold secrets (an rcon password), so the file is the
+	// owner's alone. A part file a crashed save left behind goes first: it
+	// would keep the mode it was made with, and it may be a link.
+	vfs::OwnerOnlyFileData created{partPath, vfs::Device::InvalidHandle};
+	if (device)
+	{
+		device->RemoveFile(partPath);
+		device->ExtensionCtl(vfs::CreateOwnerOnlyCtl, &created, sizeof(created));
+	}
+	vfs::Device::THandle handle = created.handle;
 	if (handle == vfs::Device::InvalidHandle)
 	{
 		console::PrintWarning(kChannel, "Could not save settings: %s cannot be created.\n", partPath);

@@ -4,7 +4,8 @@
 // file system. A save goes to a file beside the target first and replaces
 // the target only once it is written whole, in one step on the local device,
 // so a failed save never leaves a cut-off settings file and a crash in the
-// middle of one never leaves none.
+// middle of one never leaves none. The file is made readable and writable
+// by its owner alone, as it may hold secrets; the replacing move keeps that.
 
 #include "console/ConsoleContext.h"
 

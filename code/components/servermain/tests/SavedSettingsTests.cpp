@@ -1,6 +1,7 @@
 // Configuration files are read, and saved settings written, through the
 // virtual file system: a file served by a mounted device reads like any
-// other, and a save replaces its target only once it is written whole.
+// other, and a save replaces its target only once it is written whole, with
+// a file only its owner may read.
 
 #include "ConfigurationFile.h"
 #include "SettingsFileWriter.h"
@@ -13,16 +14,49 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
 namespace
 {
+// Files this process writes may not grow past a size while it lives; a write
+// past it stops short instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+	explicit FileSizeLimit(rlim_t bytes)
+	{
+		getrlimit(RLIMIT_FSIZE, &m_before);
+		m_signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+		rlimit limited = m_before;
+		limited.rlim_cur = bytes;
+		setrlimit(RLIMIT_FSIZE, &limited);
+	}
+
+	~FileSizeLimit()
+	{
+		setrlimit(RLIMIT_FSIZE, &m_before);
+		std::signal(SIGXFSZ, m_signalBefore);
+	}
+
+	FileSizeLimit(const FileSizeLimit&) = delete;
+	FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+	rlimit m_before{};
+	void (*m_signalBefore)(int) = SIG_DFL;
+};
+
 void Save(ky::SettingsFileWriter& writer, const std::string& path, const std::string& text)
 {
 	int64_t handle = writer.Open(path);
@@ -106,13 +140,48 @@ TEST(SettingsFileWriter, AFailedWriteKeepsTheOldFile)
 	{
 		std::ofstream(path) << "kept\n";
 	}
-	// The new file lands on a device that is always full, so writing fails.
-	fs::create_symlink("/dev/full", path + ".new");
 	ky::SettingsFileWriter writer;
 	int64_t handle = writer.Open(path);
 	ASSERT_NE(handle, -1);
-	writer.Write(handle, "lost", 4);
+	{
+		// The new file may not grow past two bytes, so writing it stops short.
+		FileSizeLimit limit(2);
+		writer.Write(handle, "lost", 4);
+	}
 	writer.Close(handle);
 	EXPECT_EQ(ReadText(path), "kept\n");
 	EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".new")));
+}
+
+TEST(SettingsFileWriter, TheFileIsTheOwnersAloneWhateverWasThereBefore)
+{
+	// It may hold an rcon password. Left from before: settings saved by an
+	// older server, open to everyone, and a part file of a save that died,
+	// once as a file others may read and once as a link to somebody else's
+	// file, which must come out of the save untouched.
+	ScratchFolder folder("quovan-settings");
+	const std::string path = folder / "saved.cfg";
+	folder.Write("victim", "not yours\n");
+	const std::vector<std::function<void()>> leftovers = {
+	    [&] { folder.Write("saved.cfg.new", "seta rcon_password old\r\n"); },
+	    [&] { fs::create_symlink(folder / "victim", path + ".new"); },
+	};
+	for (size_t i = 0; i < leftovers.size(); ++i)
+	{
+		folder.Write("saved.cfg", "seta rcon_password older\r\n");
+		fs::permissions(path, fs::perms(0644));
+		leftovers[i]();
+		if (!fs::is_symlink(path + ".new"))
+		{
+			fs::permissions(path + ".new", fs::perms(0644));
+		}
+
+		ky::SettingsFileWriter writer;
+		Save(writer, path, "seta rcon_password \"hunter2\"\r\n");
+		EXPECT_EQ(ReadText(path), "seta rcon_password \"hunter2\"\r\n") << i;
+		EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write) << i;
+		EXPECT_FALSE(fs::is_symlink(path)) << i;
+		EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".new"))) << i;
+		EXPECT_EQ(ReadText(folder / "victim"), "not yours\n") << i;
+	}
 }

@@ -51,6 +51,12 @@ enum ExtensionCode : int32_t
 	// never none. RenameFile refuses an existing target; a file saved over
 	// again needs this.
 	ReplaceFileCtl = 0x30002,
+	// OwnerOnlyFileData: make a new file that only its owner may read or
+	// write, for a file that holds secrets, and open it to be written. The
+	// path must name nothing yet, not even a link: a file left from before
+	// may be readable by others or held open by someone, and a link may lead
+	// anywhere, so neither is reused.
+	CreateOwnerOnlyCtl = 0x30003,
 };
 
 struct FileIdData
@@ -70,6 +76,13 @@ struct ReplaceFileData
 {
 	std::string from;
 	std::string to;
+};
+
+struct OwnerOnlyFileData
+{
+	std::string path;
+	// Set by the device: the new file's handle.
+	uint64_t handle;
 };
 
 struct ResourceFlagsData

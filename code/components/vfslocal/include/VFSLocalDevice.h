@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 namespace vfs
 {
 class KY_EXPORT LocalDevice : public Device
@@ -57,7 +59,7 @@ private:
 	// path leaves it.
 	std::optional<std::string> Confine(const std::string& path) const;
 
-	THandle OpenDescriptor(const std::string& path, int flags);
+	THandle OpenDescriptor(const std::string& path, int flags, mode_t mode = 0666);
 	bool MakeHardLink(const HardLinkData& link);
 
 	std::string m_root;

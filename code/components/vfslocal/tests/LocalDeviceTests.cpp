@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using vfs::Device;
 
@@ -132,6 +133,47 @@ TEST(LocalDevice, ReplaceMovesOntoAnExistingFile)
 	EXPECT_FALSE(rooted.ExtensionCtl(vfs::ReplaceFileCtl, &escape, sizeof(escape)));
 	EXPECT_EQ(ReadText(dir / "b"), "A");
 	EXPECT_EQ(ReadText(dir / "inside/c"), "C");
+}
+
+TEST(LocalDevice, OwnerOnlyFilesAreMadeNewAndPrivateWhateverTheUmask)
+{
+	ScratchFolder dir("vfs-test");
+	vfs::LocalDevice device;
+	// A lax umask must not open it to others; it is the mode the file is born with.
+	mode_t umaskBefore = ::umask(0);
+	vfs::OwnerOnlyFileData made{dir / "secret", Device::InvalidHandle};
+	bool created = device.ExtensionCtl(vfs::CreateOwnerOnlyCtl, &made, sizeof(made));
+	::umask(umaskBefore);
+	ASSERT_TRUE(created);
+	EXPECT_EQ(device.Write(made.handle, "pw", 2), 2u);
+	EXPECT_TRUE(device.Close(made.handle));
+	struct stat info{};
+	ASSERT_EQ(::stat((dir / "secret").c_str(), &info), 0);
+	EXPECT_EQ(info.st_mode & 07777, 0600u);
+	EXPECT_EQ(ReadText(dir / "secret"), "pw");
+
+	// Nothing that is already there is reused: a file (which keeps its text),
+	// a link to one, a dangling link, a folder; nor a path outside the root
+	// or a record of another size.
+	dir.Write("old", "kept");
+	ASSERT_EQ(::symlink((dir / "old").c_str(), (dir / "link").c_str()), 0);
+	ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+	dir.Write("folder/x", "x");
+	for (const std::string& path : {dir / "old", dir / "link", dir / "dangling", dir / "folder"})
+	{
+		vfs::OwnerOnlyFileData refused{path, 0};
+		EXPECT_FALSE(device.ExtensionCtl(vfs::CreateOwnerOnlyCtl, &refused, sizeof(refused))) << path;
+		EXPECT_EQ(refused.handle, Device::InvalidHandle) << path;
+	}
+	EXPECT_EQ(ReadText(dir / "old"), "kept");
+	EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+	vfs::LocalDevice rooted(dir / "folder/");
+	vfs::OwnerOnlyFileData escape{dir / "folder/../escape", Device::InvalidHandle};
+	EXPECT_FALSE(rooted.ExtensionCtl(vfs::CreateOwnerOnlyCtl, &escape, sizeof(escape)));
+	vfs::OwnerOnlyFileData shortRecord{dir / "other", Device::InvalidHandle};
+	EXPECT_FALSE(device.ExtensionCtl(vfs::CreateOwnerOnlyCtl, &shortRecord, sizeof(shortRecord) - 1));
+	EXPECT_FALSE(std::filesystem::exists(dir / "escape"));
+	EXPECT_FALSE(std::filesystem::exists(dir / "other"));
 }
 
 TEST(LocalDevice, DirectoriesAndAttributes)

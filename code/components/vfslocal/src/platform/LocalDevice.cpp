@@ -147,14 +147,14 @@ std::optional<std::string> LocalDevice::Confine(const std::string& path) const
 	return normalised;
 }
 
-Device::THandle LocalDevice::OpenDescriptor(const std::string& path, int flags)
+Device::THandle LocalDevice::OpenDescriptor(const std::string& path, int flags, mode_t mode)
 {
 	std::optional<std::string> hostPath = Confine(path);
 	if (!hostPath)
 	{
 		return InvalidHandle;
 	}
-	int fd = RetryInterrupted([&] { return ::open(hostPath->c_str(), flags | O_CLOEXEC, 0666); });
+	int fd = RetryInterrupted([&] { return ::open(hostPath->c_str(), flags | O_CLOEXEC, mode); });
 	if (fd < 0)
 	{
 		return InvalidHandle;
@@ -418,6 +418,14 @@ bool LocalDevice::ExtensionCtl(int32_t code, void* record, size_t recordSize)
 	if (code == HardLinkCtl && recordSize == sizeof(HardLinkData))
 	{
 		return MakeHardLink(*static_cast<const HardLinkData*>(record));
+	}
+	if (code == CreateOwnerOnlyCtl && recordSize == sizeof(OwnerOnlyFileData))
+	{
+		// O_EXCL refuses an existing file and any link, dangling or not; the
+		// mode is the file's from its first moment, before a byte is in it.
+		auto* file = static_cast<OwnerOnlyFileData*>(record);
+		file->handle = OpenDescriptor(file->path, O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+		return file->handle != InvalidHandle;
 	}
 	if (code == ReplaceFileCtl && recordSize == sizeof(ReplaceFileData))
 	{
