@@ -81,7 +81,7 @@ class WebstoreRecordsTest(WebstoreCase):
         time.sleep(max(0.0, fetched + 5.5 - time.monotonic()))
         server = self.start(self.store.url)
         self.assertTrue(wait_for(lambda: self.store.reported_ids() == [8]), self.store.taken())
-        self.assertEqual(self.probe_lines(server), ["soon"])
+        self.assertEqual(self.settled_probe_lines(server, 1), ["soon"])
         # 7 is due an hour after the first fetch, not after this one.
         line = self.status_line(server, "The next falls due")
         self.assertRegex(line, r"^The next falls due in \d+ seconds: command 7\.$")
@@ -98,7 +98,7 @@ class WebstoreRecordsTest(WebstoreCase):
         self.store.queue = [command(7, "wsprobe once")]
         self.assertEqual(self.check(server), "accepted, 1 commands listed.")
         self.assertEqual(self.status_line(server, "Commands due"), "Commands due to run: none.")
-        self.assertEqual(self.probe_lines(server), ["once"])
+        self.assertEqual(self.settled_probe_lines(server, 1), ["once"])
 
         server.kill()
         server = self.start(self.store.url)
@@ -128,7 +128,7 @@ class WebstoreRecordsTest(WebstoreCase):
         self.assertEqual(self.check(server), "accepted, 0 commands listed.")
         self.assertEqual(self.store.reported_ids(), [1, 2])
         self.assertEqual(self.status_line(server, "Reports not yet accepted"), "Reports not yet accepted: none.")
-        self.assertEqual(self.probe_lines(server), ["first", "second"])
+        self.assertEqual(self.settled_probe_lines(server, 2), ["first", "second"])
         # Each round sent the report before its fetch.
         methods = [r[0] for r in self.store.taken()]
         self.assertEqual(methods[:2], ["GET", "DELETE"])

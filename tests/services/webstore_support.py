@@ -183,6 +183,13 @@ class WebstoreCase(ServerTestCase):
     def probe_lines(self, server):
         return [line[len("probe "):] for line in lines_on(server.output, "script:probe") if line.startswith("probe ")]
 
+    def settled_probe_lines(self, server, count):
+        """The probe lines once `count` of them are read: a store can take
+        the report of a command before the test has read the command's
+        output from the server's pipe."""
+        self.assertTrue(wait_for(lambda: len(self.probe_lines(server)) >= count), server.output)
+        return self.probe_lines(server)
+
     def webstore_lines(self, server, text=""):
         return [line for line in lines_on(server.output, "webstore") if text in line]
 

@@ -91,7 +91,7 @@ class WebstoreTest(WebstoreCase):
         self.store.delete_status = 500
         server = self.start(self.store.url)
         self.assertTrue(wait_for(lambda: self.store.reported_ids(accepted_only=False) == [7]), self.store.taken())
-        self.assertEqual(self.probe_lines(server), ["once"])
+        self.assertEqual(self.settled_probe_lines(server, 1), ["once"])
         # SIGKILL: nothing of the server's own stop runs.
         server.kill()
 
@@ -139,8 +139,7 @@ class WebstoreTest(WebstoreCase):
                 self.store.raw_answer = answer.encode()
                 self.assertEqual(self.check(server), outcome + ".")
                 self.assertIsNone(server.process.poll(), server.output)
-        self.assertTrue(wait_for(lambda: len(self.probe_lines(server)) == 2), server.output)
-        self.assertEqual(self.probe_lines(server), ["smallest", "largest"])
+        self.assertEqual(self.settled_probe_lines(server, 2), ["smallest", "largest"])
         # One error per reason, however often it came.
         self.assertEqual(len(self.webstore_lines(server, "is refused: it is malformed (it holds a number too large")),
                          1)
@@ -151,11 +150,11 @@ class WebstoreTest(WebstoreCase):
                             command(6, "wsprobe last")]
         server = self.start(self.store.url)
         self.assertTrue(wait_for(lambda: self.store.reported_ids() == [4, 5, 6]), self.store.taken())
-        self.assertEqual(self.probe_lines(server), ["first", "other", "last"])
+        self.assertEqual(self.settled_probe_lines(server, 3), ["first", "other", "last"])
         self.store.queue = [command(7, "wsprobe next"), command(7, "wsprobe next")]
         self.assertEqual(self.check(server), "accepted, 1 commands listed.")
         self.assertTrue(wait_for(lambda: "next" in self.probe_lines(server)), server.output)
-        self.assertEqual(self.probe_lines(server), ["first", "other", "last", "next"])
+        self.assertEqual(self.settled_probe_lines(server, 4), ["first", "other", "last", "next"])
         self.assertEqual(self.webstore_lines(server, "more than once"),
                          ["Warning: The webstore lists command 4 more than once: it runs once, as first listed.",
                           "Warning: The webstore lists command 7 more than once: it runs once, as first listed."])
@@ -187,7 +186,7 @@ class WebstoreTest(WebstoreCase):
         self.assertEqual(self.webstore_lines(server, "Webstore command 31:"),
                          ["Webstore command 31: wsprobe one", "Webstore command 31: wsprobe two",
                           "Webstore command 31: wsprobe three"])
-        self.assertEqual(self.probe_lines(server), ["one", "two", "three", "Zo\u00eb|\u65e5\u672c|\u00a0x"])
+        self.assertEqual(self.settled_probe_lines(server, 4), ["one", "two", "three", "Zo\u00eb|\u65e5\u672c|\u00a0x"])
         self.assertIsNone(server.process.poll())
 
     def test_each_fault_is_one_line_that_runs_nothing_and_disturbs_no_one(self):
@@ -274,7 +273,7 @@ class WebstoreTest(WebstoreCase):
                                                "server can read."), server.output)
         server.send('set sv_webstoreCaFile "store.crt"')
         self.assertTrue(wait_for(lambda: tls.reported_ids() == [1]), tls.taken())
-        self.assertEqual(self.probe_lines(server), ["private"])
+        self.assertEqual(self.settled_probe_lines(server, 1), ["private"])
         self.assertEqual({r[2] for r in tls.taken()}, {STORE_SECRET})
         self.assertEqual(self.webstore_lines(server, "plain http"), [])
 
