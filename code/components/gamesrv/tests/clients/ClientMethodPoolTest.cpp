@@ -3,56 +3,18 @@
 
 #include "clients/ClientMethodPool.h"
 
-#include "console/Console.h"
+#include "ChannelPrints.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace
 {
 using namespace std::chrono_literals;
-
-// What was printed on "gamesrv", from any thread.
-struct GamesrvPrints
-{
-	std::mutex mutex;
-	std::vector<std::string> lines;
-
-	static GamesrvPrints& Get()
-	{
-		static GamesrvPrints* prints = [] {
-			auto* made = new GamesrvPrints;
-			CoreAddPrintListener([made](std::string_view channel, const char* text) {
-				if (channel == "gamesrv")
-				{
-					std::lock_guard lock(made->mutex);
-					made->lines.emplace_back(text);
-				}
-			});
-			return made;
-		}();
-		return *prints;
-	}
-
-	bool Holds(const std::string& text)
-	{
-		std::lock_guard lock(mutex);
-		for (const auto& line : lines)
-		{
-			if (line.find(text) != std::string::npos)
-			{
-				return true;
-			}
-		}
-		return false;
-	}
-};
 
 TEST(ClientMethodPool, WhatATaskThrowsIsReportedAndItsWorkerRunsTheNext)
 {
@@ -67,7 +29,7 @@ TEST(ClientMethodPool, WhatATaskThrowsIsReportedAndItsWorkerRunsTheNext)
 		 "A /client method failed on its worker: the form named no player"},
 		{"something else thrown", [] { throw 7; }, "failed on its worker with something not an exception"},
 	};
-	GamesrvPrints& prints = GamesrvPrints::Get();
+	testing_support::ChannelPrints::Take("gamesrv");
 	// One worker: the next task runs on the thread the failure ran on.
 	ky::ClientMethodPool pool(1, 4);
 	for (const Case& c : cases)
@@ -77,7 +39,7 @@ TEST(ClientMethodPool, WhatATaskThrowsIsReportedAndItsWorkerRunsTheNext)
 		ASSERT_TRUE(pool.TryPost(std::move(failing))) << c.what;
 		ASSERT_TRUE(pool.TryPost([&next] { next.set_value(); })) << c.what;
 		ASSERT_EQ(next.get_future().wait_for(10s), std::future_status::ready) << c.what;
-		EXPECT_TRUE(prints.Holds(c.reported)) << c.what;
+		EXPECT_NE(testing_support::ChannelPrints::Take("gamesrv").find(c.reported), std::string::npos) << c.what;
 	}
 }
 }
