@@ -367,7 +367,9 @@ class ServerExamples(ServerTestCase):
                        "ADD_BLIP_FOR_COORD", "SET_BLIP_SPRITE", "REMOVE_BLIP"):
             self.take(a, "server->client msgRpcNative " + native)
         self.command("ensure racing")
-        self.take(a, "server->client msgResStart")
+        # A loaded machine can still be building gamemode's files when the
+        # clients join: its own announcement may come first.
+        self.take(a, "server->client msgResStart", lambda p: p.endswith(b"racing"))
         self.command("stop racing")
         self.take(a, "server->client msgResStop")
         self.command("setr game_mode derby")
