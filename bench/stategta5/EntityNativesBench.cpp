@@ -14,7 +14,7 @@
 #include "NativeHash.h"
 #include "ScriptContext.h"
 #include "ScriptEngine.h"
-#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stateengine/src/sync/SyncTreeBase.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/printf.h>

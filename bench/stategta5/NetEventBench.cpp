@@ -25,9 +25,9 @@
 
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
-#include "stategta5/src/engine/events/NetEventRecords.h"
-#include "stategta5/src/engine/events/NetGameEvents.h"
-#include "staterdr3/src/events/Rdr3NetEventRecords.h"
+#include "stateengine/src/events/NetEventRecords.h"
+#include "stateengine/src/events/NetGameEvents.h"
+#include "stateengine/src/events/Rdr3NetEventRecords.h"
 
 #include <benchmark/benchmark.h>
 #include <msgpack.hpp>

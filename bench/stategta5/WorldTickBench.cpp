@@ -56,8 +56,8 @@
 
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
-#include "stategta5/src/engine/core/ServerGameState.h"
-#include "stategta5/src/records/SyncEntityState.h"
+#include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/records/SyncEntityState.h"
 
 #include <lz4.h>
 #include <tbb/blocked_range.h>

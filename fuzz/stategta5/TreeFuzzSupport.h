@@ -6,7 +6,7 @@
 // parsed into a fresh tree, which must then hold the same node bits and
 // write the same body.
 
-#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stateengine/src/sync/SyncTreeBase.h"
 #include "TreeWalk.h"
 
 #include <cstdio>

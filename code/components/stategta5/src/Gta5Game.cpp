@@ -1,10 +1,11 @@
 // The gta5 game as the engine reads it: its constants and the readers of
 // its own records behind the slots whose records differ between the games.
 
-#include "stategta5/src/sync/DataNodes.h"
-#include "stategta5/src/engine/core/GameTraits.h"
-#include "stategta5/src/engine/tick/Relevancy.h"
-#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stateengine/src/sync/DataNodes.h"
+#include "stateengine/src/core/GameTraits.h"
+#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/sync/SyncTreeBase.h"
+#include "stategta5/src/natives/ServerSetters.h"
 
 namespace ky::game
 {
@@ -24,7 +25,9 @@ float PedHeading(const sync::PedOrientationRecord& record)
 {
 	return sync::GameRecord<sync::CPedOrientationDataNode>(record).currentHeading;
 }
+
+constexpr ServerSetterHooks kServerSetters{ &RegisterServerSetters, &IsServerSetter };
 }
 
-constinit const GameTraits kServed = TraitsOf<Gta5>(&ReadCamera, &PedHeading);
+constinit const GameTraits kServed = TraitsOf<Gta5>(&ReadCamera, &PedHeading, &kServerSetters);
 }

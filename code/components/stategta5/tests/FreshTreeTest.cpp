@@ -2,7 +2,7 @@
 // itself, whatever its size, and dropping the tree frees that block alone.
 
 #include "CountedAllocations.h"
-#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stateengine/src/sync/SyncTreeBase.h"
 
 #include <gtest/gtest.h>
 

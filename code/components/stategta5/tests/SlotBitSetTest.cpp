@@ -1,7 +1,7 @@
 // The nodes' slot bit set answers as a std::bitset of the same size, on
 // either side of the words it keeps in place.
 
-#include "stategta5/src/sync/SlotBitSet.h"
+#include "stateengine/src/sync/SlotBitSet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stateengine/src/sync/SyncTreeBase.h"
 #include "TreeChecks.h"
 
 #include <map>

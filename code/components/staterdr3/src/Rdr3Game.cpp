@@ -1,10 +1,10 @@
 // The rdr3 game as the engine reads it: its constants and the readers of
 // its own records behind the slots whose records differ between the games.
 
-#include "stategta5/src/engine/core/GameTraits.h"
+#include "stateengine/src/core/GameTraits.h"
 #include "staterdr3/src/sync/Rdr3DataNodes.h"
-#include "stategta5/src/engine/tick/Relevancy.h"
-#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/sync/SyncTreeBase.h"
 
 namespace ky::game
 {
@@ -26,5 +26,6 @@ float PedHeading(const sync::PedOrientationRecord& record)
 }
 }
 
-constinit const GameTraits kServed = TraitsOf<Rdr3>(&ReadCamera, &PedHeading);
+// CREATE_PED and the other creation natives exist only as RPC natives.
+constinit const GameTraits kServed = TraitsOf<Rdr3>(&ReadCamera, &PedHeading, nullptr);
 }

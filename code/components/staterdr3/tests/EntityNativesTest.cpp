@@ -8,7 +8,7 @@
 #include "Rdr3TestSupport.h"
 
 #include "Rdr3Shapes.h"
-#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stateengine/src/sync/SyncTreeBase.h"
 
 #include "NativeHash.h"
 #include "ScriptEngine.h"

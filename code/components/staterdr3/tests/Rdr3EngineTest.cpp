@@ -6,9 +6,9 @@
 
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
-#include "stategta5/src/engine/intake/RequestedCreations.h"
-#include "stategta5/src/sync/SyncTreeBase.h"
-#include "stategta5/src/records/ScriptHandlePool.h"
+#include "stateengine/src/intake/RequestedCreations.h"
+#include "stateengine/src/sync/SyncTreeBase.h"
+#include "stateengine/src/records/ScriptHandlePool.h"
 
 #include <gtest/gtest.h>
 

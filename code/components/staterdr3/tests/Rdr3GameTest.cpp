@@ -3,7 +3,7 @@
 
 #include "Rdr3TestSupport.h"
 
-#include "stategta5/src/engine/core/GameTraits.h"
+#include "stateengine/src/core/GameTraits.h"
 
 #include "console/ConsoleVariableManager.h"
 #include "se/Security.h"

@@ -7,9 +7,9 @@
 #include "NetGameEventCase.h"
 #include "Rdr3TestSupport.h"
 
-#include "stategta5/src/engine/events/NetGameEvents.h"
-#include "stategta5/src/engine/core/StateSettings.h"
-#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stateengine/src/events/NetGameEvents.h"
+#include "stateengine/src/core/StateSettings.h"
+#include "stateengine/src/sync/SyncTreeBase.h"
 
 #include <msgpack.hpp>
 

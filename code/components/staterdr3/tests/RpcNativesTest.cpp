@@ -6,11 +6,11 @@
 
 #include "Rdr3TestSupport.h"
 
-#include "stategta5/src/engine/natives/RpcNatives.h"
+#include "stateengine/src/natives/RpcNatives.h"
 
 #include "NameHash.h"
 #include "NativeHash.h"
-#include "stategta5/src/records/ScriptHandlePool.h"
+#include "stateengine/src/records/ScriptHandlePool.h"
 #include "ScriptEngine.h"
 #include "console/Console.h"
 #include "console/ConsoleContext.h"

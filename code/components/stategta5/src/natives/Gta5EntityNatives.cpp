@@ -6,8 +6,8 @@
 // are empty. Part of the
 // gta5 game's unit; the rdr3 game has rows of its own.
 
-#include "stategta5/src/engine/natives/EntityReaderRows.h"
-#include "stategta5/src/engine/core/GameTraits.h"
+#include "stateengine/src/natives/EntityReaderRows.h"
+#include "stateengine/src/core/GameTraits.h"
 
 namespace ky::entity_readers
 {

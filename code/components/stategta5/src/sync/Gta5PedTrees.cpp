@@ -1,7 +1,7 @@
 // The gta5 trees of the peds and players.
 
 #include "stategta5/src/sync/SyncTrees.h"
-#include "stategta5/src/sync/TreeFamily.h"
+#include "stateengine/src/sync/TreeFamily.h"
 
 namespace ky::sync
 {

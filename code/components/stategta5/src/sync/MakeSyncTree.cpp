@@ -1,5 +1,5 @@
 #include "stategta5/src/sync/SyncTrees.h"
-#include "stategta5/src/sync/TreeMaker.h"
+#include "stateengine/src/sync/TreeMaker.h"
 
 namespace ky::sync
 {

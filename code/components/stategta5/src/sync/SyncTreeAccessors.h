@@ -7,8 +7,8 @@
 // that compute a value (position, population type, model and script hash,
 // visibility, the object's map-object block) are code below the table.
 
-#include "stategta5/src/sync/SectorGrid.h"
-#include "stategta5/src/sync/SyncTree.h"
+#include "stateengine/src/sync/SectorGrid.h"
+#include "stateengine/src/sync/SyncTree.h"
 
 namespace ky::sync
 {

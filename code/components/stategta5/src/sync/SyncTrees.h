@@ -6,7 +6,7 @@
 // vehicle trees share one skeleton with a few kind-specific places.
 
 #include "stategta5/src/sync/SyncTreeAccessors.h"
-#include "stategta5/src/sync/TreeShapes.h"
+#include "stateengine/src/sync/TreeShapes.h"
 
 namespace ky::sync
 {

@@ -4,7 +4,7 @@
 
 #include "StateTestSupport.h"
 
-#include "stategta5/src/sync/SyncTreeBase.h"
+#include "stateengine/src/sync/SyncTreeBase.h"
 
 #include <cstring>
 #include <string>

@@ -3,8 +3,8 @@
 // of the rdr3 trees. Every other native reads as the common table says.
 // Part of the rdr3 game's unit.
 
-#include "stategta5/src/engine/natives/EntityReaderRows.h"
-#include "stategta5/src/engine/core/GameTraits.h"
+#include "stateengine/src/natives/EntityReaderRows.h"
+#include "stateengine/src/core/GameTraits.h"
 #include "staterdr3/src/sync/Rdr3DataNodes.h"
 
 #include <cstring>

@@ -8,7 +8,7 @@
 // never lends it its layout. Records start zero-filled; the wire layouts are
 // in Rdr3NodePrograms.h.
 
-#include "stategta5/src/sync/DataNodes.h"
+#include "stateengine/src/sync/DataNodes.h"
 
 #include <cstdint>
 

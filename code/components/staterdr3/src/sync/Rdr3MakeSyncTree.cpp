@@ -1,5 +1,5 @@
 #include "staterdr3/src/sync/Rdr3SyncTrees.h"
-#include "stategta5/src/sync/TreeMaker.h"
+#include "stateengine/src/sync/TreeMaker.h"
 
 namespace ky::sync
 {

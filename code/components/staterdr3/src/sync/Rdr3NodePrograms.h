@@ -5,7 +5,7 @@
 // gta5 programs (NodePrograms.h); the object sector node borrows the sector
 // node's. A register gate's second argument is its encode rule.
 
-#include "stategta5/src/sync/NodePrograms.h"
+#include "stateengine/src/sync/NodePrograms.h"
 #include "staterdr3/src/sync/Rdr3DataNodes.h"
 
 #include <type_traits>

@@ -1,7 +1,7 @@
 // The rdr3 trees of the doors, objects, pickups, prop sets and projectiles.
 
 #include "staterdr3/src/sync/Rdr3SyncTrees.h"
-#include "stategta5/src/sync/TreeFamily.h"
+#include "stateengine/src/sync/TreeFamily.h"
 
 namespace ky::sync
 {

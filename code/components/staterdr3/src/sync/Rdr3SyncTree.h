@@ -16,9 +16,9 @@
 
 #include "staterdr3/src/sync/Rdr3NodeBytes.h"
 #include "staterdr3/src/sync/Rdr3NodePrograms.h"
-#include "stategta5/src/sync/SectorGrid.h"
-#include "stategta5/src/sync/SyncTree.h"
-#include "stategta5/src/sync/TreeShapes.h"
+#include "stateengine/src/sync/SectorGrid.h"
+#include "stateengine/src/sync/SyncTree.h"
+#include "stateengine/src/sync/TreeShapes.h"
 
 #include <mutex>
 #include <shared_mutex>

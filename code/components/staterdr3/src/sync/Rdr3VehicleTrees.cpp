@@ -1,7 +1,7 @@
 // The rdr3 trees of the vehicles (the trailer's is the automobile's).
 
 #include "staterdr3/src/sync/Rdr3SyncTrees.h"
-#include "stategta5/src/sync/TreeFamily.h"
+#include "stateengine/src/sync/TreeFamily.h"
 
 namespace ky::sync
 {

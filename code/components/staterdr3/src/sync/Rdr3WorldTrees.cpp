@@ -2,7 +2,7 @@
 // scenarios, incidents, zones, groups and directors.
 
 #include "staterdr3/src/sync/Rdr3SyncTrees.h"
-#include "stategta5/src/sync/TreeFamily.h"
+#include "stateengine/src/sync/TreeFamily.h"
 
 namespace ky::sync
 {
