@@ -57,6 +57,8 @@
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/tick/FrameStateRing.h"
 #include "stateengine/src/records/SyncEntityState.h"
 
 #include <lz4.h>

@@ -9,6 +9,7 @@
 
 #include "Rdr3Shapes.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
+#include "stateengine/src/core/GameStateClientData.h"
 
 #include "NativeHash.h"
 #include "ScriptEngine.h"

@@ -7,6 +7,7 @@
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
 #include "stateengine/src/intake/RequestedCreations.h"
+#include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
 #include "stateengine/src/records/ScriptHandlePool.h"
 

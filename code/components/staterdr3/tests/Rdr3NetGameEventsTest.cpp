@@ -8,6 +8,7 @@
 #include "Rdr3TestSupport.h"
 
 #include "stateengine/src/events/NetGameEvents.h"
+#include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/core/StateSettings.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
 

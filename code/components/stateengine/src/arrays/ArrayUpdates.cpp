@@ -3,6 +3,7 @@
 // no client is left in it.
 
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/arrays/ArrayHandlers.h"
 
 #include <mutex>
 

@@ -3,6 +3,9 @@
 // joining clients, and the two console commands.
 
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/entities/EntityList.h"
+#include "stateengine/src/entities/EntityLockdown.h"
 #include "stateengine/src/core/GameTraits.h"
 #include "stateengine/src/core/TandemLog.h"
 

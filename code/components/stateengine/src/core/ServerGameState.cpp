@@ -1,5 +1,14 @@
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/entities/EntityLockdown.h"
 #include "stateengine/src/core/GameTraits.h"
+#include "stateengine/src/arrays/ArrayHandlers.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/entities/EntityList.h"
+#include "stateengine/src/entities/GridFocus.h"
+#include "stateengine/src/entities/OwnerNetIds.h"
+#include "stateengine/src/entities/RequestControlFilter.h"
+#include "stateengine/src/tick/PassBytes.h"
+#include "stateengine/src/tick/RelevancyCandidate.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameModeFlags.h"
@@ -100,7 +109,10 @@ std::string ScriptHandlePayload(int32_t handle)
 	return std::string(payload.data(), payload.size());
 }
 
-ServerGameState::ServerGameState() : entitiesById(kInvalidObjectId)
+ServerGameState::ServerGameState()
+	: passOutputBytes(std::make_unique<ThreadPassBytes>()), entitiesById(kInvalidObjectId),
+	  entityLists(std::make_unique<EntityLists>()), entityList(entityLists->all), pedList(entityLists->peds),
+	  controlWarnings(std::make_unique<ControlWarningThrottle>()), m_ownerNetIds(std::make_unique<OwnerNetIds>())
 {
 	links.hasLivePeer = [](const ClientRef& client) { return client->GetPing() != -1; };
 	links.dropClient = [](const ClientRef& client, const std::string& reason) {

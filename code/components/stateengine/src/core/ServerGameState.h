@@ -14,15 +14,7 @@
 // per-client state have their own (SyncEntityState, GameStateClientData).
 // entityListLock and entitiesByIdLock are never held together.
 
-#include "stateengine/src/arrays/ArrayHandlers.h"
-#include "stateengine/src/entities/EntityList.h"
-#include "stateengine/src/entities/EntityLockdown.h"
-#include "stateengine/src/core/GameStateClientData.h"
-#include "stateengine/src/events/NetEventBitReader.h"
-#include "stateengine/src/entities/OwnerNetIds.h"
-#include "stateengine/src/tick/PassBytes.h"
-#include "stateengine/src/tick/Relevancy.h"
-#include "stateengine/src/entities/RequestControlFilter.h"
+#include "clients/Client.h"
 #include "core/ServerGameStatePublic.h"
 #include "StateBagComponent.h"
 #include "stateengine/src/records/Pool.h"
@@ -44,8 +36,6 @@
 #include <span>
 #include <vector>
 
-#include <tbb/enumerable_thread_specific.h>
-
 template<typename T>
 class ConVar;
 
@@ -54,10 +44,34 @@ namespace ky::sync
 struct CVehicleGameStateDataNode;
 }
 
+namespace ky::relevancy
+{
+struct Vec3;
+}
+
+// The engine declares the parts of its subsystems that it holds; each
+// subsystem's header defines them, so that a change to one recompiles that
+// subsystem and the code that uses it.
 namespace ky
 {
 class ClientRegistry;
 struct NetGameEventKind;
+struct ArrayHandlerSet;
+class EntityList;
+struct EntityLists;
+enum class EntityLockdownMode : int32_t;
+class GameStateClientData;
+struct LockedClientData;
+class NetEventBitReader;
+class OwnerNetIds;
+struct ThreadPassBytes;
+struct RelevancyCandidate;
+struct RelevancyContext;
+struct ControlRequestFacts;
+enum class ControlRequestForm;
+class ControlWarningThrottle;
+class BitBuffer;
+struct FrameEntity;
 class ResourceEventManagerComponent;
 class ResourceManager;
 class ServerEventComponent;
@@ -85,47 +99,6 @@ struct WorldGrid
 
 	WorldGridEntry entries[kBlocks][kBlockEntries];
 	uint16_t owners[kCells * kCells];
-};
-
-// An entity that the collection kept, as the relevancy step sees it: what
-// the step reads of every candidate for every client it serves is copied
-// here once per pass, so that the walks stay in this array and reach the
-// record only for what they change.
-struct RelevancyCandidate
-{
-	// The owner's net id, -1 for none.
-	int64_t ownerNetId = -1;
-	relevancy::Vec3 position;
-	// The position's world grid cell (x * 256 + y), -1 outside the grid.
-	int32_t gridCell = -1;
-	uint32_t key = 0;
-	int32_t type = 0;
-	int32_t routingBucket = 0;
-	float distanceCullingRadius = 0.0f;
-	bool deleting = false;
-	bool passedFilter = false;
-	bool hasSynced = false;
-	// A vehicle with a player in one of its seats.
-	bool playerOccupied = false;
-	// The entity list's own reference: the list keeps the record for the
-	// whole pass (its entries leave it only on svSync, after the pass), and
-	// a count of the candidate's own would be one more write to a record
-	// that is shared by all threads of the walk.
-	const sync::SyncEntityRef* entity = nullptr;
-};
-
-// What the relevancy test knows of the client it serves.
-struct RelevancyContext
-{
-	sync::SyncEntityRef playerEntity;
-	relevancy::FocusPositions focus;
-	std::shared_ptr<GameStateClientData> data;
-	uint32_t netId = 0;
-	int32_t routingBucket = 0;
-	// Squared; the default one when the client has none of its own.
-	float cullingRadius = 0.0f;
-	// The routing bucket's grid, or null; read on svSync, where it changes.
-	const WorldGrid* grid = nullptr;
 };
 
 // What every per-client call of one pass shares.
@@ -266,7 +239,7 @@ public:
 
 	// Each task-pool thread's bytes of the tree outputs it kept in this pass
 	// for the other clients (sync::PassTreeOutput); reset by every pass.
-	tbb::enumerable_thread_specific<PassBytes> passOutputBytes;
+	std::unique_ptr<ThreadPassBytes> passOutputBytes;
 
 	// svSync: one pass of the world tick, on the sync tick.
 	void Tick();
@@ -305,14 +278,8 @@ public:
 	// when, as the grid stood before the claims, they would change nothing:
 	// every cell in range owned, every cell of its block in range and none
 	// waited for.
-	struct GridFocus
-	{
-		GameStateClientData* data = nullptr;
-		relevancy::Vec3 at;
-		int32_t bucket = 0;
-		const WorldGrid* grid = nullptr;
-		bool quiet = false;
-	};
+	// (entities/GridFocus.h)
+	struct GridFocus;
 	// On any task-pool thread, while no claim runs and the pass holds
 	// worldGridsLock shared.
 	GridFocus ReadGridFocus(const ClientRef& client);
@@ -376,16 +343,14 @@ public:
 	std::vector<sync::SyncEntityWeakRef> entitiesById;
 
 	std::shared_mutex entityListLock;
-	// The lists' nodes, in blocks of their own: every pass reads the whole
-	// list several times, and nodes spread over the heap made each read a
-	// cache miss. Changed only with entityListLock held exclusive, as the
-	// lists are.
-	std::pmr::unsynchronized_pool_resource entityListNodes;
-	EntityList entityList{&entityListNodes};
+	// The lists and their nodes' blocks (entities/EntityList.h), changed only
+	// with entityListLock held exclusive.
+	std::unique_ptr<EntityLists> entityLists;
+	EntityList& entityList;
 	// The peds and players of entityList, changed with it: the ownership
 	// pass has work for them on every pass, for the others only when one
 	// may have had a silent owner for long.
-	EntityList pedList{&entityListNodes};
+	EntityList& pedList;
 	// The entity joins (leaves) entityList, and pedList when it is a ped or
 	// a player; entityListLock is held exclusive.
 	void InsertIntoEntityList(const sync::SyncEntityRef& entity);
@@ -393,7 +358,8 @@ public:
 
 	// The setting's tracked value; the engine reads and writes it through
 	// std::atomic_ref, the console with plain stores of the same width.
-	EntityLockdownMode globalLockdownMode = EntityLockdownMode::Inactive;
+	// Inactive (0) until the setting is read.
+	EntityLockdownMode globalLockdownMode{};
 	std::atomic<int32_t> syncStyle{0};
 
 	std::shared_mutex worldGridsLock;
@@ -405,7 +371,7 @@ public:
 	std::map<int32_t, std::unique_ptr<ArrayHandlerSet>> arrayHandlerSets;
 
 	// The request-control warning's times; svMain only.
-	ControlWarningThrottle controlWarnings;
+	std::unique_ptr<ControlWarningThrottle> controlWarnings;
 
 private:
 	// The world tick's steps, on svSync; clients are the pass's.
@@ -488,7 +454,7 @@ private:
 	// list until its clean-up, so without one no client's scope holds such
 	// an entity and the ticks need not look at each entry for it.
 	bool m_passFoundDeletion = true;
-	OwnerNetIds m_ownerNetIds;
+	std::unique_ptr<OwnerNetIds> m_ownerNetIds;
 	// Looks at one entity of the collection's walk, on any task-pool thread;
 	// the candidate is written whole only when the entity is kept, and has
 	// no entity when it is not.

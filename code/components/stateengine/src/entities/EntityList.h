@@ -50,4 +50,14 @@ private:
 	std::vector<sync::SyncEntityRef*> m_order;
 	std::pmr::unordered_map<const sync::SyncEntityState*, size_t> m_places;
 };
+
+// The engine's lists (ServerGameState::entityList and pedList) and their
+// nodes, in blocks of their own: every pass reads the whole list several
+// times, and nodes spread over the heap made each read a cache miss.
+struct EntityLists
+{
+	std::pmr::unsynchronized_pool_resource nodes;
+	EntityList all{&nodes};
+	EntityList peds{&nodes};
+};
 }

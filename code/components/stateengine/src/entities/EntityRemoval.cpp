@@ -3,6 +3,8 @@
 // the server's own creations from a ready sync tree.
 
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/entities/EntityList.h"
 #include "stateengine/src/core/TandemLog.h"
 
 #include "core/GameModeFlags.h"

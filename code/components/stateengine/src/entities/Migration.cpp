@@ -5,6 +5,9 @@
 // client's drop does to its entities.
 
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/entities/EntityList.h"
+#include "stateengine/src/tick/Relevancy.h"
 #include "stateengine/src/core/GameTraits.h"
 #include "stateengine/src/tick/PoolOrInline.h"
 #include "stateengine/src/core/StateSettings.h"

@@ -2,6 +2,7 @@
 // and their return when a client leaves.
 
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/core/GameTraits.h"
 
 #include "core/GameModeFlags.h"

@@ -7,6 +7,10 @@
 // change all run there); worldGridsLock guards the map of grids.
 
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/arrays/ArrayHandlers.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/entities/GridFocus.h"
 #include "stateengine/src/tick/PoolOrInline.h"
 
 #include "clients/ClientRegistry.h"

@@ -10,6 +10,11 @@
 
 #include "stateengine/src/events/NetGameEventKinds.h"
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/entities/EntityLockdown.h"
+#include "stateengine/src/events/NetEventBitReader.h"
+#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/entities/RequestControlFilter.h"
 #include "stateengine/src/core/StateSettings.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
 
@@ -300,7 +305,7 @@ bool ServerGameState::DecideControlRequest(const ClientRef& client, uint16_t obj
 {
 	const int32_t mode = g_stateSettings.filterRequestControl;
 	const ControlVerdict verdict = JudgeControlRequest(mode, ControlRequestFactsFor(client, objectId));
-	if (!verdict.accept && ModeWarns(mode) && controlWarnings.Take(form, int64_t(msec().count())))
+	if (!verdict.accept && ModeWarns(mode) && controlWarnings->Take(form, int64_t(msec().count())))
 	{
 		console::PrintWarning("sync", kControlRequestWarning, int(client->GetSlotId()), int(objectId),
 		                      verdict.reason ? verdict.reason : "");

@@ -8,6 +8,9 @@
 #include "stateengine/src/tick/CloneFlush.h"
 #include "stateengine/src/intake/RequestedCreations.h"
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/entities/EntityList.h"
+#include "stateengine/src/entities/EntityLockdown.h"
 #include "stateengine/src/core/TandemLog.h"
 
 #include "core/GameModeFlags.h"

@@ -8,6 +8,8 @@
 #include "stateengine/src/natives/EntityArgument.h"
 #include "scripting/PlayerArgument.h"
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/entities/EntityList.h"
 
 #include "clients/ClientRegistry.h"
 #include "core/GameServerComms.h"

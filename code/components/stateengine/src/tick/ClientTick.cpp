@@ -10,6 +10,8 @@
 // entity over and mark this client's entry new.
 
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/tick/FrameStateRing.h"
 #include "stateengine/src/core/GameTraits.h"
 #include "stateengine/src/core/StateSettings.h"
 #include "stateengine/src/tick/SyncCommands.h"

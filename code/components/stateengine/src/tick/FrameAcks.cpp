@@ -8,6 +8,8 @@
 // it was never sent has lost the stream and is dropped.
 
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/tick/FrameStateRing.h"
 #include "stateengine/src/core/TandemLog.h"
 
 #include <boost/container/flat_map.hpp>

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include <tbb/enumerable_thread_specific.h>
+
 namespace ky
 {
 class PassBytes
@@ -51,5 +53,10 @@ private:
 	std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
 	size_t m_block = 0;
 	size_t m_used = 0;
+};
+
+// Each task-pool thread's bytes (ServerGameState::passOutputBytes).
+struct ThreadPassBytes : tbb::enumerable_thread_specific<PassBytes>
+{
 };
 }

@@ -1,8 +1,10 @@
 #include "stateengine/src/tick/SyncCommands.h"
+#include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/core/GameTraits.h"
 
 #include "stateengine/src/tick/CloneFlush.h"
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/tick/PassBytes.h"
 #include "stateengine/src/core/TandemLog.h"
 
 #include "NameHash.h"
@@ -213,7 +215,7 @@ std::optional<TreeOutput> PassOutputOf(ServerGameState& engine, BitBuffer& scrat
 	if (maker)
 	{
 		const uint8_t* copy =
-		    unparsed == Unparsed::Made ? engine.passOutputBytes.local().Copy(scratch.GetData(), bits / 8 + 1) : nullptr;
+		    unparsed == Unparsed::Made ? engine.passOutputBytes->local().Copy(scratch.GetData(), bits / 8 + 1) : nullptr;
 		if (unparsed == Unparsed::Nothing || copy)
 		{
 			kept.syncType = request.syncType;

@@ -5,6 +5,13 @@
 // the pass's pool (PassPool.h).
 
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/arrays/ArrayHandlers.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/entities/EntityList.h"
+#include "stateengine/src/entities/OwnerNetIds.h"
+#include "stateengine/src/tick/PassBytes.h"
+#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/tick/RelevancyCandidate.h"
 #include "stateengine/src/core/GameTraits.h"
 #include "stateengine/src/tick/PassPool.h"
 #include "stateengine/src/tick/PoolOrInline.h"
@@ -217,7 +224,7 @@ void ServerGameState::Tick()
 
 	StageLaps laps(stageClock);
 	// The ticks of the pass before, which read these bytes, have all ended.
-	for (PassBytes& bytes : passOutputBytes)
+	for (PassBytes& bytes : *passOutputBytes)
 	{
 		bytes.Reset();
 	}
@@ -300,7 +307,7 @@ void ServerGameState::CollectEntity(const sync::SyncEntityRef& entity, uint64_t 
 	out.deleting = entity->deleting;
 	candidate.entity = nullptr;
 	entity->frameIndex = frame;
-	const int64_t ownerNetId = m_ownerNetIds.Of(entity->owner);
+	const int64_t ownerNetId = m_ownerNetIds->Of(entity->owner);
 	entity->passOwnerNetId = ownerNetId;
 	entity->passHandOverOpen = ownerNetId < 0 || entity->wantsReassign;
 	// The ticks that find a bag take stateBagLock to reach it.
@@ -371,7 +378,7 @@ void ServerGameState::CollectEntities(std::span<const ClientRef> clients)
 	{
 		std::unique_lock listLock(entityListLock);
 		const uint64_t frame = worldFrame.load();
-		m_ownerNetIds.Fill(clients);
+		m_ownerNetIds->Fill(clients);
 		// Each entity is looked at on its own (its own record and tree): a
 		// long list is spread over the task pool, and each entity writes its
 		// candidate in its place of the list. One the walk does not keep

@@ -8,6 +8,7 @@
 #include "../TreeModel.h"
 
 #include "stateengine/src/sync/NodePrograms.h"
+#include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
 
 #include <cmath>

@@ -11,6 +11,7 @@
 #include "StateTestSupport.h"
 
 #include "stateengine/src/natives/RpcNatives.h"
+#include "stateengine/src/core/GameStateClientData.h"
 
 #include "ArgumentKinds.h"
 #include "ScriptContext.h"

@@ -6,6 +6,7 @@
 #include "core/GameModeFlags.h"
 #include "ServerClock.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
+#include "stateengine/src/core/GameStateClientData.h"
 
 #include "stateengine/src/intake/CloneDictionary.h"
 

@@ -6,6 +6,8 @@
 #include "StateTestSupport.h"
 
 #include "stateengine/src/sync/SyncTreeBase.h"
+#include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/tick/Relevancy.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "StateTestSupport.h"
 
 #include "stateengine/src/events/NetGameEventKinds.h"
+#include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/events/NetGameEvents.h"
 #include "stateengine/src/events/Rdr3NetEventRecords.h"
 #include "stateengine/src/entities/RequestControlFilter.h"

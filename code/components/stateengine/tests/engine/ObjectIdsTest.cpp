@@ -6,6 +6,7 @@
 #include "core/GameModeFlags.h"
 #include "Hashing.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
+#include "stateengine/src/core/GameStateClientData.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "core/GameModeFlags.h"
 #include "NameHash.h"
 #include "stateengine/src/core/StateSettings.h"
+#include "stateengine/src/core/GameStateClientData.h"
 
 #include "se/Security.h"
 

@@ -3,6 +3,7 @@
 // frees and those a player that moves away gives up.
 
 #include "StateTestSupport.h"
+#include "stateengine/src/core/GameStateClientData.h"
 
 #include <gtest/gtest.h>
 

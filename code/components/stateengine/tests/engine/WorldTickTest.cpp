@@ -5,6 +5,7 @@
 #include "StateTestSupport.h"
 
 #include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/natives/RpcNatives.h"
 #include "stateengine/src/tick/SyncCommands.h"
 

@@ -5,6 +5,7 @@
 #include "StateTestSupport.h"
 
 #include "stateengine/src/sync/SyncTreeBase.h"
+#include "stateengine/src/entities/EntityList.h"
 
 #include <cstring>
 #include <string>
