@@ -76,8 +76,13 @@ JS_SCRIPT = """
 const show = (label, value) => console.log(label, JSON.stringify(value));
 show('timer', typeof GetGameTimer());
 show('colours', GetVehicleColours(41));
-// A text where an integer goes counts as 1, as in Lua.
-show('loose', GetVehicleColours('41'));
+// A text where an integer goes reaches the native as text, never as a
+// made-up 1: the probe takes no id in text, so the call fails by its name.
+try {
+  show('loose', GetVehicleColours('41'));
+} catch (error) {
+  show('loose', error.message);
+}
 // Integers truncate toward zero, and come as BigInts too.
 show('truncated', GetVehicleColours(41.9));
 show('bigint', GetVehicleColours(41n));
@@ -245,7 +250,8 @@ class TypedNativesTest(ServerTestCase):
         js = lines_on(output, "script:typedjs")
         self.assertIn('timer "number"', js)
         self.assertIn("colours [42,-41]", js)
-        self.assertIn("loose [2,-1]", js)
+        self.assertIn('loose "Execution of native 0000000040d82d88 in script host failed: GET_VEHICLE_COLOURS: '
+                      'argument at index 0 must be an integer, not text"', js)
         self.assertIn("truncated [42,-41]", js)
         self.assertIn("bigint [42,-41]", js)
         self.assertIn('nothing "PLATE0"', js)

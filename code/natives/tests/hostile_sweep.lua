@@ -14,7 +14,7 @@
 
 local big = string.rep('x', 1048576)
 local bad = { { nil }, { -1 }, { -2147483648 }, { 4294967296 }, { 9007199254740992 }, { 1.5 }, { 0 / 0 },
-	{ math.huge }, { '' }, { '4' }, { big }, { {} }, { function() end }, { vector3(1, 2, 3) } }
+	{ math.huge }, { '' }, { '4' }, { 'abc' }, { big }, { {} }, { function() end }, { vector3(1, 2, 3) } }
 
 local function any() return true end
 local function integer(v) return math.type(v) == 'integer' end

@@ -27,8 +27,9 @@ uint64_t Address(const void* pointer)
 	return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-// What the integer and boolean kinds give for anything but a number: 0 for
-// absence, nil and false, 1 for true and for every other value.
+// What the integer and boolean kinds give for anything but a number (and,
+// for integers, a string): 0 for absence, nil and false, 1 for true and
+// for every other value.
 uint64_t TruthOfNonNumber(lua_State* L, int index)
 {
 	return lua_toboolean(L, index) ? 1 : 0;
@@ -47,9 +48,18 @@ int64_t TruncateToInteger(double value)
 }
 }
 
-uint64_t IntegerSlot(lua_State* L, int index)
+uint64_t IntegerSlot(lua_State* L, int index, ArgumentRecord& record, int slot)
 {
-	if (lua_type(L, index) != LUA_TNUMBER)
+	int type = lua_type(L, index);
+	if (type == LUA_TSTRING)
+	{
+		// The string's own bytes, which its stack slot keeps for the call.
+		size_t length = 0;
+		const char* text = lua_tolstring(L, index, &length);
+		record.MarkText(slot, length);
+		return Address(text);
+	}
+	if (type != LUA_TNUMBER)
 	{
 		return TruthOfNonNumber(L, index);
 	}

@@ -8,7 +8,10 @@
 // native's result by the result kind, then one value per out cell in slot
 // order. It never checks an argument: every Lua value converts to every
 // kind by a fixed rule, and the only error it raises is
-// "Native invocation failed.", for a missing host or a failed call.
+// "Native invocation failed.", for a missing host or a failed call. A
+// string given for an integer is passed on as text rather than as a made-up
+// 1, so that the native can take an id in decimal or refuse the call (the
+// host prints why) instead of acting on entity 1.
 //
 // A host that reports success without having run a native (it knows none
 // under the identifier) leaves the result count at 0; the slots then still
@@ -36,8 +39,10 @@ namespace ky::typed_natives
 // string conversion may replace a number or vector argument by its text,
 // in place on the stack, so the text lives as long as the call; it marks
 // the slot's kind in the record (text, or nil for no text), as the
-// wrapper marks the other kinds.
-uint64_t IntegerSlot(lua_State* L, int index);
+// wrapper marks the other kinds. The integer conversion passes a string as
+// that text, marked so, for the native to judge: an entity's or a player's
+// id in decimal is that id, any other text fails the call by its name.
+uint64_t IntegerSlot(lua_State* L, int index, ArgumentRecord& record, int slot);
 uint64_t NumberSlot(lua_State* L, int index);
 uint64_t BooleanSlot(lua_State* L, int index);
 uint64_t HashSlot(lua_State* L, int index);
@@ -84,7 +89,7 @@ uint64_t ConvertArgument(lua_State* L, int index, ArgumentRecord& record, int sl
 	if constexpr (std::is_same_v<Kind, string>)
 		return StringSlot(L, index, record, slot);
 	else if constexpr (std::is_same_v<Kind, integer>)
-		return IntegerSlot(L, index);
+		return IntegerSlot(L, index, record, slot);
 	else if constexpr (std::is_same_v<Kind, number>)
 		return NumberSlot(L, index);
 	else if constexpr (std::is_same_v<Kind, boolean>)

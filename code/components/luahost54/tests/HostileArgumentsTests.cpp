@@ -86,6 +86,55 @@ TEST_P(HostileArguments, EveryCallIsAScriptErrorOrAnAnswerOfItsKind)
 	EXPECT_EQ(line.substr(line.find('\t', tab + 1) + 1), "") << "answers of another kind than the result";
 }
 
+// Text where a native takes a whole number that names no entity or player
+// (an index): the call is a script error naming the native and the
+// argument, where a typed wrapper once passed 1 and the untyped path the
+// text's address. A typed wrapper raises its fixed text; the host printed
+// the reason.
+TEST_P(HostileArguments, TextForAnIndexIsAScriptErrorNamingTheNativeAndTheArgument)
+{
+	const Runtime& runtime = GetParam();
+	std::string name = std::string("index") + runtime.name;
+	auto resource = m_world.AddResource(name, runtime.manifest, {{"main.lua", R"(
+for _, text in ipairs({ '4', 'abc', '0', '' }) do
+	local ok, answer = pcall(GetResourceByFindIndex, text)
+	print(('index[%s] %s %s'):format(text, tostring(ok), tostring(answer)))
+end
+print('index done')
+)"}});
+	ClearPrinted();
+	ASSERT_TRUE(resource->Start());
+	std::string channel = "script:" + name;
+	m_world.TickUntil([&] { return PrintedOn(channel).find("index done") != std::string::npos; },
+	                  std::chrono::seconds(10));
+	std::string printed = PrintedOn(channel);
+	const std::string reason = "GET_RESOURCE_BY_FIND_INDEX: argument at index 0 must be an integer, not text";
+	for (const char* text : {"4", "abc", "0", ""})
+	{
+		std::string prefix = std::string("index[") + text + "] false ";
+		size_t line = printed.find(prefix);
+		ASSERT_NE(line, std::string::npos) << text << "\n" << printed;
+		std::string error = printed.substr(line + prefix.size(), printed.find('\n', line) - line - prefix.size());
+		if (runtime.typed)
+		{
+			EXPECT_EQ(error, "Native invocation failed.") << text;
+		}
+		else
+		{
+			EXPECT_NE(error.find(reason), std::string::npos) << text << ": " << error;
+		}
+	}
+	if (runtime.typed)
+	{
+		std::string all;
+		for (const PrintedText& piece : Printed())
+		{
+			all += piece.text;
+		}
+		EXPECT_NE(all.find("InvokeNative: execution failed: " + reason), std::string::npos) << all;
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLuaRuntime, HostileArguments, testing::ValuesIn(kRuntimes),
                          [](const testing::TestParamInfo<Runtime>& info) { return std::string(info.param.name); });
 }

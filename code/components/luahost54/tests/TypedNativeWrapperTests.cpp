@@ -51,7 +51,8 @@ public:
 	// Runs as the native, over the context; unset: no native is known.
 	std::function<void(NativeCallContext&)> native;
 	bool fails = false;
-	// Whether slot 0 is a string argument, read as text during the call.
+	// Whether slot 0 is a string argument, read as text during the call
+	// when the wrapper marked it so.
 	bool readsText = false;
 
 	result_t InvokeNative(NativeCallContext& context) override
@@ -63,7 +64,7 @@ public:
 			seen.kinds.push_back(arguments.Record().KindOf(slot));
 			seen.textLengths.push_back(arguments.Record().TextLength(slot));
 		}
-		if (readsText && context.slots[0] != 0)
+		if (readsText && context.slots[0] != 0 && arguments.Record().KindOf(0) == ArgumentKind::Text)
 		{
 			auto* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(context.slots[0]));
 			seen.text = text;
@@ -226,7 +227,7 @@ TEST_F(TypedWrapper, EachSlotIsRecordedAsTheKindItsConversionGives)
 	EXPECT_EQ(LastCall().textLengths[5], 3u) << "-12 passes its text";
 }
 
-TEST_F(TypedWrapper, IntegerSlotsTruncateNumbersAndGiveOneForEveryOtherValue)
+TEST_F(TypedWrapper, IntegerSlotsTruncateNumbersAndGiveOneForEveryOtherValueButText)
 {
 	const SlotCase cases[] = {
 		{"5", 5},
@@ -240,8 +241,6 @@ TEST_F(TypedWrapper, IntegerSlotsTruncateNumbersAndGiveOneForEveryOtherValue)
 		{"9223372036854775808.0", kLowestInteger},
 		{"-9223372036854775808.0", kLowestInteger},
 		{"9223372036854774784.0", 9223372036854774784ull},
-		{"'5'", 1},
-		{"''", 1},
 		{"true", 1},
 		{"false", 0},
 		{"nil", 0},
@@ -258,6 +257,30 @@ TEST_F(TypedWrapper, IntegerSlotsTruncateNumbersAndGiveOneForEveryOtherValue)
 	{
 		EXPECT_EQ(Call(&Wrapper<kTestIdentifier, nothing(integer)>::Call, argument), "") << argument;
 		EXPECT_EQ(LastCall().context.slots[0], slot) << argument;
+	}
+}
+
+// A made-up 1 for "4" would act on entity 1: the native gets the text, to
+// take as an entity's or a player's id or to refuse.
+TEST_F(TypedWrapper, IntegerSlotsPassAStringAsItsOwnTextForTheNativeToJudge)
+{
+	struct Case
+	{
+		const char* argument;
+		std::string text;
+		size_t length;
+	};
+	// The whole length, so that the native sees a text cut at a zero byte.
+	const Case cases[] = {{"'4'", "4", 1}, {"'abc'", "abc", 3}, {"''", "", 0}, {"'12 '", "12 ", 3}, {"'a\\0b'", "a", 3}};
+	m_host.readsText = true;
+	for (const auto& [argument, text, length] : cases)
+	{
+		Call(&Wrapper<kTestIdentifier, nothing(integer)>::Call, argument);
+		const SeenCall& seen = LastCall();
+		EXPECT_TRUE(seen.slotIsArgumentsOwnString) << argument;
+		EXPECT_EQ(seen.text, text) << argument;
+		EXPECT_EQ(seen.kinds[0], ArgumentKind::Text) << argument;
+		EXPECT_EQ(seen.textLengths[0], length) << argument;
 	}
 }
 

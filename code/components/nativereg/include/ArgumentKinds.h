@@ -165,6 +165,11 @@ KY_EXPORT uint64_t AddressArgument(const uint64_t* slots, int index, AddressUse 
 // What a slot holds: Unknown in a call without a record.
 KY_EXPORT ArgumentKind ArgumentKindOf(const uint64_t* slots, int index);
 
+// Fails the call with the standard error naming the native and the
+// argument: "GET_RESOURCE_BY_FIND_INDEX: argument at index 0 must be an
+// integer, not text", `wanted` being what the native takes ("an integer").
+[[noreturn]] KY_EXPORT void FailArgument(const uint64_t* slots, int index, std::string_view wanted);
+
 // The first `length` bytes of a text argument: empty for a null address,
 // an error naming the native and the argument when the text holds fewer.
 // A call without a record takes the length on trust.

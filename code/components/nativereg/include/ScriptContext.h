@@ -7,6 +7,7 @@
 
 #include "ArgumentKinds.h"
 #include "NativeCallContext.h"
+#include "NativeHash.h"
 
 #include <fmt/printf.h>
 
@@ -28,7 +29,10 @@ public:
 
 	// The slot as T, from its low bytes; the index is not range-checked. A
 	// pointer T is a text for `char` and a result cell otherwise, and the
-	// slot must hold that (ArgumentKinds.h): otherwise the call fails.
+	// slot must hold that (ArgumentKinds.h): otherwise the call fails. A
+	// number or a boolean is never read from a text: its bits are only the
+	// text's address, so the call fails (a native that takes decimal text
+	// for a number, as an entity's or a player's, asks the kind first).
 	template<typename T>
 	T GetArgument(int index) const
 	{
@@ -41,8 +45,26 @@ public:
 		}
 		else
 		{
+			if (GetArgumentKind(index) == ArgumentKind::Text)
+			{
+				FailArgument(m_slots, index, kValueWanted<T>);
+			}
 			return SlotAs<T>(index);
 		}
+	}
+
+	// A hash argument: a number's low 32 bits, or the name hash of a text
+	// (to its first zero byte, ASCII case folded), as the typed bindings
+	// hash a text they are given, so a model given by its name is the same
+	// model from every runtime.
+	uint32_t GetHashArgument(int index) const
+	{
+		if (GetArgumentKind(index) == ArgumentKind::Text)
+		{
+			const char* text = GetArgument<const char*>(index);
+			return text ? static_cast<uint32_t>(HashNativeName(text)) : 0;
+		}
+		return GetArgument<uint32_t>(index);
 	}
 
 	// A pointer argument that must not be null; the error text is what the
@@ -92,6 +114,12 @@ public:
 	uint64_t* GetSlots() const { return m_slots; }
 
 private:
+	// What a failed read of a value as T says the native takes.
+	template<typename T>
+	static constexpr const char* kValueWanted = std::is_same_v<T, bool>         ? "a boolean"
+	                                            : std::is_floating_point_v<T> ? "a number"
+	                                                                          : "an integer";
+
 	// A boolean is its low byte, not 0 or 1 alone: a script may put any
 	// number where a native takes one.
 	template<typename T>

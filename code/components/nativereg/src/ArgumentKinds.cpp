@@ -61,18 +61,13 @@ const char* DescribeArgumentKind(ArgumentKind kind)
 	return "a value of no known kind";
 }
 
-namespace
-{
-// Fails the call with a standard error naming the native and the argument:
-// it holds another kind than `wanted` ("text").
-[[noreturn]] void FailArgumentKind(const uint64_t* slots, int index, std::string_view wanted)
+[[noreturn]] void FailArgument(const uint64_t* slots, int index, std::string_view wanted)
 {
 	const NativeCallArguments* call = NativeCallArguments::Find(slots);
 	std::string name = call ? NativeName(*call) : std::string("a native");
 	ArgumentKind kind = call ? call->Record().KindOf(index) : ArgumentKind::Unknown;
 	throw std::runtime_error(
 	    fmt::format("{}: argument at index {} must be {}, not {}", name, index, wanted, DescribeArgumentKind(kind)));
-}
 }
 
 void PublishArgumentRecord(const uint64_t* slots, const ArgumentRecord* record)
@@ -127,7 +122,7 @@ uint64_t AddressArgument(const uint64_t* slots, int index, AddressUse use)
 	{
 		return 0;
 	}
-	FailArgumentKind(slots, index, use == AddressUse::Text ? "text" : "a result cell");
+	FailArgument(slots, index, use == AddressUse::Text ? "text" : "a result cell");
 }
 
 ArgumentKind ArgumentKindOf(const uint64_t* slots, int index)

@@ -97,6 +97,36 @@ TEST_F(ArgumentKinds, ASlotIsReadAsAnAddressOnlyOfTheKindTheRuntimeSaid)
 	}
 }
 
+// A text's bits are its address: read as a number they would be some
+// value the script never gave, so every number and boolean read refuses
+// them by the native's name; only a hash read takes the text, by its name.
+TEST_F(ArgumentKinds, AValueIsNeverReadFromATextButAHashIsItsNameHash)
+{
+	char text[] = "Adder";
+	const std::string prefix = "ARGUMENT_KINDS_PROBE: argument at index 0 must be ";
+	ky::ScriptContext context(slots, 1);
+	{
+		slots[0] = Address(text);
+		ky::ArgumentRecord record;
+		record.MarkText(0, std::strlen(text));
+		ky::NativeCallArguments call(slots, identifier, record);
+		EXPECT_EQ(Failure([&] { context.GetArgument<int32_t>(0); }), prefix + "an integer, not text");
+		EXPECT_EQ(Failure([&] { context.GetArgument<uint32_t>(0); }), prefix + "an integer, not text");
+		EXPECT_EQ(Failure([&] { context.GetArgument<int64_t>(0); }), prefix + "an integer, not text");
+		EXPECT_EQ(Failure([&] { context.GetArgument<float>(0); }), prefix + "a number, not text");
+		EXPECT_EQ(Failure([&] { context.GetArgument<bool>(0); }), prefix + "a boolean, not text");
+		EXPECT_EQ(context.GetHashArgument(0), uint32_t(ky::HashNativeName("adder")));
+		EXPECT_EQ(context.GetArgument<const char*>(0), text);
+	}
+	// Every other kind reads as it stands.
+	slots[0] = 0x1'0000'0007;
+	ky::ArgumentRecord record;
+	record.Mark(0, ArgumentKind::Integer);
+	ky::NativeCallArguments call(slots, identifier, record);
+	EXPECT_EQ(context.GetArgument<int32_t>(0), 7);
+	EXPECT_EQ(context.GetHashArgument(0), 7u);
+}
+
 TEST_F(ArgumentKinds, ACallNoHostOpenedIsTheServersOwnAndReadAsItStands)
 {
 	char text[] = "own";

@@ -51,8 +51,19 @@ bool IsFalsy(v8::Local<v8::Value> value)
 	return value->IsNullOrUndefined() || value->IsFalse();
 }
 
-uint64_t IntegerSlot(v8::Local<v8::Value> value)
+// A string is passed as its text, marked so, for the native to judge: an
+// entity's or a player's id in decimal is that id, any other text fails
+// the call by the native's name (a made-up 1 would act on entity 1).
+uint64_t IntegerSlot(v8::Isolate* isolate, v8::Local<v8::Value> value, ArgumentStore& store, ArgumentRecord& record,
+                     int slot)
 {
+	record.Mark(slot, ArgumentKind::Integer);
+	if (value->IsString())
+	{
+		const std::string& text = store.texts.emplace_back(Utf8(isolate, value));
+		record.MarkText(slot, text.size());
+		return reinterpret_cast<uintptr_t>(text.c_str());
+	}
 	if (value->IsNumber())
 	{
 		return static_cast<uint64_t>(IntegerOf(value.As<v8::Number>()->Value()));
@@ -227,7 +238,7 @@ void InvokeTyped(const v8::FunctionCallbackInfo<v8::Value>& info)
 		++given;
 		switch (kind)
 		{
-			case 'i': call.slots[slot] = IntegerSlot(value); record.Mark(index, ArgumentKind::Integer); break;
+			case 'i': call.slots[slot] = IntegerSlot(isolate, value, store, record, index); break;
 			case 'n': call.slots[slot] = NumberSlot(value); record.Mark(index, ArgumentKind::Float); break;
 			case 'b': call.slots[slot] = BooleanSlot(value); record.Mark(index, ArgumentKind::Boolean); break;
 			case 'h': call.slots[slot] = HashSlot(isolate, value); record.Mark(index, ArgumentKind::Integer); break;

@@ -11,7 +11,9 @@
 // I integer-out, B boolean-out; results 0 nothing, i integer, l integer64,
 // n number, b boolean, s string, v vector3, o object. Each JavaScript value
 // converts to every argument kind (the rules are in TypedNativeInvocation.cpp),
-// so a wrong kind gives that kind's zero or one rather than an error. A call
+// so a wrong kind gives that kind's zero or one rather than an error, but
+// for text given for an integer: it reaches the native as text, which takes
+// an entity's or a player's id in decimal and refuses any other. A call
 // gives the native's result followed by its out cells: nothing, the one
 // value, or an array when there are several. A native the server does not
 // have gives its result kind's zero.

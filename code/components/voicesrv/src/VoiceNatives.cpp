@@ -4,12 +4,15 @@
 #include "VoiceSettings.h"
 
 #include "clients/ClientRegistry.h"
+#include "scripting/PlayerArgument.h"
+#include "ScriptContext.h"
 #include "ScriptEngine.h"
 #include "ServerInstanceBase.h"
 
 #include <fmt/printf.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -56,6 +59,14 @@ private:
 	std::string m_prefix;
 	std::optional<HostBytes> m_gameHost;
 };
+
+// The player a mute native names: a net id as a number or in decimal text.
+// A value that names no one (-1, "abc") names no voice user either.
+std::optional<int32_t> MutePlayerArgument(const ScriptContext& context)
+{
+	std::optional<uint32_t> netId = PlayerNetIdArgument(context, 0);
+	return netId && *netId <= uint32_t(INT32_MAX) ? std::optional<int32_t>(int32_t(*netId)) : std::nullopt;
+}
 }
 
 void CreateGameChannel(VoiceServer& server, int32_t channelNumber)
@@ -116,10 +127,16 @@ void RegisterVoiceNatives(VoiceServer& server)
 		CreateGameChannel(server, context.GetArgument<int32_t>(0));
 	});
 	ScriptEngine::RegisterNativeHandler("MUMBLE_IS_PLAYER_MUTED", [&server](ScriptContext& context) {
-		context.SetResult<bool>(IsPlayerMuted(server, context.GetArgument<int32_t>(0)));
+		std::optional<int32_t> player = MutePlayerArgument(context);
+		context.SetResult<bool>(player && IsPlayerMuted(server, *player));
 	});
 	ScriptEngine::RegisterNativeHandler("MUMBLE_SET_PLAYER_MUTED", [&server](ScriptContext& context) {
-		SetPlayerMuted(server, context.GetArgument<int32_t>(0), context.GetArgument<bool>(1));
+		std::optional<int32_t> player = MutePlayerArgument(context);
+		bool muted = context.GetArgument<bool>(1);
+		if (player)
+		{
+			SetPlayerMuted(server, *player, muted);
+		}
 	});
 }
 }

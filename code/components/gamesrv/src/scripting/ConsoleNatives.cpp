@@ -153,7 +153,7 @@ void FlagServerAsPrivate(ScriptContext& context)
 {
 	if (GameServer* server = GameServer::GetCurrent())
 	{
-		server->FlagHeartbeatPrivate(context.GetArgument<uint8_t>(0) != 0);
+		server->FlagHeartbeatPrivate(context.GetArgument<bool>(0));
 	}
 }
 

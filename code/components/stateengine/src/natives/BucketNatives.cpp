@@ -3,6 +3,7 @@
 // numbers are ignored.
 
 #include "stateengine/src/core/ServerGameState.h"
+#include "stateengine/src/natives/EntityArgument.h"
 
 #include "clients/ClientRegistry.h"
 #include "ScriptContext.h"
@@ -71,7 +72,7 @@ void RegisterBucketNatives()
 	ScriptEngine::RegisterNativeHandler(
 	    "SET_ENTITY_ROUTING_BUCKET", WithEngine([](ServerGameState& engine, ScriptContext& context) {
 		    int32_t bucket = context.GetArgument<int32_t>(1);
-		    sync::SyncEntityRef entity = engine.GetEntityByHandle(context.GetArgument<int32_t>(0));
+		    sync::SyncEntityRef entity = engine.GetEntityByHandle(EntityHandleArgument(context, 0));
 		    if (entity && bucket >= 0)
 		    {
 			    entity->routingBucket = bucket;
@@ -79,7 +80,7 @@ void RegisterBucketNatives()
 	    }));
 	ScriptEngine::RegisterNativeHandler(
 	    "GET_ENTITY_ROUTING_BUCKET", WithEngine([](ServerGameState& engine, ScriptContext& context) {
-		    sync::SyncEntityRef entity = engine.GetEntityByHandle(context.GetArgument<int32_t>(0));
+		    sync::SyncEntityRef entity = engine.GetEntityByHandle(EntityHandleArgument(context, 0));
 		    context.SetResult<int32_t>(entity ? entity->routingBucket : 0);
 	    }));
 }

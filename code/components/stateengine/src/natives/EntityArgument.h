@@ -29,8 +29,9 @@ namespace ky
 	throw std::runtime_error(fmt::sprintf("Tried to access invalid blip: %d", handle));
 }
 
-// The handle the argument gives; text that is not a decimal number gives 0,
-// which names nothing.
+// The handle the argument gives. Text must be a handle in decimal: any
+// other fails the call naming the native and the argument, rather than
+// name some entity the script never meant.
 inline int32_t EntityHandleArgument(const ScriptContext& context, int index)
 {
 	if (context.GetArgumentKind(index) != ArgumentKind::Text)
@@ -40,9 +41,9 @@ inline int32_t EntityHandleArgument(const ScriptContext& context, int index)
 	const char* text = context.GetArgument<const char*>(index);
 	const char* end = text + std::strlen(text);
 	int32_t handle = 0;
-	if (text == end || std::from_chars(text, end, handle).ptr != end)
+	if (text == end || std::from_chars(text, end, handle).ptr != end || context.IsCutText(index))
 	{
-		return 0;
+		FailArgument(context.GetSlots(), index, "an entity's handle, as a number or in decimal text");
 	}
 	return handle;
 }

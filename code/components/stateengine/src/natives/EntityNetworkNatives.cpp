@@ -38,7 +38,7 @@ int32_t NetIdOf(const ClientRef& client)
 void DoesEntityExist(ScriptContext& context)
 {
 	ServerGameState* engine = Engine();
-	sync::SyncEntityRef entity = engine ? engine->GetEntityByHandle(context.GetArgument<int32_t>(0)) : sync::SyncEntityRef();
+	sync::SyncEntityRef entity = engine ? engine->GetEntityByHandle(EntityHandleArgument(context, 0)) : sync::SyncEntityRef();
 	context.SetResult(entity && entity->syncTree != nullptr);
 }
 

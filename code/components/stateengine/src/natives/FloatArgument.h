@@ -18,6 +18,6 @@ inline uint32_t FloatArgumentBits(const ScriptContext& context, int index)
 	{
 		return std::bit_cast<uint32_t>(float(context.GetArgument<int64_t>(index)));
 	}
-	return context.GetArgument<uint32_t>(index);
+	return std::bit_cast<uint32_t>(context.GetArgument<float>(index));
 }
 }

@@ -162,9 +162,11 @@ std::optional<RecordedValue> ValueForGetter(const RpcConfiguration::Getter& gett
 		return std::nullopt;
 	}
 	bool floats = getter.returnType == ArgumentType::Float || getter.returnType == ArgumentType::Vector3;
+	// Read as the call sent it: a text can stand here only where the setter
+	// takes a hash (any other text failed the call), and it sent the name hash.
 	for (int i = 0; i < value.words; ++i)
 	{
-		value.values[size_t(i)] = floats ? FloatArgumentBits(context, first + i) : context.GetArgument<uint32_t>(first + i);
+		value.values[size_t(i)] = floats ? FloatArgumentBits(context, first + i) : context.GetHashArgument(first + i);
 	}
 	return value;
 }

@@ -324,7 +324,7 @@ bool RpcNativeHandler::WriteArguments(const ScriptContext& context, const Delive
 				break;
 			}
 			case ArgumentType::Bool:
-				out.Write<uint8_t>(context.GetArgument<uint8_t>(slot) != 0 ? 1 : 0);
+				out.Write<uint8_t>(context.GetArgument<bool>(slot) ? 1 : 0);
 				break;
 			case ArgumentType::Float:
 				out.Write<uint32_t>(FloatArgumentBits(context, slot));
@@ -334,6 +334,9 @@ bool RpcNativeHandler::WriteArguments(const ScriptContext& context, const Delive
 				{
 					out.Write<uint32_t>(FloatArgumentBits(context, slot + component));
 				}
+				break;
+			case ArgumentType::Hash:
+				out.Write<uint32_t>(context.GetHashArgument(slot));
 				break;
 			default:
 				out.Write<uint32_t>(context.GetArgument<uint32_t>(slot));

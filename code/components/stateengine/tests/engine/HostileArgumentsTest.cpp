@@ -14,13 +14,16 @@
 #include "stateengine/src/core/GameStateClientData.h"
 
 #include "ArgumentKinds.h"
+#include "NativeHash.h"
 #include "ScriptContext.h"
 #include "ScriptEngine.h"
 
 #include "clients/ClientRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -138,10 +141,11 @@ protected:
 	}
 
 	// What the host does with a call: the runtime's record open for the
-	// native, an exception turned into the call's failure.
-	bool Call(const Native& native, const std::vector<Slot>& slots)
+	// native, an exception turned into the call's failure. The exception's
+	// text, or empty when the native answered, its result in `context`.
+	std::string Run(uint64_t identifier, const std::vector<Slot>& slots, uint64_t (&context)[ky::kMaxNativeSlots])
 	{
-		uint64_t context[ky::kMaxNativeSlots] = {};
+		std::fill(std::begin(context), std::end(context), 0);
 		ky::ArgumentRecord record;
 		for (size_t i = 0; i < slots.size() && i < ky::kMaxNativeSlots; ++i)
 		{
@@ -149,24 +153,43 @@ protected:
 			slots[i].kind == ArgumentKind::Text ? record.MarkText(int(i), slots[i].textLength)
 			                                    : record.Mark(int(i), slots[i].kind);
 		}
-		ky::NativeCallArguments arguments(context, native.identifier, record);
+		ky::NativeCallArguments arguments(context, identifier, record);
 		ky::ScriptContext script(context, int32_t(slots.size()));
 		try
 		{
-			(*ky::ScriptEngine::GetNativeHandlerPtr(native.identifier))(script);
-			return true;
+			(*ky::ScriptEngine::GetNativeHandlerPtr(identifier))(script);
+			return "";
 		}
-		catch (const std::exception&)
+		catch (const std::exception& error)
 		{
-			return false;
+			return error.what();
 		}
+	}
+
+	void Call(const Native& native, const std::vector<Slot>& slots)
+	{
+		uint64_t context[ky::kMaxNativeSlots];
+		Run(native.identifier, slots, context);
+	}
+
+	// What a call by name gives: its error, or "= " and its result as a
+	// 32-bit integer, or "answered" for a native with no result.
+	std::string Outcome(const char* native, const std::vector<Slot>& slots, bool answers)
+	{
+		uint64_t context[ky::kMaxNativeSlots];
+		std::string error = Run(ky::HashNativeName(native), slots, context);
+		if (!error.empty())
+		{
+			return error;
+		}
+		return answers ? "= " + std::to_string(int32_t(context[0])) : "answered";
 	}
 
 	// Calls every native the engine has once per argument and bad value;
 	// the count of calls made.
 	int Sweep(const std::string& player, int32_t ped)
 	{
-		const std::string empty, four = "4", minusOne = "-1", nobody = "999", big(1 << 20, 'x');
+		const std::string empty, four = "4", letters = "abc", minusOne = "-1", nobody = "999", big(1 << 20, 'x');
 		const BadValue bad[] = {
 			{"nil", {{0, ArgumentKind::Nil}}},
 			{"-1", {Integer(-1)}},
@@ -180,6 +203,7 @@ protected:
 			{"infinity", {Float(std::numeric_limits<float>::infinity())}},
 			{"''", {Text(empty)}},
 			{"'4'", {Text(four)}},
+			{"'abc'", {Text(letters)}},
 			{"'-1', a number a typed binding made text", {Text(minusOne)}},
 			{"1 MiB", {Text(big)}},
 			{"true, a table's data", {{1, ArgumentKind::Boolean}}},
@@ -242,6 +266,55 @@ protected:
 	// Wide enough for any result a native writes into a cell.
 	uint64_t m_cells[4] = {};
 };
+
+// Text where a native takes a whole number, as typed bindings and untyped
+// calls pass a script's string: an entity's handle or a player's net id in
+// decimal names it, any other text fails the call by the native's name and
+// the argument, never acting on some entity the script did not name.
+TEST_F(HostileArguments, TextForAWholeNumberNamesAnEntityOrAPlayerOrFailsTheCall)
+{
+	ASSERT_NE(GivePeds(), 0);
+	// The second player's ped, 20 m along x, so that neither names what 1 does.
+	int32_t ped = engine->MakeScriptHandle(engine->GetClientData(b)->GetPlayerEntity());
+	const std::string pedText = std::to_string(ped), playerText = std::to_string(b->GetNetId()), four = "4",
+	                  letters = "abc", spaced = pedText + " ", empty;
+	const std::string entityError = ": argument at index 0 must be an entity's handle, as a number or in decimal text, "
+	                                "not text";
+	const std::string integerError = ": argument at index 1 must be an integer, not text";
+	const std::string pedX = Outcome("GET_ENTITY_COORDS", {Integer(ped)}, true);
+	ASSERT_NE(pedX, Outcome("GET_ENTITY_COORDS", {Integer(1)}, true)) << "a text read as 1 would pass for the ped";
+	struct Case
+	{
+		const char* native;
+		std::vector<Slot> slots;
+		std::string outcome;
+	};
+	const Case cases[] = {
+		{"DOES_ENTITY_EXIST", {Text(pedText)}, "= 1"},
+		{"DOES_ENTITY_EXIST", {Text(four)}, "= 0"},
+		{"DOES_ENTITY_EXIST", {Text(letters)}, "DOES_ENTITY_EXIST" + entityError},
+		{"DOES_ENTITY_EXIST", {Text(spaced)}, "DOES_ENTITY_EXIST" + entityError},
+		{"DOES_ENTITY_EXIST", {Text(empty)}, "DOES_ENTITY_EXIST" + entityError},
+		{"SET_ENTITY_ROUTING_BUCKET", {Text(pedText), Integer(3)}, "answered"},
+		{"GET_ENTITY_ROUTING_BUCKET", {Integer(ped)}, "= 3"},
+		{"GET_ENTITY_ROUTING_BUCKET", {Text(letters)}, "GET_ENTITY_ROUTING_BUCKET" + entityError},
+		{"SET_ENTITY_ROUTING_BUCKET", {Integer(ped), Text(four)}, "SET_ENTITY_ROUTING_BUCKET" + integerError},
+		{"GET_ENTITY_ROUTING_BUCKET", {Integer(ped)}, "= 3"},
+		{"SET_PED_ARMOUR", {Text(pedText), Integer(50)}, "answered"},
+		{"SET_PED_ARMOUR", {Text(playerText), Integer(60)}, "answered"},
+		{"SET_PED_ARMOUR", {Integer(ped), Text(four)}, "SET_PED_ARMOUR" + integerError},
+		{"SET_PED_ARMOUR", {Integer(ped), Text(letters)}, "SET_PED_ARMOUR" + integerError},
+		{"SET_PED_ARMOUR", {Text(letters), Integer(70)}, "SET_PED_ARMOUR" + entityError},
+		{"GET_ENTITY_COORDS", {Text(letters)}, "GET_ENTITY_COORDS" + entityError},
+		// The player's ped: its x as the first slot's bits.
+		{"GET_ENTITY_COORDS", {Text(playerText)}, pedX},
+		{"GET_ENTITY_COORDS", {Text(pedText)}, pedX},
+	};
+	for (const Case& call : cases)
+	{
+		EXPECT_EQ(Outcome(call.native, call.slots, call.outcome.starts_with("= ")), call.outcome) << call.native;
+	}
+}
 
 TEST_F(HostileArguments, WithoutPlayersNoArgumentEndsTheProcess)
 {

@@ -550,11 +550,21 @@ TEST_F(ShippedRpcNatives, AGetterGivenAPlayersIdAsTextReadsThatPlayersPed)
 	ASSERT_EQ(coords.Run("GET_ENTITY_COORDS"), "");
 	EXPECT_NEAR(coords.Float(0), 3.0f, 0.01f);
 	EXPECT_NEAR(coords.Float(1), 4.0f, 0.01f);
-	std::string notANumber = "a";
-	coords.arguments = { uint64_t(notANumber.c_str()) };
-	coords.record = state_test::TextAt(0, notANumber);
-	EXPECT_EQ(coords.Run("GET_ENTITY_COORDS"), "") << "text that is no number names no player, as for the setter";
-	EXPECT_EQ(std::vector<float>({ coords.Float(0), coords.Float(1), coords.Float(2) }), std::vector<float>(3, 0.0f));
+	// Text that is no number names nobody: the getter fails by its name, as
+	// its setter does, rather than answer for an entity never meant.
+	for (const char* native : { "GET_ENTITY_COORDS", "SET_ENTITY_COORDS" })
+	{
+		for (const std::string& text : { std::string("a"), std::string(), std::string("1 "), std::to_string(a->GetNetId()) + "x" })
+		{
+			state_test::NativeCall call;
+			call.arguments = { uint64_t(text.c_str()) };
+			call.record = state_test::TextAt(0, text);
+			EXPECT_EQ(call.Run(native), std::string(native) +
+			                                ": argument at index 0 must be an entity's handle, as a number or in "
+			                                "decimal text, not text")
+			    << native << " '" << text << "'";
+		}
+	}
 }
 
 TEST_F(ShippedRpcNatives, AGetterTakesWhatItsSetterTakesAndFailsWhereItFails)

@@ -174,12 +174,12 @@ int32_t VehicleTypeByName(std::string_view name)
 
 int32_t CreateAutomobile(ServerGameState& engine, ScriptContext& context)
 {
-	return CreateVehicle(engine, "CREATE_AUTOMOBILE", 0, context.GetArgument<uint32_t>(0), PlacementAt(context, 1, true));
+	return CreateVehicle(engine, "CREATE_AUTOMOBILE", 0, context.GetHashArgument(0), PlacementAt(context, 1, true));
 }
 
 int32_t CreateVehicleServerSetter(ServerGameState& engine, ScriptContext& context)
 {
-	uint32_t model = context.GetArgument<uint32_t>(0);
+	uint32_t model = context.GetHashArgument(0);
 	const char* typeName = context.CheckArgument<const char*>(1);
 	int32_t type = VehicleTypeByName(typeName);
 	if (type < 0)
@@ -193,7 +193,7 @@ int32_t CreateVehicleServerSetter(ServerGameState& engine, ScriptContext& contex
 
 int32_t CreatePed(ServerGameState& engine, ScriptContext& context)
 {
-	uint32_t model = context.GetArgument<uint32_t>(1);
+	uint32_t model = context.GetHashArgument(1);
 	Placement at = PlacementAt(context, 2, true);
 	sync::CPedCreationDataNode creation;
 	creation.modelHash = model;
@@ -212,7 +212,7 @@ int32_t CreatePed(ServerGameState& engine, ScriptContext& context)
 
 int32_t CreateObjectNoOffset(ServerGameState& engine, ScriptContext& context)
 {
-	uint32_t model = context.GetArgument<uint32_t>(0);
+	uint32_t model = context.GetHashArgument(0);
 	SectorPlace place = SectorOf(PlacementAt(context, 1, false));
 	sync::CObjectCreationDataNode creation;
 	creation.creationKind = kScriptObjectKind;
