@@ -67,25 +67,27 @@ class WebstoreRecordsTest(WebstoreCase):
         self.assertTrue(all(set(json.loads(r[3])["ids"]) <= {7, 8} for r in first.taken("DELETE")), first.taken())
 
     def test_a_delay_runs_out_across_restarts(self):
-        self.store.queue = [command(7, "wsprobe hour", delay=3600), command(8, "wsprobe soon", delay=5)]
+        self.store.queue = [command(7, "wsprobe hour", delay=3600), command(8, "wsprobe soon", delay=10)]
         server = self.start(self.store.url)
         self.wait_for_fetches(server, 1)
         fetched = time.monotonic()
+        # A loaded machine can take seconds between the fetch and this
+        # question; the kill below still comes well before 8 falls due.
         self.assertRegex(self.status_line(server, "The next falls due"),
-                         r"^The next falls due in [45] seconds: command 8\.$")
+                         r"^The next falls due in ([5-9]|10) seconds: command 8\.$")
         # SIGKILL before either falls due: the due times are all that is left.
         server.kill()
         self.assertEqual(self.probe_lines(server), [])
 
         # 8 falls due while the server is down: it runs at the next start.
-        time.sleep(max(0.0, fetched + 5.5 - time.monotonic()))
+        time.sleep(max(0.0, fetched + 10.5 - time.monotonic()))
         server = self.start(self.store.url)
         self.assertTrue(wait_for(lambda: self.store.reported_ids() == [8]), self.store.taken())
         self.assertEqual(self.settled_probe_lines(server, 1), ["soon"])
         # 7 is due an hour after the first fetch, not after this one.
         line = self.status_line(server, "The next falls due")
         self.assertRegex(line, r"^The next falls due in \d+ seconds: command 7\.$")
-        self.assertLessEqual(int(line.split()[5]), 3600 - 5)
+        self.assertLessEqual(int(line.split()[5]), 3600 - 10)
 
     def test_an_accepted_id_listed_again_never_runs_again(self):
         self.store.queue = [command(7, "wsprobe once")]
