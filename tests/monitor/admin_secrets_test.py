@@ -4,7 +4,9 @@ secret setting's value reaches the page's console, its settings editor, the
 monitor's output or the game server's log, in any form the server takes
 (`set` with a quoted value holding blanks, a bare `NAME VALUE`, `seta`'s
 JSON pair, `setr`, `toggle`, a value set in a file the configuration
-executes, `vstr` of a secret, `cmdlist`, a setting's name typed alone); the
+executes, `vstr` of a secret, `cmdlist`, a setting's name typed alone), nor
+the value of a setting that would set a secret once `vstr` runs it (there,
+in a script's `GetConvar` and in /info.json); the
 page's console runs `exec` only for files of the server's folder, and a file
 that is no configuration (a password list, the TLS key) is never printed a
 line at a time."""
@@ -12,9 +14,10 @@ line at a time."""
 import os
 import sys
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from admin_support import GAME_TREE, AdminTestCase  # noqa: E402
+from admin_support import GAME_TREE, MANIFEST, AdminTestCase  # noqa: E402
 from harness import wait_for, write_tree  # noqa: E402
 
 BIN_DIR = sys.argv[1]
@@ -24,13 +27,14 @@ LICENCE = "licence with blanks 7"
 EXEC_RCON = "rcon from an exec'd file"
 VOICE = "voice-admin-secret"
 TYPED = ["two words typed here", "NewTicketSecret99", "json pair secret", "typed-token-1", "toggled-a-value",
-         "toggled-b-value"]
+         "toggled-b-value", "set-later-by-vstr", "sv_secret in-the-status"]
+READER = "RegisterCommand('readlater', function() print('run_later reads ' .. GetConvar('run_later', 'its default')) end)\n"
 
 
 def config(port):
     return ('endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
             'set con_logFile "server.log"\nset sv_hostname "Secrets test"\n'
-            'sv_licenseKey "%s"\nexec secrets.cfg\nensure hello\n' % (port, port, LICENCE))
+            'sv_licenseKey "%s"\nexec secrets.cfg\nensure hello\nensure reader\n' % (port, port, LICENCE))
 
 
 class AdminSecretsTest(AdminTestCase):
@@ -42,6 +46,8 @@ class AdminSecretsTest(AdminTestCase):
         write_tree(self.game, dict(GAME_TREE, **{
             "server.cfg": config(self.game_port),
             "secrets.cfg": 'set rcon_password "%s"\nmumble_adminPass %s\n' % (EXEC_RCON, VOICE),
+            "resources/reader/kymanifest.lua": MANIFEST,
+            "resources/reader/server.lua": READER,
         }))
 
     def console_texts(self, client):
@@ -76,10 +82,16 @@ class AdminSecretsTest(AdminTestCase):
             "setr my_api_token typed-token-1",
             "toggle sv_webstoreSecret toggled-a-value toggled-b-value",
             "vstr sv_secret",
-            "cmdlist",
             "mumble_adminPass",
             "sv_licenseKey",
             "say NewTicketSecret99 and " + LICENCE,
+            # A value that sets a secret when `vstr` runs it is one too.
+            'set run_later "set rcon_password set-later-by-vstr; set vstr_ran yes"',
+            "vstr run_later",
+            "run_later",
+            "readlater",
+            'sets info_later "sv_secret in-the-status"',
+            "cmdlist",
             "status",
         ]
         for command in typed:
@@ -94,6 +106,13 @@ class AdminSecretsTest(AdminTestCase):
         self.assertIn("mumble_adminPass = (hidden)", texts)
         self.assertIn('"mumble_adminPass" is "(hidden)"', texts)
         self.assertNotIn("No such command NewTicketSecret99", texts)
+        self.assertIn("> set run_later (hidden)", texts)
+        self.assertIn("run_later = ********", texts)
+        self.assertIn('"run_later" is "********"', texts)
+        self.assertIn("run_later reads its default", texts)
+        self.assertIn("vstr_ran = yes", texts)
+        with urllib.request.urlopen("http://127.0.0.1:%d/info.json" % self.game_port, timeout=10) as answer:
+            self.assertNotIn("in-the-status", answer.read().decode())
         self.assert_nothing_shows(client, TYPED + [LICENCE, EXEC_RCON, VOICE])
 
         # Saved from the editor, the hidden values stay as the file had them.

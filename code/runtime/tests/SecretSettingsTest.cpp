@@ -66,6 +66,63 @@ TEST(SecretSettings, NamesThatHoldASecret)
 	EXPECT_EQ(console::ShownSettingValue("sv_hostname", "abc"), "abc");
 }
 
+// A value is secret too when running it (`vstr NAME`) would give a secret a
+// value; `server` when the secret is one of the server's own.
+struct ValueCase
+{
+	const char* value;
+	bool secret;
+	bool server;
+};
+
+TEST(SecretSettings, ValuesThatWouldSetASecret)
+{
+	const ValueCase cases[] = {
+		{"set rcon_password pw", true, true},
+		{"SETA \"sv_secret\" \"two words\"", true, true},
+		{"say hi; rcon_password pw", true, true},
+		{"wait 1; sv_licenseKey k", true, true},
+		{"seta [\"x2\",\"set rcon_password pw\"]", true, true},
+		{"set x2 \"set y rcon_password\"", false, false},
+		{"set x2 \"sv_secret pw\"", true, true},
+		{"setr discord_bot_token t", true, false},
+		{"toggle rcon_password a b", true, true},
+		{"set rcon_pasword pw", true, false},
+		{"set sv_hostname rcon_password", false, false},
+		{"rcon_password", false, false},
+		{"vstr rcon_password", false, false},
+		{"say rcon_password pw", false, false},
+		{"my_api_token abc", true, false},
+		{"discordBotToken abc", true, false},
+		// Texts such as a server's name are no bare setting.
+		{"Secrets test", false, false},
+		{"Password: ask on discord", false, false},
+		{"Secret Base RP | discord.gg/x", false, false},
+		{"// set rcon_password pw", false, false},
+		{"", false, false},
+		{"seta [\"a\",\"seta [\\\"b\\\",\\\"sv_secret pw\\\"]\"]", true, true},
+	};
+	for (const ValueCase& c : cases)
+	{
+		EXPECT_EQ(console::GivesASecretAValue(c.value), c.secret) << c.value;
+		EXPECT_EQ(console::GivesAServerSecretAValue(c.value), c.server) << c.value;
+		EXPECT_EQ(console::ShownSettingValue("vstr_me", c.value) == "********", c.secret) << c.value;
+	}
+
+	// A value inside a value, eight deep, each a `seta` pair of the next.
+	std::string value = "sv_secret pw";
+	for (int depth = 1; depth <= 8; ++depth)
+	{
+		std::string quoted;
+		for (char c : value)
+		{
+			quoted += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+		}
+		value = "seta [\"a\",\"" + quoted + "\"]";
+		EXPECT_TRUE(console::GivesAServerSecretAValue(value)) << depth << ": " << value;
+	}
+}
+
 // Each text as it reads with every secret value replaced by "#".
 TEST(SecretValues, EveryFormThatSetsASecretIsFound)
 {
@@ -98,6 +155,15 @@ TEST(SecretValues, EveryFormThatSetsASecretIsFound)
 		{";;;\n\n", ";;;\n\n"},
 		// The console runs nothing of a command that is not UTF-8.
 		{"set rcon_password \xff", "set rcon_password \xff"},
+		// A value that sets a secret once `vstr` runs it is hidden whole.
+		{"set x \"set rcon_password pw\"", "set x #"},
+		{"seta x \"rcon_password pw\"; vstr x", "seta x #; vstr x"},
+		{"x \"sv_secret pw\"", "x #"},
+		{"say \"set rcon_password pw\"", "say #"},
+		{"seta [\"x\",\"set y \\\"rcon_password pw\\\"\"]", "seta #"},
+		{"toggle x \"set sv_secret a\" b", "toggle x #"},
+		{"set x \"set sv_hostname pw\"", "set x \"set sv_hostname pw\""},
+		{"set x \"echo rcon_password pw\"", "set x \"echo rcon_password pw\""},
 	};
 	for (const auto& [text, hidden] : cases)
 	{

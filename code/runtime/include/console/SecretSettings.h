@@ -32,7 +32,9 @@ KY_EXPORT bool IsSecretSetting(std::string_view name);
 // mumble_adminPass and sv_playerListToken.
 KY_EXPORT bool IsServerSecret(std::string_view name);
 
-// The value as the console may print it: a set secret's as "********", an
-// empty one (which tells nothing) and every other setting's as it is.
+// The value as the console may print it: a set secret's as "********", and
+// so is a value that would give a secret a value when run as commands
+// (console/SecretValues.h); an empty one (which tells nothing) and every
+// other setting's as it is.
 KY_EXPORT std::string ShownSettingValue(std::string_view name, const std::string& value);
 }

@@ -3,6 +3,7 @@
 #include "NameDistance.h"
 
 #include "console/IgnoreCase.h"
+#include "console/SecretValues.h"
 
 #include <algorithm>
 #include <array>
@@ -59,6 +60,6 @@ bool IsSecretSetting(std::string_view name)
 
 std::string ShownSettingValue(std::string_view name, const std::string& value)
 {
-	return !value.empty() && IsSecretSetting(name) ? std::string(kMask) : value;
+	return !value.empty() && (IsSecretSetting(name) || GivesASecretAValue(value)) ? std::string(kMask) : value;
 }
 }

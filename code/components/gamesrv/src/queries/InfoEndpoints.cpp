@@ -15,6 +15,7 @@
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
 #include "console/SecretSettings.h"
+#include "console/SecretValues.h"
 
 #include <nlohmann/json.hpp>
 
@@ -99,7 +100,7 @@ std::string InfoHttpHandlerComponent::GetInfoJson()
 	nlohmann::json vars = nlohmann::json::object();
 	m_instance->GetComponent<console::Context>()->GetVariableManager()->ForAllVariables(
 	    [&vars](const std::string& name, int, const ConsoleVariableManager::EntryPtr& entry) {
-		    if (!console::IsSecretSetting(name))
+		    if (!console::IsSecretSetting(name) && !console::GivesAServerSecretAValue(entry->GetValueString()))
 		    {
 			    vars[name] = entry->GetValueString();
 		    }

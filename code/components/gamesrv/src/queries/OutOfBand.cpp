@@ -29,6 +29,7 @@
 #include "console/ConsoleContext.h"
 #include "console/ConsoleVariableManager.h"
 #include "console/SecretSettings.h"
+#include "console/SecretValues.h"
 
 #include <algorithm>
 #include <memory>
@@ -129,7 +130,7 @@ void SendStatus(GameServer* server, const net::PeerAddress& from, std::string_vi
 	std::string settings;
 	context->GetVariableManager()->ForAllVariables(
 	    [&settings](const std::string& name, int, const ConsoleVariableManager::EntryPtr& entry) {
-		    if (!console::IsSecretSetting(name))
+		    if (!console::IsSecretSetting(name) && !console::GivesAServerSecretAValue(entry->GetValueString()))
 		    {
 			    settings += "\\" + name + "\\" + entry->GetValueString();
 		    }

@@ -74,7 +74,14 @@ std::optional<std::string> ReadableValue(const char* name)
 	{
 		return std::nullopt;
 	}
-	return entry->GetValueString();
+	// A value that would set one of the server's secrets when run holds
+	// that secret.
+	std::string value = entry->GetValueString();
+	if (console::GivesAServerSecretAValue(value))
+	{
+		return std::nullopt;
+	}
+	return value;
 }
 
 void GetConvar(ScriptContext& context)
@@ -199,25 +206,41 @@ void IsSecretSetting(ScriptContext& context)
 	context.SetResult(name != nullptr && console::IsSecretSetting(name));
 }
 
-// [{ name, offset, length }]: byte offsets into the text's UTF-8.
-void FindSecretValues(ScriptContext& context)
+// [{ name, offset, length, secret }]: byte offsets into the text's UTF-8;
+// `secret` only with `withSecret`.
+void SetValuesResult(ScriptContext& context, const std::vector<console::SettingValue>& values, bool withSecret)
 {
-	const char* text = context.GetArgument<const char*>(0);
-	std::vector<console::SecretValue> values = console::FindSecretValues(text ? text : "");
 	msgpack::sbuffer& buffer = ObjectResultBuffer();
 	msgpack::packer packer(buffer);
 	packer.pack_array(static_cast<uint32_t>(values.size()));
-	for (const console::SecretValue& value : values)
+	for (const console::SettingValue& value : values)
 	{
-		packer.pack_map(3);
+		packer.pack_map(withSecret ? 4 : 3);
 		packer.pack("name");
 		packer.pack(value.name);
 		packer.pack("offset");
 		packer.pack(static_cast<uint64_t>(value.offset));
 		packer.pack("length");
 		packer.pack(static_cast<uint64_t>(value.length));
+		if (withSecret)
+		{
+			packer.pack("secret");
+			packer.pack(value.secret);
+		}
 	}
 	SetObjectResult(context, buffer);
+}
+
+void FindSecretValues(ScriptContext& context)
+{
+	const char* text = context.GetArgument<const char*>(0);
+	SetValuesResult(context, console::FindSecretValues(text ? text : ""), false);
+}
+
+void FindSettingValues(ScriptContext& context)
+{
+	const char* text = context.GetArgument<const char*>(0);
+	SetValuesResult(context, console::FindSettingValues(text ? text : ""), true);
 }
 
 // [[word, ...], ...]: each command of the text, as the console runs it.
@@ -252,6 +275,7 @@ constexpr std::pair<const char*, void (*)(ScriptContext&)> kNatives[] = {
     {"GET_HASH_KEY", &GetHashKey},
     {"IS_SECRET_SETTING", &IsSecretSetting},
     {"FIND_SECRET_VALUES", &FindSecretValues},
+    {"FIND_SETTING_VALUES", &FindSettingValues},
     {"SPLIT_CONSOLE_COMMANDS", &SplitConsoleCommands},
 };
 

@@ -107,7 +107,7 @@ const pidFile = path.join(settings.root(), 'monitor-server.pid');
 // The server's own reading of console text and its list of secrets.
 const secrets = new Secrets({
   isSecret: (name) => IsSecretSetting(name),
-  secretValues: (text) => FindSecretValues(text),
+  settingValues: (text) => FindSettingValues(text),
   commands: (text) => SplitConsoleCommands(text),
 });
 const config = new ServerConfig({

@@ -1,10 +1,12 @@
 // Console text as the pages and the monitor's own console may show it: the
 // values of secret settings hidden. Which settings are secret, and where a
 // text gives one a value, the server says itself (its natives
-// IsSecretSetting, FindSecretValues and SplitConsoleCommands): its one list
+// IsSecretSetting, FindSettingValues and SplitConsoleCommands): its one list
 // of secrets, and its own reading of commands, so that a value is hidden in
 // every form the console would take it (`set`, `sets`, `setr`, `seta`, a
-// setting's name followed by its value, quoted values with blanks).
+// setting's name followed by its value, quoted values with blanks), and so
+// is a value that would set a secret once `vstr` runs it (`set x "set
+// rcon_password pw"`).
 //
 // The server's output never prints a secret's value, but a value can still
 // reach it by another way (a script that prints what it was given, a `say`):
@@ -17,6 +19,9 @@ const HIDDEN = '(hidden)';
 // everywhere they occur: two or three letters are in every other line.
 const SHORTEST_HIDDEN_EVERYWHERE = 4;
 const KEPT_TYPED_VALUES = 100;
+// How deep the values inside a hidden value are followed, as the server
+// follows them.
+const DEEPEST_VALUE = 8;
 
 // A secret setting's value in a line the server printed: "NAME = VALUE"
 // (cmdlist; the value runs to the end of the line or its colour code), and
@@ -31,10 +36,10 @@ const QUERIED_VALUE = /"([A-Za-z_][\w.]*)"( is )"([^"]*)"/g;
 // server's spans start and end at words, which never split a character.
 function toStringSpans(text, byteSpans) {
   const bytes = Buffer.from(text, 'utf8');
-  return byteSpans.map(({ name, offset, length }) => {
+  return byteSpans.map(({ name, offset, length, secret }) => {
     const start = bytes.subarray(0, offset).toString('utf8').length;
     const end = start + bytes.subarray(offset, offset + length).toString('utf8').length;
-    return { name: String(name), start, end, raw: text.slice(start, end) };
+    return { name: String(name), start, end, raw: text.slice(start, end), secret: secret === true };
   });
 }
 
@@ -50,8 +55,8 @@ function replaceSpans(text, spans, shown) {
 }
 
 class Secrets {
-  // server: { isSecret(name), secretValues(text): [{ name, offset, length }]
-  // in bytes, commands(text): [[word, ...], ...] }.
+  // server: { isSecret(name), settingValues(text): [{ name, offset, length,
+  // secret }] in bytes, commands(text): [[word, ...], ...] }.
   constructor(server) {
     this.server = server;
     this.secretNames = new Map();
@@ -66,11 +71,17 @@ class Secrets {
     return this.secretNames.get(key);
   }
 
-  // [{ name, start, end, raw }]: where the text gives a secret a value, in
-  // its own indices, `raw` the value as written (quotes and all).
+  // [{ name, start, end, raw, secret }]: where the text gives a setting a
+  // value, in its own indices, `raw` the value as written (quotes and all),
+  // `secret` whether the value is hidden.
+  settingSpans(text) {
+    const found = this.server.settingValues(text);
+    return Array.isArray(found) ? toStringSpans(text, found.filter((value) => value && typeof value === 'object')) : [];
+  }
+
+  // The spans of the values that are hidden.
   spans(text) {
-    const found = this.server.secretValues(text);
-    return Array.isArray(found) ? toStringSpans(text, found) : [];
+    return this.settingSpans(text).filter((span) => span.secret);
   }
 
   // The commands of the text, each its words as the console reads them.
@@ -93,12 +104,22 @@ class Secrets {
     return words.join(' ');
   }
 
+  // The value a hidden span gives, and those that value gives secrets in
+  // turn when run.
+  hiddenValues(raw, depth = 0) {
+    const value = this.valueOf(raw);
+    if (depth >= DEEPEST_VALUE) {
+      return [value];
+    }
+    return [value, ...this.spans(value).flatMap((span) => this.hiddenValues(span.raw, depth + 1))];
+  }
+
   // A typed command as it may be shown; the values it gives are hidden
   // from then on wherever they show up.
   hideInCommand(command) {
     const spans = this.spans(command);
     for (const span of spans) {
-      this.rememberTyped(this.valueOf(span.raw));
+      this.hiddenValues(span.raw).forEach((value) => this.rememberTyped(value));
     }
     return replaceSpans(command, spans, () => HIDDEN);
   }
@@ -112,7 +133,7 @@ class Secrets {
 
   // The values the text gives secret settings.
   valuesIn(text) {
-    return this.spans(text).map((span) => this.valueOf(span.raw)).filter(Boolean);
+    return this.spans(text).flatMap((span) => this.hiddenValues(span.raw)).filter(Boolean);
   }
 
   // A line of the server's output as it may be shown; `known`: the values

@@ -56,7 +56,11 @@ function hideSecrets(text, secrets) {
 
 // The text to save: each placeholder the editor sent back replaced by the
 // value the current file gives that setting (the first placeholder of a
-// name by its first value, and so on; extra ones by its last).
+// name by its first value, and so on; extra ones by its last). A setting
+// hidden for its value (one that would set a secret when run) is no longer
+// secret with the placeholder as its value: the placeholders are looked for
+// in every value the text gives, for the names that are secret or that the
+// file hides.
 function restoreSecrets(edited, current, secrets) {
   const values = new Map();
   for (const span of secrets.spans(current)) {
@@ -64,7 +68,8 @@ function restoreSecrets(edited, current, secrets) {
     values.set(name, [...(values.get(name) || []), span.raw]);
   }
   const used = new Map();
-  const spans = secrets.spans(edited).filter((span) => isPlaceholder(span.raw));
+  const spans = secrets.settingSpans(edited)
+    .filter((span) => isPlaceholder(span.raw) && (span.secret || values.has(span.name.toLowerCase())));
   return replaceSpans(edited, spans, (span) => {
     const name = span.name.toLowerCase();
     const kept = values.get(name);

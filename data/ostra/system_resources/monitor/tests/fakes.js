@@ -88,7 +88,8 @@ function fakeSpawn() {
 // The server's reading of console text, as far as the tests need it: one
 // command a line (or several split at ';'), words by blanks or in double
 // quotes, the set forms and the bare `NAME VALUE`; secrets by the server's
-// name rules. Offsets in bytes, as the server gives them.
+// name rules, and a value that would set one when run. Offsets in bytes, as
+// the server gives them.
 function fakeConsoleReader() {
   const isSecret = (name) => /password|secret|token|licensekey|connection_string/i.test(name) ||
     name.toLowerCase() === 'mumble_adminpass';
@@ -107,20 +108,36 @@ function fakeConsoleReader() {
     }
     return found;
   };
+  // { name, first } of a command that gives a value; inside a value, a bare
+  // name must read as a setting's.
+  const settingOf = (words, insideValue) => {
+    if (/^set[asr]?$/i.test(words[0].text) && words.length >= 3) {
+      return { name: words[1].text, first: 2 };
+    }
+    if (words.length >= 2 && (!insideValue || /^[\w.]*(_|[a-z][A-Z])[\w.]*$/.test(words[0].text))) {
+      return { name: words[0].text, first: 1 };
+    }
+    return null;
+  };
+  const secretOf = (words, setting, depth) => isSecret(setting.name) ||
+    (depth > 0 && words.slice(setting.first).some((word) => givesASecret(word.text, depth - 1)));
+  const givesASecret = (text, depth) => commands(text).some((words) => {
+    const setting = settingOf(words, true);
+    return setting !== null && secretOf(words, setting, depth);
+  });
   const bytes = (text, index) => Buffer.byteLength(text.slice(0, index));
   return {
     isSecret,
     commands: (text) => commands(text).map((words) => words.map((word) => word.text)),
-    secretValues: (text) => commands(text).flatMap((words) => {
-      const setForm = /^set[asr]?$/i.test(words[0].text) && words.length >= 3 && isSecret(words[1].text);
-      const bare = !setForm && words.length >= 2 && isSecret(words[0].text);
-      if (!setForm && !bare) {
+    settingValues: (text) => commands(text).flatMap((words) => {
+      const setting = settingOf(words, false);
+      if (!setting) {
         return [];
       }
-      const first = words[setForm ? 2 : 1];
+      const first = words[setting.first];
       const last = words[words.length - 1];
-      return [{ name: words[setForm ? 1 : 0].text, offset: bytes(text, first.start),
-        length: bytes(text, last.end) - bytes(text, first.start) }];
+      return [{ name: setting.name, offset: bytes(text, first.start),
+        length: bytes(text, last.end) - bytes(text, first.start), secret: secretOf(words, setting, 8) }];
     }),
   };
 }

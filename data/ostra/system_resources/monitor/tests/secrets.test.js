@@ -13,13 +13,16 @@ test('a typed command shows with what it sets secret hidden, also after text of 
     ['sv_secret NewTicketSecret99', 'sv_secret (hidden)'],
     ['say "Grüße, 東京"; set rcon_password ünïcode-pw', 'say "Grüße, 東京"; set rcon_password (hidden)'],
     ['status', 'status'],
+    ['set x "set rcon_password set-by-vstr"; vstr x', 'set x (hidden); vstr x'],
+    ['set y "set sv_hostname shown-name"', 'set y "set sv_hostname shown-name"'],
   ];
   for (const [typed, shown] of cases) {
     assert.strictEqual(secrets.hideInCommand(typed), shown);
   }
-  // What was typed is hidden in the server's output from then on.
-  assert.strictEqual(secrets.hideInLine('[script:x] got two words here and ünïcode-pw'),
-    '[script:x] got (hidden) and (hidden)');
+  // What was typed is hidden in the server's output from then on, and so
+  // is the secret inside a value that sets one.
+  assert.strictEqual(secrets.hideInLine('[script:x] got two words here and ünïcode-pw, then set-by-vstr'),
+    '[script:x] got (hidden) and (hidden), then (hidden)');
 });
 
 test('lines the server prints of its secrets are hidden', () => {
@@ -45,7 +48,7 @@ test('lines the server prints of its secrets are hidden', () => {
 
 test('the server is asked once per name, and an answer that is not a list counts as none', () => {
   let asked = 0;
-  const secrets = new Secrets({ isSecret: () => { asked += 1; return true; }, secretValues: () => null, commands: () => 'x' });
+  const secrets = new Secrets({ isSecret: () => { asked += 1; return true; }, settingValues: () => null, commands: () => 'x' });
   secrets.isSecret('Rcon_Password');
   secrets.isSecret('rcon_password');
   assert.strictEqual(asked, 1);

@@ -22,6 +22,7 @@ const TEXT = [
   'sv_secret NewTicketSecret99',
   'setr my_api_token KEY1',
   'set sv_maxClients 32',
+  'set run_later "set rcon_password by-vstr"',
   '# set rcon_password "in a comment"',
 ].join('\n');
 
@@ -36,8 +37,8 @@ function makeConfig(files) {
 
 test('secret settings are hidden in every form that sets one, others shown as they are', () => {
   const { text, hidden } = hideSecrets(TEXT, secrets);
-  assert.deepStrictEqual(hidden.sort(), ['my_api_token', 'rcon_password', 'sv_licensekey', 'sv_secret']);
-  for (const secret of ['hunter2', 'abc123', 'NewTicketSecret99', 'KEY1']) {
+  assert.deepStrictEqual(hidden.sort(), ['my_api_token', 'rcon_password', 'run_later', 'sv_licensekey', 'sv_secret']);
+  for (const secret of ['hunter2', 'abc123', 'NewTicketSecret99', 'KEY1', 'by-vstr']) {
     assert.ok(!text.includes(secret), secret);
   }
   assert.ok(text.includes('set sv_hostname "Mine"'));
@@ -56,6 +57,7 @@ test('the placeholders come back as the file\'s values, in order; a changed valu
   assert.ok(saved.includes('"sv_licenseKey"   abc123'));
   assert.ok(saved.includes('sv_secret NewTicketSecret99'));
   assert.ok(saved.includes('setr my_api_token NEWKEY'));
+  assert.ok(saved.includes('set run_later "set rcon_password by-vstr"'));
   assert.ok(saved.includes('sv_maxClients 40'));
   assert.throws(() => restoreSecrets('set a b\nmumble_adminPass "(hidden)"\n', TEXT, secrets),
     /Line 2 keeps the hidden value of mumble_adminPass/);
@@ -66,12 +68,13 @@ test('the secrets of the files the configuration executes count, inside the serv
   fs.writeFileSync(outside, 'set rcon_password from-outside\n');
   const { folder, config } = makeConfig({
     'server.cfg': 'exec secrets.cfg\nexec "sub/more.cfg"\nexec ../outside.cfg\nexec missing.cfg\nset sv_secret top-level\n',
-    'secrets.cfg': 'set rcon_password "in an exec\'d file"\nexec server.cfg\n',
+    'secrets.cfg': 'set rcon_password "in an exec\'d file"\nexec server.cfg\nset y "sv_licenseKey in-a-value"\n',
     'sub/more.cfg': 'sv_licenseKey deeper-value\n',
   });
   fs.symlinkSync(outside, path.join(folder, 'link.cfg'));
   fs.appendFileSync(path.join(folder, 'server.cfg'), 'exec link.cfg\n');
-  assert.deepStrictEqual(config.secretValues().sort(), ['deeper-value', "in an exec'd file", 'top-level']);
+  assert.deepStrictEqual(config.secretValues().sort(),
+    ['deeper-value', "in an exec'd file", 'in-a-value', 'sv_licenseKey in-a-value', 'top-level']);
 });
 
 test('an exec target is a file of the server folder, or nothing', () => {
