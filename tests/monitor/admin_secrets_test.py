@@ -34,7 +34,8 @@ READER = "RegisterCommand('readlater', function() print('run_later reads ' .. Ge
 def config(port):
     return ('endpoint_add_tcp "127.0.0.1:%d"\nendpoint_add_udp "127.0.0.1:%d"\n'
             'set con_logFile "server.log"\nset sv_hostname "Secrets test"\n'
-            'sv_licenseKey "%s"\nexec secrets.cfg\nensure hello\nensure reader\n' % (port, port, LICENCE))
+            'sv_licenseKey "%s"\nexec secrets.cfg\nset from_cfg "exec /etc/passwd"\nensure hello\nensure reader\n'
+            % (port, port, LICENCE))
 
 
 class AdminSecretsTest(AdminTestCase):
@@ -142,6 +143,26 @@ class AdminSecretsTest(AdminTestCase):
         client.ok("POST", "/api/console", {"command": "exec server-tls.key"})
         self.assertTrue(wait_for(lambda: "server-tls.key holds a key or a certificate" in self.console_texts(client), 10),
                         self.console_texts(client)[-2000:])
+
+        # What `vstr` would run keeps the same rule: the value the server
+        # holds (from its configuration, or typed before and run), the one
+        # a line sent just before gave, and what the line itself gives.
+        client.ok("POST", "/api/console", {"command": 'set outside_later "exec /etc/passwd"'})
+        client.ok("POST", "/api/console", {"command": 'set hop_later "vstr outside_later"; hop_later'})
+        self.assertTrue(wait_for(lambda: '"hop_later" is "vstr outside_later"' in self.console_texts(client), 10),
+                        self.console_texts(client)[-2000:])
+        for command in ("vstr outside_later", "vstr from_cfg", "+vstr hop_later x", "VSTR Hop_Later",
+                        'set fresh "exec ../monitor-server.pid"; vstr fresh',
+                        'toggle tog_later a "exec /etc/passwd"; vstr tog_later',
+                        'seta ["pair_later","exec /etc/passwd"]; vstr pair_later'):
+            refused = client.post("/api/console", {"command": command})
+            self.assertEqual(refused.status, 403, (command, refused.body))
+            self.assertIn("From the pages, exec runs only files inside the server's folder", refused.json()["error"])
+        client.ok("POST", "/api/console", {"command": 'set inside_later "exec server-tls.key"'})
+        client.ok("POST", "/api/console", {"command": "vstr inside_later"})
+        self.assertTrue(wait_for(lambda: self.console_texts(client).count("server-tls.key holds a key") == 2, 10),
+                        self.console_texts(client)[-2000:])
+        self.assertNotIn("/etc/passwd:1:", self.console_texts(client))
 
         # A configuration saved with an `exec` of a file outside runs it at
         # the next start, and then each of its lines is named by its place.

@@ -347,6 +347,50 @@ class QueriesTest(ServerTestCase):
                                             "sv_maxclients": "8"})
         self.assertEqual(self.curl("/players.json"), (200, "[]"))
 
+    def test_the_setting_document_answers_the_monitor_token_alone(self):
+        self.start('set sv_playerListToken "tok-123"\nset plain_one "exec other.cfg"\n'
+                   'set run_later "set rcon_password pw-hidden; exec /etc/passwd"\nset rcon_password rp-hidden\n')
+        token = ["-H", "Authorization: Bearer tok-123"]
+        cases = [
+            # (request, curl options, status, the answer: its JSON, or its text)
+            ("/setting.json?name=plain_one", [], 401, "Only the monitor that runs this server reads its settings."),
+            ("/setting.json?name=plain_one", ["-H", "Authorization: Bearer tok-12"], 401, None),
+            ("/setting.json?name=plain_one", ["-H", "Authorization: tok-123"], 401, None),
+            ("/setting.json?name=plain_one", token, 200,
+             {"name": "plain_one", "exists": True, "secret": False, "value": "exec other.cfg"}),
+            ("/SETTING.JSON?name=PLAIN%5fONE", token, 200,
+             {"name": "PLAIN_ONE", "exists": True, "secret": False, "value": "exec other.cfg"}),
+            ("/setting.json?name=run_later", token, 200,
+             {"name": "run_later", "exists": True, "secret": False, "value": "set rcon_password ********; exec /etc/passwd"}),
+            ("/setting.json?name=rcon_password", token, 200, {"name": "rcon_password", "exists": True, "secret": True}),
+            ("/setting.json?name=sv_playerListToken", token, 200,
+             {"name": "sv_playerListToken", "exists": True, "secret": True}),
+            ("/setting.json?name=no+such+one", token, 200, {"name": "no such one", "exists": False}),
+            ("/setting.json", token, 400, "Ask for one setting: /setting.json?name=NAME."),
+            ("/setting.json?name=", token, 400, None),
+            ("/setting.json?nam=plain_one", token, 400, None),
+            ("/setting.json/x?name=plain_one", token, 400, None),
+            ("/setting.json?name=%zz", token, 400, None),
+            ("/setting.json?name=plain%00one", token, 400, None),
+            ("/setting.json?name=" + "a" * 257, token, 400, None),
+            ("/setting.json?name=%ff%fe", token, 200, {"name": "\ufffd\ufffd", "exists": False}),
+        ]
+        for path, options, status, answer in cases:
+            got_status, body = self.curl(path, *options)
+            self.assertEqual(got_status, status, (path, options, body))
+            if isinstance(answer, dict):
+                self.assertEqual(json.loads(body), answer, path)
+            elif answer is not None:
+                self.assertEqual(body, answer, path)
+            for secret in ("pw-hidden", "rp-hidden", "tok-123"):
+                self.assertNotIn(secret, body, path)
+
+        # An empty token opens nothing, not even to a bare "Bearer".
+        self.server.send('set sv_playerListToken ""\nsv_playerListToken')
+        self.assertTrue(self.server.wait_for_output('"sv_playerListToken" is ""'), self.server.output)
+        for options in ([], ["-H", "Authorization: Bearer "], token):
+            self.assertEqual(self.curl("/setting.json?name=plain_one", *options)[0], 401, options)
+
     def test_status_documents_answer_429_beyond_their_limits(self):
         # Rates so low that a slow machine refills nothing meanwhile.
         self.start('set sv_proxyIPRanges "10.0.0.0/8"\nset rateLimiter_http_players_rate 0.02\n'

@@ -5,9 +5,9 @@
 #include "queries/InfoHttpHandlerComponent.h"
 
 #include "clients/ClientRegistry.h"
-#include "core/ConstantTime.h"
 #include "core/GameServer.h"
 #include "queries/HttpRateLimit.h"
+#include "queries/MonitorToken.h"
 #include "HttpServerManager.h"
 #include "ResourceManager.h"
 
@@ -37,16 +37,6 @@ std::string Dump(const nlohmann::json& document)
 	return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool BearsPlayerListToken(ServerInstanceBase* instance, const net::HttpRequest& request)
-{
-	std::string token = Setting(instance, "sv_playerListToken");
-	if (token.empty())
-	{
-		return false;
-	}
-	return EqualInConstantTime(std::string(request.GetHeader("Authorization").view()), "Bearer " + token);
-}
-
 struct Endpoint
 {
 	const char* path;
@@ -74,7 +64,7 @@ bool AddInfoEndpoints(ServerInstanceBase* instance)
 				return;
 			}
 			response->SetHeader("Content-Type", "application/json; charset=utf-8");
-			if (endpoint.build == &InfoHttpHandlerComponent::GetPlayersJson && BearsPlayerListToken(instance, *request))
+			if (endpoint.build == &InfoHttpHandlerComponent::GetPlayersJson && BearsMonitorToken(instance, *request))
 			{
 				response->End(documents->GetPlayersJsonWithIdentifiers());
 				return;

@@ -28,6 +28,7 @@ const { ConfigError, ServerConfig, fileInFolder } = require('./serverConfig');
 const { ConsoleRing } = require('./consoleRing');
 const { DailyRestarts } = require('./dailyRestarts');
 const { DeviceCookies } = require('./deviceCookies');
+const { ExecRule } = require('./execRule');
 const { HttpApp, HttpError, jsonAnswer } = require('./httpApp');
 const { LoginLimiter } = require('./loginLimiter');
 const { oneLine } = require('./outsideText');
@@ -200,8 +201,16 @@ for (const [name, file] of Object.entries(files)) {
 addAuthRoutes(app, { admins, sessions, devices, limiter, setup, log });
 addAdminRoutes(app, { admins, sessions, devices, limiter, log });
 addServerRoutes(app, { child, settings, dailyRestarts, log });
-addConsoleRoutes(app, { ring, child, sessions, secrets, redact,
-  execTarget: (file) => fileInFolder(settings.serverFolder(), file), log });
+// What vstr would run, asked of the game server with the monitor's token.
+function lookUpSetting(name) {
+  const address = child.endpoint();
+  if (!address || !['starting', 'running', 'stopping'].includes(child.state)) {
+    return Promise.resolve({ exists: false });
+  }
+  return getJson(address, `/setting.json?name=${encodeURIComponent(name)}`, child.playerListHeaders());
+}
+const execRule = new ExecRule({ secrets, execTarget: (file) => fileInFolder(settings.serverFolder(), file), lookUp: lookUpSetting });
+addConsoleRoutes(app, { ring, child, sessions, secrets, redact, execRule, log });
 addPlayerRoutes(app, { watch, child, log });
 addBanRoutes(app, { bans, child, log });
 addResourceRoutes(app, { scan, watch, child, settings, log });

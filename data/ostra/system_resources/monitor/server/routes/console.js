@@ -21,9 +21,10 @@ function lineNumber(text) {
 
 // secrets: a Secrets (the typed line is shown with what it sets secret
 // hidden); redact(line): a line with the secrets' known values hidden, as
-// the server's output is shown; execTarget(file): the file an `exec` typed
-// here may run (one of the server's folder), or null.
-function addConsoleRoutes(app, { ring, child, sessions, secrets, redact, execTarget, log, timers = globalThis }) {
+// the server's output is shown; execRule: an ExecRule, which a typed line
+// must keep (an `exec` runs only files of the server's folder, also through
+// `vstr`).
+function addConsoleRoutes(app, { ring, child, sessions, secrets, redact, execRule, log, timers = globalThis }) {
   app.route('GET', '/api/console', {}, (ctx) => jsonAnswer(200, { lines: ring.after(lineNumber(ctx.query.get('after'))) }));
 
   app.route('GET', '/api/console/events', { stream: true }, (ctx) => {
@@ -82,20 +83,15 @@ function addConsoleRoutes(app, { ring, child, sessions, secrets, redact, execTar
     return null;
   });
 
-  app.route('POST', '/api/console', {}, (ctx) => {
+  app.route('POST', '/api/console', {}, async (ctx) => {
     const { command } = ctx.body;
     if (typeof command !== 'string' || command.trim() === '' || command.length > LONGEST_COMMAND || /[\r\n]/.test(command)) {
       throw new HttpError(400, `A command is one line of at most ${LONGEST_COMMAND} characters.`);
     }
-    // The page's console runs the files of the server's folder only: any
-    // other file the server can read would come back a line at a time.
-    for (const words of secrets.commands(command)) {
-      if (words[0].toLowerCase() === 'exec' && !execTarget(words[1])) {
-        throw new HttpError(403, 'From the pages, exec runs only files inside the server\'s folder.');
-      }
-    }
+    await execRule.check(command);
     const shown = redact(secrets.hideInCommand(command));
     child.send(command);
+    execRule.sent(command);
     ring.push(`> ${shown}`, 'monitor');
     log(`${ctx.session.name} ran: ${oneLine(shown)}`, { toRing: false });
     return jsonAnswer(200, { sent: true });
