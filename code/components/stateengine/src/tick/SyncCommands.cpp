@@ -14,6 +14,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <new>
@@ -95,21 +96,39 @@ struct SyncCommandState
 	BitBuffer scratch{kScratchBytes};
 	BitBuffer followUpScratch{kScratchBytes};
 	uint64_t frameIndex = 0;
-	ClientRef client;
+	// The caller's reference, which outlives the run: a count of our own
+	// would be one more write to the client's counts' line for every tick.
+	const ClientRef* client = nullptr;
 	bool hadTime = false;
 	uint32_t fragments = 0;
 	PreparedOutputs prepared;
 	std::array<ClientRef, kHeldOwners> owners;
 	size_t nextOwner = 0;
+	// The owners held are the first ones until the array is full: the
+	// run's end lets go of those alone, and most runs (a client with
+	// nothing in scope) hold none.
+	size_t ownersHeld = 0;
 
 	void Flush(bool final)
 	{
-		FlushCloneBuffer(cloneBuffer, kPackedClones, frameIndex, client, &fragments, final);
+		FlushCloneBuffer(cloneBuffer, kPackedClones, frameIndex, *client, &fragments, final);
 	}
 
 	void MaybeFlush(uint64_t bits)
 	{
-		MaybeFlushCloneBuffer(cloneBuffer, kPackedClones, frameIndex, client, bits, &fragments);
+		MaybeFlushCloneBuffer(cloneBuffer, kPackedClones, frameIndex, *client, bits, &fragments);
+	}
+
+	const Client& Receiver() const { return **client; }
+
+	void LetOwnersGo()
+	{
+		for (size_t i = 0; i < ownersHeld; ++i)
+		{
+			owners[i].reset();
+		}
+		ownersHeld = 0;
+		nextOwner = 0;
 	}
 
 	void WriteTimeOnce(uint64_t now)
@@ -273,6 +292,7 @@ const Client* OwnerOf(SyncCommandState& state, SyncEntityState& entity)
 	// The reference let go may be a client's last: not under the lock.
 	std::swap(state.owners[state.nextOwner], owner);
 	state.nextOwner = (state.nextOwner + 1) % kHeldOwners;
+	state.ownersHeld = std::max(state.ownersHeld, state.nextOwner == 0 ? kHeldOwners : state.nextOwner);
 	return named;
 }
 
@@ -309,12 +329,12 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 {
 	SyncEntityState& entity = *payload.entity;
 	const int64_t ownerNetId = OwnerNetIdOf(state, entity);
-	if (ownerNetId < 0 || !state.client->HasSlotId())
+	if (ownerNetId < 0 || !state.Receiver().HasSlotId())
 	{
 		return;
 	}
 	const std::optional<TreeOutput> output =
-	    OutputOf(state, state.scratch, payload, CreateOrSyncRequest(payload), int32_t(state.client->GetSlotId()));
+	    OutputOf(state, state.scratch, payload, CreateOrSyncRequest(payload), int32_t(state.Receiver().GetSlotId()));
 	if (!output)
 	{
 		return;
@@ -326,7 +346,7 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 		(payload.engine->syncStyle.load() == 0 ? frames.sent : frames.preSent) = payload.entityFrame;
 	}
 	uint32_t length = output->bits / 8 + 1;
-	if (payload.syncType == kOutSync && payload.forced && ownerNetId == int64_t(state.client->GetNetId()))
+	if (payload.syncType == kOutSync && payload.forced && ownerNetId == int64_t(state.Receiver().GetNetId()))
 	{
 		length = 0;
 	}
@@ -352,12 +372,12 @@ void WriteFollowUpSync(SyncCommandState& state, const SyncCommandPayload& payloa
 {
 	SyncEntityState& entity = *payload.entity;
 	const int64_t ownerNetId = OwnerNetIdOf(state, entity);
-	if (ownerNetId < 0 || !state.client->HasSlotId())
+	if (ownerNetId < 0 || !state.Receiver().HasSlotId())
 	{
 		return;
 	}
 	const std::optional<TreeOutput> output =
-	    OutputOf(state, state.followUpScratch, payload, kFollowUpRequest, int32_t(state.client->GetSlotId()));
+	    OutputOf(state, state.followUpScratch, payload, kFollowUpRequest, int32_t(state.Receiver().GetSlotId()));
 	if (!output)
 	{
 		return;
@@ -432,7 +452,7 @@ void PrepareShare(PreparedOutputs& prepared, size_t share)
 // before it runs.
 void PrepareOutputs(SyncCommandState& state, const SyncCommandList& list)
 {
-	if (list.treeOutputs < kPrepareFrom || !state.client->HasSlotId())
+	if (list.treeOutputs < kPrepareFrom || !state.Receiver().HasSlotId())
 	{
 		return;
 	}
@@ -445,7 +465,7 @@ void PrepareOutputs(SyncCommandState& state, const SyncCommandList& list)
 			prepared.requests.push_back(*request);
 		}
 	}
-	prepared.slot = int32_t(state.client->GetSlotId());
+	prepared.slot = int32_t(state.Receiver().GetSlotId());
 	prepared.frame = state.frameIndex;
 	const size_t shares = (prepared.commands.size() + kPrepareShare - 1) / kPrepareShare;
 	if (prepared.shares.size() < shares)
@@ -559,7 +579,7 @@ void RunCommandList(SyncCommandList& list, const ClientRef& client)
 {
 	SyncCommandState& state = t_commandState;
 	state.frameIndex = list.frameIndex;
-	state.client = client;
+	state.client = &client;
 	state.fragments = 0;
 	PrepareOutputs(state, list);
 	SyncCommand* command = list.first;
@@ -574,9 +594,8 @@ void RunCommandList(SyncCommandList& list, const ClientRef& client)
 	state.Flush(true);
 	state.cloneBuffer.SetCurrentBit(0);
 	state.frameIndex = 0;
-	state.client = {};
-	state.owners = {};
-	state.nextOwner = 0;
+	state.client = nullptr;
+	state.LetOwnersGo();
 	state.hadTime = false;
 	state.prepared.slot = -1;
 }

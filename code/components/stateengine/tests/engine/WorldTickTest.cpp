@@ -545,6 +545,61 @@ TEST_F(WorldTick, ALongListSendsWhatItsCommandsSendOneByOne)
 	}
 }
 
+// A run writes each owner's net id, and it keeps owners it met for the
+// entities after them: more owners than it keeps at once (32), some met
+// again after others took their place, and every count it took is let go
+// when it ends, as is none on the client it sent to.
+TEST_F(WorldTick, ARunLetsGoOfEveryOwnerItHeldAndOfItsClient)
+{
+	constexpr uint32_t kOwners = 40;
+	std::vector<ky::ClientRef> owners;
+	for (uint32_t i = 0; i < kOwners; ++i)
+	{
+		owners.push_back(state_test::MakeClient(*instance, 2 + i, "owner" + std::to_string(i)));
+		Spawn(owners.back(), uint16_t(0x2000 + i), uint16_t(200 + i), kAutomobile, float(i), 0);
+	}
+	std::vector<uint32_t> counts;
+	for (const ky::ClientRef& owner : owners)
+	{
+		counts.push_back(owner.use_count());
+	}
+	const uint32_t receiverCount = b.use_count();
+
+	std::vector<ky::SentFrames> frames(2 * kOwners);
+	state_test::ForgetSent(b);
+	auto list = ky::sync::MakeCommandList(9);
+	// Each owner twice, the second round after all the others.
+	for (uint32_t i = 0; i < 2 * kOwners; ++i)
+	{
+		auto entity = engine->GetEntityByObjectId(uint16_t(200 + i % kOwners));
+		ASSERT_TRUE(entity);
+		ky::sync::QueueCreateOrSync(*list, engine, entity, frames[i], kSync, 0, 10, 5000, false);
+	}
+	ky::sync::RunCommandList(*list, b);
+
+	std::vector<uint32_t> written;
+	for (const PackedClones& frame : Clones(b))
+	{
+		for (const CloneCommand& command : frame.commands)
+		{
+			if (command.kind == kSync)
+			{
+				written.push_back(command.owner);
+			}
+		}
+	}
+	ASSERT_EQ(written.size(), size_t(2 * kOwners));
+	for (uint32_t i = 0; i < 2 * kOwners; ++i)
+	{
+		EXPECT_EQ(written[i], owners[i % kOwners]->GetNetId()) << i;
+	}
+	for (uint32_t i = 0; i < kOwners; ++i)
+	{
+		EXPECT_EQ(owners[i].use_count(), counts[i]) << i;
+	}
+	EXPECT_EQ(b.use_count(), receiverCount);
+}
+
 // The clients of one pass that ask an entity for the same output share the
 // one the first of them made; a sync parsed after it is in the output of
 // the lists that run after the parse, even in the same frame.
