@@ -307,9 +307,11 @@ sync::SyncEntityRef ServerGameState::GetEntityByHandle(int32_t handle)
 	return GetEntityByObjectId(entry->key);
 }
 
+// svMain asks this of every client in every frame: the data is reached
+// without a count or the client's lock, whose lines the world pass reads.
 int ServerGameState::GetEntityLockdownMode(const ClientRef& client)
 {
-	int32_t bucket = GetClientData(client)->routingBucket;
+	int32_t bucket = ClientDataOf(client).routingBucket;
 	std::shared_lock lock(bucketSettingsLock);
 	auto it = bucketSettings.find(bucket);
 	if (it != bucketSettings.end())
