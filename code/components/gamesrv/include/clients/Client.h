@@ -143,6 +143,18 @@ public:
 	GameStateClientData* SyncDataPointer() const { return m_syncDataPointer.load(std::memory_order_acquire); }
 	// Held while creating the sync data, so a client never gets two.
 	std::unique_lock<std::mutex> AcquireSyncDataCreationLock();
+	// Asks for the lines of what every world tick pass reads of the client
+	// (its slot, net id, peer, last sighting and sync data), for a walk of
+	// many clients that comes to this one soon. Inlined early: as a call of
+	// its own, a function of prefetches alone is taken for one without
+	// effect and left out.
+	[[gnu::always_inline]] void PrefetchPassFields() const
+	{
+		__builtin_prefetch(&m_lastSeen);
+		__builtin_prefetch(&m_slotId);
+		__builtin_prefetch(&m_peer);
+		__builtin_prefetch(&m_syncDataPointer);
+	}
 
 	// The client's principals count for access checks on this thread until
 	// the returned scope ends.

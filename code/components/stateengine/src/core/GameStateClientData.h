@@ -157,6 +157,28 @@ public:
 	boost::container::flat_map<uint16_t, uint64_t, std::less<>,
 	                           boost::container::small_vector<std::pair<uint16_t, uint64_t>, 32>>
 	    pendingCells;
+
+	// Asks for the lines of what every world tick pass reads and writes of
+	// the data (its locks, scope, removals, bucket and frame states), for a
+	// walk of many clients that comes to this one soon. Both are inlined
+	// early, or their calls are taken for ones without effect.
+	[[gnu::always_inline]] void PrefetchPassFields() const
+	{
+		__builtin_prefetch(&dataMutex, 1);
+		__builtin_prefetch(&playerEntityLock, 1);
+		__builtin_prefetch(&entitiesToSync);
+		__builtin_prefetch(&pendingRemovals);
+		__builtin_prefetch(&routingBucket);
+		__builtin_prefetch(&frameStates, 1);
+		__builtin_prefetch(&firstSavedFrame, 1);
+		__builtin_prefetch(&pendingCells);
+	}
+	// The lines a read of the player entity takes.
+	[[gnu::always_inline]] void PrefetchPlayerEntity() const
+	{
+		__builtin_prefetch(&playerEntityLock, 1);
+		__builtin_prefetch(&playerEntity);
+	}
 };
 
 // Client data with its dataMutex held; the lock goes with the result.

@@ -11,6 +11,7 @@
 #include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/tick/Relevancy.h"
 #include "stateengine/src/entities/GridFocus.h"
+#include "stateengine/src/tick/ClientLookAhead.h"
 #include "stateengine/src/tick/PoolOrInline.h"
 
 #include "clients/ClientRegistry.h"
@@ -181,8 +182,10 @@ void ServerGameState::UpdateWorldGrids(std::span<const ClientRef> clients)
 	}
 	m_gridFocus.resize(clients.size());
 	auto read = [&](const tbb::blocked_range<size_t>& range) {
+		PrefetchFirstClients<GridReadLookAhead>(clients, range.begin(), range.end());
 		for (size_t i = range.begin(); i != range.end(); ++i)
 		{
+			PrefetchClientsAhead<GridReadLookAhead>(clients, i, range.end());
 			m_gridFocus[i] = ReadGridFocus(clients[i]);
 		}
 	};

@@ -13,6 +13,7 @@
 #include "stateengine/src/tick/Relevancy.h"
 #include "stateengine/src/tick/RelevancyCandidate.h"
 #include "stateengine/src/core/GameTraits.h"
+#include "stateengine/src/tick/ClientLookAhead.h"
 #include "stateengine/src/tick/PassPool.h"
 #include "stateengine/src/tick/PoolOrInline.h"
 #include "stateengine/src/core/StateSettings.h"
@@ -284,8 +285,10 @@ void ServerGameState::Tick()
 		PassPool& pool = PassPool::Get();
 		pool.Run(clients.size(), ClientShare(clients.size(), pool.Threads()),
 		         [&](const PassPool::Range& range) {
+			         PrefetchFirstClients<TickLookAhead>(passClients, range.begin(), range.end());
 			         for (size_t i = range.begin(); i != range.end(); ++i)
 			         {
+				         PrefetchClientsAhead<TickLookAhead>(passClients, i, range.end());
 				         TickClient(context, clients[i]);
 			         }
 		         });

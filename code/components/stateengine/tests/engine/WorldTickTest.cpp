@@ -545,6 +545,39 @@ TEST_F(WorldTick, ALongListSendsWhatItsCommandsSendOneByOne)
 	}
 }
 
+// The pass's walks over its clients look some clients ahead of the one they
+// serve: however many clients there are (fewer than it looks ahead, about
+// as many, many more, some of them with a player), each is sent its one
+// final frame of the pass.
+TEST_F(WorldTick, EveryClientOfAPassIsSentOneFrameHoweverManyThereAre)
+{
+	std::vector<ky::ClientRef> clients{a, b};
+	for (size_t want : {3u, 9u, 40u})
+	{
+		while (clients.size() < want)
+		{
+			const uint32_t slot = uint32_t(clients.size());
+			clients.push_back(state_test::MakeClient(*instance, slot, "c" + std::to_string(slot)));
+			if (slot % 3 == 0)
+			{
+				Spawn(clients.back(), uint16_t(0x3000 + slot), uint16_t(300 + slot), kPlayer, float(slot), 0);
+			}
+		}
+		for (const ky::ClientRef& client : clients)
+		{
+			state_test::ForgetSent(client);
+		}
+		const uint64_t frame = engine->worldFrame.load();
+		Pass();
+		for (size_t i = 0; i < clients.size(); ++i)
+		{
+			auto frames = Clones(clients[i]);
+			ASSERT_EQ(frames.size(), 1u) << want << " clients, client " << i;
+			EXPECT_EQ(frames[0].frameWord, frame << 8 | 3) << want << " clients, client " << i;
+		}
+	}
+}
+
 // A run writes each owner's net id, and it keeps owners it met for the
 // entities after them: more owners than it keeps at once (32), some met
 // again after others took their place, and every count it took is let go
