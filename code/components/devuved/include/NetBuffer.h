@@ -71,6 +71,10 @@ public:
 	}
 	bool ReadTo(Buffer& other, uint64_t n);
 	Buffer Clone() const;
+	// Asks for the line of the bytes' header (and their first bytes), for
+	// a reader on another thread than the writer that comes to them soon.
+	// Inlined early, or the call is taken for one without effect.
+	[[gnu::always_inline]] void PrefetchBytes() const { __builtin_prefetch(m_bytes); }
 
 	template<typename T>
 	T Read()

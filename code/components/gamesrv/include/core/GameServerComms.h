@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace ky
 {
@@ -54,6 +55,11 @@ public:
 
 	// Null when empty.
 	GameServerPacket* Pop();
+	// Up to out.size() records into out, in queue order; how many were
+	// taken. Each record's bytes are asked for as it is taken: they were
+	// written on the producer's processor, and the sends of the records
+	// before overlap those misses instead of each waiting for its own.
+	size_t PopSome(std::span<GameServerPacket*> out);
 
 private:
 	void PushNode(SendQueueNode* node);

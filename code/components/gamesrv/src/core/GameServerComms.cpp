@@ -5,9 +5,17 @@
 #include "core/UdpInterceptor.h"
 #include "UvLoopManager.h"
 
+#include <array>
+#include <span>
 #include <thread>
 
 ky::packet_pool ky::m_packetPool;
+
+namespace
+{
+// The packets taken from the send queue ahead of their sends.
+constexpr size_t kDrainBatch = 16;
+}
 
 namespace ky
 {
@@ -65,6 +73,22 @@ GameServerPacket* SendQueue::Pop()
 	}
 }
 
+size_t SendQueue::PopSome(std::span<GameServerPacket*> out)
+{
+	size_t taken = 0;
+	while (taken < out.size())
+	{
+		GameServerPacket* packet = Pop();
+		if (!packet)
+		{
+			break;
+		}
+		packet->data.PrefetchBytes();
+		out[taken++] = packet;
+	}
+	return taken;
+}
+
 void GameServer::QueuePacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType type)
 {
 	void* storage = m_packetPool.Allocate();
@@ -111,11 +135,16 @@ bool GameServer::HandleOutOfBand(const uint8_t* data, size_t length, const net::
 
 void GameServer::DrainSendQueue()
 {
-	while (GameServerPacket* packet = m_sendQueue->Pop())
+	// A pass queues a packet for every client at once.
+	std::array<GameServerPacket*, kDrainBatch> packets;
+	while (const size_t count = m_sendQueue->PopSome(packets))
 	{
-		m_netBackend->SendPacket(packet->peer, packet->channel, packet->data, packet->type);
-		packet->~GameServerPacket();
-		m_packetPool.Release(packet);
+		for (GameServerPacket* packet : std::span(packets.data(), count))
+		{
+			m_netBackend->SendPacket(packet->peer, packet->channel, packet->data, packet->type);
+			packet->~GameServerPacket();
+			m_packetPool.Release(packet);
+		}
 	}
 }
 }
