@@ -3,7 +3,7 @@
 //   - pool allocate and release of packet records on one thread, and
 //     released by another thread, against glibc malloc/free and mimalloc,
 //     with the heap calls the pool makes once it has grown (counted);
-//   - gscomms_send_packet from four threads, drained on svNetwork into a
+//   - GameServer::QueuePacket from four threads, drained on svNetwork into a
 //     counting backend: records per second and heap calls while sending;
 //   - post-to-run latency of a callback posted to svNetwork, against the
 //     loop registry's own EnqueueCallback on a loop of its own.
@@ -254,7 +254,7 @@ int main()
 				}
 				for (int i = 0; i < perSender; ++i)
 				{
-					gscomms_send_packet(nullptr, 2 + t, 0, payload, NetPacketType_Reliable);
+					server->QueuePacket(2 + t, 0, payload, NetPacketType_Reliable);
 				}
 				while (!mayEnd)
 				{
@@ -284,7 +284,7 @@ int main()
 	uint64_t sendHeapCalls = 0;
 	sendAll(50000, &sendHeapCalls);
 	double seconds = sendAll(kPerSender, &sendHeapCalls);
-	std::printf("gscomms_send_packet, %d threads, drained on svNetwork: %.2f M records/s, heap calls %llu "
+	std::printf("GameServer::QueuePacket, %d threads, drained on svNetwork: %.2f M records/s, heap calls %llu "
 	            "(target 0)\n",
 	            kSenders, kSenders * kPerSender / seconds / 1e6, static_cast<unsigned long long>(sendHeapCalls));
 

@@ -10,9 +10,11 @@
 // sync data have locks of their own. The peer id is atomic, since the
 // network thread replaces it while every thread reads it; the last-seen time
 // is atomic for the same reason. A replaced or dropped peer is reset on the
-// network thread.
+// network thread. Everything the client sends, and every question about its
+// peer, goes through the sender it was made with.
 
 #include "clients/ClientData.h"
+#include "clients/ClientSender.h"
 #include "core/ClientRef.h"
 #include "ComponentHolder.h"
 #include "KyExport.h"
@@ -46,7 +48,7 @@ public:
 	using SendMetricsCallback = void (*)(Client* client, int channel, const net::Buffer& buffer, NetPacketType type);
 	using RecvMetricsCallback = void (*)(Client* client, uint32_t messageType, net::Buffer& buffer);
 
-	explicit Client(const std::string& guid);
+	Client(const std::string& guid, ClientSender& sender);
 	~Client() override;
 
 	Client(const Client&) = delete;
@@ -118,6 +120,8 @@ public:
 
 	// Nothing without a peer.
 	void SendPacket(int channel, const net::Buffer& buffer, NetPacketType type);
+	// What carries this client's packets: for a send that counts no metrics.
+	ClientSender& GetSender() const { return m_sender; }
 
 	SendMetricsCallback GetNetworkMetricsSendCallback() const { return m_sendMetrics; }
 	void SetNetworkMetricsSendCallback(SendMetricsCallback callback) { m_sendMetrics = callback; }
@@ -187,6 +191,11 @@ private:
 	std::string m_name;
 	std::string m_tcpEndPoint;
 	std::atomic<int32_t> m_peer{0};
+	// Given by the maker and never changed, so any thread reads it. It
+	// outlives the client: the game server of the instance, whose clients
+	// are dropped before it goes, or the silent sender, which lives for the
+	// whole process.
+	ClientSender& m_sender;
 
 	std::shared_mutex m_syncDataLock;
 	std::shared_ptr<GameStateClientData> m_syncData;

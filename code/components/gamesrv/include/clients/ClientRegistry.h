@@ -10,7 +10,9 @@
 // Threads: the list and the indices are guarded by the registry's shared
 // mutex (the slot table by its own mutex); lookups work from any thread. The
 // host net id and the connected count are atomics. The joining events are
-// raised on svMain.
+// raised on svMain. Each client is made with the registry's sender: the
+// instance's game server once it has taken the registry, the silent sender
+// before.
 
 #include "clients/Client.h"
 #include "ComponentHolder.h"
@@ -39,6 +41,10 @@ public:
 	~ClientRegistry() override;
 
 	void AttachToObject(ServerInstanceBase* instance) override;
+
+	// The sender every client made from now on gets; the game server hands
+	// itself in while it attaches, before the instance admits anyone.
+	void SetSender(ClientSender& sender) { m_sender.store(&sender); }
 
 	// A new client of that GUID, made on the calling thread's pool buckets.
 	ClientRef MakeClient(const std::string& guid);
@@ -127,6 +133,10 @@ private:
 	uint32_t TakeFreeNetId(uint32_t& next, uint32_t first, uint32_t last);
 
 	ServerInstanceBase* m_instance = nullptr;
+	// Set on svMain while the instance is made, read by every maker. The
+	// game server it names outlives the clients made with it: they are
+	// dropped before it goes.
+	std::atomic<ClientSender*> m_sender{&ClientSender::Silent()};
 
 	// Guards every index but the slot table.
 	std::shared_mutex m_mutex;

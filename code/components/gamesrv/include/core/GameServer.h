@@ -16,6 +16,7 @@
 // instance's registry for the rest of the process; never destroyed while the
 // loops run.
 
+#include "clients/ClientSender.h"
 #include "core/ClientRef.h"
 #include "ComponentHolder.h"
 #include "core/GameServerParts.h"
@@ -69,7 +70,8 @@ enum class LoopId : int
 
 class KY_EXPORT GameServer : public fwRefCountable,
                             public IAttached<ServerInstanceBase>,
-                            public ComponentHolderImpl<GameServer>
+                            public ComponentHolderImpl<GameServer>,
+                            public ClientSender
 {
 public:
 	GameServer();
@@ -175,7 +177,11 @@ public:
 	                     std::chrono::milliseconds waited);
 
 	// Any thread: a pooled copy of the packet goes on the send queue.
-	void QueuePacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType type);
+	void QueuePacket(int32_t peer, int32_t channel, const net::Buffer& buffer, NetPacketType type) override;
+	// Any thread: the backend resets the peer on svNetwork.
+	void ResetPeer(int32_t peer) override;
+	// Any thread: the backend's view of the peer.
+	void GetPeer(int32_t peer, NetPeerStorage& storage) override;
 
 	// svNetwork: hands every queued packet to the backend.
 	void DrainSendQueue();

@@ -1,10 +1,11 @@
 #pragma once
 
 // How every other thread and library reaches the game server's threads:
-// callbacks posted to a loop's list, and outgoing packets handed to the send
-// queue as pooled records that svNetwork drains into the backend. All of
-// them go to the most recently constructed game server; without one,
-// callbacks run at once on the caller's thread and packets are dropped.
+// callbacks posted to a loop's list, which go to the most recently
+// constructed game server (without one they run at once on the caller's
+// thread). And the send queue: a game server's own, into which its clients
+// hand outgoing packets as pooled records that svNetwork drains into the
+// backend.
 
 #include "KyExport.h"
 #include "core/NetBackend.h"
@@ -18,8 +19,6 @@
 
 namespace ky
 {
-class Client;
-
 struct SendQueueNode
 {
 	std::atomic<SendQueueNode*> next{nullptr};
@@ -81,14 +80,3 @@ KY_EXPORT void gscomms_execute_callback_on_main_loop_thread(const std::function<
 KY_EXPORT void gscomms_execute_callback_on_net_thread(const std::function<void()>& callback);
 KY_EXPORT void gscomms_execute_callback_on_sync_thread(const std::function<void()>& callback);
 
-// Runs the backend's ResetPeer on svNetwork.
-KY_EXPORT void gscomms_reset_peer(int peer);
-
-// The packet leaves at the next drain of the send queue; the client is not
-// used.
-KY_EXPORT void gscomms_send_packet(ky::Client* client, int peer, int channel, const net::Buffer& buffer,
-                                   NetPacketType type);
-
-// The backend's view of the peer, built in the caller's storage; the storage
-// stays empty without a game server.
-KY_EXPORT void gscomms_get_peer(int peer, ky::NetPeerStorage& storage);

@@ -1,6 +1,5 @@
 #include "clients/Client.h"
 
-#include "core/GameServerComms.h"
 #include "ServerClock.h"
 
 #include <fmt/format.h>
@@ -20,13 +19,16 @@ int64_t Now()
 }
 }
 
-Client::Client(const std::string& guid) : m_firstSeen(Now()), m_lastSeen(m_firstSeen), m_guid(guid) {}
+Client::Client(const std::string& guid, ClientSender& sender)
+    : m_firstSeen(Now()), m_lastSeen(m_firstSeen), m_guid(guid), m_sender(sender)
+{
+}
 
 Client::~Client()
 {
 	if (int32_t peer = m_peer.load())
 	{
-		gscomms_reset_peer(peer);
+		m_sender.ResetPeer(peer);
 	}
 }
 
@@ -43,7 +45,7 @@ void Client::SetPeer(int32_t peer, const net::PeerAddress& address)
 {
 	if (int32_t old = m_peer.exchange(peer); old != 0 && old != peer)
 	{
-		gscomms_reset_peer(old);
+		m_sender.ResetPeer(old);
 	}
 	m_address = address;
 	OnPeerAssigned();
@@ -98,7 +100,7 @@ bool Client::IsDead()
 int Client::GetPing()
 {
 	NetPeerStorage storage;
-	gscomms_get_peer(GetPeer(), storage);
+	m_sender.GetPeer(GetPeer(), storage);
 	return storage.HasObject() ? storage->GetPing() : -1;
 }
 
@@ -109,7 +111,7 @@ void Client::SendPacket(int channel, const net::Buffer& buffer, NetPacketType ty
 	{
 		return;
 	}
-	gscomms_send_packet(this, peer, channel, buffer, type);
+	m_sender.QueuePacket(peer, channel, buffer, type);
 	if (m_sendMetrics)
 	{
 		m_sendMetrics(this, channel, buffer, type);

@@ -100,7 +100,9 @@ private:
 };
 
 const GameServerPartRegistration g_clientDrops(GameServerPartOrder::Clients, [](GameServer& server) {
-	server.SetClientRegistry(server.GetInstance()->GetComponent<ClientRegistry>().GetRef());
+	ClientRegistry* registry = server.GetInstance()->GetComponent<ClientRegistry>().GetRef();
+	registry->SetSender(server);
+	server.SetClientRegistry(registry);
 	server.SetClients(std::make_unique<ClientDrops>(server));
 });
 

@@ -118,7 +118,7 @@ ClientRef ClientRegistry::MakeClient(const std::string& guid)
 
 ClientRef ClientRegistry::MakeClientWithin(const std::string& guid, size_t room)
 {
-	ClientRef client = ClientRef::Make(guid);
+	ClientRef client = ClientRef::Make(guid, *m_sender.load());
 	IndexClient(client);
 	{
 		std::unique_lock lock(m_mutex);

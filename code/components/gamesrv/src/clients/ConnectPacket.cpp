@@ -134,7 +134,7 @@ void HandleConnectPacket(GameServer* server, NetPeerBase& peer, net::Buffer& buf
 	net::Buffer reply;
 	reply.Write<uint32_t>(1);
 	reply.Write(text.data(), text.size());
-	gscomms_send_packet(client.get(), client->GetPeer(), 0, reply, NetPacketType_Reliable);
+	client->GetSender().QueuePacket(client->GetPeer(), 0, reply, NetPacketType_Reliable);
 	if (auto metrics = client->GetNetworkMetricsSendCallback())
 	{
 		metrics(client.get(), 0, reply, NetPacketType_Reliable);

@@ -95,6 +95,16 @@ void GameServer::QueuePacket(int32_t peer, int32_t channel, const net::Buffer& b
 	m_sendQueue->Push(new (storage) GameServerPacket(peer, channel, buffer, type));
 }
 
+void GameServer::ResetPeer(int32_t peer)
+{
+	GetCallbackList(LoopId::Network).Add([this, peer] { m_netBackend->ResetPeer(peer); });
+}
+
+void GameServer::GetPeer(int32_t peer, NetPeerStorage& storage)
+{
+	m_netBackend->GetPeer(peer, storage);
+}
+
 void GameServer::SendToAllClients(const net::Buffer& buffer)
 {
 	m_clients->SendToAll(buffer);
@@ -190,30 +200,4 @@ void gscomms_execute_callback_on_net_thread(const std::function<void()>& callbac
 void gscomms_execute_callback_on_sync_thread(const std::function<void()>& callback)
 {
 	RunOn(LoopId::Sync, callback, false);
-}
-
-void gscomms_reset_peer(int peer)
-{
-	GameServer* server = GameServer::GetCurrent();
-	if (!server)
-	{
-		return;
-	}
-	server->GetCallbackList(LoopId::Network).Add([server, peer] { server->GetNetBackend()->ResetPeer(peer); });
-}
-
-void gscomms_send_packet(ky::Client*, int peer, int channel, const net::Buffer& buffer, NetPacketType type)
-{
-	if (GameServer* server = GameServer::GetCurrent())
-	{
-		server->QueuePacket(peer, channel, buffer, type);
-	}
-}
-
-void gscomms_get_peer(int peer, ky::NetPeerStorage& storage)
-{
-	if (GameServer* server = GameServer::GetCurrent())
-	{
-		server->GetNetBackend()->GetPeer(peer, storage);
-	}
 }

@@ -76,7 +76,7 @@ public:
 		net::Buffer buffer;
 		buffer.Write<uint32_t>(kReassembledEvent);
 		buffer.Write(data.data(), data.size());
-		gscomms_send_packet(client.get(), client->GetPeer(), 1, buffer, NetPacketType_Unreliable);
+		client->GetSender().QueuePacket(client->GetPeer(), 1, buffer, NetPacketType_Unreliable);
 	}
 
 	bool LimitEvent(int source) override

@@ -29,7 +29,8 @@ msgpack::object_handle Args(const auto&... values)
 class DeferralTest : public testing::Test
 {
 protected:
-	DeferralTest() : deferral(std::make_shared<ClientDeferral>(nullptr, ClientRef::Make("guid-deferral")))
+	DeferralTest()
+	    : deferral(std::make_shared<ClientDeferral>(nullptr, ClientRef::Make("guid-deferral", ClientSender::Silent())))
 	{
 		deferral->acceptCallback = [this] { events.push_back("accept"); };
 		deferral->rejectCallback = [this](const std::string& reason) { events.push_back("reject:" + reason); };
@@ -193,7 +194,8 @@ TEST(DeferralCallbacks, GoWithTheDeferralUnlessAScriptStillHoldsThem)
 		return refs->CallRef(index, empty.data(), 1, result.GetAddressOf());
 	};
 
-	auto deferral = std::make_shared<ClientDeferral>(&instance, ClientRef::Make("guid-callbacks"));
+	auto deferral =
+	    std::make_shared<ClientDeferral>(&instance, ClientRef::Make("guid-callbacks", ClientSender::Silent()));
 	std::map<std::string, std::string> callbacks = deferral->GetCallbacks();
 	ASSERT_EQ(callbacks.size(), 5u);
 	int32_t kept = indexOf(callbacks.at("done"));

@@ -26,7 +26,7 @@ std::vector<std::string> Principals(ky::Client& client)
 
 TEST(Client, ANewClientHasNoIdsNoPeerAndNoPrincipals)
 {
-	ky::ClientRef client = ky::ClientRef::Make("guid-1");
+	ky::ClientRef client = ky::ClientRef::Make("guid-1", ky::ClientSender::Silent());
 	EXPECT_FALSE(client->HasNetId());
 	EXPECT_FALSE(client->HasConnected());
 	EXPECT_FALSE(client->HasSlotId());
@@ -39,7 +39,7 @@ TEST(Client, ANewClientHasNoIdsNoPeerAndNoPrincipals)
 
 TEST(Client, NetIdKeepsThePreviousOneAndMakesThePrincipals)
 {
-	ky::ClientRef client = ky::ClientRef::Make("guid-2");
+	ky::ClientRef client = ky::ClientRef::Make("guid-2", ky::ClientSender::Silent());
 	client->AddIdentifier("license:abc");
 	client->AddIdentifier("ip:127.0.0.1");
 	std::vector<uint32_t> previous;
@@ -84,7 +84,7 @@ TEST(Client, LivenessFollowsTheCanBeDeadFlagAndThePeer)
 	                      Case{"never connected, may be dead", false, true, true},
 	                      Case{"connected", true, std::nullopt, true}})
 	{
-		ky::ClientRef client = ky::ClientRef::Make(c.name);
+		ky::ClientRef client = ky::ClientRef::Make(c.name, ky::ClientSender::Silent());
 		client->Touch();
 		if (c.connect)
 		{
@@ -97,14 +97,14 @@ TEST(Client, LivenessFollowsTheCanBeDeadFlagAndThePeer)
 		EXPECT_EQ(client->IsDead(), c.dead) << c.name;
 	}
 
-	ky::ClientRef client = ky::ClientRef::Make("typed wrong");
+	ky::ClientRef client = ky::ClientRef::Make("typed wrong", ky::ClientSender::Silent());
 	client->SetData("canBeDead", std::string("yes"));
 	EXPECT_THROW(client->IsDead(), std::bad_any_cast);
 }
 
 TEST(Client, DataHoldsTypedValuesAndRefusesOtherTypes)
 {
-	ky::ClientRef client = ky::ClientRef::Make("guid-3");
+	ky::ClientRef client = ky::ClientRef::Make("guid-3", ky::ClientSender::Silent());
 	EXPECT_EQ(client->GetData("playerEntity"), nullptr);
 	client->SetData<uint32_t>("playerEntity", 42);
 	EXPECT_EQ(ky::AnyCast<uint32_t>(client->GetData("playerEntity")), 42u);

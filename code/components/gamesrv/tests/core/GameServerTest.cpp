@@ -386,7 +386,7 @@ TEST_F(GameServerLoops, PeersAreResetAndPacketsSentOnTheNetworkThread)
 	auto backend = InstallRecordingBackend();
 	std::thread::id network = LoopThread("svNetwork");
 
-	ky::ClientRef client = ky::ClientRef::Make("peer-test");
+	ky::ClientRef client = ky::ClientRef::Make("peer-test", *server);
 	client->SetPeer(100, net::PeerAddress());
 	client->SetPeer(101, net::PeerAddress());
 	ASSERT_TRUE(WaitUntil([&] { return backend->Resets().size() == 1; }));
