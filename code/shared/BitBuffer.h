@@ -6,10 +6,11 @@
 //  - a multi-bit read past the bit limit fails, yields nothing and still
 //    advances the position, so every later read of the message fails too;
 //  - a multi-bit write past the limit does nothing, not even advance;
-//  - single bits are bounded by the byte array, not by the limit;
-//  - a 13-bit field is 16 bits wide while the server runs in the
-//    length-hack mode (the flag is asked on every 13-bit call and on no
-//    other width).
+//  - single bits are bounded by the byte array, not by the limit.
+// A field is as wide as its caller says: the callers that read or write the
+// messages' 13-bit fields choose their width (16 in the length-hack mode),
+// so the buffer asks nothing of the server and every copy of it, in every
+// library that holds one, behaves alike.
 // Fields are read a byte at a time and written as one change of the eight
 // bytes from their first where the array holds them; bit arrays are copied
 // seven bytes at a time. Nothing allocates.
@@ -21,9 +22,6 @@
 
 namespace ky
 {
-// Answered by the game server core; fixed before any buffer is used.
-bool IsLengthHack();
-
 class BitBuffer
 {
 public:
@@ -54,7 +52,24 @@ public:
 	// Reads an n-bit field (1 to 64 bits; only the low 32 reach out).
 	bool ReadBits(uint32_t* out, int n)
 	{
-		return ReadUnwidened(out, Widen(n));
+		if (int64_t(m_curBit) + n > m_maxBit)
+		{
+			m_curBit += n;
+			return false;
+		}
+		uint32_t value = 0;
+		if (n > 32)
+		{
+			Gather(m_curBit, n - 32);
+			value = Gather(m_curBit + (n - 32), 32);
+		}
+		else
+		{
+			value = Gather(m_curBit, n);
+		}
+		m_curBit += n;
+		*out = value;
+		return true;
 	}
 
 	bool ReadBits(uint32_t& out, int n)
@@ -64,24 +79,44 @@ public:
 
 	void WriteBits(int n, uint32_t value)
 	{
-		WriteUnwidened(Widen(n), value);
+		if (int64_t(m_curBit) + n > m_maxBit)
+		{
+			return;
+		}
+		const size_t at = size_t(m_curBit) >> 3;
+		if (m_data.size() >= 8 && at <= m_data.size() - 8)
+		{
+			// Every field of every clone body and tree: the eight bytes from
+			// its first, changed at once, where the array holds them.
+			const int shift = m_curBit & 7;
+			const uint64_t ones = (uint64_t(1) << n) - 1;
+			const uint64_t mask = (ones << (64 - n)) >> shift;
+			const uint64_t field = ((uint64_t(value) & ones) << (64 - n)) >> shift;
+			uint64_t held;
+			std::memcpy(&held, m_data.data() + at, 8);
+			held = __builtin_bswap64((__builtin_bswap64(held) & ~mask) | field);
+			std::memcpy(m_data.data() + at, &held, 8);
+		}
+		else
+		{
+			Scatter(m_data.data(), m_curBit, n, value);
+		}
+		m_curBit += n;
 	}
 
-	// Fields of a fixed width other than 13 never ask the length-hack flag,
-	// so code outside the game server core (which answers it) can use the
-	// buffer without linking the core.
+	// A field whose width the message format fixes, checked when built.
 	template <int N>
-		requires(N >= 1 && N <= 32 && N != 13)
+		requires(N >= 1 && N <= 32)
 	bool ReadFixed(uint32_t& out)
 	{
-		return ReadUnwidened(&out, N);
+		return ReadBits(&out, N);
 	}
 
 	template <int N>
-		requires(N >= 1 && N <= 32 && N != 13)
+		requires(N >= 1 && N <= 32)
 	void WriteFixed(uint32_t value)
 	{
-		WriteUnwidened(N, value);
+		WriteBits(N, value);
 	}
 
 	void WriteBits16(int n, uint16_t value)
@@ -242,60 +277,6 @@ public:
 	}
 
 private:
-	bool ReadUnwidened(uint32_t* out, int n)
-	{
-		if (int64_t(m_curBit) + n > m_maxBit)
-		{
-			m_curBit += n;
-			return false;
-		}
-		uint32_t value = 0;
-		if (n > 32)
-		{
-			Gather(m_curBit, n - 32);
-			value = Gather(m_curBit + (n - 32), 32);
-		}
-		else
-		{
-			value = Gather(m_curBit, n);
-		}
-		m_curBit += n;
-		*out = value;
-		return true;
-	}
-
-	void WriteUnwidened(int n, uint32_t value)
-	{
-		if (int64_t(m_curBit) + n > m_maxBit)
-		{
-			return;
-		}
-		const size_t at = size_t(m_curBit) >> 3;
-		if (m_data.size() >= 8 && at <= m_data.size() - 8)
-		{
-			// Every field of every clone body and tree: the eight bytes from
-			// its first, changed at once, where the array holds them.
-			const int shift = m_curBit & 7;
-			const uint64_t ones = (uint64_t(1) << n) - 1;
-			const uint64_t mask = (ones << (64 - n)) >> shift;
-			const uint64_t field = ((uint64_t(value) & ones) << (64 - n)) >> shift;
-			uint64_t held;
-			std::memcpy(&held, m_data.data() + at, 8);
-			held = __builtin_bswap64((__builtin_bswap64(held) & ~mask) | field);
-			std::memcpy(m_data.data() + at, &held, 8);
-		}
-		else
-		{
-			Scatter(m_data.data(), m_curBit, n, value);
-		}
-		m_curBit += n;
-	}
-
-	static int Widen(int n)
-	{
-		return (n == 13 && IsLengthHack()) ? 16 : n;
-	}
-
 	// n (1 to 32) bits from position bit, within the limit: the bytes they
 	// span lie in the array. Bytes past the array read as 0.
 	uint32_t Gather(int64_t bit, int n) const

@@ -1,7 +1,5 @@
 #include "BitBuffer.h"
 
-#include "core/GameModeFlags.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,21 +13,6 @@ bool ReferenceBit(const std::vector<uint8_t>& bytes, int bit)
 {
 	return (bytes[bit / 8] >> (7 - bit % 8)) & 1;
 }
-
-// Restores the flag whatever a test does with it.
-class LengthHackScope
-{
-public:
-	explicit LengthHackScope(bool on)
-	{
-		ky::SetBigModeHack(on, on);
-	}
-
-	~LengthHackScope()
-	{
-		ky::SetBigModeHack(false, false);
-	}
-};
 
 TEST(BitBuffer, WritesAFieldAcrossAByteBoundary)
 {
@@ -129,27 +112,42 @@ TEST(BitBuffer, SingleBitsAreBoundedByTheArrayNotTheLimit)
 	EXPECT_EQ(buffer.GetBytes()[0], 0x81);
 }
 
-TEST(BitBuffer, ThirteenBitFieldsWidenOnlyInLengthHackMode)
+// The messages' 13-bit fields are read at 13 bits or, in the length-hack
+// mode, at 16: the buffer takes either width as given (it links nothing that
+// could tell it the mode) and the fields after them start where they end.
+TEST(BitBuffer, AThirteenBitFieldIsReadAtTheWidthItsCallerGives)
 {
 	struct Case
 	{
-		bool lengthHack;
 		int width;
 		uint32_t stored;
-		int advance;
 	};
-	for (const Case& c : { Case{ false, 13, 0x1FFF, 13 }, Case{ true, 13, 0xFFFF, 16 }, Case{ true, 12, 0x0FFF, 12 } })
+	for (const Case& c : { Case{ 13, 0x1FFF }, Case{ 16, 0xFFFF }, Case{ 12, 0x0FFF } })
 	{
-		LengthHackScope mode(c.lengthHack);
-		BitBuffer writer(size_t(4));
+		BitBuffer writer(size_t(8));
 		writer.WriteBits(c.width, 0xFFFFFFFF);
-		EXPECT_EQ(writer.GetCurrentBit(), c.advance);
+		writer.WriteBits(16, 0xBEEF);
+		EXPECT_EQ(writer.GetCurrentBit(), c.width + 16);
 
 		BitBuffer reader(writer.GetBytes());
 		uint32_t value = 0;
 		ASSERT_TRUE(reader.ReadBits(&value, c.width));
-		EXPECT_EQ(value, c.stored) << "hack " << c.lengthHack << " width " << c.width;
-		EXPECT_EQ(reader.GetCurrentBit(), c.advance);
+		EXPECT_EQ(value, c.stored) << "width " << c.width;
+		EXPECT_EQ(reader.GetCurrentBit(), c.width);
+		ASSERT_TRUE(reader.ReadBits(&value, 16));
+		EXPECT_EQ(value, 0xBEEFu) << "width " << c.width;
+	}
+
+	// The same bytes read both ways: a 16-bit object id read at 13 bits is
+	// its top 13.
+	BitBuffer wide(size_t(4));
+	wide.WriteBits(16, 0xFFFE);
+	for (const Case& c : { Case{ 16, 0xFFFE }, Case{ 13, 0x1FFF } })
+	{
+		BitBuffer reader(wide.GetBytes());
+		uint32_t value = 0;
+		ASSERT_TRUE(reader.ReadBits(&value, c.width));
+		EXPECT_EQ(value, c.stored) << "width " << c.width;
 	}
 }
 

@@ -6,6 +6,7 @@
 
 #include "BitBuffer.h"
 #include "stateengine/src/sync/SyncTree.h"
+#include "stateengine/src/sync/WireWidth.h"
 
 #include <tuple>
 #include <vector>
@@ -61,7 +62,7 @@ void WriteReceived(const ky::sync::NodeWrapper<Ids, Data, Bytes>& node, ky::BitB
 				return;
 			}
 		}
-		out.WriteBits(13, node.length);
+		out.WriteBits(ky::sync::WireWidth(13), node.length);
 		out.WriteBitArray(node.rawBits.data(), int(node.length));
 	}
 }

@@ -18,6 +18,7 @@
 #include "clients/ServerEventComponent.h"
 #include "StateBagComponent.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
+#include "stateengine/src/sync/WireWidth.h"
 
 #include <boost/container/flat_set.hpp>
 #include <boost/container/small_vector.hpp>
@@ -75,7 +76,7 @@ bool SeatsMoved(sync::SyncEntityState& ped, sync::CPedGameStateDataNode& seat)
 uint32_t ReadField(BitBuffer& buffer, int bits)
 {
 	uint32_t value = 0;
-	buffer.ReadBits(value, bits);
+	buffer.ReadBits(value, sync::WireWidth(bits));
 	return value;
 }
 

@@ -12,6 +12,7 @@
 #include "stateengine/src/entities/EntityList.h"
 #include "stateengine/src/entities/EntityLockdown.h"
 #include "stateengine/src/core/TandemLog.h"
+#include "stateengine/src/sync/WireWidth.h"
 
 #include "core/GameModeFlags.h"
 #include "core/GameServerComms.h"
@@ -52,7 +53,7 @@ enum AckCommand : uint32_t
 uint32_t ReadField(BitBuffer& buffer, int bits)
 {
 	uint32_t value = 0;
-	buffer.ReadBits(value, bits);
+	buffer.ReadBits(value, sync::WireWidth(bits));
 	return value;
 }
 
@@ -83,7 +84,7 @@ struct ServerGameState::AckWriter
 	void Write(uint32_t kind, uint32_t objectId, uint32_t uniqifier)
 	{
 		buffer->WriteBits(3, kind);
-		buffer->WriteBits(13, objectId);
+		buffer->WriteBits(sync::WireWidth(13), objectId);
 		buffer->WriteBits(16, uniqifier);
 		maybeFlush();
 	}

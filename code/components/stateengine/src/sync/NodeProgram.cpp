@@ -2,6 +2,7 @@
 
 #include "core/GameModeFlags.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
+#include "stateengine/src/sync/WireWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ void Store(void* record, const FieldRef& field, uint32_t index, double value)
 
 int EffectiveWidth(const Step& step)
 {
-	return (step.width == 13 && IsLengthHack()) ? 16 : step.width;
+	return WireWidth(step.width);
 }
 
 uint64_t Mask(int width)
@@ -357,7 +358,7 @@ void DecodeNode(std::span<const Step> program, void* record, BitBuffer& buffer, 
 				{
 					int width = EffectiveWidth(s);
 					uint32_t raw = 0;
-					buffer.ReadBits(&raw, s.width);
+					buffer.ReadBits(&raw, width);
 					value = Decoded(s, raw, width);
 				}
 				if (s.reg >= 0)
@@ -437,7 +438,7 @@ void EncodeNode(std::span<const Step> program, const void* record, BitBuffer& bu
 				}
 				else
 				{
-					buffer.WriteBits(s.width, raw);
+					buffer.WriteBits(width, raw);
 				}
 				if (s.reg >= 0)
 				{

@@ -13,6 +13,7 @@
 #include "stateengine/src/sync/NodePrograms.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
 #include "stateengine/src/sync/TreeMutex.h"
+#include "stateengine/src/sync/WireWidth.h"
 
 #include <boost/container/small_vector.hpp>
 
@@ -89,7 +90,7 @@ struct NodeWrapper : DataNode<Data>
 				}
 			}
 			uint32_t length = 0;
-			buffer.ReadBits(&length, 13);
+			buffer.ReadBits(&length, WireWidth(13));
 			const int32_t start = buffer.GetCurrentBit();
 
 			size_t needed = length < kMaxNodeBits ? length / 8 + 1 : kMaxNodeBytes;

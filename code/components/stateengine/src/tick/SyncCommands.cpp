@@ -9,6 +9,7 @@
 
 #include "NameHash.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
+#include "stateengine/src/sync/WireWidth.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -321,7 +322,7 @@ void WriteRemoval(SyncCommandState& state, const SyncCommandPayload& payload)
 	state.MaybeFlush(kRemovalBits);
 	state.cloneBuffer.WriteBits(3, kOutRemove);
 	state.cloneBuffer.WriteBits(1, payload.removalFlags >> 8);
-	state.cloneBuffer.WriteBits(13, payload.objectId);
+	state.cloneBuffer.WriteBits(sync::WireWidth(13), payload.objectId);
 	state.cloneBuffer.WriteBits(16, payload.uniqifier);
 }
 
@@ -354,7 +355,7 @@ void WriteCreateOrSync(SyncCommandState& state, const SyncCommandPayload& payloa
 
 	BitBuffer& out = state.cloneBuffer;
 	out.WriteBits(3, payload.syncType);
-	out.WriteBits(13, entity.objectId);
+	out.WriteBits(sync::WireWidth(13), entity.objectId);
 	out.WriteBits(16, uint32_t(ownerNetId));
 	if (payload.syncType == kOutCreate)
 	{
@@ -388,7 +389,7 @@ void WriteFollowUpSync(SyncCommandState& state, const SyncCommandPayload& payloa
 
 	BitBuffer& out = state.cloneBuffer;
 	out.WriteBits(3, kOutSync);
-	out.WriteBits(13, entity.objectId);
+	out.WriteBits(sync::WireWidth(13), entity.objectId);
 	out.WriteBits(16, uint32_t(ownerNetId));
 	out.WriteBits(16, uint16_t(~entity.uniqifier));
 	out.WriteBits(32, 0);

@@ -4,6 +4,7 @@
 
 #include "stateengine/src/intake/CloneDictionary.h"
 #include "stateengine/src/core/GameTraits.h"
+#include "TestBits.h"
 
 #include "ComponentLibrary.h"
 
@@ -338,7 +339,7 @@ PackedAcks DecodeAcks(const std::vector<uint8_t>& packet)
 		}
 		else
 		{
-			bits.ReadBits(entry.first, 13);
+			bits.ReadBits(entry.first, sync_test::W13());
 			bits.ReadBits(entry.second, 16);
 		}
 		acks.entries.push_back(entry);
@@ -542,7 +543,7 @@ PackedClones DecodeClones(const std::vector<uint8_t>& packet)
 		}
 		if (command.kind == 1 || command.kind == 2)
 		{
-			command.objectId = read(13);
+			command.objectId = read(sync_test::W13());
 			command.owner = read(16);
 			if (command.kind == 1)
 			{
@@ -562,7 +563,7 @@ PackedClones DecodeClones(const std::vector<uint8_t>& packet)
 		else if (command.kind == 3)
 		{
 			command.removeBit = read(1);
-			command.objectId = read(13);
+			command.objectId = read(sync_test::W13());
 			command.uniqifier = read(16);
 		}
 		else if (command.kind == 5)
