@@ -74,7 +74,14 @@ GameServer::GameServer() : m_serverTime(msec().count()), m_sendQueue(std::make_u
 	g_currentGameServer = this;
 }
 
-GameServer::~GameServer() = default;
+GameServer::~GameServer()
+{
+	// A server that goes while another still runs (tests make several)
+	// leaves the other current; one that goes last leaves none, so that a
+	// later post runs at once instead of reaching freed memory.
+	GameServer* self = this;
+	g_currentGameServer.compare_exchange_strong(self, nullptr);
+}
 
 GameServer* GameServer::GetCurrent()
 {

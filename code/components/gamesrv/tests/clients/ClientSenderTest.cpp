@@ -102,4 +102,19 @@ TEST(ClientSender, ARegistryNoServerTookSendsNothingAndKnowsNoPeer)
 	EXPECT_TRUE(present.backend->sends.empty());
 	EXPECT_EQ(client->GetPing(), -1);
 }
+
+TEST(ClientSender, AServerThatGoesLeavesNoneCurrentUnlessAnotherWasMadeAfterIt)
+{
+	auto older = MakeRef<ky::GameServer>();
+	{
+		auto newer = MakeRef<ky::GameServer>();
+		EXPECT_EQ(ky::GameServer::GetCurrent(), newer.GetRef());
+	}
+	// The last one made went first: a post now runs at once, not on freed memory.
+	EXPECT_EQ(ky::GameServer::GetCurrent(), nullptr);
+
+	auto last = MakeRef<ky::GameServer>();
+	older = {};
+	EXPECT_EQ(ky::GameServer::GetCurrent(), last.GetRef());
+}
 }
