@@ -5,7 +5,7 @@
 // component's own game.
 
 #include "stateengine/src/intake/CloneDictionary.h"
-#include "stateengine/src/core/ComponentSetup.h"
+#include "stateengine/src/ComponentSetup.h"
 
 #include "ServerInstanceBase.h"
 

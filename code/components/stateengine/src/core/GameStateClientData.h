@@ -11,7 +11,6 @@
 #include "BitBuffer.h"
 #include "stateengine/src/core/GameTraits.h"
 #include "clients/Client.h"
-#include "stateengine/src/tick/FrameStateRing.h"
 #include "stateengine/src/records/Pool.h"
 
 #include <boost/container/flat_map.hpp>
@@ -31,6 +30,7 @@
 namespace ky
 {
 class StateBag;
+class FrameStateRing;
 
 // The entity key of an entity in a client's maps: objectId << 16 | uniqifier.
 constexpr uint32_t EntityKey(uint32_t objectId, uint16_t uniqifier)
@@ -107,7 +107,9 @@ class GameStateClientData
 public:
 	static constexpr size_t kAckBufferBytes = 16384;
 
-	GameStateClientData() : ackBuffer(kAckBufferBytes) {}
+	// Made and destroyed by the tick, which defines the frame state ring.
+	GameStateClientData();
+	~GameStateClientData();
 
 	std::mutex dataMutex;
 	BitBuffer ackBuffer;
@@ -146,7 +148,12 @@ public:
 	// on svSync, which never run at once, and the data's destruction.
 	std::pmr::unsynchronized_pool_resource frameStatePool{
 	    std::pmr::pool_options{.max_blocks_per_chunk = 0, .largest_required_pool_block = 65536}};
-	FrameStateRing frameStates{&frameStatePool};
+private:
+	// Declared after the pool it takes its room from, so it goes first.
+	std::unique_ptr<FrameStateRing> m_frameStates;
+
+public:
+	FrameStateRing& frameStates;
 	// The oldest world frame frameStates may still hold; 0 before the first.
 	uint64_t firstSavedFrame = 0;
 	// Big mode: the slot this client uses for each other player in scope.

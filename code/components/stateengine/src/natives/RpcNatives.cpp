@@ -8,7 +8,7 @@
 
 #include "stateengine/src/natives/RpcNatives.h"
 
-#include "stateengine/src/core/ComponentSetup.h"
+#include "stateengine/src/core/ServedGame.h"
 #include "stateengine/src/core/GameTraits.h"
 #include "stateengine/src/core/ServerGameState.h"
 #include "stateengine/src/intake/RequestedCreations.h"

@@ -1,6 +1,6 @@
 #include "StateTestSupport.h"
 
-#include "stateengine/src/core/ComponentSetup.h"
+#include "stateengine/src/ComponentSetup.h"
 
 #include "stateengine/src/intake/CloneDictionary.h"
 #include "stateengine/src/core/GameTraits.h"

@@ -6,6 +6,7 @@
 
 #include "stateengine/src/tick/Relevancy.h"
 #include "stateengine/src/core/GameStateClientData.h"
+#include "stateengine/src/tick/FrameStateRing.h"
 #include "stateengine/src/natives/RpcNatives.h"
 #include "stateengine/src/tick/SyncCommands.h"
 

@@ -4,13 +4,14 @@
 // other creation handler), then makes the engine, attaches it and registers
 // its message handlers (after them).
 
-#include "stateengine/src/core/ComponentSetup.h"
+#include "stateengine/src/ComponentSetup.h"
 
 #include "stateengine/src/intake/CloneDictionary.h"
 #include "stateengine/src/events/NetGameEvents.h"
 #include "stateengine/src/natives/EntityReaders.h"
 #include "stateengine/src/core/GameTraits.h"
 #include "stateengine/src/natives/RpcNatives.h"
+#include "stateengine/src/core/ServedGame.h"
 #include "stateengine/src/core/ServerGameState.h"
 #include "stateengine/src/core/StateSettings.h"
 
@@ -50,15 +51,6 @@ DECLARE_INSTANCE_TYPE(ky::EngineSettings)
 
 namespace ky
 {
-// The component's own handle to the game setting, made on first use: a
-// server that never names its game runs gta5.
-bool ServesThisGame()
-{
-	static auto* gameName =
-	    new ConVar<GameName>(console::GetDefaultContext(), "gamename", ConVar_ServerInfo, GameName::GTA5);
-	return game::kServed.serves(gameName->GetValue());
-}
-
 namespace
 {
 constexpr int32_t kInitialHandleSlots = 1500;

@@ -11,10 +11,8 @@ class HandlerMapComponent;
 class ServerInstanceBase;
 
 // Every hook below first asks whether the instance's game (the `gamename`
-// setting) is this component's, and does nothing when it is not.
-
-// Whether the `gamename` setting names this component's game.
-bool ServesThisGame();
+// setting) is this component's (ServesThisGame), and does nothing when it
+// is not.
 
 // Once per process, at load: the script handle pool's first slots and the
 // clone dictionary from that file.
