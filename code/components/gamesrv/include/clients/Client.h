@@ -14,7 +14,7 @@
 // peer, goes through the sender it was made with.
 
 #include "clients/ClientData.h"
-#include "clients/ClientSender.h"
+#include "core/ClientSender.h"
 #include "core/ClientRef.h"
 #include "ComponentHolder.h"
 #include "KyExport.h"

@@ -16,7 +16,7 @@
 // instance's registry for the rest of the process; never destroyed while the
 // loops run.
 
-#include "clients/ClientSender.h"
+#include "core/ClientSender.h"
 #include "core/ClientRef.h"
 #include "ComponentHolder.h"
 #include "core/GameServerParts.h"

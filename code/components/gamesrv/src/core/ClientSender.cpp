@@ -1,4 +1,4 @@
-#include "clients/ClientSender.h"
+#include "core/ClientSender.h"
 
 namespace ky
 {
