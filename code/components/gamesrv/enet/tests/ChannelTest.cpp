@@ -118,6 +118,23 @@ protected:
 		return highest;
 	}
 
+	// The id of the live peer, among the first 64, whose address has this
+	// port; 0 for none. An earlier case's peer may still be connecting, so
+	// the highest id need not be the peer a case just made.
+	static int32_t PeerIdOfPort(uint16_t port)
+	{
+		for (int32_t id = 2; id < 64; ++id)
+		{
+			NetPeerStorage probe;
+			server->GetNetBackend()->GetPeer(id, probe);
+			if (probe->GetPing() != -1 && probe->GetAddress().GetPort() == port)
+			{
+				return id;
+			}
+		}
+		return 0;
+	}
+
 	// The id of the peer that the stock peer got by connecting with the
 	// token's hash; 0 when it did not connect.
 	int32_t ConnectStock(StockPeer& peer, const std::string& token)
@@ -434,15 +451,35 @@ TEST_F(GameChannel, APeerThatStopsReadingIsDroppedOnceItsBacklogPassesTheBound)
 {
 	Console("set sv_reliableBacklogBytes 200000");
 	ClientRef client = Register("unread", "unread-token");
-	int32_t before = HighestPeerId();
 	// A raw client acknowledges nothing after its connection.
 	RawClient raw(AF_INET, "127.0.0.1", port);
 	ASSERT_TRUE(raw.Connect(ConnectionTokenHash("unread-token")));
-	ASSERT_TRUE(WaitUntil([&] { return HighestPeerId() > before; }));
-	int32_t id = HighestPeerId();
+	ASSERT_TRUE(WaitUntil([&] { return PeerIdOfPort(raw.Socket().Port()) != 0; }));
+	int32_t id = PeerIdOfPort(raw.Socket().Port());
 	NetPeerStorage view;
 	server->GetNetBackend()->GetPeer(id, view);
 	client->SetPeer(id, view->GetAddress());
+
+	// The client acknowledges nothing but keeps reading its socket: left
+	// unread, the socket fills with the server's resends within a few
+	// hundred milliseconds, and the kernel then throws away the one
+	// datagram that says why the client goes.
+	const std::string prefix = "\xFF\xFF\xFF\xFF" "error Server->client reliable data overflow: ";
+	const std::string suffix = " bytes not acknowledged.";
+	std::string told;
+	auto readFor = [&](std::chrono::milliseconds span, const std::function<bool()>& done) {
+		auto deadline = std::chrono::steady_clock::now() + span;
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+		{
+			auto datagram = raw.Socket().Receive(20ms);
+			std::string text = datagram ? std::string(datagram->begin(), datagram->end()) : std::string();
+			if (told.empty() && text.rfind(prefix, 0) == 0 && text.size() > prefix.size() + suffix.size() &&
+			    text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+			{
+				told = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+			}
+		}
+	};
 
 	// Within the bound (the server's own small packets to it, its frames,
 	// wait too); unreliable ones never wait.
@@ -451,27 +488,16 @@ TEST_F(GameChannel, APeerThatStopsReadingIsDroppedOnceItsBacklogPassesTheBound)
 	{
 		client->SendPacket(1, PacketOf(1000), NetPacketType_Unreliable);
 	}
-	std::this_thread::sleep_for(200ms);
+	readFor(200ms, [] { return false; });
 	EXPECT_FALSE(client->IsDropping());
+	EXPECT_EQ(told, "");
 
 	// Taken while within it, and past it then: the next reliable packet is
 	// refused, and the client goes with the reason, told out of band.
 	client->SendPacket(1, PacketOf(100000), NetPacketType_Reliable);
 	client->SendPacket(1, PacketOf(1000), NetPacketType_Reliable);
-	ASSERT_TRUE(WaitUntil([&] { return client->IsDropping(); }));
-	const std::string prefix = "\xFF\xFF\xFF\xFF" "error Server->client reliable data overflow: ";
-	const std::string suffix = " bytes not acknowledged.";
-	std::string told;
-	for (int i = 0; i < 400 && told.empty(); ++i)
-	{
-		auto datagram = raw.Socket().Receive(20ms);
-		std::string text = datagram ? std::string(datagram->begin(), datagram->end()) : std::string();
-		if (text.rfind(prefix, 0) == 0 && text.size() > prefix.size() + suffix.size() &&
-		    text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
-		{
-			told = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-		}
-	}
+	readFor(8s, [&] { return !told.empty(); });
+	EXPECT_TRUE(client->IsDropping());
 	ASSERT_FALSE(told.empty());
 	// The two packets and the frames the server sent it meanwhile.
 	const long long waiting = std::stoll(told);
