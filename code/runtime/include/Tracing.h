@@ -20,6 +20,10 @@ KY_EXPORT bool CoreIsInTrace();
 // program exports one, returning its result; returns 0 otherwise.
 extern "C" KY_EXPORT uintptr_t AsyncTrace(uintptr_t first, uintptr_t second, uintptr_t third, uintptr_t fourth);
 
+// For exit paths that end with _exit: waits, for a bounded time, until the
+// records traced so far are written.
+extern "C" KY_EXPORT void CoreFlushStructuredTraceForExit();
+
 KY_EXPORT bool StructuredTraceEnabled();
 KY_EXPORT void StructuredTraceReal(const char* channel, const char* func, const char* file, int line,
                                    const nlohmann::json& data);

@@ -5,6 +5,9 @@
 // thread and written by the one writer thread, so they never interleave. The
 // writer is process-wide: an exit hook stops it once the records queued
 // before are written; records traced after that are written by their tracer.
+// The server itself ends with _exit, which runs no exit hook, so its exit
+// paths wait for the queue first: the last record (a requested stop's) is
+// the one its supervisor decides by.
 
 #include "Tracing.h"
 
@@ -14,7 +17,9 @@
 #include "Utils.h"
 #include "console/Console.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -106,6 +111,18 @@ extern "C" KY_EXPORT void CoreTrace(const char* channel, const char* func, const
 bool CoreIsInTrace()
 {
 	return g_inTrace;
+}
+
+extern "C" KY_EXPORT void CoreFlushStructuredTraceForExit()
+{
+	using namespace std::chrono;
+	// Bounded: a supervisor that stopped reading its pipe must not hold the
+	// exit; a file or a reading supervisor takes the records at once.
+	auto deadline = steady_clock::now() + seconds(2);
+	while (Writer().Pending() > 0 && steady_clock::now() < deadline)
+	{
+		std::this_thread::sleep_for(milliseconds(2));
+	}
 }
 
 bool StructuredTraceEnabled()

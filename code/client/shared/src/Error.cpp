@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 extern "C" KY_EXPORT void CoreFlushConsoleForExit();
+extern "C" KY_EXPORT void CoreFlushStructuredTraceForExit();
 
 namespace
 {
@@ -21,6 +22,7 @@ thread_local ErrorLocation g_errorLocation{};
 	// Lines printed just before the failure are still in the console queue;
 	// give them a moment to reach the operator, then end at once.
 	CoreFlushConsoleForExit();
+	CoreFlushStructuredTraceForExit();
 	_exit(1);
 }
 

@@ -1,5 +1,6 @@
 #include "ExitHook.h"
 
+#include "Tracing.h"
 #include "console/Console.h"
 
 #include <uv.h>
@@ -86,6 +87,7 @@ void OnExitSignal(uv_signal_t*, int signal)
 void ExitForSignal(int signal)
 {
 	CoreFlushConsoleForExit();
+	CoreFlushStructuredTraceForExit();
 	OnExit();
 	std::fflush(nullptr);
 	_exit(128 + signal);

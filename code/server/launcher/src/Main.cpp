@@ -1,10 +1,12 @@
 // The executable's entry. The process ends without tearing the components
 // down: their loop threads may still be running, so no destructor may run
-// under them. Output still queued for the console is flushed first.
+// under them. Output still queued for the console and the supervisor's
+// records are flushed first.
 
 #include "NodeStart.h"
 #include "ProcessorCheck.h"
 #include "Server.h"
+#include "Tracing.h"
 #include "Utils.h"
 #include "crash/CrashCapture.h"
 
@@ -50,6 +52,7 @@ void CheckProcessor()
 [[noreturn]] void EndProcess(int code)
 {
 	CoreFlushConsoleForExit();
+	CoreFlushStructuredTraceForExit();
 	std::fflush(stdout);
 	std::fflush(stderr);
 	_exit(code);
