@@ -1,6 +1,7 @@
-// The engine's attachment to its server instance: the lockdown setting, the
-// state bags with the server's "global" bag, the state bag targets of
-// joining clients, and the two console commands.
+// The engine's attachment to its server instance: the tandem log's folder
+// and its stop, the lockdown setting, the state bags with the server's
+// "global" bag, the state bag targets of joining clients, and the two
+// console commands.
 
 #include "stateengine/src/core/ServerGameState.h"
 #include "stateengine/src/core/GameStateClientData.h"
@@ -31,6 +32,7 @@ void ServerGameState::AttachToObject(ServerInstanceBase* attachedTo)
 	m_clients = instance->GetComponent<ClientRegistry>().GetRef();
 	m_resources = instance->GetComponent<ResourceManager>().GetRef();
 	SetTandemLogRoot(instance->GetRootPath());
+	instance->OnQuitRequested.Connect([](const std::string&) { StopTandemLogWriter(); });
 
 	auto context = instance->GetComponent<console::Context>();
 	lockdownConVar = std::make_shared<ConVar<EntityLockdownMode>>(context.GetRef(), "sv_entityLockdown", ConVar_None,

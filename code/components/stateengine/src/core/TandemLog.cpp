@@ -37,9 +37,10 @@ LogState& State()
 	return *state;
 }
 
-// The log writer thread owns the open file. It is process-wide: an exit
-// hook stops it once everything logged before has been written and
-// flushed; what is logged after that is written by the logging thread.
+// The log writer thread owns the open file. It is process-wide: a
+// requested stop (or an exit hook, where the process runs one) stops it once
+// everything logged before has been written and flushed; what is logged
+// after that is written by the logging thread.
 QueuedWriter<LogEntry>& Writer()
 {
 	// Never destroyed: a thread may still log after the exit hook.
@@ -66,6 +67,11 @@ QueuedWriter<LogEntry>& Writer()
 	}();
 	return *writer;
 }
+}
+
+void StopTandemLogWriter()
+{
+	Writer().Stop();
 }
 
 void SetTandemLogRoot(const std::string& root)

@@ -2,9 +2,9 @@
 
 // The tandem log: a text file below the server's root folder, named by the
 // `tandem_logFile` setting, written by one writer thread from a queue so
-// that any thread may log; what was logged before the process exits is in
-// the file. With the setting empty, logging costs
-// one relaxed load and formats nothing.
+// that any thread may log; what was logged before a requested stop is in
+// the file. With the setting empty, logging costs one relaxed load and
+// formats nothing.
 
 #include <fmt/printf.h>
 
@@ -19,6 +19,11 @@ void SetTandemLogRoot(const std::string& root);
 // Follows the setting; the writer opens the new file after what was logged
 // before. Naming the open file again keeps it.
 void SetTandemLogFile(const std::string& name);
+
+// Writes and flushes what was logged so far and stops the writer thread;
+// what is logged after this is written by its logger. Run as the server is
+// asked to stop: it ends with _exit, which runs no exit hook.
+void StopTandemLogWriter();
 
 extern std::atomic<bool> g_tandemLogOn;
 
