@@ -3,7 +3,7 @@
 
 #include "stateengine/src/sync/DataNodes.h"
 #include "stateengine/src/core/GameTraits.h"
-#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/geometry/Relevancy.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
 #include "stategta5/src/natives/ServerSetters.h"
 

@@ -3,7 +3,7 @@
 
 #include "stateengine/src/core/GameTraits.h"
 #include "staterdr3/src/sync/Rdr3DataNodes.h"
-#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/geometry/Relevancy.h"
 #include "stateengine/src/sync/SyncTreeBase.h"
 
 namespace ky::game

@@ -3,7 +3,7 @@
 // What a client's grid claims start from (ServerGameState::ReadGridFocus).
 
 #include "stateengine/src/core/ServerGameState.h"
-#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/geometry/Relevancy.h"
 
 namespace ky
 {

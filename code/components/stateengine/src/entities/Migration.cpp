@@ -7,9 +7,9 @@
 #include "stateengine/src/core/ServerGameState.h"
 #include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/entities/EntityList.h"
-#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/geometry/Relevancy.h"
 #include "stateengine/src/core/GameTraits.h"
-#include "stateengine/src/tick/PoolOrInline.h"
+#include "stateengine/src/passes/PoolOrInline.h"
 #include "stateengine/src/core/StateSettings.h"
 #include "stateengine/src/core/TandemLog.h"
 

@@ -9,10 +9,10 @@
 #include "stateengine/src/core/ServerGameState.h"
 #include "stateengine/src/arrays/ArrayHandlers.h"
 #include "stateengine/src/core/GameStateClientData.h"
-#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/geometry/Relevancy.h"
 #include "stateengine/src/entities/GridFocus.h"
-#include "stateengine/src/tick/ClientLookAhead.h"
-#include "stateengine/src/tick/PoolOrInline.h"
+#include "stateengine/src/passes/ClientLookAhead.h"
+#include "stateengine/src/passes/PoolOrInline.h"
 
 #include "clients/ClientRegistry.h"
 #include "NameHash.h"

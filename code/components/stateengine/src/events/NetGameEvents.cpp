@@ -13,7 +13,7 @@
 #include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/entities/EntityLockdown.h"
 #include "stateengine/src/events/NetEventBitReader.h"
-#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/geometry/Relevancy.h"
 #include "stateengine/src/entities/RequestControlFilter.h"
 #include "stateengine/src/core/StateSettings.h"
 #include "stateengine/src/sync/SyncTreeBase.h"

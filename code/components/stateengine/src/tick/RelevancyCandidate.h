@@ -3,7 +3,7 @@
 // What the relevancy step reads of an entity and of the client it serves.
 
 #include "stateengine/src/records/Pool.h"
-#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/geometry/Relevancy.h"
 
 #include <cstdint>
 #include <memory>

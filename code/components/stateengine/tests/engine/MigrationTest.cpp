@@ -7,7 +7,7 @@
 
 #include "stateengine/src/sync/SyncTreeBase.h"
 #include "stateengine/src/core/GameStateClientData.h"
-#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/geometry/Relevancy.h"
 
 #include <gtest/gtest.h>
 

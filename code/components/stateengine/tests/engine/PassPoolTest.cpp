@@ -3,7 +3,7 @@
 // caller; a share's exception reaches the caller once the others have run;
 // stage after stage, none is lost or waits for ever.
 
-#include "stateengine/src/tick/PassPool.h"
+#include "stateengine/src/passes/PassPool.h"
 
 #include <gtest/gtest.h>
 

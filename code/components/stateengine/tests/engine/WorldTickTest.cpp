@@ -4,7 +4,7 @@
 
 #include "StateTestSupport.h"
 
-#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/geometry/Relevancy.h"
 #include "stateengine/src/core/GameStateClientData.h"
 #include "stateengine/src/tick/FrameStateRing.h"
 #include "stateengine/src/natives/RpcNatives.h"

@@ -1,4 +1,4 @@
-#include "stateengine/src/tick/Relevancy.h"
+#include "stateengine/src/geometry/Relevancy.h"
 
 #include "stateengine/src/core/GameTraits.h"
 #include "stateengine/src/sync/SyncTreeBase.h"

@@ -1,4 +1,4 @@
-#include "stateengine/src/tick/PassPool.h"
+#include "stateengine/src/passes/PassPool.h"
 
 #include <sched.h>
 

@@ -5,7 +5,7 @@
 // wake-ups (on a busy machine, a wait for a thread that is not running)
 // would cost more than the work.
 
-#include "stateengine/src/tick/PassPool.h"
+#include "stateengine/src/passes/PassPool.h"
 
 #include <cstddef>
 
