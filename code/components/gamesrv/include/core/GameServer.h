@@ -199,7 +199,11 @@ public:
 	// Fired once while attaching, after the backend exists.
 	fwEvent<ServerInstanceBase*> OnAttached;
 
-	// The most recently constructed game server, or null; never cleared.
+	// The most recently constructed game server, or null once it is gone:
+	// for the posts components make with neither a client nor a calling
+	// resource to find theirs by (gscomms_execute_callback_*). A client
+	// sends through its registry's sender, a native acts on
+	// CallingGameServer().
 	static GameServer* GetCurrent();
 
 	// Fired by the instance's creation hook for each new game server, before

@@ -37,8 +37,11 @@ InitFunction attachToInstances([] {
 	ky::ServerInstanceBase::OnServerCreate.Connect(
 	    [](ky::ServerInstanceBase* instance) {
 		    auto resources = instance->GetComponent<ky::ServerResources>();
+		    auto server = instance->GetComponent<ky::GameServer>();
+		    // The natives a resource's script calls find their server here.
+		    resources->GetManager()->SetComponent(server);
 		    resources->Scan();
-		    instance->GetComponent<ky::GameServer>()->OnTick.Connect([resources] { resources->Tick(); });
+		    server->OnTick.Connect([resources] { resources->Tick(); });
 	    },
 	    50);
 });

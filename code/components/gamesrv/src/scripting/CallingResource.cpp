@@ -1,6 +1,8 @@
 #include "scripting/CallingResource.h"
 
 #include "Resource.h"
+#include "ResourceManager.h"
+#include "core/GameServer.h"
 #include "ScriptInterfaces.h"
 #include "om/OMComponent.h"
 
@@ -19,5 +21,12 @@ Resource* CallingResource()
 		return nullptr;
 	}
 	return static_cast<Resource*>(runtime->GetParentObject());
+}
+
+GameServer* CallingGameServer()
+{
+	Resource* resource = CallingResource();
+	ResourceManager* manager = resource ? resource->GetManager() : nullptr;
+	return manager && manager->HasComponent<GameServer>() ? manager->GetComponent<GameServer>().GetRef() : nullptr;
 }
 }

@@ -4,6 +4,7 @@
 // as a number; one that names no connected player sends nothing.
 
 #include "core/GameServer.h"
+#include "scripting/CallingResource.h"
 #include "ScriptEngine.h"
 #include "ScriptWarnings.h"
 #include "clients/ServerEventComponent.h"
@@ -41,7 +42,7 @@ void TriggerClientEventInternal(ScriptContext& context)
 {
 	const char* eventName = context.GetArgument<const char*>(0);
 	std::string_view data = context.GetBytes(2, context.GetArgument<uint32_t>(3));
-	GameServer* server = GameServer::GetCurrent();
+	GameServer* server = CallingGameServer();
 	if (!eventName || !server)
 	{
 		scripting::WarningOncef("TRIGGER_CLIENT_EVENT_INTERNAL", "events",

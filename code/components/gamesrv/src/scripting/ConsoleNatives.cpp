@@ -51,7 +51,7 @@ ConsoleVariableManager* Variables()
 	{
 		return manager->GetComponent<console::Context>()->GetVariableManager();
 	}
-	GameServer* server = GameServer::GetCurrent();
+	GameServer* server = CallingGameServer();
 	return server ? server->GetInstance()->GetComponent<console::Context>()->GetVariableManager() : nullptr;
 }
 
@@ -158,7 +158,7 @@ void SetMapName(ScriptContext& context)
 // The server-list heartbeat calls the server private while the flag is set.
 void FlagServerAsPrivate(ScriptContext& context)
 {
-	if (GameServer* server = GameServer::GetCurrent())
+	if (GameServer* server = CallingGameServer())
 	{
 		server->FlagHeartbeatPrivate(context.GetArgument<bool>(0));
 	}

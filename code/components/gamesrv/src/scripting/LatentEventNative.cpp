@@ -7,6 +7,7 @@
 #include "clients/ClientRegistry.h"
 #include "clients/ServerEventComponent.h"
 #include "core/GameServer.h"
+#include "scripting/CallingResource.h"
 #include "ResourceManager.h"
 #include "ScriptEngine.h"
 
@@ -24,7 +25,7 @@ namespace
 // sent.
 void CountLatentEvent(int targetId)
 {
-	GameServer* server = GameServer::GetCurrent();
+	GameServer* server = CallingGameServer();
 	if (!server)
 	{
 		return;

@@ -35,7 +35,7 @@ namespace
 {
 ClientRegistry* Registry()
 {
-	GameServer* server = GameServer::GetCurrent();
+	GameServer* server = CallingGameServer();
 	return server ? server->GetClientRegistry() : nullptr;
 }
 
@@ -217,7 +217,7 @@ std::string CallingResourceName()
 void DropPlayer(ScriptContext& context)
 {
 	ClientRef client = PlayerOrWarning(context, "DROP_PLAYER");
-	GameServer* server = GameServer::GetCurrent();
+	GameServer* server = CallingGameServer();
 	if (!client || !server)
 	{
 		return;
@@ -231,7 +231,7 @@ void DropPlayer(ScriptContext& context)
 void TempBanPlayer(ScriptContext& context)
 {
 	ClientRef client = PlayerOrWarning(context, "TEMP_BAN_PLAYER");
-	GameServer* server = GameServer::GetCurrent();
+	GameServer* server = CallingGameServer();
 	if (!client || !server)
 	{
 		return;

@@ -53,7 +53,7 @@ void StopResource(ScriptContext& context)
 		context.SetResult(false);
 		return;
 	}
-	GameServer* server = GameServer::GetCurrent();
+	GameServer* server = CallingGameServer();
 	if (resource.GetRef() == CallingResource() && server)
 	{
 		server->GetCallbackList(LoopId::Main).Add([resource] { ResourceCommands::StopFound(resource.GetRef()); });
