@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			secrets.push_back(value);
 		}
 	}
-	std::vector<console::SecretValue> found = console::FindSecretValues(text);
+	std::vector<console::SettingValue> found = console::FindSecretValues(text);
 	Check(found.size() == secrets.size());
 	for (size_t i = 0; i < found.size() && i < secrets.size(); ++i)
 	{

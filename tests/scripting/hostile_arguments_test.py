@@ -431,13 +431,17 @@ class HostileArgumentsTest(ServerTestCase):
         self.port = free_port()
         natives = lua_table(NATIVES)
         text_cases = lua_text_cases()
+
+        def lua_sweep(typed):
+            return LUA.replace("@NATIVES@", natives).replace("@TYPED@", typed).replace("@TEXT_CASES@", text_cases)
+
         files = {
             "resources/sweep54/kymanifest.lua": LUA54,
-            "resources/sweep54/server.lua": LUA.replace("@NATIVES@", natives).replace("@TYPED@", "false").replace("@TEXT_CASES@", text_cases),
+            "resources/sweep54/server.lua": lua_sweep("false"),
             "resources/sweeptyped/kymanifest.lua": TYPED,
-            "resources/sweeptyped/server.lua": LUA.replace("@NATIVES@", natives).replace("@TYPED@", "true").replace("@TEXT_CASES@", text_cases),
+            "resources/sweeptyped/server.lua": lua_sweep("true"),
             "resources/sweep53/kymanifest.lua": LUA53,
-            "resources/sweep53/server.lua": LUA.replace("@NATIVES@", natives).replace("@TYPED@", "false").replace("@TEXT_CASES@", text_cases),
+            "resources/sweep53/server.lua": lua_sweep("false"),
             "resources/sweepjs/kymanifest.lua": JS_MANIFEST,
             "resources/sweepjs/main.js": JS.replace("@NATIVES@", js_natives()).replace("@TEXT_CASES@",
                                                                                 json.dumps(text_case_rows())),

@@ -41,8 +41,6 @@ struct SettingValue
 	bool secret;
 };
 
-using SecretValue = SettingValue;
-
 // Every value the text gives, secret or not, in the order of the text. A
 // command of two words or more that is no other form is read as a bare
 // `NAME VALUE`, whether or not a setting of that name exists. Invalid UTF-8
@@ -51,7 +49,7 @@ using SecretValue = SettingValue;
 KY_EXPORT std::vector<SettingValue> FindSettingValues(std::string_view text);
 
 // The secret ones alone.
-KY_EXPORT std::vector<SecretValue> FindSecretValues(std::string_view text);
+KY_EXPORT std::vector<SettingValue> FindSecretValues(std::string_view text);
 
 // The text with every secret value replaced by `shown`.
 KY_EXPORT std::string HideSecretValues(std::string_view text, std::string_view shown);

@@ -158,9 +158,9 @@ std::vector<SettingValue> FindSettingValues(std::string_view text)
 	return found;
 }
 
-std::vector<SecretValue> FindSecretValues(std::string_view text)
+std::vector<SettingValue> FindSecretValues(std::string_view text)
 {
-	std::vector<SecretValue> found = FindSettingValues(text);
+	std::vector<SettingValue> found = FindSettingValues(text);
 	std::erase_if(found, [](const SettingValue& value) { return !value.secret; });
 	return found;
 }
@@ -169,7 +169,7 @@ std::string HideSecretValues(std::string_view text, std::string_view shown)
 {
 	std::string hidden;
 	size_t copied = 0;
-	for (const SecretValue& value : FindSecretValues(text))
+	for (const SettingValue& value : FindSecretValues(text))
 	{
 		hidden.append(text.substr(copied, value.offset - copied));
 		hidden.append(shown);

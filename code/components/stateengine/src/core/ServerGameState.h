@@ -407,18 +407,19 @@ private:
 	struct AckWriter;
 	void ProcessCloneRemove(const ClientRef& client, BitBuffer& buffer, AckWriter& acks);
 	void ProcessCloneTakeover(const ClientRef& client, BitBuffer& buffer);
-	// The lockdown that applies to a creation by a client of that bucket.
+	// The lockdown that applies to a creation by a client of that bucket;
+	// bucketSettingsLock is held.
 	EntityLockdownMode CreationLockdownMode(int32_t bucket);
 	bool PassesCreation(const sync::SyncEntityRef& entity, EntityLockdownMode mode);
 	void RejectCreation(const ClientRef& client, const sync::SyncEntityRef& entity);
 	// svMain: "entityCreating", then "entityCreated" or the removal.
 	void RunCreationFilter(const sync::SyncEntityRef& entity);
-	// The clean-up after "entityRemoved", on svSync.
 	// The script-event decision of a parsed record, run on svMain.
 	NetGameEventDecision ScriptEventDecision(const ClientRef& client, const NetGameEventKind& kind,
 	                                         NetEventBitReader& reader, const std::vector<uint16_t>& targets);
 	// Empty while sv_filterRequestControl is 0.
 	NetGameEventDecision ControlRequestDecision(const ClientRef& client, uint16_t objectId, ControlRequestForm form);
+	// The clean-up after "entityRemoved", on svSync.
 	void CleanUpFinalizedEntity(const sync::SyncEntityRef& entity, uint16_t objectId);
 	void MakePlayerBag(const ClientRef& client, const std::shared_ptr<GameStateClientData>& data);
 
